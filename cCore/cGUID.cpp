@@ -1,0 +1,33 @@
+#include "cCore/cGUID.h"
+
+#include "platform/os/Clock.h"
+
+namespace {
+
+bool uniqueSeeded = false;
+uint32_t uniqueSeed = 0;
+uint32_t uniqueCounter = 0;
+
+}  // namespace
+
+uint32_t NewUniqueWord() {
+    if (!uniqueSeeded) {
+        uniqueSeed = static_cast<uint32_t>(platform::CalendarSeconds());
+        uniqueSeeded = true;
+    }
+    uint32_t x = (uniqueSeed + uniqueCounter) * 59u + uniqueSeed;
+    x ^= x << 13;
+    uniqueCounter += 1;
+    return 0x5208F10Fu / ((uniqueCounter & 0xFFFFEu) | 1u) + (x * x * 15731u + 790753u) * x;
+}
+
+void SeedUniqueWord(uint32_t seed) {
+    uniqueSeed = seed;
+    uniqueCounter = 0;
+    uniqueSeeded = true;
+}
+
+void cGUID::Generate() {
+    word0 = NewUniqueWord();
+    word1 = NewUniqueWord();
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Object ids and the clock-seeded id generator.
+#include <cstdint>
+
+// 64-bit object id, printed "%08X%08X" as word 0 then word 1; (0, 0) is no id.
+struct cGUID {
+    uint32_t word0 = 0;
+    uint32_t word1 = 0;
+
+    bool IsNull() const { return word0 == 0 && word1 == 0; }
+    uint32_t NetId() const { return word0 ^ word1; }
+    void Generate();
+    friend bool operator==(const cGUID&, const cGUID&) = default;
+};
+
+// Next value of the id generator. Seeded from the calendar time on first use.
+uint32_t NewUniqueWord();
+
+// Test hook: fixes the generator's seed and restarts its counter at 0.
+void SeedUniqueWord(uint32_t seed);

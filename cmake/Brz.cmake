@@ -1,0 +1,87 @@
+# Project-wide build rules: language level, warnings, float rules, sanitizers,
+# and the brz_library / brz_tests / brz_bench helpers with the layer check.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Release)
+endif()
+
+option(BRZ_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+set(BRZ_BUILD_DATE "Aug 22 2011" CACHE STRING "Build date reported by the game and checked by saves")
+set(BRZ_BUILD_TIME "13:30:20" CACHE STRING "Build time reported by the game and checked by saves")
+
+# Reproducible floating point: SSE2 only, no contraction, never fast-math.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math -msse2 -mfpmath=sse)
+if(BRZ_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+endif()
+
+find_package(Threads REQUIRED)
+enable_testing()
+include(GoogleTest)
+
+# Layer numbers; a dependency may never point to a higher layer.
+set(BRZ_LAYER_platform 0)
+set(BRZ_LAYER_core 1)
+set(BRZ_LAYER_engine 2)
+set(BRZ_LAYER_game 3)
+set(BRZ_LAYER_network 4)
+set(BRZ_LAYER_app 5)
+set(BRZ_LAYER_tools 9)
+
+function(_brz_check_layers name layer)
+  set(own ${BRZ_LAYER_${layer}})
+  if("${own}" STREQUAL "")
+    message(FATAL_ERROR "${name}: unknown layer '${layer}'")
+  endif()
+  set_property(GLOBAL PROPERTY BRZ_LAYER_OF_${name} ${own})
+  foreach(dep ${ARGN})
+    get_property(depLayer GLOBAL PROPERTY BRZ_LAYER_OF_${dep})
+    if(NOT "${depLayer}" STREQUAL "" AND depLayer GREATER own)
+      message(FATAL_ERROR "${name} (layer ${layer}) must not depend on ${dep}: it lies in a higher layer")
+    endif()
+  endforeach()
+endfunction()
+
+# brz_library(name LAYER layer UNITS a b ... [SOURCES extra.cpp] [DEPS t ...] [SYSTEM_DEPS lib ...])
+# Each unit is a .cpp (its header beside it). Units are listed, never globbed.
+function(brz_library name)
+  cmake_parse_arguments(A "" "LAYER" "UNITS;SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
+  set(srcs ${A_SOURCES})
+  foreach(unit ${A_UNITS})
+    list(APPEND srcs ${unit}.cpp)
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} ${A_SYSTEM_DEPS} Threads::Threads)
+  _brz_check_layers(${name} ${A_LAYER} ${A_DEPS})
+endfunction()
+
+# brz_tests(name UNITS aTest bTest ... DEPS t ...): one test program per folder.
+function(brz_tests name)
+  cmake_parse_arguments(A "" "" "UNITS;SOURCES;DEPS" ${ARGN})
+  set(srcs ${A_SOURCES})
+  foreach(unit ${A_UNITS})
+    list(APPEND srcs ${unit}.cpp)
+  endforeach()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()
+
+# brz_bench(name UNITS ... DEPS ...): Google Benchmark programs, built by every build.
+function(brz_bench name)
+  cmake_parse_arguments(A "" "" "UNITS;SOURCES;DEPS" ${ARGN})
+  set(srcs ${A_SOURCES})
+  foreach(unit ${A_UNITS})
+    list(APPEND srcs ${unit}.cpp)
+  endforeach()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)

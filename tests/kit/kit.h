@@ -1,0 +1,2 @@
+#pragma once
+// Shared test fixtures: chunk builders, byte comparisons, fake seams.
