@@ -63,7 +63,8 @@ cBitStream::cBitStream(void* buffer, int32_t sizeBytes, bool crcTracking) {
 
 void cBitStream::Init(void* buffer, int32_t sizeBytes, bool crcTracking) {
     data = static_cast<uint8_t*>(buffer);
-    size = buffer != nullptr ? std::max(sizeBytes, 0) : 0;
+    // Bit positions are 32-bit: a buffer is used up to 256 MB.
+    size = buffer != nullptr ? std::clamp(sizeBytes, 0, INT32_MAX / 8) : 0;
     position = 0;
     crc = 0xFFFFFFFFu;
     crcEnabled = crcTracking ? 1 : 0;

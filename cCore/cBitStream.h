@@ -13,7 +13,7 @@ public:
     uint8_t* data = nullptr;
     int32_t size = 0;         // buffer size in bytes
     int32_t position = 0;     // bit position of the next read or write
-    uint32_t crc = 0xFFFFFFFFu;  // running CRC value
+    uint32_t crc = 0xFFFFFFFFu;  // running CRC value, 0xFFFFFFFF when bound
     uint8_t crcEnabled = 0;   // whether GetCrc updates the running CRC
     uint8_t overflow = 0;     // a write or read would have passed the end
     int32_t crcPosition = 0;  // bit position up to which crc has been computed
