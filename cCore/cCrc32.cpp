@@ -32,3 +32,25 @@ uint32_t Crc32(const void* bytes, size_t n, uint32_t start) {
     }
     return ~v;
 }
+
+uint32_t Crc32OfBits(const uint8_t* bytes, int32_t firstBit, int32_t endBit, uint32_t v) {
+    if (firstBit >= endBit) {
+        return v;
+    }
+    int64_t bit = firstBit;
+    const int32_t offset = int32_t(bit & 7);
+    for (; endBit - bit >= 8; bit += 8) {
+        const int64_t index = bit >> 3;
+        uint32_t byte = uint32_t(bytes[index]) >> offset;
+        if (offset != 0) {
+            byte |= uint32_t(bytes[index + 1]) << (8 - offset);
+        }
+        v = (v >> 8) ^ kTable[(byte ^ v) & 255u];
+    }
+    uint32_t rest = 0;
+    for (int32_t k = 0; bit < endBit; ++bit, ++k) {
+        rest |= ((uint32_t(bytes[bit >> 3]) >> (bit & 7)) & 1u) << k;
+    }
+    v = (v >> 8) ^ kTable[(rest ^ v) & 255u];
+    return ~v;
+}

@@ -9,3 +9,9 @@ uint32_t Crc32(const void* bytes, size_t n, uint32_t start);
 
 // The table entry for one byte index, for the bit-stream's running CRC.
 uint32_t Crc32TableEntry(uint8_t index);
+
+// Running CRC over the bits [firstBit, endBit) of bytes, bit k being bit
+// (k mod 8) of byte k / 8. Returns v unchanged for an empty range; otherwise
+// one step per whole group of 8 bits, one more step on the 0 to 7 bits left
+// (the byte 0 when none are left), and the inverted value.
+uint32_t Crc32OfBits(const uint8_t* bytes, int32_t firstBit, int32_t endBit, uint32_t v);

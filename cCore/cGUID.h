@@ -2,6 +2,8 @@
 // Object ids and the clock-seeded id generator.
 #include <cstdint>
 
+class cBitStream;
+
 // 64-bit object id, printed "%08X%08X" as word 0 then word 1; (0, 0) is no id.
 struct cGUID {
     uint32_t word0 = 0;
@@ -10,6 +12,9 @@ struct cGUID {
     bool IsNull() const { return word0 == 0 && word1 == 0; }
     uint32_t NetId() const { return word0 ^ word1; }
     void Generate();
+    // Each word in the compact 32-bit form of the bit stream.
+    void WriteBits(cBitStream& stream) const;
+    bool ReadBits(cBitStream& stream);
     friend bool operator==(const cGUID&, const cGUID&) = default;
 };
 

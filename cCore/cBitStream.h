@@ -1,0 +1,81 @@
+#pragma once
+// Bit stream over a caller's byte buffer, for network messages and replicated
+// state. Bit k of the stream is bit (k mod 8) of byte k / 8; a field of n bits
+// holds the value's bits from the least significant upwards.
+// Writes past the end store nothing and set the overflow byte (the position
+// still advances); reads past the end deliver zero bits for what is missing,
+// set the overflow byte and leave the position at the end of the buffer.
+// Every read returns false when it passed the end, true otherwise.
+#include <cstdint>
+
+class cBitStream {
+public:
+    uint8_t* data = nullptr;
+    int32_t size = 0;         // buffer size in bytes
+    int32_t position = 0;     // bit position of the next read or write
+    uint32_t crc = 0xFFFFFFFFu;  // running CRC value, 0xFFFFFFFF when bound
+    uint8_t crcEnabled = 0;   // whether GetCrc updates the running CRC
+    uint8_t overflow = 0;     // a write or read would have passed the end
+    int32_t crcPosition = 0;  // bit position up to which crc has been computed
+    uint8_t changed = 0;      // kept for message writers; no operation here reads it
+    uint8_t send = 0;         // kept for message writers; no operation here reads it
+
+    cBitStream() = default;
+    cBitStream(void* buffer, int32_t sizeBytes, bool crcTracking = false);
+
+    // Binds the stream to a buffer: position 0, overflow cleared, CRC restarted.
+    void Init(void* buffer, int32_t sizeBytes, bool crcTracking);
+
+    void WriteBit(bool bit);
+    void WriteBits(const void* source, int32_t n);
+    // The low n bits; with compact and n >= 3, one bit telling whether value
+    // is 0 or 1, then either that bit or the whole field.
+    void WriteInt(int32_t value, int32_t n, bool compact);
+    // Compact: 1 then 1 for 1.0, 1 then 0 for 0.0.
+    void WriteFloat(float value, bool compact);
+    // q = value x 2^f in single precision, rounded half away from zero, as
+    // i + f bits. Compact: 1 then 1 for q = 0, 1 then 0 for q = 2^f.
+    void WriteFixed(float value, int32_t integerBits, int32_t fractionBits, bool compact);
+    // Moves to a byte boundary first.
+    void WriteBytes(int32_t n, const void* source);
+    // Length (16 bits, compact), then 8 bits per character.
+    void WriteString(const char* text);
+    // Length (16 bits, compact), then 16 bits per character.
+    void WriteWideString(const char16_t* text);
+
+    bool ReadBit(uint8_t* out);
+    // In the last byte the bits above the field are 0.
+    bool ReadBits(void* destination, int32_t n);
+    // Sign-extended from bit n - 1; the compact small form gives 0 or 1.
+    bool ReadInt(int32_t* out, int32_t n, bool compact);
+    bool ReadUInt(uint32_t* out, int32_t n, bool compact);
+    bool ReadInt8(int8_t* out, int32_t n, bool compact);
+    bool ReadUInt8(uint8_t* out, int32_t n, bool compact);
+    bool ReadInt16(int16_t* out, int32_t n, bool compact);
+    bool ReadUInt16(uint16_t* out, int32_t n, bool compact);
+    bool ReadFloat(float* out, bool compact);
+    bool ReadFixed(float* out, int32_t integerBits, int32_t fractionBits, bool compact);
+    // Moves to a byte boundary first; bytes past the end are delivered as 0.
+    bool ReadBytes(int32_t n, void* destination);
+    // Reads the whole string; keeps at most size - 1 characters and always
+    // terminates (size >= 1).
+    bool ReadString(char* buffer, int32_t bufferSize);
+    bool ReadWideString(char16_t* buffer, int32_t bufferSize);
+
+    // Brings the running CRC up to the position when tracking is on and bits
+    // passed since the last call; returns the running CRC. Both ends of a
+    // link must call it at the same points, since each call inverts.
+    uint32_t GetCrc();
+
+private:
+    int64_t EndBit() const { return int64_t(size) * 8; }
+    bool WriteFits(int64_t bitCount);  // applies the overflow rule
+    void PutRaw(uint32_t value, int32_t n);
+    bool GetRaw(uint32_t* out, int32_t n);
+    void AlignToByte();
+};
+
+// The compact form of a 32-bit value (WriteInt with 32 bits, compact).
+void WriteCompactUInt32(cBitStream& stream, uint32_t value);
+bool ReadCompactUInt32(cBitStream& stream, uint32_t* out);
+bool ReadCompactInt32(cBitStream& stream, int32_t* out);

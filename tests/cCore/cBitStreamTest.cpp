@@ -1,0 +1,350 @@
+#include "cCore/cBitStream.h"
+
+#include "cCore/cCrc32.h"
+#include "cCore/cGUID.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// n bits of value in stream order (least significant first), as '0'/'1'.
+std::string Field(uint32_t value, int n) {
+    std::string bits;
+    for (int i = 0; i < n; ++i) {
+        bits += ((value >> i) & 1u) ? '1' : '0';
+    }
+    return bits;
+}
+
+std::string Chars(const std::string& text, int bitsPerChar) {
+    std::string bits;
+    for (unsigned char c : text) {
+        bits += Field(c, bitsPerChar);
+    }
+    return bits;
+}
+
+// The stream's bits from 0 up to its position.
+std::string StoredBits(const cBitStream& s) {
+    std::string bits;
+    for (int32_t k = 0; k < s.position; ++k) {
+        bits += ((s.data[k / 8] >> (k % 8)) & 1u) ? '1' : '0';
+    }
+    return bits;
+}
+
+struct BitCase {
+    const char* name;
+    std::function<void(cBitStream&)> write;
+    std::string bits;
+    std::function<void(cBitStream&)> readBack;
+};
+
+void PrintTo(const BitCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string k300(300, 'x');
+
+const BitCase kBitCases[] = {
+    {"CompactIntOne", [](cBitStream& s) { s.WriteInt(1, 32, true); }, "11",
+     [](cBitStream& s) { int32_t v = -7; s.ReadInt(&v, 32, true); EXPECT_EQ(v, 1); }},
+    {"CompactIntZero", [](cBitStream& s) { s.WriteInt(0, 32, true); }, "10",
+     [](cBitStream& s) { uint32_t v = 7; s.ReadUInt(&v, 32, true); EXPECT_EQ(v, 0u); }},
+    {"CompactIntTwo", [](cBitStream& s) { s.WriteInt(2, 32, true); }, "0" + Field(2, 32),
+     [](cBitStream& s) { int32_t v; s.ReadInt(&v, 32, true); EXPECT_EQ(v, 2); }},
+    {"CompactIgnoredBelowThreeBits", [](cBitStream& s) { s.WriteInt(1, 2, true); }, "10",
+     [](cBitStream& s) { uint32_t v; s.ReadUInt(&v, 2, true); EXPECT_EQ(v, 1u); }},
+    {"FourOnesSignedAndUnsigned",
+     [](cBitStream& s) { s.WriteInt(15, 4, false); s.WriteInt(-1, 4, false); }, "11111111",
+     [](cBitStream& s) {
+         int32_t v; uint32_t u;
+         s.ReadInt(&v, 4, false); s.ReadUInt(&u, 4, false);
+         EXPECT_EQ(v, -1); EXPECT_EQ(u, 15u);
+     }},
+    {"CompactNegativeIsFullField", [](cBitStream& s) { s.WriteInt(-1, 5, true); }, "0" + Field(31, 5),
+     [](cBitStream& s) { int32_t v; s.ReadInt(&v, 5, true); EXPECT_EQ(v, -1); }},
+    {"NarrowForms",
+     [](cBitStream& s) { s.WriteInt(-3, 8, false); s.WriteInt(200, 8, false); s.WriteInt(-2, 16, true); s.WriteInt(65535, 16, false); },
+     Field(uint8_t(-3), 8) + Field(200, 8) + "0" + Field(uint16_t(-2), 16) + Field(65535, 16),
+     [](cBitStream& s) {
+         int8_t a; uint8_t b; int16_t c; uint16_t d;
+         s.ReadInt8(&a, 8, false); s.ReadUInt8(&b, 8, false); s.ReadInt16(&c, 16, true); s.ReadUInt16(&d, 16, false);
+         EXPECT_EQ(a, -3); EXPECT_EQ(b, 200); EXPECT_EQ(c, -2); EXPECT_EQ(d, 65535);
+     }},
+    {"FixedPointThree", [](cBitStream& s) { s.WriteFixed(0.3f, 2, 4, false); }, Field(5, 6),
+     [](cBitStream& s) { float v; s.ReadFixed(&v, 2, 4, false); EXPECT_EQ(v, 0.3125f); }},
+    {"FixedMinusPointThree", [](cBitStream& s) { s.WriteFixed(-0.3f, 2, 4, false); }, Field(uint32_t(-5), 6),
+     [](cBitStream& s) { float v; s.ReadFixed(&v, 2, 4, false); EXPECT_EQ(v, -0.3125f); }},
+    {"FixedCompactOne", [](cBitStream& s) { s.WriteFixed(1.0f, 2, 4, true); }, "10",
+     [](cBitStream& s) { float v; s.ReadFixed(&v, 2, 4, true); EXPECT_EQ(v, 1.0f); }},
+    {"FixedCompactZero", [](cBitStream& s) { s.WriteFixed(0.01f, 2, 4, true); }, "11",
+     [](cBitStream& s) { float v = 5; s.ReadFixed(&v, 2, 4, true); EXPECT_EQ(v, 0.0f); }},
+    {"FixedCompactOther", [](cBitStream& s) { s.WriteFixed(-1.5f, 14, 11, true); }, "0" + Field(uint32_t(-3072), 25),
+     [](cBitStream& s) { float v; s.ReadFixed(&v, 14, 11, true); EXPECT_EQ(v, -1.5f); }},
+    // Half away from zero on the float product; adding 0.5 would round 0.49999997 up.
+    {"FixedRoundsHalfAwayFromZero",
+     [](cBitStream& s) { s.WriteFixed(2.5f, 4, 0, false); s.WriteFixed(-2.5f, 4, 0, false); s.WriteFixed(0.49999997f, 4, 0, false); },
+     Field(3, 4) + Field(uint32_t(-3), 4) + Field(0, 4),
+     [](cBitStream& s) {
+         float a, b, c;
+         s.ReadFixed(&a, 4, 0, false); s.ReadFixed(&b, 4, 0, false); s.ReadFixed(&c, 4, 0, false);
+         EXPECT_EQ(a, 3.0f); EXPECT_EQ(b, -3.0f); EXPECT_EQ(c, 0.0f);
+     }},
+    // NaN, infinities and values beyond the i32 range convert to 0x80000000.
+    {"FixedOutOfRange",
+     [](cBitStream& s) {
+         s.WriteFixed(std::numeric_limits<float>::quiet_NaN(), 16, 16, false);
+         s.WriteFixed(std::numeric_limits<float>::infinity(), 8, 0, false);
+         s.WriteFixed(1e30f, 16, 16, false);
+     },
+     Field(0x80000000u, 32) + Field(0, 8) + Field(0x80000000u, 32),
+     [](cBitStream& s) {
+         float v;
+         s.ReadFixed(&v, 16, 16, false); EXPECT_EQ(v, -32768.0f);
+         s.ReadFixed(&v, 8, 0, false); EXPECT_EQ(v, 0.0f);
+         s.ReadFixed(&v, 16, 16, false); EXPECT_EQ(v, -32768.0f);
+     }},
+    {"FloatCompactOne", [](cBitStream& s) { s.WriteFloat(1.0f, true); }, "11",
+     [](cBitStream& s) { float v; s.ReadFloat(&v, true); EXPECT_EQ(v, 1.0f); }},
+    {"FloatCompactZero", [](cBitStream& s) { s.WriteFloat(0.0f, true); }, "10",
+     [](cBitStream& s) { float v = 3; s.ReadFloat(&v, true); EXPECT_EQ(v, 0.0f); }},
+    {"FloatFull", [](cBitStream& s) { s.WriteFloat(2.5f, true); s.WriteFloat(1.0f, false); },
+     "0" + Field(0x40200000u, 32) + Field(0x3F800000u, 32),
+     [](cBitStream& s) {
+         float a, b;
+         s.ReadFloat(&a, true); s.ReadFloat(&b, false);
+         EXPECT_EQ(a, 2.5f); EXPECT_EQ(b, 1.0f);
+     }},
+    {"CompactUInt32",
+     [](cBitStream& s) { WriteCompactUInt32(s, 1); WriteCompactUInt32(s, 0xFFFFFFFFu); },
+     "11" + ("0" + Field(0xFFFFFFFFu, 32)),
+     [](cBitStream& s) {
+         uint32_t a; int32_t b;
+         ReadCompactUInt32(s, &a); ReadCompactInt32(s, &b);
+         EXPECT_EQ(a, 1u); EXPECT_EQ(b, -1);
+     }},
+    {"GuidWordsCompact",
+     [](cBitStream& s) { cGUID id{0, 0x12345678u}; id.WriteBits(s); },
+     "10" + ("0" + Field(0x12345678u, 32)),
+     [](cBitStream& s) { cGUID id{7, 7}; id.ReadBits(s); EXPECT_EQ(id, (cGUID{0, 0x12345678u})); }},
+    {"EmptyString", [](cBitStream& s) { s.WriteString(""); }, "10",
+     [](cBitStream& s) { char t[4] = "abc"; s.ReadString(t, 4); EXPECT_STREQ(t, ""); }},
+    {"NullStringIsEmpty", [](cBitStream& s) { s.WriteString(nullptr); s.WriteWideString(nullptr); }, "1010",
+     [](cBitStream& s) {
+         char t[4] = "abc"; char16_t w[2] = u"q";
+         s.ReadString(t, 4); s.ReadWideString(w, 2);
+         EXPECT_STREQ(t, ""); EXPECT_EQ(w[0], 0);
+     }},
+    {"OneCharacterString", [](cBitStream& s) { s.WriteString("A"); }, "11" + Field('A', 8),
+     [](cBitStream& s) { char t[4]; s.ReadString(t, 4); EXPECT_STREQ(t, "A"); }},
+    {"LongString", [](cBitStream& s) { s.WriteString(k300.c_str()); }, "0" + Field(300, 16) + Chars(k300, 8),
+     [](cBitStream& s) { char t[301]; s.ReadString(t, 301); EXPECT_EQ(std::string(t), k300); }},
+    {"WideString", [](cBitStream& s) { s.WriteWideString(u"\u20ACz"); }, "0" + Field(2, 16) + Field(0x20AC, 16) + Field('z', 16),
+     [](cBitStream& s) {
+         char16_t t[8]; s.ReadWideString(t, 8);
+         EXPECT_EQ(std::u16string(t), u"\u20ACz");
+     }},
+    {"BytesAlignFirst",
+     [](cBitStream& s) { s.WriteInt(5, 3, false); const uint8_t b[2] = {0xAB, 0x01}; s.WriteBytes(2, b); },
+     Field(5, 3) + "10011" + Field(0xAB, 8) + Field(0x01, 8),  // skipped bits keep the filler
+     [](cBitStream& s) {
+         uint32_t v; uint8_t b[2];
+         s.ReadUInt(&v, 3, false); s.ReadBytes(2, b);
+         EXPECT_EQ(v, 5u); EXPECT_EQ(b[0], 0xAB); EXPECT_EQ(b[1], 0x01);
+     }},
+    {"RawBits",
+     [](cBitStream& s) { s.WriteBit(true); const uint8_t b[2] = {0x5A, 0xFF}; s.WriteBits(b, 11); },
+     "1" + Field(0x5A, 8) + Field(0x7, 3),
+     [](cBitStream& s) {
+         uint8_t bit; uint8_t b[2] = {0xEE, 0xEE};
+         s.ReadBit(&bit); s.ReadBits(b, 11);
+         EXPECT_EQ(bit, 1); EXPECT_EQ(b[0], 0x5A); EXPECT_EQ(b[1], 0x07);  // bits above the field are 0
+     }},
+};
+
+class BitVectors : public testing::TestWithParam<BitCase> {};
+
+TEST_P(BitVectors, StoresBitsAndRoundTrips) {
+    const BitCase& c = GetParam();
+    std::vector<uint8_t> buffer(512, 0xCC);  // filler shows bits that were not written
+    cBitStream writer(buffer.data(), int32_t(buffer.size()));
+    c.write(writer);
+    EXPECT_FALSE(writer.overflow);
+    EXPECT_EQ(StoredBits(writer), c.bits);
+
+    cBitStream reader(buffer.data(), int32_t(buffer.size()));
+    c.readBack(reader);
+    EXPECT_EQ(reader.position, writer.position);
+    EXPECT_FALSE(reader.overflow);
+}
+
+INSTANTIATE_TEST_SUITE_P(cBitStream, BitVectors, testing::ValuesIn(kBitCases),
+                         [](const testing::TestParamInfo<BitCase>& info) { return std::string(info.param.name); });
+
+TEST(cBitStream, ReadStringKeepsSizeMinusOneAndConsumesAll) {
+    uint8_t buffer[32] = {};
+    cBitStream writer(buffer, sizeof buffer);
+    writer.WriteString("0123456789");
+    writer.WriteInt(6, 3, false);
+    cBitStream reader(buffer, sizeof buffer);
+    char text[4];
+    EXPECT_TRUE(reader.ReadString(text, 4));
+    EXPECT_STREQ(text, "012");
+    uint32_t after;
+    reader.ReadUInt(&after, 3, false);
+    EXPECT_EQ(after, 6u);
+
+    char16_t wide[3];
+    cBitStream wideStream(buffer, sizeof buffer);
+    wideStream.WriteWideString(u"abcd");
+    cBitStream wideReader(buffer, sizeof buffer);
+    wideReader.ReadWideString(wide, 3);
+    EXPECT_EQ(std::u16string(wide), u"ab");
+    EXPECT_EQ(wideReader.position, wideStream.position);
+}
+
+TEST(cBitStream, WriteOverflowStoresNothingButAdvances) {
+    uint8_t buffer[2] = {0, 0};
+    cBitStream s(buffer, 1);
+    s.position = 8;
+    s.WriteBit(true);
+    EXPECT_TRUE(s.overflow);
+    EXPECT_EQ(s.position, 9);
+    EXPECT_EQ(buffer[1], 0);
+
+    // Once overflowed, nothing more is stored, even where it would fit.
+    s.position = 0;
+    s.WriteInt(0xFF, 8, false);
+    EXPECT_EQ(buffer[0], 0);
+    EXPECT_EQ(s.position, 8);
+
+    // A field that would end past the buffer is not stored at all.
+    cBitStream t(buffer, 1);
+    t.WriteInt(3, 2, false);
+    t.WriteInt(0x7F, 7, false);
+    EXPECT_TRUE(t.overflow);
+    EXPECT_EQ(buffer[0], 3);
+    EXPECT_EQ(t.position, 9);
+
+    cBitStream u(buffer, 1);
+    u.WriteBit(true);
+    const uint8_t bytes[1] = {0xFF};
+    u.WriteBytes(1, bytes);
+    EXPECT_TRUE(u.overflow);
+    EXPECT_EQ(u.position, 16);
+}
+
+// Reads past the end deliver zeros for the missing bits, set the overflow
+// byte and leave the position at the end.
+struct TruncatedCase {
+    const char* name;
+    std::function<bool(cBitStream&)> read;
+};
+
+const TruncatedCase kTruncated[] = {
+    {"Bit", [](cBitStream& s) { s.position = 16; uint8_t b = 9; bool ok = s.ReadBit(&b); EXPECT_EQ(b, 0); return ok; }},
+    {"IntKeepsBitsThatExist", [](cBitStream& s) { uint32_t v; bool ok = s.ReadUInt(&v, 32, false); EXPECT_EQ(v, 0xF00Fu); return ok; }},
+    {"CompactInt", [](cBitStream& s) { s.position = 15; int32_t v = 5; bool ok = s.ReadInt(&v, 32, true); EXPECT_EQ(v, 0); return ok; }},
+    {"Float", [](cBitStream& s) { s.position = 16; float v = 5; bool ok = s.ReadFloat(&v, false); EXPECT_EQ(v, 0.0f); return ok; }},
+    {"Fixed", [](cBitStream& s) { s.position = 12; float v = 5; bool ok = s.ReadFixed(&v, 6, 2, false); EXPECT_EQ(v, 3.75f); return ok; }},
+    {"RawBits", [](cBitStream& s) { uint8_t b[3] = {1, 2, 3}; bool ok = s.ReadBits(b, 20); EXPECT_EQ(b[0], 0x0F); EXPECT_EQ(b[1], 0xF0); EXPECT_EQ(b[2], 0); return ok; }},
+    {"BytesZeroFilled", [](cBitStream& s) {
+         s.position = 3;
+         uint8_t b[4] = {9, 9, 9, 9};
+         bool ok = s.ReadBytes(4, b);
+         EXPECT_EQ(b[0], 0xF0); EXPECT_EQ(b[1], 0); EXPECT_EQ(b[3], 0);
+         return ok; }},
+    {"Guid", [](cBitStream& s) {
+         s.position = 14;
+         cGUID id{5, 5};
+         bool ok = id.ReadBits(s);
+         EXPECT_EQ(id, (cGUID{1, 0}));
+         return ok; }},
+};
+
+void PrintTo(const TruncatedCase& c, std::ostream* os) { *os << c.name; }
+
+class TruncatedReads : public testing::TestWithParam<TruncatedCase> {};
+
+TEST_P(TruncatedReads, DeliverZerosAndStopAtEnd) {
+    // Two bytes, 0x0F 0xF0; a third byte exists but lies outside the stream.
+    uint8_t buffer[3] = {0x0F, 0xF0, 0xAA};
+    cBitStream s(buffer, 2);
+    EXPECT_FALSE(GetParam().read(s));
+    EXPECT_TRUE(s.overflow);
+    EXPECT_EQ(s.position, 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(cBitStream, TruncatedReads, testing::ValuesIn(kTruncated),
+                         [](const testing::TestParamInfo<TruncatedCase>& info) { return std::string(info.param.name); });
+
+TEST(cBitStream, HostileStringLengthIsBounded) {
+    // Length 65535 (compact form: 0, then 16 ones) followed by a few characters.
+    std::vector<uint8_t> buffer(10, 0);
+    cBitStream writer(buffer.data(), 10);
+    writer.WriteInt(0xFFFF, 16, true);
+    for (int i = 0; i < 7; ++i) {
+        writer.WriteInt('a' + i, 8, false);
+    }
+    ASSERT_FALSE(writer.overflow);
+
+    for (int32_t size : {4, 100}) {
+        cBitStream reader(buffer.data(), 10);
+        std::vector<char> text(size, 'z');
+        EXPECT_FALSE(reader.ReadString(text.data(), size));
+        EXPECT_TRUE(reader.overflow);
+        EXPECT_EQ(reader.position, 80);
+        EXPECT_EQ(std::string(text.data()), std::string("abcdefg").substr(0, size - 1));
+    }
+
+    cBitStream wide(buffer.data(), 10);
+    char16_t wideText[40];
+    EXPECT_FALSE(wide.ReadWideString(wideText, 40));
+    EXPECT_LT(std::char_traits<char16_t>::length(wideText), 40u);
+    EXPECT_EQ(wide.position, 80);
+}
+
+TEST(Crc32OfBits, StepsOverBitsThenOneMoreByte) {
+    const uint8_t bytes[4] = {'a', 'b', 'c', 0};
+    // Whole bytes from bit 0: the same as Crc32 over the bytes and one 0 byte.
+    EXPECT_EQ(Crc32OfBits(bytes, 0, 24, 0xFFFFFFFFu), Crc32(bytes, 4, 0xFFFFFFFFu));
+    // Five bits left over: the last step takes them as a byte.
+    const uint8_t tail[2] = {'a', 'b' & 0x1F};
+    EXPECT_EQ(Crc32OfBits(bytes, 0, 13, 0x1234u), Crc32(tail, 2, 0x1234u));
+    // An unaligned start crosses byte boundaries.
+    const uint8_t shifted[2] = {uint8_t((bytes[0] >> 3) | (bytes[1] << 5)), 0};
+    EXPECT_EQ(Crc32OfBits(bytes, 3, 11, 7u), Crc32(shifted, 2, 7u));
+    EXPECT_EQ(Crc32OfBits(bytes, 5, 5, 0xABCDu), 0xABCDu);
+}
+
+TEST(cBitStream, RunningCrcDependsOnCallPoints) {
+    auto build = [](uint8_t* buffer, bool splitEarly, bool tracking) {
+        cBitStream s(buffer, 16, tracking);
+        s.WriteInt(0x5A5, 12, false);
+        if (splitEarly) {
+            s.GetCrc();
+        }
+        s.WriteString("crc");
+        return s.GetCrc();
+    };
+    uint8_t a[16] = {}, b[16] = {}, c[16] = {}, d[16] = {};
+    const uint32_t first = build(a, true, true);
+    EXPECT_EQ(build(b, true, true), first);
+    EXPECT_NE(build(c, false, true), first);
+    EXPECT_EQ(build(d, true, false), 0xFFFFFFFFu);  // tracking off: untouched
+
+    // A call without new bits leaves the running value alone.
+    cBitStream s(a, 16, true);
+    s.WriteBit(true);
+    const uint32_t once = s.GetCrc();
+    EXPECT_EQ(s.GetCrc(), once);
+    EXPECT_EQ(once, Crc32OfBits(a, 0, 1, 0xFFFFFFFFu));
+}
+
+}  // namespace
