@@ -110,6 +110,8 @@ const SeamFault kSeamFaults[] = {
     {"WriteENOSPC", kit::FileCall::Write, ENOSPC},
 };
 
+void PrintTo(const SeamFault& c, std::ostream* out) { *out << c.name; }
+
 class FaultSeam : public testing::TestWithParam<SeamFault> {};
 
 TEST_P(FaultSeam, InjectsAtTheChosenCallOnly) {
