@@ -1,0 +1,57 @@
+#include "platform/os/FatalError.h"
+
+#include "tests/kit/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string markerPath;
+
+// Stands in for the window layer's message box: leaves a file behind.
+void MarkBoxShown(const char* text) {
+    if (FILE* marker = std::fopen(markerPath.c_str(), "w")) {
+        std::fputs(text, marker);
+        std::fclose(marker);
+    }
+}
+
+TEST(FatalErrorDeathTest, WritesTheTextAndExitsWithStatusOne) {
+    EXPECT_EXIT(platform::ExitWithFatalError("No device"), testing::ExitedWithCode(1), "No device");
+}
+
+TEST(FatalErrorDeathTest, ShowsTheBoxOnlyOnTheMainThread) {
+    kit::TempFolder temp;
+    markerPath = temp / "box";
+    EXPECT_EXIT(
+        {
+            platform::SetFatalMessageHook(MarkBoxShown);
+            std::thread([] { platform::ExitWithFatalError("worker failed"); }).join();
+        },
+        testing::ExitedWithCode(1), "worker failed");
+    bool shown = false;
+    temp.ReadFile("box", &shown);
+    EXPECT_FALSE(shown);
+
+    EXPECT_EXIT(
+        {
+            platform::SetFatalMessageHook(MarkBoxShown);
+            platform::ExitWithFatalError("main failed");
+        },
+        testing::ExitedWithCode(1), "main failed");
+    EXPECT_EQ(temp.ReadFile("box", &shown), "main failed");
+    EXPECT_TRUE(shown);
+}
+
+TEST(FatalError, TheTestThreadIsTheMainThread) {
+    EXPECT_TRUE(platform::IsMainThread());
+    bool onOther = true;
+    std::thread([&] { onOther = platform::IsMainThread(); }).join();
+    EXPECT_FALSE(onOther);
+}
+
+}  // namespace
