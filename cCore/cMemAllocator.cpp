@@ -6,19 +6,6 @@
 
 #include <cstdlib>
 
-cMemAllocator::Guard::Guard(cMemAllocator& allocator)
-    : allocator(allocator), held((allocator.flags & kAllocatorLocking) != 0) {
-    if (held) {
-        allocator.lock.Lock();
-    }
-}
-
-cMemAllocator::Guard::~Guard() {
-    if (held) {
-        allocator.lock.Unlock();
-    }
-}
-
 cMemAllocator::cMemAllocator(const char* poolName, uint32_t flags, float growth)
     : flags(flags & ~(kAllocatorExternal | kAllocatorDiscarded)), name(poolName), growth(growth) {}
 

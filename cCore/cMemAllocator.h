@@ -74,8 +74,17 @@ protected:
     // Takes the lock for its lifetime when locking is on.
     class Guard {
     public:
-        explicit Guard(cMemAllocator& allocator);
-        ~Guard();
+        explicit Guard(cMemAllocator& allocator)
+            : allocator(allocator), held((allocator.flags & kAllocatorLocking) != 0) {
+            if (held) {
+                allocator.lock.Lock();
+            }
+        }
+        ~Guard() {
+            if (held) {
+                allocator.lock.Unlock();
+            }
+        }
 
     private:
         cMemAllocator& allocator;
@@ -137,6 +146,15 @@ private:
         uint8_t* end;
     };
     std::vector<GatheredBlock> gathered;  // sorted by start
+
+    // Search aids of the sorted bins (classes 32-95), as block links: finger j
+    // of a bin is its first block whose segment (a slice of the class's sizes)
+    // is at least j, so an insertion walks one segment only; and the bin's last
+    // block.
+    static constexpr uint32_t kFirstSortedClass = 32;
+    static constexpr uint32_t kFingers = 32;
+    uint32_t fingers[kClassCount - kFirstSortedClass][kFingers] = {};
+    uint32_t tails[kClassCount - kFirstSortedClass] = {};
 
     bool OwnsScopes() const;
     void* AllocBlock(uint32_t need, size_t alignment);

@@ -85,6 +85,8 @@ void cDynamicMemAllocator::Reset() {
     currentScope = nullptr;
     scopeThread = platform::kNoThreadId;
     gathered.clear();
+    std::fill(&fingers[0][0], &fingers[0][0] + sizeof(fingers) / sizeof(fingers[0][0]), 0u);
+    std::fill(std::begin(tails), std::end(tails), 0u);
     flags &= ~kAllocatorDiscarded;
     if (base == nullptr) {
         return;
@@ -111,6 +113,31 @@ uint32_t cDynamicMemAllocator::ToLink(const uint32_t* header) const {
     return header == nullptr ? 0 : static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(header + 1) - base);
 }
 
+// The segment of a free block of b bytes within its sorted class k: sizes
+// increase with the segment, 4 bytes apart in classes 32-62.
+static uint32_t SegmentOf(uint32_t k, uint32_t b) {
+    uint32_t low;
+    uint32_t step;
+    if (k < 64) {
+        low = 256 + (k - 31) * 128;
+        step = 4;
+    } else if (k < 80) {
+        low = 4352 + (k - 63) * 512;
+        step = 16;
+    } else if (k < 95) {
+        low = 12544 + (k - 79) * 2048;
+        step = 64;
+    } else {
+        low = 45312;
+        step = 4096;
+    }
+    uint32_t segment = b < low ? 0 : (b - low) / step;
+    return segment < 31 ? segment : 31;
+}
+
+// Every bin but the first is also linked backwards through the second payload
+// word, so a neighbour being merged leaves its bin without a walk. Bin 0 holds
+// 8-byte blocks, which have no room for it.
 void cDynamicMemAllocator::Insert(uint32_t* header) {
     uint32_t bytes = PayloadBytes(header);
     *header = (*header & (kSizeMask | kPreviousFreeBit)) | kFreeBit;
@@ -118,43 +145,81 @@ void cDynamicMemAllocator::Insert(uint32_t* header) {
     next[-1] = bytes;
     *next |= kPreviousFreeBit;
     uint32_t k = FreeClass(bytes);
-    if (k < 32) {
-        PayloadOf(header)[0] = ToLink(bins[k]);
-        bins[k] = header;
-    } else {
-        // Sorted smallest first: the first block that fits is the smallest that fits.
-        uint32_t* previous = nullptr;
-        uint32_t* at = bins[k];
-        while (at != nullptr && PayloadBytes(at) < bytes) {
-            previous = at;
-            at = FromLink(PayloadOf(at)[0]);
-        }
-        PayloadOf(header)[0] = ToLink(at);
-        if (previous == nullptr) {
-            bins[k] = header;
-        } else {
-            PayloadOf(previous)[0] = ToLink(header);
-        }
-    }
     binBitmap[k / 32] |= 1u << (k % 32);
+    uint32_t link = ToLink(header);
+    if (k < kFirstSortedClass) {
+        // Pushed at the front.
+        uint32_t* head = bins[k];
+        PayloadOf(header)[0] = ToLink(head);
+        if (k != 0) {
+            PayloadOf(header)[1] = 0;
+            if (head != nullptr) {
+                PayloadOf(head)[1] = link;
+            }
+        }
+        bins[k] = header;
+        return;
+    }
+    // Sorted smallest first, before the first block at least as large: the first
+    // block that fits is also the smallest that fits.
+    uint32_t* finger = fingers[k - kFirstSortedClass];
+    uint32_t segment = SegmentOf(k, bytes);
+    uint32_t* at = FromLink(finger[segment]);
+    while (at != nullptr && PayloadBytes(at) < bytes) {
+        at = FromLink(PayloadOf(at)[0]);
+    }
+    uint32_t atLink = ToLink(at);
+    uint32_t previousLink = at != nullptr ? PayloadOf(at)[1] : tails[k - kFirstSortedClass];
+    PayloadOf(header)[0] = atLink;
+    PayloadOf(header)[1] = previousLink;
+    if (at != nullptr) {
+        PayloadOf(at)[1] = link;
+    } else {
+        tails[k - kFirstSortedClass] = link;
+    }
+    if (uint32_t* previous = FromLink(previousLink)) {
+        PayloadOf(previous)[0] = link;
+    } else {
+        bins[k] = header;
+    }
+    for (uint32_t j = segment + 1; j-- > 0 && finger[j] == atLink;) {
+        finger[j] = link;
+    }
 }
 
 void cDynamicMemAllocator::Unlink(uint32_t* header) {
-    uint32_t k = FreeClass(PayloadBytes(header));
+    uint32_t bytes = PayloadBytes(header);
+    uint32_t k = FreeClass(bytes);
+    uint32_t nextLink = PayloadOf(header)[0];
     uint32_t* previous = nullptr;
-    uint32_t* at = bins[k];
-    while (at != nullptr && at != header) {
-        previous = at;
-        at = FromLink(PayloadOf(at)[0]);
-    }
-    if (at == nullptr) {
-        return;
-    }
-    uint32_t link = PayloadOf(header)[0];
-    if (previous == nullptr) {
-        bins[k] = FromLink(link);
+    if (k != 0) {
+        previous = FromLink(PayloadOf(header)[1]);
+        if (uint32_t* next = FromLink(nextLink)) {
+            PayloadOf(next)[1] = PayloadOf(header)[1];
+        } else if (k >= kFirstSortedClass) {
+            tails[k - kFirstSortedClass] = PayloadOf(header)[1];
+        }
+        if (k >= kFirstSortedClass) {
+            uint32_t* finger = fingers[k - kFirstSortedClass];
+            uint32_t link = ToLink(header);
+            for (uint32_t j = SegmentOf(k, bytes) + 1; j-- > 0 && finger[j] == link;) {
+                finger[j] = nextLink;
+            }
+        }
     } else {
-        PayloadOf(previous)[0] = link;
+        uint32_t* at = bins[k];
+        while (at != nullptr && at != header) {
+            previous = at;
+            at = FromLink(PayloadOf(at)[0]);
+        }
+        if (at == nullptr) {
+            return;
+        }
+    }
+    if (previous == nullptr) {
+        bins[k] = FromLink(nextLink);
+    } else {
+        PayloadOf(previous)[0] = nextLink;
     }
     if (bins[k] == nullptr) {
         binBitmap[k / 32] &= ~(1u << (k % 32));
@@ -466,15 +531,34 @@ bool cDynamicMemAllocator::CheckHeap() {
             return false;
         }
         uint32_t previousBytes = 0;
-        for (uint32_t* at = bins[k]; at != nullptr; at = FromLink(PayloadOf(at)[0])) {
+        uint32_t* previous = nullptr;
+        for (uint32_t* at = bins[k]; at != nullptr; previous = at, at = FromLink(PayloadOf(at)[0])) {
             if (at < reinterpret_cast<uint32_t*>(base) || at >= end || (*at & kFreeBit) == 0 ||
                 FreeClass(PayloadBytes(at)) != k || ++listed > freeBlocks) {
                 return false;
+            }
+            if (k != 0 && FromLink(PayloadOf(at)[1]) != previous) {
+                return false;  // backward link
             }
             if (k >= 32 && PayloadBytes(at) < previousBytes) {
                 return false;
             }
             previousBytes = PayloadBytes(at);
+        }
+        if (k >= kFirstSortedClass) {
+            if (tails[k - kFirstSortedClass] != ToLink(previous)) {
+                return false;
+            }
+            // Finger j: the first block whose segment is at least j.
+            uint32_t* at = bins[k];
+            for (uint32_t j = 0; j < kFingers; ++j) {
+                while (at != nullptr && SegmentOf(k, PayloadBytes(at)) < j) {
+                    at = FromLink(PayloadOf(at)[0]);
+                }
+                if (fingers[k - kFirstSortedClass][j] != ToLink(at)) {
+                    return false;
+                }
+            }
         }
     }
     return listed == freeBlocks;
