@@ -1,6 +1,7 @@
 #include "cCore/cMemAllocator.h"
 
 #include "cCore/cFloatConvert.h"
+#include "cCore/cMemAllocator_Local.h"
 #include "cCore/cMemPool.h"
 #include "platform/os/MemoryRegion.h"
 
@@ -60,6 +61,9 @@ bool cMemAllocator::Reserve(uint32_t requested, void* external, size_t externalB
 void cMemAllocator::Release() {
     Guard guard(*this);
     Reset();
+    if (base != nullptr) {
+        UnpoisonBytes(base, capacity);
+    }
     if (base != nullptr && (flags & kAllocatorExternal) == 0) {
         platform::ReleaseMemoryRegion(base, capacity);
     }
@@ -111,6 +115,9 @@ void cFastMemAllocator::Reset() {
     Guard guard(*this);
     current = base;
     flags &= ~kAllocatorDiscarded;
+    if (base != nullptr) {
+        PoisonBytes(base, capacity);
+    }
 }
 
 uint32_t cFastMemAllocator::GetUsedBytes() {
@@ -138,6 +145,7 @@ void* cFastMemAllocator::Alloc(size_t bytes, size_t alignment, const char*, int)
         return nullptr;
     }
     current = reinterpret_cast<uint8_t*>(start + length);
+    UnpoisonBytes(reinterpret_cast<void*>(start), length);
     return reinterpret_cast<void*>(start);
 }
 

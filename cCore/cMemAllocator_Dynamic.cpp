@@ -4,6 +4,8 @@
 // header (size 0) its last word; blocks follow one another without gaps.
 #include "cCore/cMemAllocator.h"
 
+#include "cCore/cMemAllocator_Local.h"
+
 #include <algorithm>
 
 namespace {
@@ -144,6 +146,10 @@ void cDynamicMemAllocator::Insert(uint32_t* header) {
     uint32_t* next = NextHeader(header);
     next[-1] = bytes;
     *next |= kPreviousFreeBit;
+    // Free payload between the two link words and the size word.
+    if (bytes > 12) {
+        PoisonBytes(PayloadOf(header) + 2, bytes - 12);
+    }
     uint32_t k = FreeClass(bytes);
     binBitmap[k / 32] |= 1u << (k % 32);
     uint32_t link = ToLink(header);
@@ -308,6 +314,7 @@ void* cDynamicMemAllocator::AllocBlock(uint32_t need, size_t alignment) {
     Unlink(block);
 
     uint32_t bytes = PayloadBytes(block);
+    UnpoisonBytes(PayloadOf(block), bytes);
     if (bytes >= need8 + 12) {
         auto* rest = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(PayloadOf(block)) + need8);
         *rest = (bytes - need8 - 4) / 4;

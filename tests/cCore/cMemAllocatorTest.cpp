@@ -535,3 +535,22 @@ TEST(cBlockAllocation, ReleaseScopeFreesAnObjectMadeOutsideABlock) {
     EXPECT_EQ(s.a.GetUsedBytes(), 0u);
     EXPECT_TRUE(s.a.CheckHeap());
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+
+TEST(cMemAllocator, SanitizerSeesFreeMemoryAsPoisoned) {
+    cDynamicMemAllocator dynamic("poison", 4096, 0);
+    auto* p = static_cast<uint8_t*>(dynamic.Alloc(64, 0, nullptr, -1));
+    EXPECT_FALSE(__asan_region_is_poisoned(p, 64));
+    dynamic.Free(p);
+    EXPECT_TRUE(__asan_address_is_poisoned(p + 32));
+    EXPECT_EQ(dynamic.Alloc(64, 0, nullptr, -1), p);
+    EXPECT_FALSE(__asan_region_is_poisoned(p, 64));
+
+    cFastMemAllocator fast("poison", 4096, 0);
+    auto* q = static_cast<uint8_t*>(fast.Alloc(16, 16, nullptr, -1));
+    EXPECT_FALSE(__asan_region_is_poisoned(q, 16));
+    EXPECT_TRUE(__asan_address_is_poisoned(q + 16));
+}
+#endif
