@@ -147,14 +147,14 @@ private:
     };
     std::vector<GatheredBlock> gathered;  // sorted by start
 
-    // Search aids of the sorted bins (classes 32-95), as block links: finger j
-    // of a bin is its first block whose segment (a slice of the class's sizes)
-    // is at least j, so an insertion walks one segment only; and the bin's last
-    // block.
+    // Search aids of the sorted bins (classes 32-95), as block links: each bin's
+    // sizes fall into 32 segments; the first block of each non-empty segment and
+    // a mask of those segments let an insertion walk within one segment only.
     static constexpr uint32_t kFirstSortedClass = 32;
-    static constexpr uint32_t kFingers = 32;
-    uint32_t fingers[kClassCount - kFirstSortedClass][kFingers] = {};
-    uint32_t tails[kClassCount - kFirstSortedClass] = {};
+    static constexpr uint32_t kSegments = 32;
+    uint32_t segmentHeads[kClassCount - kFirstSortedClass][kSegments] = {};
+    uint32_t segmentMasks[kClassCount - kFirstSortedClass] = {};
+    uint32_t tails[kClassCount - kFirstSortedClass] = {};  // each bin's last block
 
     bool OwnsScopes() const;
     void* AllocBlock(uint32_t need, size_t alignment);
@@ -165,8 +165,12 @@ private:
     void ForgetGathered(const void* start);
     void Insert(uint32_t* header);
     void Unlink(uint32_t* header);
-    uint32_t* FromLink(uint32_t link) const;
-    uint32_t ToLink(const uint32_t* header) const;
+    uint32_t* FromLink(uint32_t link) const {
+        return link == 0 ? nullptr : reinterpret_cast<uint32_t*>(base + link - 4);
+    }
+    uint32_t ToLink(const uint32_t* header) const {
+        return header == nullptr ? 0 : static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(header + 1) - base);
+    }
 };
 
 // A block-allocation scope: while it is current on its thread, that thread's

@@ -32,6 +32,22 @@ uint64_t RoundUp(uint64_t value, uint64_t multiple) {
     return (value + multiple - 1) & ~(multiple - 1);
 }
 
+inline uint32_t FreeClassOf(uint32_t b) {
+    uint32_t k;
+    if (b < 257) {
+        k = b / 8 - 1;
+    } else if (b <= 4352) {
+        k = (b - 256) / 128 + 31;
+    } else if (b <= 12544) {
+        k = (b - 4352) / 512 + 63;
+    } else if (b <= 45312) {
+        k = (b - 12544) / 2048 + 79;
+    } else {
+        k = 95;
+    }
+    return std::min(k, 95u);
+}
+
 }  // namespace
 
 cDynamicMemAllocator::cDynamicMemAllocator(const char* poolName, uint32_t requested, uint32_t flags, void* external,
@@ -63,19 +79,7 @@ uint32_t cDynamicMemAllocator::RequestClass(uint32_t n) {
 }
 
 uint32_t cDynamicMemAllocator::FreeClass(uint32_t b) {
-    uint32_t k;
-    if (b < 257) {
-        k = b / 8 - 1;
-    } else if (b <= 4352) {
-        k = (b - 256) / 128 + 31;
-    } else if (b <= 12544) {
-        k = (b - 4352) / 512 + 63;
-    } else if (b <= 45312) {
-        k = (b - 12544) / 2048 + 79;
-    } else {
-        k = 95;
-    }
-    return std::min(k, 95u);
+    return FreeClassOf(b);
 }
 
 void cDynamicMemAllocator::Reset() {
@@ -87,7 +91,8 @@ void cDynamicMemAllocator::Reset() {
     currentScope = nullptr;
     scopeThread = platform::kNoThreadId;
     gathered.clear();
-    std::fill(&fingers[0][0], &fingers[0][0] + sizeof(fingers) / sizeof(fingers[0][0]), 0u);
+    std::fill(&segmentHeads[0][0], &segmentHeads[0][0] + sizeof(segmentHeads) / sizeof(segmentHeads[0][0]), 0u);
+    std::fill(std::begin(segmentMasks), std::end(segmentMasks), 0u);
     std::fill(std::begin(tails), std::end(tails), 0u);
     flags &= ~kAllocatorDiscarded;
     if (base == nullptr) {
@@ -107,17 +112,9 @@ uint32_t cDynamicMemAllocator::GetUsedBytes() {
 
 // ---- bins
 
-uint32_t* cDynamicMemAllocator::FromLink(uint32_t link) const {
-    return link == 0 ? nullptr : reinterpret_cast<uint32_t*>(base + link - 4);
-}
-
-uint32_t cDynamicMemAllocator::ToLink(const uint32_t* header) const {
-    return header == nullptr ? 0 : static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(header + 1) - base);
-}
-
 // The segment of a free block of b bytes within its sorted class k: sizes
 // increase with the segment, 4 bytes apart in classes 32-62.
-static uint32_t SegmentOf(uint32_t k, uint32_t b) {
+static inline uint32_t SegmentOf(uint32_t k, uint32_t b) {
     uint32_t low;
     uint32_t step;
     if (k < 64) {
@@ -150,7 +147,7 @@ void cDynamicMemAllocator::Insert(uint32_t* header) {
     if (bytes > 12) {
         PoisonBytes(PayloadOf(header) + 2, bytes - 12);
     }
-    uint32_t k = FreeClass(bytes);
+    uint32_t k = FreeClassOf(bytes);
     binBitmap[k / 32] |= 1u << (k % 32);
     uint32_t link = ToLink(header);
     if (k < kFirstSortedClass) {
@@ -168,34 +165,47 @@ void cDynamicMemAllocator::Insert(uint32_t* header) {
     }
     // Sorted smallest first, before the first block at least as large: the first
     // block that fits is also the smallest that fits.
-    uint32_t* finger = fingers[k - kFirstSortedClass];
+    uint32_t sorted = k - kFirstSortedClass;
     uint32_t segment = SegmentOf(k, bytes);
-    uint32_t* at = FromLink(finger[segment]);
-    while (at != nullptr && PayloadBytes(at) < bytes) {
-        at = FromLink(PayloadOf(at)[0]);
+    uint32_t mask = segmentMasks[sorted];
+    uint32_t* at = nullptr;
+    bool heads = true;  // the new block heads its segment
+    if ((mask >> segment & 1u) != 0) {
+        at = FromLink(segmentHeads[sorted][segment]);
+        if (PayloadBytes(at) < bytes) {
+            heads = false;
+            do {
+                at = FromLink(PayloadOf(at)[0]);
+            } while (at != nullptr && PayloadBytes(at) < bytes);
+        }
+    } else {
+        uint32_t above = segment + 1 < kSegments ? mask >> (segment + 1) : 0;
+        if (above != 0) {
+            at = FromLink(segmentHeads[sorted][segment + 1 + static_cast<uint32_t>(__builtin_ctz(above))]);
+        }
     }
-    uint32_t atLink = ToLink(at);
-    uint32_t previousLink = at != nullptr ? PayloadOf(at)[1] : tails[k - kFirstSortedClass];
-    PayloadOf(header)[0] = atLink;
+    uint32_t previousLink = at != nullptr ? PayloadOf(at)[1] : tails[sorted];
+    PayloadOf(header)[0] = ToLink(at);
     PayloadOf(header)[1] = previousLink;
     if (at != nullptr) {
         PayloadOf(at)[1] = link;
     } else {
-        tails[k - kFirstSortedClass] = link;
+        tails[sorted] = link;
     }
     if (uint32_t* previous = FromLink(previousLink)) {
         PayloadOf(previous)[0] = link;
     } else {
         bins[k] = header;
     }
-    for (uint32_t j = segment + 1; j-- > 0 && finger[j] == atLink;) {
-        finger[j] = link;
+    if (heads) {
+        segmentHeads[sorted][segment] = link;
+        segmentMasks[sorted] = mask | 1u << segment;
     }
 }
 
 void cDynamicMemAllocator::Unlink(uint32_t* header) {
     uint32_t bytes = PayloadBytes(header);
-    uint32_t k = FreeClass(bytes);
+    uint32_t k = FreeClassOf(bytes);
     uint32_t nextLink = PayloadOf(header)[0];
     uint32_t* previous = nullptr;
     if (k != 0) {
@@ -206,10 +216,16 @@ void cDynamicMemAllocator::Unlink(uint32_t* header) {
             tails[k - kFirstSortedClass] = PayloadOf(header)[1];
         }
         if (k >= kFirstSortedClass) {
-            uint32_t* finger = fingers[k - kFirstSortedClass];
-            uint32_t link = ToLink(header);
-            for (uint32_t j = SegmentOf(k, bytes) + 1; j-- > 0 && finger[j] == link;) {
-                finger[j] = nextLink;
+            uint32_t sorted = k - kFirstSortedClass;
+            uint32_t segment = SegmentOf(k, bytes);
+            if (segmentHeads[sorted][segment] == ToLink(header)) {
+                uint32_t* next = FromLink(nextLink);
+                if (next != nullptr && SegmentOf(k, PayloadBytes(next)) == segment) {
+                    segmentHeads[sorted][segment] = nextLink;
+                } else {
+                    segmentHeads[sorted][segment] = 0;
+                    segmentMasks[sorted] &= ~(1u << segment);
+                }
             }
         }
     } else {
@@ -556,13 +572,25 @@ bool cDynamicMemAllocator::CheckHeap() {
             if (tails[k - kFirstSortedClass] != ToLink(previous)) {
                 return false;
             }
-            // Finger j: the first block whose segment is at least j.
-            uint32_t* at = bins[k];
-            for (uint32_t j = 0; j < kFingers; ++j) {
-                while (at != nullptr && SegmentOf(k, PayloadBytes(at)) < j) {
-                    at = FromLink(PayloadOf(at)[0]);
+            // Each segment's head is its first block; the mask marks the non-empty ones.
+            uint32_t mask = 0;
+            uint32_t* heads = segmentHeads[k - kFirstSortedClass];
+            uint32_t lastSegment = kSegments;
+            for (uint32_t* at = bins[k]; at != nullptr; at = FromLink(PayloadOf(at)[0])) {
+                uint32_t segment = SegmentOf(k, PayloadBytes(at));
+                if (segment != lastSegment) {
+                    if ((mask >> segment & 1u) != 0 || heads[segment] != ToLink(at)) {
+                        return false;
+                    }
+                    mask |= 1u << segment;
+                    lastSegment = segment;
                 }
-                if (fingers[k - kFirstSortedClass][j] != ToLink(at)) {
+            }
+            if (mask != segmentMasks[k - kFirstSortedClass]) {
+                return false;
+            }
+            for (uint32_t segment = 0; segment < kSegments; ++segment) {
+                if ((mask >> segment & 1u) == 0 && heads[segment] != 0) {
                     return false;
                 }
             }
