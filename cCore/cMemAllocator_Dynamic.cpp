@@ -112,8 +112,8 @@ uint32_t cDynamicMemAllocator::GetUsedBytes() {
 
 // ---- bins
 
-// The segment of a free block of b bytes within its sorted class k: sizes
-// increase with the segment, 4 bytes apart in classes 32-62.
+// The segment (0-31) of a free block of b bytes within its sorted class k;
+// sizes grow with the segment. In classes 32-62 each segment is one size.
 static inline uint32_t SegmentOf(uint32_t k, uint32_t b) {
     uint32_t low;
     uint32_t step;
