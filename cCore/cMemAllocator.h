@@ -1,0 +1,209 @@
+#pragma once
+// Memory allocators: each owns one contiguous region of address space (committed
+// memory or a buffer handed in by its creator), so the owner of an address is
+// found by comparing it with the regions. The fast allocator bumps a pointer and
+// is emptied whole; the dynamic allocator keeps boundary-tagged blocks in 96 size
+// classes and carves block-allocation scopes. While flag 0x08 is set every
+// operation runs under the allocator's lock; a pool-ring lock is always taken
+// before it.
+#include "platform/os/RecursiveMutex.h"
+#include "platform/os/ThreadId.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class cMemPool;
+class cBlockAllocation;
+
+// Reservations measured on a 32-bit build (scope sizes, the pool "Global") are
+// enlarged by this factor on our 64-bit build. Stored sizes stay unchanged.
+inline constexpr uint32_t kMemoryScale = 2;
+
+// Allocator flag bits; the other bits are carried for the creator.
+inline constexpr uint32_t kAllocatorLocking = 0x08;
+inline constexpr uint32_t kAllocatorExternal = 0x10;
+inline constexpr uint32_t kAllocatorDiscarded = 0x20;
+
+// Largest region an allocator takes: block sizes are 29-bit word counts.
+inline constexpr uint32_t kMaxRegionBytes = 0x80000000u;
+// Largest alignment Alloc accepts (a power of two); larger requests give null.
+inline constexpr size_t kMaxAllocAlignment = 65536;
+
+class cMemAllocator {
+public:
+    uint32_t size = 0;         // requested size, rounded down to a multiple of 256
+    uint32_t capacity = 0;     // bytes reserved: growth x size, rounded down to 32
+    uint8_t* base = nullptr;   // first byte of the region, null when none
+    uint32_t flags = 0;
+    const char* name = nullptr;  // the owning pool's name
+    float growth = 1.0f;
+    platform::RecursiveMutex lock;  // used only while kAllocatorLocking is set
+
+    virtual ~cMemAllocator();
+    virtual void Reset() = 0;
+    virtual void ReservedSlot2();
+    virtual uint32_t GetUsedBytes() = 0;
+    // sourceFile and sourceLine (-1 for none) describe the caller; unused here.
+    virtual void* Alloc(size_t size, size_t alignment, const char* sourceFile, int sourceLine) = 0;
+    virtual void Free(void* address);
+    virtual cBlockAllocation* BeginBlock(cBlockAllocation* scope);
+    virtual void EndBlock(cBlockAllocation* scope, cBlockAllocation* previous);
+    virtual void PauseBlock(bool pause);
+    virtual float ReservedSlot9();
+
+    // Reserves the region of about size bytes, from the external buffer when one
+    // is given (externalBytes long). False, with no region set, when the capacity
+    // is 0, above kMaxRegionBytes, larger than the external buffer, or refused.
+    bool Reserve(uint32_t size, void* external, size_t externalBytes);
+    // Empties the allocator and gives back its region (unless external).
+    void Release();
+    // False while the region is discarded (flag 0x20).
+    bool Contains(const void* address);
+    // Switches locking on or off, under the lock.
+    void SetLocking(bool on);
+
+    static void* operator new(size_t bytes) noexcept;
+    static void operator delete(void* address);
+
+protected:
+    cMemAllocator(const char* poolName, uint32_t flags, float growth);
+    cMemAllocator(const cMemAllocator&) = delete;
+    cMemAllocator& operator=(const cMemAllocator&) = delete;
+
+    // Takes the lock for its lifetime when locking is on.
+    class Guard {
+    public:
+        explicit Guard(cMemAllocator& allocator)
+            : allocator(allocator), held((allocator.flags & kAllocatorLocking) != 0) {
+            if (held) {
+                allocator.lock.Lock();
+            }
+        }
+        ~Guard() {
+            if (held) {
+                allocator.lock.Unlock();
+            }
+        }
+
+    private:
+        cMemAllocator& allocator;
+        bool held;
+    };
+};
+
+// Bump allocator: blocks are never freed one by one; Reset empties it whole.
+class cFastMemAllocator final : public cMemAllocator {
+public:
+    uint8_t* current = nullptr;  // next free byte
+
+    cFastMemAllocator(const char* poolName, uint32_t size, uint32_t flags, void* external = nullptr,
+                      size_t externalBytes = 0);
+    ~cFastMemAllocator() override;
+    void Reset() override;
+    uint32_t GetUsedBytes() override;
+    void* Alloc(size_t size, size_t alignment, const char* sourceFile, int sourceLine) override;
+};
+
+// General allocator. Each block is a u32 header (bits 0-28 payload words, 29
+// free, 30 previous block free, 31 payload starts with alignment padding)
+// followed by its payload; a free block keeps its bin link (a 32-bit offset from
+// the region base) in its first payload word and its size in its last.
+class cDynamicMemAllocator final : public cMemAllocator {
+public:
+    static constexpr uint32_t kClassCount = 96;
+
+    uint32_t* bins[kClassCount] = {};  // header of each class's first free block
+    uint32_t binBitmap[3] = {};        // bit k: bin k is not empty
+    uint32_t usedBytes = 0;            // payload plus 4 bytes per used block
+    uint32_t* lastBlock = nullptr;     // header of the block handed out last
+    cBlockAllocation* currentScope = nullptr;
+    platform::ThreadId scopeThread = platform::kNoThreadId;
+
+    cDynamicMemAllocator(const char* poolName, uint32_t size, uint32_t flags, void* external = nullptr,
+                         size_t externalBytes = 0);
+    ~cDynamicMemAllocator() override;
+    void Reset() override;
+    uint32_t GetUsedBytes() override;
+    void* Alloc(size_t size, size_t alignment, const char* sourceFile, int sourceLine) override;
+    void Free(void* address) override;
+    cBlockAllocation* BeginBlock(cBlockAllocation* scope) override;
+    void EndBlock(cBlockAllocation* scope, cBlockAllocation* previous) override;
+    void PauseBlock(bool pause) override;
+
+    // Walks the region and the bins; true when every invariant holds.
+    bool CheckHeap();
+
+    // Class of a request of need8 bytes (a multiple of 8), and of a free block.
+    static uint32_t RequestClass(uint32_t need8);
+    static uint32_t FreeClass(uint32_t payloadBytes);
+
+private:
+    // A block reserved by a scope that keeps it: memory carved from it has no
+    // header, so frees inside it (past its first byte) are ignored.
+    struct GatheredBlock {
+        uint8_t* start;
+        uint8_t* end;
+    };
+    std::vector<GatheredBlock> gathered;  // sorted by start
+
+    // Search aids of the sorted bins (classes 32-95), as block links: each bin's
+    // sizes fall into 32 segments; the first block of each non-empty segment and
+    // a mask of those segments let an insertion walk within one segment only.
+    static constexpr uint32_t kFirstSortedClass = 32;
+    static constexpr uint32_t kSegments = 32;
+    uint32_t segmentHeads[kClassCount - kFirstSortedClass][kSegments] = {};
+    uint32_t segmentMasks[kClassCount - kFirstSortedClass] = {};
+    uint32_t tails[kClassCount - kFirstSortedClass] = {};  // each bin's last block
+
+    bool OwnsScopes() const;
+    void* AllocBlock(uint32_t need, size_t alignment);
+    void FreeBlock(void* address);
+    uint32_t* HeaderOf(void* address) const;
+    uint8_t* ExtentEnd(void* address) const;
+    const GatheredBlock* FindGathered(const void* address) const;
+    void ForgetGathered(const void* start);
+    void Insert(uint32_t* header);
+    void Unlink(uint32_t* header);
+    uint32_t* FromLink(uint32_t link) const {
+        return link == 0 ? nullptr : reinterpret_cast<uint32_t*>(base + link - 4);
+    }
+    uint32_t ToLink(const uint32_t* header) const {
+        return header == nullptr ? 0 : static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(header + 1) - base);
+    }
+};
+
+// A block-allocation scope: while it is current on its thread, that thread's
+// allocations from the pool are carved from one block reserved in advance.
+// Scopes nest strictly and end in their destructor.
+class cBlockAllocation {
+public:
+    void* block = nullptr;  // the reserved block; for a release scope the object
+    uint32_t sizeUsed = 0;  // bytes to reserve, then the bytes handed out
+    uint32_t pauseCount = 0;
+    uint8_t gather = 1;
+    uint8_t releaseAtEnd = 0;
+    cMemPool* pool = nullptr;
+    cBlockAllocation* previousScope = nullptr;
+
+    cBlockAllocation();  // inactive until BeginForObject
+    cBlockAllocation(cMemPool* pool, uint32_t size);
+    ~cBlockAllocation();
+    cBlockAllocation(const cBlockAllocation&) = delete;
+    cBlockAllocation& operator=(const cBlockAllocation&) = delete;
+
+    // Makes this unbegun scope a release scope on the object: frees inside the
+    // object's block are ignored until the scope ends, which frees it once.
+    void BeginForObject(void* object);
+};
+
+// Lets allocations of the pool's current scope go the normal way meanwhile.
+class cBlockAllocationPause {
+public:
+    cMemPool* pool = nullptr;
+
+    explicit cBlockAllocationPause(cMemPool* pool);
+    ~cBlockAllocationPause();
+    cBlockAllocationPause(const cBlockAllocationPause&) = delete;
+    cBlockAllocationPause& operator=(const cBlockAllocationPause&) = delete;
+};

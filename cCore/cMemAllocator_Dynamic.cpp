@@ -1,0 +1,600 @@
+// The dynamic allocator: boundary-tagged blocks in 96 size classes, immediate
+// merging of free neighbours, and the carving of block-allocation scopes.
+// Region layout: the first block's header is the region's first word, the end
+// header (size 0) its last word; blocks follow one another without gaps.
+#include "cCore/cMemAllocator.h"
+
+#include "cCore/cMemAllocator_Local.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kSizeMask = 0x1FFFFFFFu;
+constexpr uint32_t kFreeBit = 1u << 29;
+constexpr uint32_t kPreviousFreeBit = 1u << 30;
+constexpr uint32_t kPaddedBit = 1u << 31;
+constexpr uint32_t kNoClass = 0xFFFFFFFFu;
+
+uint32_t PayloadBytes(const uint32_t* header) {
+    return (*header & kSizeMask) * 4;
+}
+
+uint32_t* PayloadOf(uint32_t* header) {
+    return header + 1;
+}
+
+uint32_t* NextHeader(uint32_t* header) {
+    return header + 1 + (*header & kSizeMask);
+}
+
+uint64_t RoundUp(uint64_t value, uint64_t multiple) {
+    return (value + multiple - 1) & ~(multiple - 1);
+}
+
+inline uint32_t FreeClassOf(uint32_t b) {
+    uint32_t k;
+    if (b < 257) {
+        k = b / 8 - 1;
+    } else if (b <= 4352) {
+        k = (b - 256) / 128 + 31;
+    } else if (b <= 12544) {
+        k = (b - 4352) / 512 + 63;
+    } else if (b <= 45312) {
+        k = (b - 12544) / 2048 + 79;
+    } else {
+        k = 95;
+    }
+    return std::min(k, 95u);
+}
+
+}  // namespace
+
+cDynamicMemAllocator::cDynamicMemAllocator(const char* poolName, uint32_t requested, uint32_t flags, void* external,
+                                           size_t externalBytes)
+    : cMemAllocator(poolName, flags, 1.05f) {
+    if (requested != 0) {
+        Reserve(requested, external, externalBytes);
+    }
+}
+
+cDynamicMemAllocator::~cDynamicMemAllocator() {
+    Release();
+}
+
+uint32_t cDynamicMemAllocator::RequestClass(uint32_t n) {
+    uint32_t k;
+    if (n <= 257) {
+        k = (n - 1) / 8;
+    } else if (n <= 4353) {
+        k = (n - 257) / 128 + 32;
+    } else if (n <= 12545) {
+        k = (n - 4353) / 512 + 64;
+    } else if (n <= 45313) {
+        k = (n - 12545) / 2048 + 80;
+    } else {
+        k = 95;
+    }
+    return std::min(k, 95u);
+}
+
+uint32_t cDynamicMemAllocator::FreeClass(uint32_t b) {
+    return FreeClassOf(b);
+}
+
+void cDynamicMemAllocator::Reset() {
+    Guard guard(*this);
+    std::fill(std::begin(bins), std::end(bins), nullptr);
+    std::fill(std::begin(binBitmap), std::end(binBitmap), 0u);
+    usedBytes = 0;
+    lastBlock = nullptr;
+    currentScope = nullptr;
+    scopeThread = platform::kNoThreadId;
+    gathered.clear();
+    std::fill(&segmentHeads[0][0], &segmentHeads[0][0] + sizeof(segmentHeads) / sizeof(segmentHeads[0][0]), 0u);
+    std::fill(std::begin(segmentMasks), std::end(segmentMasks), 0u);
+    std::fill(std::begin(tails), std::end(tails), 0u);
+    flags &= ~kAllocatorDiscarded;
+    if (base == nullptr) {
+        return;
+    }
+    auto* first = reinterpret_cast<uint32_t*>(base);
+    auto* end = reinterpret_cast<uint32_t*>(base + capacity - 4);
+    *first = (capacity - 8) / 4;
+    *end = 0;
+    Insert(first);
+}
+
+uint32_t cDynamicMemAllocator::GetUsedBytes() {
+    Guard guard(*this);
+    return usedBytes;
+}
+
+// ---- bins
+
+// The segment (0-31) of a free block of b bytes within its sorted class k;
+// sizes grow with the segment. In classes 32-62 each segment is one size.
+static inline uint32_t SegmentOf(uint32_t k, uint32_t b) {
+    uint32_t low;
+    uint32_t step;
+    if (k < 64) {
+        low = 256 + (k - 31) * 128;
+        step = 4;
+    } else if (k < 80) {
+        low = 4352 + (k - 63) * 512;
+        step = 16;
+    } else if (k < 95) {
+        low = 12544 + (k - 79) * 2048;
+        step = 64;
+    } else {
+        low = 45312;
+        step = 4096;
+    }
+    uint32_t segment = b < low ? 0 : (b - low) / step;
+    return segment < 31 ? segment : 31;
+}
+
+// Every bin but the first is also linked backwards through the second payload
+// word, so a neighbour being merged leaves its bin without a walk. Bin 0 holds
+// 8-byte blocks, which have no room for it.
+void cDynamicMemAllocator::Insert(uint32_t* header) {
+    uint32_t bytes = PayloadBytes(header);
+    *header = (*header & (kSizeMask | kPreviousFreeBit)) | kFreeBit;
+    uint32_t* next = NextHeader(header);
+    next[-1] = bytes;
+    *next |= kPreviousFreeBit;
+    // Free payload between the two link words and the size word.
+    if (bytes > 12) {
+        PoisonBytes(PayloadOf(header) + 2, bytes - 12);
+    }
+    uint32_t k = FreeClassOf(bytes);
+    binBitmap[k / 32] |= 1u << (k % 32);
+    uint32_t link = ToLink(header);
+    if (k < kFirstSortedClass) {
+        // Pushed at the front.
+        uint32_t* head = bins[k];
+        PayloadOf(header)[0] = ToLink(head);
+        if (k != 0) {
+            PayloadOf(header)[1] = 0;
+            if (head != nullptr) {
+                PayloadOf(head)[1] = link;
+            }
+        }
+        bins[k] = header;
+        return;
+    }
+    // Sorted smallest first, before the first block at least as large: the first
+    // block that fits is also the smallest that fits.
+    uint32_t sorted = k - kFirstSortedClass;
+    uint32_t segment = SegmentOf(k, bytes);
+    uint32_t mask = segmentMasks[sorted];
+    uint32_t* at = nullptr;
+    bool heads = true;  // the new block heads its segment
+    if ((mask >> segment & 1u) != 0) {
+        at = FromLink(segmentHeads[sorted][segment]);
+        if (PayloadBytes(at) < bytes) {
+            heads = false;
+            do {
+                at = FromLink(PayloadOf(at)[0]);
+            } while (at != nullptr && PayloadBytes(at) < bytes);
+        }
+    } else {
+        uint32_t above = segment + 1 < kSegments ? mask >> (segment + 1) : 0;
+        if (above != 0) {
+            at = FromLink(segmentHeads[sorted][segment + 1 + static_cast<uint32_t>(__builtin_ctz(above))]);
+        }
+    }
+    uint32_t previousLink = at != nullptr ? PayloadOf(at)[1] : tails[sorted];
+    PayloadOf(header)[0] = ToLink(at);
+    PayloadOf(header)[1] = previousLink;
+    if (at != nullptr) {
+        PayloadOf(at)[1] = link;
+    } else {
+        tails[sorted] = link;
+    }
+    if (uint32_t* previous = FromLink(previousLink)) {
+        PayloadOf(previous)[0] = link;
+    } else {
+        bins[k] = header;
+    }
+    if (heads) {
+        segmentHeads[sorted][segment] = link;
+        segmentMasks[sorted] = mask | 1u << segment;
+    }
+}
+
+void cDynamicMemAllocator::Unlink(uint32_t* header) {
+    uint32_t bytes = PayloadBytes(header);
+    uint32_t k = FreeClassOf(bytes);
+    uint32_t nextLink = PayloadOf(header)[0];
+    uint32_t* previous = nullptr;
+    if (k != 0) {
+        previous = FromLink(PayloadOf(header)[1]);
+        if (uint32_t* next = FromLink(nextLink)) {
+            PayloadOf(next)[1] = PayloadOf(header)[1];
+        } else if (k >= kFirstSortedClass) {
+            tails[k - kFirstSortedClass] = PayloadOf(header)[1];
+        }
+        if (k >= kFirstSortedClass) {
+            uint32_t sorted = k - kFirstSortedClass;
+            uint32_t segment = SegmentOf(k, bytes);
+            if (segmentHeads[sorted][segment] == ToLink(header)) {
+                uint32_t* next = FromLink(nextLink);
+                if (next != nullptr && SegmentOf(k, PayloadBytes(next)) == segment) {
+                    segmentHeads[sorted][segment] = nextLink;
+                } else {
+                    segmentHeads[sorted][segment] = 0;
+                    segmentMasks[sorted] &= ~(1u << segment);
+                }
+            }
+        }
+    } else {
+        uint32_t* at = bins[k];
+        while (at != nullptr && at != header) {
+            previous = at;
+            at = FromLink(PayloadOf(at)[0]);
+        }
+        if (at == nullptr) {
+            return;
+        }
+    }
+    if (previous == nullptr) {
+        bins[k] = FromLink(nextLink);
+    } else {
+        PayloadOf(previous)[0] = nextLink;
+    }
+    if (bins[k] == nullptr) {
+        binBitmap[k / 32] &= ~(1u << (k % 32));
+    }
+}
+
+// ---- allocation
+
+bool cDynamicMemAllocator::OwnsScopes() const {
+    return scopeThread == platform::kNoThreadId || scopeThread == platform::CurrentThreadId();
+}
+
+void* cDynamicMemAllocator::Alloc(size_t bytes, size_t alignment, const char*, int) {
+    if (bytes == 0) {
+        return nullptr;
+    }
+    alignment = alignment < 4 ? 4 : alignment;
+    if (alignment > kMaxAllocAlignment || (alignment & (alignment - 1)) != 0) {
+        return nullptr;
+    }
+    if (bytes > kMaxRegionBytes) {
+        return nullptr;
+    }
+    Guard guard(*this);
+    // Room for the padding as well; 64-bit so absurd sizes cannot wrap.
+    uint64_t need = RoundUp(bytes, 4) + alignment - 4;
+    if (base == nullptr || need > capacity) {
+        return nullptr;
+    }
+    cBlockAllocation* scope = currentScope;
+    if (scope != nullptr && scope->pauseCount == 0 && scope->gather != 0 && scope->releaseAtEnd == 0 &&
+        scope->block != nullptr && OwnsScopes()) {
+        auto* start = static_cast<uint8_t*>(scope->block) + scope->sizeUsed;
+        if (static_cast<uint64_t>(ExtentEnd(scope->block) - start) >= need) {
+            scope->sizeUsed += static_cast<uint32_t>(need);
+            return reinterpret_cast<void*>(RoundUp(reinterpret_cast<uintptr_t>(start), alignment));
+        }
+    }
+    return AllocBlock(static_cast<uint32_t>(need), alignment);
+}
+
+void* cDynamicMemAllocator::AllocBlock(uint32_t need, size_t alignment) {
+    uint32_t need8 = static_cast<uint32_t>(RoundUp(need, 8));
+    uint32_t k = RequestClass(need8);
+    uint32_t* block = nullptr;
+    if (k < 32 && bins[k] != nullptr) {
+        block = bins[k];
+    } else {
+        // Allocations made one after another stay next to each other.
+        if (lastBlock != nullptr) {
+            uint32_t* next = NextHeader(lastBlock);
+            if ((*next & kFreeBit) != 0 && PayloadBytes(next) >= need8) {
+                block = next;
+            }
+        }
+        if (block == nullptr) {
+            if (bins[k] == nullptr) {
+                // Lowest non-empty class above the request's, through the bitmap.
+                uint32_t from = k + 1;
+                k = kNoClass;
+                for (uint32_t word = from / 32; word < 3 && from < kClassCount; ++word) {
+                    uint32_t bits = binBitmap[word];
+                    if (word == from / 32) {
+                        bits &= ~0u << (from % 32);
+                    }
+                    if (bits != 0) {
+                        k = word * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
+                        break;
+                    }
+                }
+                if (k == kNoClass) {
+                    return nullptr;
+                }
+            }
+            for (uint32_t* at = bins[k]; at != nullptr; at = FromLink(PayloadOf(at)[0])) {
+                if (PayloadBytes(at) >= need8) {
+                    block = at;
+                    break;
+                }
+            }
+            if (block == nullptr) {
+                return nullptr;  // only class 95 holds blocks too small for its requests
+            }
+        }
+    }
+    Unlink(block);
+
+    uint32_t bytes = PayloadBytes(block);
+    UnpoisonBytes(PayloadOf(block), bytes);
+    if (bytes >= need8 + 12) {
+        auto* rest = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(PayloadOf(block)) + need8);
+        *rest = (bytes - need8 - 4) / 4;
+        *block = (*block & kPreviousFreeBit) | (need8 / 4);
+        Insert(rest);
+    } else {
+        *block &= kSizeMask | kPreviousFreeBit;
+        *NextHeader(block) &= ~kPreviousFreeBit;
+    }
+
+    auto* payload = reinterpret_cast<uint8_t*>(PayloadOf(block));
+    auto* result = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(payload), alignment));
+    if (result != payload) {
+        uint32_t mark = kPaddedBit | static_cast<uint32_t>(result - payload);
+        PayloadOf(block)[0] = mark;
+        reinterpret_cast<uint32_t*>(result)[-1] = mark;
+        *block |= kPaddedBit;
+    }
+    usedBytes += PayloadBytes(block) + 4;
+    lastBlock = block;
+    return result;
+}
+
+// ---- free
+
+uint32_t* cDynamicMemAllocator::HeaderOf(void* address) const {
+    auto* at = static_cast<uint8_t*>(address);
+    if (at < base + 4 || at >= base + capacity || reinterpret_cast<uintptr_t>(at) % 4 != 0) {
+        return nullptr;
+    }
+    uint32_t word = reinterpret_cast<uint32_t*>(at)[-1];
+    if ((word & kPaddedBit) != 0) {
+        uint32_t padding = word & ~kPaddedBit;
+        if (padding >= kMaxAllocAlignment || padding % 4 != 0 || padding > static_cast<size_t>(at - base - 4)) {
+            return nullptr;
+        }
+        at -= padding;
+    }
+    auto* header = reinterpret_cast<uint32_t*>(at) - 1;
+    // A header of a used block that ends inside the region; anything else is not
+    // an address this allocator handed out (or it was freed already).
+    if ((*header & kFreeBit) != 0 || (*header & kSizeMask) == 0 ||
+        PayloadBytes(header) > static_cast<size_t>(base + capacity - 4 - at)) {
+        return nullptr;
+    }
+    return header;
+}
+
+uint8_t* cDynamicMemAllocator::ExtentEnd(void* address) const {
+    if (const GatheredBlock* record = FindGathered(address)) {
+        return record->end;
+    }
+    uint32_t* header = HeaderOf(address);
+    return header == nullptr ? static_cast<uint8_t*>(address)
+                             : reinterpret_cast<uint8_t*>(PayloadOf(header)) + PayloadBytes(header);
+}
+
+const cDynamicMemAllocator::GatheredBlock* cDynamicMemAllocator::FindGathered(const void* address) const {
+    auto* at = static_cast<const uint8_t*>(address);
+    auto after = std::upper_bound(gathered.begin(), gathered.end(), at,
+                                  [](const uint8_t* value, const GatheredBlock& record) { return value < record.start; });
+    if (after == gathered.begin()) {
+        return nullptr;
+    }
+    const GatheredBlock& record = *(after - 1);
+    return at < record.end ? &record : nullptr;
+}
+
+void cDynamicMemAllocator::ForgetGathered(const void* start) {
+    const GatheredBlock* record = FindGathered(start);
+    if (record != nullptr && record->start == start) {
+        gathered.erase(gathered.begin() + (record - gathered.data()));
+    }
+}
+
+void cDynamicMemAllocator::Free(void* address) {
+    if (address == nullptr) {
+        return;
+    }
+    Guard guard(*this);
+    cBlockAllocation* scope = currentScope;
+    if (scope != nullptr && scope->gather != 0 && scope->block != nullptr && OwnsScopes()) {
+        auto* at = static_cast<uint8_t*>(address);
+        auto* start = static_cast<uint8_t*>(scope->block);
+        if (at >= start && at < ExtentEnd(start)) {
+            return;  // freed with the block as a whole
+        }
+    }
+    if (!gathered.empty()) {
+        if (const GatheredBlock* record = FindGathered(address)) {
+            if (record->start != address) {
+                return;  // carved memory returns with its block
+            }
+            ForgetGathered(address);
+        }
+    }
+    FreeBlock(address);
+}
+
+void cDynamicMemAllocator::FreeBlock(void* address) {
+    uint32_t* header = HeaderOf(address);
+    if (header == nullptr) {
+        return;
+    }
+    usedBytes -= PayloadBytes(header) + 4;
+    lastBlock = nullptr;
+    *header &= ~kPaddedBit;
+    uint32_t* next = NextHeader(header);
+    if ((*next & kFreeBit) != 0) {
+        Unlink(next);
+        *header += (*next & kSizeMask) + 1;
+    }
+    if ((*header & kPreviousFreeBit) != 0) {
+        uint32_t* previous = header - 1 - header[-1] / 4;
+        Unlink(previous);
+        *previous += (*header & kSizeMask) + 1;
+        header = previous;
+    }
+    Insert(header);
+}
+
+// ---- scopes
+
+cBlockAllocation* cDynamicMemAllocator::BeginBlock(cBlockAllocation* scope) {
+    Guard guard(*this);
+    if (!OwnsScopes()) {
+        return nullptr;  // another thread's scopes: this one stays inactive
+    }
+    if (scope->gather != 0 && scope->releaseAtEnd == 0 && scope->sizeUsed > 0) {
+        // Sizes come from data: 64-bit, scaled; too large leaves the scope without a block.
+        uint64_t want = static_cast<uint64_t>(scope->sizeUsed) * kMemoryScale + 12;
+        scope->block = want <= capacity ? AllocBlock(static_cast<uint32_t>(RoundUp(want, 4) + 12), 16) : nullptr;
+        if (scope->block != nullptr) {
+            auto* start = static_cast<uint8_t*>(scope->block);
+            GatheredBlock record{start, ExtentEnd(start)};
+            auto at = std::upper_bound(gathered.begin(), gathered.end(), start,
+                                       [](const uint8_t* value, const GatheredBlock& r) { return value < r.start; });
+            gathered.insert(at, record);
+        }
+    }
+    scope->sizeUsed = 0;
+    cBlockAllocation* previous = currentScope;
+    currentScope = scope;
+    scopeThread = platform::CurrentThreadId();
+    return previous;
+}
+
+void cDynamicMemAllocator::EndBlock(cBlockAllocation* scope, cBlockAllocation* previous) {
+    Guard guard(*this);
+    if (scopeThread != platform::CurrentThreadId() || scope != currentScope) {
+        return;
+    }
+    if (scope->gather != 0 && scope->releaseAtEnd != 0 && scope->block != nullptr) {
+        const GatheredBlock* record = FindGathered(scope->block);
+        if (record == nullptr || record->start == scope->block) {
+            ForgetGathered(scope->block);
+            FreeBlock(scope->block);
+        }
+    }
+    currentScope = previous;
+    if (previous == nullptr) {
+        scopeThread = platform::kNoThreadId;
+    }
+}
+
+void cDynamicMemAllocator::PauseBlock(bool pause) {
+    Guard guard(*this);
+    if (currentScope == nullptr || scopeThread != platform::CurrentThreadId()) {
+        return;
+    }
+    if (pause) {
+        ++currentScope->pauseCount;
+    } else if (currentScope->pauseCount > 0) {
+        --currentScope->pauseCount;
+    }
+}
+
+// ---- checks
+
+bool cDynamicMemAllocator::CheckHeap() {
+    Guard guard(*this);
+    if (base == nullptr) {
+        return usedBytes == 0;
+    }
+    auto* header = reinterpret_cast<uint32_t*>(base);
+    auto* end = reinterpret_cast<uint32_t*>(base + capacity - 4);
+    uint64_t used = 0;
+    uint32_t freeBlocks = 0;
+    bool previousFree = false;
+    while (header < end) {
+        uint32_t words = *header & kSizeMask;
+        bool isFree = (*header & kFreeBit) != 0;
+        if (words == 0 || words > static_cast<uint32_t>(end - header - 1)) {
+            return false;
+        }
+        if (((*header & kPreviousFreeBit) != 0) != previousFree || (isFree && previousFree)) {
+            return false;  // wrong previous-free bit, or two free neighbours left unmerged
+        }
+        uint32_t* next = header + 1 + words;
+        if (isFree) {
+            if (next[-1] != words * 4 || (*header & kPaddedBit) != 0) {
+                return false;
+            }
+            ++freeBlocks;
+        } else {
+            used += words * 4 + 4;
+        }
+        previousFree = isFree;
+        header = next;
+    }
+    if (header != end || (*end & ~kPreviousFreeBit) != 0 || ((*end & kPreviousFreeBit) != 0) != previousFree) {
+        return false;
+    }
+    if (used != usedBytes) {
+        return false;
+    }
+    uint32_t listed = 0;
+    for (uint32_t k = 0; k < kClassCount; ++k) {
+        bool bit = (binBitmap[k / 32] >> (k % 32) & 1u) != 0;
+        if (bit != (bins[k] != nullptr)) {
+            return false;
+        }
+        uint32_t previousBytes = 0;
+        uint32_t* previous = nullptr;
+        for (uint32_t* at = bins[k]; at != nullptr; previous = at, at = FromLink(PayloadOf(at)[0])) {
+            if (at < reinterpret_cast<uint32_t*>(base) || at >= end || (*at & kFreeBit) == 0 ||
+                FreeClass(PayloadBytes(at)) != k || ++listed > freeBlocks) {
+                return false;
+            }
+            if (k != 0 && FromLink(PayloadOf(at)[1]) != previous) {
+                return false;  // backward link
+            }
+            if (k >= 32 && PayloadBytes(at) < previousBytes) {
+                return false;
+            }
+            previousBytes = PayloadBytes(at);
+        }
+        if (k >= kFirstSortedClass) {
+            if (tails[k - kFirstSortedClass] != ToLink(previous)) {
+                return false;
+            }
+            // Each segment's head is its first block; the mask marks the non-empty ones.
+            uint32_t mask = 0;
+            uint32_t* heads = segmentHeads[k - kFirstSortedClass];
+            uint32_t lastSegment = kSegments;
+            for (uint32_t* at = bins[k]; at != nullptr; at = FromLink(PayloadOf(at)[0])) {
+                uint32_t segment = SegmentOf(k, PayloadBytes(at));
+                if (segment != lastSegment) {
+                    if ((mask >> segment & 1u) != 0 || heads[segment] != ToLink(at)) {
+                        return false;
+                    }
+                    mask |= 1u << segment;
+                    lastSegment = segment;
+                }
+            }
+            if (mask != segmentMasks[k - kFirstSortedClass]) {
+                return false;
+            }
+            for (uint32_t segment = 0; segment < kSegments; ++segment) {
+                if ((mask >> segment & 1u) == 0 && heads[segment] != 0) {
+                    return false;
+                }
+            }
+        }
+    }
+    return listed == freeBlocks;
+}

@@ -1,0 +1,556 @@
+#include "cCore/cMemAllocator.h"
+
+#include "cCore/cMemPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+uint32_t Word(const void* base, size_t offset) {
+    uint32_t value;
+    std::memcpy(&value, static_cast<const uint8_t*>(base) + offset, 4);
+    return value;
+}
+
+uint8_t* At(void* address) {
+    return static_cast<uint8_t*>(address);
+}
+
+// The region of the worked example: an allocator of 1024 bytes (capacity 1056)
+// on an external 16-aligned buffer.
+struct WorkedRegion {
+    alignas(16) uint8_t buffer[1056] = {};
+    cDynamicMemAllocator allocator{"worked", 1024, 0, buffer, sizeof(buffer)};
+};
+
+}  // namespace
+
+TEST(cMemAllocator, ReservesSizeTimesSinglePrecisionGrowth) {
+    cFastMemAllocator fast("fast", 1000, 0);
+    EXPECT_EQ(fast.size, 768u);
+    EXPECT_EQ(fast.capacity, 768u);
+    EXPECT_NE(fast.base, nullptr);
+
+    cDynamicMemAllocator dynamic("dynamic", 65536, 0);
+    EXPECT_EQ(dynamic.size, 65536u);
+    EXPECT_EQ(dynamic.capacity, 68800u);
+    EXPECT_EQ(Word(dynamic.base, 0), 0x20000000u | (68800u - 8) / 4);
+    EXPECT_TRUE(dynamic.CheckHeap());
+    EXPECT_TRUE(dynamic.Contains(dynamic.base + 68799));
+    EXPECT_FALSE(dynamic.Contains(dynamic.base + 68800));
+
+    dynamic.flags |= kAllocatorDiscarded;
+    EXPECT_FALSE(dynamic.Contains(dynamic.base));
+    dynamic.Reset();
+    EXPECT_TRUE(dynamic.Contains(dynamic.base));
+}
+
+TEST(cMemAllocator, RegionsBeyondTheLimitAreRefused) {
+    cFastMemAllocator fast("fast", 0, 0);
+    EXPECT_FALSE(fast.Reserve(0xFFFFFF00u, nullptr, 0));
+    EXPECT_EQ(fast.base, nullptr);
+    EXPECT_EQ(fast.Alloc(4, 4, nullptr, -1), nullptr);
+    EXPECT_FALSE(fast.Reserve(100, nullptr, 0));  // rounds down to 0
+}
+
+TEST(cFastMemAllocator, BumpsAlignedAndEmptiesWhole) {
+    cFastMemAllocator fast("fast", 1000, 0);
+    EXPECT_EQ(fast.Alloc(0, 4, nullptr, -1), nullptr);
+    EXPECT_EQ(fast.Alloc(1, 0, nullptr, -1), fast.base);
+    EXPECT_EQ(fast.Alloc(10, 16, nullptr, -1), fast.base + 16);
+    EXPECT_EQ(fast.current, fast.base + 32);
+    EXPECT_EQ(fast.GetUsedBytes(), 32u);
+    EXPECT_EQ(fast.Alloc(768 - 32, 4, nullptr, -1), fast.base + 32);
+    EXPECT_EQ(fast.Alloc(1, 4, nullptr, -1), nullptr);
+    fast.Reset();
+    EXPECT_EQ(fast.GetUsedBytes(), 0u);
+    EXPECT_EQ(fast.Alloc(4, 4, nullptr, -1), fast.base);
+}
+
+TEST(cDynamicMemAllocator, WorkedRegionLayoutAndSplits) {
+    WorkedRegion r;
+    uint8_t* base = r.buffer;
+    cDynamicMemAllocator& a = r.allocator;
+    ASSERT_EQ(a.base, base);
+    ASSERT_EQ(a.capacity, 1056u);
+    EXPECT_EQ(Word(base, 0), 0x20000106u);
+    EXPECT_EQ(Word(base, 1048), 1048u);
+    EXPECT_EQ(Word(base, 1052), 0x40000000u);
+    EXPECT_EQ(cDynamicMemAllocator::FreeClass(1048), 37u);
+    EXPECT_EQ(a.binBitmap[1], 1u << (37 - 32));
+
+    EXPECT_EQ(At(a.Alloc(24, 0, nullptr, -1)), base + 4);
+    EXPECT_EQ(Word(base, 0), 0x00000006u);
+    EXPECT_EQ(Word(base, 28), 0x20000000u | 1020 / 4);
+    EXPECT_NE(a.bins[36], nullptr);
+    EXPECT_EQ(a.GetUsedBytes(), 28u);
+    EXPECT_TRUE(a.CheckHeap());
+
+    // The last-block rule keeps successive allocations next to each other.
+    EXPECT_EQ(At(a.Alloc(24, 0, nullptr, -1)), base + 32);
+    EXPECT_EQ(Word(base, 56), 0x20000000u | 992 / 4);
+    EXPECT_EQ(a.bins[36], reinterpret_cast<uint32_t*>(base + 56));
+    EXPECT_EQ(a.GetUsedBytes(), 56u);
+    EXPECT_TRUE(a.CheckHeap());
+}
+
+TEST(cDynamicMemAllocator, AlignedAllocationRecordsPaddingAndFreesThroughResult) {
+    WorkedRegion r;
+    uint8_t* base = r.buffer;
+    void* p = r.allocator.Alloc(100, 16, nullptr, -1);
+    ASSERT_EQ(At(p), base + 16);
+    EXPECT_EQ(Word(base, 0), 0x8000001Cu);
+    EXPECT_EQ(Word(base, 4), 0x8000000Cu);
+    EXPECT_EQ(Word(base, 12), 0x8000000Cu);
+    EXPECT_EQ(r.allocator.GetUsedBytes(), 116u);
+    EXPECT_TRUE(r.allocator.CheckHeap());
+
+    r.allocator.Free(p);
+    EXPECT_EQ(r.allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(Word(base, 0), 0x20000106u);
+    EXPECT_TRUE(r.allocator.CheckHeap());
+
+    // Padding of one word: the mark and the word before the result coincide.
+    void* q = r.allocator.Alloc(24, 8, nullptr, -1);
+    ASSERT_EQ(At(q), base + 8);
+    EXPECT_EQ(Word(base, 4), 0x80000004u);
+    r.allocator.Free(q);
+    EXPECT_TRUE(r.allocator.CheckHeap());
+}
+
+TEST(cDynamicMemAllocator, FreeingMiddleThenFirstMergesIntoOneBlock) {
+    WorkedRegion r;
+    uint8_t* base = r.buffer;
+    cDynamicMemAllocator& a = r.allocator;
+    void* first = a.Alloc(24, 0, nullptr, -1);
+    void* middle = a.Alloc(24, 0, nullptr, -1);
+    void* third = a.Alloc(24, 0, nullptr, -1);
+    ASSERT_EQ(At(third), base + 60);
+
+    a.Free(middle);
+    EXPECT_TRUE(a.CheckHeap());
+    EXPECT_EQ(Word(base, 56) & 0x40000000u, 0x40000000u);
+    a.Free(first);
+    EXPECT_TRUE(a.CheckHeap());
+    EXPECT_EQ(Word(base, 0), 0x20000000u | 52 / 4);  // 24 + 4 + 24 bytes
+    EXPECT_EQ(Word(base, 52), 52u);                   // previous-size word
+    EXPECT_EQ(Word(base, 56), 0x40000006u);            // third: previous free
+    EXPECT_EQ(a.GetUsedBytes(), 28u);
+
+    a.Free(third);
+    EXPECT_EQ(Word(base, 0), 0x20000106u);
+    EXPECT_EQ(a.GetUsedBytes(), 0u);
+    EXPECT_TRUE(a.CheckHeap());
+}
+
+TEST(cDynamicMemAllocator, UsedBytesCountTheWholeUnsplitBlock) {
+    WorkedRegion r;
+    cDynamicMemAllocator& a = r.allocator;
+    void* hole = a.Alloc(36, 0, nullptr, -1);  // 40 bytes, class 4 once free
+    void* guard = a.Alloc(24, 0, nullptr, -1);
+    a.Free(hole);
+    // 32 bytes come from the 40-byte block, too small to split (needs 44).
+    void* p = a.Alloc(32, 0, nullptr, -1);
+    ASSERT_EQ(p, hole);
+    EXPECT_EQ(a.GetUsedBytes(), 28u + 44u);
+    EXPECT_TRUE(a.CheckHeap());
+    a.Free(p);
+    a.Free(guard);
+    EXPECT_EQ(a.GetUsedBytes(), 0u);
+    EXPECT_TRUE(a.CheckHeap());
+}
+
+TEST(cDynamicMemAllocator, ClassTablesLeaveOnlyClass95Short) {
+    // Every free block kept in a class below 95 holds the largest request of that class.
+    uint32_t largestRequest[96] = {};
+    uint32_t smallestFree[96];
+    std::fill(std::begin(smallestFree), std::end(smallestFree), UINT32_MAX);
+    for (uint32_t need8 = 8; need8 <= 50000; need8 += 8) {
+        uint32_t k = cDynamicMemAllocator::RequestClass(need8);
+        largestRequest[k] = std::max(largestRequest[k], need8);
+    }
+    for (uint32_t bytes = 8; bytes <= 50000; bytes += 4) {
+        uint32_t k = cDynamicMemAllocator::FreeClass(bytes);
+        smallestFree[k] = std::min(smallestFree[k], bytes);
+    }
+    for (uint32_t k = 0; k < 95; ++k) {
+        EXPECT_GE(smallestFree[k], largestRequest[k]) << "class " << k;
+    }
+    EXPECT_EQ(cDynamicMemAllocator::RequestClass(8), 0u);
+    EXPECT_EQ(cDynamicMemAllocator::RequestClass(264), 32u);
+    EXPECT_EQ(cDynamicMemAllocator::RequestClass(45312), 95u);
+    EXPECT_EQ(cDynamicMemAllocator::FreeClass(1020), 36u);
+    EXPECT_EQ(cDynamicMemAllocator::FreeClass(45313), 95u);
+}
+
+TEST(cDynamicMemAllocator, Class95RequestsFailWithoutALargeEnoughBlock) {
+    cDynamicMemAllocator a("big", 131072, 0);
+    void* first = a.Alloc(40000, 0, nullptr, -1);
+    void* second = a.Alloc(40000, 0, nullptr, -1);
+    ASSERT_NE(a.Alloc(40000, 0, nullptr, -1), nullptr);
+    ASSERT_NE(second, nullptr);
+
+    // Class 95 is empty: the free blocks are 40000 bytes and the tail.
+    a.Free(second);
+    ASSERT_EQ(a.bins[95], nullptr);
+    uint32_t used = a.GetUsedBytes();
+    EXPECT_EQ(a.Alloc(50000, 0, nullptr, -1), nullptr);
+    EXPECT_EQ(a.GetUsedBytes(), used);
+    EXPECT_TRUE(a.CheckHeap());
+
+    // Class 95 holds 80004 bytes, the region more than 90000 in all.
+    a.Free(first);
+    ASSERT_NE(a.bins[95], nullptr);
+    used = a.GetUsedBytes();
+    EXPECT_GT(a.capacity - 8 - used, 90000u);
+    EXPECT_EQ(a.Alloc(90000, 0, nullptr, -1), nullptr);
+    EXPECT_EQ(a.GetUsedBytes(), used);
+    EXPECT_TRUE(a.CheckHeap());
+    EXPECT_NE(a.Alloc(80000, 0, nullptr, -1), nullptr);
+    EXPECT_TRUE(a.CheckHeap());
+}
+
+TEST(cDynamicMemAllocator, ExternalBufferMustHoldTheCapacity) {
+    alignas(16) static uint8_t buffer[1056];
+    cDynamicMemAllocator tooSmall("external", 1024, 0, buffer, 1024);  // capacity 1056
+    EXPECT_EQ(tooSmall.base, nullptr);
+    EXPECT_EQ(tooSmall.capacity, 0u);
+    EXPECT_FALSE(tooSmall.Contains(buffer));
+    EXPECT_EQ(tooSmall.Alloc(8, 0, nullptr, -1), nullptr);
+    EXPECT_TRUE(tooSmall.CheckHeap());
+
+    cDynamicMemAllocator exact("external", 1024, 0, buffer, sizeof(buffer));
+    EXPECT_EQ(exact.base, buffer);
+    EXPECT_EQ(exact.flags & kAllocatorExternal, kAllocatorExternal);
+    exact.Release();  // leaves the buffer alone
+    EXPECT_EQ(exact.base, nullptr);
+    EXPECT_EQ(exact.flags & kAllocatorExternal, 0u);
+}
+
+TEST(cMemAllocator, AbsurdRequestsReturnNullAndChangeNothing) {
+    struct Request {
+        size_t size;
+        size_t alignment;
+    };
+    const Request kAbsurd[] = {
+        {0xFFFFFFF0u, 4}, {0xFFFFFFFFu, 16}, {size_t{1} << 40, 4}, {SIZE_MAX, 4},
+        {SIZE_MAX - 2, 16}, {16, size_t{1} << 20}, {16, 24}, {16, SIZE_MAX},
+    };
+    cDynamicMemAllocator dynamic("dynamic", 65536, 0);
+    cFastMemAllocator fast("fast", 65536, 0);
+    void* held = dynamic.Alloc(100, 0, nullptr, -1);
+    for (const Request& request : kAbsurd) {
+        SCOPED_TRACE(testing::Message() << request.size << " at " << request.alignment);
+        EXPECT_EQ(dynamic.Alloc(request.size, request.alignment, nullptr, -1), nullptr);
+        EXPECT_EQ(fast.Alloc(request.size, request.alignment, nullptr, -1), nullptr);
+    }
+    EXPECT_EQ(dynamic.GetUsedBytes(), 108u);
+    EXPECT_TRUE(dynamic.CheckHeap());
+    EXPECT_EQ(fast.GetUsedBytes(), 0u);
+    dynamic.Free(held);
+    EXPECT_EQ(dynamic.GetUsedBytes(), 0u);
+}
+
+TEST(cDynamicMemAllocator, IgnoresFreesOfAddressesItDidNotHandOut) {
+    WorkedRegion r;
+    void* p = r.allocator.Alloc(24, 0, nullptr, -1);
+    r.allocator.Free(p);
+    r.allocator.Free(p);  // again: the block is free already
+    r.allocator.Free(r.buffer + 1052);
+    int outside = 0;
+    r.allocator.Free(&outside);
+    EXPECT_EQ(r.allocator.GetUsedBytes(), 0u);
+    EXPECT_TRUE(r.allocator.CheckHeap());
+}
+
+namespace {
+
+// A seeded sequence of allocations and frees of 1 to 600 bytes at alignments
+// 4 to 32; each block carries a pattern that must survive until it is freed.
+// Returns the number of allocations that found no room.
+int RunRandomSequence(cDynamicMemAllocator& a, uint32_t seed, int steps, bool check) {
+    int failed = 0;
+    struct Live {
+        uint8_t* address;
+        size_t size;
+        uint8_t fill;
+    };
+    std::mt19937 random(seed);
+    std::vector<Live> live;
+    for (int step = 0; step < steps; ++step) {
+        if (live.empty() || random() % 100 < 50) {
+            size_t size = 1 + random() % 600;
+            size_t alignment = size_t{4} << (random() % 4);
+            auto* p = static_cast<uint8_t*>(a.Alloc(size, alignment, nullptr, -1));
+            if (p == nullptr) {
+                ++failed;
+                continue;
+            }
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
+            auto fill = static_cast<uint8_t>(random());
+            std::memset(p, fill, size);
+            live.push_back({p, size, fill});
+        } else {
+            size_t index = random() % live.size();
+            Live block = live[index];
+            for (size_t i = 0; i < block.size; ++i) {
+                if (block.address[i] != block.fill) {
+                    ADD_FAILURE() << "block overwritten at step " << step;
+                    return failed;
+                }
+            }
+            a.Free(block.address);
+            live[index] = live.back();
+            live.pop_back();
+        }
+        if (check && step % 97 == 0) {
+            if (!a.CheckHeap()) {
+                ADD_FAILURE() << "heap damaged at step " << step;
+                return failed;
+            }
+        }
+    }
+    for (const Live& block : live) {
+        a.Free(block.address);
+    }
+    return failed;
+}
+
+}  // namespace
+
+class RandomSequence : public testing::TestWithParam<bool> {};
+
+TEST_P(RandomSequence, KeepsTheHeapConsistent) {
+    cDynamicMemAllocator a("random", 262144, 0);
+    a.SetLocking(GetParam());
+    EXPECT_EQ(RunRandomSequence(a, 1234, 20000, true), 0);
+    EXPECT_EQ(a.GetUsedBytes(), 0u);
+    EXPECT_TRUE(a.CheckHeap());
+    EXPECT_EQ(a.bins[95], reinterpret_cast<uint32_t*>(a.base));  // one free block again
+}
+
+INSTANTIATE_TEST_SUITE_P(cDynamicMemAllocator, RandomSequence, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Locking" : "Plain"; });
+
+TEST(cDynamicMemAllocator, LockingServesSeveralThreads) {
+    cDynamicMemAllocator a("shared", 1 << 20, 0);
+    a.SetLocking(true);
+    std::vector<std::thread> threads;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        threads.emplace_back([&a, seed] { RunRandomSequence(a, seed, 4000, false); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(a.GetUsedBytes(), 0u);
+    EXPECT_TRUE(a.CheckHeap());
+}
+
+// ---- scopes
+
+namespace {
+
+struct ScopePool {
+    cDynamicMemPool pool{"scopes", 65536, 0};
+    cDynamicMemAllocator& a = pool.dynamicAllocator;
+
+    bool InBlock(const cBlockAllocation& scope, const void* p, size_t bytes) const {
+        auto* start = static_cast<const uint8_t*>(scope.block);
+        auto* at = static_cast<const uint8_t*>(p);
+        // The block holds size x kMemoryScale + 12 bytes at least.
+        return start != nullptr && at >= start && at + bytes <= start + 1000 * kMemoryScale + 12;
+    }
+};
+
+}  // namespace
+
+TEST(cBlockAllocation, GathersAllocationsIntoOneBlock) {
+    ScopePool s;
+    void* outside = nullptr;
+    {
+        cBlockAllocation scope(&s.pool, 1000);
+        ASSERT_NE(scope.block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(scope.block) % 16, 0u);
+        EXPECT_EQ(s.a.currentScope, &scope);
+        uint32_t usedWithBlock = s.a.GetUsedBytes();
+        EXPECT_GE(usedWithBlock, 2012u);
+
+        void* first = PoolAlloc(10, &s.pool);
+        void* second = PoolAllocAligned(20, 16, &s.pool);
+        EXPECT_EQ(first, scope.block);
+        EXPECT_EQ(At(second), At(scope.block) + 16);
+        EXPECT_EQ(scope.sizeUsed, 12u + 32u);
+        EXPECT_EQ(s.a.GetUsedBytes(), usedWithBlock);
+        MemFree(first);  // ignored: returns with the block
+        EXPECT_EQ(scope.sizeUsed, 44u);
+
+        // Larger than the room left: served the normal way.
+        outside = PoolAlloc(3000, &s.pool);
+        EXPECT_FALSE(s.InBlock(scope, outside, 3000));
+        EXPECT_TRUE(s.a.CheckHeap());
+    }
+    EXPECT_EQ(s.a.currentScope, nullptr);
+    EXPECT_EQ(s.a.scopeThread, platform::kNoThreadId);
+    MemFree(outside);
+    EXPECT_TRUE(s.a.CheckHeap());
+}
+
+TEST(cBlockAllocation, PauseAndNestingBypassTheOuterBlock) {
+    ScopePool s;
+    cBlockAllocation outer(&s.pool, 1000);
+    void* before = PoolAlloc(8, &s.pool);
+    EXPECT_TRUE(s.InBlock(outer, before, 8));
+    {
+        cBlockAllocationPause pause(&s.pool);
+        EXPECT_EQ(outer.pauseCount, 1u);
+        void* paused = PoolAlloc(8, &s.pool);
+        EXPECT_FALSE(s.InBlock(outer, paused, 8));
+        MemFree(paused);
+    }
+    EXPECT_EQ(outer.pauseCount, 0u);
+    {
+        cBlockAllocation inner(&s.pool, 1000);
+        EXPECT_EQ(inner.previousScope, &outer);
+        EXPECT_FALSE(s.InBlock(outer, inner.block, 8));
+        void* nested = PoolAlloc(8, &s.pool);
+        EXPECT_EQ(nested, inner.block);
+    }
+    EXPECT_EQ(s.a.currentScope, &outer);
+    void* after = PoolAlloc(8, &s.pool);
+    EXPECT_EQ(At(after), At(before) + 8);
+    EXPECT_TRUE(s.a.CheckHeap());
+}
+
+TEST(cBlockAllocation, OtherThreadsAllocateNormally) {
+    ScopePool s;
+    cBlockAllocation scope(&s.pool, 1000);
+    s.a.SetLocking(true);
+    void* theirs = nullptr;
+    cBlockAllocation* theirPrevious = &scope;
+    void* theirScopeBlock = &scope;
+    std::thread other([&] {
+        theirs = PoolAlloc(8, &s.pool);
+        cBlockAllocation refused(&s.pool, 500);  // scopes belong to the main thread
+        theirPrevious = refused.previousScope;
+        theirScopeBlock = refused.block;
+        MemFree(theirs);
+        theirs = PoolAlloc(8, &s.pool);
+    });
+    other.join();
+    EXPECT_FALSE(s.InBlock(scope, theirs, 8));
+    EXPECT_EQ(theirPrevious, nullptr);
+    EXPECT_EQ(theirScopeBlock, nullptr);
+    EXPECT_EQ(s.a.currentScope, &scope);
+    EXPECT_EQ(PoolAlloc(8, &s.pool), scope.block);
+    MemFree(theirs);
+    EXPECT_TRUE(s.a.CheckHeap());
+}
+
+TEST(cBlockAllocation, KeptBlockIgnoresFreesOfCarvedMemory) {
+    ScopePool s;
+    void* first;
+    void* second;
+    {
+        cBlockAllocation scope(&s.pool, 1000);
+        first = PoolAlloc(64, &s.pool);
+        second = PoolAlloc(64, &s.pool);
+        ASSERT_EQ(first, scope.block);
+    }
+    uint32_t used = s.a.GetUsedBytes();
+    MemFree(second);  // carved: no header of its own
+    EXPECT_EQ(s.a.GetUsedBytes(), used);
+    EXPECT_TRUE(s.a.CheckHeap());
+    MemFree(first);  // the block's start frees the block
+    EXPECT_EQ(s.a.GetUsedBytes(), 0u);
+    EXPECT_TRUE(s.a.CheckHeap());
+}
+
+TEST(cBlockAllocation, SizeBeyondTheRegionLeavesTheScopeWithoutBlock) {
+    ScopePool s;
+    cBlockAllocation scope(&s.pool, 0xFFFFFFF8u);
+    EXPECT_EQ(scope.block, nullptr);
+    EXPECT_EQ(s.a.GetUsedBytes(), 0u);
+    void* p = PoolAlloc(100, &s.pool);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(s.a.GetUsedBytes(), 108u);
+    MemFree(p);
+    EXPECT_TRUE(s.a.CheckHeap());
+}
+
+class ReleaseScope : public testing::TestWithParam<std::vector<int>> {};
+
+// An object and three members built in one block, destroyed in a release scope:
+// the frees come in the given order (3 is the object itself).
+TEST_P(ReleaseScope, FreesTheBlockOnceWhateverTheOrder) {
+    ScopePool s;
+    void* parts[4];
+    {
+        cBlockAllocation scope(&s.pool, 1000);
+        parts[3] = PoolAlloc(64, &s.pool);
+        for (int i = 0; i < 3; ++i) {
+            parts[i] = PoolAlloc(32, &s.pool);
+        }
+    }
+    void* elsewhere = PoolAlloc(48, &s.pool);  // owned by the object, outside its block
+    EXPECT_GT(s.a.GetUsedBytes(), 2000u);
+    {
+        cBlockAllocation release;
+        release.BeginForObject(parts[3]);
+        EXPECT_EQ(release.pool, &s.pool);
+        for (int index : GetParam()) {
+            MemFree(parts[index]);
+        }
+        MemFree(elsewhere);
+        void* during = PoolAlloc(16, &s.pool);  // never lands inside the dying object
+        EXPECT_TRUE(At(during) < At(parts[3]) || At(during) >= At(parts[3]) + 2012);
+        MemFree(during);
+        EXPECT_GT(s.a.GetUsedBytes(), 2000u);
+    }
+    EXPECT_EQ(s.a.GetUsedBytes(), 0u);
+    EXPECT_EQ(s.a.currentScope, nullptr);
+    EXPECT_TRUE(s.a.CheckHeap());
+}
+
+INSTANTIATE_TEST_SUITE_P(cBlockAllocation, ReleaseScope,
+                         testing::Values(std::vector<int>{0, 1, 2, 3}, std::vector<int>{3, 0, 1, 2},
+                                         std::vector<int>{2, 3, 1, 0}, std::vector<int>{}));
+
+TEST(cBlockAllocation, ReleaseScopeFreesAnObjectMadeOutsideABlock) {
+    ScopePool s;
+    void* object = PoolAlloc(64, &s.pool);
+    void* member = PoolAlloc(32, &s.pool);
+    {
+        cBlockAllocation release;
+        release.BeginForObject(object);
+        MemFree(member);   // outside the object: freed at once
+        MemFree(object);   // ignored until the scope ends
+        EXPECT_EQ(s.a.GetUsedBytes(), 68u);
+    }
+    EXPECT_EQ(s.a.GetUsedBytes(), 0u);
+    EXPECT_TRUE(s.a.CheckHeap());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+
+TEST(cMemAllocator, SanitizerSeesFreeMemoryAsPoisoned) {
+    cDynamicMemAllocator dynamic("poison", 4096, 0);
+    auto* p = static_cast<uint8_t*>(dynamic.Alloc(64, 0, nullptr, -1));
+    EXPECT_FALSE(__asan_region_is_poisoned(p, 64));
+    dynamic.Free(p);
+    EXPECT_TRUE(__asan_address_is_poisoned(p + 32));
+    EXPECT_EQ(dynamic.Alloc(64, 0, nullptr, -1), p);
+    EXPECT_FALSE(__asan_region_is_poisoned(p, 64));
+
+    cFastMemAllocator fast("poison", 4096, 0);
+    auto* q = static_cast<uint8_t*>(fast.Alloc(16, 16, nullptr, -1));
+    EXPECT_FALSE(__asan_region_is_poisoned(q, 16));
+    EXPECT_TRUE(__asan_address_is_poisoned(q + 16));
+}
+#endif
