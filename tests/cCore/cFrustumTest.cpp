@@ -69,6 +69,9 @@ TEST(cFrustum, MaskedCulling) {
                     {c.s.x + c.s.radius, c.s.y + c.s.radius, c.s.z + c.s.radius, 0}};
         EXPECT_EQ(f.TestBox(box, c.mask), c.box) << c.name;
     }
+    // An inverted box: each plane finds its nearest corner inside before it
+    // looks at the farthest, so no plane culls it.
+    EXPECT_EQ(f.TestBox({{1, 2, 1, 0}, {-1, 0.5f, -1, 0}}, kFrustumRootMask), 0x7Fu);
 }
 
 TEST(cFrustum, TransformedPlanesFollowTheView) {
