@@ -4,7 +4,9 @@
 
 namespace {
 
-uint32_t ChannelFromFloat(float v) { return static_cast<uint32_t>(FloatToInt32(v * 255.0f)) & 0xFFu; }
+uint32_t ChannelFromFloat(float v) {
+    return static_cast<uint32_t>(FloatToInt32(v * 255.0f)) & 0xFFu;
+}
 
 }  // namespace
 

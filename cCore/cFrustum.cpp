@@ -103,7 +103,8 @@ __m128 BlockDot(const PlaneBlock& b, __m128 x, __m128 y, __m128 z) {
 }
 
 uint32_t PlaneBits(__m128 low, __m128 high) {
-    return static_cast<uint32_t>(_mm_movemask_ps(low)) | (static_cast<uint32_t>(_mm_movemask_ps(high)) & 3u) << 4;
+    return static_cast<uint32_t>(_mm_movemask_ps(low)) | (static_cast<uint32_t>(_mm_movemask_ps(high)) & 3u)
+                                                             << 4;
 }
 
 // The result of testing plane by plane: any plane outside that the mask does
@@ -131,8 +132,10 @@ uint32_t cFrustum::TestSphere(const cSphere& sphere, uint32_t mask) const {
     const __m128 sLo = BlockDot(lo, x, y, z);
     const __m128 sHi = BlockDot(hi, x, y, z);
     // Outside when d > s + r; wholly inside when d <= s - r.
-    uint32_t outside = PlaneBits(_mm_cmpgt_ps(lo.d, _mm_add_ps(sLo, r)), _mm_cmpgt_ps(hi.d, _mm_add_ps(sHi, r)));
-    uint32_t inside = PlaneBits(_mm_cmple_ps(lo.d, _mm_sub_ps(sLo, r)), _mm_cmple_ps(hi.d, _mm_sub_ps(sHi, r)));
+    uint32_t outside =
+        PlaneBits(_mm_cmpgt_ps(lo.d, _mm_add_ps(sLo, r)), _mm_cmpgt_ps(hi.d, _mm_add_ps(sHi, r)));
+    uint32_t inside =
+        PlaneBits(_mm_cmple_ps(lo.d, _mm_sub_ps(sLo, r)), _mm_cmple_ps(hi.d, _mm_sub_ps(sHi, r)));
     return Combine(mask, outside, inside);
 }
 

@@ -21,7 +21,8 @@ enum : uint32_t {
 struct alignas(16) cFrustum {
     cPlane planes[6];
 
-    void SetOrthographic(float nearDistance, float farDistance, float left, float right, float top, float bottom);
+    void SetOrthographic(float nearDistance, float farDistance, float left, float right, float top,
+                         float bottom);
     // The six arguments of SetOrthographic.
     void GetOrthographic(float& nearDistance, float& farDistance, float& left, float& right, float& top,
                          float& bottom) const;

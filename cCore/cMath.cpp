@@ -4,8 +4,12 @@
 
 #include <cmath>
 
-float FloorFloat(float x) { return static_cast<float>(std::floor(static_cast<double>(x))); }
-float CeilFloat(float x) { return static_cast<float>(std::ceil(static_cast<double>(x))); }
+float FloorFloat(float x) {
+    return static_cast<float>(std::floor(static_cast<double>(x)));
+}
+float CeilFloat(float x) {
+    return static_cast<float>(std::ceil(static_cast<double>(x)));
+}
 
 int32_t RoundToInt(float x) {
     // The sum is a float sum, as the rest of the engine computes it.
@@ -15,8 +19,12 @@ int32_t RoundToInt(float x) {
     return FloatToInt32(x - 0.5f);
 }
 
-bool IsNearZero(float x, float tolerance) { return std::fabs(x) <= tolerance; }
-bool IsNearlyEqual(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
+bool IsNearZero(float x, float tolerance) {
+    return std::fabs(x) <= tolerance;
+}
+bool IsNearlyEqual(float a, float b, float tolerance) {
+    return std::fabs(a - b) <= tolerance;
+}
 
 namespace {
 
@@ -30,9 +38,15 @@ float ToDegrees(double radians) {
 
 }  // namespace
 
-float SinDegrees(float degrees) { return static_cast<float>(std::sin(ToRadians(degrees))); }
-float CosDegrees(float degrees) { return static_cast<float>(std::cos(ToRadians(degrees))); }
-float TanDegrees(float degrees) { return static_cast<float>(std::tan(ToRadians(degrees))); }
+float SinDegrees(float degrees) {
+    return static_cast<float>(std::sin(ToRadians(degrees)));
+}
+float CosDegrees(float degrees) {
+    return static_cast<float>(std::cos(ToRadians(degrees)));
+}
+float TanDegrees(float degrees) {
+    return static_cast<float>(std::tan(ToRadians(degrees)));
+}
 
 float AsinDegrees(float x) {
     return ToDegrees(std::asin(static_cast<double>(ClampToRange(x, -1.0f, 1.0f))));

@@ -11,7 +11,9 @@ constexpr float kRadiansToDegrees = 57.29578f;
 constexpr float kFloatMax = 3.4028235e38f;
 
 // 1 for x >= 0 and for NaN, else -1.
-inline float Sign(float x) { return x < 0.0f ? -1.0f : 1.0f; }
+inline float Sign(float x) {
+    return x < 0.0f ? -1.0f : 1.0f;
+}
 
 float FloorFloat(float x);
 float CeilFloat(float x);
@@ -19,8 +21,12 @@ float CeilFloat(float x);
 // Halves away from zero; NaN and values beyond the i32 range give INT32_MIN.
 int32_t RoundToInt(float x);
 
-inline float ClampToMaximum(float x, float high) { return x < high ? x : high; }
-inline float ClampToMinimum(float x, float low) { return x > low ? x : low; }
+inline float ClampToMaximum(float x, float high) {
+    return x < high ? x : high;
+}
+inline float ClampToMinimum(float x, float low) {
+    return x > low ? x : low;
+}
 // A NaN x passes through unchanged.
 inline float ClampToRange(float x, float low, float high) {
     if (low >= x) return low;
@@ -34,9 +40,9 @@ bool IsNearlyEqual(float a, float b, float tolerance);
 float SinDegrees(float degrees);
 float CosDegrees(float degrees);
 float TanDegrees(float degrees);
-float AsinDegrees(float x);   // x clamped to [-1, 1]
-float AcosDegrees(float x);   // x clamped to [-1, 1]
-float AcosClamped(float x);   // radians, x clamped to [-1, 1]
+float AsinDegrees(float x);  // x clamped to [-1, 1]
+float AcosDegrees(float x);  // x clamped to [-1, 1]
+float AcosClamped(float x);  // radians, x clamped to [-1, 1]
 // atan2(y, x) in degrees, rounded once.
 float Atan2Degrees(float y, float x);
 

@@ -27,7 +27,9 @@ cMatrix3 Matrix3Identity() {
     return identity;
 }
 
-void cMatrix3::SetIdentity() { *this = Matrix3Identity(); }
+void cMatrix3::SetIdentity() {
+    *this = Matrix3Identity();
+}
 
 void cMatrix3::SetScale(const cVector3& s) {
     SetRow(row0, s.x, 0.0f, 0.0f);
@@ -130,7 +132,9 @@ void cMatrix3::GetEuler(float& heading, float& pitch, float& roll) const {
     }
 }
 
-float cMatrix3::GetHeading() const { return Vec3HeadingDegrees(row1); }
+float cMatrix3::GetHeading() const {
+    return Vec3HeadingDegrees(row1);
+}
 
 void cMatrix3::SetFromAxisAngle(const cVector3& a, float angle) {
     float c = CosDegrees(angle);

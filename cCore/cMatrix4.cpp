@@ -17,9 +17,13 @@ cMatrix4 cMatrix4::GetIdentity() {
     return identity;
 }
 
-void cMatrix4::SetIdentity() { *this = GetIdentity(); }
+void cMatrix4::SetIdentity() {
+    *this = GetIdentity();
+}
 
-void cMatrix4::SetFromTransform(const cTransform& x) { SetFromRotationTranslation(x.rotation, x.translation); }
+void cMatrix4::SetFromTransform(const cTransform& x) {
+    SetFromRotationTranslation(x.rotation, x.translation);
+}
 
 void cMatrix4::SetFromRotationTranslation(const cMatrix3& r, const cVector3& t) {
     StoreRow(0, _mm_set_ps(0.0f, r.row0.z, r.row0.y, r.row0.x));
@@ -35,7 +39,8 @@ void cMatrix4::SetProduct(const cMatrix4& a, const cMatrix4& b) {
     __m128 b2 = b.LoadRow(2);
     __m128 b3 = b.LoadRow(3);
     for (int i = 0; i < 4; ++i) {
-        __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a.m[i][0]), b0), _mm_mul_ps(_mm_set1_ps(a.m[i][1]), b1));
+        __m128 sum =
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a.m[i][0]), b0), _mm_mul_ps(_mm_set1_ps(a.m[i][1]), b1));
         sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a.m[i][2]), b2));
         StoreRow(i, _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a.m[i][3]), b3)));
     }

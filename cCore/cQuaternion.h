@@ -11,10 +11,14 @@ struct alignas(16) cQuaternion {
     void Store(__m128 v) { _mm_store_ps(&x, v); }
     float Get(int i) const { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
     void Set(int i, float value) {
-        if (i == 0) x = value;
-        else if (i == 1) y = value;
-        else if (i == 2) z = value;
-        else w = value;
+        if (i == 0)
+            x = value;
+        else if (i == 1)
+            y = value;
+        else if (i == 2)
+            z = value;
+        else
+            w = value;
     }
 
     // Scales all four components to unit length and returns the old length;

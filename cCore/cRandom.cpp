@@ -31,15 +31,21 @@ void SeedRandom(uint32_t seed, uint32_t counter) {
     randomCounter = counter;
 }
 
-void SeedRandomFromClock() { SeedRandom(static_cast<uint32_t>(platform::CalendarSeconds()), 0); }
+void SeedRandomFromClock() {
+    SeedRandom(static_cast<uint32_t>(platform::CalendarSeconds()), 0);
+}
 
 float UnitFromWord(uint32_t word) {
     return static_cast<float>(static_cast<double>(word) * static_cast<double>(2.3283060e-10f));
 }
 
-float RandomUnit() { return UnitFromWord(Random()); }
+float RandomUnit() {
+    return UnitFromWord(Random());
+}
 
-float RandomFloatSigned() { return 1.0f - 2.0f * RandomUnit(); }
+float RandomFloatSigned() {
+    return 1.0f - 2.0f * RandomUnit();
+}
 
 int32_t IntInRangeFromUnit(float unit, int32_t lo, int32_t hi) {
     double width = static_cast<double>(hi) - static_cast<double>(lo) + 1.0;
@@ -48,7 +54,9 @@ int32_t IntInRangeFromUnit(float unit, int32_t lo, int32_t hi) {
     return FloatToInt32(value < high ? value : high);
 }
 
-int32_t RandomIntInRange(int32_t lo, int32_t hi) { return IntInRangeFromUnit(UnitFromWord(NewUniqueWord()), lo, hi); }
+int32_t RandomIntInRange(int32_t lo, int32_t hi) {
+    return IntInRangeFromUnit(UnitFromWord(NewUniqueWord()), lo, hi);
+}
 
 void RandomDirectionInCone(float halfAngleDegrees, cVector3& out) {
     float u1 = UnitFromWord(NewUniqueWord());

@@ -260,7 +260,8 @@ bool cRay::IntersectTriangles(const cVector3* vertices, int vertexCount, const u
     return cast.Finish(hit);
 }
 
-bool cRay::IntersectTriangleRecords(const cTriangle* triangles, int count, bool twoSided, cRayHit& hit) const {
+bool cRay::IntersectTriangleRecords(const cTriangle* triangles, int count, bool twoSided,
+                                    cRayHit& hit) const {
     TriangleCast cast{*this, twoSided};
     cast.best = Limit();
     hit.distance = cast.best;

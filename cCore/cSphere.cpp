@@ -171,7 +171,8 @@ bool cSphere::SweepSphere(const cSweep& m, const cSphere& s, cShapeContact& cont
     return true;
 }
 
-bool cSphere::SweepSegment(const cSweep& m, const cVector3& p1, const cVector3& p0, cShapeContact& contact) const {
+bool cSphere::SweepSegment(const cSweep& m, const cVector3& p1, const cVector3& p0,
+                           cShapeContact& contact) const {
     cVector3 c = Centre();
     cVector3 e, v, w;
     e.SetSubtract(p1, p0);
@@ -187,7 +188,8 @@ bool cSphere::SweepSegment(const cSweep& m, const cVector3& p1, const cVector3& 
     vp.SetAddScaled(v, e, -(ve / ee));
     wp.SetAddScaled(w, e, -(we / ee));
     float t = 0.0f;
-    if (!SmallestNonNegativeRoot(vp.LengthSquared(), 2.0f * wp.Dot(vp), wp.LengthSquared() - radius * radius, t) ||
+    if (!SmallestNonNegativeRoot(vp.LengthSquared(), 2.0f * wp.Dot(vp), wp.LengthSquared() - radius * radius,
+                                 t) ||
         t > 1.0f) {
         return false;
     }

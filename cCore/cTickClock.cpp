@@ -31,11 +31,17 @@ int64_t ReadPerformanceCounter() {
     return static_cast<int64_t>(platform::MonotonicNanoseconds());
 }
 
-double PerformanceCountToSeconds(uint64_t count) { return static_cast<double>(count) * secondsPerCount; }
+double PerformanceCountToSeconds(uint64_t count) {
+    return static_cast<double>(count) * secondsPerCount;
+}
 
-void InitialisePerformanceCounter() { secondsPerCount = 1.0 / kCountsPerSecond; }
+void InitialisePerformanceCounter() {
+    secondsPerCount = 1.0 / kCountsPerSecond;
+}
 
-void SetPerformanceCounterSource(PerformanceCounterSource source) { counterSource = source; }
+void SetPerformanceCounterSource(PerformanceCounterSource source) {
+    counterSource = source;
+}
 
 void cTickClock::Step(uint32_t& delta) {
     uint32_t ticks = static_cast<uint32_t>(FloatToInt32(ElapsedTicks(*this)));
@@ -43,4 +49,6 @@ void cTickClock::Step(uint32_t& delta) {
     totalTicks = ticks;
 }
 
-void cTickClock::Update() { totalTicks = static_cast<uint32_t>(RoundToInt(ElapsedTicks(*this))); }
+void cTickClock::Update() {
+    totalTicks = static_cast<uint32_t>(RoundToInt(ElapsedTicks(*this)));
+}

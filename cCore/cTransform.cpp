@@ -13,7 +13,9 @@ cTransform TransformIdentity() {
     return identity;
 }
 
-void cTransform::SetIdentity() { *this = TransformIdentity(); }
+void cTransform::SetIdentity() {
+    *this = TransformIdentity();
+}
 
 void cTransform::SetProduct(const cTransform& a, const cTransform& b) {
     cVector3 t;

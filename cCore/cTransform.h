@@ -10,7 +10,8 @@ struct alignas(16) cTransform {
     void SetIdentity();
     // a then b.
     void SetProduct(const cTransform& a, const cTransform& b);
-    void SetFromEulerScaleTranslation(const cVector3& angles, const cVector3& scale, const cVector3& translation);
+    void SetFromEulerScaleTranslation(const cVector3& angles, const cVector3& scale,
+                                      const cVector3& translation);
     void SetScaled(const cTransform& x, float sx, float sy, float sz);
     void TransformPoint(const cVector3& v, cVector3& out) const { out.SetTransformed(v, *this); }
     // General affine inverse; a near-singular rotation gives the identity
@@ -19,7 +20,8 @@ struct alignas(16) cTransform {
 };
 
 static_assert(sizeof(cTransform) == 64 && alignof(cTransform) == 16);
-static_assert(std::is_trivially_copyable_v<cTransform> && std::is_trivially_default_constructible_v<cTransform>);
+static_assert(std::is_trivially_copyable_v<cTransform> &&
+              std::is_trivially_default_constructible_v<cTransform>);
 
 // A copy of the identity.
 cTransform TransformIdentity();
@@ -28,13 +30,16 @@ bool TransformDiffers(const cTransform& a, const cTransform& b);
 // Inverse of a rigid transform: transposed rotation (w lanes 0), T' = -T * R^T.
 void TransformSetRigidInverse(cTransform& out, const cTransform& x);
 
-inline void cVector3::SetRotated(const cVector3& v, const cTransform& x) { SetRotated(v, x.rotation); }
+inline void cVector3::SetRotated(const cVector3& v, const cTransform& x) {
+    SetRotated(v, x.rotation);
+}
 inline void cVector3::SetInverseRotated(const cVector3& v, const cTransform& x) {
     SetInverseRotated(v, x.rotation);
 }
 
 inline void cVector3::SetTransformed(const cVector3& v, const cTransform& x) {
-    __m128 rotated = CombineRows(v.Load(), x.rotation.row0.Load(), x.rotation.row1.Load(), x.rotation.row2.Load());
+    __m128 rotated =
+        CombineRows(v.Load(), x.rotation.row0.Load(), x.rotation.row1.Load(), x.rotation.row2.Load());
     Store(_mm_add_ps(rotated, x.translation.Load()));
 }
 

@@ -35,8 +35,8 @@ bool cTriangle::GetBarycentric(const cVector3& p, float& wa, float& wb, float& w
 namespace {
 
 // Closest point to p on the edge that runs from vertex qv to vertex pv.
-uint32_t ClosestOnEdge(const cVector3& p, const cVector3& qv, uint32_t qCode, const cVector3& pv, uint32_t pCode,
-                       uint32_t edgeCode, cVector3& out) {
+uint32_t ClosestOnEdge(const cVector3& p, const cVector3& qv, uint32_t qCode, const cVector3& pv,
+                       uint32_t pCode, uint32_t edgeCode, cVector3& out) {
     cVector3 dir;
     dir.SetSubtract(pv, qv);
     float len = dir.Normalise();
@@ -57,7 +57,8 @@ uint32_t ClosestOnEdge(const cVector3& p, const cVector3& qv, uint32_t qCode, co
 
 }  // namespace
 
-uint32_t cTriangle::ClosestPoint(const cVector3& p, const cVector3& q, cVector3& out, uint8_t& degenerate) const {
+uint32_t cTriangle::ClosestPoint(const cVector3& p, const cVector3& q, cVector3& out,
+                                 uint8_t& degenerate) const {
     float wa, wb, wc;
     if (!GetBarycentric(q, wa, wb, wc)) {
         degenerate = 1;

@@ -22,16 +22,16 @@ enum : uint32_t {
 struct alignas(16) cRayHit {
     cVector3 point;
     cVector3 normal;
-    float distance;   // along the ray
-    float u, v;       // barycentric weights of the second and third corner
-    int32_t triangle; // first index of the hit triangle in the index list
+    float distance;    // along the ray
+    float u, v;        // barycentric weights of the second and third corner
+    int32_t triangle;  // first index of the hit triangle in the index list
 };
 
 struct alignas(16) cShapeContact {
-    cVector3 point0;   // centre of the moving or first sphere
-    cVector3 point1;   // on the surface the query names
-    cVector3 normal;   // from the other shape towards the sphere
-    float depth;       // penetration depth, or distance travelled for sweeps
+    cVector3 point0;  // centre of the moving or first sphere
+    cVector3 point1;  // on the surface the query names
+    cVector3 normal;  // from the other shape towards the sphere
+    float depth;      // penetration depth, or distance travelled for sweeps
     uint8_t startedOverlapping;
 };
 

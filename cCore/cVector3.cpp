@@ -15,7 +15,9 @@ float cVector2::Normalise() {
     return len;
 }
 
-float cVector3::Length() const { return static_cast<float>(std::sqrt(static_cast<double>(LengthSquared()))); }
+float cVector3::Length() const {
+    return static_cast<float>(std::sqrt(static_cast<double>(LengthSquared())));
+}
 
 float cVector3::DistanceSquared(const cVector3& p) const {
     cVector3 d;
@@ -68,9 +70,13 @@ void cVector3::SetTriangleNormal(const cVector3& a, const cVector3& b, const cVe
     Normalise();
 }
 
-float Vec3PitchDegrees(const cVector3& d) { return AsinDegrees(d.z); }
+float Vec3PitchDegrees(const cVector3& d) {
+    return AsinDegrees(d.z);
+}
 
-float Vec3HeadingDegrees(const cVector3& d) { return HeadingDegreesFromXY(d.x, d.y); }
+float Vec3HeadingDegrees(const cVector3& d) {
+    return HeadingDegreesFromXY(d.x, d.y);
+}
 
 void Vec3YawPitchDegrees(const cVector3& d, float& headingDegrees, float& pitchDegrees) {
     headingDegrees = HeadingDegreesFromXY(d.x, d.y);

@@ -35,10 +35,14 @@ struct alignas(16) cVector3 {
 
     float Get(int axis) const { return axis == 0 ? x : axis == 1 ? y : axis == 2 ? z : w; }
     void Set(int axis, float value) {
-        if (axis == 0) x = value;
-        else if (axis == 1) y = value;
-        else if (axis == 2) z = value;
-        else w = value;
+        if (axis == 0)
+            x = value;
+        else if (axis == 1)
+            y = value;
+        else if (axis == 2)
+            z = value;
+        else
+            w = value;
     }
 
     void SetAdd(const cVector3& a, const cVector3& b) { Store(_mm_add_ps(a.Load(), b.Load())); }

@@ -21,7 +21,8 @@ uint32_t BaselineTestSphere(const float planes[6][4], const float sphere[4], uin
     return mask;
 }
 
-uint32_t BaselineTestBox(const float planes[6][4], const float boxMin[4], const float boxMax[4], uint32_t seed) {
+uint32_t BaselineTestBox(const float planes[6][4], const float boxMin[4], const float boxMax[4],
+                         uint32_t seed) {
     uint32_t mask = seed;
     for (int i = 0; i < 6; ++i) {
         const float* p = planes[i];
@@ -57,7 +58,9 @@ void Cross(const float* a, const float* b, float* out) {
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-float Dot(const float* a, const float* b) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
+float Dot(const float* a, const float* b) {
+    return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2];
+}
 
 }  // namespace
 

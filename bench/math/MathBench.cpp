@@ -41,7 +41,9 @@ cFrustum ViewFrustum() {
     return f;
 }
 
-const float (*Planes(const cFrustum& f))[4] { return reinterpret_cast<const float(*)[4]>(f.planes); }
+const float (*Planes(const cFrustum& f))[4] {
+    return reinterpret_cast<const float(*)[4]>(f.planes);
+}
 
 // Spheres around the view, a third each inside, outside and straddling.
 std::vector<cSphere> MixedSpheres(int count, float minRadius, float maxRadius, uint32_t seed) {
@@ -50,7 +52,8 @@ std::vector<cSphere> MixedSpheres(int count, float minRadius, float maxRadius, u
     int taken[3] = {0, 0, 0};
     Lcg rng{seed};
     while (static_cast<int>(spheres.size()) < count) {
-        cSphere s = {rng.Next(-220, 220), rng.Next(-20, 230), rng.Next(-130, 130), rng.Next(minRadius, maxRadius)};
+        cSphere s = {rng.Next(-220, 220), rng.Next(-20, 230), rng.Next(-130, 130),
+                     rng.Next(minRadius, maxRadius)};
         uint32_t mask = f.TestSphere(s, kFrustumRootMask);
         int kind = mask == 0 ? 0 : mask == 0x7F ? 1 : 2;
         if (taken[kind] < (count + 2) / 3) {
@@ -62,7 +65,8 @@ std::vector<cSphere> MixedSpheres(int count, float minRadius, float maxRadius, u
 }
 
 cBox BoxAround(const cSphere& s) {
-    return {{s.x - s.radius, s.y - s.radius, s.z - s.radius, 0}, {s.x + s.radius, s.y + s.radius, s.z + s.radius, 0}};
+    return {{s.x - s.radius, s.y - s.radius, s.z - s.radius, 0},
+            {s.x + s.radius, s.y + s.radius, s.z + s.radius, 0}};
 }
 
 void BM_TransformPoints(benchmark::State& state) {
@@ -144,7 +148,8 @@ Hierarchy BuildHierarchy() {
             // Inside the parent sphere and therefore inside its box too.
             float r = p.radius * 0.2f;
             float reach = (p.radius - r) * 0.57f;
-            cSphere c = {p.x + rng.Next(-reach, reach), p.y + rng.Next(-reach, reach), p.z + rng.Next(-reach, reach), r};
+            cSphere c = {p.x + rng.Next(-reach, reach), p.y + rng.Next(-reach, reach),
+                         p.z + rng.Next(-reach, reach), r};
             h.children.push_back(c);
             h.childBoxes.push_back(BoxAround(c));
         }
@@ -170,7 +175,8 @@ uint32_t CullHierarchy(const cFrustum& f, const Hierarchy& h, uint8_t* visible) 
             continue;
         }
         for (int k = 0; k < kChildrenPerParent; ++k) {
-            uint32_t m = kBoxes ? f.TestBox(h.childBoxes[first + k], mask) : f.TestSphere(h.children[first + k], mask);
+            uint32_t m =
+                kBoxes ? f.TestBox(h.childBoxes[first + k], mask) : f.TestSphere(h.children[first + k], mask);
             out[k] = m != 0;
             count += m != 0;
         }
@@ -182,7 +188,8 @@ template <bool kBoxes>
 uint32_t CullFlatBaseline(const cFrustum& f, const Hierarchy& h, uint8_t* visible) {
     uint32_t count = 0;
     for (int i = 0; i < kObjectCount; ++i) {
-        uint32_t m = kBoxes ? BaselineTestBox(Planes(f), &h.childBoxes[i].min.x, &h.childBoxes[i].max.x, kFrustumRootMask)
+        uint32_t m = kBoxes ? BaselineTestBox(Planes(f), &h.childBoxes[i].min.x, &h.childBoxes[i].max.x,
+                                              kFrustumRootMask)
                             : BaselineTestSphere(Planes(f), &h.children[i].x, kFrustumRootMask);
         visible[i] = m != 0;
         count += m != 0;
@@ -199,7 +206,8 @@ void BM_CullHierarchy(benchmark::State& state) {
     CullFlatBaseline<kBoxes>(f, h, plain.data());
     Require(ours == plain, kBoxes ? "TestBox with parent masks" : "TestSphere with parent masks");
     for (auto _ : state) {
-        uint32_t count = kBaseline ? CullFlatBaseline<kBoxes>(f, h, ours.data()) : CullHierarchy<kBoxes>(f, h, ours.data());
+        uint32_t count = kBaseline ? CullFlatBaseline<kBoxes>(f, h, ours.data())
+                                   : CullHierarchy<kBoxes>(f, h, ours.data());
         benchmark::DoNotOptimize(count);
     }
     state.SetItemsProcessed(state.iterations() * kObjectCount);
@@ -249,11 +257,12 @@ void BM_RayTriangles(benchmark::State& state) {
         cRayHit hit;
         float distance = 0;
         int32_t triangle = -1;
-        bool ours = r.IntersectTriangles(g.vertices.data(), static_cast<int>(g.vertices.size()), g.indices.data(),
-                                         triangles, false, hit);
-        bool plain = BaselineIntersectTriangles(&r.origin.x, &r.direction.x, r.Limit(), vertices, g.indices.data(),
-                                                triangles, distance, triangle);
-        Require(ours == plain && (!ours || (hit.triangle == triangle && hit.distance == distance)), "IntersectTriangles");
+        bool ours = r.IntersectTriangles(g.vertices.data(), static_cast<int>(g.vertices.size()),
+                                         g.indices.data(), triangles, false, hit);
+        bool plain = BaselineIntersectTriangles(&r.origin.x, &r.direction.x, r.Limit(), vertices,
+                                                g.indices.data(), triangles, distance, triangle);
+        Require(ours == plain && (!ours || (hit.triangle == triangle && hit.distance == distance)),
+                "IntersectTriangles");
         hits += ours;
     }
     Require(hits > 512, "IntersectTriangles scene");

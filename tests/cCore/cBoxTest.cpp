@@ -64,13 +64,15 @@ TEST(cBox, InverseTransformedBox) {
 
 TEST(cBox, SphereAndBoxTests) {
     const cBox unit = Box(0, 0, 0, 1, 1, 1);
-    struct Case { cSphere s; int box; int sphereIntersects; };
+    struct Case {
+        cSphere s;
+        int box;
+        int sphereIntersects;
+    };
     const Case cases[] = {
-        {{1, 0.5f, 0.5f, 0}, 2, 1},      // centre on a face, radius 0
-        {{0.5f, 0.5f, 0.5f, 0.1f}, 2, 1},
-        {{0.5f, 0.5f, 0.5f, 2}, 2, 2},   // the sphere holds the whole box
-        {{1.5f, 0.5f, 0.5f, 0.6f}, 1, 1},
-        {{1.5f, 0.5f, 0.5f, 0.4f}, 0, 0},
+        {{1, 0.5f, 0.5f, 0}, 2, 1},                                       // centre on a face, radius 0
+        {{0.5f, 0.5f, 0.5f, 0.1f}, 2, 1}, {{0.5f, 0.5f, 0.5f, 2}, 2, 2},  // the sphere holds the whole box
+        {{1.5f, 0.5f, 0.5f, 0.6f}, 1, 1}, {{1.5f, 0.5f, 0.5f, 0.4f}, 0, 0},
         {{1.6f, 1.6f, 0.5f, 0.7f}, 0, 1},  // near a corner: only one axis can separate
     };
     for (const Case& c : cases) {

@@ -30,8 +30,8 @@ TEST(cFrustum, BuildersAndReadBacks) {
 
     cVector3 corners[8];
     f.GetCorners(corners);
-    EXPECT_TRUE(corners[0].IsNearlyEqual({-1, 1, -0.57735027f, 0}, 1e-5f));  // near bottom-left
-    EXPECT_TRUE(corners[3].IsNearlyEqual({1, 1, 0.57735027f, 0}, 1e-5f));    // near top-right
+    EXPECT_TRUE(corners[0].IsNearlyEqual({-1, 1, -0.57735027f, 0}, 1e-5f));    // near bottom-left
+    EXPECT_TRUE(corners[3].IsNearlyEqual({1, 1, 0.57735027f, 0}, 1e-5f));      // near top-right
     EXPECT_TRUE(corners[5].IsNearlyEqual({100, 100, -57.735027f, 0}, 1e-3f));  // far bottom-right
 
     cFrustum o;
@@ -54,7 +54,13 @@ TEST(cFrustum, BuildersAndReadBacks) {
 TEST(cFrustum, MaskedCulling) {
     const cFrustum f = View();
     // Each sphere also as its bounding box, which straddles more planes.
-    struct Case { const char* name; cSphere s; uint32_t mask; uint32_t sphere; uint32_t box; };
+    struct Case {
+        const char* name;
+        cSphere s;
+        uint32_t mask;
+        uint32_t sphere;
+        uint32_t box;
+    };
     const Case cases[] = {
         {"straddles all six", {0, 50, 0, 1000}, 0x40, 0x40, 0x40},
         {"wholly inside", {0, 50, 0, 1}, 0x40, 0x7F, 0x7F},

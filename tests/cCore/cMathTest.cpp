@@ -9,7 +9,9 @@
 
 namespace {
 
-cColor Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return cColor::FromChannels(a, r, g, b); }
+cColor Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+    return cColor::FromChannels(a, r, g, b);
+}
 
 double Modulated(cColor c, cColor by) {
     c.Modulate(by);
@@ -23,7 +25,9 @@ double FromFloats(float a, float r, float g, float b) {
 }
 
 // A wave whose fraction f is phase * frequency at time 0.
-float Wave(uint32_t type, float f) { return cWaveForm{10.0f, 2.0f, f, 1.0f, type}.Evaluate(0.0f); }
+float Wave(uint32_t type, float f) {
+    return cWaveForm{10.0f, 2.0f, f, 1.0f, type}.Evaluate(0.0f);
+}
 
 struct Case {
     const char* name;
@@ -34,7 +38,8 @@ struct Case {
 const Case kCases[] = {
     {"SetFloat ones", FromFloats(1, 1, 1, 1), 0xFFFFFFFFu},
     {"SetFloat half red", FromFloats(1, 0.5f, 0, 0), 0xFF7F0000u},
-    {"Modulate", Modulated(Argb(128, 255, 64, 32), Argb(255, 128, 128, 128)), double(Argb(128, 128, 32, 16).value)},
+    {"Modulate", Modulated(Argb(128, 255, 64, 32), Argb(255, 128, 128, 128)),
+     double(Argb(128, 128, 32, 16).value)},
     {"RoundToInt 2.5", double(RoundToInt(2.5f)), 3},
     {"RoundToInt -2.5", double(RoundToInt(-2.5f)), -3},
     {"RoundToInt -0.4", double(RoundToInt(-0.4f)), 0},
@@ -102,7 +107,10 @@ TEST(cMath, ConversionsOfNanAndOutOfRangeAreDefined) {
     c.SetFloat(NAN, 1e10f, -1.0f, 0.5f);  // 0x80000000 keeps 0; -255 keeps 0x01
     EXPECT_EQ(c.value, Argb(0, 0, 1, 127).value);
 
-    struct Alpha { float factor; uint32_t alpha; };
+    struct Alpha {
+        float factor;
+        uint32_t alpha;
+    };
     const Alpha alphas[] = {{NAN, 0}, {1e10f, 0}, {-1.0f, 1}, {0.5f, 127}};
     for (const Alpha& a : alphas) {
         cColor scaled = Argb(255, 1, 2, 3);
@@ -120,13 +128,17 @@ TEST(cMath, QuadraticRoots) {
     EXPECT_EQ(r1, 0.0f);
     EXPECT_FALSE(SolveQuadratic(0, 0, 1, r1, r2));
 
-    struct Root { float a, b, c; bool found; float t; };
+    struct Root {
+        float a, b, c;
+        bool found;
+        float t;
+    };
     const Root roots[] = {
-        {1, -2, -3, true, 3},   // roots -1 and 3
-        {-1, 2, 0, true, 0},    // roots 0 and 2
-        {1, -5, 6, true, 2},    // roots 2 and 3
-        {1, 5, 6, false, 0},    // both negative
-        {1, 0, 1, false, 0},    // none
+        {1, -2, -3, true, 3},  // roots -1 and 3
+        {-1, 2, 0, true, 0},   // roots 0 and 2
+        {1, -5, 6, true, 2},   // roots 2 and 3
+        {1, 5, 6, false, 0},   // both negative
+        {1, 0, 1, false, 0},   // none
     };
     for (const Root& r : roots) {
         EXPECT_EQ(SmallestNonNegativeRoot(r.a, r.b, r.c, t), r.found) << r.a << " " << r.b << " " << r.c;

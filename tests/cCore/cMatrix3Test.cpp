@@ -9,7 +9,9 @@
 
 namespace {
 
-bool BitsEqual(const cMatrix3& a, const cMatrix3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool BitsEqual(const cMatrix3& a, const cMatrix3& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 void ExpectNear(const cMatrix3& a, const cMatrix3& b, float tolerance) {
     for (int r = 0; r < 3; ++r) {
@@ -19,7 +21,9 @@ void ExpectNear(const cMatrix3& a, const cMatrix3& b, float tolerance) {
     }
 }
 
-cMatrix3 Rows(cVector3 r0, cVector3 r1, cVector3 r2) { return {r0, r1, r2}; }
+cMatrix3 Rows(cVector3 r0, cVector3 r1, cVector3 r2) {
+    return {r0, r1, r2};
+}
 
 }  // namespace
 

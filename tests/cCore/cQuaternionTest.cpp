@@ -6,7 +6,9 @@
 
 namespace {
 
-bool BitsEqual(const cQuaternion& a, const cQuaternion& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool BitsEqual(const cQuaternion& a, const cQuaternion& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "cCore/cRandom.h"
 
 #include "cCore/cGUID.h"
+#include "platform/os/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -60,4 +61,13 @@ TEST(cRandom, IntegerRangesNeverOverflow) {
     EXPECT_NEAR(d.Length(), 1.0f, 1e-6f);
     EXPECT_GE(d.y, std::cos(30.0 * 0.017453292) - 1e-6);
     EXPECT_EQ(d.w, 4.0f);
+}
+
+TEST(cRandom, StartUpSeedsFromTheCalendarClock) {
+    const uint32_t before = static_cast<uint32_t>(platform::CalendarSeconds());
+    SeedRandomFromClock();
+    uint32_t seed, counter;
+    GetRandomState(seed, counter);
+    EXPECT_EQ(counter, 0u);
+    EXPECT_LE(seed - before, 1u);
 }

@@ -6,7 +6,9 @@
 
 namespace {
 
-cRay Ray(cVector3 origin, cVector3 direction, float length) { return {origin, direction, length}; }
+cRay Ray(cVector3 origin, cVector3 direction, float length) {
+    return {origin, direction, length};
+}
 
 const cBox kUnitBox = {{0, 0, 0, 0}, {1, 1, 1, 0}};
 
@@ -15,11 +17,16 @@ const cBox kUnitBox = {{0, 0, 0, 0}, {1, 1, 1, 0}};
 TEST(cRay, LengthRules) {
     const cSphere far = {0, 5000, 0, 1};
     const cBox ahead = {{-1, 10, -1, 0}, {1, 12, 1, 0}};
-    struct Case { float length; bool sphereHit; bool testSphere; bool testBox; };
+    struct Case {
+        float length;
+        bool sphereHit;
+        bool testSphere;
+        bool testBox;
+    };
     const Case cases[] = {
-        {-1.0f, true, true, true},    // unbounded: the limit is 1e6
+        {-1.0f, true, true, true},  // unbounded: the limit is 1e6
         {100.0f, false, false, true},
-        {0.0f, false, false, true},   // the box test counts 0 as unbounded
+        {0.0f, false, false, true},  // the box test counts 0 as unbounded
     };
     for (const Case& c : cases) {
         cRay ray = Ray({0, 0, 0, 0}, {0, 1, 0, 0}, c.length);
@@ -41,7 +48,12 @@ TEST(cRay, LengthRules) {
 }
 
 TEST(cRay, BoxCasts) {
-    struct Case { const char* name; cVector3 origin, direction; float distance; cVector3 normal; };
+    struct Case {
+        const char* name;
+        cVector3 origin, direction;
+        float distance;
+        cVector3 normal;
+    };
     const Case cases[] = {
         {"up into the bottom", {0.5f, 0.5f, -2, 0}, {0, 0, 1, 0}, 2.0f, {0, 0, -1, 0}},
         {"down onto the top", {0.5f, 0.5f, 3, 0}, {0, 0, -1, 0}, 2.0f, {0, 0, 1, 0}},
@@ -63,7 +75,7 @@ TEST(cRay, BoxCasts) {
     EXPECT_EQ(inside, 1);
     EXPECT_TRUE(Ray({0.5f, 0.5f, 0.5f, 0}, {1, 0, 0, 0}, 10).TestBox(kUnitBox));
     EXPECT_FALSE(Ray({2, 0.5f, -2, 0}, {0, 0, 1, 0}, 100).IntersectBox(kUnitBox, hit, inside));  // beside it
-    EXPECT_FALSE(Ray({0.5f, 0.5f, -2, 0}, {0, 0, -1, 0}, 100).TestBox(kUnitBox));                  // away
+    EXPECT_FALSE(Ray({0.5f, 0.5f, -2, 0}, {0, 0, -1, 0}, 100).TestBox(kUnitBox));                // away
     EXPECT_FALSE(Ray({0.5f, 0.5f, -2, 0}, {0, 0, 1, 0}, 1.5f).IntersectBox(kUnitBox, hit, inside));
 }
 
@@ -107,9 +119,11 @@ TEST(cRay, TriangleCasts) {
     cRay diagonal = Ray({0.5f, 0.5f, 1, 0}, {0, 0, -1, 0}, -1);
     ASSERT_TRUE(diagonal.IntersectTriangles(quad, 4, indices, 2, false, hit));
     EXPECT_EQ(hit.triangle, 3);
-    EXPECT_FALSE(Ray({0.25f, 0.75f, 2, 0}, {0, 0, -1, 0}, 1.5f).IntersectTriangles(quad, 4, indices, 2, false, hit));
+    EXPECT_FALSE(
+        Ray({0.25f, 0.75f, 2, 0}, {0, 0, -1, 0}, 1.5f).IntersectTriangles(quad, 4, indices, 2, false, hit));
     EXPECT_EQ(hit.distance, 1.5f);
-    EXPECT_FALSE(Ray({0.25f, 0.75f, 2, 0}, {0, 0, -1, 0}, 0).IntersectTriangles(quad, 4, indices, 2, false, hit));
+    EXPECT_FALSE(
+        Ray({0.25f, 0.75f, 2, 0}, {0, 0, -1, 0}, 0).IntersectTriangles(quad, 4, indices, 2, false, hit));
 
     cTriangle records[2];
     records[0].SetCorners(quad[0], quad[1], quad[2], 0);

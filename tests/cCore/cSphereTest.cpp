@@ -13,7 +13,9 @@ cSweep Motion(cVector3 from, cVector3 to) {
     return m;
 }
 
-cSphere At(cVector3 c, float r) { return {c.x, c.y, c.z, r}; }
+cSphere At(cVector3 c, float r) {
+    return {c.x, c.y, c.z, r};
+}
 
 cTriangle Floor(uint32_t flags) {
     cTriangle t;
@@ -23,9 +25,12 @@ cTriangle Floor(uint32_t flags) {
 
 void ExpectContact(const cShapeContact& c, cVector3 point0, cVector3 point1, cVector3 normal, float depth,
                    uint8_t flag, float tolerance = 1e-5f) {
-    EXPECT_TRUE(c.point0.IsNearlyEqual(point0, tolerance)) << c.point0.x << " " << c.point0.y << " " << c.point0.z;
-    EXPECT_TRUE(c.point1.IsNearlyEqual(point1, tolerance)) << c.point1.x << " " << c.point1.y << " " << c.point1.z;
-    EXPECT_TRUE(c.normal.IsNearlyEqual(normal, tolerance)) << c.normal.x << " " << c.normal.y << " " << c.normal.z;
+    EXPECT_TRUE(c.point0.IsNearlyEqual(point0, tolerance))
+        << c.point0.x << " " << c.point0.y << " " << c.point0.z;
+    EXPECT_TRUE(c.point1.IsNearlyEqual(point1, tolerance))
+        << c.point1.x << " " << c.point1.y << " " << c.point1.z;
+    EXPECT_TRUE(c.normal.IsNearlyEqual(normal, tolerance))
+        << c.normal.x << " " << c.normal.y << " " << c.normal.z;
     EXPECT_NEAR(c.depth, depth, tolerance);
     EXPECT_EQ(c.startedOverlapping, flag);
 }
@@ -36,11 +41,11 @@ TEST(cSphere, ContainmentTests) {
     const cSphere big = {0, 0, 0, 2};
     EXPECT_EQ(big.TestPoint({0, 2, 0, 0}), 2);
     EXPECT_EQ(big.TestPoint({0, 2.1f, 0, 0}), 0);
-    EXPECT_EQ(big.TestSphere({0, 0, 0, 0}), 0);    // no radius
-    EXPECT_EQ(big.TestSphere({0, 1, 0, 1}), 2);    // inside, touching
+    EXPECT_EQ(big.TestSphere({0, 0, 0, 0}), 0);  // no radius
+    EXPECT_EQ(big.TestSphere({0, 1, 0, 1}), 2);  // inside, touching
     EXPECT_EQ(big.TestSphere({0, 2.5f, 0, 1}), 1);
     EXPECT_EQ(big.TestSphere({0, 3.5f, 0, 1}), 0);
-    EXPECT_EQ(big.TestSphere({0, 0, 0, 3}), 1);    // larger than this one
+    EXPECT_EQ(big.TestSphere({0, 0, 0, 3}), 1);  // larger than this one
 }
 
 TEST(cSphere, StaticContacts) {
@@ -56,7 +61,8 @@ TEST(cSphere, StaticContacts) {
     ASSERT_TRUE(At({1.5f, 0.5f, 0.5f, 0}, 1).CollideBox(kUnitBox, c));
     ExpectContact(c, {1.5f, 0.5f, 0.5f, 0}, {1, 0.5f, 0.5f, 0}, {1, 0, 0, 0}, 0.5f, 1);
     ASSERT_TRUE(At({1.5f, 1.5f, 0.5f, 0}, 1).CollideBox(kUnitBox, c));
-    ExpectContact(c, {1.5f, 1.5f, 0.5f, 0}, {1, 1, 0.5f, 0}, {0.70710678f, 0.70710678f, 0, 0}, 1 - 0.70710678f, 1);
+    ExpectContact(c, {1.5f, 1.5f, 0.5f, 0}, {1, 1, 0.5f, 0}, {0.70710678f, 0.70710678f, 0, 0},
+                  1 - 0.70710678f, 1);
     EXPECT_FALSE(At({0.5f, 0.5f, 0.5f, 0}, 0.2f).CollideBox(kUnitBox, c));  // centre inside
     EXPECT_EQ(c.startedOverlapping, 0);
 
@@ -85,13 +91,16 @@ TEST(cSphere, SweepSphere) {
     ExpectContact(c, {0, 0, 1.5f, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, 0.0f, 1);
     // Moving apart gives nothing, even while overlapping.
     EXPECT_FALSE(At({0, 0, 1, 0}, 1).SweepSphere(Motion({0, 0, 1, 0}, {0, 0, 5, 0}), other, c));
-    EXPECT_FALSE(At({0, 0, 5, 0}, 1).SweepSphere(Motion({0, 0, 5, 0}, {0, 0, 3, 0}), other, c));  // stops short
-    EXPECT_FALSE(At({3, 0, 5, 0}, 1).SweepSphere(Motion({3, 0, 5, 0}, {3, 0, -5, 0}), other, c));  // passes by
+    EXPECT_FALSE(
+        At({0, 0, 5, 0}, 1).SweepSphere(Motion({0, 0, 5, 0}, {0, 0, 3, 0}), other, c));  // stops short
+    EXPECT_FALSE(
+        At({3, 0, 5, 0}, 1).SweepSphere(Motion({3, 0, 5, 0}, {3, 0, -5, 0}), other, c));  // passes by
 }
 
 TEST(cSphere, SweepBoxFaceEdgeAndCorner) {
     cShapeContact c;
-    ASSERT_TRUE(At({0.5f, 0.5f, 3, 0}, 0.5f).SweepBox(Motion({0.5f, 0.5f, 3, 0}, {0.5f, 0.5f, -3, 0}), kUnitBox, c));
+    ASSERT_TRUE(
+        At({0.5f, 0.5f, 3, 0}, 0.5f).SweepBox(Motion({0.5f, 0.5f, 3, 0}, {0.5f, 0.5f, -3, 0}), kUnitBox, c));
     ExpectContact(c, {0.5f, 0.5f, 1.5f, 0}, {0.5f, 0.5f, 1, 0}, {0, 0, 1, 0}, 1.5f, 0);
 
     const float k = 1.0f - 0.5f / 1.41421356f;  // centre offset from the edge at contact
@@ -102,11 +111,12 @@ TEST(cSphere, SweepBoxFaceEdgeAndCorner) {
     const float along = 1.7320508f - 0.5f;
     const float step = along / 1.7320508f;
     ASSERT_TRUE(At({2, 2, 2, 0}, 0.5f).SweepBox(Motion({2, 2, 2, 0}, {0, 0, 0, 0}), kUnitBox, c));
-    ExpectContact(c, {2 - step, 2 - step, 2 - step, 0}, {1, 1, 1, 0}, {0.57735027f, 0.57735027f, 0.57735027f, 0},
-                  along, 0);
+    ExpectContact(c, {2 - step, 2 - step, 2 - step, 0}, {1, 1, 1, 0},
+                  {0.57735027f, 0.57735027f, 0.57735027f, 0}, along, 0);
 
     // Touching a face at the start: an overlap.
-    ASSERT_TRUE(At({0.5f, 0.5f, 1.4f, 0}, 0.5f).SweepBox(Motion({0.5f, 0.5f, 1.4f, 0}, {0.5f, 0.5f, 5, 0}), kUnitBox, c));
+    ASSERT_TRUE(At({0.5f, 0.5f, 1.4f, 0}, 0.5f)
+                    .SweepBox(Motion({0.5f, 0.5f, 1.4f, 0}, {0.5f, 0.5f, 5, 0}), kUnitBox, c));
     ExpectContact(c, {0.5f, 0.5f, 1.4f, 0}, {0.5f, 0.5f, 1, 0}, {0, 0, 1, 0}, 0.0f, 1);
     EXPECT_FALSE(At({3, 3, 3, 0}, 0.5f).SweepBox(Motion({3, 3, 3, 0}, {3, 3, 9, 0}), kUnitBox, c));
 }
@@ -114,7 +124,8 @@ TEST(cSphere, SweepBoxFaceEdgeAndCorner) {
 TEST(cSphere, SweepTriangleFaceAndEdgeFlags) {
     cShapeContact c;
     uint32_t feature = 0;
-    ASSERT_TRUE(At({0, 0, 3, 0}, 0.5f).SweepTriangle(Motion({0, 0, 3, 0}, {0, 0, -1, 0}), Floor(0), c, feature));
+    ASSERT_TRUE(
+        At({0, 0, 3, 0}, 0.5f).SweepTriangle(Motion({0, 0, 3, 0}, {0, 0, -1, 0}), Floor(0), c, feature));
     EXPECT_EQ(feature, kFeatureFace);
     ExpectContact(c, {0, 0, 0.5f, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, 2.5f, 0);
 

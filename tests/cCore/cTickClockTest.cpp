@@ -5,7 +5,9 @@
 namespace {
 
 int64_t steppedNow = 0;
-int64_t SteppedCounter() { return steppedNow; }
+int64_t SteppedCounter() {
+    return steppedNow;
+}
 
 class cTickClockTest : public testing::Test {
 protected:

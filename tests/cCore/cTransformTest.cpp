@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 void ExpectNear(const cMatrix3& a, const cMatrix3& b, float tolerance) {

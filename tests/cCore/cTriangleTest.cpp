@@ -15,7 +15,12 @@ cTriangle Corner() {
 TEST(cTriangle, ClosestPointFeatureCodes) {
     const cTriangle tri = Corner();
     EXPECT_TRUE(tri.plane.Normal().IsNearlyEqual({0, 0, 1, 0}, 0.0f));
-    struct Case { const char* name; cVector3 q; uint32_t code; cVector3 out; };
+    struct Case {
+        const char* name;
+        cVector3 q;
+        uint32_t code;
+        cVector3 out;
+    };
     const Case cases[] = {
         {"inside", {0.25f, 0.25f, 0, 0}, kFeatureFace, {0.25f, 0.25f, 0, 0}},
         {"on edge a-c", {0, 0.5f, 0, 0}, kFeatureFace, {0, 0.5f, 0, 0}},

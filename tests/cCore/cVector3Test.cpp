@@ -10,7 +10,9 @@
 
 namespace {
 
-cVector3 V(float x, float y, float z, float w = 0.0f) { return {x, y, z, w}; }
+cVector3 V(float x, float y, float z, float w = 0.0f) {
+    return {x, y, z, w};
+}
 
 void ExpectLanes(const cVector3& v, float x, float y, float z, float w) {
     EXPECT_EQ(v.x, x);
@@ -78,9 +80,12 @@ TEST(cVector3, HeadingConventions) {
     v.SetFromHeadingPitch(0.0f, 90.0f);
     EXPECT_NEAR(v.z, 1.0f, 1e-6f);
 
-    struct Case { cVector3 d; float heading; };
+    struct Case {
+        cVector3 d;
+        float heading;
+    };
     const Case cases[] = {
-        {V(0, 1, 0), 0.0f}, {V(-1, 0, 0), 90.0f}, {V(1, 0, 0), -90.0f},
+        {V(0, 1, 0), 0.0f},    {V(-1, 0, 0), 90.0f},      {V(1, 0, 0), -90.0f},
         {V(0, -1, 0), 180.0f}, {V(-0.0f, -1, 0), 180.0f}, {V(1e-30f, -1, 0), -180.0f + 360.0f},
     };
     for (const Case& c : cases) {

@@ -11,7 +11,8 @@ TEST(cVertexWriter, AddFillsInterleavedVertices) {
     writer.Start(buffer);
     for (int i = 0; i < 3; ++i) {
         float f = static_cast<float>(i);
-        writer.Add({f, f + 0.25f, f + 0.5f, 99}, cColor{0xA0B0C0D0u + static_cast<uint32_t>(i)}, {f + 2, f + 3});
+        writer.Add({f, f + 0.25f, f + 0.5f, 99}, cColor{0xA0B0C0D0u + static_cast<uint32_t>(i)},
+                   {f + 2, f + 3});
     }
     for (int i = 0; i < 3; ++i) {
         const unsigned char* v = buffer + 24 * i;
