@@ -1,0 +1,34 @@
+#include "cCore/cColor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+TEST(cColor, LayoutAndFloatForms) {
+    cColor c = cColor::FromChannels(0x11, 0x22, 0x33, 0x44);
+    EXPECT_EQ(c.value, 0x11223344u);
+    unsigned char bytes[4];
+    std::memcpy(bytes, &c, 4);
+    EXPECT_EQ(bytes[0], 0x44);  // blue first in memory
+    EXPECT_EQ(bytes[3], 0x11);
+
+    float rgba[4];
+    cColor::FromChannels(255, 0, 255, 51).GetFloatRGBA(rgba);
+    EXPECT_EQ(rgba[0], 0.0f);
+    EXPECT_EQ(rgba[1], 255.0f * kInverse255);
+    EXPECT_EQ(rgba[2], 51.0f * kInverse255);
+    EXPECT_EQ(rgba[3], 255.0f * kInverse255);
+
+    c = cColor::FromChannels(0x80, 0, 0, 0);
+    c.SetFloatRGB(1, 0, 1);
+    EXPECT_EQ(c.value, 0x80FF00FFu);
+    c.ModulateRGB(cColor::FromChannels(0, 128, 128, 128));
+    EXPECT_EQ(c.value, 0x80800080u);
+
+    cColor black = cColor::FromChannels(0, 0, 0, 0);
+    cColor white = cColor::FromChannels(255, 255, 255, 255);
+    c.SetLerp(black, white, 1.0f);
+    EXPECT_EQ(c.value, white.value);
+    c.SetLerp(black, white, 0.5f);
+    EXPECT_EQ(c.value, 0x7F7F7F7Fu);
+}
