@@ -1,5 +1,6 @@
 #include "cCore/cRandom.h"
 
+#include "cCore/cBitStream.h"
 #include "cCore/cGUID.h"
 #include "platform/os/Clock.h"
 
@@ -25,6 +26,28 @@ TEST(cRandom, SeededSequenceReplays) {
     uint32_t next = Random();
     SeedRandom(seed, counter);
     EXPECT_EQ(Random(), next);
+}
+
+// Peers keep in step by sending the two state words (32 bits each) and the
+// next value: a receiver seeded from them replays the sender's draws.
+TEST(cRandom, StateCarriedThroughABitStreamReplaysTheNextValue) {
+    SeedRandom(0xC0FFEE, 5);
+    Random();
+    uint32_t seed, counter;
+    GetRandomState(seed, counter);
+    uint8_t buffer[16] = {};
+    cBitStream writer(buffer, sizeof buffer);
+    writer.WriteBits(&seed, 32);
+    writer.WriteBits(&counter, 32);
+    const uint32_t senderNext = Random();
+
+    for (int i = 0; i < 7; ++i) Random();  // the receiver has drawn on its own since
+    cBitStream reader(buffer, sizeof buffer);
+    uint32_t readSeed = 0, readCounter = 0;
+    ASSERT_TRUE(reader.ReadBits(&readSeed, 32));
+    ASSERT_TRUE(reader.ReadBits(&readCounter, 32));
+    SeedRandom(readSeed, readCounter);
+    EXPECT_EQ(Random(), senderNext);
 }
 
 TEST(cRandom, UnitAndSignedForms) {
