@@ -22,7 +22,7 @@ bool CheckVertexElements(const VideoVertexElement* elements, std::vector<VideoVe
     for (uint32_t i = 0; i < kMaxVertexElements; ++i) {
         const VideoVertexElement& e = elements[i];
         if (e.stream == kDeclEndStream) {
-            if (e.type != DeclType::Unused) break;
+            if (e.type == DeclType::Unused) break;
             VideoLog("CreateVertexDeclaration: element %u: stream %u", i, e.stream);
             return false;
         }
