@@ -607,3 +607,27 @@ TEST(SoftwareDevice, ResourcesFilledFromASecondThreadWhileTheFirstPresents) {
     loader.join();
     EXPECT_EQ(t.device->PresentedFrames(), 50u);
 }
+
+TEST(SoftwareDevice, PresentHandsEachFrameToTheSink) {
+    auto sink = std::make_shared<HeadlessFrameSink>();
+    SoftwareFactoryOptions options;
+    options.frameSink = sink;
+    VideoFactory* factory = CreateSoftwareFactory(options);
+    auto params = Windowed(2, 2);
+    params.presentationInterval = presentinterval::One;
+    VideoDevice* device = nullptr;
+    ASSERT_EQ(factory->CreateDevice(0, DeviceKind::Hardware, 1, createflags::SoftwareVertexProcessing, &params, &device),
+              VideoResult::Ok);
+    std::vector<uint32_t> pixels;
+    uint32_t w = 0, h = 0, number = 0;
+    EXPECT_FALSE(sink->CopyFrame(&pixels, &w, &h, &number));
+    device->Clear(0, nullptr, clearflags::Target, 0xFF336699, 1.0f, 0);
+    std::thread presenter([&] { EXPECT_EQ(device->Present(nullptr, nullptr, 0), VideoResult::Ok); });
+    presenter.join();
+    ASSERT_TRUE(sink->CopyFrame(&pixels, &w, &h, &number));
+    EXPECT_EQ(number, 1u);
+    EXPECT_EQ(w, 2u);
+    EXPECT_EQ(pixels, std::vector<uint32_t>(4, 0xFF336699));
+    device->Release();
+    factory->Release();
+}
