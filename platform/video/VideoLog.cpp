@@ -1,0 +1,32 @@
+#include "platform/video/VideoLog.h"
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+std::mutex logMutex;
+VideoLogSink logSink;
+}  // namespace
+
+void SetVideoLogSink(VideoLogSink sink) {
+    std::lock_guard<std::mutex> hold(logMutex);
+    logSink = std::move(sink);
+}
+
+void VideoLog(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> hold(logMutex);
+    if (logSink) {
+        logSink(line);
+    } else {
+        std::fprintf(stderr, "video: %s\n", line);
+    }
+}
+
+}  // namespace platform
