@@ -1,0 +1,456 @@
+#include "platform/video/pipeline/Raster.h"
+
+#include "platform/video/pipeline/FloatRules.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace platform::pipeline {
+
+namespace {
+
+// Clip space: 0 <= z <= w, and a guard band of kGuardBand times the viewport
+// around it in x and y, which keeps snapped positions far inside 32 bits.
+constexpr float kGuardBand = 8.0f;
+constexpr int kFlatCount = 25;
+constexpr int kMaxClipVertices = 12;
+
+void ToFlat(const VertexOut& v, float* f) {
+    const float p[] = {v.position.x, v.position.y, v.position.z, v.position.w,
+                       v.colour.x,   v.colour.y,   v.colour.z,   v.colour.w};
+    for (int i = 0; i < 8; ++i) f[i] = p[i];
+    for (int s = 0; s < kStageCount; ++s) {
+        f[8 + s * 4 + 0] = v.texCoord[s].x;
+        f[8 + s * 4 + 1] = v.texCoord[s].y;
+        f[8 + s * 4 + 2] = v.texCoord[s].z;
+        f[8 + s * 4 + 3] = v.texCoord[s].w;
+    }
+    f[24] = v.fog;
+}
+
+struct ClipVertex {
+    float f[kFlatCount];
+};
+
+float PlaneDistance(const ClipVertex& v, int plane) {
+    const float x = v.f[0], y = v.f[1], z = v.f[2], w = v.f[3];
+    switch (plane) {
+    case 0: return z;
+    case 1: return w - z;
+    case 2: return kGuardBand * w - x;
+    case 3: return kGuardBand * w + x;
+    case 4: return kGuardBand * w - y;
+    default: return kGuardBand * w + y;
+    }
+}
+
+ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, float t) {
+    ClipVertex r;
+    for (int i = 0; i < kFlatCount; ++i) r.f[i] = a.f[i] + (b.f[i] - a.f[i]) * t;
+    return r;
+}
+
+// Sutherland-Hodgman against the six planes; returns the vertex count.
+int ClipPolygon(ClipVertex* poly, int count) {
+    ClipVertex scratch[kMaxClipVertices];
+    for (int plane = 0; plane < 6 && count > 0; ++plane) {
+        bool anyOut = false;
+        for (int i = 0; i < count; ++i) anyOut = anyOut || PlaneDistance(poly[i], plane) < 0.0f;
+        if (!anyOut) continue;
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            const ClipVertex& a = poly[i];
+            const ClipVertex& b = poly[(i + 1) % count];
+            const float da = PlaneDistance(a, plane);
+            const float db = PlaneDistance(b, plane);
+            if (da >= 0.0f) scratch[n++] = a;
+            if ((da >= 0.0f) != (db >= 0.0f)) scratch[n++] = Lerp(a, b, da / (da - db));
+        }
+        count = n;
+        for (int i = 0; i < count; ++i) poly[i] = scratch[i];
+    }
+    return count;
+}
+
+struct ScreenVertex {
+    int32_t x, y;
+    float values[kValueCount];
+};
+
+int32_t Snap(float v) {
+    return ToInt32(std::floor(static_cast<double>(v) * (1 << kSubPixelBits) + 0.5));
+}
+
+bool ToScreen(const ClipVertex& c, const Viewport& vp, ScreenVertex* out) {
+    const float w = c.f[3];
+    if (!(w > 0.0f)) return false;
+    const float invW = 1.0f / w;
+    const float sx = (c.f[0] / w + 1.0f) * (static_cast<float>(vp.width) * 0.5f) + static_cast<float>(vp.x);
+    const float sy = (1.0f - c.f[1] / w) * (static_cast<float>(vp.height) * 0.5f) + static_cast<float>(vp.y);
+    const float sz = vp.minZ + (c.f[2] / w) * (vp.maxZ - vp.minZ);
+    if (!IsFinite(sx) || !IsFinite(sy) || !IsFinite(sz) || !IsFinite(invW)) return false;
+    out->x = Snap(sx);
+    out->y = Snap(sy);
+    out->values[0] = invW;
+    out->values[1] = sz;
+    for (int i = 4; i < kFlatCount; ++i) out->values[i - 2] = c.f[i] * invW;
+    return true;
+}
+
+bool FinitePosition(const VertexOut& v) {
+    return IsFinite(v.position.x) && IsFinite(v.position.y) && IsFinite(v.position.z) && IsFinite(v.position.w);
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+    Rect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+           a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+    return r;
+}
+
+bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+void EmitTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, CullMode cull, const Rect& clip, uint32_t draw,
+                  std::vector<TrianglePrim>* out) {
+    const int64_t area = static_cast<int64_t>(v1.x - v0.x) * (v2.y - v0.y) -
+                         static_cast<int64_t>(v1.y - v0.y) * (v2.x - v0.x);
+    if (area == 0) return;
+    // y points down: a positive area is clockwise as seen on the target.
+    if ((cull == CullMode::Cw && area > 0) || (cull == CullMode::Ccw && area < 0)) return;
+    if (area < 0) {
+        const ScreenVertex t = v1;
+        v1 = v2;
+        v2 = t;
+    }
+    TrianglePrim p;
+    p.draw = draw;
+    const ScreenVertex* v[3] = {&v0, &v1, &v2};
+    int32_t minX = v0.x, maxX = v0.x, minY = v0.y, maxY = v0.y;
+    for (int i = 0; i < 3; ++i) {
+        p.x[i] = v[i]->x;
+        p.y[i] = v[i]->y;
+        minX = v[i]->x < minX ? v[i]->x : minX;
+        maxX = v[i]->x > maxX ? v[i]->x : maxX;
+        minY = v[i]->y < minY ? v[i]->y : minY;
+        maxY = v[i]->y > maxY ? v[i]->y : maxY;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int32_t dx = p.x[(i + 1) % 3] - p.x[i];
+        const int32_t dy = p.y[(i + 1) % 3] - p.y[i];
+        p.topLeft[i] = dy < 0 || (dy == 0 && dx > 0);
+    }
+    const Rect box{(minX + 255) >> kSubPixelBits, (minY + 255) >> kSubPixelBits, (maxX >> kSubPixelBits) + 1,
+                   (maxY >> kSubPixelBits) + 1};
+    p.bounds = Intersect(box, clip);
+    if (Empty(p.bounds)) return;
+
+    const double scale = 1.0 / (1 << kSubPixelBits);
+    const double x0 = p.x[0] * scale, y0 = p.y[0] * scale;
+    const double x1 = p.x[1] * scale - x0, y1 = p.y[1] * scale - y0;
+    const double x2 = p.x[2] * scale - x0, y2 = p.y[2] * scale - y0;
+    const double det = x1 * y2 - x2 * y1;
+    p.originX = static_cast<float>(x0);
+    p.originY = static_cast<float>(y0);
+    for (int k = 0; k < kValueCount; ++k) {
+        const double a0 = v0.values[k];
+        const double d1 = static_cast<double>(v1.values[k]) - a0;
+        const double d2 = static_cast<double>(v2.values[k]) - a0;
+        p.planes[k].a0 = v0.values[k];
+        p.planes[k].dx = static_cast<float>((d1 * y2 - d2 * y1) / det);
+        p.planes[k].dy = static_cast<float>((d2 * x1 - d1 * x2) / det);
+    }
+    out->push_back(p);
+}
+
+}  // namespace
+
+bool SetupTriangle(const VertexOut& a, const VertexOut& b, const VertexOut& c, CullMode cull, const Viewport& vp,
+                   const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out) {
+    if (!FinitePosition(a) || !FinitePosition(b) || !FinitePosition(c)) return false;
+    ClipVertex poly[kMaxClipVertices];
+    ToFlat(a, poly[0].f);
+    ToFlat(b, poly[1].f);
+    ToFlat(c, poly[2].f);
+    const int count = ClipPolygon(poly, 3);
+    if (count < 3) return true;
+    ScreenVertex screen[kMaxClipVertices];
+    for (int i = 0; i < count; ++i) {
+        if (!ToScreen(poly[i], vp, &screen[i])) return true;  // degenerate after clipping
+    }
+    for (int i = 1; i + 1 < count; ++i) {
+        EmitTriangle(screen[0], screen[i], screen[i + 1], cull, clip, draw, out);
+    }
+    return true;
+}
+
+bool SetupLine(const VertexOut& a, const VertexOut& b, const Viewport& vp, const Rect& clip, uint32_t draw,
+               std::vector<LinePrim>* out) {
+    if (!FinitePosition(a) || !FinitePosition(b)) return false;
+    ClipVertex ends[2];
+    ToFlat(a, ends[0].f);
+    ToFlat(b, ends[1].f);
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int plane = 0; plane < 6; ++plane) {
+        const float da = PlaneDistance(ends[0], plane);
+        const float db = PlaneDistance(ends[1], plane);
+        if (da < 0.0f && db < 0.0f) return true;
+        if (da < 0.0f) t0 = t0 > da / (da - db) ? t0 : da / (da - db);
+        if (db < 0.0f) t1 = t1 < da / (da - db) ? t1 : da / (da - db);
+    }
+    if (!(t0 < t1)) return true;
+    const ClipVertex c0 = t0 > 0.0f ? Lerp(ends[0], ends[1], t0) : ends[0];
+    const ClipVertex c1 = t1 < 1.0f ? Lerp(ends[0], ends[1], t1) : ends[1];
+    ScreenVertex s0, s1;
+    if (!ToScreen(c0, vp, &s0) || !ToScreen(c1, vp, &s1)) return true;
+    LinePrim p;
+    p.draw = draw;
+    p.x[0] = s0.x; p.y[0] = s0.y; p.x[1] = s1.x; p.y[1] = s1.y;
+    for (int k = 0; k < kValueCount; ++k) {
+        p.values[0][k] = s0.values[k];
+        p.values[1][k] = s1.values[k];
+    }
+    const int32_t minX = s0.x < s1.x ? s0.x : s1.x, maxX = s0.x < s1.x ? s1.x : s0.x;
+    const int32_t minY = s0.y < s1.y ? s0.y : s1.y, maxY = s0.y < s1.y ? s1.y : s0.y;
+    const Rect box{(minX >> kSubPixelBits) - 1, (minY >> kSubPixelBits) - 1, (maxX >> kSubPixelBits) + 2,
+                   (maxY >> kSubPixelBits) + 2};
+    p.bounds = Intersect(box, clip);
+    if (!Empty(p.bounds)) out->push_back(p);
+    return true;
+}
+
+uint32_t QuantiseDepth(float z, DepthFormat format) {
+    const double zc = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0;
+    const double top = format == DepthFormat::D16 ? 65535.0 : 16777215.0;
+    return static_cast<uint32_t>(zc * top + 0.5);
+}
+
+namespace {
+
+struct QuadValues {
+    int32_t x, y;
+    uint32_t mask;
+    float w[4], z[4], fog[4];
+    Float4 colour[4];
+    Float4 tex[kStageCount][4];
+};
+
+void Finish(const float v[kValueCount], int lane, QuadValues* q) {
+    const float w = 1.0f / v[0];
+    q->w[lane] = w;
+    q->z[lane] = v[1];
+    q->colour[lane] = {v[2] * w, v[3] * w, v[4] * w, v[5] * w};
+    for (int s = 0; s < kStageCount; ++s) {
+        const float* t = v + 6 + s * 4;
+        q->tex[s][lane] = {t[0] * w, t[1] * w, t[2] * w, t[3] * w};
+    }
+    q->fog[lane] = v[22] * w;
+}
+
+bool DepthAddress(const DepthTarget& d, int32_t x, int32_t y, uint8_t** out) {
+    if (d.data == nullptr || x >= d.width || y >= d.height) return false;
+    const size_t bytes = d.format == DepthFormat::D16 ? 2 : 4;
+    *out = static_cast<uint8_t*>(d.data) + static_cast<size_t>(y) * static_cast<size_t>(d.pitchBytes) +
+           static_cast<size_t>(x) * bytes;
+    return true;
+}
+
+float Component(const Float4& v, int i) {
+    return i == 0 ? v.x : (i == 1 ? v.y : (i == 2 ? v.z : v.w));
+}
+
+void ShadeQuad(const DrawRecord& d, const QuadValues& q) {
+    Float4 sampled[kStageCount][4];
+    for (int s = 0; s < kStageCount; ++s) {
+        if ((d.sampleMask & (1u << s)) == 0) continue;
+        float u[4], v[4];
+        for (int l = 0; l < 4; ++l) {
+            const Float4& t = q.tex[s][l];
+            if (d.divide[s] >= 0) {
+                const float divisor = Component(t, d.divide[s]);
+                u[l] = t.x / divisor;
+                v[l] = t.y / divisor;
+            } else {
+                u[l] = t.x;
+                v[l] = t.y;
+            }
+        }
+        SampleQuad(d.textures[s], d.samplers[s], u, v, sampled[s]);
+    }
+    Float4 shaded[4];
+    if (d.program) {
+        PixelQuad pq;
+        for (int l = 0; l < 4; ++l) {
+            pq.v0[l] = q.colour[l];
+            for (int s = 0; s < kStageCount; ++s) pq.t[s][l] = sampled[s][l];
+        }
+        pq.constants = d.pixelConstants;
+        d.pixelProgram->Run(pq, shaded);
+    } else {
+        for (int l = 0; l < 4; ++l) {
+            const Float4 lane[kStageCount] = {sampled[0][l], sampled[1][l], sampled[2][l], sampled[3][l]};
+            shaded[l] = RunCombiner(d.combiner, q.colour[l], lane, d.textureFactor);
+        }
+    }
+    const OutputState& o = d.output;
+    const Float4 fogColour = ColourFromWord(o.fogColour);
+    for (int l = 0; l < 4; ++l) {
+        if ((q.mask & (1u << l)) == 0) continue;
+        const int32_t x = q.x + (l & 1);
+        const int32_t y = q.y + (l >> 1);
+        Float4 c{Saturate(shaded[l].x), Saturate(shaded[l].y), Saturate(shaded[l].z), Saturate(shaded[l].w)};
+        if (o.alphaTest && !Compare(o.alphaFunc, UnitToByte(c.w), o.alphaRef & 0xFF)) continue;
+        uint8_t* depth;
+        if (o.depthTest && DepthAddress(d.depth, x, y, &depth)) {
+            const uint32_t value = QuantiseDepth(q.z[l], d.depth.format);
+            if (d.depth.format == DepthFormat::D16) {
+                uint16_t stored;
+                std::memcpy(&stored, depth, 2);
+                if (!Compare(o.depthFunc, value, stored)) continue;
+                if (o.depthWrite) {
+                    const uint16_t v16 = static_cast<uint16_t>(value);
+                    std::memcpy(depth, &v16, 2);
+                }
+            } else {
+                uint32_t stored;
+                std::memcpy(&stored, depth, 4);
+                if (!Compare(o.depthFunc, value, stored & 0xFFFFFF)) continue;
+                if (o.depthWrite) {
+                    const uint32_t v32 = (stored & 0xFF000000u) | value;
+                    std::memcpy(depth, &v32, 4);
+                }
+            }
+        }
+        if (o.fog) {
+            float f = 1.0f;
+            if (o.fogTableMode == FogMode::Linear) {
+                f = LinearFogFactor(o.fogUsesW ? q.w[l] : q.z[l], o.fogStart, o.fogEnd);
+            } else if (d.vertexFog) {
+                f = Saturate(q.fog[l]);
+            }
+            const float g = 1.0f - f;
+            c = {f * c.x + g * fogColour.x, f * c.y + g * fogColour.y, f * c.z + g * fogColour.z, c.w};
+        }
+        uint8_t* pixel = d.colour.bgra + static_cast<size_t>(y) * static_cast<size_t>(d.colour.pitchBytes) +
+                         static_cast<size_t>(x) * 4;
+        BlendAndWrite(o, c, pixel);
+    }
+}
+
+}  // namespace
+
+void RasteriseTriangle(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
+    const Rect r = Intersect(p.bounds, tile);
+    if (Empty(r)) return;
+    int64_t ex[3], ey[3];
+    for (int i = 0; i < 3; ++i) {
+        ex[i] = p.x[(i + 1) % 3] - p.x[i];
+        ey[i] = p.y[(i + 1) % 3] - p.y[i];
+    }
+    auto inside = [&](int32_t px, int32_t py) {
+        const int64_t fx = static_cast<int64_t>(px) << kSubPixelBits;
+        const int64_t fy = static_cast<int64_t>(py) << kSubPixelBits;
+        for (int i = 0; i < 3; ++i) {
+            const int64_t e = ex[i] * (fy - p.y[i]) - ey[i] * (fx - p.x[i]);
+            if (e < 0 || (e == 0 && !p.topLeft[i])) return false;
+        }
+        return true;
+    };
+    QuadValues q;
+    for (int32_t qy = r.top & ~1; qy < r.bottom; qy += 2) {
+        for (int32_t qx = r.left & ~1; qx < r.right; qx += 2) {
+            q.mask = 0;
+            for (int l = 0; l < 4; ++l) {
+                const int32_t px = qx + (l & 1), py = qy + (l >> 1);
+                if (px >= r.left && px < r.right && py >= r.top && py < r.bottom && inside(px, py)) {
+                    q.mask |= 1u << l;
+                }
+            }
+            if (q.mask == 0) continue;
+            q.x = qx;
+            q.y = qy;
+            for (int l = 0; l < 4; ++l) {
+                const float dx = static_cast<float>(qx + (l & 1)) - p.originX;
+                const float dy = static_cast<float>(qy + (l >> 1)) - p.originY;
+                float v[kValueCount];
+                for (int k = 0; k < kValueCount; ++k) {
+                    v[k] = p.planes[k].a0 + p.planes[k].dx * dx + p.planes[k].dy * dy;
+                }
+                Finish(v, l, &q);
+            }
+            ShadeQuad(d, q);
+        }
+    }
+}
+
+// Lines: one pixel for each pixel centre crossed along the major axis, from the
+// start point (included) to the end point (excluded); the minor coordinate
+// rounds to nearest, halves towards larger coordinates.
+void RasteriseLine(const LinePrim& p, const DrawRecord& d, const Rect& tile) {
+    const Rect r = Intersect(p.bounds, tile);
+    if (Empty(r)) return;
+    const int64_t dx = static_cast<int64_t>(p.x[1]) - p.x[0];
+    const int64_t dy = static_cast<int64_t>(p.y[1]) - p.y[0];
+    if (dx == 0 && dy == 0) return;
+    const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    const int64_t a0 = xMajor ? p.x[0] : p.y[0], a1 = xMajor ? p.x[1] : p.y[1];
+    const int64_t m0 = xMajor ? p.y[0] : p.x[0], m1 = xMajor ? p.y[1] : p.x[1];
+    constexpr int64_t kOne = 1 << kSubPixelBits;
+    auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    int64_t first, last;  // pixel centres along the major axis, inclusive
+    if (a1 > a0) {
+        first = floorDiv(a0 + kOne - 1, kOne);
+        last = floorDiv(a1 + kOne - 1, kOne) - 1;
+    } else {
+        first = floorDiv(a1, kOne) + 1;
+        last = floorDiv(a0, kOne);
+    }
+    const int64_t lo = xMajor ? r.left : r.top, hi = (xMajor ? r.right : r.bottom) - 1;
+    if (first < lo) first = lo;
+    if (last > hi) last = hi;
+    QuadValues q;
+    for (int64_t c = first; c <= last; ++c) {
+        const double t = static_cast<double>(c * kOne - a0) / static_cast<double>(a1 - a0);
+        const double m = static_cast<double>(m0) + static_cast<double>(m1 - m0) * t;
+        const int64_t minor = static_cast<int64_t>(std::floor((m + kOne / 2) / kOne));
+        const int64_t px = xMajor ? c : minor, py = xMajor ? minor : c;
+        if (px < r.left || px >= r.right || py < r.top || py >= r.bottom) continue;
+        const float tf = static_cast<float>(t);
+        float v[kValueCount];
+        for (int k = 0; k < kValueCount; ++k) v[k] = p.values[0][k] + (p.values[1][k] - p.values[0][k]) * tf;
+        // A lone pixel: all lanes alike, so textures see no footprint and magnify.
+        q.x = static_cast<int32_t>(px);
+        q.y = static_cast<int32_t>(py);
+        q.mask = 1;
+        for (int l = 0; l < 4; ++l) Finish(v, l, &q);
+        ShadeQuad(d, q);
+    }
+}
+
+void RunClear(const ClearRecord& c, const Rect& tile) {
+    const Rect r = Intersect(c.rect, tile);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        for (int32_t x = r.left; x < r.right; ++x) {
+            if ((c.flags & kClearTarget) && c.colour.bgra && x < c.colour.width && y < c.colour.height) {
+                std::memcpy(c.colour.bgra + static_cast<size_t>(y) * static_cast<size_t>(c.colour.pitchBytes) +
+                                static_cast<size_t>(x) * 4,
+                            c.bgra, 4);
+            }
+            uint8_t* depth;
+            if ((c.flags & (kClearDepth | kClearStencil)) && DepthAddress(c.depth, x, y, &depth)) {
+                if (c.depth.format == DepthFormat::D16) {
+                    if (c.flags & kClearDepth) {
+                        const uint16_t v = static_cast<uint16_t>(c.depthValue);
+                        std::memcpy(depth, &v, 2);
+                    }
+                } else {
+                    uint32_t v;
+                    std::memcpy(&v, depth, 4);
+                    if (c.flags & kClearDepth) v = (v & 0xFF000000u) | c.depthValue;
+                    if (c.flags & kClearStencil) v = (v & 0xFFFFFFu) | (static_cast<uint32_t>(c.stencil) << 24);
+                    std::memcpy(depth, &v, 4);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace platform::pipeline

@@ -1,0 +1,75 @@
+#pragma once
+// Clipping, triangle and line set-up (submit side) and tile rasterisation with
+// shading and the per-pixel operations (worker side). Positions snap to 1/256
+// pixel; pixel centres lie at integers; edges are exact integer functions with
+// the top-left rule. Depth is linear in screen space; other values perspective-correct.
+#include "platform/video/pipeline/Pipeline.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::pipeline {
+
+// Interpolated values: 0 1/w, 1 depth, 2-5 colour, 6-21 coordinates (stage-major), 22 fog.
+constexpr int kValueCount = 23;
+
+struct DrawRecord {
+    bool program = false;
+    std::shared_ptr<const PixelProgram> pixelProgram;
+    Float4 pixelConstants[kPixelConstantCount];
+    Combiner combiner;
+    Float4 textureFactor;
+    uint32_t sampleMask = 0;
+    TextureView textures[kStageCount];
+    SamplerState samplers[kStageCount];
+    int divide[kStageCount] = {-1, -1, -1, -1};
+    OutputState output;
+    bool vertexFog = false;
+    Rect clip;  // scissor, viewport and target together
+    ColourTarget colour;
+    DepthTarget depth;
+    std::vector<std::shared_ptr<const void>> keepAlive;
+};
+
+struct Plane {
+    float a0, dx, dy;
+};
+
+struct TrianglePrim {
+    uint32_t draw;
+    int32_t x[3], y[3];  // 1/256 pixel, positive area
+    bool topLeft[3];     // edge i runs from vertex i to vertex i + 1
+    float originX, originY;
+    Plane planes[kValueCount];
+    Rect bounds;  // pixels, within the draw's clip
+};
+
+struct LinePrim {
+    uint32_t draw;
+    int32_t x[2], y[2];
+    float values[2][kValueCount];  // 1/w, depth, then values times 1/w
+    Rect bounds;
+};
+
+struct ClearRecord {
+    ColourTarget colour;
+    DepthTarget depth;
+    Rect rect;
+    uint32_t flags;
+    uint8_t bgra[4];
+    uint32_t depthValue;
+    uint8_t stencil;
+};
+
+// Clips and sets up one triangle; appends 0 or more primitives. Returns false
+// when the triangle had a non-finite position.
+bool SetupTriangle(const VertexOut& a, const VertexOut& b, const VertexOut& c, CullMode cull,
+                   const Viewport& viewport, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out);
+bool SetupLine(const VertexOut& a, const VertexOut& b, const Viewport& viewport, const Rect& clip, uint32_t draw,
+               std::vector<LinePrim>* out);
+
+void RasteriseTriangle(const TrianglePrim& prim, const DrawRecord& draw, const Rect& tile);
+void RasteriseLine(const LinePrim& prim, const DrawRecord& draw, const Rect& tile);
+void RunClear(const ClearRecord& clear, const Rect& tile);
+
+}  // namespace platform::pipeline

@@ -1,0 +1,485 @@
+#include "platform/video/pipeline/Pipeline.h"
+
+#include "tests/platform/video/pipeline/PipelineFixture.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <xmmintrin.h>
+
+#include <gtest/gtest.h>
+
+using namespace platform::pipeline;
+using fixture::At;
+using fixture::BaseDraw;
+using fixture::Surface;
+
+namespace {
+
+constexpr uint32_t kRed1 = 0x00010000;  // one step of red, for counting by additive blending
+
+std::vector<std::string> Dots(int32_t w, int32_t h) { return std::vector<std::string>(h, std::string(w, '.')); }
+
+}  // namespace
+
+TEST(Pipeline, TrianglesSharingEdgesCoverEachPixelOnce) {
+    // A rectangle split along a diagonal through pixel centres, and a fan about an
+    // off-grid pivot: every pixel counted exactly once.
+    Surface s(8, 8, 0);
+    DrawCall quad = BaseDraw(s);
+    fixture::Additive(quad);
+    fixture::AddRect(quad, s, -0.5f, -0.5f, 7.5f, 7.5f, 0.5f, kRed1);
+    ASSERT_TRUE(fixture::Run(quad));
+    EXPECT_EQ(s.RedMap(), std::vector<std::string>(8, "11111111"));
+
+    Surface f(8, 8, 0);
+    DrawCall fan = BaseDraw(f, PrimitiveType::TriangleFan);
+    fixture::Additive(fan);
+    for (auto [x, y] : std::vector<std::pair<float, float>>{
+             {2.3f, 3.1f}, {-0.5f, -0.5f}, {3.0f, -0.5f}, {7.5f, -0.5f}, {7.5f, 4.0f}, {7.5f, 7.5f}, {-0.5f, 7.5f},
+             {-0.5f, -0.5f}}) {
+        fan.vertices.push_back(At(f, x, y, 0.5f, kRed1));
+    }
+    fan.primitiveCount = 6;
+    ASSERT_TRUE(fixture::Run(fan));
+    EXPECT_EQ(f.RedMap(), std::vector<std::string>(8, "11111111"));
+}
+
+TEST(Pipeline, TopLeftRuleOnPixelCentres) {
+    // Vertices on pixel centres: the top and left edges own their centres, the
+    // hypotenuse does not.
+    Surface s(8, 8, 0);
+    DrawCall d = BaseDraw(s);
+    fixture::Additive(d);
+    d.vertices = {At(s, 0, 0, 0.5f, kRed1), At(s, 4, 0, 0.5f, kRed1), At(s, 0, 4, 0.5f, kRed1)};
+    d.primitiveCount = 1;
+    ASSERT_TRUE(fixture::Run(d));
+    std::vector<std::string> expected = Dots(8, 8);
+    expected[0] = "1111....";
+    expected[1] = "111.....";
+    expected[2] = "11......";
+    expected[3] = "1.......";
+    EXPECT_EQ(s.RedMap(), expected);
+}
+
+TEST(Pipeline, StripKeepsFirstWindingUnderEachCullMode) {
+    struct Case { const char* name; bool clockwise; CullMode cull; bool drawn; };
+    const Case cases[] = {
+        {"CcwStripCullNone", false, CullMode::None, true}, {"CcwStripCullCcw", false, CullMode::Ccw, false},
+        {"CcwStripCullCw", false, CullMode::Cw, true},     {"CwStripCullCw", true, CullMode::Cw, false},
+        {"CwStripCullCcw", true, CullMode::Ccw, true},
+    };
+    for (const Case& c : cases) {
+        Surface s(8, 8, 0);
+        DrawCall d = BaseDraw(s, PrimitiveType::TriangleStrip);
+        fixture::Additive(d);
+        d.cullMode = c.cull;
+        // Top-left, bottom-left, top-right, bottom-right is counter-clockwise on screen.
+        const float x1 = 7.5f, y1 = 7.5f, lo = -0.5f;
+        if (c.clockwise) {
+            d.vertices = {At(s, lo, lo, 0.5f, kRed1), At(s, x1, lo, 0.5f, kRed1), At(s, lo, y1, 0.5f, kRed1),
+                          At(s, x1, y1, 0.5f, kRed1)};
+        } else {
+            d.vertices = {At(s, lo, lo, 0.5f, kRed1), At(s, lo, y1, 0.5f, kRed1), At(s, x1, lo, 0.5f, kRed1),
+                          At(s, x1, y1, 0.5f, kRed1)};
+        }
+        d.primitiveCount = 2;
+        ASSERT_TRUE(fixture::Run(d)) << c.name;
+        EXPECT_EQ(s.RedMap(), c.drawn ? std::vector<std::string>(8, "11111111") : Dots(8, 8)) << c.name;
+    }
+}
+
+TEST(Pipeline, StripDegenerateJointsDrawNothing) {
+    // Two separate quads in one strip joined by repeated vertices; the joint's
+    // zero-area triangles draw nothing and the second quad keeps the winding.
+    Surface s(8, 8, 0);
+    DrawCall d = BaseDraw(s, PrimitiveType::TriangleStrip);
+    fixture::Additive(d);
+    d.cullMode = CullMode::Cw;
+    auto v = [&](float x, float y) { return At(s, x, y, 0.5f, kRed1); };
+    d.vertices = {v(-0.5f, -0.5f), v(-0.5f, 1.5f), v(2.5f, -0.5f), v(2.5f, 1.5f), v(2.5f, 1.5f),
+                  v(3.5f, 3.5f),   v(3.5f, 3.5f),  v(3.5f, 6.5f),  v(6.5f, 3.5f), v(6.5f, 6.5f)};
+    d.primitiveCount = 8;
+    ASSERT_TRUE(fixture::Run(d));
+    std::vector<std::string> expected = Dots(8, 8);
+    expected[0] = expected[1] = "111.....";
+    expected[4] = expected[5] = expected[6] = "....111.";
+    EXPECT_EQ(s.RedMap(), expected);
+}
+
+TEST(Pipeline, LinesLightOnePixelPerCentreEndExcluded) {
+    struct Case { float x0, y0, x1, y1; std::vector<std::string> rows; };
+    const Case cases[] = {
+        {0, 1, 4, 1, {"........", "1111....", "........", "........"}},
+        {4, 1, 0, 1, {"........", ".1111...", "........", "........"}},
+        {0, 0, 3, 3, {"1.......", ".1......", "..1.....", "........"}},
+        {1, 0, 1.2f, 3, {".1......", ".1......", ".1......", "........"}},
+        {0.2f, 0, 6.2f, 3, {".1......", "..11....", "....11..", "......1."}},
+    };
+    for (const Case& c : cases) {
+        Surface s(8, 4, 0);
+        DrawCall d = BaseDraw(s, PrimitiveType::LineList);
+        fixture::Additive(d);
+        d.vertices = {At(s, c.x0, c.y0, 0.5f, kRed1), At(s, c.x1, c.y1, 0.5f, kRed1)};
+        d.primitiveCount = 1;
+        ASSERT_TRUE(fixture::Run(d));
+        EXPECT_EQ(s.RedMap(), c.rows) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+    }
+}
+
+TEST(Pipeline, DepthFunctionsAndWritesAtBothPrecisions) {
+    // Stored depth 0.5; three columns drawn at 0.25, 0.5 and 0.75.
+    struct Case { CompareFunc func; const char* pass; };
+    const Case cases[] = {
+        {CompareFunc::Never, "..."},    {CompareFunc::Less, "1.."},    {CompareFunc::Equal, ".1."},
+        {CompareFunc::LessEqual, "11."}, {CompareFunc::Greater, "..1"}, {CompareFunc::NotEqual, "1.1"},
+        {CompareFunc::GreaterEqual, ".11"}, {CompareFunc::Always, "111"},
+    };
+    for (DepthFormat format : {DepthFormat::D24, DepthFormat::D16}) {
+        for (const Case& c : cases) {
+            Surface s(3, 1, 0);
+            s.depthFormat = format;
+            const uint32_t half = QuantiseDepth(0.5f, format);
+            for (uint32_t& z : s.depth) z = 0xAB000000u | half;  // top byte is stencil: kept
+            for (uint16_t& z : s.depth16) z = static_cast<uint16_t>(half);
+            DrawCall d = BaseDraw(s);
+            d.depth = s.Depth();
+            d.output.depthTest = true;
+            d.output.depthFunc = c.func;
+            d.output.depthWrite = true;
+            const float zs[3] = {0.25f, 0.5f, 0.75f};
+            for (int i = 0; i < 3; ++i) {
+                fixture::AddRect(d, s, i - 0.5f, -0.5f, i + 0.5f, 0.5f, zs[i], 0xFF010000);
+            }
+            ASSERT_TRUE(fixture::Run(d));
+            std::string got;
+            for (int i = 0; i < 3; ++i) {
+                const bool passed = s.Red(i, 0) == 1;
+                got += passed ? '1' : '.';
+                const uint32_t stored = format == DepthFormat::D16 ? s.depth16[i] : s.depth[i];
+                const uint32_t expect = passed ? QuantiseDepth(zs[i], format) : half;
+                EXPECT_EQ(format == DepthFormat::D16 ? stored : (stored & 0xFFFFFF), expect);
+                if (format == DepthFormat::D24) {
+                    EXPECT_EQ(stored >> 24, 0xABu);
+                }
+            }
+            EXPECT_EQ(got, c.pass) << static_cast<int>(c.func) << " format " << static_cast<int>(format);
+        }
+    }
+    EXPECT_EQ(QuantiseDepth(0.5f, DepthFormat::D16), 32768u);
+    EXPECT_EQ(QuantiseDepth(1.0f, DepthFormat::D24), 0xFFFFFFu);
+    EXPECT_EQ(QuantiseDepth(std::nanf(""), DepthFormat::D24), 0u);
+}
+
+TEST(Pipeline, DepthWithoutWritesAndEqualRedraw) {
+    // A first pass writes depth; a LESSEQUAL redraw of the same positions
+    // without writes passes on exactly the same pixels.
+    Surface s(16, 16, 0);
+    DrawCall first = BaseDraw(s);
+    first.depth = s.Depth();
+    first.output.depthTest = true;
+    first.vertices = {At(s, 1.3f, 0.7f, 0.2f, kRed1), At(s, 14.1f, 3.3f, 0.9f, kRed1),
+                      At(s, 4.4f, 15.2f, 0.45f, kRed1)};
+    first.primitiveCount = 1;
+    fixture::Additive(first);
+    DrawCall second = first;
+    second.output.depthWrite = false;
+    second.output.depthFunc = CompareFunc::LessEqual;
+    Pipeline p(2);
+    ASSERT_TRUE(p.Draw(first));
+    const std::vector<uint32_t> before = [&] { p.Finish(); return s.depth; }();
+    ASSERT_TRUE(p.Draw(second));
+    p.Finish();
+    EXPECT_EQ(s.depth, before);
+    int twice = 0, once = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            twice += s.Red(x, y) == 2;
+            once += s.Red(x, y) == 1;
+        }
+    }
+    EXPECT_GT(twice, 50);
+    EXPECT_EQ(once, 0);
+}
+
+TEST(Pipeline, AlphaTestRoundsAlphaThenCompares) {
+    // Alpha bytes around the two reference values; GREATEREQUAL and LESS.
+    struct Case { uint32_t ref; CompareFunc func; const char* pass; };
+    const Case cases[] = {
+        {63, CompareFunc::GreaterEqual, ".11"}, {31, CompareFunc::GreaterEqual, ".11"},
+        {63, CompareFunc::Less, "1.."},         {31, CompareFunc::Equal, ".1."},
+    };
+    for (const Case& c : cases) {
+        Surface s(3, 1, 0);
+        DrawCall d = BaseDraw(s);
+        d.output.alphaTest = true;
+        d.output.alphaFunc = c.func;
+        d.output.alphaRef = c.ref;
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t alpha = c.ref - 1 + i;
+            fixture::AddRect(d, s, i - 0.5f, -0.5f, i + 0.5f, 0.5f, 0.5f, alpha << 24 | 0x010000);
+        }
+        ASSERT_TRUE(fixture::Run(d));
+        std::string got;
+        for (int i = 0; i < 3; ++i) got += s.Red(i, 0) == 1 ? '1' : '.';
+        EXPECT_EQ(got, c.pass) << c.ref;
+    }
+}
+
+TEST(Pipeline, BlendFactorsOperationsAndMasks) {
+    // Source (R 200, G 100, B 50, A 64) over destination (R 40, G 80, B 160, A 128).
+    struct Case { BlendFactor src, dst; BlendOp op; uint32_t mask; uint32_t expected; };
+    const Case cases[] = {
+        {BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha, BlendOp::Add, 15, 0x70505584},
+        {BlendFactor::One, BlendFactor::One, BlendOp::Add, 15, 0xC0F0B4D2},
+        {BlendFactor::Zero, BlendFactor::SrcColor, BlendOp::Add, 15, 0x201F1F1F},
+        {BlendFactor::DestColor, BlendFactor::Zero, BlendOp::Add, 15, 0x201F1F1F},
+        {BlendFactor::One, BlendFactor::One, BlendOp::RevSubtract, 15, 0x4000006E},
+        {BlendFactor::One, BlendFactor::One, BlendOp::Subtract, 15, 0x00A01400},
+        {BlendFactor::One, BlendFactor::One, BlendOp::Min, 15, 0x40285032},
+        {BlendFactor::One, BlendFactor::One, BlendOp::Max, 15, 0x80C864A0},
+        {BlendFactor::DestAlpha, BlendFactor::InvDestAlpha, BlendOp::Add, 15, 0x60785A69},
+        {BlendFactor::InvSrcColor, BlendFactor::InvDestColor, BlendOp::Add, 15, 0x704D7464},
+        {BlendFactor::One, BlendFactor::Zero, BlendOp::Add, 7, 0x80C86432},
+        {BlendFactor::One, BlendFactor::Zero, BlendOp::Add, 8, 0x402850A0},
+        {BlendFactor::One, BlendFactor::Zero, BlendOp::Add, 0, 0x802850A0},
+    };
+    for (const Case& c : cases) {
+        Surface s(1, 1, 0x802850A0);
+        DrawCall d = BaseDraw(s);
+        d.output.blend = true;
+        d.output.srcBlend = c.src;
+        d.output.destBlend = c.dst;
+        d.output.blendOp = c.op;
+        d.output.colourWriteMask = c.mask;
+        fixture::AddRect(d, s, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0x40C86432);
+        ASSERT_TRUE(fixture::Run(d));
+        EXPECT_EQ(s.Pixel(0, 0), c.expected) << std::hex << static_cast<int>(c.src) << " " << static_cast<int>(c.dst)
+                                             << " op " << static_cast<int>(c.op) << " mask " << c.mask;
+    }
+}
+
+TEST(Pipeline, ScissorAndViewportLimitPixels) {
+    Surface s(8, 8, 0);
+    DrawCall d = BaseDraw(s);
+    fixture::AddRect(d, s, -0.5f, -0.5f, 7.5f, 7.5f, 0.5f, 0xFF010000);
+    d.scissorTest = true;
+    d.scissor = {2, 1, 5, 3};
+    ASSERT_TRUE(fixture::Run(d));
+    std::vector<std::string> expected = Dots(8, 8);
+    expected[1] = expected[2] = "..111...";
+    EXPECT_EQ(s.RedMap(), expected);
+
+    // A viewport in the corner maps the whole clip square into it.
+    Surface v(8, 8, 0);
+    DrawCall w = BaseDraw(v);
+    fixture::AddRect(w, v, -4.0f, -4.0f, 20.0f, 20.0f, 0.5f, 0xFF010000);
+    w.viewport = {4, 4, 4, 4, 0.0f, 1.0f};
+    ASSERT_TRUE(fixture::Run(w));
+    expected = Dots(8, 8);
+    for (int y = 4; y < 8; ++y) expected[y] = "....1111";
+    EXPECT_EQ(v.RedMap(), expected);
+}
+
+TEST(Pipeline, ClearsShareTheOrderOfDraws) {
+    Surface s(70, 3, 0);
+    DrawCall d = BaseDraw(s);
+    fixture::AddRect(d, s, -0.5f, -0.5f, 69.5f, 2.5f, 0.5f, 0xFF010000);
+    Pipeline p(2);
+    p.Clear(s.Colour(), s.Depth(), {0, 0, 70, 3}, kClearTarget | kClearDepth | kClearStencil, 0xFF000003, 0.25f, 7);
+    ASSERT_TRUE(p.Draw(d));
+    p.Clear(s.Colour(), s.Depth(), {60, 0, 80, 2}, kClearTarget, 0xFF000002, 0.0f, 0);
+    p.Finish();
+    EXPECT_EQ(s.Red(0, 0), 1);
+    EXPECT_EQ(s.Pixel(65, 0), 0xFF000002u);
+    EXPECT_EQ(s.Red(65, 2), 1);
+    EXPECT_EQ(s.depth[0], 0x07000000u | QuantiseDepth(0.25f, DepthFormat::D24));
+}
+
+TEST(Pipeline, BadCountsAndIndicesDrawNothing) {
+    Surface s(4, 4, 0);
+    std::vector<std::string> log;
+    Pipeline p(1);
+    p.SetLogSink([&](const std::string& line) { log.push_back(line); });
+
+    DrawCall huge = BaseDraw(s, PrimitiveType::TriangleStrip);
+    fixture::AddRect(huge, s, -0.5f, -0.5f, 3.5f, 3.5f, 0.5f, 0xFF010000);
+    huge.primitiveCount = 0xFFFFFFFF;
+    EXPECT_FALSE(p.Draw(huge));
+
+    DrawCall past = BaseDraw(s);
+    fixture::AddRect(past, s, -0.5f, -0.5f, 3.5f, 3.5f, 0.5f, 0xFF010000);
+    past.indices = {0, 1, 2, 3, 4, 6};
+    EXPECT_FALSE(p.Draw(past));
+
+    DrawCall none = BaseDraw(s);
+    fixture::AddRect(none, s, -0.5f, -0.5f, 3.5f, 3.5f, 0.5f, 0xFF010000);
+    none.primitiveCount = 0;
+    EXPECT_TRUE(p.Draw(none));
+    p.Finish();
+    EXPECT_EQ(s.RedMap(), Dots(4, 4));
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST(Pipeline, NonFinitePrimitivesDroppedHugeOnesClipped) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Surface s(8, 8, 0);
+    std::vector<std::string> log;
+    Pipeline p(1);
+    p.SetLogSink([&](const std::string& line) { log.push_back(line); });
+    DrawCall d = BaseDraw(s);
+    fixture::Additive(d);
+    d.vertices = {At(s, 0, 0, 0.5f, kRed1), At(s, nan, 0, 0.5f, kRed1), At(s, 0, 4, 0.5f, kRed1),
+                  At(s, 0, 0, 0.5f, kRed1), At(s, inf, 0, 0.5f, kRed1), At(s, 0, 4, 0.5f, kRed1),
+                  // Reaches 1e30 pixels to the right: clipped to the guard band, drawn.
+                  At(s, -0.5f, 5.5f, 0.5f, kRed1), At(s, 1e30f, 5.5f, 0.5f, kRed1), At(s, -0.5f, 7.5f, 0.5f, kRed1)};
+    d.vertices[1].slot[kInputPosition].w = nan;
+    d.primitiveCount = 3;
+    ASSERT_TRUE(p.Draw(d));
+    p.Finish();
+    std::vector<std::string> expected = Dots(8, 8);
+    expected[6] = expected[7] = "11111111";
+    EXPECT_EQ(s.RedMap(), expected);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("2 primitives"), std::string::npos);
+}
+
+TEST(Pipeline, UnsupportedCombinerDrawsNothing) {
+    struct Case { const char* name; StageWords stage; };
+    const Case cases[] = {
+        {"Modulate4x", {6, 2, 0, 2, 2, 0}},
+        {"SpecularArgument", {4, 4, 0, 2, 2, 0}},
+        {"ComplementModifier", {4, 0x12, 0, 2, 2, 0}},
+        {"AlphaAddSigned", {4, 2, 0, 8, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        Surface s(2, 2, 0);
+        DrawCall d = BaseDraw(s);
+        fixture::AddRect(d, s, -0.5f, -0.5f, 1.5f, 1.5f, 0.5f, 0xFF010000);
+        d.stages[0] = c.stage;
+        EXPECT_FALSE(fixture::Run(d)) << c.name;
+        EXPECT_EQ(s.RedMap(), Dots(2, 2)) << c.name;
+    }
+}
+
+TEST(Pipeline, FogTableLinearByWOrZAndVertexFog) {
+    // Red surface colour, blue fog colour; the red byte shows the fog factor.
+    struct Case {
+        const char* name; bool table; bool byW; float start, end, w, z; bool programFog; uint32_t red, blue;
+    };
+    const Case cases[] = {
+        {"ByWHalf", true, true, 1.0f, 3.0f, 2.0f, 0.5f, false, 128, 128},
+        {"ByWBeforeStart", true, true, 1.0f, 3.0f, 0.5f, 0.5f, false, 255, 0},
+        {"ByWPastEnd", true, true, 1.0f, 3.0f, 4.0f, 0.5f, false, 0, 255},
+        {"ByZQuarter", true, false, 0.0f, 1.0f, 1.0f, 0.25f, false, 191, 64},
+        {"EndBeforeStartNear", true, false, 0.5f, 0.5f, 1.0f, 0.25f, false, 255, 0},
+        {"EndBeforeStartFar", true, false, 0.5f, 0.5f, 1.0f, 0.75f, false, 0, 255},
+        {"NonFiniteRange", true, false, std::nanf(""), 1.0f, 1.0f, 0.25f, false, 255, 0},
+        {"FixedFunctionNoVertexFog", false, false, 0.0f, 1.0f, 1.0f, 0.25f, false, 255, 0},
+        {"ProgramVertexFog", false, false, 0.0f, 1.0f, 1.0f, 0.25f, true, 64, 191},
+    };
+    struct FogProgram final : VertexProgram {
+        uint32_t InputMask() const override { return InputBit(kInputPosition); }
+        bool WritesFog() const override { return true; }
+        void Run(const VertexInput* in, size_t n, const ConstantView&, VertexProgramOutput* out) const override {
+            for (size_t i = 0; i < n; ++i) {
+                out[i].oPos = in[i].slot[kInputPosition];
+                out[i].oD0 = {1, 0, 0, 1};
+                out[i].oFog = 0.25f;
+            }
+        }
+    };
+    for (const Case& c : cases) {
+        Surface s(2, 2, 0);
+        DrawCall d = BaseDraw(s);
+        fixture::AddRect(d, s, -0.5f, -0.5f, 1.5f, 1.5f, c.z, 0xFFFF0000);
+        for (VertexInput& v : d.vertices) {
+            Float4& p = v.slot[kInputPosition];
+            p = {p.x * c.w, p.y * c.w, p.z * c.w, c.w};
+        }
+        if (c.programFog) d.vertexProgram = std::make_shared<FogProgram>();
+        d.output.fog = true;
+        d.output.fogTableMode = c.table ? FogMode::Linear : FogMode::None;
+        d.output.fogUsesW = c.byW;
+        d.output.fogStart = c.start;
+        d.output.fogEnd = c.end;
+        d.output.fogColour = 0xFF0000FF;
+        ASSERT_TRUE(fixture::Run(d)) << c.name;
+        EXPECT_EQ(s.Red(1, 1), c.red) << c.name;
+        EXPECT_EQ(s.Pixel(1, 1) & 0xFF, c.blue) << c.name;
+        EXPECT_EQ(s.Pixel(1, 1) >> 24, 255u) << c.name;
+    }
+}
+
+TEST(Pipeline, ImageIdenticalForAnyWorkerCountAndCallerFpMode) {
+    // Many overlapping blended, depth-tested triangles across several tiles.
+    auto render = [](int workers, uint32_t callerMxcsr) {
+        Surface s(200, 150, 0xFF102030);
+        DrawCall d = BaseDraw(s);
+        d.depth = s.Depth();
+        d.output.depthTest = true;
+        d.output.blend = true;
+        d.output.srcBlend = BlendFactor::SrcAlpha;
+        d.output.destBlend = BlendFactor::InvSrcAlpha;
+        uint32_t seed = 12345;
+        auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+        for (int i = 0; i < 300; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                d.vertices.push_back(At(s, static_cast<float>(next() % 2600) / 10.0f - 30.0f,
+                                        static_cast<float>(next() % 2100) / 10.0f - 30.0f,
+                                        static_cast<float>(next() % 1000) / 1000.0f, 0x80000000u | (next() & 0xFFFFFF)));
+            }
+        }
+        d.primitiveCount = 300;
+        Pipeline p(workers);
+        const uint32_t saved = _mm_getcsr();
+        _mm_setcsr(callerMxcsr);
+        EXPECT_TRUE(p.Draw(d));
+        p.Finish();
+        EXPECT_EQ(_mm_getcsr(), callerMxcsr);
+        _mm_setcsr(saved);
+        return s.bytes;
+    };
+    const std::vector<uint8_t> one = render(1, 0x1F80);
+    EXPECT_EQ(render(2, 0x1F80), one);
+    EXPECT_EQ(render(8, 0x1F80), one);
+    EXPECT_EQ(render(3, 0x7F80), one);  // caller rounds towards zero
+}
+
+TEST(Pipeline, DrawIsCompleteAtTheCall) {
+    // Rewriting the caller's vertices and constants after the call changes nothing queued.
+    struct ConstantColour final : PixelProgram {
+        uint32_t TextureReadMask() const override { return 0; }
+        void Run(const PixelQuad& q, Float4 out[4]) const override {
+            for (int l = 0; l < 4; ++l) out[l] = q.constants[0];
+        }
+    };
+    Surface s(8, 8, 0);
+    DrawCall d = BaseDraw(s);
+    fixture::AddRect(d, s, -0.5f, -0.5f, 3.5f, 7.5f, 0.5f, 0xFF010000);
+    d.pixelProgram = std::make_shared<ConstantColour>();
+    d.pixelConstants[0] = {1, 0, 0, 1};
+    Pipeline p(2);
+    ASSERT_TRUE(p.Draw(d));
+    for (VertexInput& v : d.vertices) v.slot[kInputPosition].x += 1.0f;
+    d.pixelConstants[0] = {0, 1, 0, 1};
+    p.Finish();
+    std::vector<std::string> expected(8, "9999....");
+    EXPECT_EQ(s.RedMap(), expected);
+}
+
+TEST(DefaultWorkerCount, ReadsTheVariableWithinLimits) {
+    setenv("BRAZENFALL_VIDEO_WORKERS", "3", 1);
+    EXPECT_EQ(DefaultWorkerCount(), 3);
+    setenv("BRAZENFALL_VIDEO_WORKERS", "99", 1);
+    const int fallback = DefaultWorkerCount();
+    EXPECT_GE(fallback, 1);
+    EXPECT_LE(fallback, 16);
+    setenv("BRAZENFALL_VIDEO_WORKERS", "2x", 1);
+    EXPECT_EQ(DefaultWorkerCount(), fallback);
+    unsetenv("BRAZENFALL_VIDEO_WORKERS");
+    EXPECT_EQ(DefaultWorkerCount(), fallback);
+}
