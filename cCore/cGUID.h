@@ -2,6 +2,10 @@
 // Object ids and the clock-seeded id generator.
 #include <cstdint>
 
+class cChunkReader;
+class cChunkWriter;
+struct cNameKey;
+
 // 64-bit object id, printed "%08X%08X" as word 0 then word 1; (0, 0) is no id.
 struct cGUID {
     uint32_t word0 = 0;
@@ -10,6 +14,9 @@ struct cGUID {
     bool IsNull() const { return word0 == 0 && word1 == 0; }
     uint32_t NetId() const { return word0 ^ word1; }
     void Generate();
+    // Word 0 then word 1, each a u32.
+    void Write(cChunkWriter& writer) const;
+    void Read(cChunkReader& reader);
     friend bool operator==(const cGUID&, const cGUID&) = default;
 };
 
@@ -18,3 +25,6 @@ uint32_t NewUniqueWord();
 
 // Test hook: fixes the generator's seed and restarts its counter at 0.
 void SeedUniqueWord(uint32_t seed);
+
+// Sets name to the printed id, "%08X%08X" of word 0 then word 1.
+void MakeGuidName(cNameKey* name, const cGUID* id);
