@@ -28,7 +28,7 @@ private:
         return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
                static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
     }
-    bool IsChunkAt(size_t at, size_t end) const { return at % 4 == 0 && at + 12 <= end && Word(at) == kBeginMarker; }
+    bool IsChunkAt(size_t at, size_t end) const { return at % 4 == 0 && at + 4 <= end && Word(at) == kBeginMarker; }
     void Line(int depth, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void Data(int depth, size_t from, size_t to);
     const char* ClassBefore(size_t chunkAt, size_t start, uint32_t* outId) const;
@@ -108,6 +108,9 @@ bool Dumper::Range(size_t from, size_t to, int depth) {
         }
         if (chunkAt >= to) {
             break;
+        }
+        if (chunkAt + 12 > to) {
+            return Fail("chunk at 0x%08zX: header cut short at 0x%08zX", chunkAt, to);
         }
         uint32_t end = Word(chunkAt + 4);
         uint32_t version = Word(chunkAt + 8);

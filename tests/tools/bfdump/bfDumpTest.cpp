@@ -58,6 +58,7 @@ TEST(bfdump, DamageIsReportedWithItsOffset) {
         {kit::Bytes().U32(2).Open(1).CloseWithEnd(400).Get(), "chunk at 0x00000004"},
         {kit::Bytes().Open(1).Open(1).CloseWithEnd(0).Close().Get(), "chunk at 0x0000000C"},
         {kit::FromHex("BBBBBBBB 0C000000 01000000 BEBEBEBF"), "end marker at 0x0000000C"},
+        {kit::FromHex("00000000 BBBBBBBB 4000"), "chunk at 0x00000004: header cut short"},
         {kit::Bytes().U32(0xFBBFFBBF).U32(5).Open(1).Close().Get(), "object file: end marker"},
     };
     for (const Case& c : kCases) {
