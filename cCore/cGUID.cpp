@@ -1,5 +1,8 @@
 #include "cCore/cGUID.h"
 
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cNameKey.h"
 #include "platform/os/Clock.h"
 
 namespace {
@@ -30,4 +33,18 @@ void SeedUniqueWord(uint32_t seed) {
 void cGUID::Generate() {
     word0 = NewUniqueWord();
     word1 = NewUniqueWord();
+}
+
+void cGUID::Write(cChunkWriter& writer) const {
+    writer.WriteUInt32(word0);
+    writer.WriteUInt32(word1);
+}
+
+void cGUID::Read(cChunkReader& reader) {
+    word0 = reader.ReadUInt32();
+    word1 = reader.ReadUInt32();
+}
+
+void MakeGuidName(cNameKey* name, const cGUID* id) {
+    name->Format("%08X%08X", id->word0, id->word1);
 }

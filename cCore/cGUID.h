@@ -3,6 +3,9 @@
 #include <cstdint>
 
 class cBitStream;
+class cChunkReader;
+class cChunkWriter;
+struct cNameKey;
 
 // 64-bit object id, printed "%08X%08X" as word 0 then word 1; (0, 0) is no id.
 struct cGUID {
@@ -15,6 +18,9 @@ struct cGUID {
     // Each word in the compact 32-bit form of the bit stream.
     void WriteBits(cBitStream& stream) const;
     bool ReadBits(cBitStream& stream);
+    // Word 0 then word 1, each a u32.
+    void Write(cChunkWriter& writer) const;
+    void Read(cChunkReader& reader);
     friend bool operator==(const cGUID&, const cGUID&) = default;
 };
 
@@ -23,3 +29,6 @@ uint32_t NewUniqueWord();
 
 // Test hook: fixes the generator's seed and restarts its counter at 0.
 void SeedUniqueWord(uint32_t seed);
+
+// Sets name to the printed id, "%08X%08X" of word 0 then word 1.
+void MakeGuidName(cNameKey* name, const cGUID* id);

@@ -1,0 +1,69 @@
+#include "cCore/cNamed.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cGUID.h"
+#include "cCore/cTypeTable.h"
+
+#include <cstring>
+
+cType* cNamed::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::cNamed, cBase::GetStaticType(), FactoryOf<cNamed>());
+    return type;
+}
+
+cType* cNamed::GetType() const {
+    return GetStaticType();
+}
+
+void cNamed::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    name.Write(chunk);
+    chunk.End();
+}
+
+bool cNamed::Read(cObjectStream& stream, cMemPool*) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, kVersion, 0)) {
+        return false;
+    }
+    if (chunk.version != kVersion) {
+        chunk.Skip();
+        return false;
+    }
+    cNameKey read;
+    read.Read(chunk);
+    if (!chunk.End()) {
+        return false;
+    }
+    name = read;
+    OnNameChanged();
+    return true;
+}
+
+void cNamed::CopyFrom(const cBase* other) {
+    if (other == nullptr || !other->IsKindOf(cNamed::GetStaticType())) {
+        return;
+    }
+    name = static_cast<const cNamed*>(other)->name;
+}
+
+void cNamed::OnNameChanged() {}
+
+void cNamed::SetName(const char* text) {
+    name.Format("%s", text != nullptr ? text : "");
+    OnNameChanged();
+}
+
+void cNamed::SetNumberedName(const char* text) {
+    size_t length = text != nullptr ? std::strlen(text) : 0;
+    while (length > 0 && text[length - 1] >= '0' && text[length - 1] <= '9') {
+        --length;
+    }
+    if (length > 17) {
+        length = 17;
+    }
+    name.Format("%.*s%02u", static_cast<int>(length), text != nullptr ? text : "", NewUniqueWord() % 100u);
+    OnNameChanged();
+}

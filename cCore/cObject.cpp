@@ -1,0 +1,146 @@
+#include "cCore/cObject.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cObjectStream.h"
+#include "cCore/cTypeTable.h"
+
+#include <cstring>
+
+cType* cObject::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::cObject, cNamed::GetStaticType(), FactoryOf<cObject>());
+    return type;
+}
+
+cType* cObject::GetType() const {
+    return GetStaticType();
+}
+
+cBase* cObject::Clone(cMemPool*, cBase*) const {
+    // TODO: a copy goes into the group for its type in the pool's factory,
+    // under a new id; without factories there is nowhere to place it.
+    return nullptr;
+}
+
+bool cObject::CanSave() const {
+    if ((flags & (kNeverSaved | kPlaceholder)) != 0) {
+        return false;
+    }
+    const cType* type = GetType();
+    if (type == nullptr || !type->IsStandalone()) {
+        return false;
+    }
+    // TODO: true when the object's file is absent or writable, once object files exist.
+    return false;
+}
+
+void cObject::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    cNamed::Write(stream);
+    chunk.WriteUInt16(flags & kStoredFlags);
+    chunk.End();
+}
+
+bool cObject::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, kVersion, 0)) {
+        return false;
+    }
+    if (chunk.version != 1 && chunk.version != 2) {
+        chunk.Skip();
+        return false;
+    }
+    if (!cNamed::Read(stream, pool)) {
+        chunk.Skip();
+        return false;
+    }
+    uint16_t stored = flags & kStoredFlags;
+    if (chunk.version >= 2) {
+        stored = chunk.ReadUInt16() & kStoredFlags;
+    }
+    if (!chunk.End()) {
+        return false;
+    }
+    flags = static_cast<uint16_t>((flags & ~kStoredFlags) | stored);
+    if (stream.namesLeftOut) {
+        flags |= kNamesLeftOut;
+    }
+    return true;
+}
+
+void cObject::GetDisplayName(char* buffer) const {
+    std::memcpy(buffer, name.text, cNameKey::kTextSize);
+}
+
+cObject::~cObject() {
+    // TODO: a registered object whose owner is a group leaves the group's ring.
+    if (handle.load(std::memory_order_acquire) != 0) {
+        UnregisterHandle();
+    }
+}
+
+void cObject::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context, void*) {
+    if (callback != nullptr) {
+        callback(parent, this, context);
+    }
+    if (handle.load(std::memory_order_acquire) != 0) {
+        flags |= static_cast<uint16_t>(mask & kReferenceMarks);
+    }
+}
+
+void cObject::CopyFrom(const cBase* other) {
+    cNamed::CopyFrom(other);
+    if (other != nullptr && other->IsKindOf(cObject::GetStaticType()) &&
+        (static_cast<const cObject*>(other)->flags & kKeptByCopy) != 0) {
+        flags |= kKeptByCopy;
+    }
+}
+
+bool cObject::SaveToFile() {
+    // TODO: object files arrive with the file layer.
+    return false;
+}
+
+bool cObject::LoadFromFile() {
+    // TODO: object files arrive with the file layer.
+    return false;
+}
+
+void cObject::GetFilePath(uint32_t, char*) {}
+
+bool cObject::HasFilePath() const {
+    return false;
+}
+
+uint32_t cObject::GetInfoTag() const {
+    return 0;
+}
+
+cObject* FindEnclosingObject(cBase* object) {
+    const cType* objectType = cObject::GetStaticType();
+    for (cBase* current = object; current != nullptr; current = current->owner) {
+        if (current->IsKindOf(objectType)) {
+            return static_cast<cObject*>(current);
+        }
+    }
+    return nullptr;
+}
+
+bool IsReferenceReleased(cBase* object, cMemPool* pool, uint32_t mask) {
+    if (object == nullptr) {
+        return false;
+    }
+    if (pool != nullptr && cMemPool::FindOwner(object) == pool) {
+        return true;
+    }
+    if (mask == 0) {
+        return false;
+    }
+    cObject* enclosing = FindEnclosingObject(object);
+    if (enclosing == nullptr) {
+        return false;
+    }
+    uint32_t marks = enclosing->flags & cObject::kReferenceMarks;
+    return marks != 0 && (marks & ~mask) == 0;
+}

@@ -1,0 +1,248 @@
+#include "cCore/cObjectHandle.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cObject.h"
+#include "cCore/cObjectStream.h"
+#include "platform/os/RecursiveMutex.h"
+
+#include <atomic>
+#include <cassert>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kBucketCount = 256;
+constexpr uint32_t kReferenceVersion = 1;
+constexpr uint32_t kNullReference = 0xFFFFFFFFu;
+
+std::atomic<cObject*> slots[cObjectHandle::kSlotCount];
+cObject* buckets[kBucketCount];
+uint32_t freeSlotHint = 0;
+
+// Created on first use and never destroyed, so objects torn down at exit can
+// still unregister.
+platform::RecursiveMutex& TableLock() {
+    alignas(platform::RecursiveMutex) static unsigned char storage[sizeof(platform::RecursiveMutex)];
+    static platform::RecursiveMutex* lock = ::new (storage) platform::RecursiveMutex();
+    return *lock;
+}
+
+bool IsSlotFree(uint32_t slot) {
+    return slots[slot].load(std::memory_order_relaxed) == nullptr;
+}
+
+cObject* FindFrom(uint32_t slot) {
+    for (; slot < cObjectHandle::kSlotCount; ++slot) {
+        cObject* object = slots[slot].load(std::memory_order_acquire);
+        if (object != nullptr) {
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool cObject::RegisterHandle() {
+    platform::ScopedLock guard(TableLock());
+    uint32_t slot = freeSlotHint;
+    while (slot < cObjectHandle::kSlotCount && !IsSlotFree(slot)) {
+        ++slot;
+    }
+    if (slot >= cObjectHandle::kSlotCount) {
+        slot = 0;
+        while (slot < freeSlotHint && !IsSlotFree(slot)) {
+            ++slot;
+        }
+        if (slot >= freeSlotHint) {
+            return false;
+        }
+    }
+    freeSlotHint = slot + 1;
+    uint32_t value = (((NewUniqueWord() & 0xFFFFu) | 1u) << 16) | slot;
+    handle.store(value, std::memory_order_release);
+    slots[slot].store(this, std::memory_order_release);
+
+    cObject*& head = buckets[id.NetId() & (kBucketCount - 1)];
+    if (head == nullptr) {
+        head = this;
+        hashNext = this;
+        hashPrev = this;
+    } else {
+        hashNext = head;
+        hashPrev = head->hashPrev;
+        head->hashPrev->hashNext = this;
+        head->hashPrev = this;
+    }
+    return true;
+}
+
+void cObject::UnregisterHandle() {
+    platform::ScopedLock guard(TableLock());
+    uint32_t value = handle.load(std::memory_order_acquire);
+    if (value == 0) {
+        return;
+    }
+    uint32_t slot = value & 0xFFFFu;
+    if (slot < cObjectHandle::kSlotCount && slots[slot].load(std::memory_order_relaxed) == this) {
+        slots[slot].store(nullptr, std::memory_order_release);
+    }
+    handle.store(0, std::memory_order_release);
+
+    cObject*& head = buckets[id.NetId() & (kBucketCount - 1)];
+    if (hashNext != nullptr) {
+        if (hashNext == this) {
+            if (head == this) {
+                head = nullptr;
+            }
+        } else {
+            hashPrev->hashNext = hashNext;
+            hashNext->hashPrev = hashPrev;
+            if (head == this) {
+                head = hashNext;
+            }
+        }
+    }
+    hashNext = nullptr;
+    hashPrev = nullptr;
+}
+
+cObject* cObjectHandle::Get() const {
+    if (value == 0) {
+        return nullptr;
+    }
+    uint32_t slot = value & 0xFFFFu;
+    if (slot >= kSlotCount) {
+        return nullptr;
+    }
+    cObject* object = slots[slot].load(std::memory_order_acquire);
+    if (object == nullptr || object->handle.load(std::memory_order_acquire) != value) {
+        return nullptr;
+    }
+    return object;
+}
+
+cObjectHandle cObjectHandle::FromObject(const cObject* object) {
+    return object != nullptr ? object->GetHandle() : cObjectHandle{};
+}
+
+void cObjectHandle::Write(cChunkWriter& writer) const {
+    cObject* object = Get();
+    const cType* type = object != nullptr ? object->GetType() : nullptr;
+    if (type == nullptr) {
+        writer.WriteUInt32(kNullReference);
+        return;
+    }
+    writer.WriteUInt16(static_cast<uint16_t>(type->id));
+    writer.WriteUInt16(kReferenceVersion);
+    object->id.Write(writer);
+    writer.WriteUInt32(object->loadSize);
+    object->name.Write(writer);
+    writer.WriteUInt8(type->IsStandalone() ? 1 : 0);
+}
+
+bool cObjectHandle::Read(cChunkReader& reader, cMemPool*) {
+    cObjectStream& stream = *reader.stream;
+    int16_t classId = reader.ReadInt16();
+    uint16_t version = reader.ReadUInt16();
+    if (!reader.IsOk()) {
+        return false;
+    }
+    if (classId < 0) {
+        return true;
+    }
+    cGUID id;
+    id.Read(reader);
+    uint32_t loadSize = version >= 1 ? reader.ReadUInt32() : 0;
+    cNameKey name;
+    if (!stream.namesLeftOut) {
+        name.Read(reader);
+    }
+    bool present = reader.ReadUInt8() != 0;
+    if (!reader.IsOk()) {
+        return false;
+    }
+    (void)loadSize;
+    (void)id;
+    // TODO: look the object up in the pool's factory and its enclosing
+    // factories, and create, load or stand in for it when not found. Until
+    // factories exist nothing is found or created.
+    const cType* type = cType::Find(static_cast<uint32_t>(classId));
+    bool inlinable = stream.namesLeftOut || type == nullptr || !type->IsStandalone();
+    if (present && inlinable) {
+        if (type == nullptr) {
+            // A class this program does not know: skip an inline chunk only
+            // when one follows, since a standalone class has none.
+            uint64_t mark = stream.GetPosition();
+            uint32_t misaligned = static_cast<uint32_t>(stream.GetOffset() & 3u);
+            uint32_t next = 0;
+            uint64_t need = (misaligned != 0 ? 4 - misaligned : 0) + 4;
+            if (stream.BytesLeft() >= need) {
+                stream.Seek(mark + need - 4);
+                next = reader.ReadUInt32();
+            }
+            stream.Seek(mark);
+            if (next != cChunkWriter::kBeginMarker) {
+                return reader.IsOk();
+            }
+        }
+        cChunkReader inlineChunk;
+        inlineChunk.SkipNestedChunk(stream);
+    }
+    return reader.IsOk();
+}
+
+const char* cObjectHandle::GetName() const {
+    if (value == 0) {
+        return "<none>";
+    }
+    cObject* object = Get();
+    if (object == nullptr) {
+        return "[???]";
+    }
+    if (object->name.length == 0) {
+        return "( Unnamed )";
+    }
+    return object->name.text;
+}
+
+cObject* FindObjectByNetId(uint32_t netId) {
+    if (netId == 0) {
+        return nullptr;
+    }
+    platform::ScopedLock guard(TableLock());
+    cObject* head = buckets[netId & (kBucketCount - 1)];
+    if (head == nullptr) {
+        return nullptr;
+    }
+    cObject* object = head;
+    do {
+        if (object->id.NetId() == netId) {
+            return object;
+        }
+        object = object->hashNext;
+    } while (object != head);
+    return nullptr;
+}
+
+cObject* GetFirstObject() {
+    return FindFrom(0);
+}
+
+cObject* GetNextObject(cObject* object) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    uint32_t value = object->handle.load(std::memory_order_acquire);
+    if (value == 0) {
+        return nullptr;
+    }
+    return FindFrom((value & 0xFFFFu) + 1);
+}
+
+void ResetObjectTableHint() {
+    platform::ScopedLock guard(TableLock());
+    assert(GetFirstObject() == nullptr && "objects still registered");
+    freeSlotHint = 0;
+}

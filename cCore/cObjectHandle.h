@@ -1,0 +1,45 @@
+#pragma once
+// 32-bit handles of registered objects: bits 0-15 index the global table of
+// 8192 slots, bits 16-31 are random with bit 16 set, so a valid handle is never
+// 0. A handle resolves only while its object still stores exactly that value.
+// Registration and the id hash take the object table lock; Get and the walk
+// over all objects read the table without it (slots and handles are atomics).
+#include <cstdint>
+
+class cChunkReader;
+class cChunkWriter;
+class cMemPool;
+class cObject;
+
+class cObjectHandle {
+public:
+    static constexpr uint32_t kSlotCount = 8192;
+
+    uint32_t value = 0;
+
+    cObject* Get() const;
+    static cObjectHandle FromObject(const cObject* object);
+
+    // A reference: 0xFFFFFFFF when the handle does not resolve; else class id
+    // (u16), format version 1 (u16), id, load size, name and a byte that is 1
+    // for a standalone class.
+    void Write(cChunkWriter& writer) const;
+    // Reads a reference, keeping the stream in step. The handle changes only
+    // when an object is found. False when the stream failed.
+    [[nodiscard]] bool Read(cChunkReader& reader, cMemPool* pool);
+
+    // "<none>" for 0, "[???]" when stale, "( Unnamed )" for an empty name, else the name.
+    const char* GetName() const;
+
+    friend bool operator==(const cObjectHandle&, const cObjectHandle&) = default;
+};
+
+// The first registered object whose word 0 XOR word 1 is netId; null for 0.
+cObject* FindObjectByNetId(uint32_t netId);
+
+// All registered objects in slot order; null at the end.
+cObject* GetFirstObject();
+cObject* GetNextObject(cObject* object);
+
+// Test hook: with no object registered, restarts the free-slot search at slot 0.
+void ResetObjectTableHint();

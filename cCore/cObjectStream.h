@@ -1,0 +1,46 @@
+#pragma once
+// The byte stream that chunks are written to and read from: a base (where
+// stored offsets count from), a position, a size, raw reads and writes and a
+// seek. Implementations supply the raw access; this class adds the checked
+// reads the chunk layer uses and a sticky failed state: once failed, every
+// read delivers zeros and every chunk open fails.
+#include <cstddef>
+#include <cstdint>
+
+class cChunkReader;
+
+class cObjectStream {
+public:
+    bool namesLeftOut = false;  // references and objects were stored without names
+    bool checkMarkers = true;   // chunk begin and end markers are checked on reading
+
+    virtual ~cObjectStream() = default;
+
+    virtual uint64_t GetBase() const = 0;
+    virtual uint64_t GetPosition() const = 0;  // absolute
+    virtual uint64_t GetSize() const = 0;      // absolute end of the readable bytes
+    virtual bool Seek(uint64_t position) = 0;  // absolute; false beyond the size
+    virtual size_t ReadRaw(void* out, size_t count) = 0;
+    virtual bool WriteRaw(const void* data, size_t count) = 0;
+    virtual bool IsOpen() const { return true; }
+
+    bool IsFailed() const { return failed; }
+    void Fail() { failed = true; }
+    uint64_t GetOffset() const { return GetPosition() - GetBase(); }
+
+    // Reads count bytes that lie before the innermost open chunk's end marker
+    // (or the stream's end). Otherwise the output is zeros, the stream fails
+    // and the result is false.
+    bool ReadChecked(void* out, size_t count);
+    // Bytes from the position to the innermost open chunk's end marker (or the end).
+    uint64_t BytesLeft() const;
+    // Appends count bytes; a failed write fails the stream.
+    bool WriteChecked(const void* data, size_t count);
+
+private:
+    friend class cChunkReader;
+    uint64_t Limit() const;
+
+    bool failed = false;
+    cChunkReader* innermost = nullptr;  // open chunks form a stack through the readers
+};

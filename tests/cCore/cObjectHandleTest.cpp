@@ -1,0 +1,199 @@
+#include "cCore/cObjectHandle.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cMemoryStream.h"
+#include "cCore/cObject.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/kitClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Objects = std::vector<std::unique_ptr<kit::PlainObject>>;
+
+uint32_t Slot(const cObject& object) {
+    return object.GetHandle().value & 0xFFFFu;
+}
+
+struct Table : testing::Test {
+    void SetUp() override {
+        kit::RegisterKitClasses();
+        ResetObjectTableHint();
+    }
+    void TearDown() override { ResetObjectTableHint(); }
+};
+
+}  // namespace
+
+TEST_F(Table, SlotsFillFromTheHintAndWrapOnlyWhenFull) {
+    Objects objects;
+    for (int i = 0; i < 10; ++i) {
+        objects.push_back(std::make_unique<kit::PlainObject>());
+        ASSERT_TRUE(objects.back()->RegisterHandle());
+        EXPECT_EQ(Slot(*objects.back()), static_cast<uint32_t>(i));
+        EXPECT_EQ(objects.back()->GetHandle().value >> 16 & 1u, 1u);  // upper half odd
+    }
+    cObjectHandle stale = objects[3]->GetHandle();
+    objects[3].reset();
+    EXPECT_EQ(stale.Get(), nullptr);
+
+    auto next = std::make_unique<kit::PlainObject>();
+    ASSERT_TRUE(next->RegisterHandle());
+    EXPECT_EQ(Slot(*next), 10u);
+    objects.push_back(std::move(next));
+    for (uint32_t slot = 11; slot < cObjectHandle::kSlotCount; ++slot) {
+        objects.push_back(std::make_unique<kit::PlainObject>());
+        ASSERT_TRUE(objects.back()->RegisterHandle());
+    }
+    auto wrapped = std::make_unique<kit::PlainObject>();
+    ASSERT_TRUE(wrapped->RegisterHandle());
+    EXPECT_EQ(Slot(*wrapped), 3u);
+    EXPECT_EQ(stale.Get(), nullptr);  // slot reused by another object
+    EXPECT_EQ(cObjectHandle{wrapped->GetHandle()}.Get(), wrapped.get());
+
+    kit::PlainObject overflow;  // the 8193rd
+    EXPECT_FALSE(overflow.RegisterHandle());
+    EXPECT_EQ(overflow.GetHandle().value, 0u);
+
+    // The walk visits every registered object in slot order.
+    size_t walked = 0;
+    uint32_t lastSlot = 0;
+    for (cObject* object = GetFirstObject(); object != nullptr; object = GetNextObject(object)) {
+        if (walked > 0) {
+            EXPECT_GT(Slot(*object), lastSlot);
+        }
+        lastSlot = Slot(*object);
+        ++walked;
+    }
+    EXPECT_EQ(walked, cObjectHandle::kSlotCount);
+}
+
+TEST_F(Table, HandlesResolveOnlyWhileTheObjectStoresThem) {
+    kit::PlainObject object;
+    EXPECT_EQ(cObjectHandle{}.Get(), nullptr);
+    EXPECT_EQ(cObjectHandle::FromObject(&object).value, 0u);
+    ASSERT_TRUE(object.RegisterHandle());
+    cObjectHandle handle = cObjectHandle::FromObject(&object);
+    EXPECT_EQ(handle.Get(), &object);
+    EXPECT_EQ(cObjectHandle{handle.value ^ 0x00020000u}.Get(), nullptr);
+    EXPECT_EQ(cObjectHandle{(handle.value & 0xFFFF0000u) | 8192u}.Get(), nullptr);
+    EXPECT_EQ(cObjectHandle{0x0001FFFFu}.Get(), nullptr);
+    object.UnregisterHandle();
+    EXPECT_EQ(handle.Get(), nullptr);
+}
+
+TEST_F(Table, FindObjectByNetIdGivesTheFirstRegistered) {
+    kit::PlainObject first, second, other;
+    first.id = {0x11110000, 0x00002222};
+    second.id = {0x00002222, 0x11110000};  // same network id
+    other.id = {0x00000100, 0};            // same bucket, other id
+    ASSERT_TRUE(other.RegisterHandle());
+    ASSERT_TRUE(first.RegisterHandle());
+    ASSERT_TRUE(second.RegisterHandle());
+    EXPECT_EQ(FindObjectByNetId(0x11112222), &first);
+    EXPECT_EQ(FindObjectByNetId(0x100), &other);
+    EXPECT_EQ(FindObjectByNetId(0), nullptr);
+    EXPECT_EQ(FindObjectByNetId(0x200), nullptr);
+    first.UnregisterHandle();
+    EXPECT_EQ(FindObjectByNetId(0x11112222), &second);
+    second.UnregisterHandle();
+    other.UnregisterHandle();
+    EXPECT_EQ(FindObjectByNetId(0x100), nullptr);
+}
+
+TEST_F(Table, GetNameShowsPlaceholders) {
+    EXPECT_STREQ(cObjectHandle{}.GetName(), "<none>");
+    cObjectHandle handle;
+    {
+        kit::PlainObject object;
+        ASSERT_TRUE(object.RegisterHandle());
+        handle = object.GetHandle();
+        EXPECT_STREQ(handle.GetName(), "( Unnamed )");
+        object.SetName("hero");
+        EXPECT_STREQ(handle.GetName(), "hero");
+    }
+    EXPECT_STREQ(handle.GetName(), "[???]");
+}
+
+namespace {
+
+// The standalone reference of the fixtures: class 744, id (0x12, 0xABCDEF01), load size 256, name "ab".
+const char* const kStandaloneReference = "E802 0100 12000000 01EFCDAB 00010000 14000000 6162 x18 0200 CD03 01";
+
+}  // namespace
+
+TEST_F(Table, WritesReferencesAndNull) {
+    kit::StandaloneObject object;
+    object.id = {0x00000012, 0xABCDEF01};
+    object.loadSize = 256;
+    object.SetName("ab");
+    ASSERT_TRUE(object.RegisterHandle());
+    cMemoryStream stream;
+    cChunkWriter writer(stream);
+    object.GetHandle().Write(writer);
+    cObjectHandle{}.Write(writer);
+    EXPECT_TRUE(kit::SameBytes(kit::Bytes().Hex(kStandaloneReference).U32(0xFFFFFFFF).Get(), stream.Bytes()));
+    EXPECT_EQ(stream.Bytes().size(), 45u + 4u);
+    object.UnregisterHandle();
+}
+
+struct ReferenceCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool namesLeftOut;
+};
+
+class ReadReference : public testing::TestWithParam<ReferenceCase> {
+protected:
+    void SetUp() override { kit::RegisterKitClasses(); }
+};
+
+// Each reference is followed by a u32 marker: reading must stop exactly before it.
+TEST_P(ReadReference, KeepsTheStreamInStepAndTheHandle) {
+    auto bytes = GetParam().bytes;
+    size_t referenceSize = bytes.size();
+    kit::Bytes tail;
+    tail.U32(0x600DF00D);
+    bytes.insert(bytes.end(), tail.Get().begin(), tail.Get().end());
+    cMemoryStream stream(bytes);
+    stream.namesLeftOut = GetParam().namesLeftOut;
+    cChunkReader reader(stream);
+    cObjectHandle handle;
+    EXPECT_TRUE(handle.Read(reader, nullptr));
+    EXPECT_EQ(handle.value, 0u);
+    EXPECT_EQ(stream.GetPosition(), referenceSize);
+    EXPECT_EQ(reader.ReadUInt32(), 0x600DF00Du);
+}
+
+const ReferenceCase kReferences[] = {
+    {"Null", kit::FromHex("FFFFFFFF"), false},
+    {"NegativeClassId", kit::FromHex("0080 0000"), false},
+    {"Standalone", kit::FromHex(kStandaloneReference), false},
+    {"NamesLeftOutInlineChunk",
+     kit::Bytes().Hex("E802 0100 12000000 01EFCDAB 00010000 01").Open(1).U32(5).Close().Get(), true},
+    {"InlineChunkSkipped",
+     kit::Bytes().Hex("E902 0100 12000000 01EFCDAB 00000000").Name("ab").U8(1).Open(1).U32(5).Close().Get(), false},
+    {"NotPresent", kit::Bytes().Hex("E902 0100 01000000 02000000 00000000").Name("ab").U8(0).Get(), false},
+    {"VersionZeroHasNoLoadSize", kit::Bytes().Hex("E902 0000 01000000 02000000").Name("ab").U8(0).Get(), false},
+    {"Class800WithInlineChunk",
+     kit::Bytes().Hex("2003 0100 01000000 02000000 00000000").Name("ab").U8(1).Open(1).Close().Get(), false},
+    {"Class800WithoutInlineChunk", kit::Bytes().Hex("2003 0100 01000000 02000000 00000000").Name("ab").U8(1).Get(),
+     false},
+    {"Class800NotPresent", kit::Bytes().Hex("2003 0100 01000000 02000000 00000000").Name("ab").U8(0).Get(), false},
+};
+INSTANTIATE_TEST_SUITE_P(cObjectHandle, ReadReference, testing::ValuesIn(kReferences), kit::CaseName());
+
+TEST(cObjectHandle, TruncatedReferenceFails) {
+    auto bytes = kit::FromHex(kStandaloneReference);
+    bytes.resize(20);
+    cMemoryStream stream(bytes);
+    cChunkReader reader(stream);
+    cObjectHandle handle;
+    EXPECT_FALSE(handle.Read(reader, nullptr));
+    EXPECT_EQ(handle.value, 0u);
+}
