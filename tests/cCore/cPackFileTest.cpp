@@ -312,3 +312,13 @@ TEST_F(PackFileTest, BuiltTreeRoundTripsEveryFileAtThreeBlockSizes) {
         cPackFile::Close();
     }
 }
+
+TEST_F(PackFileTest, OverlongDataRootIsRefused) {
+    const std::string longest(255, 'r');
+    EXPECT_FALSE(SetDataFolder((longest + "r").c_str()));
+    EXPECT_EQ(Root(), temp.Path());
+    // 255 characters fit, but not with "/data.pak" after them: refused, not cut.
+    ASSERT_TRUE(SetDataFolder(longest.c_str()));
+    EXPECT_FALSE(cPackFile::Open());
+    EXPECT_NE(std::strstr(cPackFile::GetLastFailure(), "data root"), nullptr);
+}
