@@ -45,8 +45,9 @@ cFile* FreeRecord() {
 }
 
 // A missing file is no disk error: optional files are probed by opening them.
+// A folder where the file should be is missing too.
 bool IsMissing(int error) {
-    return error == -ENOENT || error == -ENOTDIR;
+    return error == -ENOENT || error == -ENOTDIR || error == -EISDIR;
 }
 
 // The path after the data root and one separator, or null when the path does
@@ -326,7 +327,7 @@ bool CopyPart(const char* path, size_t begin, size_t end, char* out, size_t outS
         out[0] = '\0';
         return false;
     }
-    std::memcpy(out, path + begin, end - begin);
+    if (end > begin) std::memcpy(out, path + begin, end - begin);
     out[end - begin] = '\0';
     return true;
 }

@@ -202,7 +202,8 @@ bool cPackFile::Open() {
     }
 
     pack.pool = new cStaticMemPool("Pack File Pool", static_cast<uint32_t>(reserve), 0);
-    auto* directory = static_cast<uint8_t*>(PoolAlloc(layout.directorySize, pack.pool));
+    auto* directory =
+        pack.pool == nullptr ? nullptr : static_cast<uint8_t*>(PoolAlloc(layout.directorySize, pack.pool));
     if (directory == nullptr) {
         cFile::Close(file);
         Close();

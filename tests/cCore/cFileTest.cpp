@@ -119,6 +119,7 @@ TEST_F(FileTest, APathThatDoesNotFitIsRefusedNotCut) {
 // open counts only off the main thread.
 TEST_F(FileTest, DiskStatusReportsOnlyRealReadFailures) {
     ASSERT_TRUE(temp.WriteFile("big.bin", Pattern(70000)));
+    ASSERT_TRUE(temp.WriteFile("folder/inside.bin", "i"));
     struct Case {
         const char* name;
         const char* file;
@@ -132,6 +133,7 @@ TEST_F(FileTest, DiskStatusReportsOnlyRealReadFailures) {
         {"missing, main thread", "none.bin", true, FileCall::Count, 0, 0, 5},
         {"missing, other thread", "none.bin", false, FileCall::Count, 0, 0, 5},
         {"missing folder, other thread", "no/such/none.bin", false, FileCall::Count, 0, 0, 5},
+        {"a folder in its place, other thread", "folder", false, FileCall::Count, 0, 0, 5},
         {"EIO open, main thread", "big.bin", true, FileCall::Open, 1, EIO, 5},
         {"EIO open, other thread", "big.bin", false, FileCall::Open, 1, EIO, 4},
         {"EIO read", "big.bin", true, FileCall::Read, 3, EIO, 4},
@@ -238,6 +240,10 @@ TEST(cFilePaths, FolderAndTitle) {
         EXPECT_STREQ(folder, c.folder);
         EXPECT_STREQ(title, c.title);
     }
+    char out[8];
+    EXPECT_TRUE(GetFolderOfPath(nullptr, out));
+    EXPECT_TRUE(GetFileTitle(nullptr, out));
+    EXPECT_STREQ(out, "");
     char small[4];
     EXPECT_FALSE(GetFolderOfPath("abcd/e", small));
     EXPECT_STREQ(small, "");
