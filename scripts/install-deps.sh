@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs; does nothing when all are present.
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev python3 libsdl2-dev libpng-dev)
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev python3 libsdl2-dev libpng-dev xvfb)
 
 missing=()
 for p in "${packages[@]}"; do
