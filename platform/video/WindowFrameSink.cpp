@@ -74,8 +74,8 @@ void WindowFrameSink::ShowFrame(const PresentedFrame& frame) {
     if (!frame.pixels) return;
     const size_t count = size_t(frame.width) * frame.height;
     if (CurrentThreadId() == windowThread) {
-        std::vector<uint32_t> pixels(frame.pixels, frame.pixels + count);
-        Show(pixels, frame.width, frame.height, frame.interval, frame.fullScreen, frame.number);
+        spare.assign(frame.pixels, frame.pixels + count);
+        Show(spare, frame.width, frame.height, frame.interval, frame.fullScreen, frame.number);
         return;
     }
     bool post = false;
@@ -105,7 +105,6 @@ void WindowFrameSink::ShowFrame(const PresentedFrame& frame) {
 }
 
 void WindowFrameSink::ShowPending() {
-    std::vector<uint32_t> pixels;
     uint32_t width, height, interval, number;
     bool fullScreen;
     {
@@ -113,14 +112,14 @@ void WindowFrameSink::ShowPending() {
         pending->posted = false;
         if (!pending->held) return;
         pending->held = false;
-        pixels.swap(pending->pixels);
+        spare.swap(pending->pixels);  // buffers circulate: no allocation once sizes settle
         width = pending->width;
         height = pending->height;
         interval = pending->interval;
         fullScreen = pending->fullScreen;
         number = pending->number;
     }
-    Show(pixels, width, height, interval, fullScreen, number);
+    Show(spare, width, height, interval, fullScreen, number);
 }
 
 void WindowFrameSink::Show(std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, uint32_t interval,
@@ -154,7 +153,8 @@ bool WindowFrameSink::Draw(const uint32_t* pixels, uint32_t width, uint32_t heig
         }
     }
     SDL_Renderer* sdlRenderer = Renderer(renderer);
-    const int wantVsync = interval == presentinterval::One ? 1 : 0;
+    // The default interval waits for the vertical blank as interval one does.
+    const int wantVsync = interval == presentinterval::Immediate ? 0 : 1;
     if (vsync != wantVsync) {
         SDL_RenderSetVSync(sdlRenderer, wantVsync);  // where unsupported SDL paces presents itself
         vsync = wantVsync;

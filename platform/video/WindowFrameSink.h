@@ -2,7 +2,7 @@
 // Shows presented frames in the program's SDL window. On the window's thread
 // (the one that made the sink) a frame is shown at once: copied into a
 // streaming texture and drawn scaled to the window with its aspect kept
-// (black bars), with vsync when the device presents at interval one. From any
+// (black bars), with vsync unless the device presents immediately. From any
 // other thread the frame is only kept as the newest one, and the next event
 // pump on the window's thread shows it. A device created for full screen puts
 // the window into desktop full screen. When no renderer can be made (a
@@ -67,6 +67,7 @@ private:
     uint32_t textureWidth = 0, textureHeight = 0;
     int vsync = -1;              // as last set on the renderer; -1 unknown
     int appliedFullScreen = -1;  // as last set on the window; -1 never
+    std::vector<uint32_t> spare;  // the next frame's buffer, traded with the shown copy
     bool rendererRefused = false;
     bool detached = false;
 

@@ -117,6 +117,18 @@ TEST(WindowFrameSink, FramesFromAnotherThreadWaitForThePump) {
     EXPECT_EQ(pixels[0], 0xFF0000FFu);
 }
 
+TEST(WindowFrameSink, AFullScreenDeviceTakesTheDesktop) {
+    kit::ScopedEnvironment environment;
+    environment.Set("SDL_VIDEODRIVER", "dummy");
+    WindowedDevice w;
+    VideoPresentParams params = videotest::Windowed(8, 8);
+    params.windowed = false;
+    ASSERT_TRUE(w.Open(WindowSettings{}, params));
+    EXPECT_FALSE(w.window.IsFullscreen());
+    EXPECT_TRUE(w.ClearAndPresent(0xFF000000));
+    EXPECT_TRUE(w.window.IsFullscreen());
+}
+
 TEST(WindowFrameSink, WorkPostedForAGoneSinkDoesNothing) {
     kit::ScopedEnvironment environment;
     environment.Set("SDL_VIDEODRIVER", "dummy");
