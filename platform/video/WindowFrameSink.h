@@ -45,7 +45,7 @@ public:
     uint32_t ShownFrames();
     bool CopyShownFrame(std::vector<uint32_t>* outPixels, uint32_t* outWidth, uint32_t* outHeight,
                         uint32_t* outNumber);
-    // Whether frames are drawn through an SDL renderer.
+    // Window's thread: whether frames are drawn through an SDL renderer.
     bool IsDrawing();
 
 private:
