@@ -333,3 +333,203 @@ TEST_F(VideoTest, SceneBracket) {
     }).join();
     EXPECT_TRUE(otherGotLock);
 }
+
+// ---- Gamma ----
+
+TEST_F(VideoTest, GammaRamp) {
+    VideoGammaRamp ramp;
+    BuildGammaRamp(0.5f, &ramp);
+    for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(ramp.red[i], 257 * i) << i;
+    BuildGammaRamp(0.0f, &ramp);
+    EXPECT_EQ(ramp.green[1], 3);
+    EXPECT_EQ(ramp.green[128], 18953);
+    BuildGammaRamp(1.0f, &ramp);
+    EXPECT_EQ(ramp.blue[1], 21635);
+    EXPECT_EQ(ramp.blue[128], 57096);
+
+    StartWindowed();
+    VideoSetGamma(1.0f);
+    VideoGammaRamp onDevice;
+    Software()->GetGammaRamp(0, &onDevice);
+    EXPECT_EQ(onDevice.red[128], 57096);
+    EXPECT_TRUE(VideoIsGammaSupported());
+}
+
+TEST_F(VideoTest, SaveSettingsWritesSizeAndGammaBits) {
+    kit::TempFolder folder;
+    kit::ScopedEnvironment environment;
+    environment.Set("XDG_CONFIG_HOME", folder.Path().c_str());
+    StartWindowed(800, 600);
+    VideoSetGamma(0.25f);
+    VideoSaveSettings();
+    cRegistryKey key("Video");
+    uint32_t width = 0, height = 0, gamma = 0;
+    ASSERT_TRUE(key.ReadDword("Width", &width));
+    ASSERT_TRUE(key.ReadDword("Height", &height));
+    ASSERT_TRUE(key.ReadDword("Gamma", &gamma));
+    EXPECT_EQ(width, 800u);
+    EXPECT_EQ(height, 600u);
+    EXPECT_EQ(gamma, Bits(0.25f));
+}
+
+// ---- Scissor, viewport, wide screen ----
+
+TEST_F(VideoTest, ScissorWholeScreenDisablesTest) {
+    StartWindowed();
+    const eScreenRect smaller{0, 0, 639, 480};
+    SetDeviceScissorRect(&smaller);
+    EXPECT_EQ(RenderStateOf(RenderState::ScissorTestEnable), 1u);
+    VideoRect rect;
+    Software()->GetScissorRect(&rect);
+    EXPECT_EQ(rect.right, 639);
+    const eScreenRect whole{0, 0, 640, 480};
+    SetDeviceScissorRect(&whole);
+    EXPECT_EQ(RenderStateOf(RenderState::ScissorTestEnable), 0u);
+    SetDeviceScissorRect(&smaller);
+    SetDeviceScissorRect(nullptr);
+    EXPECT_EQ(RenderStateOf(RenderState::ScissorTestEnable), 0u);
+    eScreenRect stored;
+    GetDeviceScissorRect(&stored);
+    EXPECT_EQ(stored, whole);
+}
+
+TEST_F(VideoTest, EqualViewportMakesNoDeviceCall) {
+    StartWindowed();
+    const eScreenRect part{10, 20, 100, 50};
+    SetDeviceViewport(&part);
+    const size_t calls = Recording()->Lines("SetViewport").size();
+    SetDeviceViewport(&part);
+    EXPECT_EQ(Recording()->Lines("SetViewport").size(), calls);
+    VideoViewport viewport;
+    Software()->GetViewport(&viewport);
+    EXPECT_EQ(viewport.x, 10u);
+    EXPECT_EQ(viewport.height, 50u);
+    SetDeviceViewport(nullptr);
+    eScreenRect cached;
+    GetDeviceViewport(&cached);
+    EXPECT_EQ(cached, (eScreenRect{0, 0, 640, 480}));
+}
+
+TEST_F(VideoTest, WideScreenIsStrictlyAboveOnePointFour) {
+    VideoDeviceState& state = GetVideoDeviceState();
+    state.screenWidth = 1400;
+    state.screenHeight = 1000;
+    EXPECT_FALSE(VideoIsWideScreen());
+    state.screenWidth = 1280;
+    state.screenHeight = 720;
+    EXPECT_TRUE(VideoIsWideScreen());
+}
+
+TEST_F(VideoTest, ColourWriteAndAlphaBlendCaches) {
+    StartWindowed();
+    const size_t before = Recording()->Lines("SetRenderState").size();
+    VideoSetColorWriteAlpha(true);  // cache already 1
+    VideoSetAlphaBlend(false);      // cache already 0
+    EXPECT_EQ(Recording()->Lines("SetRenderState").size(), before);
+    VideoSetColorWriteAlpha(false);
+    EXPECT_EQ(RenderStateOf(RenderState::ColorWriteEnable), 7u);
+    VideoSetAlphaBlend(true);
+    EXPECT_EQ(RenderStateOf(RenderState::AlphaBlendEnable), 1u);
+    EXPECT_EQ(Recording()->Lines("SetRenderState").size(), before + 2);
+}
+
+// ---- Clear ----
+
+TEST_F(VideoTest, ClearPassesStencilOnlyWithStencilDepth) {
+    struct Case { const char* options; const char* flags; };
+    for (const Case& c : {Case{"", "TARGET|ZBUFFER|STENCIL,"}, Case{"/z16", "TARGET|ZBUFFER,"}}) {
+        SetOptions(c.options);
+        StartWindowed();
+        Recording()->ClearLines();
+        VideoClear(true, true, 0xFF00FF00, 1.0f, nullptr);
+        const std::vector<std::string> lines = Recording()->Lines("Clear");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(Contains(lines, c.flags)) << lines[0];
+        SurfaceImage image;
+        VideoSurface* back = nullptr;
+        Software()->GetBackBuffer(0, 0, &back);
+        SoftwareDevice::ReadSurface(back, &image);
+        back->Release();
+        EXPECT_EQ(image.colour[0], 0xFF00FF00u);
+        VideoReleaseDevice();
+    }
+}
+
+TEST_F(VideoTest, ClearRectangleUsesCorners) {
+    StartWindowed();
+    Recording()->ClearLines();
+    const eScreenRect rect{2, 3, 10, 20};
+    VideoClear(true, false, 0, 1.0f, &rect);
+    VideoClear(false, false, 0, 1.0f, &rect);  // nothing asked: no call
+    const std::vector<std::string> lines = Recording()->Lines("Clear");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(Contains(lines, "(2, 3, 12, 23)")) << lines[0];
+}
+
+// ---- Stencil target ----
+
+TEST_F(VideoTest, StencilRenderBracket) {
+    StartWindowed();
+    const eScreenRect part{8, 8, 100, 100};
+    SetDeviceViewport(&part);
+    VideoSurface* back = nullptr;
+    Software()->GetRenderTarget(0, &back);
+    Recording()->ClearLines();
+
+    VideoSetStencilRender(false, false);  // end without begin
+    EXPECT_TRUE(Recording()->Lines().empty());
+    VideoSetStencilRender(true, true);
+    EXPECT_TRUE(Recording()->Lines("CreateTexture").empty()) << "start-up made it at the screen size";
+    VideoSurface* target = nullptr;
+    Software()->GetRenderTarget(0, &target);
+    EXPECT_NE(target, back);
+    SurfaceImage image;
+    SoftwareDevice::ReadSurface(target, &image);
+    target->Release();
+    EXPECT_EQ(image.colour[0], 0xFF000000u);
+    VideoViewport viewport;
+    Software()->GetViewport(&viewport);
+    EXPECT_EQ(viewport.x, 8u) << "the saved viewport is set again after binding";
+    const size_t afterBegin = Recording()->Lines().size();
+    VideoSetStencilRender(true, true);  // second begin
+    EXPECT_EQ(Recording()->Lines().size(), afterBegin);
+    VideoSetStencilRender(false, false);
+    Software()->GetRenderTarget(0, &target);
+    EXPECT_EQ(target, back);
+    target->Release();
+    Software()->GetViewport(&viewport);
+    EXPECT_EQ(viewport.width, 100u);
+    back->Release();
+
+    // A size change re-creates it at the requested size.
+    SetScreenRect({0, 0, 320, 240});
+    Recording()->ClearLines();
+    VideoSetStencilRender(true, false);
+    VideoSetStencilRender(false, false);
+    const std::vector<std::string> created = Recording()->Lines("CreateTexture");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_TRUE(Contains(created, "320, 240")) << created[0];
+    EXPECT_EQ(GetVideoDeviceState().stencilTargetSize[0], 320);
+}
+
+TEST_F(VideoTest, StencilTargetCreationFailureIsFatal) {
+    StartWindowed();
+    SetScreenRect({0, 0, 320, 240});
+    record.testSwitch->FailCall("CreateTexture", 0, VideoResult::OutOfVideoMemory);
+    EXPECT_DEATH(VideoSetStencilRender(true, false), testing::HasSubstr("Unable to create stenciling render target."));
+}
+
+TEST_F(VideoTest, ScreenRectOfNoSizeKeepsRequestedSize) {
+    StartWindowed();
+    SetScreenRect({0, 0, 0, 480});
+    EXPECT_EQ(GetVideoDeviceState().requestedStencilSize[0], 640);
+    EXPECT_EQ(GetVideoDeviceState().screenRect.width, 0);
+}
+
+TEST_F(VideoTest, ReleaseDeviceClearsPointers) {
+    StartWindowed();
+    VideoReleaseDevice();
+    EXPECT_EQ(GetVideoDeviceState().device, nullptr);
+    EXPECT_EQ(GetVideoDeviceState().factory, nullptr);
+    EXPECT_EQ(GetVideoDeviceState().stencilTarget, nullptr);
+}
