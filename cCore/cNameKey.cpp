@@ -1,5 +1,6 @@
 #include "cCore/cNameKey.h"
 
+#include "cCore/cBitStream.h"
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cTextFormat.h"
@@ -83,4 +84,15 @@ void cNameKey::Read(cChunkReader& reader) {
     for (uint32_t i = length; i < kTextSize; ++i) {
         text[i] = 0;
     }
+}
+
+void cNameKey::WriteBits(cBitStream& stream) const {
+    stream.WriteString(text);
+}
+
+bool cNameKey::ReadBits(cBitStream& stream) {
+    char buffer[kTextSize];
+    const bool ok = stream.ReadString(buffer, sizeof(buffer));
+    SetText(buffer);
+    return ok;
 }

@@ -4,6 +4,7 @@
 // length, hash and bytes.
 #include <cstdint>
 
+class cBitStream;
 class cChunkReader;
 class cChunkWriter;
 
@@ -28,4 +29,10 @@ struct cNameKey {
     // Keeps the stored hash; a length above 19 is cut to 19 and the bytes after
     // the length are zeroed, so comparisons never read past the text.
     void Read(cChunkReader& reader);
+
+    // The text as a bit-stream string.
+    void WriteBits(cBitStream& stream) const;
+    // A peer's text is taken as it is (never as a format), cut at 19
+    // characters; length and hash recomputed. False when the stream ran out.
+    bool ReadBits(cBitStream& stream);
 };
