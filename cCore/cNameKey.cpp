@@ -3,7 +3,7 @@
 #include "cCore/cBitStream.h"
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
-#include "cCore/cTextFormat.h"
+#include "cCore/cString.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -18,7 +18,7 @@ void cNameKey::Format(const char* format, ...) {
     char buffer[kFormatBufferSize];
     va_list args;
     va_start(args, format);
-    FormatTextV(buffer, sizeof(buffer), format, args);
+    StrFormatV(buffer, sizeof(buffer), format, args);
     va_end(args);
     SetText(buffer);
 }

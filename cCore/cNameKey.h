@@ -16,8 +16,9 @@ struct cNameKey {
     uint16_t length = 0;
     uint16_t hash = 0;
 
-    // Sets the text from a printf format (cut at 19 characters); null gives the empty name.
-    void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Sets the text from a format of the core's formatter (cut at 19
+    // characters); null gives the empty name.
+    void Format(const char* format, ...);
     // Sets the text as it is, '%' included.
     void SetText(const char* source);
     void Clear();
