@@ -2,6 +2,7 @@
 
 #include "cCore/cApplication.h"
 #include "cCore/cBase.h"
+#include "cCore/cConfigBase.h"
 #include "cCore/cFile.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cNamed.h"
@@ -119,6 +120,7 @@ bool IsCoreStarted() {
 void RegisterCoreClasses() {
     // TODO: cFactory and cGroup join here with the factories.
     cBase::GetStaticType();
+    cConfigBase::GetStaticType();
     cNamed::GetStaticType();
     cObject::GetStaticType();
 }
