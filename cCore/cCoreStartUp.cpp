@@ -4,6 +4,8 @@
 #include "cCore/cBase.h"
 #include "cCore/cConfigBase.h"
 #include "cCore/cFile.h"
+#include "cCore/cLanguageSubscriber.h"
+#include "cCore/cListSubscriber.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cNamed.h"
 #include "cCore/cObject.h"
@@ -121,6 +123,8 @@ void RegisterCoreClasses() {
     // TODO: cFactory and cGroup join here with the factories.
     cBase::GetStaticType();
     cConfigBase::GetStaticType();
+    cLanguageSubscriber::GetStaticType();
+    cListSubscriber::GetStaticType();
     cNamed::GetStaticType();
     cObject::GetStaticType();
 }
