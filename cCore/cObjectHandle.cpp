@@ -1,5 +1,6 @@
 #include "cCore/cObjectHandle.h"
 
+#include "cCore/cBitStream.h"
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cObject.h"
@@ -191,6 +192,19 @@ bool cObjectHandle::Read(cChunkReader& reader, cMemPool*) {
         inlineChunk.SkipNestedChunk(stream);
     }
     return reader.IsOk();
+}
+
+void cObjectHandle::WriteBits(cBitStream& stream) const {
+    const cObject* object = Get();
+    WriteCompactUInt32(stream, object != nullptr ? object->id.NetId() : 0u);
+}
+
+bool cObjectHandle::ReadBits(cBitStream& stream) {
+    uint32_t netId = 0;
+    const bool ok = ReadCompactUInt32(stream, &netId);
+    const cObject* object = ok ? FindObjectByNetId(netId) : nullptr;  // a cut id never resolves
+    value = object != nullptr && (object->flags & cObject::kLoaded) != 0 ? object->GetHandle().value : 0u;
+    return ok;
 }
 
 const char* cObjectHandle::GetName() const {

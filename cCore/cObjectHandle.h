@@ -6,6 +6,7 @@
 // over all objects read the table without it (slots and handles are atomics).
 #include <cstdint>
 
+class cBitStream;
 class cChunkReader;
 class cChunkWriter;
 class cMemPool;
@@ -27,6 +28,14 @@ public:
     // Reads a reference, keeping the stream in step. The handle changes only
     // when an object is found. False when the stream failed.
     [[nodiscard]] bool Read(cChunkReader& reader, cMemPool* pool);
+
+    // The referenced object's network id in the compact 32-bit form; 0 for a
+    // null or stale handle.
+    void WriteBits(cBitStream& stream) const;
+    // Reads a network id; the handle becomes that of the object with that id
+    // when it carries the loaded flag, else 0. False (and 0) when the stream ran
+    // out.
+    bool ReadBits(cBitStream& stream);
 
     // "<none>" for 0, "[???]" when stale, "( Unnamed )" for an empty name, else the name.
     const char* GetName() const;
