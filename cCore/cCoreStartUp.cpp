@@ -1,6 +1,8 @@
 #include "cCore/cCoreStartUp.h"
 
 #include "cCore/cBase.h"
+#include "cCore/cFactory.h"
+#include "cCore/cGroup.h"
 #include "cCore/cNamed.h"
 #include "cCore/cObject.h"
 
@@ -29,4 +31,6 @@ void RegisterCoreClasses() {
     cBase::GetStaticType();
     cNamed::GetStaticType();
     cObject::GetStaticType();
+    cGroup::GetStaticType();
+    cFactory::GetStaticType();
 }

@@ -8,5 +8,5 @@ bool CoreStartUp();
 // Nothing to release: the type table and the handle table live for the whole program.
 void CoreShutDown();
 bool IsCoreStarted();
-// The core's classes in id order: cBase, cNamed, cObject.
+// The core's classes in id order: cBase, cNamed, cObject, cGroup, cFactory.
 void RegisterCoreClasses();

@@ -2,6 +2,8 @@
 
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cFactory.h"
+#include "cCore/cGroup.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
 
@@ -16,10 +18,31 @@ cType* cObject::GetType() const {
     return GetStaticType();
 }
 
-cBase* cObject::Clone(cMemPool*, cBase*) const {
-    // TODO: a copy goes into the group for its type in the pool's factory,
-    // under a new id; without factories there is nowhere to place it.
-    return nullptr;
+cBase* cObject::Clone(cMemPool* pool, cBase*) const {
+    cFactory* factory = GetOwnerFactory(pool);
+    cGroup* group = factory != nullptr ? factory->FindGroup(GetType()) : nullptr;
+    return group != nullptr ? CloneInto(group) : nullptr;
+}
+
+cObject* cObject::CloneInto(cGroup* group) const {
+    cType* type = GetType();
+    if (group == nullptr || type == nullptr || type->factory == nullptr) {
+        return nullptr;
+    }
+    cBase* created = type->factory(cMemPool::FindOwner(group), group);
+    if (created == nullptr) {
+        return nullptr;
+    }
+    auto* copy = static_cast<cObject*>(created);
+    cGUID newId;
+    newId.Generate();
+    if (!group->AddItem(copy, &newId, (flags & kPlatformFile) != 0, (flags & kListed) != 0)) {
+        group->Unlink(copy);
+        DeleteInReleaseScope(copy);
+        return nullptr;
+    }
+    copy->CopyFrom(this);
+    return copy;
 }
 
 bool cObject::CanSave() const {
@@ -74,7 +97,11 @@ void cObject::GetDisplayName(char* buffer) const {
 }
 
 cObject::~cObject() {
-    // TODO: a registered object whose owner is a group leaves the group's ring.
+    // Any linked member leaves its group's ring, registered or not, so the
+    // ring never keeps a freed object.
+    if (groupNext != nullptr && owner != nullptr && owner->IsKindOf(cGroup::GetStaticType())) {
+        static_cast<cGroup*>(owner)->Unlink(this);
+    }
     if (handle.load(std::memory_order_acquire) != 0) {
         UnregisterHandle();
     }

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 
+class cGroup;
+
 class cObject : public cNamed {
 public:
     static constexpr uint32_t kVersion = 2;
@@ -58,6 +60,10 @@ public:
     // id hash; false when the table is full.
     [[nodiscard]] bool RegisterHandle();
     void UnregisterHandle();
+    // A copy under a new id in group, with this object's flags 0x0002 and
+    // 0x0004, registered and filled by CopyFrom; null when the class has no
+    // factory or the handle table is full.
+    cObject* CloneInto(cGroup* group) const;
     cObjectHandle GetHandle() const { return cObjectHandle{handle.load(std::memory_order_acquire)}; }
 };
 

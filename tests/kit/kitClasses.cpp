@@ -100,6 +100,108 @@ void Holder::CopyFrom(const cBase* other) {
     }
 }
 
+cType* Referrer::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::Referrer, PlainObject::GetStaticType(),
+                                         FactoryOf<Referrer>(), nullptr, nullptr, 0);
+    return type;
+}
+
+void Referrer::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, 1);
+    PlainObject::Write(stream);
+    target.Write(chunk);
+    chunk.End();
+}
+
+bool Referrer::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, 1, 0)) {
+        return false;
+    }
+    if (chunk.version != 1 || !PlainObject::Read(stream, pool)) {
+        chunk.Skip();
+        return false;
+    }
+    bool ok = target.Read(chunk, pool);
+    return chunk.End() && ok;
+}
+
+void Referrer::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                               void* context2) {
+    PlainObject::VisitReferences(mask, parent, callback, context, context2);
+    cObject* object = target.Get();
+    if (object != nullptr && (object->flags & mask & cObject::kReferenceMarks) == 0) {
+        object->VisitReferences(mask, this, callback, context, context2);
+    }
+}
+
+void Referrer::CopyFrom(const cBase* other) {
+    PlainObject::CopyFrom(other);
+    if (other != nullptr && other->IsKindOf(GetStaticType())) {
+        target = static_cast<const Referrer*>(other)->target;
+    }
+}
+
+cType* StandaloneGroup::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::StandaloneGroup, cGroup::GetStaticType(),
+                                         FactoryOf<StandaloneGroup>(), nullptr, nullptr, 0);
+    return type;
+}
+
+cType* PlainGroup::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::PlainGroup, cGroup::GetStaticType(),
+                                         FactoryOf<PlainGroup>(), nullptr, nullptr, 0);
+    return type;
+}
+
+TestFactory::TestFactory(cBase* owner) : cFactory(owner) {
+    cMemPool* pool = cMemPool::FindOwner(this);
+    groups[0] = static_cast<cGroup*>(CreateInPool<StandaloneGroup>(pool, this));
+    groups[1] = static_cast<cGroup*>(CreateInPool<PlainGroup>(pool, this));
+}
+
+TestFactory::~TestFactory() {
+    DeleteGroups();
+}
+
+cType* TestFactory::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::TestFactory, cFactory::GetStaticType(),
+                                         FactoryOf<TestFactory>(), "Factories", "fct", cType::kStandalone);
+    return type;
+}
+
+void TestFactory::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, 1);
+    cFactory::Write(stream);
+    const_cast<TestFactory*>(this)->WriteGroups(stream);
+    chunk.End();
+}
+
+bool TestFactory::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, 1, 0)) {
+        return false;
+    }
+    if (chunk.version != 1 || !cFactory::Read(stream, pool)) {
+        chunk.Skip();
+        return false;
+    }
+    bool ok = ReadGroups(stream, cMemPool::FindOwner(this));
+    return chunk.End() && ok;
+}
+
+cGroup** TestFactory::GetGroups(uint32_t* count) {
+    *count = kGroupCount;
+    return groups;
+}
+
+cFactory** TestFactory::GetChildFactories(uint32_t* count) {
+    *count = childCount;
+    return children;
+}
+
 void RegisterKitClasses() {
     RegisterCoreClasses();
     StandaloneObject::GetStaticType();
@@ -107,6 +209,10 @@ void RegisterKitClasses() {
     AbstractBase::GetStaticType();
     OtherBase::GetStaticType();
     Holder::GetStaticType();
+    Referrer::GetStaticType();
+    StandaloneGroup::GetStaticType();
+    PlainGroup::GetStaticType();
+    TestFactory::GetStaticType();
 }
 
 const char* ClassName(uint32_t id) {
@@ -119,6 +225,10 @@ const char* ClassName(uint32_t id) {
         case TestTypeId::AbstractBase: return "AbstractBase";
         case TestTypeId::OtherBase: return "OtherBase";
         case TestTypeId::Holder: return "Holder";
+        case TestTypeId::Referrer: return "Referrer";
+        case TestTypeId::StandaloneGroup: return "StandaloneGroup";
+        case TestTypeId::PlainGroup: return "PlainGroup";
+        case TestTypeId::TestFactory: return "TestFactory";
         default: return nullptr;
     }
 }
