@@ -3,7 +3,9 @@
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cCrc32.h"
+#include "cCore/cFileStream.h"
 #include "cCore/cGroup.h"
+#include "cCore/cLocalisation.h"
 #include "cCore/cMemAllocator.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
@@ -120,6 +122,10 @@ void cFactory::OnNameChanged() {
 }
 
 bool cFactory::LoadFromFile() {
+    char localisation[kObjectPathSize];
+    if (BuildLocalisationPath(this, localisation)) {
+        ReadLocalisationFile(this, localisation);
+    }
     bool loaded = cObject::LoadFromFile();
     if (loaded && referenceMask != 0) {
         VisitReferences(referenceMask, nullptr, nullptr, nullptr, kSkipStandaloneGroups);
@@ -188,6 +194,7 @@ cObject* cFactory::CreateFromReference(cType* type, const cGUID& id, uint32_t lo
     if (object == nullptr) {
         return nullptr;
     }
+    object->flags |= stream.createdFlags;  // before loading: a localised object loads from its language folder
     if (fromFile) {
         if (object->LoadFromFile()) {
             object->flags &= static_cast<uint16_t>(~kPlaceholder);
@@ -242,9 +249,11 @@ bool cFactory::ReadGroups(cObjectStream& stream, cMemPool* pool) {
         count = 0;
     }
     if (!stream.namesLeftOut) {
+        // Members the localisation file just brought in are kept: they were
+        // read for this load, and the groups' references find them.
         for (uint32_t i = 0; i < count; ++i) {
             if (groups[i] != nullptr) {
-                groups[i]->DeleteAllItems();
+                groups[i]->DeleteAllItems(cObject::kLocalised);
             }
         }
     }

@@ -167,10 +167,15 @@ cObject* cGroup::CreateItem(cType* type, const cGUID* id, cMemPool* pool, bool p
     return object;
 }
 
-void cGroup::DeleteAllItems() {
-    while (cObject* member = firstMember) {
-        Unlink(member);
-        DeleteInReleaseScope(member);
+void cGroup::DeleteAllItems(uint16_t keepFlags) {
+    cObject* member = firstMember;
+    for (uint32_t left = GetCount(); left > 0 && member != nullptr; --left) {
+        cObject* next = member->groupNext;
+        if ((member->flags & keepFlags) == 0) {
+            Unlink(member);
+            DeleteInReleaseScope(member);
+        }
+        member = next;
     }
 }
 

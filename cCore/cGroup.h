@@ -45,8 +45,8 @@ public:
     // A new object of type made in pool and added to the group; null when the
     // class has no factory, is not a cObject, or the handle table is full.
     cObject* CreateItem(cType* type, const cGUID* id, cMemPool* pool, bool platform, bool listed);
-    // Destroys every member, in ring order.
-    void DeleteAllItems();
+    // Destroys every member, in ring order, except those carrying one of keepFlags.
+    void DeleteAllItems(uint16_t keepFlags = 0);
     // Groups of standalone elements that do not list all: unless keep, clears
     // the bits mask & 0xFE00 of every member and destroys those left without
     // any reference mark. Other groups are left alone.

@@ -45,18 +45,6 @@ cObject* cObject::CloneInto(cGroup* group) const {
     return copy;
 }
 
-bool cObject::CanSave() const {
-    if ((flags & (kNeverSaved | kPlaceholder)) != 0) {
-        return false;
-    }
-    const cType* type = GetType();
-    if (type == nullptr || !type->IsStandalone()) {
-        return false;
-    }
-    // TODO: true when the object's file is absent or writable, once object files exist.
-    return false;
-}
-
 void cObject::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
     chunk.Begin(stream, kVersion);
@@ -122,16 +110,6 @@ void cObject::CopyFrom(const cBase* other) {
         (static_cast<const cObject*>(other)->flags & kKeptByCopy) != 0) {
         flags |= kKeptByCopy;
     }
-}
-
-bool cObject::SaveToFile() {
-    // TODO: object files arrive with the file layer.
-    return false;
-}
-
-bool cObject::LoadFromFile() {
-    // TODO: object files arrive with the file layer.
-    return false;
 }
 
 void cObject::GetFilePath(uint32_t, char*) {}

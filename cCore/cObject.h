@@ -64,6 +64,9 @@ public:
     // 0x0004, registered and filled by CopyFrom; null when the class has no
     // factory or the handle table is full.
     cObject* CloneInto(cGroup* group) const;
+    // The path of the object's own file: the platform folder with flag
+    // 0x0002, the language folder with flag 0x0080. False when it does not fit.
+    [[nodiscard]] bool GetObjectFilePath(char* out) const;
     cObjectHandle GetHandle() const { return cObjectHandle{handle.load(std::memory_order_acquire)}; }
 };
 

@@ -209,6 +209,9 @@ bool cObjectHandle::Read(cChunkReader& reader, cMemPool* pool) {
         } else if (inlinable) {
             object = factory->CreatePlaceholder(type, id, loadSize);
             created = object != nullptr;
+            if (created) {
+                object->flags |= stream.createdFlags;
+            }
         }
     }
     if (present && inlinable && !inlineRead && !SkipInlineChunk(reader, type != nullptr)) {

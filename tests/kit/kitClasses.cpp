@@ -143,6 +143,49 @@ void Referrer::CopyFrom(const cBase* other) {
     }
 }
 
+cType* SilentObject::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::SilentObject, cObject::GetStaticType(),
+                                         FactoryOf<SilentObject>(), "Tests", "tst", cType::kStandalone);
+    return type;
+}
+
+cType* Record::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::Record, cObject::GetStaticType(),
+                                         FactoryOf<Record>(), "Records", "rec", cType::kStandalone);
+    return type;
+}
+
+void Record::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, 1);
+    cObject::Write(stream);
+    chunk.WriteUInt32(value);
+    child.Write(chunk);
+    chunk.End();
+}
+
+bool Record::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, 1, 0)) {
+        return false;
+    }
+    if (chunk.version != 1 || !cObject::Read(stream, pool)) {
+        chunk.Skip();
+        return false;
+    }
+    value = chunk.ReadUInt32();
+    bool ok = child.Read(chunk, PlainObject::GetStaticType());
+    return chunk.End() && ok;
+}
+
+void Record::CopyFrom(const cBase* other) {
+    cObject::CopyFrom(other);
+    if (other != nullptr && other->IsKindOf(GetStaticType())) {
+        value = static_cast<const Record*>(other)->value;
+        child.Assign(static_cast<const Record*>(other)->child);
+    }
+}
+
 cType* StandaloneGroup::GetStaticType() {
     static cType* type = cType::Register(nullptr, nullptr, TestTypeId::StandaloneGroup, cGroup::GetStaticType(),
                                          FactoryOf<StandaloneGroup>(), nullptr, nullptr, 0);
@@ -210,6 +253,8 @@ void RegisterKitClasses() {
     OtherBase::GetStaticType();
     Holder::GetStaticType();
     Referrer::GetStaticType();
+    SilentObject::GetStaticType();
+    Record::GetStaticType();
     StandaloneGroup::GetStaticType();
     PlainGroup::GetStaticType();
     TestFactory::GetStaticType();
@@ -226,6 +271,8 @@ const char* ClassName(uint32_t id) {
         case TestTypeId::OtherBase: return "OtherBase";
         case TestTypeId::Holder: return "Holder";
         case TestTypeId::Referrer: return "Referrer";
+        case TestTypeId::SilentObject: return "SilentObject";
+        case TestTypeId::Record: return "Record";
         case TestTypeId::StandaloneGroup: return "StandaloneGroup";
         case TestTypeId::PlainGroup: return "PlainGroup";
         case TestTypeId::TestFactory: return "TestFactory";

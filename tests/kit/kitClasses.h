@@ -17,6 +17,8 @@ inline constexpr uint32_t TestFactory = 736;       // cFactory, standalone, "Fac
 inline constexpr uint32_t StandaloneGroup = 737;   // group of StandaloneObject
 inline constexpr uint32_t PlainGroup = 738;        // group of PlainObject (and Referrer)
 inline constexpr uint32_t Referrer = 739;          // PlainObject with a reference it reaches
+inline constexpr uint32_t SilentObject = 740;      // cObject, standalone, "Tests"/"tst", writes nothing
+inline constexpr uint32_t Record = 741;            // cObject, standalone, "Records"/"rec", nested chunks
 inline constexpr uint32_t StandaloneObject = 744;  // cObject, standalone, "Tests"/"tst"
 inline constexpr uint32_t PlainObject = 745;       // cObject with one value
 inline constexpr uint32_t AbstractBase = 746;      // cBase, no factory
@@ -126,6 +128,34 @@ public:
 
     StandaloneGroup* Standalones() { return static_cast<StandaloneGroup*>(groups[0]); }
     PlainGroup* Plains() { return static_cast<PlainGroup*>(groups[1]); }
+};
+
+// A standalone object that writes and reads nothing, with an info tag.
+class SilentObject final : public cObject {
+public:
+    static constexpr uint32_t kInfoTag = 0x7A6;
+
+    explicit SilentObject(cBase* owner = nullptr) : cObject(owner) {}
+    static cType* GetStaticType();
+    cType* GetType() const override { return GetStaticType(); }
+    void Write(cObjectStream&) const override {}
+    [[nodiscard]] bool Read(cObjectStream&, cMemPool*) override { return true; }
+    void CopyFrom(const cBase* other) override { cObject::CopyFrom(other); }
+    uint32_t GetInfoTag() const override { return kInfoTag; }
+};
+
+// A standalone object with a value and an owned child: chunks three deep.
+class Record final : public cObject {
+public:
+    uint32_t value = 0;
+    cOwnedPtr child{this};  // a PlainObject
+
+    explicit Record(cBase* owner = nullptr) : cObject(owner) {}
+    static cType* GetStaticType();
+    cType* GetType() const override { return GetStaticType(); }
+    void Write(cObjectStream& stream) const override;
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
+    void CopyFrom(const cBase* other) override;
 };
 
 // Registers every class above (and the core classes).
