@@ -3,7 +3,9 @@
 #include "cCore/cApplication.h"
 #include "cCore/cBase.h"
 #include "cCore/cConfigBase.h"
+#include "cCore/cFactory.h"
 #include "cCore/cFile.h"
+#include "cCore/cGroup.h"
 #include "cCore/cLanguageSubscriber.h"
 #include "cCore/cListSubscriber.h"
 #include "cCore/cMemPool.h"
@@ -120,13 +122,14 @@ bool IsCoreStarted() {
 }
 
 void RegisterCoreClasses() {
-    // TODO: cFactory and cGroup join here with the factories.
     cBase::GetStaticType();
     cConfigBase::GetStaticType();
     cLanguageSubscriber::GetStaticType();
     cListSubscriber::GetStaticType();
     cNamed::GetStaticType();
     cObject::GetStaticType();
+    cGroup::GetStaticType();
+    cFactory::GetStaticType();
 }
 
 void SetCoreStartUpTrace(CoreStartUpTrace hook) {

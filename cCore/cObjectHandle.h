@@ -25,8 +25,11 @@ public:
     // (u16), format version 1 (u16), id, load size, name and a byte that is 1
     // for a standalone class.
     void Write(cChunkWriter& writer) const;
-    // Reads a reference, keeping the stream in step. The handle changes only
-    // when an object is found. False when the stream failed.
+    // Reads a reference, keeping the stream in step. The object is looked up
+    // in the owner factory of pool (and its enclosing factories when it
+    // searches them); when not found it is created there and loaded from its
+    // own file, read from the inline chunk, or stood in for by a placeholder.
+    // The handle changes only when there is an object. False when the stream failed.
     [[nodiscard]] bool Read(cChunkReader& reader, cMemPool* pool);
 
     // The referenced object's network id in the compact 32-bit form; 0 for a
