@@ -3,9 +3,9 @@
 #include "cCore/cApplication.h"
 #include "cCore/cLanguage.h"
 #include "cCore/cPackFile.h"
+#include "engine/video/eVideoDevice.h"
 #include "platform/os/Sleep.h"
 #include "platform/window/EventPump.h"
-#include "platform/window/Window.h"
 
 #include <cstdio>
 
@@ -42,18 +42,11 @@ bool gcGameMain(const char* commandLine) {
     // start-up) and the game globals are created here.
 
     platform::EventPump& pump = platform::GetEventPump();
-    platform::Window window;
     bool comStarted = false;
     bool ok = Step(InitialiseCore(commandLine), "InitialiseCore");
     ok = ok && Step(ChooseLanguage(), "ChooseLanguage");
-    if (ok) {
-        // TODO: the video settings and the device (VideoStartUp) take this step over.
-        pump.SetWindowProcedure(MainWindowProc, nullptr);
-        platform::WindowSettings settings;
-        settings.title = "Brazenfall";
-        ok = Step(window.Create(settings), "window");
-        if (ok) SetMainWindow(&window);
-    }
+    // The main window with its procedure and the video device, from the video settings.
+    ok = ok && Step(VideoStartUp(nullptr, MainWindowProc), "VideoStartUp");
     if (ok) {
         ok = Step(InitialiseCom(), "InitialiseCom");
         comStarted = ok;
@@ -66,9 +59,9 @@ bool gcGameMain(const char* commandLine) {
     }
 
     if (comStarted) ShutdownCom();
+    VideoReleaseDevice();  // nothing to release when the device was never made
     cPackFile::Close();
-    SetMainWindow(nullptr);
-    window.Destroy();
+    VideoDestroyMainWindow();
     pump.SetWindowProcedure(nullptr, nullptr);
     return ok;
 }

@@ -11,6 +11,7 @@
 #include "platform/video/DefaultStates.h"
 #include "platform/video/SoftwareDevice.h"
 #include "platform/video/VideoLog.h"
+#include "platform/video/WindowFrameSink.h"
 #include "platform/window/Window.h"
 
 #include <algorithm>
@@ -28,16 +29,50 @@ VideoDeviceState deviceState;
 VideoDeviceLock deviceLock;
 VideoFactoryMaker factoryMaker;
 
-VideoFactory* MakeDefaultFactory() {
-    static std::shared_ptr<HeadlessFrameSink> sink = std::make_shared<HeadlessFrameSink>();
-    SoftwareFactoryOptions options;
-    options.frameSink = sink;
-    return CreateSoftwareFactory(options);
-}
-
 Window& MainWindowObject() {
     static Window window;
     return window;
+}
+
+// Shows frames in the main window while it is open; made and dropped on the
+// main thread, dropped before the window goes.
+std::shared_ptr<WindowFrameSink> windowSink;
+
+void DropWindowSink() {
+    if (!windowSink) return;
+    windowSink->Detach();
+    windowSink.reset();
+}
+
+Window* CreateWindowObject(const char* title, int32_t width, int32_t height, WindowProcedure procedure, bool fullScreen) {
+    Window& window = MainWindowObject();
+    DropWindowSink();
+    window.Destroy();
+    WindowSettings settings;
+    settings.x = 0;
+    settings.y = 0;
+    settings.width = uint32_t(width);
+    settings.height = uint32_t(height);
+    settings.title = title ? title : "";
+    settings.fullscreen = fullScreen;
+    if (!window.Create(settings)) return nullptr;
+    GetEventPump().SetWindowProcedure(procedure, nullptr);
+    deviceState.screenWidth = width;
+    deviceState.screenHeight = height;
+    deviceState.scissor = {0, 0, width, height};
+    return &window;
+}
+
+VideoFactory* MakeDefaultFactory() {
+    static std::shared_ptr<HeadlessFrameSink> headlessSink = std::make_shared<HeadlessFrameSink>();
+    SoftwareFactoryOptions options;
+    if (deviceState.window == &MainWindowObject() && MainWindowObject().IsOpen()) {
+        if (!windowSink) windowSink = std::make_shared<WindowFrameSink>(MainWindowObject(), GetEventPump());
+        options.frameSink = windowSink;
+    } else {
+        options.frameSink = headlessSink;
+    }
+    return CreateSoftwareFactory(options);
 }
 
 uint64_t WindowId(const Window* window) {
@@ -195,6 +230,10 @@ VideoDeviceLock& GetVideoDeviceLock() {
     return deviceLock;
 }
 
+WindowFrameSink* VideoWindowFrameSink() {
+    return windowSink.get();
+}
+
 void SetVideoFactoryMaker(VideoFactoryMaker maker) {
     factoryMaker = std::move(maker);
 }
@@ -202,6 +241,7 @@ void SetVideoFactoryMaker(VideoFactoryMaker maker) {
 // ---- Start-up ----
 
 bool VideoStartUp(const uint32_t* icon, WindowProcedure procedure) {
+    (void)icon;  // the window always carries the program's own icon
     VideoRegisterResourceHolders();
     int32_t width = kDefaultScreenWidth, height = kDefaultScreenHeight;
     if (const eConfigBase* config = GetEngineConfiguration()) {
@@ -237,10 +277,6 @@ bool VideoStartUp(const uint32_t* icon, WindowProcedure procedure) {
     char title[2 * kConfigNameSize + 2];
     std::snprintf(title, sizeof title, "%s: %s", product ? product->maker : kDefaultMaker,
                   product ? product->product : kDefaultProduct);
-    Window* window = CreateMainWindow(title, width, height, procedure, icon);
-    if (!window) return false;
-    SetMainWindow(window);
-
     bool fullScreen = false;
     if (HasOption("fullscreen")) {
         fullScreen = true;
@@ -249,6 +285,11 @@ bool VideoStartUp(const uint32_t* icon, WindowProcedure procedure) {
     } else if (const eConfigBase* config = GetEngineConfiguration()) {
         fullScreen = config->flag != 0;
     }
+    // A full-screen window is made at the desktop's size at once.
+    Window* window = CreateWindowObject(title, width, height, procedure, fullScreen);
+    if (!window) return false;
+    SetMainWindow(window);
+
     const bool ready = fullScreen ? VideoSetFullScreen(window) : VideoSetWindowed(window, width, height);
     if (!ready) return false;
     VideoSetGamma(gamma);
@@ -256,31 +297,19 @@ bool VideoStartUp(const uint32_t* icon, WindowProcedure procedure) {
 }
 
 Window* CreateMainWindow(const char* title, int32_t width, int32_t height, WindowProcedure procedure, const uint32_t*) {
-    Window& window = MainWindowObject();
-    window.Destroy();
-    WindowSettings settings;
-    settings.x = 0;
-    settings.y = 0;
-    settings.width = uint32_t(width);
-    settings.height = uint32_t(height);
-    settings.title = title ? title : "";
-    if (!window.Create(settings)) return nullptr;
-    GetEventPump().SetWindowProcedure(procedure, nullptr);
-    deviceState.screenWidth = width;
-    deviceState.screenHeight = height;
-    deviceState.scissor = {0, 0, width, height};
-    return &window;
+    return CreateWindowObject(title, width, height, procedure, false);
 }
 
 void VideoDestroyMainWindow() {
     if (GetMainWindow() == &MainWindowObject()) SetMainWindow(nullptr);
     if (deviceState.window == &MainWindowObject()) deviceState.window = nullptr;
+    DropWindowSink();
     MainWindowObject().Destroy();
 }
 
 bool VideoSetFullScreen(Window* window) {
+    deviceState.window = window;  // before the factory: it shows frames in this window
     MakeFactoryAndCaps();
-    deviceState.window = window;
     if (window) window->SetFullscreen(true);
     deviceState.fullScreen = 1;
     // The back buffer keeps the recorded size; the device scales it to the desktop.
@@ -292,8 +321,8 @@ bool VideoSetFullScreen(Window* window) {
 
 bool VideoSetWindowed(Window* window, int32_t width, int32_t height) {
     RecordScreenSize(width, height);
+    deviceState.window = window;  // before the factory: it shows frames in this window
     MakeFactoryAndCaps();
-    deviceState.window = window;
     VideoDisplayMode mode;
     if (!Succeeded(deviceState.factory->GetAdapterDisplayMode(0, &mode))) {
         if (!deviceState.device) VideoFatal("Unable to retrive current display mode!");

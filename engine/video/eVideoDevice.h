@@ -15,6 +15,7 @@
 
 namespace platform {
 class Window;
+class WindowFrameSink;
 }
 class eTexture;
 class eCamera;
@@ -97,6 +98,9 @@ public:
 // Where the device's factory comes from (the software device by default).
 using VideoFactoryMaker = std::function<platform::VideoFactory*()>;
 void SetVideoFactoryMaker(VideoFactoryMaker maker);  // empty: the default
+// The default factory shows frames in the main window, scaled to it with the
+// aspect kept; this is its sink, null while frames are only kept.
+platform::WindowFrameSink* VideoWindowFrameSink();
 
 // ---- Start-up and device ----
 

@@ -23,25 +23,6 @@ VideoIndexBuffer* quadIndices = nullptr;
 eVertexFormat* vertexFormats = nullptr;
 ePixelShader* pixelShaders = nullptr;
 
-VideoResult NoVertexProgramCalls(const pipeline::VertexProgram*, eDeviceShader* out) {
-    *out = nullptr;
-    VideoLog("video: the device takes no vertex programs yet");
-    return VideoResult::NotAvailable;
-}
-VideoResult NoPixelProgramCalls(const pipeline::PixelProgram*, eDeviceShader* out) {
-    *out = nullptr;
-    VideoLog("video: the device takes no pixel programs yet");
-    return VideoResult::NotAvailable;
-}
-VideoResult BindNothing(eDeviceShader) {
-    return VideoResult::Ok;
-}
-void ReleaseNothing(eDeviceShader) {}
-
-const VideoShaderCalls kDefaultShaderCalls{NoVertexProgramCalls, BindNothing, NoPixelProgramCalls, BindNothing,
-                                           ReleaseNothing};
-VideoShaderCalls shaderCalls = kDefaultShaderCalls;
-
 VideoDevice* Device() {
     return GetVideoDeviceState().device;
 }
@@ -492,7 +473,8 @@ bool CreateVertexFormats() {
     const bool shaders = UsesVertexShaders();
     for (eVertexFormat* format = vertexFormats; format; format = format->nextDescriptor) {
         if (shaders && format->byteCode) {
-            if (!Succeeded(shaderCalls.createVertexShader(format->byteCode, &format->vertexShader)) || !format->vertexShader) {
+            if (!Device() || !Succeeded(Device()->CreateVertexShader(format->byteCode, &format->vertexShader)) ||
+                !format->vertexShader) {
                 VideoFatal("Failed to create vertex shader!");
             }
         }
@@ -507,18 +489,18 @@ bool CreateVertexFormats() {
 }
 
 void ReleaseVertexFormats() {
-    const bool shaders = UsesVertexShaders();
     for (eVertexFormat* format = vertexFormats; format; format = format->nextDescriptor) {
-        if (shaders && format->vertexShader) shaderCalls.releaseShader(format->vertexShader);
-        format->vertexShader = nullptr;
+        ReleaseAndClear(format->vertexShader);
         ReleaseAndClear(format->declaration);
     }
+    // The device keeps no declaration of ours now: the next format is set again.
+    GetVideoDeviceState().currentVertexFormat = nullptr;
 }
 
 bool CreatePixelShaders() {
     if (!(VideoShaderFlags() & shaderflags::Pixel)) return true;
     for (ePixelShader* shader = pixelShaders; shader; shader = shader->nextDescriptor) {
-        if (!Succeeded(shaderCalls.createPixelShader(shader->byteCode, &shader->shader)) || !shader->shader) {
+        if (!Device() || !Succeeded(Device()->CreatePixelShader(shader->byteCode, &shader->shader)) || !shader->shader) {
             VideoFatal("Failed to create pixel shader!");
         }
     }
@@ -526,11 +508,8 @@ bool CreatePixelShaders() {
 }
 
 void ReleasePixelShaders() {
-    if (!(VideoShaderFlags() & shaderflags::Pixel)) return;
-    for (ePixelShader* shader = pixelShaders; shader; shader = shader->nextDescriptor) {
-        if (shader->shader) shaderCalls.releaseShader(shader->shader);
-        shader->shader = nullptr;
-    }
+    for (ePixelShader* shader = pixelShaders; shader; shader = shader->nextDescriptor) ReleaseAndClear(shader->shader);
+    GetVideoDeviceState().currentPixelShader = nullptr;
 }
 
 void SetVertexFormat(const eVertexFormat* format) {
@@ -538,7 +517,7 @@ void SetVertexFormat(const eVertexFormat* format) {
     if (format == state.currentVertexFormat || !format) return;
     if (Device()) {
         Device()->SetVertexDeclaration(format->declaration);
-        if (UsesVertexShaders()) shaderCalls.setVertexShader(format->vertexShader);
+        if (UsesVertexShaders()) Device()->SetVertexShader(format->vertexShader);
     }
     state.currentVertexFormat = format;
 }
@@ -547,18 +526,5 @@ void SetPixelShader(const ePixelShader* shader) {
     VideoDeviceState& state = GetVideoDeviceState();
     if (!(VideoShaderFlags() & shaderflags::Pixel) || shader == state.currentPixelShader) return;
     state.currentPixelShader = shader;
-    shaderCalls.setPixelShader(shader ? shader->shader : nullptr);
-}
-
-void SetVideoShaderCalls(const VideoShaderCalls& calls) {
-    shaderCalls = calls;
-    if (!shaderCalls.createVertexShader) shaderCalls.createVertexShader = kDefaultShaderCalls.createVertexShader;
-    if (!shaderCalls.setVertexShader) shaderCalls.setVertexShader = kDefaultShaderCalls.setVertexShader;
-    if (!shaderCalls.createPixelShader) shaderCalls.createPixelShader = kDefaultShaderCalls.createPixelShader;
-    if (!shaderCalls.setPixelShader) shaderCalls.setPixelShader = kDefaultShaderCalls.setPixelShader;
-    if (!shaderCalls.releaseShader) shaderCalls.releaseShader = kDefaultShaderCalls.releaseShader;
-}
-
-const VideoShaderCalls& GetVideoShaderCalls() {
-    return shaderCalls;
+    if (Device()) Device()->SetPixelShader(shader ? shader->shader : nullptr);
 }

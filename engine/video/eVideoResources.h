@@ -102,11 +102,9 @@ void DrawScreenQuad(float left, float bottom, float right, float top, const floa
 
 // ---- Vertex formats and pixel shaders ----
 
-// A device shader object; null until created.
-using eDeviceShader = void*;
-
+// A descriptor's shader is null until created, and while shaders are not used.
 struct eVertexFormat {
-    eDeviceShader vertexShader = nullptr;
+    platform::VideoVertexShader* vertexShader = nullptr;
     const platform::pipeline::VertexProgram* byteCode = nullptr;
     platform::VideoVertexLayout* declaration = nullptr;
     const platform::VideoVertexElement* shaderElements = nullptr;  // with vertex shaders
@@ -116,7 +114,7 @@ struct eVertexFormat {
 
 struct ePixelShader {
     const platform::pipeline::PixelProgram* byteCode = nullptr;
-    eDeviceShader shader = nullptr;
+    platform::VideoPixelShader* shader = nullptr;
     ePixelShader* nextDescriptor = nullptr;
 };
 
@@ -135,14 +133,3 @@ void ReleasePixelShaders();
 void SetVertexFormat(const eVertexFormat* format);
 void SetPixelShader(const ePixelShader* shader);
 
-// The device's program calls: create, bind and release vertex and pixel
-// programs. Tests install their own.
-struct VideoShaderCalls {
-    platform::VideoResult (*createVertexShader)(const platform::pipeline::VertexProgram* program, eDeviceShader* out) = nullptr;
-    platform::VideoResult (*setVertexShader)(eDeviceShader shader) = nullptr;
-    platform::VideoResult (*createPixelShader)(const platform::pipeline::PixelProgram* program, eDeviceShader* out) = nullptr;
-    platform::VideoResult (*setPixelShader)(eDeviceShader shader) = nullptr;
-    void (*releaseShader)(eDeviceShader shader) = nullptr;
-};
-void SetVideoShaderCalls(const VideoShaderCalls& calls);  // all null: the defaults
-const VideoShaderCalls& GetVideoShaderCalls();

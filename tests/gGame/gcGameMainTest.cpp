@@ -152,7 +152,7 @@ TEST(gcGameMain, FailedStartUpStepExits255NamingIt) {
     ASSERT_TRUE(program.Started());
     EXPECT_EQ(program.Wait(), 255);
     const std::string errors = program.ErrorOutput();
-    EXPECT_NE(errors.find("start-up: window failed\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("start-up: VideoStartUp failed\n"), std::string::npos) << errors;
 }
 
 // A copy of the program in a folder of its own: that folder is its data root.

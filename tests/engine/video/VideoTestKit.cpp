@@ -107,7 +107,6 @@ void VideoTest::TearDown() {
     VideoDestroyMainWindow();
     SetVideoFactoryMaker({});
     SetVideoPacingClock(nullptr);
-    SetVideoShaderCalls({});
     SetRenderTargetWalks({});
     GetVideoDeviceState() = VideoDeviceState{};
     GetVideoFrameState() = VideoFrameState{};

@@ -6,11 +6,16 @@
 #include "engine/world/eConfigBase.h"
 #include "platform/os/FloatControl.h"
 #include "platform/video/DefaultStates.h"
+#include "platform/video/WindowFrameSink.h"
+#include "platform/window/EventPump.h"
+#include "platform/window/Window.h"
 #include "tests/engine/video/VideoTestKit.h"
 #include "tests/kit/TempFolder.h"
+#include "tests/kit/VirtualDisplay.h"
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -132,6 +137,86 @@ TEST_F(VideoTest, AdapterOption) {
         VideoReleaseDevice();
     }
 }
+
+// ---- Start-up in a window ----
+
+struct WindowModeCase {
+    const char* name;
+    const char* options;
+    uint32_t windowWidth, windowHeight;  // the window as the program sees it
+    uint32_t seenWidth, seenHeight;      // the part of the 160 x 120 screen checked, from the top left
+    uint32_t frameLeft, frameRight;      // columns of the frame there; the rest must be black bars
+};
+
+// Windowed, the window is the back buffer's size at the top left. Full
+// screen, the window takes the desktop and a square frame gets side bars of
+// 20 columns. With no window manager the server keeps the window's area at
+// the size it was made with, so only its top left 40 x 40 reaches the screen:
+// the left bar and the frame's first 20 columns.
+const WindowModeCase kWindowModes[] = {
+    {"Windowed", "/windowed /width 40 /height 30", 40, 30, 40, 30, 0, 40},
+    {"FullScreen", "/fullscreen /width 40 /height 40", 160, 120, 40, 40, 20, 40},
+};
+
+class WindowedStartUp : public VideoTest, public testing::WithParamInterface<WindowModeCase> {};
+
+TEST_P(WindowedStartUp, ShowsFramesInTheWindow) {
+    const WindowModeCase& c = GetParam();
+    if (!kit::FindProgram("Xvfb")) GTEST_SKIP() << "Xvfb not installed: start-up in a window not tested";
+    kit::TempFolder folder;  // goes after the server has stopped
+    kit::VirtualServer server(folder.Path(), folder / "server.log");
+    ASSERT_FALSE(server.Display().empty()) << folder.ReadFile("server.log");
+    kit::ScopedEnvironment environment;
+    kit::UseVirtualDisplay(server, &environment);
+    environment.Set("XDG_CONFIG_HOME", folder.Path().c_str());
+    // The device and the window go while their display still runs.
+    struct Release {
+        ~Release() {
+            VideoReleaseDevice();
+            VideoDestroyMainWindow();
+        }
+    } release;
+
+    SetVideoFactoryMaker({});  // the program's own factory, which shows frames in the window
+    SetOptions(c.options);
+    ASSERT_TRUE(VideoStartUp(nullptr, WindowProc));
+    ASSERT_NE(VideoWindowFrameSink(), nullptr);
+    const uint32_t colour = 0xFF30A050, rgb = colour & 0xFFFFFF;
+    kit::ScreenImage screen;
+    auto shown = [&] {
+        if (!kit::ReadScreenFile(folder / "Xvfb_screen0", &screen) || screen.width != 160 || screen.height != 120) {
+            return false;
+        }
+        for (uint32_t y = 0; y < c.seenHeight; ++y) {
+            for (uint32_t x = 0; x < c.seenWidth; ++x) {
+                if (screen.At(x, y) != (x >= c.frameLeft && x < c.frameRight ? rgb : 0u)) return false;
+            }
+        }
+        return true;
+    };
+    bool found = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!found && std::chrono::steady_clock::now() < until) {
+        VideoBeginScene();
+        VideoClear(true, true, colour, 1.0f, nullptr);
+        VideoEndScene();
+        VideoPresent();
+        (void)GetEventPump().DispatchPending();
+        found = shown();
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(found) << "frame not on the screen; at (30, 10) " << std::hex
+                       << (screen.rgb.empty() ? 0u : screen.At(30, 10));
+    EXPECT_TRUE(VideoWindowFrameSink()->IsDrawing());
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(GetVideoDeviceState().window->GetSize(width, height));
+    EXPECT_EQ(width, c.windowWidth);
+    EXPECT_EQ(height, c.windowHeight);
+    EXPECT_EQ(GetVideoDeviceState().window->IsFullscreen(), GetVideoDeviceState().fullScreen != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(VideoStartUp, WindowedStartUp, testing::ValuesIn(kWindowModes),
+                         [](const testing::TestParamInfo<WindowModeCase>& info) { return std::string(info.param.name); });
 
 // ---- Capability checks ----
 

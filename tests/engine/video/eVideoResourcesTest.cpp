@@ -5,9 +5,12 @@
 #include "platform/video/pipeline/PixelStage.h"
 #include "platform/video/pipeline/VertexStage.h"
 #include "tests/engine/video/VideoTestKit.h"
+#include "tests/kit/TempFolder.h"
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -99,31 +102,12 @@ const VideoVertexElement kDynamicElements[] = {
 const PassThroughProgram kPassThrough;
 const DiffuseProgram kDiffuse;
 
-struct ShaderCallCounts {
-    int vertexCreates = 0, pixelCreates = 0, vertexSets = 0, pixelSets = 0, releases = 0;
-};
-ShaderCallCounts shaderCounts;
-int shaderObjects[16];
-
-const VideoShaderCalls kFakeShaderCalls{
-    [](const pipeline::VertexProgram*, eDeviceShader* out) {
-        *out = &shaderObjects[shaderCounts.vertexCreates++ % 16];
-        return VideoResult::Ok;
-    },
-    [](eDeviceShader) {
-        ++shaderCounts.vertexSets;
-        return VideoResult::Ok;
-    },
-    [](const pipeline::PixelProgram*, eDeviceShader* out) {
-        *out = &shaderObjects[shaderCounts.pixelCreates++ % 16];
-        return VideoResult::Ok;
-    },
-    [](eDeviceShader) {
-        ++shaderCounts.pixelSets;
-        return VideoResult::Ok;
-    },
-    [](eDeviceShader) { ++shaderCounts.releases; },
-};
+// A resource as the recording device names it.
+std::string IdOf(const VideoResource* resource) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%u", resource->GetCreationNumber());
+    return text;
+}
 
 }  // namespace
 
@@ -131,8 +115,6 @@ class Resources : public VideoTest {
 protected:
     void SetUp() override {
         VideoTest::SetUp();
-        shaderCounts = {};
-        SetVideoShaderCalls(kFakeShaderCalls);
         vertexFormat.byteCode = &kPassThrough;
         vertexFormat.shaderElements = kDynamicElements;
         vertexFormat.fixedElements = kDynamicElements;
@@ -255,28 +237,50 @@ TEST_F(Resources, FixedFunctionMakesCacheOneAndNoShaders) {
     EXPECT_EQ(DynamicVertCacheVertexSize(), 32u);
     EXPECT_NE(GetDynamicVertCache(1).buffers[0], nullptr);
     EXPECT_NE(GetDynamicVertCache(1).buffers[1], nullptr);
-    EXPECT_EQ(shaderCounts.vertexCreates, 0);
-    EXPECT_EQ(shaderCounts.pixelCreates, 0);
+    EXPECT_TRUE(Recording()->Lines("CreateVertexShader").empty());
+    EXPECT_TRUE(Recording()->Lines("CreatePixelShader").empty());
+    EXPECT_EQ(vertexFormat.vertexShader, nullptr);
     EXPECT_NE(vertexFormat.declaration, nullptr);
     const std::vector<std::string> created = Recording()->Lines("CreateVertexBuffer");
     EXPECT_TRUE(Contains(created, "0x200, 0x112, SYSTEMMEM")) << "cache 0 in system memory";
     EXPECT_EQ(GetDynamicVertexBuffer().fvf, 322u);
 }
 
-TEST_F(Resources, ShadersAreCreatedAndReleasedWithTheDevice) {
+TEST_F(Resources, ShadersAreCreatedBoundAndReleasedWithTheDevice) {
     StartWindowed();
-    EXPECT_EQ(shaderCounts.vertexCreates, 1);
-    EXPECT_EQ(shaderCounts.pixelCreates, 1);
-    EXPECT_NE(vertexFormat.vertexShader, nullptr);
+    EXPECT_EQ(Recording()->Lines("CreateVertexShader").size(), 1u);
+    EXPECT_EQ(Recording()->Lines("CreatePixelShader").size(), 1u);
+    ASSERT_NE(vertexFormat.vertexShader, nullptr);
+    ASSERT_NE(pixelShader.shader, nullptr);
+    const std::string vertexId = IdOf(vertexFormat.vertexShader);
+    const std::string pixelId = IdOf(pixelShader.shader);
+
+    Recording()->ClearLines();
+    SetVertexFormat(&vertexFormat);
     SetPixelShader(&pixelShader);
     SetPixelShader(&pixelShader);
-    EXPECT_EQ(shaderCounts.pixelSets, 1);
+    EXPECT_THAT(Recording()->Lines("SetVertexShader"), testing::ElementsAre("SetVertexShader(" + vertexId + ") = OK"));
+    EXPECT_THAT(Recording()->Lines("SetPixelShader"), testing::ElementsAre("SetPixelShader(" + pixelId + ") = OK"));
+    VideoVertexShader* onDevice = nullptr;
+    ASSERT_TRUE(Succeeded(Software()->GetVertexShader(&onDevice)));
+    EXPECT_EQ(onDevice, vertexFormat.vertexShader) << "the software device runs the descriptor's program";
+    if (onDevice) onDevice->Release();
+
     VideoEndFrame(20);
     SetPixelShader(&pixelShader);
-    EXPECT_EQ(shaderCounts.pixelSets, 2) << "frame end forgets the current pixel shader";
+    EXPECT_EQ(Recording()->Lines("SetPixelShader").size(), 2u) << "frame end forgets the current pixel shader";
+
+    // Hold one reference of our own: it is the last once the engine has let go.
+    VideoVertexShader* vertexShader = vertexFormat.vertexShader;
+    VideoPixelShader* shader = pixelShader.shader;
+    vertexShader->AddRef();
+    shader->AddRef();
     VideoReleaseDevice();
-    EXPECT_EQ(shaderCounts.releases, 2);
+    EXPECT_EQ(vertexFormat.vertexShader, nullptr);
+    EXPECT_EQ(pixelShader.shader, nullptr);
     EXPECT_EQ(vertexFormat.declaration, nullptr);
+    EXPECT_EQ(vertexShader->Release(), 0u);
+    EXPECT_EQ(shader->Release(), 0u);
 }
 
 TEST_F(Resources, VertexFormatIsSetAgainAfterFrameEndAndReset) {
@@ -290,7 +294,22 @@ TEST_F(Resources, VertexFormatIsSetAgainAfterFrameEndAndReset) {
     Recording()->ClearLines();
     SetVertexFormat(&vertexFormat);
     EXPECT_EQ(Recording()->Lines("SetVertexDeclaration").size(), 1u);
-    EXPECT_EQ(shaderCounts.vertexSets, 2);
+    EXPECT_EQ(Recording()->Lines("SetVertexShader").size(), 1u);
+}
+
+TEST_F(Resources, FirstVertexFormatAfterAResetSetsTheNewDeclaration) {
+    StartWindowed();
+    SetVertexFormat(&vertexFormat);
+    SetPixelShader(&pixelShader);
+    ASSERT_TRUE(VideoResetDevice(nullptr, 800, 600, false, true, false));
+    Recording()->ClearLines();
+    SetVertexFormat(&vertexFormat);
+    SetPixelShader(&pixelShader);
+    const std::string declarationId = IdOf(vertexFormat.declaration);
+    EXPECT_THAT(Recording()->Lines("SetVertexDeclaration"),
+                testing::ElementsAre("SetVertexDeclaration(" + declarationId + ") = OK"));
+    EXPECT_EQ(Recording()->Lines("SetVertexShader").size(), 1u);
+    EXPECT_EQ(Recording()->Lines("SetPixelShader").size(), 1u);
 }
 
 TEST_F(Resources, FixedLayoutOfTheDynamicStreamForgetsTheFormat) {
@@ -475,4 +494,105 @@ TEST_F(Resources, ScreenQuadWritesFourCornersAndDrawsOneQuad) {
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_THAT(draws[0], testing::StartsWith("DrawIndexedPrimitive(4, 0, 0, 4, 0, 2)"));
     RestoreDefaultBuffer();
+}
+
+// ---- A screen quad frame through the software device ----
+// BRZ_UPDATE_GOLDEN=1 writes the frame to tests/golden/ for review instead of
+// comparing it.
+
+namespace {
+
+// Screen quads lie in the x-z plane: x and z become the clip position, and
+// the colour carries the texture coordinates in red and green.
+class ScreenQuadProgram final : public pipeline::VertexProgram {
+public:
+    uint32_t InputMask() const override {
+        return pipeline::InputBit(pipeline::kInputPosition) | pipeline::InputBit(pipeline::kInputColour) |
+               pipeline::InputBit(pipeline::kInputTexCoord0);
+    }
+    void Run(const pipeline::VertexInput* inputs, size_t count, const pipeline::ConstantView&,
+             pipeline::VertexProgramOutput* outputs) const override {
+        for (size_t i = 0; i < count; ++i) {
+            const pipeline::Float4& p = inputs[i].slot[pipeline::kInputPosition];
+            const pipeline::Float4& t = inputs[i].slot[pipeline::kInputTexCoord0];
+            outputs[i].oPos = {p.x, p.z, 0.5f, 1.0f};
+            outputs[i].oD0 = {t.x, t.y, inputs[i].slot[pipeline::kInputColour].z, 1.0f};
+        }
+    }
+};
+
+uint32_t WindowProc(WindowMessage, uint32_t, void*) {
+    return 0;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(VideoTest, HeadlessStartUpDrawsAScreenQuadFrame) {
+    kit::TempFolder folder;
+    kit::ScopedEnvironment environment;
+    environment.Set("XDG_CONFIG_HOME", folder.Path().c_str());
+    environment.Set("SDL_VIDEODRIVER", "dummy");
+    const ScreenQuadProgram screenProgram;
+    const DiffuseProgram diffuse;
+    eVertexFormat format;
+    format.byteCode = &screenProgram;
+    format.shaderElements = kDynamicElements;
+    format.fixedElements = kDynamicElements;
+    ePixelShader shader;
+    shader.byteCode = &diffuse;
+    RegisterVertexFormat(&format);
+    RegisterPixelShader(&shader);
+
+    SetOptions("/windowed /width 64 /height 48");
+    ASSERT_TRUE(VideoStartUp(nullptr, WindowProc));
+    ASSERT_EQ(VideoShaderFlags(), shaderflags::Vertex | shaderflags::Pixel);
+    const float texRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    VideoBeginScene();
+    VideoClear(true, true, 0xFF202020u, 1.0f, nullptr);
+    SetVertexFormat(&format);
+    SetPixelShader(&shader);
+    DrawScreenQuad(-0.75f, -0.5f, 0.5f, 0.75f, texRect, 0xFF0000FFu);
+    VideoEndScene();
+    VideoPresent();
+
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(Software()->ReadFrontBuffer(&pixels, &width, &height));
+    ASSERT_EQ(width, 64u);
+    ASSERT_EQ(height, 48u);
+    // The quad covers x 8..47 and y 6..35, the clear colour the rest; its top
+    // left corner has u = v = 0 (pure blue), its bottom right u = v = 1.
+    auto at = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * 64 + x] & 0xFFFFFFu; };
+    EXPECT_EQ(at(7, 20), 0x202020u);
+    EXPECT_EQ(at(48, 20), 0x202020u);
+    EXPECT_EQ(at(20, 5), 0x202020u);
+    EXPECT_EQ(at(20, 36), 0x202020u);
+    EXPECT_EQ(at(8, 6), 0x0000FFu);
+    EXPECT_GT(at(47, 35) >> 16, 0xF0u);
+    EXPECT_GT((at(47, 35) >> 8) & 0xFF, 0xF0u);
+
+    const std::string written = folder / "frame.png";
+    ASSERT_TRUE(Software()->WriteFramePng(written));
+    const std::string golden = std::string(BRZ_GOLDEN_DIR) + "/video_screen_quad.png";
+    if (const char* update = std::getenv("BRZ_UPDATE_GOLDEN"); update && *update == '1') {
+        ASSERT_TRUE(Software()->WriteFramePng(golden));
+    } else {
+        const std::string expected = ReadBytes(golden);
+        ASSERT_FALSE(expected.empty()) << golden << " missing";
+        EXPECT_TRUE(ReadBytes(written) == expected) << "the frame differs from " << golden;
+    }
+    VideoReleaseDevice();
+    UnregisterVertexFormat(&format);
+    UnregisterPixelShader(&shader);
 }
