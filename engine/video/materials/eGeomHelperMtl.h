@@ -20,6 +20,7 @@ public:
     void EndPass() override;
 };
 
-// The helper pixel program's descriptor (result = the diffuse colour); linked
-// into the descriptor list by RegisterMaterialClasses.
+// The helper pixel program's descriptor (result = the diffuse colour). The
+// start-up links it into the descriptor list once the device's program calls
+// are installed (RegisterPixelShader).
 ePixelShader& GeomHelperPixelShader();

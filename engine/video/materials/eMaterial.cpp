@@ -576,5 +576,4 @@ void RegisterMaterialClasses() {
     eModelMtlSet::GetStaticType();
     eSpriteMtlSet::GetStaticType();
     eGeomHelperMtl::GetStaticType();
-    RegisterPixelShader(&GeomHelperPixelShader());
 }

@@ -158,13 +158,12 @@ TEST_F(Queue, FlushChangesStateOnTransitions) {
                                                 "draw 3", "end m4"}));
     EXPECT_EQ(GetVideoDeviceState().currentMaterial, nullptr);
     std::vector<std::string> lines = Recording()->Lines();
-    int stencilClears = 0, viewports = 0;
+    int stencilClears = 0;
     for (const std::string& line : lines) {
         if (line.rfind("Clear(", 0) == 0) ++stencilClears;
-        if (line.rfind("SetViewport(", 0) == 0) ++viewports;
     }
     EXPECT_EQ(stencilClears, 1) << "one clear for the run of kinds 4 and 5";
-    EXPECT_LE(viewports, 2);
+    EXPECT_EQ(GetRenderFlushState().camera, &other) << "the item without camera kept the current one";
     EXPECT_EQ(GetVideoDeviceState().alphaBlend, 0) << "kind 1 without translucency or blend mode";
     EXPECT_EQ(GetVideoDeviceState().colorWriteAlpha, 1);
     m1.UnregisterHandle();
