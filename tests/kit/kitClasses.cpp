@@ -41,10 +41,12 @@ bool PlainObject::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void PlainObject::CopyFrom(const cBase* other) {
-    cObject::CopyFrom(other);
-    if (other != nullptr && other->IsKindOf(GetStaticType())) {
-        value = static_cast<const PlainObject*>(other)->value;
+    const PlainObject* source = Cast(other);
+    if (source == nullptr) {
+        return;
     }
+    cObject::CopyFrom(source);
+    value = source->value;
 }
 
 cType* AbstractBase::GetStaticType() {
@@ -91,13 +93,14 @@ bool Holder::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void Holder::CopyFrom(const cBase* other) {
-    cObject::CopyFrom(other);
-    if (other != nullptr && other->IsKindOf(GetStaticType())) {
-        const Holder* source = static_cast<const Holder*>(other);
-        child.Assign(source->child);
-        items.CopyFrom(source->items);
-        reference = source->reference;
+    const Holder* source = Cast(other);
+    if (source == nullptr) {
+        return;
     }
+    cObject::CopyFrom(source);
+    child.Assign(source->child);
+    items.CopyFrom(source->items);
+    reference = source->reference;
 }
 
 void RegisterKitClasses() {

@@ -23,8 +23,14 @@ class StandaloneObject final : public cObject {
 public:
     explicit StandaloneObject(cBase* owner = nullptr) : cObject(owner) {}
     static cType* GetStaticType();
+    static StandaloneObject* Cast(cBase* object) { return CheckedCast<StandaloneObject>(object); }
+    static const StandaloneObject* Cast(const cBase* object) { return CheckedCast<StandaloneObject>(object); }
     cType* GetType() const override { return GetStaticType(); }
-    void CopyFrom(const cBase* other) override { cObject::CopyFrom(other); }
+    void CopyFrom(const cBase* other) override {
+        if (const StandaloneObject* source = Cast(other)) {
+            cObject::CopyFrom(source);
+        }
+    }
 };
 
 class PlainObject final : public cObject {
@@ -33,6 +39,8 @@ public:
 
     explicit PlainObject(cBase* owner = nullptr) : cObject(owner) {}
     static cType* GetStaticType();
+    static PlainObject* Cast(cBase* object) { return CheckedCast<PlainObject>(object); }
+    static const PlainObject* Cast(const cBase* object) { return CheckedCast<PlainObject>(object); }
     cType* GetType() const override { return GetStaticType(); }
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -43,6 +51,8 @@ class AbstractBase : public cBase {
 public:
     explicit AbstractBase(cBase* owner = nullptr) : cBase(owner) {}
     static cType* GetStaticType();
+    static AbstractBase* Cast(cBase* object) { return CheckedCast<AbstractBase>(object); }
+    static const AbstractBase* Cast(const cBase* object) { return CheckedCast<AbstractBase>(object); }
     cType* GetType() const override { return GetStaticType(); }
 };
 
@@ -50,6 +60,8 @@ class OtherBase final : public cBase {
 public:
     explicit OtherBase(cBase* owner = nullptr) : cBase(owner) {}
     static cType* GetStaticType();
+    static OtherBase* Cast(cBase* object) { return CheckedCast<OtherBase>(object); }
+    static const OtherBase* Cast(const cBase* object) { return CheckedCast<OtherBase>(object); }
     cType* GetType() const override { return GetStaticType(); }
     void CopyFrom(const cBase*) override {}
 };
@@ -62,6 +74,8 @@ public:
 
     explicit Holder(cBase* owner = nullptr) : cObject(owner) {}
     static cType* GetStaticType();
+    static Holder* Cast(cBase* object) { return CheckedCast<Holder>(object); }
+    static const Holder* Cast(const cBase* object) { return CheckedCast<Holder>(object); }
     cType* GetType() const override { return GetStaticType(); }
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
