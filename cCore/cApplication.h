@@ -22,6 +22,13 @@ const char* DataFolder();
 // more (null counts as empty).
 [[nodiscard]] bool SetDataFolder(const char* path);
 
+// The core's first start-up step: the data root becomes the folder of the
+// program's own file, the working directory moves there, the command line is
+// kept, the disk status reaches the message pump, and "data.pak" is opened.
+// False (one line on stderr) when the root does not fit, the folder cannot be
+// entered, or the data file exists but cannot be read; a missing one is fine.
+[[nodiscard]] bool InitialiseCore(const char* commandLine);
+
 // ---- Flags ----
 
 void SetRestartRequest(uint8_t value);

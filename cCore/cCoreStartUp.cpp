@@ -1,23 +1,119 @@
 #include "cCore/cCoreStartUp.h"
 
+#include "cCore/cApplication.h"
 #include "cCore/cBase.h"
+#include "cCore/cConfigBase.h"
+#include "cCore/cFactory.h"
+#include "cCore/cFile.h"
+#include "cCore/cGroup.h"
+#include "cCore/cLanguageSubscriber.h"
+#include "cCore/cListSubscriber.h"
+#include "cCore/cMemPool.h"
 #include "cCore/cNamed.h"
 #include "cCore/cObject.h"
+#include "cCore/cPackFile.h"
+#include "cCore/cRandom.h"
+#include "cCore/cRegistryKey.h"
+#include "cCore/cTaskPool.h"
+#include "cCore/cTickClock.h"
 
 namespace {
 
+struct StartUpStep {
+    const char* name;
+    bool (*startUp)();       // null: the step only registers its terminator
+    void (*shutDown)();      // null: nothing to undo
+};
+
+bool RegisterRootRecord() {
+    cBase::GetStaticType();  // the root record first: it empties the type table
+    return true;
+}
+
+bool ComputeBuildNumber() {
+    GetBuildNumber();
+    return true;
+}
+
+bool SeedRandom() {
+    SeedRandomFromClock();
+    return true;
+}
+
+bool CreateCoreRecords() {
+    RegisterCoreClasses();
+    StartUpMemPools();  // the pool "Global"
+    return true;
+}
+
+bool RecordTheMainThread() {
+    RecordMainThread();
+    return true;
+}
+
+bool ComputeCounterPeriod() {
+    InitialisePerformanceCounter();
+    return true;
+}
+
+bool CreateFileLock() {
+    FileLock();  // lives until the process ends
+    return true;
+}
+
+bool ResetMakerProduct() {
+    ResetRegistryMakerProduct();
+    return true;
+}
+
+// The classes' tables of operations are the compiler's; reads are plain
+// positioned reads, so there is no overlapped-read flag to set.
+const StartUpStep kSteps[] = {
+    {"type root", RegisterRootRecord, nullptr},
+    {"build number", ComputeBuildNumber, nullptr},
+    {"random seed", SeedRandom, nullptr},
+    {"core classes and pool Global", CreateCoreRecords, ShutDownMemPools},
+    {"task pool", CreateTaskPool, DestroyTaskPool},
+    {"main thread", RecordTheMainThread, nullptr},
+    {"performance counter", ComputeCounterPeriod, nullptr},
+    {"file table", nullptr, cFile::CloseAll},
+    {"data file", nullptr, cPackFile::Close},
+    {"file lock", CreateFileLock, nullptr},
+    {"registry maker and product", ResetMakerProduct, nullptr},
+};
+
+int stepsStarted = 0;  // steps whose terminators are due
 bool coreStarted = false;
+CoreStartUpTrace trace = nullptr;
+
+void RunTerminators() {
+    while (stepsStarted > 0) {
+        const StartUpStep& step = kSteps[--stepsStarted];
+        if (trace != nullptr) trace(step.name, true);
+        if (step.shutDown != nullptr) step.shutDown();
+    }
+}
 
 }  // namespace
 
 bool CoreStartUp() {
-    cBase::GetStaticType();
-    RegisterCoreClasses();
+    if (coreStarted) return true;
+    for (const StartUpStep& step : kSteps) {
+        bool ok = step.startUp == nullptr || step.startUp();
+        ++stepsStarted;  // a failed step's terminator runs as well
+        if (trace != nullptr && !trace(step.name, false)) ok = false;
+        if (!ok) {
+            RunTerminators();
+            return false;
+        }
+    }
     coreStarted = true;
     return true;
 }
 
 void CoreShutDown() {
+    if (!coreStarted) return;
+    RunTerminators();
     coreStarted = false;
 }
 
@@ -27,6 +123,15 @@ bool IsCoreStarted() {
 
 void RegisterCoreClasses() {
     cBase::GetStaticType();
+    cConfigBase::GetStaticType();
+    cLanguageSubscriber::GetStaticType();
+    cListSubscriber::GetStaticType();
     cNamed::GetStaticType();
     cObject::GetStaticType();
+    cGroup::GetStaticType();
+    cFactory::GetStaticType();
+}
+
+void SetCoreStartUpTrace(CoreStartUpTrace hook) {
+    trace = hook;
 }

@@ -1,12 +1,23 @@
 #pragma once
-// Explicit start-up and shutdown of the core: the root record first, then the
-// core classes. Records are filled lazily as well, so the order of start-up
-// never changes an id.
+// Explicit start-up and shutdown of the core. CoreStartUp runs the core's
+// start-up steps in their fixed order; each step that needs clean-up has a
+// terminator, and CoreShutDown runs the terminators of the steps that ran in
+// the reverse order. Type records are also filled lazily, so the order never
+// changes an id. Main thread only.
+#include <cstdint>
 
-// Registers the root class and the core classes. Always succeeds today.
-bool CoreStartUp();
-// Nothing to release: the type table and the handle table live for the whole program.
+// Runs every step. When one fails, its terminator and those of the steps
+// before it run (newest first) and the result is false. A second call while started does
+// nothing and gives true.
+[[nodiscard]] bool CoreStartUp();
+// Runs the terminators in reverse; nothing when the core is not started.
 void CoreShutDown();
 bool IsCoreStarted();
-// The core's classes in id order: cBase, cNamed, cObject.
+// The type records of the core's classes.
 void RegisterCoreClasses();
+
+// Test hook: called with each step's name after it started (shutDown false)
+// and before its terminator runs (shutDown true). Answering false after a
+// start makes that step count as failed. Null removes it.
+using CoreStartUpTrace = bool (*)(const char* step, bool shutDown);
+void SetCoreStartUpTrace(CoreStartUpTrace trace);

@@ -1,8 +1,9 @@
 #include "cCore/cNameKey.h"
 
+#include "cCore/cBitStream.h"
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
-#include "cCore/cTextFormat.h"
+#include "cCore/cString.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -17,7 +18,7 @@ void cNameKey::Format(const char* format, ...) {
     char buffer[kFormatBufferSize];
     va_list args;
     va_start(args, format);
-    FormatTextV(buffer, sizeof(buffer), format, args);
+    StrFormatV(buffer, sizeof(buffer), format, args);
     va_end(args);
     SetText(buffer);
 }
@@ -83,4 +84,15 @@ void cNameKey::Read(cChunkReader& reader) {
     for (uint32_t i = length; i < kTextSize; ++i) {
         text[i] = 0;
     }
+}
+
+void cNameKey::WriteBits(cBitStream& stream) const {
+    stream.WriteString(text);
+}
+
+bool cNameKey::ReadBits(cBitStream& stream) {
+    char buffer[kTextSize];
+    const bool ok = stream.ReadString(buffer, sizeof(buffer));
+    SetText(buffer);
+    return ok;
 }

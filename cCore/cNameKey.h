@@ -4,6 +4,7 @@
 // length, hash and bytes.
 #include <cstdint>
 
+class cBitStream;
 class cChunkReader;
 class cChunkWriter;
 
@@ -15,8 +16,9 @@ struct cNameKey {
     uint16_t length = 0;
     uint16_t hash = 0;
 
-    // Sets the text from a printf format (cut at 19 characters); null gives the empty name.
-    void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Sets the text from a format of the core's formatter (cut at 19
+    // characters); null gives the empty name.
+    void Format(const char* format, ...);
     // Sets the text as it is, '%' included.
     void SetText(const char* source);
     void Clear();
@@ -28,4 +30,10 @@ struct cNameKey {
     // Keeps the stored hash; a length above 19 is cut to 19 and the bytes after
     // the length are zeroed, so comparisons never read past the text.
     void Read(cChunkReader& reader);
+
+    // The text as a bit-stream string.
+    void WriteBits(cBitStream& stream) const;
+    // A peer's text is taken as it is (never as a format), cut at 19
+    // characters; length and hash recomputed. False when the stream ran out.
+    bool ReadBits(cBitStream& stream);
 };

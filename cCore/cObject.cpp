@@ -2,6 +2,8 @@
 
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cFactory.h"
+#include "cCore/cGroup.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
 
@@ -16,22 +18,31 @@ cType* cObject::GetType() const {
     return GetStaticType();
 }
 
-cBase* cObject::Clone(cMemPool*, cBase*) const {
-    // TODO: a copy goes into the group for its type in the pool's factory,
-    // under a new id; without factories there is nowhere to place it.
-    return nullptr;
+cBase* cObject::Clone(cMemPool* pool, cBase*) const {
+    cFactory* factory = GetOwnerFactory(pool);
+    cGroup* group = factory != nullptr ? factory->FindGroup(GetType()) : nullptr;
+    return group != nullptr ? CloneInto(group) : nullptr;
 }
 
-bool cObject::CanSave() const {
-    if ((flags & (kNeverSaved | kPlaceholder)) != 0) {
-        return false;
+cObject* cObject::CloneInto(cGroup* group) const {
+    cType* type = GetType();
+    if (group == nullptr || type == nullptr || type->factory == nullptr) {
+        return nullptr;
     }
-    const cType* type = GetType();
-    if (type == nullptr || !type->IsStandalone()) {
-        return false;
+    cBase* created = type->factory(cMemPool::FindOwner(group), group);
+    if (created == nullptr) {
+        return nullptr;
     }
-    // TODO: true when the object's file is absent or writable, once object files exist.
-    return false;
+    auto* copy = static_cast<cObject*>(created);
+    cGUID newId;
+    newId.Generate();
+    if (!group->AddItem(copy, &newId, (flags & kPlatformFile) != 0, (flags & kListed) != 0)) {
+        group->Unlink(copy);
+        DeleteInReleaseScope(copy);
+        return nullptr;
+    }
+    copy->CopyFrom(this);
+    return copy;
 }
 
 void cObject::Write(cObjectStream& stream) const {
@@ -74,7 +85,11 @@ void cObject::GetDisplayName(char* buffer) const {
 }
 
 cObject::~cObject() {
-    // TODO: a registered object whose owner is a group leaves the group's ring.
+    // Any linked member leaves its group's ring, registered or not, so the
+    // ring never keeps a freed object.
+    if (cGroup* group = groupNext != nullptr ? cGroup::Cast(owner) : nullptr) {
+        group->Unlink(this);
+    }
     if (handle.load(std::memory_order_acquire) != 0) {
         UnregisterHandle();
     }
@@ -98,16 +113,6 @@ void cObject::CopyFrom(const cBase* other) {
     if ((source->flags & kKeptByCopy) != 0) {
         flags |= kKeptByCopy;
     }
-}
-
-bool cObject::SaveToFile() {
-    // TODO: object files arrive with the file layer.
-    return false;
-}
-
-bool cObject::LoadFromFile() {
-    // TODO: object files arrive with the file layer.
-    return false;
 }
 
 void cObject::GetFilePath(uint32_t, char*) {}

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 
+class cGroup;
+
 class cObject : public cNamed {
 public:
     static constexpr uint32_t kVersion = 2;
@@ -60,6 +62,13 @@ public:
     // id hash; false when the table is full.
     [[nodiscard]] bool RegisterHandle();
     void UnregisterHandle();
+    // A copy under a new id in group, with this object's flags 0x0002 and
+    // 0x0004, registered and filled by CopyFrom; null when the class has no
+    // factory or the handle table is full.
+    cObject* CloneInto(cGroup* group) const;
+    // The path of the object's own file: the platform folder with flag
+    // 0x0002, the language folder with flag 0x0080. False when it does not fit.
+    [[nodiscard]] bool GetObjectFilePath(char* out) const;
     cObjectHandle GetHandle() const { return cObjectHandle{handle.load(std::memory_order_acquire)}; }
 };
 

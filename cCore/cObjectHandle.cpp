@@ -1,7 +1,9 @@
 #include "cCore/cObjectHandle.h"
 
+#include "cCore/cBitStream.h"
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cFactory.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cObject.h"
 #include "cCore/cObjectStream.h"
@@ -151,7 +153,34 @@ void cObjectHandle::Write(cChunkWriter& writer) const {
     writer.WriteUInt8(type->IsStandalone() ? 1 : 0);
 }
 
-bool cObjectHandle::Read(cChunkReader& reader, cMemPool*) {
+namespace {
+
+// Skips the inline chunk of a reference. For a class this program does not
+// know, a chunk is skipped only when one follows: a standalone class has none.
+bool SkipInlineChunk(cChunkReader& reader, bool knownType) {
+    cObjectStream& stream = *reader.stream;
+    if (!knownType) {
+        uint64_t mark = stream.GetPosition();
+        uint32_t misaligned = static_cast<uint32_t>(stream.GetOffset() & 3u);
+        uint32_t next = 0;
+        uint64_t need = (misaligned != 0 ? 4 - misaligned : 0) + 4;
+        if (stream.BytesLeft() >= need) {
+            stream.Seek(mark + need - 4);
+            next = reader.ReadUInt32();
+        }
+        stream.Seek(mark);
+        if (next != cChunkWriter::kBeginMarker) {
+            return reader.IsOk();
+        }
+    }
+    cChunkReader inlineChunk;
+    inlineChunk.SkipNestedChunk(stream);
+    return reader.IsOk();
+}
+
+}  // namespace
+
+bool cObjectHandle::Read(cChunkReader& reader, cMemPool* pool) {
     cObjectStream& stream = *reader.stream;
     int16_t classId = reader.ReadInt16();
     uint16_t version = reader.ReadUInt16();
@@ -172,32 +201,37 @@ bool cObjectHandle::Read(cChunkReader& reader, cMemPool*) {
     if (!reader.IsOk()) {
         return false;
     }
-    (void)loadSize;
-    (void)id;
-    // TODO: look the object up in the pool's factory and its enclosing
-    // factories, and create, load or stand in for it when not found. Until
-    // factories exist nothing is found or created.
-    const cType* type = cType::Find(static_cast<uint32_t>(classId));
+
+    cType* type = cType::Find(static_cast<uint32_t>(classId));
     bool inlinable = stream.namesLeftOut || type == nullptr || !type->IsStandalone();
-    if (present && inlinable) {
-        if (type == nullptr) {
-            // A class this program does not know: skip an inline chunk only
-            // when one follows, since a standalone class has none.
-            uint64_t mark = stream.GetPosition();
-            uint32_t misaligned = static_cast<uint32_t>(stream.GetOffset() & 3u);
-            uint32_t next = 0;
-            uint64_t need = (misaligned != 0 ? 4 - misaligned : 0) + 4;
-            if (stream.BytesLeft() >= need) {
-                stream.Seek(mark + need - 4);
-                next = reader.ReadUInt32();
-            }
-            stream.Seek(mark);
-            if (next != cChunkWriter::kBeginMarker) {
-                return reader.IsOk();
+    bool nothingToCreate = stream.namesLeftOut && loadSize == 0;
+    cFactory* factory = type != nullptr ? GetOwnerFactory(pool) : nullptr;
+
+    cObject* object = factory != nullptr ? factory->FindObjectById(type, &id, factory->SearchesParent()) : nullptr;
+    bool created = false;
+    bool inlineRead = false;
+    if (object == nullptr && factory != nullptr && !nothingToCreate) {
+        if (present) {
+            bool fromFile = !stream.namesLeftOut && type->IsStandalone();
+            object = factory->CreateFromReference(type, id, loadSize, stream, fromFile);
+            created = object != nullptr;
+            inlineRead = created && !fromFile;
+        } else if (inlinable) {
+            object = factory->CreatePlaceholder(type, id, loadSize);
+            created = object != nullptr;
+            if (created) {
+                object->flags |= stream.createdFlags;
             }
         }
-        cChunkReader inlineChunk;
-        inlineChunk.SkipNestedChunk(stream);
+    }
+    if (present && inlinable && !inlineRead && !SkipInlineChunk(reader, type != nullptr)) {
+        return false;
+    }
+    if (created && (object->flags & cObject::kPlaceholder) != 0) {
+        object->name.Format("%.18s*", name.text);
+    }
+    if (object != nullptr) {
+        value = object->handle.load(std::memory_order_acquire);
     }
     return reader.IsOk();
 }
@@ -220,6 +254,19 @@ void cArrayElement<cObjectHandle>::WriteElements(cChunkWriter& writer, int32_t c
     for (int32_t i = 0; i < count; ++i) {
         first[i].Write(writer);
     }
+}
+
+void cObjectHandle::WriteBits(cBitStream& stream) const {
+    const cObject* object = Get();
+    WriteCompactUInt32(stream, object != nullptr ? object->id.NetId() : 0u);
+}
+
+bool cObjectHandle::ReadBits(cBitStream& stream) {
+    uint32_t netId = 0;
+    const bool ok = ReadCompactUInt32(stream, &netId);
+    const cObject* object = ok ? FindObjectByNetId(netId) : nullptr;  // a cut id never resolves
+    value = object != nullptr && (object->flags & cObject::kLoaded) != 0 ? object->GetHandle().value : 0u;
+    return ok;
 }
 
 const char* cObjectHandle::GetName() const {

@@ -6,6 +6,7 @@
 // over all objects read the table without it (slots and handles are atomics).
 #include <cstdint>
 
+class cBitStream;
 class cChunkReader;
 class cChunkWriter;
 class cMemPool;
@@ -29,12 +30,23 @@ public:
     // (u16), format version 1 (u16), id, load size, name and a byte that is 1
     // for a standalone class.
     void Write(cChunkWriter& writer) const;
-    // Reads a reference, keeping the stream in step. The handle changes only
-    // when an object is found. False when the stream failed.
+    // Reads a reference, keeping the stream in step. The object is looked up
+    // in the owner factory of pool (and its enclosing factories when it
+    // searches them); when not found it is created there and loaded from its
+    // own file, read from the inline chunk, or stood in for by a placeholder.
+    // The handle changes only when there is an object. False when the stream failed.
     [[nodiscard]] bool Read(cChunkReader& reader, cMemPool* pool);
     // count references into first..: each handle cleared, then read in the
     // pool that contains it. False when the stream failed.
     static bool ReadArray(cChunkReader& reader, int32_t count, cObjectHandle* first);
+
+    // The referenced object's network id in the compact 32-bit form; 0 for a
+    // null or stale handle.
+    void WriteBits(cBitStream& stream) const;
+    // Reads a network id; the handle becomes that of the object with that id
+    // when it carries the loaded flag, else 0. False (and 0) when the stream ran
+    // out.
+    bool ReadBits(cBitStream& stream);
 
     // "<none>" for 0, "[???]" when stale, "( Unnamed )" for an empty name, else the name.
     const char* GetName() const;

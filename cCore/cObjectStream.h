@@ -13,6 +13,7 @@ class cObjectStream {
 public:
     bool namesLeftOut = false;  // references and objects were stored without names
     bool checkMarkers = true;   // chunk begin and end markers are checked on reading
+    uint16_t createdFlags = 0;  // object flags given to what reading a reference creates, before it loads
 
     virtual ~cObjectStream() = default;
 

@@ -1,8 +1,8 @@
 #include "gGame/gcGameMain.h"
 
 #include "cCore/cApplication.h"
-#include "cCore/cCommandLine.h"
 #include "cCore/cLanguage.h"
+#include "cCore/cPackFile.h"
 #include "platform/os/Sleep.h"
 #include "platform/window/EventPump.h"
 #include "platform/window/Window.h"
@@ -38,17 +38,14 @@ std::string BuildCommandLine(int argc, const char* const* argv) {
 }
 
 bool gcGameMain(const char* commandLine) {
-    // TODO: InitialiseCore(commandLine) goes first: the data root, the
-    // working folder and "data.pak". Until it exists the command line is
-    // kept here.
-    SetCommandLine(commandLine);
     // TODO: the configuration (loaded from its file; a failed load stops the
     // start-up) and the game globals are created here.
 
     platform::EventPump& pump = platform::GetEventPump();
     platform::Window window;
     bool comStarted = false;
-    bool ok = Step(ChooseLanguage(), "ChooseLanguage");
+    bool ok = Step(InitialiseCore(commandLine), "InitialiseCore");
+    ok = ok && Step(ChooseLanguage(), "ChooseLanguage");
     if (ok) {
         // TODO: the video settings and the device (VideoStartUp) take this step over.
         pump.SetWindowProcedure(MainWindowProc, nullptr);
@@ -69,7 +66,7 @@ bool gcGameMain(const char* commandLine) {
     }
 
     if (comStarted) ShutdownCom();
-    // TODO: cPackFile::Close() closes the data file here.
+    cPackFile::Close();
     SetMainWindow(nullptr);
     window.Destroy();
     pump.SetWindowProcedure(nullptr, nullptr);

@@ -1,14 +1,19 @@
 // The program's entry point: one command line from the arguments, the
 // core's start-up, the game, the core's shutdown. Exit status 0 after a
 // normal run, 255 when the start-up failed.
+#include "cCore/cCoreStartUp.h"
 #include "gGame/gcGameMain.h"
 
+#include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
     const std::string commandLine = BuildCommandLine(argc, argv);
-    // TODO: CoreStartUp() runs here.
+    if (!CoreStartUp()) {
+        std::fprintf(stderr, "start-up: core start-up failed\n");
+        return -1;
+    }
     const bool ok = gcGameMain(commandLine.c_str());
-    // TODO: CoreShutDown() runs here.
+    CoreShutDown();
     return ok ? 0 : -1;
 }

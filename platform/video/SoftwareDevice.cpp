@@ -3,8 +3,11 @@
 #include "platform/video/PngWriter.h"
 #include "platform/video/VertexLayout.h"
 #include "platform/video/VideoLog.h"
+#include "platform/video/pipeline/Pipeline.h"
+#include "platform/video/pipeline/VertexFetch.h"
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -126,9 +129,21 @@ SoftwareDevice::SoftwareDevice(std::shared_ptr<VideoTestSwitch> testSwitch, std:
     }
     const char* folder = std::getenv("BRAZENFALL_DUMP_FRAMES");
     if (folder && *folder) dumpFolder = folder;
+    pipeline = std::make_unique<pipeline::Pipeline>();
+    pipeline->SetLogSink([](const std::string& line) { VideoLog("%s", line.c_str()); });
+    core->completeWork = [this] { CompleteWork(); };
 }
 
 SoftwareDevice::~SoftwareDevice() = default;
+
+void SoftwareDevice::CompleteWork() {
+    if (pipeline) pipeline->Finish();
+}
+
+void SoftwareDevice::SetWorkerCount(int workers) {
+    Hold hold(core->mutex);
+    pipeline->SetWorkerCount(workers);
+}
 
 VideoResult SoftwareDevice::Start(const VideoPresentParams& startParams) {
     Hold hold(core->mutex);
@@ -240,6 +255,8 @@ void SoftwareDevice::DropBindings() {
         stream.offset = stream.stride = 0;
     }
     Rebind(indices, static_cast<VideoIndexBuffer*>(nullptr));
+    Rebind(vertexShader, static_cast<VideoVertexShader*>(nullptr));
+    Rebind(pixelShader, static_cast<VideoPixelShader*>(nullptr));
 }
 
 void SoftwareDevice::ApplyDefaults() {
@@ -285,6 +302,8 @@ uint32_t SoftwareDevice::Release() {
     Hold hold(keep->mutex);
     const uint32_t left = --refs;
     if (left != 0) return left;
+    CompleteWork();  // gives back the references queued draws held
+    keep->completeWork = nullptr;
     DropBindings();
     if (backBuffer) backBuffer->ReleaseDeviceHold();
     if (autoDepth) autoDepth->ReleaseDeviceHold();
@@ -320,6 +339,7 @@ VideoResult SoftwareDevice::Reset(VideoPresentParams* newParams) {
     Hold hold(core->mutex);
     if (!newParams || !CheckParams(*newParams, "Reset")) return VideoResult::InvalidCall;
     if (lost && lostAnswersLeft > 0) return VideoResult::DeviceLost;
+    CompleteWork();
     DropBindings();
     inScene = false;
     bool refused = false;
@@ -358,6 +378,7 @@ VideoResult SoftwareDevice::Present(const VideoRect* sourceRect, const VideoRect
         if (inScene) return Refuse("Present", "inside a scene");
         if (lost) return VideoResult::DeviceLost;
         if (!backBuffer) return Refuse("Present", "no back buffer");
+        CompleteWork();
         frontHold.lock();
         const uint32_t* pixels = reinterpret_cast<const uint32_t*>(backBuffer->colour.Data());
         const size_t count = size_t(backBuffer->width) * backBuffer->height;
@@ -583,6 +604,7 @@ VideoResult SoftwareDevice::SetRenderTarget(uint32_t index, VideoSurface* surfac
     if (!surface || !Own(surface) || !ViewOfSurface(surface, &view) || !view.colour) {
         return Refuse("SetRenderTarget", "not a render-target surface of this device");
     }
+    CompleteWork();  // queued draws may sample the new target
     Rebind(renderTarget, surface);
     ResetTargetRects();
     return VideoResult::Ok;
@@ -639,6 +661,7 @@ VideoResult SoftwareDevice::Clear(uint32_t rectCount, const VideoRect* rects, ui
     if ((rectCount == 0) != (rects == nullptr)) return Refuse("Clear", "rectangle count and list disagree");
     if (!InRange01(z)) return Refuse("Clear", "depth outside 0..1");
     if (lost || !renderTarget) return VideoResult::Ok;
+    CompleteWork();  // clears write the memory directly, after the queued draws
     SurfaceView target, depth;
     ViewOfSurface(renderTarget, &target);
     if (depthSurface) ViewOfSurface(depthSurface, &depth);
@@ -689,6 +712,7 @@ VideoResult SoftwareDevice::StretchRect(VideoSurface* source, const VideoRect* s
         return Refuse("StretchRect", "rectangle outside its surface");
     }
     if (lost) return VideoResult::Ok;
+    CompleteWork();
     // Point sampling: each destination pixel takes the source pixel under its centre.
     const uint64_t sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
     const uint32_t alphaFill = to.format == VideoFormat::X8R8G8B8 ? 0xFF000000u : 0;
@@ -1014,19 +1038,306 @@ VideoResult SoftwareDevice::GetIndices(VideoIndexBuffer** outBuffer) {
     return VideoResult::Ok;
 }
 
-VideoResult SoftwareDevice::DrawPrimitive(PrimitiveKind, uint32_t, uint32_t primitiveCount) {
+// Programs.
+
+VideoResult SoftwareDevice::CreateVertexShader(const pipeline::VertexProgram* program, VideoVertexShader** outShader) {
     Hold hold(core->mutex);
-    if (primitiveCount > kMaxPrimitiveCount) return Refuse("DrawPrimitive", "too many primitives");
-    if (lost) return VideoResult::Ok;
-    return Refuse("DrawPrimitive", "drawing not built yet");
+    if (outShader) *outShader = nullptr;
+    if (!program || !outShader) return Refuse("CreateVertexShader", "no program or output");
+    const VideoResult allowed = CheckCreation("CreateVertexShader", 0);
+    if (!Succeeded(allowed)) return allowed;
+    *outShader = new SoftwareVertexShader(core, ResourceKind::VertexShader, program);
+    return VideoResult::Ok;
 }
 
-VideoResult SoftwareDevice::DrawIndexedPrimitive(PrimitiveKind, int32_t, uint32_t, uint32_t, uint32_t,
-                                                 uint32_t primitiveCount) {
+VideoResult SoftwareDevice::CreatePixelShader(const pipeline::PixelProgram* program, VideoPixelShader** outShader) {
     Hold hold(core->mutex);
-    if (primitiveCount > kMaxPrimitiveCount) return Refuse("DrawIndexedPrimitive", "too many primitives");
-    if (lost) return VideoResult::Ok;
-    return Refuse("DrawIndexedPrimitive", "drawing not built yet");
+    if (outShader) *outShader = nullptr;
+    if (!program || !outShader) return Refuse("CreatePixelShader", "no program or output");
+    const VideoResult allowed = CheckCreation("CreatePixelShader", 0);
+    if (!Succeeded(allowed)) return allowed;
+    *outShader = new SoftwarePixelShader(core, ResourceKind::PixelShader, program);
+    return VideoResult::Ok;
+}
+
+VideoResult SoftwareDevice::SetVertexShader(VideoVertexShader* shader) {
+    Hold hold(core->mutex);
+    if (!Own(shader)) return Refuse("SetVertexShader", "program of another device");
+    Rebind(vertexShader, shader);
+    return VideoResult::Ok;
+}
+
+VideoResult SoftwareDevice::GetVertexShader(VideoVertexShader** outShader) {
+    Hold hold(core->mutex);
+    if (!outShader) return Refuse("GetVertexShader", "no output");
+    *outShader = vertexShader;
+    if (vertexShader) vertexShader->AddRef();
+    return VideoResult::Ok;
+}
+
+VideoResult SoftwareDevice::SetPixelShader(VideoPixelShader* shader) {
+    Hold hold(core->mutex);
+    if (!Own(shader)) return Refuse("SetPixelShader", "program of another device");
+    Rebind(pixelShader, shader);
+    return VideoResult::Ok;
+}
+
+VideoResult SoftwareDevice::GetPixelShader(VideoPixelShader** outShader) {
+    Hold hold(core->mutex);
+    if (!outShader) return Refuse("GetPixelShader", "no output");
+    *outShader = pixelShader;
+    if (pixelShader) pixelShader->AddRef();
+    return VideoResult::Ok;
+}
+
+// Draws.
+
+namespace {
+
+namespace pl = platform::pipeline;
+
+static_assert(sizeof(pl::Float4) == 4 * sizeof(float) && sizeof(pl::Matrix4) == sizeof(VideoMatrix));
+
+// A reference that queued work holds until it completes.
+std::shared_ptr<const void> HoldFor(VideoResource* resource) {
+    resource->AddRef();
+    return std::shared_ptr<const void>(resource, [](VideoResource* held) { held->Release(); });
+}
+
+pl::Matrix4 ToMatrix(const VideoMatrix& m) {
+    pl::Matrix4 out;
+    std::memcpy(out.m, m.m, sizeof out.m);
+    return out;
+}
+
+pl::Float4 ToFloat4(const VideoColor& c) { return {c.r, c.g, c.b, c.a}; }
+
+pl::MaterialSource ToSource(uint32_t word) {
+    return word <= 2 ? pl::MaterialSource(word) : pl::MaterialSource::Material;
+}
+
+uint64_t VerticesFor(PrimitiveKind kind, uint64_t count) {
+    switch (kind) {
+        case PrimitiveKind::TriangleList: return count * 3;
+        case PrimitiveKind::LineList: return count * 2;
+        default: return count + 2;
+    }
+}
+
+// Layout elements the pipeline reads; other usages (a second colour, normal or position) are not read.
+std::vector<pl::VertexElement> ToElements(const std::vector<VideoVertexElement>& elements) {
+    std::vector<pl::VertexElement> out;
+    for (const VideoVertexElement& e : elements) {
+        uint32_t slot;
+        if (e.usage == DeclUsage::Position && e.usageIndex == 0) {
+            slot = pl::kInputPosition;
+        } else if (e.usage == DeclUsage::Normal && e.usageIndex == 0) {
+            slot = pl::kInputNormal;
+        } else if (e.usage == DeclUsage::Color && e.usageIndex == 0) {
+            slot = pl::kInputColour;
+        } else if (e.usage == DeclUsage::TexCoord && e.usageIndex < 4) {
+            slot = pl::kInputTexCoord0 + e.usageIndex;
+        } else {
+            continue;
+        }
+        out.push_back({e.stream, e.offset, pl::ElementType(uint32_t(e.type)), slot});
+    }
+    return out;
+}
+
+bool IsPerspective(const VideoMatrix& p) {
+    return !(p.m[0][3] == 0.0f && p.m[1][3] == 0.0f && p.m[2][3] == 0.0f && p.m[3][3] == 1.0f);
+}
+
+}  // namespace
+
+VideoResult SoftwareDevice::Draw(const char* call, PrimitiveKind kind, bool indexed, int32_t baseVertex, uint32_t first,
+                                 uint32_t primitiveCount) {
+    if (kind != PrimitiveKind::TriangleList && kind != PrimitiveKind::TriangleStrip &&
+        kind != PrimitiveKind::TriangleFan && kind != PrimitiveKind::LineList) {
+        VideoLog("%s: primitive kind %u not drawn", call, uint32_t(kind));
+        return VideoResult::InvalidCall;
+    }
+    if (primitiveCount > kMaxPrimitiveCount) {
+        VideoLog("%s: %u primitives, more than %u", call, primitiveCount, kMaxPrimitiveCount);
+        return VideoResult::InvalidCall;
+    }
+    if (lost || primitiveCount == 0) return VideoResult::Ok;
+    auto* boundLayout = static_cast<SoftwareLayout*>(layout);
+    if (!boundLayout) return Refuse(call, "no vertex layout bound");
+    if (!renderTarget) return Refuse(call, "no render target");
+    const uint64_t needed = VerticesFor(kind, primitiveCount);
+
+    pl::DrawCall d;
+    d.type = pl::PrimitiveType(uint32_t(kind));
+    d.primitiveCount = primitiveCount;
+    int64_t fetchBase = 0;
+    uint32_t fetchFirst = first;
+    uint64_t fetchCount = needed;
+    if (indexed) {
+        auto* buffer = static_cast<SoftwareIndexBuffer*>(indices);
+        if (!buffer) return Refuse(call, "no index buffer bound");
+        if ((uint64_t(first) + needed) * 2 > buffer->length) {
+            VideoLog("%s: indices %u + %llu past the %u-byte index buffer #%u", call, first,
+                     static_cast<unsigned long long>(needed), buffer->length, buffer->creationNumber);
+            return VideoResult::InvalidCall;
+        }
+        // Only the range of vertices the indices name is fetched, at most 65536.
+        d.indices.resize(needed);
+        const uint8_t* bytes = buffer->data.Data() + size_t(first) * 2;
+        uint32_t lowest = 0xFFFF, highest = 0;
+        for (size_t i = 0; i < needed; ++i) {
+            const uint32_t index = uint32_t(bytes[2 * i]) | uint32_t(bytes[2 * i + 1]) << 8;
+            d.indices[i] = index;
+            lowest = std::min(lowest, index);
+            highest = std::max(highest, index);
+        }
+        for (uint32_t& index : d.indices) index -= lowest;
+        fetchBase = baseVertex;
+        fetchFirst = lowest;
+        fetchCount = uint64_t(highest - lowest) + 1;
+    }
+
+    const std::vector<pl::VertexElement> elements = ToElements(boundLayout->elements);
+    pl::StreamView views[pl::kStreamCount];
+    for (uint32_t i = 0; i < kStreams && i < uint32_t(pl::kStreamCount); ++i) {
+        auto* buffer = static_cast<SoftwareVertexBuffer*>(streams[i].buffer);
+        if (!buffer) continue;
+        views[i] = {buffer->data.Data() + streams[i].offset, buffer->length - streams[i].offset, streams[i].stride};
+    }
+    if (!pl::FetchVertices(elements.data(), elements.size(), views, fetchBase, nullptr, fetchFirst, size_t(fetchCount),
+                           &d.vertices)) {
+        VideoLog("%s: vertex bytes outside their streams read as zeros", call);
+    }
+    d.presentMask = pl::PresentMask(elements.data(), elements.size());
+
+    // Vertex stage.
+    const uint32_t* render = state.render;
+    pl::FfpVertexState& f = d.ffp;
+    f.world = ToMatrix(state.world);
+    f.view = ToMatrix(state.view);
+    f.projection = ToMatrix(state.projection);
+    for (uint32_t s = 0; s < kTextureStages; ++s) {
+        f.texture[s] = ToMatrix(state.texture[s]);
+        f.texCoordIndex[s] = state.stage[s][uint32_t(StageState::TexCoordIndex)];
+        f.textureTransformFlags[s] = state.stage[s][uint32_t(StageState::TextureTransformFlags)];
+    }
+    f.lighting = render[uint32_t(RenderState::Lighting)] != 0;
+    f.colourVertex = render[uint32_t(RenderState::ColorVertex)] != 0;
+    f.normalizeNormals = render[uint32_t(RenderState::NormalizeNormals)] != 0;
+    f.diffuseSource = ToSource(render[uint32_t(RenderState::DiffuseMaterialSource)]);
+    f.ambientSource = ToSource(render[uint32_t(RenderState::AmbientMaterialSource)]);
+    f.emissiveSource = ToSource(render[uint32_t(RenderState::EmissiveMaterialSource)]);
+    f.ambientWord = render[uint32_t(RenderState::Ambient)];
+    f.material.diffuse = ToFloat4(state.material.diffuse);
+    f.material.ambient = ToFloat4(state.material.ambient);
+    f.material.emissive = ToFloat4(state.material.emissive);
+    const VideoLight& light = state.light;
+    f.light0.enabled = state.lightEnabled;
+    f.light0.type = light.kind == LightKind::Directional ? pl::LightType::Directional : pl::LightType::Point;
+    f.light0.diffuse = ToFloat4(light.diffuse);
+    f.light0.position = {light.position.x, light.position.y, light.position.z, 1.0f};
+    f.light0.direction = {light.direction.x, light.direction.y, light.direction.z, 0.0f};
+    f.light0.range = light.range;
+    f.light0.attenuation0 = light.attenuation0;
+    f.light0.attenuation1 = light.attenuation1;
+    f.light0.attenuation2 = light.attenuation2;
+    if (vertexShader) {
+        auto* shader = static_cast<SoftwareVertexShader*>(vertexShader);
+        const std::shared_ptr<const void> held = HoldFor(vertexShader);
+        d.vertexProgram = std::shared_ptr<const pl::VertexProgram>(held, shader->program);
+        std::memcpy(d.vertexConstants, state.vertexConstants, sizeof d.vertexConstants);
+    }
+
+    // Pixel stage.
+    if (pixelShader) {
+        auto* shader = static_cast<SoftwarePixelShader*>(pixelShader);
+        const std::shared_ptr<const void> held = HoldFor(pixelShader);
+        d.pixelProgram = std::shared_ptr<const pl::PixelProgram>(held, shader->program);
+        std::memcpy(d.pixelConstants, state.pixelConstants, sizeof d.pixelConstants);
+    }
+    SurfaceView target;
+    ViewOfSurface(renderTarget, &target);
+    for (uint32_t s = 0; s < kTextureStages; ++s) {
+        const uint32_t* words = state.stage[s];
+        d.stages[s] = {words[uint32_t(StageState::ColorOp)],  words[uint32_t(StageState::ColorArg1)],
+                       words[uint32_t(StageState::ColorArg2)], words[uint32_t(StageState::AlphaOp)],
+                       words[uint32_t(StageState::AlphaArg1)], words[uint32_t(StageState::AlphaArg2)]};
+        const uint32_t* sampler = state.sampler[s];
+        if (!pl::MakeSamplerState(sampler[uint32_t(SamplerState::AddressU)], sampler[uint32_t(SamplerState::AddressV)],
+                                  sampler[uint32_t(SamplerState::MagFilter)], sampler[uint32_t(SamplerState::MinFilter)],
+                                  sampler[uint32_t(SamplerState::MipFilter)],
+                                  sampler[uint32_t(SamplerState::MipMapLodBias)],
+                                  sampler[uint32_t(SamplerState::MaxMipLevel)],
+                                  sampler[uint32_t(SamplerState::MaxAnisotropy)], &d.samplers[s]) &&
+            !samplerFallbackLogged) {
+            samplerFallbackLogged = true;
+            VideoLog("%s: sampler %u: unsupported address or filter taken as CLAMP or LINEAR", call, s);
+        }
+        auto* texture = static_cast<SoftwareTexture*>(textures[s]);
+        if (!texture) continue;
+        if (texture->levels[0].bytes.Data() == reinterpret_cast<const uint8_t*>(target.colour)) {
+            VideoLog("%s: stage %u samples the render target: read as unbound", call, s);
+            continue;
+        }
+        pl::TextureView& view = d.textures[s];
+        view.levelCount = int32_t(std::min<size_t>(texture->levels.size(), pl::kMaxTextureLevels));
+        for (int32_t level = 0; level < view.levelCount; ++level) {
+            const SoftwareTexture::Level& l = texture->levels[size_t(level)];
+            view.levels[level] = {reinterpret_cast<const uint8_t*>(texture->Texels(uint32_t(level))), int32_t(l.width),
+                                  int32_t(l.height), int32_t(l.width * 4)};
+        }
+        d.keepAlive.push_back(HoldFor(texture));
+    }
+    d.textureFactor = render[uint32_t(RenderState::TextureFactor)];
+
+    // Per-pixel operations and targets.
+    pl::OutputState& o = d.output;
+    o.alphaTest = render[uint32_t(RenderState::AlphaTestEnable)] != 0;
+    o.alphaFunc = pl::CompareFunc(render[uint32_t(RenderState::AlphaFunc)]);
+    o.alphaRef = render[uint32_t(RenderState::AlphaRef)] & 0xFF;
+    o.depthTest = render[uint32_t(RenderState::ZEnable)] != 0;
+    o.depthFunc = pl::CompareFunc(render[uint32_t(RenderState::ZFunc)]);
+    o.depthWrite = render[uint32_t(RenderState::ZWriteEnable)] != 0;
+    o.fog = render[uint32_t(RenderState::FogEnable)] != 0;
+    o.fogTableMode = pl::FogMode(render[uint32_t(RenderState::FogTableMode)]);
+    o.fogStart = std::bit_cast<float>(render[uint32_t(RenderState::FogStart)]);
+    o.fogEnd = std::bit_cast<float>(render[uint32_t(RenderState::FogEnd)]);
+    o.fogUsesW = IsPerspective(state.projection);
+    o.fogColour = render[uint32_t(RenderState::FogColor)];
+    o.blend = render[uint32_t(RenderState::AlphaBlendEnable)] != 0;
+    o.srcBlend = pl::BlendFactor(render[uint32_t(RenderState::SrcBlend)]);
+    o.destBlend = pl::BlendFactor(render[uint32_t(RenderState::DestBlend)]);
+    o.blendOp = pl::BlendOp(render[uint32_t(RenderState::BlendOp)]);
+    o.colourWriteMask = render[uint32_t(RenderState::ColorWriteEnable)] & 0xF;
+    d.cullMode = pl::CullMode(render[uint32_t(RenderState::CullMode)]);
+    const VideoViewport& vp = state.viewport;
+    d.viewport = {int32_t(vp.x), int32_t(vp.y), int32_t(vp.width), int32_t(vp.height), vp.minZ, vp.maxZ};
+    d.scissorTest = render[uint32_t(RenderState::ScissorTestEnable)] != 0;
+    d.scissor = {state.scissor.left, state.scissor.top, state.scissor.right, state.scissor.bottom};
+    d.colour = {reinterpret_cast<uint8_t*>(target.colour), int32_t(target.width), int32_t(target.height),
+                int32_t(target.width * 4)};
+    d.keepAlive.push_back(HoldFor(renderTarget));
+    SurfaceView depth;
+    if (depthSurface && ViewOfSurface(depthSurface, &depth) && depth.depth) {
+        d.depth = {depth.depth, depth.format == VideoFormat::D16 ? pl::DepthFormat::D16InWord : pl::DepthFormat::D24,
+                   int32_t(depth.width), int32_t(depth.height), int32_t(depth.width * 4)};
+        d.keepAlive.push_back(HoldFor(depthSurface));
+    }
+    // The pipeline logs what it refuses (an unsupported combiner): nothing is drawn.
+    pipeline->Draw(d);
+    return VideoResult::Ok;
+}
+
+VideoResult SoftwareDevice::DrawPrimitive(PrimitiveKind kind, uint32_t startVertex, uint32_t primitiveCount) {
+    Hold hold(core->mutex);
+    return Draw("DrawPrimitive", kind, false, 0, startVertex, primitiveCount);
+}
+
+VideoResult SoftwareDevice::DrawIndexedPrimitive(PrimitiveKind kind, int32_t baseVertex, uint32_t, uint32_t,
+                                                 uint32_t startIndex, uint32_t primitiveCount) {
+    Hold hold(core->mutex);
+    return Draw("DrawIndexedPrimitive", kind, true, baseVertex, startIndex, primitiveCount);
 }
 
 // Test readers.
@@ -1036,6 +1347,7 @@ bool SoftwareDevice::ReadSurface(VideoSurface* surface, SurfaceImage* outImage) 
     SurfaceView view;
     if (!surface || !ViewOfSurface(surface, &view)) return false;
     std::lock_guard<std::recursive_mutex> hold(view.core->mutex);
+    view.core->CompleteWork();
     const size_t count = size_t(view.width) * view.height;
     outImage->width = view.width;
     outImage->height = view.height;

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace platform::pipeline {
+class Pipeline;
+}
+
 namespace platform {
 
 struct SoftwareFactoryOptions {
@@ -119,6 +123,12 @@ public:
                                 uint32_t* outStride) override;
     VideoResult SetIndices(VideoIndexBuffer* buffer) override;
     VideoResult GetIndices(VideoIndexBuffer** outBuffer) override;
+    VideoResult CreateVertexShader(const pipeline::VertexProgram* program, VideoVertexShader** outShader) override;
+    VideoResult CreatePixelShader(const pipeline::PixelProgram* program, VideoPixelShader** outShader) override;
+    VideoResult SetVertexShader(VideoVertexShader* shader) override;
+    VideoResult GetVertexShader(VideoVertexShader** outShader) override;
+    VideoResult SetPixelShader(VideoPixelShader* shader) override;
+    VideoResult GetPixelShader(VideoPixelShader** outShader) override;
     VideoResult DrawPrimitive(PrimitiveKind kind, uint32_t startVertex, uint32_t primitiveCount) override;
     VideoResult DrawIndexedPrimitive(PrimitiveKind kind, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
                                      uint32_t startIndex, uint32_t primitiveCount) override;
@@ -132,6 +142,8 @@ public:
     bool WriteFramePng(const std::string& path);  // the last presented frame, RGB
     static bool WriteSurfacePng(VideoSurface* surface, const std::string& path, bool withAlpha);
     uint32_t PresentedFrames();
+    // Completes queued drawing, then draws with this many workers (1 to 16).
+    void SetWorkerCount(int workers);
 
 private:
     ~SoftwareDevice() override;
@@ -144,6 +156,9 @@ private:
     template <class T> static void Rebind(T*& slot, T* value);
     bool IsOurs(const SoftwareResourceBase* resource) const { return resource && resource->core == core; }
     template <class T> bool Own(T* object) const;
+    VideoResult Draw(const char* call, PrimitiveKind kind, bool indexed, int32_t baseVertex, uint32_t first,
+                     uint32_t primitiveCount);
+    void CompleteWork();
 
     std::shared_ptr<DeviceCore> core;
     std::shared_ptr<VideoTestSwitch> testSwitch;
@@ -162,6 +177,10 @@ private:
     uint32_t currentFvf = 0;
     Stream streams[kStreams];
     VideoIndexBuffer* indices = nullptr;
+    VideoVertexShader* vertexShader = nullptr;
+    VideoPixelShader* pixelShader = nullptr;
+    std::unique_ptr<pipeline::Pipeline> pipeline;  // queued draws hold references to what they use
+    bool samplerFallbackLogged = false;
     VideoGammaRamp gamma;
     bool inScene = false;
     bool lost = false;

@@ -235,6 +235,7 @@ VideoResult SoftwareTexture::LockRect(uint32_t level, VideoLockedRect* outLocked
         VideoLog("LockRect: texture #%u level %u flags 0x%X: %s", creationNumber, level, flags, fault);
         return VideoResult::InvalidCall;
     }
+    core->CompleteWork();  // queued draws may still sample this level
     Level& l = levels[level];
     l.locked = true;
     l.readOnlyLock = (flags & lockflags::ReadOnly) != 0;
@@ -346,6 +347,13 @@ VideoResult SoftwareLayout::GetElements(VideoVertexElement* outElements, uint32_
 void SoftwareLayout::Describe(char* out, size_t size) const {
     std::snprintf(out, size, "layout #%u (%zu elements)", creationNumber, elements.size());
 }
+
+template <class Interface, class Program>
+void SoftwareShader<Interface, Program>::Describe(char* out, size_t size) const {
+    std::snprintf(out, size, "%s program #%u", kind == ResourceKind::VertexShader ? "vertex" : "pixel", creationNumber);
+}
+template class SoftwareShader<VideoVertexShader, pipeline::VertexProgram>;
+template class SoftwareShader<VideoPixelShader, pipeline::PixelProgram>;
 
 bool ViewOfSurface(VideoSurface* surface, SurfaceView* outView) {
     *outView = {};

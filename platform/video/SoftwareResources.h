@@ -7,6 +7,7 @@
 #include "platform/video/VideoDevice.h"
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,12 @@ struct DeviceCore {
     std::vector<SoftwareResourceBase*> live;  // numbered resources, in creation order
     uint32_t nextCreationNumber = 1;
     uint64_t bytesInUse = 0;
+    // Completes the drawing work queued so far; set by the device while it lives.
+    // Called, under the mutex, before texture memory is handed out or read.
+    std::function<void()> completeWork;
+    void CompleteWork() {
+        if (completeWork) completeWork();
+    }
 };
 
 // Zero-filled memory that reports failure instead of throwing.
@@ -186,6 +193,24 @@ public:
     const std::vector<VideoVertexElement> elements;
     const uint32_t fvf;
 };
+
+// A vertex or pixel program object made known to the device.
+template <class Interface, class Program>
+class SoftwareShader final : public Interface, public SoftwareResourceBase {
+public:
+    SoftwareShader(std::shared_ptr<DeviceCore> core, ResourceKind kind, const Program* program)
+        : SoftwareResourceBase(std::move(core), kind, VideoPool::Managed, 0, true), program(program) {}
+    ~SoftwareShader() override = default;
+    uint32_t AddRef() override { return Retain(); }
+    uint32_t Release() override { return Drop(); }
+    ResourceKind GetKind() const override { return kind; }
+    uint32_t GetCreationNumber() const override { return creationNumber; }
+    void Describe(char* out, size_t size) const override;
+
+    const Program* const program;
+};
+using SoftwareVertexShader = SoftwareShader<VideoVertexShader, pipeline::VertexProgram>;
+using SoftwarePixelShader = SoftwareShader<VideoPixelShader, pipeline::PixelProgram>;
 
 // What the device needs to know of any surface it is handed.
 struct SurfaceView {

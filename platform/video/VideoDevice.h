@@ -7,6 +7,11 @@
 #include "platform/video/VideoTypes.h"
 #include <cstdint>
 
+namespace platform::pipeline {
+class VertexProgram;
+class PixelProgram;
+}  // namespace platform::pipeline
+
 namespace platform {
 
 class VideoTexture;
@@ -145,6 +150,11 @@ public:
     virtual VideoResult GetElements(VideoVertexElement* outElements, uint32_t* inOutCount) = 0;
 };
 
+// A vertex or pixel program bound through the device. The program object it is
+// made from is native code owned by the caller and must outlive it.
+class VideoVertexShader : public VideoResource {};
+class VideoPixelShader : public VideoResource {};
+
 class VideoDevice {
 public:
     virtual uint32_t AddRef() = 0;
@@ -216,6 +226,13 @@ public:
                                         uint32_t* outStride) = 0;
     virtual VideoResult SetIndices(VideoIndexBuffer* buffer) = 0;
     virtual VideoResult GetIndices(VideoIndexBuffer** outBuffer) = 0;
+
+    virtual VideoResult CreateVertexShader(const pipeline::VertexProgram* program, VideoVertexShader** outShader) = 0;
+    virtual VideoResult CreatePixelShader(const pipeline::PixelProgram* program, VideoPixelShader** outShader) = 0;
+    virtual VideoResult SetVertexShader(VideoVertexShader* shader) = 0;  // null: fixed function
+    virtual VideoResult GetVertexShader(VideoVertexShader** outShader) = 0;
+    virtual VideoResult SetPixelShader(VideoPixelShader* shader) = 0;  // null: stage combiner
+    virtual VideoResult GetPixelShader(VideoPixelShader** outShader) = 0;
 
     virtual VideoResult DrawPrimitive(PrimitiveKind kind, uint32_t startVertex, uint32_t primitiveCount) = 0;
     virtual VideoResult DrawIndexedPrimitive(PrimitiveKind kind, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,

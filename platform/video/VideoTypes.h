@@ -41,8 +41,8 @@ bool IsDepthFormat(VideoFormat format);
 enum class VideoPool : uint32_t { Default = 0, Managed = 1, SystemMem = 2, Scratch = 3 };
 const char* VideoPoolName(VideoPool pool);
 
-// VertexLayout is our own kind for layout objects.
-enum class ResourceKind : uint32_t { Surface = 1, Volume = 2, Texture = 3, VolumeTexture = 4, CubeTexture = 5, VertexBuffer = 6, IndexBuffer = 7, VertexLayout = 0x100 };
+// VertexLayout, VertexShader and PixelShader are our own kinds.
+enum class ResourceKind : uint32_t { Surface = 1, Volume = 2, Texture = 3, VolumeTexture = 4, CubeTexture = 5, VertexBuffer = 6, IndexBuffer = 7, VertexLayout = 0x100, VertexShader = 0x101, PixelShader = 0x102 };
 
 enum class DeviceKind : uint32_t { Hardware = 1, Reference = 2, Software = 3 };
 

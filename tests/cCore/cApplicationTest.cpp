@@ -1,6 +1,9 @@
 #include "cCore/cApplication.h"
 
+#include "cCore/cFile.h"
 #include "platform/window/Display.h"
+
+#include "tests/kit/FaultFileSystem.h"
 
 #include "tests/kit/QueueEventSource.h"
 #include "tests/kit/TempFolder.h"
@@ -111,6 +114,33 @@ TEST_P(Pump, FollowsMessagesFlagsAndDiskStatus) {
 
 INSTANTIATE_TEST_SUITE_P(cApplication, Pump, testing::ValuesIn(PumpCases()),
                          [](const testing::TestParamInfo<PumpCase>& info) { return std::string(info.param.name); });
+
+// A real read failure, injected under the file layer, reaches the idle callback.
+TEST(cApplication, DiskReadErrorReachesTheIdleCallback) {
+    kit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile("level.bin", std::string(64, 'x')));
+    kit::FaultFileSystem faults;
+    kit::ScopedFileSystem scoped(faults);
+    faults.FailCall(kit::FileCall::Read, 1, EIO);
+    cFile* file = cFile::Open((folder / "level.bin").c_str());
+    ASSERT_NE(file, nullptr);
+    uint8_t bytes[16];
+    cFile::Read(file, bytes, sizeof bytes);
+    cFile::Close(file);
+
+    kit::QueueEventSource source;
+    platform::GetEventPump().SetSource(&source);
+    ResetApplicationGlobals();
+    Seen::idleStatuses.clear();
+    SetIdleCallback(Seen::OnIdle);
+    SetDiskStatusSource(GetDiskStatus);
+    EXPECT_TRUE(PumpMessages());
+    EXPECT_EQ(Seen::idleStatuses, std::vector<uint32_t>{4});
+    SetDiskStatusSource(nullptr);
+    ResetApplicationGlobals();
+    platform::GetEventPump().SetSource(nullptr);
+    ClearDiskReadErrorForTests();
+}
 
 TEST(cApplication, PumpOnSdlEventsUnderTheDummyDriver) {
     kit::ScopedEnvironment environment;

@@ -2,6 +2,7 @@
 
 #include "cCore/cCrc32.h"
 #include "cCore/cGUID.h"
+#include "cCore/cNameKey.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,29 @@ const BitCase kBitCases[] = {
      [](cBitStream& s) { cGUID id{0, 0x12345678u}; id.WriteBits(s); },
      "10" + ("0" + Field(0x12345678u, 32)),
      [](cBitStream& s) { cGUID id{7, 7}; id.ReadBits(s); EXPECT_EQ(id, (cGUID{0, 0x12345678u})); }},
+    {"NameKeyAsString",
+     [](cBitStream& s) { cNameKey key; key.SetText("ab"); key.WriteBits(s); },
+     "0" + Field(2, 16) + Chars("ab", 8),
+     [](cBitStream& s) {
+         cNameKey key; key.SetText("old");
+         EXPECT_TRUE(key.ReadBits(s));
+         EXPECT_STREQ(key.text, "ab"); EXPECT_EQ(key.length, 2); EXPECT_EQ(key.hash, 0x03CD);
+     }},
+    {"NameKeyTakesPeerTextAsItIs",  // never a format: conversions arrive as characters
+     [](cBitStream& s) { s.WriteString("%s%n%x"); },
+     "0" + Field(6, 16) + Chars("%s%n%x", 8),
+     [](cBitStream& s) {
+         cNameKey key; EXPECT_TRUE(key.ReadBits(s));
+         cNameKey expected; expected.SetText("%s%n%x");
+         EXPECT_STREQ(key.text, "%s%n%x"); EXPECT_TRUE(key.IsEqual(expected));
+     }},
+    {"NameKeyCutsLongPeerText",
+     [](cBitStream& s) { s.WriteString("abcdefghijklmnopqrstuvwxy"); },
+     "0" + Field(25, 16) + Chars("abcdefghijklmnopqrstuvwxy", 8),
+     [](cBitStream& s) {
+         cNameKey key; key.ReadBits(s);
+         EXPECT_STREQ(key.text, "abcdefghijklmnopqrs"); EXPECT_EQ(key.length, 19);
+     }},
     {"EmptyString", [](cBitStream& s) { s.WriteString(""); }, "10",
      [](cBitStream& s) { char t[4] = "abc"; s.ReadString(t, 4); EXPECT_STREQ(t, ""); }},
     {"NullStringIsEmpty", [](cBitStream& s) { s.WriteString(nullptr); s.WriteWideString(nullptr); }, "1010",

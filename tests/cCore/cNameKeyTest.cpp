@@ -38,6 +38,14 @@ TEST(cNameKey, HashesFormatsAndCompares) {
     EXPECT_EQ(none.length, 0);
 }
 
+TEST(cNameKey, FormatRunsOnTheCoreFormatter) {
+    cNameKey key;
+    key.Format("%S-%03i", u"wide", 7);  // %S is wide text in a narrow format
+    EXPECT_STREQ(key.text, "wide-007");
+    key.Format("%n%.1f", 2.25);          // %n takes no argument and stays as it is
+    EXPECT_STREQ(key.text, "%n2.2");
+}
+
 TEST(cNameKey, EqualLengthAndHashStillComparesBytes) {
     cNameKey ab = Key("ab");
     cNameKey forged = Key("xy");

@@ -1,5 +1,6 @@
 #include "cCore/cObjectHandle.h"
 
+#include "cCore/cBitStream.h"
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
@@ -104,6 +105,55 @@ TEST_F(Table, FindObjectByNetIdGivesTheFirstRegistered) {
     second.UnregisterHandle();
     other.UnregisterHandle();
     EXPECT_EQ(FindObjectByNetId(0x100), nullptr);
+}
+
+TEST_F(Table, BitFormCarriesNetworkIdAndKeepsOnlyLoadedObjects) {
+    kit::PlainObject loaded, notLoaded;
+    loaded.id = {0x11110000, 0x00002222};
+    loaded.flags = cObject::kLoaded;
+    notLoaded.id = {0x00000300, 0x00000003};
+    ASSERT_TRUE(loaded.RegisterHandle());
+    ASSERT_TRUE(notLoaded.RegisterHandle());
+    cObjectHandle stale;
+    {
+        kit::PlainObject gone;
+        gone.id = {5, 6};
+        ASSERT_TRUE(gone.RegisterHandle());
+        stale = gone.GetHandle();
+    }
+
+    uint8_t buffer[32] = {};
+    cBitStream writer(buffer, sizeof buffer);
+    const cObjectHandle written[] = {loaded.GetHandle(), notLoaded.GetHandle(), cObjectHandle{}, stale};
+    for (const cObjectHandle& handle : written) {
+        handle.WriteBits(writer);
+    }
+    cBitStream ids(buffer, sizeof buffer);
+    for (uint32_t expected : {0x11112222u, 0x303u, 0u, 0u}) {
+        uint32_t netId = 0xDEAD;
+        ReadCompactUInt32(ids, &netId);
+        EXPECT_EQ(netId, expected);
+    }
+
+    cBitStream reader(buffer, sizeof buffer);
+    for (cObjectHandle expected : {loaded.GetHandle(), cObjectHandle{}, cObjectHandle{}, cObjectHandle{}}) {
+        cObjectHandle handle{0x12345};
+        EXPECT_TRUE(handle.ReadBits(reader));
+        EXPECT_EQ(handle, expected);
+    }
+    EXPECT_EQ(reader.position, writer.position);
+
+    kit::PlainObject cutMatch;  // carries the id the cut read delivers
+    cutMatch.id = {0x22, 0};
+    cutMatch.flags = cObject::kLoaded;
+    ASSERT_TRUE(cutMatch.RegisterHandle());
+    cBitStream truncated(buffer, 1);  // the first id's 33 bits do not fit: 7 of them arrive
+    cObjectHandle handle{0x12345};
+    EXPECT_FALSE(handle.ReadBits(truncated));
+    EXPECT_EQ(handle.value, 0u);
+    cutMatch.UnregisterHandle();
+    loaded.UnregisterHandle();
+    notLoaded.UnregisterHandle();
 }
 
 TEST_F(Table, GetNameShowsPlaceholders) {

@@ -1,6 +1,7 @@
 #include "gGame/gcGameMain.h"
 
 #include "cCore/cCommandLine.h"
+#include "tests/kit/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -65,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(gcGameMain, Arguments, testing::ValuesIn(kArgumentCases
 // stderr in a pipe.
 class Program {
 public:
-    explicit Program(const char* videoDriver) {
+    explicit Program(const char* videoDriver, std::string programPath = BRZ_GAME_PROGRAM) {
         std::vector<std::string> variables;
         for (char** entry = environ; *entry; ++entry) {
             std::string variable = *entry;
@@ -85,9 +87,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-        char program[] = BRZ_GAME_PROGRAM;
-        char* argv[] = {program, nullptr};
-        if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+        char* argv[] = {programPath.data(), nullptr};
+        if (posix_spawn(&pid, programPath.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(pipeEnds[1]);
         errorOutput = pipeEnds[0];
@@ -152,6 +153,34 @@ TEST(gcGameMain, FailedStartUpStepExits255NamingIt) {
     EXPECT_EQ(program.Wait(), 255);
     const std::string errors = program.ErrorOutput();
     EXPECT_NE(errors.find("start-up: window failed\n"), std::string::npos) << errors;
+}
+
+// A copy of the program in a folder of its own: that folder is its data root.
+std::string InstallProgram(const kit::TempFolder& folder) {
+    const std::string copy = folder / "brazenfall";
+    std::filesystem::copy_file(BRZ_GAME_PROGRAM, copy);
+    return copy;
+}
+
+TEST(gcGameMain, RunsFromLooseFilesWithoutADataFile) {
+    kit::TempFolder folder;
+    Program program(nullptr, InstallProgram(folder));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitUntilCatching(20000));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.ErrorOutput();
+}
+
+TEST(gcGameMain, DamagedDataFileStopsTheStartUpWithOneLine) {
+    kit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile("data.pak", std::string("\xFF\xFF\xFF\x7F" "\x00\x00\x00\x00" "\x01\x00\x00\x00"
+                                                         "\x10\x00\x00\x00", 16)));
+    Program program(nullptr, InstallProgram(folder));
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 255);
+    const std::string errors = program.ErrorOutput();
+    EXPECT_NE(errors.find("data.pak: "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("start-up: InitialiseCore failed\n"), std::string::npos) << errors;
 }
 
 }  // namespace

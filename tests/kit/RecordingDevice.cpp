@@ -315,6 +315,37 @@ VideoResult RecordingDevice::GetIndices(VideoIndexBuffer** outBuffer) {
     return Log("GetIndices", Out(result, outBuffer), result);
 }
 
+// Programs are native objects: logged only as present or absent.
+VideoResult RecordingDevice::CreateVertexShader(const platform::pipeline::VertexProgram* program,
+                                                VideoVertexShader** outShader) {
+    const VideoResult result = inner->CreateVertexShader(program, outShader);
+    return Log("CreateVertexShader", std::string(program ? "program" : "null") + Out(result, outShader), result);
+}
+
+VideoResult RecordingDevice::CreatePixelShader(const platform::pipeline::PixelProgram* program,
+                                               VideoPixelShader** outShader) {
+    const VideoResult result = inner->CreatePixelShader(program, outShader);
+    return Log("CreatePixelShader", std::string(program ? "program" : "null") + Out(result, outShader), result);
+}
+
+VideoResult RecordingDevice::SetVertexShader(VideoVertexShader* shader) {
+    return Log("SetVertexShader", Id(shader), inner->SetVertexShader(shader));
+}
+
+VideoResult RecordingDevice::GetVertexShader(VideoVertexShader** outShader) {
+    const VideoResult result = inner->GetVertexShader(outShader);
+    return Log("GetVertexShader", Out(result, outShader), result);
+}
+
+VideoResult RecordingDevice::SetPixelShader(VideoPixelShader* shader) {
+    return Log("SetPixelShader", Id(shader), inner->SetPixelShader(shader));
+}
+
+VideoResult RecordingDevice::GetPixelShader(VideoPixelShader** outShader) {
+    const VideoResult result = inner->GetPixelShader(outShader);
+    return Log("GetPixelShader", Out(result, outShader), result);
+}
+
 VideoResult RecordingDevice::DrawPrimitive(PrimitiveKind kind, uint32_t startVertex, uint32_t primitiveCount) {
     return Log("DrawPrimitive", Text("%u, %u, %u", uint32_t(kind), startVertex, primitiveCount),
                inner->DrawPrimitive(kind, startVertex, primitiveCount));

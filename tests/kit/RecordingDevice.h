@@ -87,6 +87,14 @@ public:
                                           uint32_t* outStride) override;
     platform::VideoResult SetIndices(platform::VideoIndexBuffer* buffer) override;
     platform::VideoResult GetIndices(platform::VideoIndexBuffer** outBuffer) override;
+    platform::VideoResult CreateVertexShader(const platform::pipeline::VertexProgram* program,
+                                             platform::VideoVertexShader** outShader) override;
+    platform::VideoResult CreatePixelShader(const platform::pipeline::PixelProgram* program,
+                                            platform::VideoPixelShader** outShader) override;
+    platform::VideoResult SetVertexShader(platform::VideoVertexShader* shader) override;
+    platform::VideoResult GetVertexShader(platform::VideoVertexShader** outShader) override;
+    platform::VideoResult SetPixelShader(platform::VideoPixelShader* shader) override;
+    platform::VideoResult GetPixelShader(platform::VideoPixelShader** outShader) override;
     platform::VideoResult DrawPrimitive(platform::PrimitiveKind kind, uint32_t startVertex, uint32_t primitiveCount) override;
     platform::VideoResult DrawIndexedPrimitive(platform::PrimitiveKind kind, int32_t baseVertex, uint32_t minIndex,
                                                uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) override;

@@ -193,6 +193,155 @@ void InstallFakeEntryServices() {
     InstallStateMachineServices(FindState, HasState, FindStateFunction, HasStateFunction);
 }
 
+cType* Referrer::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::Referrer, PlainObject::GetStaticType(),
+                                         FactoryOf<Referrer>(), nullptr, nullptr, 0);
+    return type;
+}
+
+void Referrer::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, 1);
+    PlainObject::Write(stream);
+    target.Write(chunk);
+    chunk.End();
+}
+
+bool Referrer::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, 1, 0)) {
+        return false;
+    }
+    if (chunk.version != 1 || !PlainObject::Read(stream, pool)) {
+        chunk.Skip();
+        return false;
+    }
+    bool ok = target.Read(chunk, pool);
+    return chunk.End() && ok;
+}
+
+void Referrer::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                               void* context2) {
+    PlainObject::VisitReferences(mask, parent, callback, context, context2);
+    cObject* object = target.Get();
+    if (object != nullptr && (object->flags & mask & cObject::kReferenceMarks) == 0) {
+        object->VisitReferences(mask, this, callback, context, context2);
+    }
+}
+
+void Referrer::CopyFrom(const cBase* other) {
+    const Referrer* source = Cast(other);
+    if (source == nullptr) {
+        return;
+    }
+    PlainObject::CopyFrom(source);
+    target = source->target;
+}
+
+cType* SilentObject::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::SilentObject, cObject::GetStaticType(),
+                                         FactoryOf<SilentObject>(), "Tests", "tst", cType::kStandalone);
+    return type;
+}
+
+cType* Record::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::Record, cObject::GetStaticType(),
+                                         FactoryOf<Record>(), "Records", "rec", cType::kStandalone);
+    return type;
+}
+
+void Record::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, 1);
+    cObject::Write(stream);
+    chunk.WriteUInt32(value);
+    child.Write(chunk);
+    chunk.End();
+}
+
+bool Record::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, 1, 0)) {
+        return false;
+    }
+    if (chunk.version != 1 || !cObject::Read(stream, pool)) {
+        chunk.Skip();
+        return false;
+    }
+    value = chunk.ReadUInt32();
+    bool ok = child.Read(chunk, PlainObject::GetStaticType());
+    return chunk.End() && ok;
+}
+
+void Record::CopyFrom(const cBase* other) {
+    const Record* source = Cast(other);
+    if (source == nullptr) {
+        return;
+    }
+    cObject::CopyFrom(source);
+    value = source->value;
+    child.Assign(source->child);
+}
+
+cType* StandaloneGroup::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::StandaloneGroup, cGroup::GetStaticType(),
+                                         FactoryOf<StandaloneGroup>(), nullptr, nullptr, 0);
+    return type;
+}
+
+cType* PlainGroup::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::PlainGroup, cGroup::GetStaticType(),
+                                         FactoryOf<PlainGroup>(), nullptr, nullptr, 0);
+    return type;
+}
+
+TestFactory::TestFactory(cBase* owner) : cFactory(owner) {
+    cMemPool* pool = cMemPool::FindOwner(this);
+    groups[0] = static_cast<cGroup*>(CreateInPool<StandaloneGroup>(pool, this));
+    groups[1] = static_cast<cGroup*>(CreateInPool<PlainGroup>(pool, this));
+}
+
+TestFactory::~TestFactory() {
+    DeleteGroups();
+}
+
+cType* TestFactory::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::TestFactory, cFactory::GetStaticType(),
+                                         FactoryOf<TestFactory>(), "Factories", "fct", cType::kStandalone);
+    return type;
+}
+
+void TestFactory::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, 1);
+    cFactory::Write(stream);
+    const_cast<TestFactory*>(this)->WriteGroups(stream);
+    chunk.End();
+}
+
+bool TestFactory::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, 1, 0)) {
+        return false;
+    }
+    if (chunk.version != 1 || !cFactory::Read(stream, pool)) {
+        chunk.Skip();
+        return false;
+    }
+    bool ok = ReadGroups(stream, cMemPool::FindOwner(this));
+    return chunk.End() && ok;
+}
+
+cGroup** TestFactory::GetGroups(uint32_t* count) {
+    *count = kGroupCount;
+    return groups;
+}
+
+cFactory** TestFactory::GetChildFactories(uint32_t* count) {
+    *count = childCount;
+    return children;
+}
+
 void RegisterKitClasses() {
     RegisterCoreClasses();
     StandaloneObject::GetStaticType();
@@ -203,6 +352,12 @@ void RegisterKitClasses() {
     FakeEntry::GetStaticType();
     FakeStringTable::GetStaticType();
     FakeStateMachine::GetStaticType();
+    Referrer::GetStaticType();
+    SilentObject::GetStaticType();
+    Record::GetStaticType();
+    StandaloneGroup::GetStaticType();
+    PlainGroup::GetStaticType();
+    TestFactory::GetStaticType();
 }
 
 const char* ClassName(uint32_t id) {
@@ -218,6 +373,12 @@ const char* ClassName(uint32_t id) {
         case TestTypeId::FakeEntry: return "FakeEntry";
         case TestTypeId::FakeStringTable: return "FakeStringTable";
         case TestTypeId::FakeStateMachine: return "FakeStateMachine";
+        case TestTypeId::Referrer: return "Referrer";
+        case TestTypeId::SilentObject: return "SilentObject";
+        case TestTypeId::Record: return "Record";
+        case TestTypeId::StandaloneGroup: return "StandaloneGroup";
+        case TestTypeId::PlainGroup: return "PlainGroup";
+        case TestTypeId::TestFactory: return "TestFactory";
         default: return nullptr;
     }
 }

@@ -1,6 +1,10 @@
 // bfdump sample FILE: writes the sample stream. bfdump dump FILE: prints a
 // chunk stream or object file as text; exit status 1 on damage or I/O errors.
+// bfdump save ROOT: saves the sample object as an object file under ROOT and
+// prints its path below ROOT. bfdump load ROOT PATH: reads ROOT/PATH through
+// ROOT's "data.pak" and prints it as text.
 #include "tools/bfdump/bfDump.h"
+#include "tools/bfdump/bfPackJob.h"
 #include "tools/bfdump/bfSample.h"
 
 #include <cstdio>
@@ -14,7 +18,7 @@ namespace {
 constexpr long kMaxDumpSize = 256L * 1024 * 1024;
 
 int Usage() {
-    std::fprintf(stderr, "usage: bfdump sample FILE | bfdump dump FILE\n");
+    std::fprintf(stderr, "usage: bfdump sample FILE | dump FILE | save ROOT | load ROOT PATH\n");
     return 2;
 }
 
@@ -37,6 +41,37 @@ int WriteSample(const char* path) {
     }
     std::printf("wrote %zu bytes to %s\n", bytes.size(), path);
     return 0;
+}
+
+int PrintDump(const uint8_t* bytes, size_t size, const char* name) {
+    std::string text, error;
+    bool ok = bfdump::DumpStream(bytes, size, &text, &error);
+    std::fputs(text.c_str(), stdout);
+    if (!ok) {
+        std::fprintf(stderr, "bfdump: %s: %s\n", name, error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int SaveObject(const char* root) {
+    std::string relative, error;
+    if (!bfdump::SaveSampleObject(root, &relative, &error)) {
+        std::fprintf(stderr, "bfdump: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", relative.c_str());
+    return 0;
+}
+
+int LoadObject(const char* root, const char* relative) {
+    std::string bytes, error;
+    if (!bfdump::ReadThroughDataFile(root, relative, &bytes, &error)) {
+        std::fprintf(stderr, "bfdump: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s from %s/data.pak (%zu bytes)\n", relative, root, bytes.size());
+    return PrintDump(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), relative);
 }
 
 int Dump(const char* path) {
@@ -62,21 +97,20 @@ int Dump(const char* path) {
         std::fprintf(stderr, "bfdump: reading %s failed\n", path);
         return 1;
     }
-    std::string text, error;
-    bool ok = bfdump::DumpStream(bytes.data(), bytes.size(), &text, &error);
-    std::fputs(text.c_str(), stdout);
-    if (!ok) {
-        std::fprintf(stderr, "bfdump: %s: %s\n", path, error.c_str());
-        return 1;
-    }
-    return 0;
+    return PrintDump(bytes.data(), bytes.size(), path);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "load") == 0) {
+        return LoadObject(argv[2], argv[3]);
+    }
     if (argc != 3) {
         return Usage();
+    }
+    if (std::strcmp(argv[1], "save") == 0) {
+        return SaveObject(argv[2]);
     }
     if (std::strcmp(argv[1], "sample") == 0) {
         return WriteSample(argv[2]);

@@ -38,7 +38,8 @@ struct ColourTarget {
 };
 
 // D24: 32-bit words, depth in the low 24 bits, the top byte (stencil) kept.
-// D16: 16-bit words. No data: no depth surface, so no depth test.
+// D16: 16-bit words. D16InWord: 16-bit values in 32-bit words, the top 16 bits
+// kept (as D24 handles them). No data: no depth surface, so no depth test.
 struct DepthTarget {
     void* data = nullptr;
     DepthFormat format = DepthFormat::D24;

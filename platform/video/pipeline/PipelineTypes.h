@@ -38,7 +38,7 @@ enum class TextureAddress : uint32_t { Wrap = 1, Clamp = 3 };
 enum class TextureFilter : uint32_t { None = 0, Point = 1, Linear = 2, Anisotropic = 3 };
 enum class MaterialSource : uint32_t { Material = 0, Color1 = 1, Color2 = 2 };
 enum class LightType : uint32_t { Point = 1, Directional = 3 };
-enum class DepthFormat : uint32_t { D24 = 0, D16 = 1 };
+enum class DepthFormat : uint32_t { D24 = 0, D16 = 1, D16InWord = 2 };
 
 constexpr uint32_t kTexCoordCameraSpaceNormal = 0x10000;
 constexpr uint32_t kTexCoordCameraSpacePosition = 0x20000;

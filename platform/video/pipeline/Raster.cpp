@@ -219,7 +219,7 @@ bool SetupLine(const VertexOut& a, const VertexOut& b, const Viewport& vp, const
 
 uint32_t QuantiseDepth(float z, DepthFormat format) {
     const double zc = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0;
-    const double top = format == DepthFormat::D16 ? 65535.0 : 16777215.0;
+    const double top = format == DepthFormat::D24 ? 16777215.0 : 65535.0;
     return static_cast<uint32_t>(zc * top + 0.5);
 }
 

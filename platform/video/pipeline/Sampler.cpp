@@ -47,16 +47,26 @@ namespace {
 
 int32_t Address(int32_t i, int32_t size, TextureAddress mode) {
     if (mode == TextureAddress::Wrap) {
+        if ((size & (size - 1)) == 0) return i & (size - 1);  // the same result, without a division
         const int32_t r = i % size;
         return r < 0 ? r + size : r;
     }
     return i < 0 ? 0 : (i >= size ? size - 1 : i);
 }
 
+// byte / 255.0f for every byte, computed once: the same values as the division.
+struct UnitTable {
+    float value[256];
+    UnitTable() {
+        for (int i = 0; i < 256; ++i) value[i] = static_cast<float>(i) / 255.0f;
+    }
+};
+const UnitTable kUnit;
+
 Float4 Texel(const TextureLevel& level, int32_t x, int32_t y) {
     const uint8_t* p = level.bgra + static_cast<size_t>(y) * static_cast<size_t>(level.pitchBytes) +
                        static_cast<size_t>(x) * 4;
-    return {p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f, p[3] / 255.0f};
+    return {kUnit.value[p[2]], kUnit.value[p[1]], kUnit.value[p[0]], kUnit.value[p[3]]};
 }
 
 Float4 Lerp(const Float4& a, const Float4& b, float t) {

@@ -559,7 +559,7 @@ TEST(SoftwareDevice, PresentAppliesTheGammaRampAndDumpsFrames) {
     std::filesystem::remove(withAlpha);
 }
 
-TEST(SoftwareDevice, SceneBracketAndDrawsAnswerAsBuiltSoFar) {
+TEST(SoftwareDevice, SceneBracketAndDisplayMode) {
     TestDevice t;
     LogCapture log;
     EXPECT_EQ(t.device->EndScene(), VideoResult::InvalidCall);
@@ -567,7 +567,7 @@ TEST(SoftwareDevice, SceneBracketAndDrawsAnswerAsBuiltSoFar) {
     EXPECT_EQ(t.device->BeginScene(), VideoResult::InvalidCall);
     EXPECT_EQ(t.device->Present(nullptr, nullptr, 0), VideoResult::InvalidCall);
     EXPECT_EQ(t.device->DrawPrimitive(PrimitiveKind::TriangleList, 0, 2), VideoResult::InvalidCall);
-    EXPECT_TRUE(log.Has("drawing not built yet"));
+    EXPECT_TRUE(log.Has("no vertex layout"));
     EXPECT_EQ(t.device->DrawIndexedPrimitive(PrimitiveKind::TriangleList, 0, 0, 4, 0, 70000), VideoResult::InvalidCall);
     ASSERT_EQ(t.device->EndScene(), VideoResult::Ok);
     VideoDisplayMode mode;

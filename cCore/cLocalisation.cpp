@@ -1,0 +1,97 @@
+#include "cCore/cLocalisation.h"
+
+#include "cCore/cApplication.h"
+#include "cCore/cChunkReader.h"
+#include "cCore/cFactory.h"
+#include "cCore/cFileStream.h"
+#include "cCore/cLanguage.h"
+#include "cCore/cObjectHandle.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/Path.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A list of entries each introduced by the byte 1: false at its closing 0,
+// and at the chunk's end when the 0 is missing.
+bool NextEntry(cObjectStream& stream, cChunkReader& chunk) {
+    return stream.BytesLeft() != 0 && !stream.IsFailed() && chunk.ReadUInt8() == 1;
+}
+
+bool ExistsInAnyCase(const char* path) {
+    std::string resolved;
+    return platform::ResolvePath(path, platform::PathUse::Read, resolved) && platform::PathExists(resolved.c_str());
+}
+
+}  // namespace
+
+bool BuildLocalisationPath(const cFactory* factory, char* out) {
+    out[0] = '\0';
+    const cType* type = factory != nullptr ? factory->GetType() : nullptr;
+    if (type == nullptr) {
+        return false;
+    }
+    int length = std::snprintf(out, kObjectPathSize, "%s/%s/%s/%08X%08X.loc", DataFolder(),
+                               type->folder != nullptr ? type->folder : "", GetLanguageCode(GetCurrentLanguage()),
+                               factory->id.word0, factory->id.word1);
+    if (length < 0 || static_cast<size_t>(length) >= kObjectPathSize) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+bool ReadLocalisationFile(cFactory* factory, const char* path) {
+    cFileStream stream;
+    if (factory == nullptr || !stream.OpenForReading(path)) {
+        return false;
+    }
+    cMemPool* pool = cMemPool::FindOwner(factory);
+    stream.createdFlags = cObject::kLocalised;
+    {
+        cChunkReader outer;
+        if (outer.Begin(stream, cChunkReader::kAnyVersion, 0)) {
+            while (NextEntry(stream, outer)) {
+                cChunkReader group;
+                if (!group.Begin(stream, cChunkReader::kAnyVersion, 0)) {
+                    break;
+                }
+                while (NextEntry(stream, group)) {
+                    cObjectHandle handle;
+                    if (!handle.Read(group, pool)) {
+                        break;
+                    }
+                    if (cObject* object = handle.Get()) {
+                        object->flags |= cObject::kLocalised;
+                    }
+                }
+                group.End();
+            }
+            outer.End();
+        }
+    }
+    stream.Close(true);
+    return true;
+}
+
+bool FindLocalisedFile(const char* folder, const char* fileName, char* out) {
+    const uint32_t data = GetDataLanguage();
+    const uint32_t current = GetCurrentLanguage();
+    const char* languages[4] = {GetLanguageName(data), GetLanguageCode(data), GetLanguageName(current),
+                                GetLanguageCode(current)};
+    for (const char* language : languages) {
+        int length = std::snprintf(out, kObjectPathSize, "%s/%s/%s/%s", DataFolder(), folder, language, fileName);
+        if (length >= 0 && static_cast<size_t>(length) < kObjectPathSize && ExistsInAnyCase(out)) {
+            return true;
+        }
+    }
+    int length = std::snprintf(out, kObjectPathSize, "%s/%s/%s", DataFolder(), folder, fileName);
+    if (length < 0 || static_cast<size_t>(length) >= kObjectPathSize) {
+        out[0] = '\0';
+        return false;
+    }
+    return ExistsInAnyCase(out);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The engine's configuration: frame rate, screen and 2-D sizes, camera
+// defaults, input dead zones, idle timeout, sound channel counts and physics
+// capacities. While one exists GetEngineConfiguration names it; every reader
+// falls back to its built-in defaults when it is null. Main thread only.
+//
+// TODO: the type record (id 651), the chunk, CopyFrom and the platform tables
+// need the object model; this is the data part and the frame settings.
+#include <cstdint>
+
+inline constexpr uint32_t kResolutionCount = 11;
+extern const int32_t kResolutionWidths[kResolutionCount];
+extern const int32_t kResolutionHeights[kResolutionCount];
+
+class eConfigBase {
+public:
+    void* owner = nullptr;
+    uint32_t frameMode = 0;             // 1: 60 frames a second, anything else 30
+    uint32_t bufferSize = 24576;        // vertices of the default dynamic vertex buffer
+    uint32_t dynamicVertexCount = 18432;  // vertices of each dynamic vertex cache
+    uint8_t flag = 0;                   // full screen at start-up
+    uint32_t resolutionIndex = 0;       // entry of the resolution tables
+    uint32_t marginX = 0, marginY = 0;
+    uint32_t reservedCount = 0;
+    uint8_t sizeEnabled2D = 0;
+    uint8_t sizeAdapted2D = 1;          // also: keep the aspect when scaling
+    uint8_t thirdFlag2D = 1;
+    uint32_t width2D = 640, height2D = 480;
+    float cameraValue = 7.0f;
+    float fieldOfView = 75.0f;
+    float nearPlane = 0.05f;
+    float farPlane = 600.0f;
+    float cameraDistance = 1024.0f;
+    uint8_t stickDeadZone = 25;
+    uint8_t buttonDeadZone = 10;
+    float pointerValue = 0.12f;
+    float idleTimeout = 300.0f;
+    uint32_t soundChannels1 = 2, soundChannels2 = 6, soundChannels3 = 22;
+    uint32_t physicsNodes = 500, physicsPairs = 1000, physicsContactPoints = 1000;
+
+    // Defaults as above; the resolution index is the entry equal to the 2-D
+    // size (0 when none matches). Becomes the configuration.
+    explicit eConfigBase(void* owner = nullptr);
+    virtual ~eConfigBase();
+    eConfigBase(const eConfigBase&) = delete;
+    eConfigBase& operator=(const eConfigBase&) = delete;
+
+    // Sets the frame period and the ticks per frame from the frame mode.
+    virtual void ApplyFrameSettings();
+};
+
+// The configuration that exists, or null.
+eConfigBase* GetEngineConfiguration();
+
+// The frame timing the pacing reads: period in seconds and game ticks per frame.
+inline constexpr double kFramePeriod30 = 1.0 / 29.97;
+inline constexpr double kFramePeriod60 = 1.0 / 59.94;
+double GetFramePeriod();
+int32_t GetTicksPerFrame();
+// Mode 1: 1/59.94 s and 10 ticks; any other mode 1/29.97 s and 20 ticks.
+void SetFrameMode(uint32_t mode);

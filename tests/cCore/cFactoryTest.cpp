@@ -1,0 +1,318 @@
+#include "cCore/cFactory.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cCrc32.h"
+#include "cCore/cGroup.h"
+#include "cCore/cMemoryStream.h"
+#include "cCore/cObjectHandle.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/kitClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+kit::TestFactory* NewFactory(cMemPool& pool) {
+    return static_cast<kit::TestFactory*>(CreateInPool<kit::TestFactory>(&pool, nullptr));
+}
+
+struct Factories : testing::Test {
+    cDynamicMemPool pool{"factory", 1 << 20, 0};
+    cDynamicMemPool childPool{"child", 1 << 20, 0};
+    kit::TestFactory* factory = nullptr;
+    kit::TestFactory* child = nullptr;
+
+    void SetUp() override {
+        kit::RegisterKitClasses();
+        factory = NewFactory(pool);
+    }
+    void TearDown() override {
+        delete child;
+        delete factory;
+    }
+    // A child factory in its own pool, enclosed by factory.
+    void MakeChild() {
+        child = NewFactory(childPool);
+        child->owner = factory;
+        factory->children[factory->childCount++] = child;
+    }
+
+    static cObject* Add(kit::TestFactory* into, const cType* type, uint32_t word1) {
+        cGUID id{0x20, word1};
+        cGroup* group = into->FindGroup(type);
+        return group->CreateItem(const_cast<cType*>(type), &id, cMemPool::FindOwner(group), false, false);
+    }
+};
+
+// A reference as the writer lays it down, followed by its trailing byte.
+kit::Bytes& Reference(kit::Bytes& bytes, uint32_t classId, uint32_t word1, uint32_t loadSize, const char* name,
+                      uint8_t present) {
+    return bytes.U16(static_cast<uint16_t>(classId)).U16(1).U32(0x20).U32(word1).U32(loadSize).Name(name).U8(present);
+}
+
+// The inline chunks of a PlainObject holding value.
+kit::Bytes& PlainChunks(kit::Bytes& bytes, const char* name, uint32_t value) {
+    return bytes.Open(1).Open(2).Open(1).Name(name).Close().U16(0).Close().U32(value).Close();
+}
+
+}  // namespace
+
+TEST_F(Factories, ConstructorRecordsItselfInItsPoolAndNamesIt) {
+    EXPECT_EQ(factory->factoryFlags, 1u);
+    EXPECT_EQ(factory->referenceMask, 0x0800u);
+    EXPECT_EQ(pool.ownerFactory, factory);
+    EXPECT_EQ(GetOwnerFactory(&pool), factory);
+    EXPECT_EQ(GetOwnerFactory(GetGlobalMemPool()), nullptr);
+
+    factory->SetName("Level One");
+    EXPECT_STREQ(pool.name, "Level One");
+    EXPECT_EQ(pool.nameChecksum, Crc32("Level One", 9, 0xFFFFFFFFu));
+
+    delete factory;
+    factory = nullptr;
+    EXPECT_EQ(pool.ownerFactory, nullptr);
+}
+
+TEST_F(Factories, FindGroupTakesTheAncestorsGroupAndTheParentsWhenAsked) {
+    EXPECT_EQ(factory->FindGroup(kit::StandaloneObject::GetStaticType()), factory->Standalones());
+    EXPECT_EQ(factory->FindGroup(kit::Referrer::GetStaticType()), factory->Plains());  // via PlainObject
+    EXPECT_EQ(factory->FindGroup(kit::Holder::GetStaticType()), nullptr);
+
+    MakeChild();
+    delete child->groups[1];
+    child->groups[1] = nullptr;
+    EXPECT_EQ(FindEnclosingFactory(child), factory);
+    EXPECT_EQ(child->FindGroup(kit::PlainObject::GetStaticType()), nullptr);
+    child->searchesParent = true;
+    EXPECT_EQ(child->FindGroup(kit::PlainObject::GetStaticType()), factory->Plains());
+}
+
+TEST_F(Factories, FindObjectByIdSearchesEnclosingFactoriesWhenAsked) {
+    MakeChild();
+    cObject* outer = Add(factory, kit::PlainObject::GetStaticType(), 1);
+    cObject* inner = Add(child, kit::PlainObject::GetStaticType(), 2);
+    cGUID outerId{0x20, 1}, innerId{0x20, 2};
+    const cType* plain = kit::PlainObject::GetStaticType();
+    EXPECT_EQ(child->FindObjectById(plain, &innerId, false), inner);
+    EXPECT_EQ(child->FindObjectById(plain, &outerId, false), nullptr);
+    EXPECT_EQ(child->FindObjectById(plain, &outerId, true), outer);
+    EXPECT_EQ(factory->FindObjectById(plain, &innerId, true), nullptr);  // never downwards
+}
+
+// Stored groups of StandaloneGroup, an unknown group class and PlainGroup: the
+// first and the third are read, into the factory's first and second groups.
+TEST_F(Factories, ReadGroupsMatchesStoredGroupsByPosition) {
+    cObject* standalone = Add(factory, kit::StandaloneObject::GetStaticType(), 9);
+    kit::Bytes bytes;
+    bytes.U32(3).U8(1).U32(kit::TestTypeId::StandaloneGroup).Open(2).U8(0).Close();
+    bytes.U8(1).U32(741).Open(2).U8(1).U8(0).Close();
+    bytes.U8(1).U32(kit::TestTypeId::PlainGroup).Open(2).U8(1);
+    PlainChunks(Reference(bytes, kit::TestTypeId::PlainObject, 5, 0, "five", 1), "five", 55).U8(0).Close();
+    bytes.U32(0x600DF00D);
+    cMemoryStream stream(bytes.Get());
+    EXPECT_TRUE(factory->ReadGroups(stream, &pool));
+
+    (void)standalone;  // a stream that keeps names empties the groups first
+    EXPECT_EQ(factory->Standalones()->firstMember, nullptr);
+    auto* five = static_cast<kit::PlainObject*>(factory->Plains()->firstMember);
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(five->value, 55u);
+    EXPECT_EQ(five->id, (cGUID{0x20, 5}));
+    EXPECT_EQ(five->flags & (cObject::kListed | cObject::kLoaded), cObject::kListed | cObject::kLoaded);
+    EXPECT_STREQ(five->name.text, "five");
+    cChunkReader reader(stream);
+    EXPECT_EQ(reader.ReadUInt32(), 0x600DF00Du);
+}
+
+TEST_F(Factories, ReadGroupsPassesOverAGroupStoredAbsentAndSkipsOtherPools) {
+    auto plainGroup = [](kit::Bytes& bytes, uint32_t word1) -> kit::Bytes& {
+        bytes.U8(1).U32(kit::TestTypeId::PlainGroup).Open(2).U8(1);
+        return PlainChunks(Reference(bytes, kit::TestTypeId::PlainObject, word1, 0, "p", 1), "p", 1).U8(0).Close();
+    };
+    kit::Bytes bytes;
+    bytes.U32(2).U8(0);
+    plainGroup(bytes, 1);
+    cMemoryStream stream(bytes.Get());
+    EXPECT_TRUE(factory->ReadGroups(stream, &pool));
+    EXPECT_NE(factory->Plains()->firstMember, nullptr);
+
+    kit::Bytes otherPool;
+    otherPool.U32(2).U8(0);
+    plainGroup(otherPool, 2);
+    cMemoryStream second(otherPool.Get());
+    EXPECT_TRUE(factory->ReadGroups(second, &childPool));  // the groups lie in another pool
+    EXPECT_EQ(factory->Plains()->firstMember, nullptr);
+    EXPECT_EQ(second.GetPosition(), second.GetSize());
+}
+
+TEST_F(Factories, ReadGroupsStopsAtTheEndOfADamagedStream) {
+    kit::Bytes bytes;
+    bytes.U32(0xFFFFFFFF).U8(0).U8(0).U8(1).U32(kit::TestTypeId::PlainGroup);
+    cMemoryStream stream(bytes.Get());
+    EXPECT_FALSE(factory->ReadGroups(stream, &pool));
+}
+
+// Members: S1 reached through a Referrer, S2 reached by nothing; the child
+// factory's C1 is reached by the child's Referrer, C2 by nothing.
+TEST_F(Factories, CollectGarbageDestroysWhatNothingReaches) {
+    MakeChild();
+    const cType* standaloneType = kit::StandaloneObject::GetStaticType();
+    cObject* s1 = Add(factory, standaloneType, 1);
+    Add(factory, standaloneType, 2);
+    auto* referrer = static_cast<kit::Referrer*>(Add(factory, kit::Referrer::GetStaticType(), 3));
+    referrer->target = s1->GetHandle();
+    cObject* c1 = Add(child, standaloneType, 4);
+    Add(child, standaloneType, 5);
+    auto* childReferrer = static_cast<kit::Referrer*>(Add(child, kit::Referrer::GetStaticType(), 6));
+    childReferrer->target = c1->GetHandle();
+    s1->flags |= 0x0200;  // an old mark is cleared first
+
+    factory->CollectGarbage(true);  // keep: the parent keeps everything, the child is purged
+    EXPECT_EQ(factory->Standalones()->GetCount(), 2u);
+    EXPECT_EQ(child->Standalones()->GetCount(), 1u);
+    EXPECT_EQ(s1->flags & cObject::kReferenceMarks, 0x0800);
+
+    factory->CollectGarbage(false);
+    EXPECT_EQ(factory->Standalones()->firstMember, s1);
+    EXPECT_EQ(factory->Standalones()->GetCount(), 1u);
+    EXPECT_EQ(child->Standalones()->firstMember, c1);
+    EXPECT_EQ(factory->Plains()->GetCount(), 1u);  // plain groups are never purged
+}
+
+TEST_F(Factories, ListedMembersWrittenAsReferencesComeBackAsPlaceholders) {
+    cObject* listed = Add(factory, kit::PlainObject::GetStaticType(), 1);
+    listed->flags |= cObject::kListed;
+    listed->SetName("an object with a long name");
+    Add(factory, kit::PlainObject::GetStaticType(), 2);  // not listed: not written
+    cMemoryStream stream;
+    factory->WriteGroups(stream);
+
+    cDynamicMemPool otherPool{"other", 1 << 20, 0};
+    kit::TestFactory* other = NewFactory(otherPool);
+    stream.Seek(0);
+    EXPECT_TRUE(other->ReadGroups(stream, &otherPool));
+    ASSERT_EQ(other->Plains()->GetCount(), 1u);
+    cObject* copy = other->Plains()->firstMember;
+    EXPECT_EQ(copy->id, listed->id);
+    EXPECT_EQ(copy->flags & (cObject::kListed | cObject::kPlaceholder), cObject::kListed | cObject::kPlaceholder);
+    EXPECT_STREQ(copy->name.text, "an object with a l*");
+    delete other;
+}
+
+namespace {
+
+struct References : Factories {
+    // Reads one reference with pool followed by a marker; the stream must stop right before it.
+    cObject* ReadOne(kit::Bytes bytes, cMemPool* readPool, bool namesLeftOut = false) {
+        bytes.U32(0x600DF00D);
+        cMemoryStream stream(bytes.Get());
+        stream.namesLeftOut = namesLeftOut;
+        cChunkReader reader(stream);
+        cObjectHandle handle;
+        EXPECT_TRUE(handle.Read(reader, readPool));
+        EXPECT_EQ(reader.ReadUInt32(), 0x600DF00Du);
+        return handle.Get();
+    }
+};
+
+}  // namespace
+
+TEST_F(References, FoundObjectIsKeptAndItsInlineChunkSkipped) {
+    auto* existing = static_cast<kit::PlainObject*>(Add(factory, kit::PlainObject::GetStaticType(), 1));
+    existing->value = 7;
+    kit::Bytes bytes;
+    PlainChunks(Reference(bytes, kit::TestTypeId::PlainObject, 1, 0, "other", 1), "other", 99);
+    EXPECT_EQ(ReadOne(bytes, &pool), existing);
+    EXPECT_EQ(existing->value, 7u);
+    EXPECT_EQ(factory->Plains()->GetCount(), 1u);
+}
+
+TEST_F(References, MissingObjectIsCreatedFromItsInlineChunk) {
+    kit::Bytes bytes;
+    PlainChunks(Reference(bytes, kit::TestTypeId::PlainObject, 2, 300, "new", 1), "new", 42);
+    auto* created = static_cast<kit::PlainObject*>(ReadOne(bytes, &pool));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->owner, factory->Plains());
+    EXPECT_EQ(created->value, 42u);
+    EXPECT_EQ(created->loadSize, 300u);
+    EXPECT_EQ(created->flags & (cObject::kLoaded | cObject::kPlaceholder), cObject::kLoaded);
+    EXPECT_EQ(cMemPool::FindOwner(created), &pool);
+}
+
+TEST_F(References, AbsentObjectBecomesANamedPlaceholder) {
+    kit::Bytes bytes;
+    Reference(bytes, kit::TestTypeId::PlainObject, 3, 0, "abcdefghijklmnopqrs", 0);
+    cObject* placeholder = ReadOne(bytes, &pool);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->flags & (cObject::kListed | cObject::kPlaceholder | cObject::kLoaded),
+              cObject::kListed | cObject::kPlaceholder);
+    EXPECT_STREQ(placeholder->name.text, "abcdefghijklmnopqr*");
+}
+
+TEST_F(References, NothingIsCreatedWithoutAFactoryOrAGroup) {
+    kit::Bytes plain;
+    PlainChunks(Reference(plain, kit::TestTypeId::PlainObject, 4, 0, "p", 1), "p", 1);
+    EXPECT_EQ(ReadOne(plain, GetGlobalMemPool()), nullptr);
+    kit::Bytes holder;
+    Reference(holder, kit::TestTypeId::Holder, 4, 0, "h", 1).Open(1).Close();
+    EXPECT_EQ(ReadOne(holder, &pool), nullptr);  // the factory has no group for it
+    EXPECT_EQ(factory->Plains()->firstMember, nullptr);
+}
+
+TEST_F(References, NamesLeftOutWithoutLoadSizeCreateNothing) {
+    kit::Bytes bytes;
+    bytes.U16(kit::TestTypeId::PlainObject).U16(1).U32(0x20).U32(5).U32(0).U8(1).Open(1).Close();
+    EXPECT_EQ(ReadOne(bytes, &pool, true), nullptr);
+    kit::Bytes absent;
+    absent.U16(kit::TestTypeId::PlainObject).U16(1).U32(0x20).U32(5).U32(0).U8(0);
+    EXPECT_EQ(ReadOne(absent, &pool, true), nullptr);
+    EXPECT_EQ(factory->Plains()->firstMember, nullptr);
+}
+
+TEST_F(References, EnclosingFactoriesAreSearchedWhenTheFactorySaysSo) {
+    MakeChild();
+    cObject* outer = Add(factory, kit::PlainObject::GetStaticType(), 6);
+    kit::Bytes bytes;
+    Reference(bytes, kit::TestTypeId::PlainObject, 6, 0, "x", 0);
+    child->searchesParent = true;
+    EXPECT_EQ(ReadOne(bytes, &childPool), outer);
+    EXPECT_EQ(child->Plains()->firstMember, nullptr);
+    child->searchesParent = false;
+    cObject* own = ReadOne(bytes, &childPool);
+    EXPECT_NE(own, outer);
+    EXPECT_EQ(own->owner, child->Plains());
+}
+
+TEST_F(References, AbsurdLoadSizeStillCreatesTheObject) {
+    kit::Bytes bytes;
+    PlainChunks(Reference(bytes, kit::TestTypeId::PlainObject, 7, 0xFFFFFFFFu, "big", 1), "big", 3);
+    auto* created = static_cast<kit::PlainObject*>(ReadOne(bytes, &pool));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->value, 3u);
+    EXPECT_TRUE(static_cast<cDynamicMemAllocator*>(pool.allocator)->CheckHeap());
+}
+
+TEST_F(Factories, CloneGoesIntoTheGroupOfThePoolsFactory) {
+    MakeChild();
+    auto* source = static_cast<kit::PlainObject*>(Add(factory, kit::PlainObject::GetStaticType(), 1));
+    source->value = 12;
+    source->flags |= cObject::kPlatformFile | cObject::kListed | cObject::kLocalised;
+    source->SetName("source");
+    auto* copy = static_cast<kit::PlainObject*>(source->Clone(&childPool, nullptr));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->owner, child->Plains());
+    EXPECT_EQ(cMemPool::FindOwner(copy), &childPool);
+    EXPECT_NE(copy->id, source->id);
+    EXPECT_NE(copy->GetHandle().value, 0u);
+    EXPECT_EQ(copy->flags & 0x00FF, cObject::kPlatformFile | cObject::kListed);
+    EXPECT_EQ(copy->value, 12u);
+    EXPECT_STREQ(copy->name.text, "source");
+
+    EXPECT_EQ(source->Clone(GetGlobalMemPool(), nullptr), nullptr);  // no factory there
+    delete child->groups[1];
+    child->groups[1] = nullptr;
+    EXPECT_EQ(source->Clone(&childPool, nullptr), nullptr);  // no group for the type
+}
