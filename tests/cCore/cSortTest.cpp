@@ -113,6 +113,34 @@ TEST(QuickSort, HandTracedPermutationOfEqualKeys) {
     EXPECT_EQ(Tags(records), (std::vector<uint32_t>{1, 10, 4, 7, 8, 11, 3, 6, 9, 2, 0, 5}));
 }
 
+// Nine records, tags 0..8 = their positions.
+// Keys 1 5 0 0 3 9 9 9 9: mid 4 (3) is already the median. Low stops at 1 (5);
+// high passes the 9s down to mid: swap 1 and 4, and mid follows to 1. Low then
+// steps past mid over 0 0 to 4 (5), high stops at 3: done; 3 differs from the
+// pivot. Parts 0..3 and 4..8: push 4..8, go on with 0..3.
+// ShortSort 0..3 (t0 t4 t2 t3 = 1 3 0 0) -> t3 t2 t0 t4; ShortSort 4..8
+// (t1 t5 t6 t7 t8 = 5 9 9 9 9) -> t1 t6 t7 t8 t5.
+// Nine equal keys: nothing is swapped; low runs past the end, and the equal
+// exclusion moves high from the end back to lo, leaving no part to sort.
+TEST(QuickSort, HandTracedPivotFollowAndEqualExclusion) {
+    struct Case {
+        uint32_t keys[9];
+        std::vector<uint32_t> tags;
+    };
+    const Case cases[] = {
+        {{1, 5, 0, 0, 3, 9, 9, 9, 9}, {3, 2, 0, 4, 1, 6, 7, 8, 5}},
+        {{4, 4, 4, 4, 4, 4, 4, 4, 4}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const Case& c : cases) {
+        std::vector<cFiveWordRecord> records;
+        for (uint32_t i = 0; i < 9; ++i) {
+            records.push_back(Record(c.keys[i], 0, i));
+        }
+        SortFiveWordRecords(records.data(), 9);
+        EXPECT_EQ(Tags(records), c.tags);
+    }
+}
+
 TEST(QuickSort, SeededInputsComeOutAscendingPermutations) {
     for (uint32_t keyRange : {3u, 1000u, 0xFFFFFFFFu}) {
         for (int count = 0; count < 300; count += (count < 40 ? 1 : 37)) {
