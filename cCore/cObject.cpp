@@ -87,8 +87,8 @@ void cObject::GetDisplayName(char* buffer) const {
 cObject::~cObject() {
     // Any linked member leaves its group's ring, registered or not, so the
     // ring never keeps a freed object.
-    if (groupNext != nullptr && owner != nullptr && owner->IsKindOf(cGroup::GetStaticType())) {
-        static_cast<cGroup*>(owner)->Unlink(this);
+    if (cGroup* group = groupNext != nullptr ? cGroup::Cast(owner) : nullptr) {
+        group->Unlink(this);
     }
     if (handle.load(std::memory_order_acquire) != 0) {
         UnregisterHandle();
@@ -105,9 +105,12 @@ void cObject::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callb
 }
 
 void cObject::CopyFrom(const cBase* other) {
-    cNamed::CopyFrom(other);
-    if (other != nullptr && other->IsKindOf(cObject::GetStaticType()) &&
-        (static_cast<const cObject*>(other)->flags & kKeptByCopy) != 0) {
+    const cObject* source = cObject::Cast(other);
+    if (source == nullptr) {
+        return;
+    }
+    cNamed::CopyFrom(source);
+    if ((source->flags & kKeptByCopy) != 0) {
         flags |= kKeptByCopy;
     }
 }
@@ -123,10 +126,9 @@ uint32_t cObject::GetInfoTag() const {
 }
 
 cObject* FindEnclosingObject(cBase* object) {
-    const cType* objectType = cObject::GetStaticType();
     for (cBase* current = object; current != nullptr; current = current->owner) {
-        if (current->IsKindOf(objectType)) {
-            return static_cast<cObject*>(current);
+        if (cObject* found = cObject::Cast(current)) {
+            return found;
         }
     }
     return nullptr;

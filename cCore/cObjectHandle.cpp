@@ -4,6 +4,7 @@
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cFactory.h"
+#include "cCore/cMemPool.h"
 #include "cCore/cObject.h"
 #include "cCore/cObjectStream.h"
 #include "platform/os/RecursiveMutex.h"
@@ -125,6 +126,14 @@ cObject* cObjectHandle::Get() const {
     return object;
 }
 
+cObject* cObjectHandle::GetUnchecked() const {
+    if (value == 0) {
+        return nullptr;
+    }
+    uint32_t slot = value & 0xFFFFu;
+    return slot < kSlotCount ? slots[slot].load(std::memory_order_acquire) : nullptr;
+}
+
 cObjectHandle cObjectHandle::FromObject(const cObject* object) {
     return object != nullptr ? object->GetHandle() : cObjectHandle{};
 }
@@ -225,6 +234,26 @@ bool cObjectHandle::Read(cChunkReader& reader, cMemPool* pool) {
         value = object->handle.load(std::memory_order_acquire);
     }
     return reader.IsOk();
+}
+
+bool cObjectHandle::ReadArray(cChunkReader& reader, int32_t count, cObjectHandle* first) {
+    if (count <= 0) {
+        return reader.IsOk();
+    }
+    cMemPool* pool = cMemPool::FindOwner(first);
+    for (int32_t i = 0; i < count; ++i) {
+        first[i] = cObjectHandle{};
+        if (!first[i].Read(reader, pool)) {
+            return false;
+        }
+    }
+    return reader.IsOk();
+}
+
+void cArrayElement<cObjectHandle>::WriteElements(cChunkWriter& writer, int32_t count, const cObjectHandle* first) {
+    for (int32_t i = 0; i < count; ++i) {
+        first[i].Write(writer);
+    }
 }
 
 void cObjectHandle::WriteBits(cBitStream& stream) const {
