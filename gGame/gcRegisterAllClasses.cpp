@@ -5,8 +5,10 @@
 #include "engine/audio_input/eSound.h"
 #include "engine/audio_input/eSoundChannel.h"
 #include "engine/geometry/eAnimationTimings.h"
+#include "engine/video/eTexture.h"
 #include "engine/video/eVideoDevice.h"
 #include "engine/video/eVideoRegisterInit.h"
+#include "engine/video/materials/eMaterial.h"
 #include "engine/world/eLinkManager.h"
 #include "engine/world/nav/eNavMesh.h"
 #include "network/nwMsg.h"
@@ -170,6 +172,8 @@ bool AreAllClassesRegistered() {
 
 void RegisterEngineAndGameTypes() {
     // Each class registers its ancestors first, so the order never changes an id.
+    RegisterTextureClasses();
+    RegisterMaterialClasses();
     eNavMesh::GetStaticType();
     eSound::GetStaticType();
 }

@@ -96,6 +96,10 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
         EXPECT_EQ(type->flags, row->flags);
         EXPECT_EQ(type->factory != nullptr, !row->isAbstract);
     }
+    for (uint32_t id : {TypeId::eTexture, TypeId::eTextureMap, TypeId::eMaterial, TypeId::eGeomHelperMtl,
+                        TypeId::eSpriteMtlSet}) {
+        EXPECT_NE(records[id], nullptr) << id;
+    }
     EXPECT_NE(records[TypeId::eSound], nullptr);
     EXPECT_NE(records[TypeId::eNavMesh], nullptr);
 
