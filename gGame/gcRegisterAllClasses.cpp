@@ -11,6 +11,8 @@
 #include "engine/video/materials/eMaterial.h"
 #include "engine/world/eLinkManager.h"
 #include "engine/world/nav/eNavMesh.h"
+#include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityController.h"
 #include "network/nwMsg.h"
 #include "network/nwTimings.h"
 
@@ -176,6 +178,8 @@ void RegisterEngineAndGameTypes() {
     RegisterMaterialClasses();
     eNavMesh::GetStaticType();
     eSound::GetStaticType();
+    gcEntity::GetStaticType();
+    gcEntityController::GetStaticType();
 }
 
 cMemPool* GetStartUpPool(StartUpPool which) {

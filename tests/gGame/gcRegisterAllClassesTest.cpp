@@ -101,6 +101,8 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
         EXPECT_NE(records[id], nullptr) << id;
     }
     EXPECT_NE(records[TypeId::eSound], nullptr);
+    EXPECT_NE(records[TypeId::gcEntity], nullptr);
+    EXPECT_NE(records[TypeId::gcEntityController], nullptr);
     EXPECT_NE(records[TypeId::eNavMesh], nullptr);
 
     const nwMsgType* messageZero = nwMsg::FindType(0);
