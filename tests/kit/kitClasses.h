@@ -15,6 +15,7 @@ namespace TestTypeId {
 inline constexpr uint32_t FakeStringTable = 726;   // cObject keeping entries in a cObjectArray
 inline constexpr uint32_t FakeStateMachine = 727;  // cObject with arrays of state and function pointers
 inline constexpr uint32_t FakeEntry = 728;         // cBase with a key word and a function key word
+inline constexpr uint32_t FakeShape = 729;         // eShape with one stored value (kit_geometry)
 inline constexpr uint32_t StandaloneObject = 744;  // cObject, standalone, "Tests"/"tst"
 inline constexpr uint32_t PlainObject = 745;       // cObject with one value
 inline constexpr uint32_t AbstractBase = 746;      // cBase, no factory
