@@ -23,6 +23,7 @@ inline constexpr uint32_t PlainGroup = 738;        // group of PlainObject (and 
 inline constexpr uint32_t Referrer = 739;          // PlainObject with a reference it reaches
 inline constexpr uint32_t SilentObject = 740;      // cObject, standalone, "Tests"/"tst", writes nothing
 inline constexpr uint32_t Record = 741;            // cObject, standalone, "Records"/"rec", nested chunks
+inline constexpr uint32_t FakeShape = 729;         // eShape with one stored value (kit_geometry)
 inline constexpr uint32_t StandaloneObject = 744;  // cObject, standalone, "Tests"/"tst"
 inline constexpr uint32_t PlainObject = 745;       // cObject with one value
 inline constexpr uint32_t AbstractBase = 746;      // cBase, no factory
