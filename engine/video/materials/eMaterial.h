@@ -104,6 +104,12 @@ public:
     // flags: bit 0 new geometry, bit 2 no colour stream, bit 3 silhouette, bit 4 no lighting.
     virtual void Draw(const eRenderQueueItem* item, const cMatrix4& world, float positionScale, uint32_t flags,
                       const cColor& light) = 0;  // 21
+
+    // The model part of every model material's set-up (eModelMtl.cpp).
+    void SetUp();
+    // The model draw: transforms, opacity and lighting of one item (eModelMtl.cpp).
+    void DrawModel(const eRenderQueueItem* item, const cMatrix4& world, float positionScale, uint32_t flags,
+                   const cColor& light);
 };
 
 // The four bases that carry one colour.
