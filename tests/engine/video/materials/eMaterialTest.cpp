@@ -298,3 +298,39 @@ TEST_F(Materials, PoolWithoutRenderDataPropertyIsReportedOnce) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("NoRenderData"), std::string::npos);
 }
+
+TEST(eMaterial, GroupsHoldMaterialsAndSetsUnderTheirFolders) {
+    RegisterCoreClasses();
+    RegisterTextureClasses();
+    RegisterMaterialClasses();
+    struct Case {
+        cType* group;
+        cType* element;
+        const char* folder;
+        const char* extension;
+        cType* member;
+    };
+    const Case cases[] = {
+        {eMaterialGroup::GetStaticType(), eMaterial::GetStaticType(), "Materials", "mtl", eGeomHelperMtl::GetStaticType()},
+        {eMaterialSetGroup::GetStaticType(), eMaterialSet::GetStaticType(), "MaterialSets", "ms",
+         eModelMtlSet::GetStaticType()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.group->parent, cGroup::GetStaticType()) << c.folder;
+        cGroup* group = cGroup::Cast(c.group->factory(nullptr, nullptr));
+        ASSERT_NE(group, nullptr) << c.folder;
+        EXPECT_EQ(group->GetElementType(), c.element);
+        EXPECT_STREQ(group->GetElementFolder(), c.folder);
+        EXPECT_STREQ(group->GetElementExtension(), c.extension);
+        EXPECT_TRUE(group->IsElementStandalone()) << c.folder;
+        const cGUID id{0x61, 0x62};
+        cObject* member = group->CreateItem(c.member, &id, nullptr, false, false);
+        ASSERT_NE(member, nullptr) << c.folder;
+        EXPECT_TRUE(member->IsExactly(c.member));
+        EXPECT_EQ(member->owner, group);
+        EXPECT_EQ(group->FindById(&id), member);
+        group->DeleteAllItems();
+        EXPECT_EQ(group->GetCount(), 0u);
+        delete group;
+    }
+}
