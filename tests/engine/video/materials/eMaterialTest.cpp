@@ -480,3 +480,82 @@ TEST_F(VideoTest, HelperMaterialBlendsAVertexColouredTriangle) {
     VideoReleaseDevice();
     UnregisterVertexFormat(&format);
 }
+
+TEST_F(Materials, FixedFunctionColourAndLightSetUps) {
+    constexpr float k = 1.0f / 255.0f;
+    const uint32_t emissive = 0x80402010u;  // alpha 0x80, red 0x40, green 0x20, blue 0x10
+    auto expectColour = [](const platform::VideoColor& c, float r, float g, float b, float a, const char* what) {
+        EXPECT_EQ(c.r, r) << what;
+        EXPECT_EQ(c.g, g) << what;
+        EXPECT_EQ(c.b, b) << what;
+        EXPECT_EQ(c.a, a) << what;
+    };
+
+    SetFixedFunctionColour(0x11223344u, emissive);
+    EXPECT_EQ(Recording()->Lines(),
+              (std::vector<std::string>{"SetRenderState(AmbientMaterialSource, 1) = OK",
+                                        "SetRenderState(Ambient, 16777215) = OK",
+                                        "SetRenderState(DiffuseMaterialSource, 1) = OK",
+                                        "SetRenderState(EmissiveMaterialSource, 0) = OK", "SetMaterial() = OK",
+                                        "LightEnable(0, 0) = OK", "SetRenderState(TextureFactor, 287454020) = OK"}));
+    platform::VideoMaterial material;
+    ASSERT_TRUE(platform::Succeeded(Software()->GetMaterial(&material)));
+    expectColour(material.diffuse, 1, 1, 1, 1, "colour diffuse");
+    expectColour(material.ambient, 0, 0, 0, 0, "colour ambient");
+    expectColour(material.emissive, 0x40 * k, 0x20 * k, 0x10 * k, 0x80 * k, "colour emissive");
+
+    Recording()->ClearLines();
+    SetFixedFunctionLight(0xFF000000u, 0xFF804020u, emissive, cVector3{0.0f, 0.6f, -0.8f});
+    EXPECT_EQ(Recording()->Lines(),
+              (std::vector<std::string>{"SetRenderState(AmbientMaterialSource, 0) = OK",
+                                        "SetRenderState(DiffuseMaterialSource, 1) = OK",
+                                        "SetRenderState(EmissiveMaterialSource, 0) = OK",
+                                        "SetRenderState(Ambient, 0) = OK", "SetMaterial() = OK", "SetLight(0) = OK",
+                                        "LightEnable(0, 1) = OK", "SetRenderState(TextureFactor, 4278190080) = OK"}));
+    ASSERT_TRUE(platform::Succeeded(Software()->GetMaterial(&material)));
+    expectColour(material.diffuse, 1, 1, 1, 1, "light diffuse material");
+    expectColour(material.emissive, 0x40 * k, 0x20 * k, 0x10 * k, 0x80 * k, "light emissive");
+    platform::VideoLight light;
+    ASSERT_TRUE(platform::Succeeded(Software()->GetLight(0, &light)));
+    EXPECT_EQ(light.kind, platform::LightKind::Directional);
+    expectColour(light.diffuse, 0x80 * k, 0x40 * k, 0x20 * k, 1.0f, "light colour");
+    expectColour(light.ambient, 0, 0, 0, 0, "light ambient");
+    EXPECT_EQ(light.direction.x, 0.0f);
+    EXPECT_EQ(light.direction.y, 0.6f);
+    EXPECT_EQ(light.direction.z, -0.8f);
+    EXPECT_EQ(light.attenuation0, 1.0f);
+    EXPECT_EQ(light.range, 0.0f);
+}
+
+TEST_F(Materials, SetsKeepTheirOrder) {
+    LogModelMtl a, b, c;
+    a.name.SetText("matA");
+    b.name.SetText("matB");
+    c.name.SetText("matC");
+    for (LogModelMtl* m : {&a, &b, &c}) ASSERT_TRUE(m->RegisterHandle());
+    eModelMtlSet set;
+    ASSERT_TRUE(set.materials.Resize(3));
+    set.materials[0] = c.GetHandle();
+    set.materials[1] = a.GetHandle();
+    set.materials[2] = b.GetHandle();
+    // The stored references follow the set's order.
+    cMemoryStream out;
+    set.Write(out);
+    const std::vector<uint8_t> written = out.Bytes();
+    const std::string bytes(written.begin(), written.end());
+    const size_t atC = bytes.find("matC"), atA = bytes.find("matA"), atB = bytes.find("matB");
+    ASSERT_NE(atB, std::string::npos);
+    EXPECT_LT(atC, atA);
+    EXPECT_LT(atA, atB);
+
+    eModelMtlSet copy;
+    copy.CopyFrom(&set);
+    ASSERT_EQ(copy.materials.GetCount(), 3);
+    EXPECT_EQ(copy.materials[0].Get(), &c);
+    EXPECT_EQ(copy.materials[1].Get(), &a);
+    EXPECT_EQ(copy.materials[2].Get(), &b);
+    eSpriteMtlSet other;
+    other.CopyFrom(&set);  // another class: nothing copied
+    EXPECT_EQ(other.materials.GetCount(), 0);
+    for (LogModelMtl* m : {&a, &b, &c}) m->UnregisterHandle();
+}
