@@ -7,6 +7,7 @@
 #include "cCore/cMemAllocator_Local.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -32,7 +33,7 @@ uint64_t RoundUp(uint64_t value, uint64_t multiple) {
     return (value + multiple - 1) & ~(multiple - 1);
 }
 
-inline uint32_t FreeClassOf(uint32_t b) {
+constexpr uint32_t FreeClassFormula(uint32_t b) {
     uint32_t k;
     if (b < 257) {
         k = b / 8 - 1;
@@ -46,6 +47,50 @@ inline uint32_t FreeClassOf(uint32_t b) {
         k = 95;
     }
     return std::min(k, 95u);
+}
+
+constexpr uint32_t RequestClassFormula(uint32_t n) {
+    uint32_t k;
+    if (n <= 257) {
+        k = (n - 1) / 8;
+    } else if (n <= 4353) {
+        k = (n - 257) / 128 + 32;
+    } else if (n <= 12545) {
+        k = (n - 4353) / 512 + 64;
+    } else if (n <= 45313) {
+        k = (n - 12545) / 2048 + 80;
+    } else {
+        k = 95;
+    }
+    return std::min(k, 95u);
+}
+
+// The classes of the common sizes by table: the sizes of a workload are mixed,
+// so the formulas' range tests would be mispredicted branches.
+constexpr uint32_t kTabledBytes = 4352;
+constexpr auto kFreeClasses = [] {
+    std::array<uint8_t, kTabledBytes / 4 + 1> table{};
+    for (uint32_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<uint8_t>(FreeClassFormula(i * 4));
+    }
+    return table;
+}();
+constexpr auto kRequestClasses = [] {
+    std::array<uint8_t, kTabledBytes / 8 + 1> table{};
+    for (uint32_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<uint8_t>(RequestClassFormula(i * 8));
+    }
+    return table;
+}();
+
+// b: a multiple of 4.
+inline uint32_t FreeClassOf(uint32_t b) {
+    return b <= kTabledBytes ? kFreeClasses[b / 4] : FreeClassFormula(b);
+}
+
+// n: a multiple of 8.
+inline uint32_t RequestClassOf(uint32_t n) {
+    return n <= kTabledBytes ? kRequestClasses[n / 8] : RequestClassFormula(n);
 }
 
 }  // namespace
@@ -63,23 +108,11 @@ cDynamicMemAllocator::~cDynamicMemAllocator() {
 }
 
 uint32_t cDynamicMemAllocator::RequestClass(uint32_t n) {
-    uint32_t k;
-    if (n <= 257) {
-        k = (n - 1) / 8;
-    } else if (n <= 4353) {
-        k = (n - 257) / 128 + 32;
-    } else if (n <= 12545) {
-        k = (n - 4353) / 512 + 64;
-    } else if (n <= 45313) {
-        k = (n - 12545) / 2048 + 80;
-    } else {
-        k = 95;
-    }
-    return std::min(k, 95u);
+    return RequestClassFormula(n);
 }
 
 uint32_t cDynamicMemAllocator::FreeClass(uint32_t b) {
-    return FreeClassOf(b);
+    return FreeClassFormula(b);
 }
 
 void cDynamicMemAllocator::Reset() {
@@ -320,7 +353,7 @@ void* cDynamicMemAllocator::AllocGuarded(size_t bytes, size_t alignment) {
 
 [[gnu::always_inline]] inline void* cDynamicMemAllocator::AllocBlock(uint32_t need, size_t alignment) {
     uint32_t need8 = static_cast<uint32_t>(RoundUp(need, 8));
-    uint32_t k = need8 <= 257 ? (need8 - 1) / 8 : RequestClass(need8);
+    uint32_t k = RequestClassOf(need8);
     uint32_t* block = bins[k];
     if (k < 32 && block != nullptr) {
         // The head of an unsorted bin: popped without its class being worked out again.
