@@ -166,7 +166,7 @@ private:
     uint8_t* ExtentEnd(void* address) const;
     const GatheredBlock* FindGathered(const void* address) const;
     void ForgetGathered(const void* start);
-    void Insert(uint32_t* header, uint32_t bytes);
+    void Insert(uint32_t* header, uint32_t bytes, bool markNext);
     void InsertSorted(uint32_t* header, uint32_t bytes, uint32_t k, uint32_t link);
     void Unlink(uint32_t* header);
     void UnlinkSmallest(uint32_t* header);

@@ -136,7 +136,7 @@ void cDynamicMemAllocator::Reset() {
     auto* end = reinterpret_cast<uint32_t*>(base + capacity - 4);
     *first = (capacity - 8) / 4;
     *end = 0;
-    Insert(first, capacity - 8);
+    Insert(first, capacity - 8, true);
 }
 
 uint32_t cDynamicMemAllocator::GetUsedBytes() {
@@ -176,12 +176,17 @@ static inline uint32_t SegmentOf(uint32_t k, uint32_t b) {
 // word, so a neighbour being merged leaves its bin without a walk. Bin 0 holds
 // 8-byte blocks, which have no room for it: its links are mirrored, head last,
 // in a side array that is searched instead of the heap.
-[[gnu::always_inline]] inline void cDynamicMemAllocator::Insert(uint32_t* header, uint32_t bytes) {
-    *header = (*header & (kSizeMask | kPreviousFreeBit)) | kFreeBit;
+// markNext: the following block's previous-free bit is not set yet (it is when
+// the block was cut from, or merged with, a free block before it).
+[[gnu::always_inline]] inline void cDynamicMemAllocator::Insert(uint32_t* header, uint32_t bytes, bool markNext) {
+    // A free block never follows a free block, so its previous-free bit is clear.
+    *header = bytes / 4 | kFreeBit;
     uint32_t* payload = PayloadOf(header);
     uint32_t* next = payload + bytes / 4;
     next[-1] = bytes;
-    *next |= kPreviousFreeBit;
+    if (markNext) {
+        *next |= kPreviousFreeBit;
+    }
     // Free payload between the two link words and the size word.
     if (bytes > 12) {
         PoisonBytes(payload + 2, bytes - 12);
@@ -413,9 +418,8 @@ void* cDynamicMemAllocator::AllocGuarded(size_t bytes, size_t alignment) {
     if (bytes >= need8 + 12) {
         auto* rest = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(PayloadOf(block)) + need8);
         uint32_t restBytes = bytes - need8 - 4;
-        *rest = restBytes / 4;
         *block = (*block & kPreviousFreeBit) | (need8 / 4);
-        Insert(rest, restBytes);
+        Insert(rest, restBytes, false);
         bytes = need8;
     } else {
         *block &= kSizeMask | kPreviousFreeBit;
@@ -529,19 +533,20 @@ void cDynamicMemAllocator::FreeGuarded(void* address) {
     usedBytes -= words * 4 + 4;
     lastBlock = nullptr;
     uint32_t* next = header + 1 + words;
-    if ((*next & kFreeBit) != 0) {
+    bool nextFree = (*next & kFreeBit) != 0;
+    if (nextFree) {
         Unlink(next);
         words += (*next & kSizeMask) + 1;
     }
-    *header = (*header & ~(kPaddedBit | kSizeMask)) | words;
     if ((*header & kPreviousFreeBit) != 0) {
+        // This header stays behind inside the merged block, sized and unmarked.
+        *header = (*header & ~(kPaddedBit | kSizeMask)) | words;
         uint32_t* previous = header - 1 - header[-1] / 4;
         Unlink(previous);
         words += (*previous & kSizeMask) + 1;
         header = previous;
-        *header = (*header & ~kSizeMask) | words;
     }
-    Insert(header, words * 4);
+    Insert(header, words * 4, !nextFree);
 }
 
 // ---- scopes
