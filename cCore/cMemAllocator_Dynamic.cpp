@@ -291,7 +291,7 @@ void cDynamicMemAllocator::InsertSorted(uint32_t* header, uint32_t bytes, uint32
     }
 }
 
-void cDynamicMemAllocator::UnlinkSmallest(uint32_t* header) {
+[[gnu::noinline]] void cDynamicMemAllocator::UnlinkSmallest(uint32_t* header) {
     uint32_t link = ToLink(header);
     // The mirror holds the list head last: the entry above is the block before.
     auto at = std::find(smallest.rbegin(), smallest.rend(), link);
@@ -338,7 +338,7 @@ void* cDynamicMemAllocator::Alloc(size_t bytes, size_t alignment, const char*, i
 }
 
 // Alloc under the lock when locking is on, and with the current scope.
-void* cDynamicMemAllocator::AllocGuarded(size_t bytes, size_t alignment) {
+[[gnu::noinline]] void* cDynamicMemAllocator::AllocGuarded(size_t bytes, size_t alignment) {
     Guard guard(*this);
     uint64_t need = RoundUp(bytes, 4) + alignment - 4;
     if (base == nullptr || need > capacity) {
@@ -443,7 +443,9 @@ void* cDynamicMemAllocator::AllocGuarded(size_t bytes, size_t alignment) {
 
 [[gnu::always_inline]] inline uint32_t* cDynamicMemAllocator::HeaderOf(void* address) const {
     auto* at = static_cast<uint8_t*>(address);
-    if (at < base + 4 || at >= base + capacity || reinterpret_cast<uintptr_t>(at) % 4 != 0) {
+    // One unsigned test for base + 4 <= at < base + capacity (base is 4-aligned).
+    uintptr_t offset = reinterpret_cast<uintptr_t>(at) - reinterpret_cast<uintptr_t>(base);
+    if (offset - 4 >= capacity - 4 || offset % 4 != 0) {
         return nullptr;
     }
     uint32_t word = reinterpret_cast<uint32_t*>(at)[-1];
@@ -503,7 +505,7 @@ void cDynamicMemAllocator::Free(void* address) {
 }
 
 // Free under the lock when locking is on, minding scopes and gathered blocks.
-void cDynamicMemAllocator::FreeGuarded(void* address) {
+[[gnu::noinline]] void cDynamicMemAllocator::FreeGuarded(void* address) {
     Guard guard(*this);
     cBlockAllocation* scope = currentScope;
     if (scope != nullptr && scope->gather != 0 && scope->block != nullptr && OwnsScopes()) {
