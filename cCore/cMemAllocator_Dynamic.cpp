@@ -443,9 +443,9 @@ void* cDynamicMemAllocator::Alloc(size_t bytes, size_t alignment, const char*, i
 
 [[gnu::always_inline]] inline uint32_t* cDynamicMemAllocator::HeaderOf(void* address) const {
     auto* at = static_cast<uint8_t*>(address);
-    // One unsigned test for base + 4 <= at < base + capacity (base is 4-aligned).
+    // Below the base the offset wraps and fails the capacity test (base is 4-aligned).
     uintptr_t offset = reinterpret_cast<uintptr_t>(at) - reinterpret_cast<uintptr_t>(base);
-    if (offset - 4 >= capacity - 4 || offset % 4 != 0) {
+    if (offset < 4 || offset >= capacity || offset % 4 != 0) {
         return nullptr;
     }
     uint32_t word = reinterpret_cast<uint32_t*>(at)[-1];

@@ -269,6 +269,10 @@ TEST(cDynamicMemAllocator, IgnoresFreesOfAddressesItDidNotHandOut) {
     r.allocator.Free(&outside);
     EXPECT_EQ(r.allocator.GetUsedBytes(), 0u);
     EXPECT_TRUE(r.allocator.CheckHeap());
+    // Without a region nothing is read, even at a low address.
+    cDynamicMemAllocator empty("empty", 0, 0);
+    empty.Free(reinterpret_cast<void*>(uintptr_t{0x1000}));
+    EXPECT_TRUE(empty.CheckHeap());
 }
 
 namespace {
