@@ -3,6 +3,7 @@
 #include "cCore/cRay.h"
 #include "engine/geometry/eGeomShapeQuery.h"
 #include "engine/geometry/eGeomTemplate.h"
+#include "engine/geometry/eMesh.h"
 #include "engine/physics/eShape.h"
 #include "engine/geometry/eGeometryLog.h"
 #include "engine/video/eCamera.h"
@@ -582,6 +583,17 @@ TEST_F(GeomTest, TemplateChunksRoundTripAndRefuseOtherVersions) {
     cMemoryStream staticBack(staticStream.Bytes());
     EXPECT_TRUE(staticTemplate.Read(staticBack, nullptr));
     EXPECT_EQ(lines.size(), 3u);
+}
+
+TEST(GeomTemplateGroup, ElementsComeFromTheTemplateRecord) {
+    eGeomTemplateGroup group;
+    EXPECT_EQ(group.GetElementType(), eGeomTemplate::GetStaticType());
+    EXPECT_STREQ(group.GetElementFolder(), "GeomTemplates");
+    EXPECT_STREQ(group.GetElementExtension(), "gt");
+    EXPECT_TRUE(group.IsElementStandalone());
+    eMeshGroup meshes;
+    EXPECT_EQ(meshes.GetElementType(), eMesh::GetStaticType());
+    EXPECT_STREQ(meshes.GetElementExtension(), "msh");
 }
 
 TEST_F(GeomTest, SubmitTreeTakesTemplatedGeometryOfTheTypeRootFirst) {
