@@ -7,6 +7,7 @@
 #include "cCore/cCoreStartUp.h"
 #include "cCore/cCrc32.h"
 #include "cCore/cGUID.h"
+#include "engine/geometry/eGeom.h"
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/eVideoDevice.h"
@@ -55,8 +56,14 @@ public:
     }
 };
 
-struct BenchGeom {
-    uint32_t serial;
+// A geometry whose draw only records the order it was drawn in.
+class BenchGeom final : public eGeom {
+public:
+    void Draw(const void*) override {
+        const uint8_t bytes[4] = {uint8_t(serial), uint8_t(serial >> 8), uint8_t(serial >> 16), uint8_t(serial >> 24)};
+        record.crc = Crc32(bytes, 4, record.crc);
+        ++record.draws;
+    }
 };
 
 void RenderQueueFrame(benchmark::State& state) {
@@ -91,14 +98,6 @@ void RenderQueueFrame(benchmark::State& state) {
     }
     std::vector<BenchGeom> geometry(kGeometries);
     for (int32_t i = 0; i < kGeometries; ++i) geometry[size_t(i)].serial = uint32_t(i + 1);
-    SetGeomCalls({[](eGeom* g, const eRenderQueueItem*) {
-                      const uint32_t serial = reinterpret_cast<BenchGeom*>(g)->serial;
-                      const uint8_t bytes[4] = {uint8_t(serial), uint8_t(serial >> 8), uint8_t(serial >> 16),
-                                                uint8_t(serial >> 24)};
-                      record.crc = Crc32(bytes, 4, record.crc);
-                      ++record.draws;
-                  },
-                  [](const eGeom* g) { return reinterpret_cast<const BenchGeom*>(g)->serial; }});
     eCamera camera;
     auto queue = std::make_unique<eRenderQueue>();
 
@@ -110,7 +109,7 @@ void RenderQueueFrame(benchmark::State& state) {
         queue->Init(0xFF, nullptr);
         for (int32_t i = 0; i < kRenderQueueItems; ++i) {
             BenchMaterial* material = materials[size_t((i * 7) % kMaterials)].get();
-            eGeom* g = reinterpret_cast<eGeom*>(&geometry[size_t(i % kGeometries)]);
+            eGeom* g = &geometry[size_t(i % kGeometries)];
             const float opacity = i % 11 == 0 ? 0.5f : 1.0f;
             queue->Add(material, &formats[i % kFormats], 1, 0, &camera, g, uint16_t(i % 3), float(i % 97), opacity,
                        1.0f);
@@ -132,7 +131,6 @@ void RenderQueueFrame(benchmark::State& state) {
     }
     state.counters["order_crc"] = double(firstCrc);
     state.counters["passes"] = double(record.passes);  // material switches of the last frame
-    SetGeomCalls({});
     materials.clear();
     textures.clear();
     VideoReleaseDevice();

@@ -505,3 +505,20 @@ void VideoSetFog(const eCamera* camera) {
         device->SetRenderState(RenderState::FogTableMode, uint32_t(platform::FogMode::Linear));
     }
 }
+
+namespace {
+eCameraEffectsSubmit effectsSubmit = nullptr;
+}
+
+void SetCameraEffectsSubmit(eCameraEffectsSubmit submit) { effectsSubmit = submit; }
+
+void eCamera::SubmitEffects(uint32_t stamp, const cFrustum& frustum, eRenderQueue* queue) {
+    if (effectsSubmit != nullptr) effectsSubmit(this, stamp, frustum, queue);
+}
+
+float eCamera::GetLodDistance(const cVector3& point) const {
+    if (IsOrthographic()) return 0.0f;
+    cVector3 delta;
+    delta.SetSubtract(point, view.translation);
+    return delta.Length() * lodScale;
+}
