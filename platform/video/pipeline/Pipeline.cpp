@@ -287,6 +287,12 @@ bool Pipeline::Draw(const DrawCall& call) {
     }
     d.output = call.output;
     d.vertexFog = call.vertexProgram != nullptr && call.vertexProgram->WritesFog();
+    for (int k = 0; k < 6; ++k) d.valueIndex[d.valueCount++] = static_cast<uint8_t>(k);
+    for (int i = 0; i < kStageCount; ++i) {
+        if ((d.sampleMask & (1u << i)) == 0) continue;
+        for (int k = 0; k < 4; ++k) d.valueIndex[d.valueCount++] = static_cast<uint8_t>(6 + 4 * i + k);
+    }
+    if (d.vertexFog) d.valueIndex[d.valueCount++] = 22;
     d.colour = call.colour;
     d.depth = call.depth;
     if (d.depth.data != nullptr && (d.depth.width <= 0 || d.depth.height <= 0 ||

@@ -10,6 +10,9 @@
 namespace platform::pipeline {
 
 // Lanes as the sampler numbers them: 0 (x, y), 1 (x + 1, y), 2 (x, y + 1), 3 (x + 1, y + 1).
+// A program computes each lane from that lane's inputs: lanes that will not be
+// written (outside the primitive, or hidden by the depth test) are not sampled
+// and their t reads (0, 0, 0, 0).
 struct PixelQuad {
     Float4 v0[4];                 // interpolated vertex colour
     Float4 t[kStageCount][4];     // sampled stage colours, for the stages the program reads

@@ -233,16 +233,18 @@ struct QuadValues {
     Float4 tex[kStageCount][4];
 };
 
-void Finish(const float v[kValueCount], int lane, QuadValues* q) {
+// Values the draw does not read are left out.
+void Finish(const float v[kValueCount], int lane, const DrawRecord& d, QuadValues* q) {
     const float w = 1.0f / v[0];
     q->w[lane] = w;
     q->z[lane] = v[1];
     q->colour[lane] = {v[2] * w, v[3] * w, v[4] * w, v[5] * w};
     for (int s = 0; s < kStageCount; ++s) {
+        if ((d.sampleMask & (1u << s)) == 0) continue;
         const float* t = v + 6 + s * 4;
         q->tex[s][lane] = {t[0] * w, t[1] * w, t[2] * w, t[3] * w};
     }
-    q->fog[lane] = v[22] * w;
+    if (d.vertexFog) q->fog[lane] = v[22] * w;
 }
 
 bool DepthAddress(const DepthTarget& d, int32_t x, int32_t y, uint8_t** out) {
@@ -257,7 +259,39 @@ float Component(const Float4& v, int i) {
     return i == 0 ? v.x : (i == 1 ? v.y : (i == 2 ? v.z : v.w));
 }
 
+// Depth runs before shading: a pixel that fails it is never written whatever
+// the alpha test says, and one that passes is written only when the alpha test
+// passes too, so testing first changes no result and skips the shading of
+// hidden quads. Only lanes that may be written are sampled.
 void ShadeQuad(const DrawRecord& d, const QuadValues& q) {
+    const OutputState& o = d.output;
+    uint32_t live = q.mask;
+    uint8_t* depthAt[4] = {nullptr, nullptr, nullptr, nullptr};
+    uint32_t depthValue[4] = {0, 0, 0, 0};
+    if (o.depthTest && d.depth.data != nullptr) {
+        for (int l = 0; l < 4; ++l) {
+            if ((live & (1u << l)) == 0) continue;
+            uint8_t* depth;
+            if (!DepthAddress(d.depth, q.x + (l & 1), q.y + (l >> 1), &depth)) continue;
+            const uint32_t value = QuantiseDepth(q.z[l], d.depth.format);
+            uint32_t stored;
+            if (d.depth.format == DepthFormat::D16) {
+                uint16_t stored16;
+                std::memcpy(&stored16, depth, 2);
+                stored = stored16;
+            } else {
+                std::memcpy(&stored, depth, 4);
+                stored &= 0xFFFFFF;
+            }
+            if (!Compare(o.depthFunc, value, stored)) {
+                live &= ~(1u << l);
+                continue;
+            }
+            depthAt[l] = depth;
+            depthValue[l] = value;
+        }
+        if (live == 0) return;
+    }
     Float4 sampled[kStageCount][4];
     for (int s = 0; s < kStageCount; ++s) {
         if ((d.sampleMask & (1u << s)) == 0) continue;
@@ -273,7 +307,7 @@ void ShadeQuad(const DrawRecord& d, const QuadValues& q) {
                 v[l] = t.y;
             }
         }
-        SampleQuad(d.textures[s], d.samplers[s], u, v, sampled[s]);
+        SampleQuad(d.textures[s], d.samplers[s], u, v, sampled[s], live);
     }
     Float4 shaded[4];
     if (d.program) {
@@ -286,37 +320,27 @@ void ShadeQuad(const DrawRecord& d, const QuadValues& q) {
         d.pixelProgram->Run(pq, shaded);
     } else {
         for (int l = 0; l < 4; ++l) {
+            if ((live & (1u << l)) == 0) continue;
             const Float4 lane[kStageCount] = {sampled[0][l], sampled[1][l], sampled[2][l], sampled[3][l]};
             shaded[l] = RunCombiner(d.combiner, q.colour[l], lane, d.textureFactor);
         }
     }
-    const OutputState& o = d.output;
     const Float4 fogColour = ColourFromWord(o.fogColour);
     for (int l = 0; l < 4; ++l) {
-        if ((q.mask & (1u << l)) == 0) continue;
+        if ((live & (1u << l)) == 0) continue;
         const int32_t x = q.x + (l & 1);
         const int32_t y = q.y + (l >> 1);
         Float4 c{Saturate(shaded[l].x), Saturate(shaded[l].y), Saturate(shaded[l].z), Saturate(shaded[l].w)};
         if (o.alphaTest && !Compare(o.alphaFunc, UnitToByte(c.w), o.alphaRef & 0xFF)) continue;
-        uint8_t* depth;
-        if (o.depthTest && DepthAddress(d.depth, x, y, &depth)) {
-            const uint32_t value = QuantiseDepth(q.z[l], d.depth.format);
+        if (o.depthWrite && depthAt[l] != nullptr) {
             if (d.depth.format == DepthFormat::D16) {
-                uint16_t stored;
-                std::memcpy(&stored, depth, 2);
-                if (!Compare(o.depthFunc, value, stored)) continue;
-                if (o.depthWrite) {
-                    const uint16_t v16 = static_cast<uint16_t>(value);
-                    std::memcpy(depth, &v16, 2);
-                }
+                const uint16_t v16 = static_cast<uint16_t>(depthValue[l]);
+                std::memcpy(depthAt[l], &v16, 2);
             } else {
                 uint32_t stored;
-                std::memcpy(&stored, depth, 4);
-                if (!Compare(o.depthFunc, value, stored & 0xFFFFFF)) continue;
-                if (o.depthWrite) {
-                    const uint32_t v32 = (stored & 0xFF000000u) | value;
-                    std::memcpy(depth, &v32, 4);
-                }
+                std::memcpy(&stored, depthAt[l], 4);
+                const uint32_t v32 = (stored & 0xFF000000u) | depthValue[l];
+                std::memcpy(depthAt[l], &v32, 4);
             }
         }
         if (o.fog) {
@@ -371,10 +395,11 @@ void RasteriseTriangle(const TrianglePrim& p, const DrawRecord& d, const Rect& t
                 const float dx = static_cast<float>(qx + (l & 1)) - p.originX;
                 const float dy = static_cast<float>(qy + (l >> 1)) - p.originY;
                 float v[kValueCount];
-                for (int k = 0; k < kValueCount; ++k) {
+                for (int i = 0; i < d.valueCount; ++i) {
+                    const int k = d.valueIndex[i];
                     v[k] = p.planes[k].a0 + p.planes[k].dx * dx + p.planes[k].dy * dy;
                 }
-                Finish(v, l, &q);
+                Finish(v, l, d, &q);
             }
             ShadeQuad(d, q);
         }
@@ -420,7 +445,7 @@ void RasteriseLine(const LinePrim& p, const DrawRecord& d, const Rect& tile) {
         q.x = static_cast<int32_t>(px);
         q.y = static_cast<int32_t>(py);
         q.mask = 1;
-        for (int l = 0; l < 4; ++l) Finish(v, l, &q);
+        for (int l = 0; l < 4; ++l) Finish(v, l, d, &q);
         ShadeQuad(d, q);
     }
 }

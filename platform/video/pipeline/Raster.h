@@ -25,6 +25,8 @@ struct DrawRecord {
     int divide[kStageCount] = {-1, -1, -1, -1};
     OutputState output;
     bool vertexFog = false;
+    uint8_t valueIndex[kValueCount];  // the interpolated values the pixels read
+    int valueCount = 0;
     Rect clip;  // scissor, viewport and target together
     ColourTarget colour;
     DepthTarget depth;

@@ -144,7 +144,8 @@ float Length(float a, float b) { return std::sqrt(a * a + b * b); }
 
 }  // namespace
 
-void SampleQuad(const TextureView& t, const SamplerState& s, const float u[4], const float v[4], Float4 out[4]) {
+void SampleQuad(const TextureView& t, const SamplerState& s, const float u[4], const float v[4], Float4 out[4],
+                uint32_t laneMask) {
     if (t.levelCount <= 0) {
         for (int i = 0; i < 4; ++i) out[i] = {1, 1, 1, 1};
         return;
@@ -176,13 +177,16 @@ void SampleQuad(const TextureView& t, const SamplerState& s, const float u[4], c
     const float lambda = std::log2(major / static_cast<float>(probes)) + s.mipLodBias;
     const LevelChoice choice = ChooseLevels(t, s, lambda, anisotropic);
     if (probes == 1 || !(lambda > 0.0f)) {
-        for (int i = 0; i < 4; ++i) out[i] = SampleChoice(t, s, choice, su[i], sv[i]);
+        for (int i = 0; i < 4; ++i) {
+            if ((laneMask & (1u << i)) != 0) out[i] = SampleChoice(t, s, choice, su[i], sv[i]);
+        }
         return;
     }
     const float axisU = rhoX > rhoY ? su[1] - su[0] : su[2] - su[0];
     const float axisV = rhoX > rhoY ? sv[1] - sv[0] : sv[2] - sv[0];
     const float n = static_cast<float>(probes);
     for (int i = 0; i < 4; ++i) {
+        if ((laneMask & (1u << i)) == 0) continue;
         Float4 sum;
         for (int32_t k = 0; k < probes; ++k) {
             const float offset = (static_cast<float>(k) + 0.5f) / n - 0.5f;
