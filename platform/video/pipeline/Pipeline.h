@@ -1,9 +1,10 @@
 #pragma once
 // The drawing pipeline: takes complete draws (fetched vertices, a snapshot of
-// every state, constant and texture view the pixels need), runs the vertex stage,
-// clipping and set-up on the calling thread, bins primitives into 64x64 tiles and
-// rasterises them on its own workers, one worker per tile, each tile's commands
-// in submission order: the image is identical for any worker count.
+// every state, constant and texture view the pixels need) and runs the vertex
+// stage on the calling thread. Clipping, set-up and binning into 64x64 tiles run
+// on its own workers in batches that start while the caller queues more; tiles
+// are rasterised one worker per tile, each tile's commands in submission order:
+// the image is identical for any worker count.
 // Not thread-safe: the device serialises calls. Texture and target memory named
 // by queued work must stay unchanged until Finish returns.
 #include "platform/video/pipeline/PipelineTypes.h"
