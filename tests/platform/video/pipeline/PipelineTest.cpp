@@ -449,6 +449,55 @@ TEST(Pipeline, ImageIdenticalForAnyWorkerCountAndCallerFpMode) {
     EXPECT_EQ(render(3, 0x7F80), one);  // caller rounds towards zero
 }
 
+TEST(Pipeline, LongQueuesKeepSubmissionOrderAcrossTilesAndBatches) {
+    // 1500 replacing draws, additive draws and clears on varying rectangles: far
+    // more than one batch holds and more than the queue keeps at once. Each pixel
+    // must end as the same operations run one by one in order would leave it.
+    constexpr int32_t kW = 160, kH = 96;
+    struct Op { int kind; int32_t x0, y0, x1, y1; uint8_t red; };  // 0 replace, 1 add one, 2 clear
+    std::vector<Op> ops;
+    uint32_t seed = 99;
+    auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    for (int i = 0; i < 1500; ++i) {
+        const int32_t x0 = static_cast<int32_t>(next() % kW), y0 = static_cast<int32_t>(next() % kH);
+        const int32_t x1 = x0 + 1 + static_cast<int32_t>(next() % (kW - x0)), y1 = y0 + 1 + static_cast<int32_t>(next() % (kH - y0));
+        const uint32_t pick = next() % 10;
+        ops.push_back({pick < 3 ? 0 : (pick < 9 ? 1 : 2), x0, y0, x1, y1, static_cast<uint8_t>(next() % 200)});
+    }
+    std::vector<uint8_t> expected(static_cast<size_t>(kW * kH), 0);
+    for (const Op& op : ops) {
+        for (int32_t y = op.y0; y < op.y1; ++y) {
+            for (int32_t x = op.x0; x < op.x1; ++x) {
+                uint8_t& r = expected[static_cast<size_t>(y * kW + x)];
+                r = op.kind == 1 ? static_cast<uint8_t>(r < 255 ? r + 1 : 255) : op.red;
+            }
+        }
+    }
+    for (int workers : {1, 2, 8}) {
+        Surface s(kW, kH, 0xFF000000);
+        Pipeline p(workers);
+        for (const Op& op : ops) {
+            if (op.kind == 2) {
+                p.Clear(s.Colour(), s.Depth(), {op.x0, op.y0, op.x1, op.y1}, kClearTarget,
+                        0xFF000000u | static_cast<uint32_t>(op.red) << 16, 1.0f, 0);
+                continue;
+            }
+            DrawCall d = BaseDraw(s);
+            if (op.kind == 1) fixture::Additive(d);
+            fixture::AddRect(d, s, static_cast<float>(op.x0) - 0.5f, static_cast<float>(op.y0) - 0.5f,
+                             static_cast<float>(op.x1) - 0.5f, static_cast<float>(op.y1) - 0.5f, 0.5f,
+                             op.kind == 1 ? 0xFF010000u : 0xFF000000u | static_cast<uint32_t>(op.red) << 16);
+            ASSERT_TRUE(p.Draw(d));
+        }
+        p.Finish();
+        size_t wrong = 0;
+        for (int32_t y = 0; y < kH; ++y) {
+            for (int32_t x = 0; x < kW; ++x) wrong += s.Red(x, y) != expected[static_cast<size_t>(y * kW + x)];
+        }
+        EXPECT_EQ(wrong, 0u) << workers << " workers";
+    }
+}
+
 TEST(Pipeline, DrawIsCompleteAtTheCall) {
     // Rewriting the caller's vertices and constants after the call changes nothing queued.
     struct ConstantColour final : PixelProgram {
