@@ -2,6 +2,8 @@
 
 #include "platform/video/pipeline/FloatRules.h"
 #include "platform/video/pipeline/Raster.h"
+#include "platform/video/pipeline/SamplerKernel.h"
+#include "platform/video/simd/Cpu.h"
 
 #include <atomic>
 #include <charconv>
@@ -180,6 +182,7 @@ struct Pipeline::State {
     std::function<void(const std::string&)> log;
 
     int workerCount = 1;
+    FilterQuadFn filter = FilterQuadSse2;
     std::vector<std::thread> threads;
     std::mutex mutex;
     std::condition_variable wake, done;
@@ -393,6 +396,7 @@ struct Pipeline::State {
 };
 
 Pipeline::Pipeline(int workerCount) : state_(std::make_unique<State>()) {
+    state_->filter = ChooseFilterQuad(simd::BaselineForced());
     state_->workerCount = workerCount < 1 ? 1 : (workerCount > kMaxWorkers ? kMaxWorkers : workerCount);
 }
 
@@ -408,6 +412,13 @@ void Pipeline::SetWorkerCount(int workerCount) {
 }
 
 int Pipeline::WorkerCount() const { return state_->workerCount; }
+
+void Pipeline::ForceBaseline(bool baseline) {
+    Finish();
+    state_->filter = ChooseFilterQuad(baseline);
+}
+
+bool Pipeline::UsesAvx2() const { return state_->filter == FilterQuadAvx2; }
 
 void Pipeline::SetLogSink(std::function<void(const std::string&)> sink) { state_->log = std::move(sink); }
 
@@ -486,6 +497,7 @@ bool Pipeline::Draw(const DrawCall& call) {
         d.sampleMask = d.combiner.textureMask;
     }
     d.textureFactor = ColourFromWord(call.textureFactor);
+    d.filter = s.filter;
     for (int i = 0; i < kStageCount; ++i) {
         d.samplers[i] = call.samplers[i];
         if (d.samplers[i].maxAnisotropy < 1) d.samplers[i].maxAnisotropy = 1;
@@ -501,12 +513,6 @@ bool Pipeline::Draw(const DrawCall& call) {
     }
     d.output = call.output;
     d.vertexFog = call.vertexProgram != nullptr && call.vertexProgram->WritesFog();
-    for (int k = 0; k < 6; ++k) d.valueIndex[d.valueCount++] = static_cast<uint8_t>(k);
-    for (int i = 0; i < kStageCount; ++i) {
-        if ((d.sampleMask & (1u << i)) == 0) continue;
-        for (int k = 0; k < 4; ++k) d.valueIndex[d.valueCount++] = static_cast<uint8_t>(6 + 4 * i + k);
-    }
-    if (d.vertexFog) d.valueIndex[d.valueCount++] = 22;
     d.colour = call.colour;
     d.depth = call.depth;
     if (d.depth.data != nullptr && (d.depth.width <= 0 || d.depth.height <= 0 ||

@@ -94,6 +94,11 @@ public:
     void SetWorkerCount(int workerCount);
     int WorkerCount() const;
 
+    // Completes queued work, then keeps the hot loops on the SSE2 baseline even
+    // where AVX2 runs (the images are the same). Starts as BRAZENFALL_VIDEO_BASELINE says.
+    void ForceBaseline(bool baseline);
+    bool UsesAvx2() const;
+
     // False with one log line when nothing is drawn (bad counts or indices,
     // unsupported combiner). Count 0 draws nothing and succeeds.
     bool Draw(const DrawCall& call);

@@ -154,10 +154,11 @@ void EmitTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, CullMode cu
         const double a0 = v0.values[k];
         const double d1 = static_cast<double>(v1.values[k]) - a0;
         const double d2 = static_cast<double>(v2.values[k]) - a0;
-        p.planes[k].a0 = v0.values[k];
-        p.planes[k].dx = static_cast<float>((d1 * y2 - d2 * y1) / det);
-        p.planes[k].dy = static_cast<float>((d2 * x1 - d1 * x2) / det);
+        p.a0[k] = v0.values[k];
+        p.dx[k] = static_cast<float>((d1 * y2 - d2 * y1) / det);
+        p.dy[k] = static_cast<float>((d2 * x1 - d1 * x2) / det);
     }
+    p.a0[kValueCount] = p.dx[kValueCount] = p.dy[kValueCount] = 0.0f;
     out->push_back(p);
 }
 
@@ -307,7 +308,7 @@ void ShadeQuad(const DrawRecord& d, const QuadValues& q) {
                 v[l] = t.y;
             }
         }
-        SampleQuad(d.textures[s], d.samplers[s], u, v, sampled[s], live);
+        SampleQuad(d.textures[s], d.samplers[s], u, v, sampled[s], live, d.filter);
     }
     Float4 shaded[4];
     if (d.program) {
@@ -364,41 +365,44 @@ void ShadeQuad(const DrawRecord& d, const QuadValues& q) {
 void RasteriseTriangle(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
     const Rect r = Intersect(p.bounds, tile);
     if (Empty(r)) return;
-    int64_t ex[3], ey[3];
+    // Edge i at pixel (x, y): ex * (y * 256 - y_i) - ey * (x * 256 - x_i), exact in
+    // 64 bits; a step of one pixel adds ex * 256 (down) or subtracts ey * 256 (right).
+    int64_t ex[3], ey[3], bias[3];
     for (int i = 0; i < 3; ++i) {
         ex[i] = p.x[(i + 1) % 3] - p.x[i];
         ey[i] = p.y[(i + 1) % 3] - p.y[i];
+        bias[i] = p.topLeft[i] ? 0 : 1;  // inside: e > 0, or e == 0 on a top or left edge
     }
-    auto inside = [&](int32_t px, int32_t py) {
-        const int64_t fx = static_cast<int64_t>(px) << kSubPixelBits;
-        const int64_t fy = static_cast<int64_t>(py) << kSubPixelBits;
-        for (int i = 0; i < 3; ++i) {
-            const int64_t e = ex[i] * (fy - p.y[i]) - ey[i] * (fx - p.x[i]);
-            if (e < 0 || (e == 0 && !p.topLeft[i])) return false;
-        }
-        return true;
-    };
+    const int32_t qx0 = r.left & ~1, qy0 = r.top & ~1;
     QuadValues q;
-    for (int32_t qy = r.top & ~1; qy < r.bottom; qy += 2) {
-        for (int32_t qx = r.left & ~1; qx < r.right; qx += 2) {
+    for (int32_t qy = qy0; qy < r.bottom; qy += 2) {
+        int64_t rowEdge[3];
+        for (int i = 0; i < 3; ++i) {
+            rowEdge[i] = ex[i] * ((static_cast<int64_t>(qy) << kSubPixelBits) - p.y[i]) -
+                         ey[i] * ((static_cast<int64_t>(qx0) << kSubPixelBits) - p.x[i]);
+        }
+        for (int32_t qx = qx0; qx < r.right; qx += 2) {
             q.mask = 0;
             for (int l = 0; l < 4; ++l) {
                 const int32_t px = qx + (l & 1), py = qy + (l >> 1);
-                if (px >= r.left && px < r.right && py >= r.top && py < r.bottom && inside(px, py)) {
-                    q.mask |= 1u << l;
+                if (px < r.left || px >= r.right || py < r.top || py >= r.bottom) continue;
+                bool in = true;
+                for (int i = 0; i < 3; ++i) {
+                    const int64_t e = rowEdge[i] + ((l >> 1) ? ex[i] << kSubPixelBits : 0) -
+                                      ((l & 1) ? ey[i] << kSubPixelBits : 0);
+                    in = in && e >= bias[i];
                 }
+                if (in) q.mask |= 1u << l;
             }
+            for (int i = 0; i < 3; ++i) rowEdge[i] -= ey[i] << (kSubPixelBits + 1);
             if (q.mask == 0) continue;
             q.x = qx;
             q.y = qy;
             for (int l = 0; l < 4; ++l) {
                 const float dx = static_cast<float>(qx + (l & 1)) - p.originX;
                 const float dy = static_cast<float>(qy + (l >> 1)) - p.originY;
-                float v[kValueCount];
-                for (int i = 0; i < d.valueCount; ++i) {
-                    const int k = d.valueIndex[i];
-                    v[k] = p.planes[k].a0 + p.planes[k].dx * dx + p.planes[k].dy * dy;
-                }
+                alignas(16) float v[kPlaneCount];
+                for (int k = 0; k < kPlaneCount; ++k) v[k] = p.a0[k] + p.dx[k] * dx + p.dy[k] * dy;
                 Finish(v, l, d, &q);
             }
             ShadeQuad(d, q);

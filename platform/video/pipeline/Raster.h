@@ -12,6 +12,7 @@ namespace platform::pipeline {
 
 // Interpolated values: 0 1/w, 1 depth, 2-5 colour, 6-21 coordinates (stage-major), 22 fog.
 constexpr int kValueCount = 23;
+constexpr int kPlaneCount = 24;  // kValueCount padded for whole SIMD groups
 
 struct DrawRecord {
     bool program = false;
@@ -20,21 +21,16 @@ struct DrawRecord {
     Combiner combiner;
     Float4 textureFactor;
     uint32_t sampleMask = 0;
+    FilterQuadFn filter = nullptr;  // the sampler kernel of this pipeline's instruction path
     TextureView textures[kStageCount];
     SamplerState samplers[kStageCount];
     int divide[kStageCount] = {-1, -1, -1, -1};
     OutputState output;
     bool vertexFog = false;
-    uint8_t valueIndex[kValueCount];  // the interpolated values the pixels read
-    int valueCount = 0;
     Rect clip;  // scissor, viewport and target together
     ColourTarget colour;
     DepthTarget depth;
     std::vector<std::shared_ptr<const void>> keepAlive;
-};
-
-struct Plane {
-    float a0, dx, dy;
 };
 
 struct TrianglePrim {
@@ -42,7 +38,10 @@ struct TrianglePrim {
     int32_t x[3], y[3];  // 1/256 pixel, positive area
     bool topLeft[3];     // edge i runs from vertex i to vertex i + 1
     float originX, originY;
-    Plane planes[kValueCount];
+    // Value k at pixel (x, y): a0[k] + dx[k] * (x - originX) + dy[k] * (y - originY).
+    alignas(16) float a0[kPlaneCount];
+    alignas(16) float dx[kPlaneCount];
+    alignas(16) float dy[kPlaneCount];
     Rect bounds;  // pixels, within the draw's clip
 };
 

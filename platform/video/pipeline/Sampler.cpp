@@ -1,6 +1,7 @@
 #include "platform/video/pipeline/Sampler.h"
 
 #include "platform/video/pipeline/FloatRules.h"
+#include "platform/video/pipeline/SamplerKernel.h"
 
 #include <cmath>
 #include <cstring>
@@ -45,61 +46,6 @@ float SafeCoordinate(float value) {
 
 namespace {
 
-int32_t Address(int32_t i, int32_t size, TextureAddress mode) {
-    if (mode == TextureAddress::Wrap) {
-        if ((size & (size - 1)) == 0) return i & (size - 1);  // the same result, without a division
-        const int32_t r = i % size;
-        return r < 0 ? r + size : r;
-    }
-    return i < 0 ? 0 : (i >= size ? size - 1 : i);
-}
-
-// byte / 255.0f for every byte, computed once: the same values as the division.
-struct UnitTable {
-    float value[256];
-    UnitTable() {
-        for (int i = 0; i < 256; ++i) value[i] = static_cast<float>(i) / 255.0f;
-    }
-};
-const UnitTable kUnit;
-
-Float4 Texel(const TextureLevel& level, int32_t x, int32_t y) {
-    const uint8_t* p = level.bgra + static_cast<size_t>(y) * static_cast<size_t>(level.pitchBytes) +
-                       static_cast<size_t>(x) * 4;
-    return {kUnit.value[p[2]], kUnit.value[p[1]], kUnit.value[p[0]], kUnit.value[p[3]]};
-}
-
-Float4 Lerp(const Float4& a, const Float4& b, float t) {
-    const float s = 1.0f - t;
-    return {a.x * s + b.x * t, a.y * s + b.y * t, a.z * s + b.z * t, a.w * s + b.w * t};
-}
-
-// One filtered sample of a level; u and v are safe coordinates.
-Float4 SampleLevel(const TextureLevel& level, const SamplerState& s, bool linear, float u, float v) {
-    const float fu = u * static_cast<float>(level.width);
-    const float fv = v * static_cast<float>(level.height);
-    if (!linear) {
-        const int32_t x = Address(ToInt32(std::floor(fu)), level.width, s.addressU);
-        const int32_t y = Address(ToInt32(std::floor(fv)), level.height, s.addressV);
-        return Texel(level, x, y);
-    }
-    const float su = fu - 0.5f;
-    const float sv = fv - 0.5f;
-    const float bu = std::floor(su);
-    const float bv = std::floor(sv);
-    const float tu = su - bu;
-    const float tv = sv - bv;
-    const int32_t iu = ToInt32(bu);
-    const int32_t iv = ToInt32(bv);
-    const int32_t x0 = Address(iu, level.width, s.addressU);
-    const int32_t x1 = Address(iu + 1, level.width, s.addressU);
-    const int32_t y0 = Address(iv, level.height, s.addressV);
-    const int32_t y1 = Address(iv + 1, level.height, s.addressV);
-    const Float4 top = Lerp(Texel(level, x0, y0), Texel(level, x1, y0), tu);
-    const Float4 bottom = Lerp(Texel(level, x0, y1), Texel(level, x1, y1), tu);
-    return Lerp(top, bottom, tv);
-}
-
 struct LevelChoice {
     int32_t first = 0, second = 0;
     float blend = 0.0f;   // weight of second
@@ -132,33 +78,25 @@ LevelChoice ChooseLevels(const TextureView& t, const SamplerState& s, float lamb
     return c;
 }
 
-Float4 SampleChoice(const TextureView& t, const SamplerState& s, const LevelChoice& c, float u, float v) {
-    const Float4 a = SampleLevel(t.levels[c.first], s, c.linear, u, v);
-    if (c.blend == 0.0f) {
-        return a;
-    }
-    return Lerp(a, SampleLevel(t.levels[c.second], s, c.linear, u, v), c.blend);
-}
-
 float Length(float a, float b) { return std::sqrt(a * a + b * b); }
 
 }  // namespace
 
 void SampleQuad(const TextureView& t, const SamplerState& s, const float u[4], const float v[4], Float4 out[4],
-                uint32_t laneMask) {
+                uint32_t laneMask, FilterQuadFn filter) {
     if (t.levelCount <= 0) {
         for (int i = 0; i < 4; ++i) out[i] = {1, 1, 1, 1};
         return;
     }
-    float su[4], sv[4];
+    QuadFootprint f;
     for (int i = 0; i < 4; ++i) {
-        su[i] = SafeCoordinate(u[i]);
-        sv[i] = SafeCoordinate(v[i]);
+        f.u[i] = SafeCoordinate(u[i]);
+        f.v[i] = SafeCoordinate(v[i]);
     }
     const float w = static_cast<float>(t.levels[0].width);
     const float h = static_cast<float>(t.levels[0].height);
-    const float dudx = (su[1] - su[0]) * w, dvdx = (sv[1] - sv[0]) * h;
-    const float dudy = (su[2] - su[0]) * w, dvdy = (sv[2] - sv[0]) * h;
+    const float dudx = (f.u[1] - f.u[0]) * w, dvdx = (f.v[1] - f.v[0]) * h;
+    const float dudy = (f.u[2] - f.u[0]) * w, dvdy = (f.v[2] - f.v[0]) * h;
     const float rhoX = Length(dudx, dvdx);
     const float rhoY = Length(dudy, dvdy);
     const float major = rhoX > rhoY ? rhoX : rhoY;
@@ -176,26 +114,16 @@ void SampleQuad(const TextureView& t, const SamplerState& s, const float u[4], c
     }
     const float lambda = std::log2(major / static_cast<float>(probes)) + s.mipLodBias;
     const LevelChoice choice = ChooseLevels(t, s, lambda, anisotropic);
-    if (probes == 1 || !(lambda > 0.0f)) {
-        for (int i = 0; i < 4; ++i) {
-            if ((laneMask & (1u << i)) != 0) out[i] = SampleChoice(t, s, choice, su[i], sv[i]);
-        }
-        return;
+    f.first = choice.first;
+    f.second = choice.second;
+    f.blend = choice.blend;
+    f.linear = choice.linear;
+    f.probes = lambda > 0.0f ? probes : 1;
+    if (f.probes > 1) {
+        f.axisU = rhoX > rhoY ? f.u[1] - f.u[0] : f.u[2] - f.u[0];
+        f.axisV = rhoX > rhoY ? f.v[1] - f.v[0] : f.v[2] - f.v[0];
     }
-    const float axisU = rhoX > rhoY ? su[1] - su[0] : su[2] - su[0];
-    const float axisV = rhoX > rhoY ? sv[1] - sv[0] : sv[2] - sv[0];
-    const float n = static_cast<float>(probes);
-    for (int i = 0; i < 4; ++i) {
-        if ((laneMask & (1u << i)) == 0) continue;
-        Float4 sum;
-        for (int32_t k = 0; k < probes; ++k) {
-            const float offset = (static_cast<float>(k) + 0.5f) / n - 0.5f;
-            const Float4 p = SampleChoice(t, s, choice, SafeCoordinate(su[i] + axisU * offset),
-                                          SafeCoordinate(sv[i] + axisV * offset));
-            sum = {sum.x + p.x, sum.y + p.y, sum.z + p.z, sum.w + p.w};
-        }
-        out[i] = {sum.x / n, sum.y / n, sum.z / n, sum.w / n};
-    }
+    (filter != nullptr ? filter : FilterQuadSse2)(t, s, f, out, laneMask);
 }
 
 }  // namespace platform::pipeline
