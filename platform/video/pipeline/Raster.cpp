@@ -262,37 +262,49 @@ float Component(const Float4& v, int i) {
 
 // Depth runs before shading: a pixel that fails it is never written whatever
 // the alpha test says, and one that passes is written only when the alpha test
-// passes too, so testing first changes no result and skips the shading of
-// hidden quads. Only lanes that may be written are sampled.
-void ShadeQuad(const DrawRecord& d, const QuadValues& q) {
+// passes too, so testing first changes no result and skips the interpolation
+// and shading of hidden quads. Only lanes that may be written are sampled.
+struct DepthPass {
+    uint32_t live;  // lanes still to shade
+    uint8_t* at[4];
+    uint32_t value[4];
+};
+
+// Runs the depth test of the covered lanes against the stored depths without
+// writing; z holds each lane's interpolated depth.
+DepthPass DepthPretest(const DrawRecord& d, int32_t qx, int32_t qy, uint32_t mask, const float z[4]) {
+    DepthPass pass{mask, {nullptr, nullptr, nullptr, nullptr}, {0, 0, 0, 0}};
     const OutputState& o = d.output;
-    uint32_t live = q.mask;
-    uint8_t* depthAt[4] = {nullptr, nullptr, nullptr, nullptr};
-    uint32_t depthValue[4] = {0, 0, 0, 0};
-    if (o.depthTest && d.depth.data != nullptr) {
-        for (int l = 0; l < 4; ++l) {
-            if ((live & (1u << l)) == 0) continue;
-            uint8_t* depth;
-            if (!DepthAddress(d.depth, q.x + (l & 1), q.y + (l >> 1), &depth)) continue;
-            const uint32_t value = QuantiseDepth(q.z[l], d.depth.format);
-            uint32_t stored;
-            if (d.depth.format == DepthFormat::D16) {
-                uint16_t stored16;
-                std::memcpy(&stored16, depth, 2);
-                stored = stored16;
-            } else {
-                std::memcpy(&stored, depth, 4);
-                stored &= 0xFFFFFF;
-            }
-            if (!Compare(o.depthFunc, value, stored)) {
-                live &= ~(1u << l);
-                continue;
-            }
-            depthAt[l] = depth;
-            depthValue[l] = value;
+    if (!o.depthTest || d.depth.data == nullptr) return pass;
+    for (int l = 0; l < 4; ++l) {
+        if ((mask & (1u << l)) == 0) continue;
+        uint8_t* depth;
+        if (!DepthAddress(d.depth, qx + (l & 1), qy + (l >> 1), &depth)) continue;
+        const uint32_t value = QuantiseDepth(z[l], d.depth.format);
+        uint32_t stored;
+        if (d.depth.format == DepthFormat::D16) {
+            uint16_t stored16;
+            std::memcpy(&stored16, depth, 2);
+            stored = stored16;
+        } else {
+            std::memcpy(&stored, depth, 4);
+            stored &= 0xFFFFFF;
         }
-        if (live == 0) return;
+        if (!Compare(o.depthFunc, value, stored)) {
+            pass.live &= ~(1u << l);
+            continue;
+        }
+        pass.at[l] = depth;
+        pass.value[l] = value;
     }
+    return pass;
+}
+
+void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass) {
+    const OutputState& o = d.output;
+    const uint32_t live = pass.live;
+    uint8_t* const* depthAt = pass.at;
+    const uint32_t* depthValue = pass.value;
     Float4 sampled[kStageCount][4];
     for (int s = 0; s < kStageCount; ++s) {
         if ((d.sampleMask & (1u << s)) == 0) continue;
@@ -396,6 +408,14 @@ void RasteriseTriangle(const TrianglePrim& p, const DrawRecord& d, const Rect& t
             }
             for (int i = 0; i < 3; ++i) rowEdge[i] -= ey[i] << (kSubPixelBits + 1);
             if (q.mask == 0) continue;
+            float z[4];
+            for (int l = 0; l < 4; ++l) {
+                const float dx = static_cast<float>(qx + (l & 1)) - p.originX;
+                const float dy = static_cast<float>(qy + (l >> 1)) - p.originY;
+                z[l] = p.a0[1] + p.dx[1] * dx + p.dy[1] * dy;
+            }
+            const DepthPass pass = DepthPretest(d, qx, qy, q.mask, z);
+            if (pass.live == 0) continue;
             q.x = qx;
             q.y = qy;
             for (int l = 0; l < 4; ++l) {
@@ -405,7 +425,7 @@ void RasteriseTriangle(const TrianglePrim& p, const DrawRecord& d, const Rect& t
                 for (int k = 0; k < kPlaneCount; ++k) v[k] = p.a0[k] + p.dx[k] * dx + p.dy[k] * dy;
                 Finish(v, l, d, &q);
             }
-            ShadeQuad(d, q);
+            ShadeQuad(d, q, pass);
         }
     }
 }
@@ -450,7 +470,8 @@ void RasteriseLine(const LinePrim& p, const DrawRecord& d, const Rect& tile) {
         q.y = static_cast<int32_t>(py);
         q.mask = 1;
         for (int l = 0; l < 4; ++l) Finish(v, l, d, &q);
-        ShadeQuad(d, q);
+        const DepthPass pass = DepthPretest(d, q.x, q.y, q.mask, q.z);
+        if (pass.live != 0) ShadeQuad(d, q, pass);
     }
 }
 
