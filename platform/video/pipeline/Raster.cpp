@@ -109,39 +109,41 @@ Rect Intersect(const Rect& a, const Rect& b) {
 
 bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-void EmitTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, CullMode cull, const Rect& clip, uint32_t draw,
-                  std::vector<TrianglePrim>* out) {
-    const int64_t area = static_cast<int64_t>(v1.x - v0.x) * (v2.y - v0.y) -
-                         static_cast<int64_t>(v1.y - v0.y) * (v2.x - v0.x);
+// Vertices by reference: a screen vertex is a hundred bytes, and most triangles
+// are small enough that copying them would cost more than setting them up.
+void EmitTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, CullMode cull,
+                  const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out) {
+    const int64_t area = static_cast<int64_t>(b.x - a.x) * (c.y - a.y) - static_cast<int64_t>(b.y - a.y) * (c.x - a.x);
     if (area == 0) return;
     // y points down: a positive area is clockwise as seen on the target.
     if ((cull == CullMode::Cw && area > 0) || (cull == CullMode::Ccw && area < 0)) return;
-    if (area < 0) {
-        const ScreenVertex t = v1;
-        v1 = v2;
-        v2 = t;
-    }
-    TrianglePrim p;
-    p.draw = draw;
+    const ScreenVertex& v0 = a;
+    const ScreenVertex& v1 = area < 0 ? c : b;
+    const ScreenVertex& v2 = area < 0 ? b : c;
     const ScreenVertex* v[3] = {&v0, &v1, &v2};
     int32_t minX = v0.x, maxX = v0.x, minY = v0.y, maxY = v0.y;
-    for (int i = 0; i < 3; ++i) {
-        p.x[i] = v[i]->x;
-        p.y[i] = v[i]->y;
+    for (int i = 1; i < 3; ++i) {
         minX = v[i]->x < minX ? v[i]->x : minX;
         maxX = v[i]->x > maxX ? v[i]->x : maxX;
         minY = v[i]->y < minY ? v[i]->y : minY;
         maxY = v[i]->y > maxY ? v[i]->y : maxY;
+    }
+    const Rect box{(minX + 255) >> kSubPixelBits, (minY + 255) >> kSubPixelBits, (maxX >> kSubPixelBits) + 1,
+                   (maxY >> kSubPixelBits) + 1};
+    const Rect bounds = Intersect(box, clip);
+    if (Empty(bounds)) return;
+    TrianglePrim& p = out->emplace_back();
+    p.draw = draw;
+    p.bounds = bounds;
+    for (int i = 0; i < 3; ++i) {
+        p.x[i] = v[i]->x;
+        p.y[i] = v[i]->y;
     }
     for (int i = 0; i < 3; ++i) {
         const int32_t dx = p.x[(i + 1) % 3] - p.x[i];
         const int32_t dy = p.y[(i + 1) % 3] - p.y[i];
         p.topLeft[i] = dy < 0 || (dy == 0 && dx > 0);
     }
-    const Rect box{(minX + 255) >> kSubPixelBits, (minY + 255) >> kSubPixelBits, (maxX >> kSubPixelBits) + 1,
-                   (maxY >> kSubPixelBits) + 1};
-    p.bounds = Intersect(box, clip);
-    if (Empty(p.bounds)) return;
 
     const double scale = 1.0 / (1 << kSubPixelBits);
     const double x0 = p.x[0] * scale, y0 = p.y[0] * scale;
@@ -159,7 +161,6 @@ void EmitTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, CullMode cu
         p.dy[k] = static_cast<float>((d2 * x1 - d1 * x2) / det);
     }
     p.a0[kValueCount] = p.dx[kValueCount] = p.dy[kValueCount] = 0.0f;
-    out->push_back(p);
 }
 
 }  // namespace
