@@ -521,6 +521,7 @@ bool Pipeline::Draw(const DrawCall& call) {
         d.depth = DepthTarget{};
     }
     d.keepAlive = call.keepAlive;
+    d.triangleSpan = TriangleSpanFor(MakePixelKey(d));
 
     Rect clip{call.viewport.x, call.viewport.y, call.viewport.x + call.viewport.width,
               call.viewport.y + call.viewport.height};

@@ -2,7 +2,9 @@
 
 #include "platform/video/pipeline/FloatRules.h"
 
+#include <array>
 #include <cmath>
+#include <utility>
 #include <cstring>
 
 namespace platform::pipeline {
@@ -265,6 +267,32 @@ float Component(const Float4& v, int i) {
 // the alpha test says, and one that passes is written only when the alpha test
 // passes too, so testing first changes no result and skips the interpolation
 // and shading of hidden quads. Only lanes that may be written are sampled.
+// The per-pixel code is one template over the PixelKey's fields; kAny in a
+// field reads that choice from the draw's state at run time (lines use it).
+constexpr int kAny = -1;
+
+int DepthModeOf(const DrawRecord& d) {
+    if (!d.output.depthTest || d.depth.data == nullptr) return kDepthNone;
+    return d.depth.format == DepthFormat::D16 ? kDepthWord16 : kDepthWord32;
+}
+
+int FogModeOf(const DrawRecord& d) {
+    const OutputState& o = d.output;
+    if (!o.fog) return kFogNone;
+    if (o.fogTableMode == FogMode::Linear) return o.fogUsesW ? kFogTableW : kFogTableZ;
+    // Fog on with neither table nor vertex fog: f = 1 leaves every colour as it is.
+    return d.vertexFog ? kFogVertex : kFogNone;
+}
+
+int BlendModeOf(const DrawRecord& d) {
+    const OutputState& o = d.output;
+    if (!o.blend) return kBlendOff;
+    if (o.srcBlend == BlendFactor::SrcAlpha && o.destBlend == BlendFactor::InvSrcAlpha && o.blendOp == BlendOp::Add) {
+        return kBlendSrcAlpha;
+    }
+    return kBlendOther;
+}
+
 struct DepthPass {
     uint32_t live;  // lanes still to shade
     uint8_t* at[4];
@@ -273,17 +301,19 @@ struct DepthPass {
 
 // Runs the depth test of the covered lanes against the stored depths without
 // writing; z holds each lane's interpolated depth.
+template <int Depth>
 DepthPass DepthPretest(const DrawRecord& d, int32_t qx, int32_t qy, uint32_t mask, const float z[4]) {
     DepthPass pass{mask, {nullptr, nullptr, nullptr, nullptr}, {0, 0, 0, 0}};
+    const int depthMode = Depth == kAny ? DepthModeOf(d) : Depth;
+    if (depthMode == kDepthNone) return pass;
     const OutputState& o = d.output;
-    if (!o.depthTest || d.depth.data == nullptr) return pass;
     for (int l = 0; l < 4; ++l) {
         if ((mask & (1u << l)) == 0) continue;
         uint8_t* depth;
         if (!DepthAddress(d.depth, qx + (l & 1), qy + (l >> 1), &depth)) continue;
         const uint32_t value = QuantiseDepth(z[l], d.depth.format);
         uint32_t stored;
-        if (d.depth.format == DepthFormat::D16) {
+        if (depthMode == kDepthWord16) {
             uint16_t stored16;
             std::memcpy(&stored16, depth, 2);
             stored = stored16;
@@ -301,11 +331,47 @@ DepthPass DepthPretest(const DrawRecord& d, int32_t qx, int32_t qy, uint32_t mas
     return pass;
 }
 
+// Blends a saturated source over destination bytes B, G, R, A and writes through the colour mask.
+template <int Blend>
+void Write(const DrawRecord& d, const Float4& source, uint8_t* bgra) {
+    const OutputState& o = d.output;
+    const int blendMode = Blend == kAny ? BlendModeOf(d) : Blend;
+    if (blendMode == kBlendOther) {
+        BlendAndWrite(o, source, bgra);
+        return;
+    }
+    // Channels in R, G, B, A order; memory holds B, G, R, A.
+    uint8_t result[4] = {UnitToByte(source.x), UnitToByte(source.y), UnitToByte(source.z), UnitToByte(source.w)};
+    if (blendMode == kBlendSrcAlpha) {
+        // As BlendAndWrite computes SRCALPHA, INVSRCALPHA, ADD.
+        const uint8_t dstBytes[4] = {bgra[2], bgra[1], bgra[0], bgra[3]};
+        float src[4], dst[4];
+        for (int c = 0; c < 4; ++c) {
+            src[c] = static_cast<float>(result[c]) / 255.0f;
+            dst[c] = static_cast<float>(dstBytes[c]) / 255.0f;
+        }
+        const float inverse = 1.0f - src[3];
+        for (int c = 0; c < 4; ++c) result[c] = UnitToByte(src[c] * src[3] + dst[c] * inverse);
+    }
+    const uint32_t mask = o.colourWriteMask;
+    if (mask == 0xF) {
+        const uint8_t bytes[4] = {result[2], result[1], result[0], result[3]};
+        std::memcpy(bgra, bytes, 4);
+        return;
+    }
+    if (mask & 1) bgra[2] = result[0];
+    if (mask & 2) bgra[1] = result[1];
+    if (mask & 4) bgra[0] = result[2];
+    if (mask & 8) bgra[3] = result[3];
+}
+
+template <int Depth, int DepthWrite, int Fog, int Blend>
 void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass) {
     const OutputState& o = d.output;
+    const int depthMode = Depth == kAny ? DepthModeOf(d) : Depth;
+    const bool depthWrite = DepthWrite == kAny ? o.depthWrite : DepthWrite != 0;
+    const int fogMode = Fog == kAny ? FogModeOf(d) : Fog;
     const uint32_t live = pass.live;
-    uint8_t* const* depthAt = pass.at;
-    const uint32_t* depthValue = pass.value;
     Float4 sampled[kStageCount][4];
     for (int s = 0; s < kStageCount; ++s) {
         if ((d.sampleMask & (1u << s)) == 0) continue;
@@ -339,43 +405,39 @@ void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass) 
             shaded[l] = RunCombiner(d.combiner, q.colour[l], lane, d.textureFactor);
         }
     }
-    const Float4 fogColour = ColourFromWord(o.fogColour);
     for (int l = 0; l < 4; ++l) {
         if ((live & (1u << l)) == 0) continue;
         const int32_t x = q.x + (l & 1);
         const int32_t y = q.y + (l >> 1);
         Float4 c{Saturate(shaded[l].x), Saturate(shaded[l].y), Saturate(shaded[l].z), Saturate(shaded[l].w)};
         if (o.alphaTest && !Compare(o.alphaFunc, UnitToByte(c.w), o.alphaRef & 0xFF)) continue;
-        if (o.depthWrite && depthAt[l] != nullptr) {
-            if (d.depth.format == DepthFormat::D16) {
-                const uint16_t v16 = static_cast<uint16_t>(depthValue[l]);
-                std::memcpy(depthAt[l], &v16, 2);
+        if (depthMode != kDepthNone && depthWrite && pass.at[l] != nullptr) {
+            if (depthMode == kDepthWord16) {
+                const uint16_t v16 = static_cast<uint16_t>(pass.value[l]);
+                std::memcpy(pass.at[l], &v16, 2);
             } else {
                 uint32_t stored;
-                std::memcpy(&stored, depthAt[l], 4);
-                const uint32_t v32 = (stored & 0xFF000000u) | depthValue[l];
-                std::memcpy(depthAt[l], &v32, 4);
+                std::memcpy(&stored, pass.at[l], 4);
+                const uint32_t v32 = (stored & 0xFF000000u) | pass.value[l];
+                std::memcpy(pass.at[l], &v32, 4);
             }
         }
-        if (o.fog) {
-            float f = 1.0f;
-            if (o.fogTableMode == FogMode::Linear) {
-                f = LinearFogFactor(o.fogUsesW ? q.w[l] : q.z[l], o.fogStart, o.fogEnd);
-            } else if (d.vertexFog) {
-                f = Saturate(q.fog[l]);
-            }
+        if (fogMode != kFogNone) {
+            const float f = fogMode == kFogTableW   ? LinearFogFactor(q.w[l], o.fogStart, o.fogEnd)
+                            : fogMode == kFogTableZ ? LinearFogFactor(q.z[l], o.fogStart, o.fogEnd)
+                                                    : Saturate(q.fog[l]);
+            const Float4 fogColour = ColourFromWord(o.fogColour);
             const float g = 1.0f - f;
             c = {f * c.x + g * fogColour.x, f * c.y + g * fogColour.y, f * c.z + g * fogColour.z, c.w};
         }
         uint8_t* pixel = d.colour.bgra + static_cast<size_t>(y) * static_cast<size_t>(d.colour.pitchBytes) +
                          static_cast<size_t>(x) * 4;
-        BlendAndWrite(o, c, pixel);
+        Write<Blend>(d, c, pixel);
     }
 }
 
-}  // namespace
-
-void RasteriseTriangle(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
+template <int Depth, int DepthWrite, int Fog, int Blend>
+void TriangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
     const Rect r = Intersect(p.bounds, tile);
     if (Empty(r)) return;
     // Edge i at pixel (x, y): ex * (y * 256 - y_i) - ey * (x * 256 - x_i), exact in
@@ -415,7 +477,7 @@ void RasteriseTriangle(const TrianglePrim& p, const DrawRecord& d, const Rect& t
                 const float dy = static_cast<float>(qy + (l >> 1)) - p.originY;
                 z[l] = p.a0[1] + p.dx[1] * dx + p.dy[1] * dy;
             }
-            const DepthPass pass = DepthPretest(d, qx, qy, q.mask, z);
+            const DepthPass pass = DepthPretest<Depth>(d, qx, qy, q.mask, z);
             if (pass.live == 0) continue;
             q.x = qx;
             q.y = qy;
@@ -426,9 +488,44 @@ void RasteriseTriangle(const TrianglePrim& p, const DrawRecord& d, const Rect& t
                 for (int k = 0; k < kPlaneCount; ++k) v[k] = p.a0[k] + p.dx[k] * dx + p.dy[k] * dy;
                 Finish(v, l, d, &q);
             }
-            ShadeQuad(d, q, pass);
+            ShadeQuad<Depth, DepthWrite, Fog, Blend>(d, q, pass);
         }
     }
+}
+
+// The table of triangle spans, indexed as PixelKey's fields give.
+constexpr size_t kSpanCount = 3 * 2 * 4 * 3;
+
+template <size_t I>
+constexpr TriangleSpanFn SpanAt() {
+    return TriangleSpan<static_cast<int>(I / 24), static_cast<int>(I / 12 % 2), static_cast<int>(I / 3 % 4),
+                        static_cast<int>(I % 3)>;
+}
+
+template <size_t... I>
+constexpr std::array<TriangleSpanFn, sizeof...(I)> MakeSpans(std::index_sequence<I...>) {
+    return {SpanAt<I>()...};
+}
+
+constexpr std::array<TriangleSpanFn, kSpanCount> kSpans = MakeSpans(std::make_index_sequence<kSpanCount>());
+
+}  // namespace
+
+PixelKey MakePixelKey(const DrawRecord& d) {
+    PixelKey key{};
+    key.depth = static_cast<uint8_t>(DepthModeOf(d));
+    key.depthWrite = key.depth != kDepthNone && d.output.depthWrite ? 1 : 0;
+    key.fog = static_cast<uint8_t>(FogModeOf(d));
+    key.blend = static_cast<uint8_t>(BlendModeOf(d));
+    return key;
+}
+
+TriangleSpanFn TriangleSpanFor(const PixelKey& key) {
+    return kSpans[((static_cast<size_t>(key.depth) * 2 + key.depthWrite) * 4 + key.fog) * 3 + key.blend];
+}
+
+void RasteriseTriangle(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
+    (d.triangleSpan != nullptr ? d.triangleSpan : TriangleSpan<kAny, kAny, kAny, kAny>)(p, d, tile);
 }
 
 // Lines: one pixel for each pixel centre crossed along the major axis, from the
@@ -471,8 +568,8 @@ void RasteriseLine(const LinePrim& p, const DrawRecord& d, const Rect& tile) {
         q.y = static_cast<int32_t>(py);
         q.mask = 1;
         for (int l = 0; l < 4; ++l) Finish(v, l, d, &q);
-        const DepthPass pass = DepthPretest(d, q.x, q.y, q.mask, q.z);
-        if (pass.live != 0) ShadeQuad(d, q, pass);
+        const DepthPass pass = DepthPretest<kAny>(d, q.x, q.y, q.mask, q.z);
+        if (pass.live != 0) ShadeQuad<kAny, kAny, kAny, kAny>(d, q, pass);
     }
 }
 

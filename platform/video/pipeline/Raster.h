@@ -14,6 +14,27 @@ namespace platform::pipeline {
 constexpr int kValueCount = 23;
 constexpr int kPlaneCount = 24;  // kValueCount padded for whole SIMD groups
 
+struct DrawRecord;
+struct TrianglePrim;
+
+// The state that changes the per-pixel code, zero-filled, folded once per draw.
+// depth: kDepthNone (no test), kDepthWord32 (D24 and D16 in 32-bit words), kDepthWord16.
+// fog: kFogNone, kFogTableW, kFogTableZ, kFogVertex. blend: kBlendOff,
+// kBlendSrcAlpha (SRCALPHA, INVSRCALPHA, ADD), kBlendOther.
+enum : uint8_t { kDepthNone = 0, kDepthWord32 = 1, kDepthWord16 = 2 };
+enum : uint8_t { kFogNone = 0, kFogTableW = 1, kFogTableZ = 2, kFogVertex = 3 };
+enum : uint8_t { kBlendOff = 0, kBlendSrcAlpha = 1, kBlendOther = 2 };
+
+struct PixelKey {
+    uint8_t depth;
+    uint8_t depthWrite;
+    uint8_t fog;
+    uint8_t blend;
+};
+
+// Rasterises one triangle within a tile: an instance of one template per key.
+using TriangleSpanFn = void (*)(const TrianglePrim& prim, const DrawRecord& draw, const Rect& tile);
+
 struct DrawRecord {
     bool program = false;
     std::shared_ptr<const PixelProgram> pixelProgram;
@@ -22,6 +43,7 @@ struct DrawRecord {
     Float4 textureFactor;
     uint32_t sampleMask = 0;
     FilterQuadFn filter = nullptr;  // the sampler kernel of this pipeline's instruction path
+    TriangleSpanFn triangleSpan = nullptr;  // picked by the key; null: read the state per pixel
     TextureView textures[kStageCount];
     SamplerState samplers[kStageCount];
     int divide[kStageCount] = {-1, -1, -1, -1};
@@ -68,6 +90,9 @@ bool SetupTriangle(const VertexOut& a, const VertexOut& b, const VertexOut& c, C
                    const Viewport& viewport, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out);
 bool SetupLine(const VertexOut& a, const VertexOut& b, const Viewport& viewport, const Rect& clip, uint32_t draw,
                std::vector<LinePrim>* out);
+
+PixelKey MakePixelKey(const DrawRecord& draw);
+TriangleSpanFn TriangleSpanFor(const PixelKey& key);
 
 void RasteriseTriangle(const TrianglePrim& prim, const DrawRecord& draw, const Rect& tile);
 void RasteriseLine(const LinePrim& prim, const DrawRecord& draw, const Rect& tile);
