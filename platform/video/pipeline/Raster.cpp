@@ -1,6 +1,7 @@
 #include "platform/video/pipeline/Raster.h"
 
 #include "platform/video/pipeline/FloatRules.h"
+#include "platform/video/simd/Lanes.h"
 
 #include <array>
 #include <cmath>
@@ -259,9 +260,6 @@ bool DepthAddress(const DepthTarget& d, int32_t x, int32_t y, uint8_t** out) {
     return true;
 }
 
-float Component(const Float4& v, int i) {
-    return i == 0 ? v.x : (i == 1 ? v.y : (i == 2 ? v.z : v.w));
-}
 
 // Depth runs before shading: a pixel that fails it is never written whatever
 // the alpha test says, and one that passes is written only when the alpha test
@@ -375,17 +373,18 @@ void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass) 
     Float4 sampled[kStageCount][4];
     for (int s = 0; s < kStageCount; ++s) {
         if ((d.sampleMask & (1u << s)) == 0) continue;
-        float u[4], v[4];
-        for (int l = 0; l < 4; ++l) {
-            const Float4& t = q.tex[s][l];
-            if (d.divide[s] >= 0) {
-                const float divisor = Component(t, d.divide[s]);
-                u[l] = t.x / divisor;
-                v[l] = t.y / divisor;
-            } else {
-                u[l] = t.x;
-                v[l] = t.y;
-            }
+        // The lanes' coordinates as rows of x, y, z and w, stored whole so the
+        // sampler's vector reads of u and v come straight from these stores.
+        simd::sse2::Lanes4 rows[4];
+        for (int l = 0; l < 4; ++l) rows[l] = simd::sse2::Load4(&q.tex[s][l].x);
+        simd::sse2::Transpose(rows[0], rows[1], rows[2], rows[3]);
+        alignas(16) float u[4], v[4];
+        if (d.divide[s] >= 0) {
+            simd::sse2::Store(rows[0] / rows[d.divide[s]], u);
+            simd::sse2::Store(rows[1] / rows[d.divide[s]], v);
+        } else {
+            simd::sse2::Store(rows[0], u);
+            simd::sse2::Store(rows[1], v);
         }
         SampleQuad(d.textures[s], d.samplers[s], u, v, sampled[s], live, d.filter);
     }

@@ -30,6 +30,10 @@ inline Lanes4 operator+(Lanes4 a, Lanes4 b) { return {_mm_add_ps(a.v, b.v)}; }
 inline Lanes4 operator*(Lanes4 a, Lanes4 b) { return {_mm_mul_ps(a.v, b.v)}; }
 inline Lanes4 operator/(Lanes4 a, Lanes4 b) { return {_mm_div_ps(a.v, b.v)}; }
 inline void Store(Lanes4 a, float out[4]) { _mm_storeu_ps(out, a.v); }
+inline Lanes4 Load4(const float in[4]) { return {_mm_loadu_ps(in)}; }
+
+// Rows to columns: a, b, c, d become (a.0, b.0, c.0, d.0), (a.1, ...), ...
+inline void Transpose(Lanes4& a, Lanes4& b, Lanes4& c, Lanes4& d) { _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v); }
 
 // Four bytes at p as floats, each byte / 255.
 inline Lanes4 UnitBytes4(const uint8_t* p) {
