@@ -238,18 +238,23 @@ struct QuadValues {
     Float4 tex[kStageCount][4];
 };
 
-// Values the draw does not read are left out.
-void Finish(const float v[kValueCount], int lane, const DrawRecord& d, QuadValues* q) {
-    const float w = 1.0f / v[0];
+// One lane's values divided by its interpolated 1/w, given w; values the draw
+// does not read are left out.
+void Finish(const float v[kPlaneCount], float w, int lane, const DrawRecord& d, QuadValues* q) {
+    using namespace simd::sse2;
+    const Lanes4 wide = Splat4(w);
     q->w[lane] = w;
     q->z[lane] = v[1];
-    q->colour[lane] = {v[2] * w, v[3] * w, v[4] * w, v[5] * w};
+    Store(Load4(v + 2) * wide, &q->colour[lane].x);
     for (int s = 0; s < kStageCount; ++s) {
         if ((d.sampleMask & (1u << s)) == 0) continue;
-        const float* t = v + 6 + s * 4;
-        q->tex[s][lane] = {t[0] * w, t[1] * w, t[2] * w, t[3] * w};
+        Store(Load4(v + 6 + s * 4) * wide, &q->tex[s][lane].x);
     }
     if (d.vertexFog) q->fog[lane] = v[22] * w;
+}
+
+void Finish(const float v[kPlaneCount], int lane, const DrawRecord& d, QuadValues* q) {
+    Finish(v, 1.0f / v[0], lane, d, q);
 }
 
 bool DepthAddress(const DepthTarget& d, int32_t x, int32_t y, uint8_t** out) {
@@ -480,13 +485,16 @@ void TriangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) 
             if (pass.live == 0) continue;
             q.x = qx;
             q.y = qy;
+            alignas(16) float v[4][kPlaneCount];
             for (int l = 0; l < 4; ++l) {
                 const float dx = static_cast<float>(qx + (l & 1)) - p.originX;
                 const float dy = static_cast<float>(qy + (l >> 1)) - p.originY;
-                alignas(16) float v[kPlaneCount];
-                for (int k = 0; k < kPlaneCount; ++k) v[k] = p.a0[k] + p.dx[k] * dx + p.dy[k] * dy;
-                Finish(v, l, d, &q);
+                for (int k = 0; k < kPlaneCount; ++k) v[l][k] = p.a0[k] + p.dx[k] * dx + p.dy[k] * dy;
             }
+            // 1 / (1/w) for the four lanes at once.
+            alignas(16) float w[4];
+            simd::sse2::Store(simd::sse2::Splat4(1.0f) / simd::sse2::Set4(v[0][0], v[1][0], v[2][0], v[3][0]), w);
+            for (int l = 0; l < 4; ++l) Finish(v[l], w[l], l, d, &q);
             ShadeQuad<Depth, DepthWrite, Fog, Blend>(d, q, pass);
         }
     }
@@ -560,7 +568,7 @@ void RasteriseLine(const LinePrim& p, const DrawRecord& d, const Rect& tile) {
         const int64_t px = xMajor ? c : minor, py = xMajor ? minor : c;
         if (px < r.left || px >= r.right || py < r.top || py >= r.bottom) continue;
         const float tf = static_cast<float>(t);
-        float v[kValueCount];
+        float v[kPlaneCount] = {};
         for (int k = 0; k < kValueCount; ++k) v[k] = p.values[0][k] + (p.values[1][k] - p.values[0][k]) * tf;
         // A lone pixel: all lanes alike, so textures see no footprint and magnify.
         q.x = static_cast<int32_t>(px);

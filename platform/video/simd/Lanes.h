@@ -26,6 +26,7 @@ struct Lanes4 {
 };
 
 inline Lanes4 Splat4(float value) { return {_mm_set1_ps(value)}; }
+inline Lanes4 Set4(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
 inline Lanes4 operator+(Lanes4 a, Lanes4 b) { return {_mm_add_ps(a.v, b.v)}; }
 inline Lanes4 operator*(Lanes4 a, Lanes4 b) { return {_mm_mul_ps(a.v, b.v)}; }
 inline Lanes4 operator/(Lanes4 a, Lanes4 b) { return {_mm_div_ps(a.v, b.v)}; }
