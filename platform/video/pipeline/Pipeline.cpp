@@ -182,7 +182,7 @@ struct Pipeline::State {
     std::function<void(const std::string&)> log;
 
     int workerCount = 1;
-    FilterQuadFn filter = FilterQuadSse2;
+    SampleQuadFn sampleKernel = SampleQuadSse2;
     std::vector<std::thread> threads;
     std::mutex mutex;
     std::condition_variable wake, done;
@@ -396,7 +396,7 @@ struct Pipeline::State {
 };
 
 Pipeline::Pipeline(int workerCount) : state_(std::make_unique<State>()) {
-    state_->filter = ChooseFilterQuad(simd::BaselineForced());
+    state_->sampleKernel = ChooseSampleQuad(simd::BaselineForced());
     state_->workerCount = workerCount < 1 ? 1 : (workerCount > kMaxWorkers ? kMaxWorkers : workerCount);
 }
 
@@ -415,10 +415,10 @@ int Pipeline::WorkerCount() const { return state_->workerCount; }
 
 void Pipeline::ForceBaseline(bool baseline) {
     Finish();
-    state_->filter = ChooseFilterQuad(baseline);
+    state_->sampleKernel = ChooseSampleQuad(baseline);
 }
 
-bool Pipeline::UsesAvx2() const { return state_->filter == FilterQuadAvx2; }
+bool Pipeline::UsesAvx2() const { return state_->sampleKernel == SampleQuadAvx2; }
 
 void Pipeline::SetLogSink(std::function<void(const std::string&)> sink) { state_->log = std::move(sink); }
 
@@ -497,7 +497,7 @@ bool Pipeline::Draw(const DrawCall& call) {
         d.sampleMask = d.combiner.textureMask;
     }
     d.textureFactor = ColourFromWord(call.textureFactor);
-    d.filter = s.filter;
+    d.sampleKernel = s.sampleKernel;
     for (int i = 0; i < kStageCount; ++i) {
         d.samplers[i] = call.samplers[i];
         if (d.samplers[i].maxAnisotropy < 1) d.samplers[i].maxAnisotropy = 1;

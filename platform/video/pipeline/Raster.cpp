@@ -391,7 +391,7 @@ void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass) 
             simd::sse2::Store(rows[0], u);
             simd::sse2::Store(rows[1], v);
         }
-        SampleQuad(d.textures[s], d.samplers[s], u, v, sampled[s], live, d.filter);
+        SampleQuad(d.textures[s], d.samplers[s], u, v, sampled[s], live, d.sampleKernel);
     }
     Float4 shaded[4];
     if (d.program) {

@@ -42,7 +42,7 @@ struct DrawRecord {
     Combiner combiner;
     Float4 textureFactor;
     uint32_t sampleMask = 0;
-    FilterQuadFn filter = nullptr;  // the sampler kernel of this pipeline's instruction path
+    SampleQuadFn sampleKernel = nullptr;  // the sampling kernel of this pipeline's instruction path
     TriangleSpanFn triangleSpan = nullptr;  // picked by the key; null: read the state per pixel
     TextureView textures[kStageCount];
     SamplerState samplers[kStageCount];

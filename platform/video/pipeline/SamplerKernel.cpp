@@ -4,13 +4,13 @@
 #include "platform/video/simd/Lanes.h"
 
 #define BRZ_LANES platform::simd::sse2
-#define BRZ_FILTER_QUAD FilterQuadSse2
+#define BRZ_SAMPLE_QUAD SampleQuadSse2
 #include "platform/video/pipeline/SamplerKernel.inl"
 
 namespace platform::pipeline {
 
-FilterQuadFn ChooseFilterQuad(bool baselineOnly) {
-    return !baselineOnly && simd::CpuHasAvx2() ? FilterQuadAvx2 : FilterQuadSse2;
+SampleQuadFn ChooseSampleQuad(bool baselineOnly) {
+    return !baselineOnly && simd::CpuHasAvx2() ? SampleQuadAvx2 : SampleQuadSse2;
 }
 
 }  // namespace platform::pipeline

@@ -1,28 +1,19 @@
 #pragma once
-// The filtering kernels of the sampler, built twice from SamplerKernel.inl:
-// SSE2 (the baseline) and AVX2 (chosen at run time). Both give the same bits.
+// The sampling kernels, built twice from SamplerKernel.inl: SSE2 (the baseline)
+// and AVX2 (chosen at run time). Both give the same bits. They take a texture
+// with at least one level; SampleQuad handles the unbound stage.
 #include "platform/video/pipeline/Sampler.h"
 
 #include <cstdint>
 
 namespace platform::pipeline {
 
-// What a quad's footprint decided, for the kernel to filter.
-struct QuadFootprint {
-    float u[4], v[4];      // safe coordinates per lane
-    int32_t probes = 1;    // > 1: anisotropic probes along (axisU, axisV)
-    float axisU = 0.0f, axisV = 0.0f;
-    int32_t first = 0, second = 0;
-    float blend = 0.0f;    // weight of level second; 0: first alone
-    bool linear = false;   // bilinear within a level
-};
-
-void FilterQuadSse2(const TextureView& texture, const SamplerState& sampler, const QuadFootprint& footprint,
+void SampleQuadSse2(const TextureView& texture, const SamplerState& sampler, const float u[4], const float v[4],
                     Float4 out[4], uint32_t laneMask);
-void FilterQuadAvx2(const TextureView& texture, const SamplerState& sampler, const QuadFootprint& footprint,
+void SampleQuadAvx2(const TextureView& texture, const SamplerState& sampler, const float u[4], const float v[4],
                     Float4 out[4], uint32_t laneMask);
 
 // The AVX2 kernel where the processor runs it and baselineOnly is false, else SSE2.
-FilterQuadFn ChooseFilterQuad(bool baselineOnly);
+SampleQuadFn ChooseSampleQuad(bool baselineOnly);
 
 }  // namespace platform::pipeline

@@ -1,4 +1,4 @@
-// The body of the filtering kernel, included once per instruction set by
+// The body of the sampling kernel, included once per instruction set by
 // SamplerKernel.cpp (SSE2) and SamplerKernelAvx2.cpp (-mavx2). It uses only the
 // lane type of its own build and helpers with internal linkage, so nothing built
 // for AVX2 can stand in for a baseline function at link time.
@@ -8,6 +8,16 @@ namespace platform::pipeline {
 namespace {
 
 using namespace BRZ_LANES;
+
+// What a quad's footprint decided, for the filtering below.
+struct QuadFootprint {
+    float u[4], v[4];  // safe coordinates per lane
+    int32_t probes;    // > 1: anisotropic probes along (axisU, axisV)
+    float axisU, axisV;
+    int32_t first, second;
+    float blend;  // weight of level second; 0: first alone
+    bool linear;  // bilinear within a level
+};
 
 // The float rules of FloatRules.h and SafeCoordinate, restated here with internal linkage.
 int32_t KernelToInt32(double value) {
@@ -70,6 +80,35 @@ Lanes4 KernelSampleChoice(const TextureView& t, const SamplerState& s, const Qua
     return a * Splat4(1.0f - f.blend) + b * Splat4(f.blend);
 }
 
+float KernelLength(float a, float b) { return __builtin_sqrtf(a * a + b * b); }
+
+// The mip levels and in-level filter for lambda (the rules of ChooseLevels).
+void KernelChooseLevels(const TextureView& t, const SamplerState& s, float lambda, bool anisotropic,
+                        QuadFootprint* f) {
+    const int32_t last = t.levelCount - 1;
+    const int32_t top = static_cast<int32_t>(s.maxMipLevel < static_cast<uint32_t>(last) ? s.maxMipLevel : last);
+    f->first = f->second = top;
+    f->blend = 0.0f;
+    if (!(lambda > 0.0f)) {  // magnification, NaN included: the top level
+        f->linear = s.magFilter != TextureFilter::Point;
+        return;
+    }
+    f->linear = anisotropic || s.minFilter != TextureFilter::Point;
+    auto clampLevel = [top, last](float level) {
+        if (!(level < static_cast<float>(last))) return last;
+        const int32_t i = KernelToInt32(level);
+        return i < top ? top : i;
+    };
+    if (s.mipFilter == TextureFilter::Point) {
+        f->first = f->second = clampLevel(__builtin_floorf(lambda + 0.5f));
+    } else if (s.mipFilter == TextureFilter::Linear) {
+        const float base = __builtin_floorf(lambda);
+        f->first = clampLevel(base);
+        f->second = clampLevel(base + 1.0f);
+        f->blend = f->first == f->second ? 0.0f : lambda - base;
+    }
+}
+
 void Put(Lanes4 bgra, Float4* out) {
     float c[4];
     Store(bgra, c);
@@ -81,8 +120,41 @@ void Put(Lanes4 bgra, Float4* out) {
 
 }  // namespace
 
-void BRZ_FILTER_QUAD(const TextureView& t, const SamplerState& s, const QuadFootprint& f, Float4 out[4],
+void BRZ_SAMPLE_QUAD(const TextureView& t, const SamplerState& s, const float u[4], const float v[4], Float4 out[4],
                      uint32_t laneMask) {
+    QuadFootprint f;
+    for (int i = 0; i < 4; ++i) {
+        f.u[i] = KernelSafe(u[i]);
+        f.v[i] = KernelSafe(v[i]);
+    }
+    const float w = static_cast<float>(t.levels[0].width);
+    const float h = static_cast<float>(t.levels[0].height);
+    const float dudx = (f.u[1] - f.u[0]) * w, dvdx = (f.v[1] - f.v[0]) * h;
+    const float dudy = (f.u[2] - f.u[0]) * w, dvdy = (f.v[2] - f.v[0]) * h;
+    const float rhoX = KernelLength(dudx, dvdx);
+    const float rhoY = KernelLength(dudy, dvdy);
+    const float major = rhoX > rhoY ? rhoX : rhoY;
+    const float minor = rhoX > rhoY ? rhoY : rhoX;
+
+    // Anisotropic rule: N = min(ceil(major / minor), MAXANISOTROPY) probes, each
+    // filtered like LINEAR with the mip filter at lambda = log2(major / N), spaced
+    // evenly along the major axis across the footprint and averaged in order.
+    const bool anisotropic = s.minFilter == TextureFilter::Anisotropic;
+    int32_t probes = 1;
+    if (anisotropic && major > 0.0f) {
+        const float ratio = minor > 0.0f ? __builtin_ceilf(major / minor) : static_cast<float>(s.maxAnisotropy);
+        probes = ratio < static_cast<float>(s.maxAnisotropy) ? KernelToInt32(ratio)
+                                                             : static_cast<int32_t>(s.maxAnisotropy);
+        if (probes < 1) probes = 1;
+    }
+    const float lambda = __builtin_log2f(major / static_cast<float>(probes)) + s.mipLodBias;
+    KernelChooseLevels(t, s, lambda, anisotropic, &f);
+    f.probes = lambda > 0.0f ? probes : 1;
+    f.axisU = f.axisV = 0.0f;
+    if (f.probes > 1) {
+        f.axisU = rhoX > rhoY ? f.u[1] - f.u[0] : f.u[2] - f.u[0];
+        f.axisV = rhoX > rhoY ? f.v[1] - f.v[0] : f.v[2] - f.v[0];
+    }
     if (f.probes == 1) {
         for (int i = 0; i < 4; ++i) {
             if ((laneMask & (1u << i)) != 0) Put(KernelSampleChoice(t, s, f, f.u[i], f.v[i]), &out[i]);

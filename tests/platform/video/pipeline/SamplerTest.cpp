@@ -199,7 +199,7 @@ TEST(Sampler, UnboundStageAndMissingSetAndProjectedDivides) {
 }
 
 TEST(Sampler, Avx2KernelGivesTheBaselineBits) {
-    if (ChooseFilterQuad(false) != FilterQuadAvx2) GTEST_SKIP() << "no AVX2 on this processor";
+    if (ChooseSampleQuad(false) != SampleQuadAvx2) GTEST_SKIP() << "no AVX2 on this processor";
     // Random texels in every level (every byte value occurs), quads of random
     // size and stretch, every filter pairing, both address modes, and unsafe
     // coordinates now and then.
@@ -228,8 +228,8 @@ TEST(Sampler, Avx2KernelGivesTheBaselineBits) {
         float v[4] = {v0, v0 + du * 0.2f, v0 + dv, v0 + dv + du * 0.2f};
         if (next() % 50 == 0) u[next() % 4] = odd[next() % 4];
         Float4 base[4], wide[4];
-        SampleQuad(t.View(), s, u, v, base, 0xF, FilterQuadSse2);
-        SampleQuad(t.View(), s, u, v, wide, 0xF, FilterQuadAvx2);
+        SampleQuad(t.View(), s, u, v, base, 0xF, SampleQuadSse2);
+        SampleQuad(t.View(), s, u, v, wide, 0xF, SampleQuadAvx2);
         ASSERT_EQ(std::memcmp(base, wide, sizeof base), 0) << "case " << i;
     }
 }
