@@ -198,7 +198,7 @@ struct Pipeline::State {
 
     Batch& Open() { return ring[published % kBatchRing]; }
 
-    void RunSetup(Batch& batch, SetupJob& job) {
+    void RunSetup(Batch& batch, SetupJob& job, VertexSetupCache& cache) {
         job.triangles.clear();
         job.lines.clear();
         if (job.clear) {
@@ -207,11 +207,18 @@ struct Pipeline::State {
             return;
         }
         const QueuedDraw& q = batch.draws[job.item];
+        const bool cached = q.type != PrimitiveType::LineList && q.vertices.size() <= kMaxCachedVertices;
+        if (cached) cache.Reset(q.vertices.size());
         for (uint32_t p = job.first; p < job.first + job.count; ++p) {
             size_t v[3];
             PrimitiveVertices(q.type, p, v);
             if (q.type == PrimitiveType::LineList) {
                 SetupLine(q.Vertex(v[0]), q.Vertex(v[1]), q.viewport, q.record.clip, job.item, &job.lines);
+            } else if (cached) {
+                uint32_t index[3];
+                for (int i = 0; i < 3; ++i) index[i] = q.indices.empty() ? uint32_t(v[i]) : q.indices[v[i]];
+                SetupTriangleCached(q.vertices.data(), index, &cache, q.cull, q.viewport, q.record.clip, job.item,
+                                    &job.triangles);
             } else {
                 SetupTriangle(q.Vertex(v[0]), q.Vertex(v[1]), q.Vertex(v[2]), q.cull, q.viewport, q.record.clip,
                               job.item, &job.triangles);
@@ -271,6 +278,7 @@ struct Pipeline::State {
 
     void WorkerLoop() {
         _mm_setcsr(kDeviceMxcsr);
+        VertexSetupCache cache;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             uint32_t tile = 0;
@@ -293,7 +301,7 @@ struct Pipeline::State {
                 tileBusy[tile] = 0;
             } else if (TakeJob(&batch, &job)) {
                 lock.unlock();
-                RunSetup(*batch, *job);
+                RunSetup(*batch, *job, cache);
                 lock.lock();
                 if (--batch->jobsLeft == 0) wake.notify_all();
             } else if (quit) {

@@ -75,11 +75,6 @@ int ClipPolygon(ClipVertex* poly, int count) {
     return count;
 }
 
-struct ScreenVertex {
-    int32_t x, y;
-    float values[kValueCount];
-};
-
 int32_t Snap(float v) {
     return ToInt32(std::floor(static_cast<double>(v) * (1 << kSubPixelBits) + 0.5));
 }
@@ -183,6 +178,47 @@ bool SetupTriangle(const VertexOut& a, const VertexOut& b, const VertexOut& c, C
     }
     for (int i = 1; i + 1 < count; ++i) {
         EmitTriangle(screen[0], screen[i], screen[i + 1], cull, clip, draw, out);
+    }
+    return true;
+}
+
+namespace {
+
+constexpr uint8_t kVertexUnknown = 0, kVertexInside = 1, kVertexNoScreen = 2, kVertexOther = 3;
+
+// The set-up of one vertex as an unclipped triangle would do it.
+uint8_t PrepareVertex(const VertexOut& v, const Viewport& vp, ScreenVertex* screen) {
+    if (!FinitePosition(v)) return kVertexOther;
+    ClipVertex c;
+    ToFlat(v, c.f);
+    for (int plane = 0; plane < 6; ++plane) {
+        if (PlaneDistance(c, plane) < 0.0f) return kVertexOther;
+    }
+    return ToScreen(c, vp, screen) ? kVertexInside : kVertexNoScreen;
+}
+
+}  // namespace
+
+void VertexSetupCache::Reset(size_t vertexCount) {
+    state.assign(vertexCount, kVertexUnknown);
+    if (screen.size() < vertexCount) screen.resize(vertexCount);
+}
+
+bool SetupTriangleCached(const VertexOut* vertices, const uint32_t index[3], VertexSetupCache* cache, CullMode cull,
+                         const Viewport& vp, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out) {
+    bool inside = true, screenFailed = false;
+    for (int i = 0; i < 3; ++i) {
+        uint8_t& state = cache->state[index[i]];
+        if (state == kVertexUnknown) state = PrepareVertex(vertices[index[i]], vp, &cache->screen[index[i]]);
+        inside = inside && state != kVertexOther;
+        screenFailed = screenFailed || state == kVertexNoScreen;
+    }
+    if (!inside) {
+        return SetupTriangle(vertices[index[0]], vertices[index[1]], vertices[index[2]], cull, vp, clip, draw, out);
+    }
+    // Inside every clip plane: no clipping, so the vertices' own screen forms.
+    if (!screenFailed) {
+        EmitTriangle(cache->screen[index[0]], cache->screen[index[1]], cache->screen[index[2]], cull, clip, draw, out);
     }
     return true;
 }

@@ -84,10 +84,27 @@ struct ClearRecord {
     uint8_t stencil;
 };
 
+struct ScreenVertex {
+    int32_t x, y;  // 1/256 pixel
+    float values[kValueCount];
+};
+
+// Per-vertex set-up shared by the triangles of one draw: whether a vertex lies
+// inside every clip plane and, if so, its screen form. Reset before each draw.
+struct VertexSetupCache {
+    std::vector<uint8_t> state;
+    std::vector<ScreenVertex> screen;
+    void Reset(size_t vertexCount);
+};
+constexpr size_t kMaxCachedVertices = 4096;  // larger draws set up each triangle alone
+
 // Clips and sets up one triangle; appends 0 or more primitives. Returns false
 // when the triangle had a non-finite position.
 bool SetupTriangle(const VertexOut& a, const VertexOut& b, const VertexOut& c, CullMode cull,
                    const Viewport& viewport, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out);
+// As SetupTriangle for vertices[index[0..2]], sharing the work of vertices met before.
+bool SetupTriangleCached(const VertexOut* vertices, const uint32_t index[3], VertexSetupCache* cache, CullMode cull,
+                         const Viewport& viewport, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out);
 bool SetupLine(const VertexOut& a, const VertexOut& b, const Viewport& viewport, const Rect& clip, uint32_t draw,
                std::vector<LinePrim>* out);
 

@@ -1,4 +1,5 @@
 #include "platform/video/pipeline/Pipeline.h"
+#include "platform/video/pipeline/Raster.h"
 
 #include "tests/platform/video/pipeline/PipelineFixture.h"
 
@@ -496,6 +497,57 @@ TEST(Pipeline, LongQueuesKeepSubmissionOrderAcrossTilesAndBatches) {
         }
         EXPECT_EQ(wrong, 0u) << workers << " workers";
     }
+}
+
+TEST(Pipeline, SharedVertexSetUpMatchesSettingUpEachTriangleAlone) {
+    // An indexed grid whose vertices are shared by unclipped triangles and by
+    // triangles clipped at the near plane, the far plane and the guard band,
+    // with w <= 0 and non-finite vertices among them. Drawn once as it is and once
+    // with unused vertices appended past the size at which set-up stops sharing.
+    auto render = [](bool padded) {
+        Surface s(64, 48, 0xFF000000);
+        DrawCall d = BaseDraw(s);
+        d.depth = s.Depth();
+        d.output.depthTest = true;
+        fixture::Additive(d);
+        uint32_t seed = 5;
+        auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+        constexpr int kN = 9;
+        for (int j = 0; j < kN; ++j) {
+            for (int i = 0; i < kN; ++i) {
+                VertexInput v = At(s, static_cast<float>(i) * 9.0f - 4.0f, static_cast<float>(j) * 7.0f - 4.0f,
+                                   0.5f, 0xFF000000u | (next() & 0x0F0F0F));
+                const uint32_t pick = next() % 16;
+                if (pick == 0) v.slot[kInputPosition].z = -0.5f;         // before the near plane
+                if (pick == 1) v.slot[kInputPosition].z = 1.5f;          // past the far plane
+                if (pick == 2) v.slot[kInputPosition].x = 1e6f;          // far past the guard band
+                if (pick == 3) v.slot[kInputPosition].w = -1.0f;         // behind the eye
+                if (pick == 4) v.slot[kInputPosition].w = 0.0f;
+                if (pick == 5) v.slot[kInputPosition].y = std::nanf("");  // dropped
+                if (pick == 6) v.slot[kInputPosition] = {0, 0, 0, 0};     // inside every plane, no screen form
+                d.vertices.push_back(v);
+            }
+        }
+        for (int j = 0; j + 1 < kN; ++j) {
+            for (int i = 0; i + 1 < kN; ++i) {
+                const uint32_t a = static_cast<uint32_t>(j * kN + i), b = a + 1, c = a + kN, e = c + 1;
+                d.indices.insert(d.indices.end(), {a, b, c, b, e, c});
+                d.primitiveCount += 2;
+            }
+        }
+        if (padded) d.vertices.resize(kMaxCachedVertices + 1, d.vertices[0]);
+        Pipeline p(2);
+        p.SetLogSink([](const std::string&) {});
+        EXPECT_TRUE(p.Draw(d));
+        p.Finish();
+        std::vector<uint8_t> bytes = s.bytes;
+        bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(s.depth.data()),
+                     reinterpret_cast<const uint8_t*>(s.depth.data() + s.depth.size()));
+        return bytes;
+    };
+    const std::vector<uint8_t> shared = render(false);
+    EXPECT_EQ(shared, render(true));
+    EXPECT_NE(std::vector<uint8_t>(shared.begin(), shared.begin() + 64 * 48 * 4), Surface(64, 48, 0xFF000000).bytes);
 }
 
 TEST(Pipeline, DrawIsCompleteAtTheCall) {
