@@ -266,12 +266,20 @@ uint32_t QuantiseDepth(float z, DepthFormat format) {
 
 namespace {
 
+// Four floats without initialisers: a quad's values are written before they
+// are read, and zero-filling them for every primitive would cost more than the
+// small ones take to draw.
+struct Raw4 {
+    float x, y, z, w;
+    Float4 Get() const { return {x, y, z, w}; }
+};
+
 struct QuadValues {
     int32_t x, y;
     uint32_t mask;
     float w[4], z[4], fog[4];
-    Float4 colour[4];
-    Float4 tex[kStageCount][4];
+    Raw4 colour[4];
+    Raw4 tex[kStageCount][4];
 };
 
 // One lane's values divided by its interpolated 1/w, given w; values the draw
@@ -433,7 +441,7 @@ void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass) 
     if (d.program) {
         PixelQuad pq;
         for (int l = 0; l < 4; ++l) {
-            pq.v0[l] = q.colour[l];
+            pq.v0[l] = q.colour[l].Get();
             for (int s = 0; s < kStageCount; ++s) pq.t[s][l] = sampled[s][l];
         }
         pq.constants = d.pixelConstants;
@@ -442,7 +450,7 @@ void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass) 
         for (int l = 0; l < 4; ++l) {
             if ((live & (1u << l)) == 0) continue;
             const Float4 lane[kStageCount] = {sampled[0][l], sampled[1][l], sampled[2][l], sampled[3][l]};
-            shaded[l] = RunCombiner(d.combiner, q.colour[l], lane, d.textureFactor);
+            shaded[l] = RunCombiner(d.combiner, q.colour[l].Get(), lane, d.textureFactor);
         }
     }
     for (int l = 0; l < 4; ++l) {
