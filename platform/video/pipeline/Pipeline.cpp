@@ -46,6 +46,10 @@ constexpr size_t kBatchPrimitives = 16384;
 constexpr size_t kBatchItems = 64;
 constexpr uint32_t kSetupChunk = 2048;
 constexpr uint64_t kBatchRing = 8;
+// Draws with at least this many vertices run their vertex stage in chunks on the
+// workers and the caller together, joined before the call returns.
+constexpr size_t kVertexFanOut = 8192;
+constexpr size_t kVertexChunk = 4096;
 
 uint64_t VerticesNeeded(PrimitiveType type, uint64_t count) {
     switch (type) {
@@ -181,6 +185,15 @@ struct Pipeline::State {
 
     std::function<void(const std::string&)> log;
 
+    // Vertex chunks of the draw being taken (guarded by mutex).
+    struct VertexChunk {
+        const DrawCall* call;
+        VertexOut* out;
+        size_t first, count;
+    };
+    std::vector<VertexChunk> vertexChunks;
+    size_t nextVertexChunk = 0, vertexChunksLeft = 0;
+
     int workerCount = 1;
     SampleQuadFn sampleKernel = SampleQuadSse2;
     std::vector<std::thread> threads;
@@ -197,6 +210,45 @@ struct Pipeline::State {
     }
 
     Batch& Open() { return ring[published % kBatchRing]; }
+
+    static void RunVertexChunk(const VertexChunk& c) {
+        const DrawCall& call = *c.call;
+        if (call.vertexProgram) {
+            RunVertexProgram(*call.vertexProgram, call.vertexConstants, call.vertices.data() + c.first, c.count,
+                             c.out + c.first);
+        } else {
+            RunFixedFunction(call.ffp, call.vertices.data() + c.first, call.presentMask, c.count, c.out + c.first);
+        }
+    }
+
+    // The vertex stage of a draw into out. Each vertex's result depends on its
+    // own inputs alone, so chunks give the same outputs as one run.
+    void RunVertexStage(const DrawCall& call, VertexOut* out) {
+        const size_t count = call.vertices.size();
+        if (count < kVertexFanOut) {
+            RunVertexChunk({&call, out, 0, count});
+            return;
+        }
+        if (threads.empty()) StartWorkers();
+        std::unique_lock<std::mutex> lock(mutex);
+        vertexChunks.clear();
+        for (size_t first = 0; first < count; first += kVertexChunk) {
+            vertexChunks.push_back({&call, out, first, count - first < kVertexChunk ? count - first : kVertexChunk});
+        }
+        nextVertexChunk = 0;
+        vertexChunksLeft = vertexChunks.size();
+        wake.notify_all();
+        while (nextVertexChunk < vertexChunks.size()) {
+            const VertexChunk chunk = vertexChunks[nextVertexChunk++];
+            lock.unlock();
+            RunVertexChunk(chunk);
+            lock.lock();
+            --vertexChunksLeft;
+        }
+        done.wait(lock, [&] { return vertexChunksLeft == 0; });
+        vertexChunks.clear();
+        nextVertexChunk = 0;
+    }
 
     void RunSetup(Batch& batch, SetupJob& job, VertexSetupCache& cache) {
         job.triangles.clear();
@@ -284,7 +336,13 @@ struct Pipeline::State {
             uint32_t tile = 0;
             Batch* batch = nullptr;
             SetupJob* job = nullptr;
-            if (TakeTile(&tile)) {
+            if (nextVertexChunk < vertexChunks.size()) {
+                const VertexChunk chunk = vertexChunks[nextVertexChunk++];
+                lock.unlock();
+                RunVertexChunk(chunk);
+                lock.lock();
+                if (--vertexChunksLeft == 0) done.notify_all();
+            } else if (TakeTile(&tile)) {
                 // Runs this tile through every batch that is ready for it.
                 while (tileNext[tile] < published && ring[tileNext[tile] % kBatchRing].jobsLeft == 0) {
                     const uint64_t b = tileNext[tile];
@@ -554,14 +612,9 @@ bool Pipeline::Draw(const DrawCall& call) {
     q.viewport = call.viewport;
     q.indices.assign(call.indices.begin(), call.indices.end());
 
-    // Vertex work, on this thread.
+    // Vertex work at the call: on this thread, or for a large draw in chunks with the workers.
     q.vertices.resize(call.vertices.size());
-    if (call.vertexProgram) {
-        RunVertexProgram(*call.vertexProgram, call.vertexConstants, call.vertices.data(), call.vertices.size(),
-                         q.vertices.data());
-    } else {
-        RunFixedFunction(call.ffp, call.vertices.data(), call.presentMask, call.vertices.size(), q.vertices.data());
-    }
+    s.RunVertexStage(call, q.vertices.data());
     bool allFinite = true;
     for (const VertexOut& v : q.vertices) allFinite = allFinite && FiniteVertex(v);
     if (!allFinite) {

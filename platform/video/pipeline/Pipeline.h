@@ -1,7 +1,8 @@
 #pragma once
 // The drawing pipeline: takes complete draws (fetched vertices, a snapshot of
 // every state, constant and texture view the pixels need) and runs the vertex
-// stage on the calling thread. Clipping, set-up and binning into 64x64 tiles run
+// stage at the call (a large draw in chunks shared with the workers, joined
+// before Draw returns). Clipping, set-up and binning into 64x64 tiles run
 // on its own workers in batches that start while the caller queues more; tiles
 // are rasterised one worker per tile, each tile's commands in submission order:
 // the image is identical for any worker count.

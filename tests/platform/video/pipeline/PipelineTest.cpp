@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -548,6 +549,65 @@ TEST(Pipeline, SharedVertexSetUpMatchesSettingUpEachTriangleAlone) {
     const std::vector<uint8_t> shared = render(false);
     EXPECT_EQ(shared, render(true));
     EXPECT_NE(std::vector<uint8_t>(shared.begin(), shared.begin() + 64 * 48 * 4), Surface(64, 48, 0xFF000000).bytes);
+}
+
+TEST(Pipeline, LargeDrawsRunTheirVertexStageInPartsAlike) {
+    // 9000 vertices (a draw large enough to be shared with the workers) of
+    // additive triangles, on the fixed-function path with lighting and through a
+    // program: the image equals the same triangles drawn in small draws.
+    struct Doubler final : VertexProgram {
+        uint32_t InputMask() const override { return InputBit(kInputPosition) | InputBit(kInputColour); }
+        void Run(const VertexInput* in, size_t count, const ConstantView& c, VertexProgramOutput* out) const override {
+            const Float4 k = c.Read(0);
+            for (size_t i = 0; i < count; ++i) {
+                out[i].oPos = in[i].slot[kInputPosition];
+                const Float4& col = in[i].slot[kInputColour];
+                out[i].oD0 = {col.x * k.x, col.y * k.y, col.z * k.z, col.w};
+            }
+        }
+    };
+    const auto program = std::make_shared<Doubler>();
+    for (bool useProgram : {false, true}) {
+        auto render = [&](bool oneDraw, int workers) {
+            Surface s(96, 64, 0xFF000000);
+            DrawCall d = BaseDraw(s);
+            fixture::Additive(d);
+            if (useProgram) {
+                d.vertexProgram = program;
+                d.vertexConstants[0] = {2.0f, 3.0f, 0.5f, 1.0f};
+            } else {
+                d.ffp.lighting = true;
+                d.ffp.ambientWord = 0xFF808080;
+                d.ffp.ambientSource = MaterialSource::Color1;
+            }
+            uint32_t seed = 31;
+            auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+            for (int i = 0; i < 9000; ++i) {
+                d.vertices.push_back(At(s, static_cast<float>(next() % 1000) / 10.0f - 2.0f,
+                                        static_cast<float>(next() % 700) / 10.0f - 2.0f, 0.5f,
+                                        0xFF000000u | (next() & 0x030303)));
+            }
+            d.primitiveCount = 3000;
+            Pipeline p(workers);
+            if (oneDraw) {
+                EXPECT_TRUE(p.Draw(d));
+            } else {
+                DrawCall part = d;
+                for (size_t first = 0; first < d.vertices.size(); first += 300) {
+                    part.vertices.assign(d.vertices.begin() + static_cast<std::ptrdiff_t>(first),
+                                         d.vertices.begin() + static_cast<std::ptrdiff_t>(first + 300));
+                    part.primitiveCount = 100;
+                    EXPECT_TRUE(p.Draw(part));
+                }
+            }
+            p.Finish();
+            return s.bytes;
+        };
+        const std::vector<uint8_t> small = render(false, 1);
+        EXPECT_EQ(render(true, 1), small) << useProgram;
+        EXPECT_EQ(render(true, 8), small) << useProgram;
+        EXPECT_NE(small, Surface(96, 64, 0xFF000000).bytes);
+    }
 }
 
 TEST(Pipeline, DrawIsCompleteAtTheCall) {
