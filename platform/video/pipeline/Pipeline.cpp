@@ -260,6 +260,7 @@ struct Pipeline::State {
         }
         const QueuedDraw& q = batch.draws[job.item];
         const bool cached = q.type != PrimitiveType::LineList && q.vertices.size() <= kMaxCachedVertices;
+        const uint32_t groups = q.record.sampleMask | (q.record.vertexFog ? kValueGroupFog : 0u);
         if (cached) cache.Reset(q.vertices.size());
         for (uint32_t p = job.first; p < job.first + job.count; ++p) {
             size_t v[3];
@@ -270,10 +271,10 @@ struct Pipeline::State {
                 uint32_t index[3];
                 for (int i = 0; i < 3; ++i) index[i] = q.indices.empty() ? uint32_t(v[i]) : q.indices[v[i]];
                 SetupTriangleCached(q.vertices.data(), index, &cache, q.cull, q.viewport, q.record.clip, job.item,
-                                    &job.triangles);
+                                    &job.triangles, groups);
             } else {
                 SetupTriangle(q.Vertex(v[0]), q.Vertex(v[1]), q.Vertex(v[2]), q.cull, q.viewport, q.record.clip,
-                              job.item, &job.triangles);
+                              job.item, &job.triangles, groups);
             }
         }
         SortByTile(job);

@@ -110,7 +110,7 @@ bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
 // Vertices by reference: a screen vertex is a hundred bytes, and most triangles
 // are small enough that copying them would cost more than setting them up.
 void EmitTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, CullMode cull,
-                  const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out) {
+                  const Rect& clip, uint32_t draw, uint32_t groups, std::vector<TrianglePrim>* out) {
     const int64_t area = static_cast<int64_t>(b.x - a.x) * (c.y - a.y) - static_cast<int64_t>(b.y - a.y) * (c.x - a.x);
     if (area == 0) return;
     // y points down: a positive area is clockwise as seen on the target.
@@ -150,21 +150,39 @@ void EmitTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVert
     const double det = x1 * y2 - x2 * y1;
     p.originX = static_cast<float>(x0);
     p.originY = static_cast<float>(y0);
-    for (int k = 0; k < kValueCount; ++k) {
-        const double a0 = v0.values[k];
-        const double d1 = static_cast<double>(v1.values[k]) - a0;
-        const double d2 = static_cast<double>(v2.values[k]) - a0;
-        p.a0[k] = v0.values[k];
-        p.dx[k] = static_cast<float>((d1 * y2 - d2 * y1) / det);
-        p.dy[k] = static_cast<float>((d2 * x1 - d1 * x2) / det);
+    auto planes = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            const double a0 = v0.values[k];
+            const double d1 = static_cast<double>(v1.values[k]) - a0;
+            const double d2 = static_cast<double>(v2.values[k]) - a0;
+            p.a0[k] = v0.values[k];
+            p.dx[k] = static_cast<float>((d1 * y2 - d2 * y1) / det);
+            p.dy[k] = static_cast<float>((d2 * x1 - d1 * x2) / det);
+        }
+    };
+    auto zero = [&p](int from, int to) {
+        for (int k = from; k < to; ++k) p.a0[k] = p.dx[k] = p.dy[k] = 0.0f;
+    };
+    planes(0, 6);  // 1/w, depth, colour
+    for (int s = 0; s < kStageCount; ++s) {
+        if ((groups & (1u << s)) != 0) {
+            planes(6 + 4 * s, 10 + 4 * s);
+        } else {
+            zero(6 + 4 * s, 10 + 4 * s);
+        }
     }
-    p.a0[kValueCount] = p.dx[kValueCount] = p.dy[kValueCount] = 0.0f;
+    if ((groups & kValueGroupFog) != 0) {
+        planes(22, 23);
+    } else {
+        zero(22, 23);
+    }
+    zero(kValueCount, kPlaneCount);
 }
 
 }  // namespace
 
 bool SetupTriangle(const VertexOut& a, const VertexOut& b, const VertexOut& c, CullMode cull, const Viewport& vp,
-                   const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out) {
+                   const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out, uint32_t groups) {
     if (!FinitePosition(a) || !FinitePosition(b) || !FinitePosition(c)) return false;
     ClipVertex poly[kMaxClipVertices];
     ToFlat(a, poly[0].f);
@@ -177,7 +195,7 @@ bool SetupTriangle(const VertexOut& a, const VertexOut& b, const VertexOut& c, C
         if (!ToScreen(poly[i], vp, &screen[i])) return true;  // degenerate after clipping
     }
     for (int i = 1; i + 1 < count; ++i) {
-        EmitTriangle(screen[0], screen[i], screen[i + 1], cull, clip, draw, out);
+        EmitTriangle(screen[0], screen[i], screen[i + 1], cull, clip, draw, groups, out);
     }
     return true;
 }
@@ -205,7 +223,8 @@ void VertexSetupCache::Reset(size_t vertexCount) {
 }
 
 bool SetupTriangleCached(const VertexOut* vertices, const uint32_t index[3], VertexSetupCache* cache, CullMode cull,
-                         const Viewport& vp, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out) {
+                         const Viewport& vp, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out,
+                         uint32_t groups) {
     bool inside = true, screenFailed = false;
     for (int i = 0; i < 3; ++i) {
         uint8_t& state = cache->state[index[i]];
@@ -214,11 +233,13 @@ bool SetupTriangleCached(const VertexOut* vertices, const uint32_t index[3], Ver
         screenFailed = screenFailed || state == kVertexNoScreen;
     }
     if (!inside) {
-        return SetupTriangle(vertices[index[0]], vertices[index[1]], vertices[index[2]], cull, vp, clip, draw, out);
+        return SetupTriangle(vertices[index[0]], vertices[index[1]], vertices[index[2]], cull, vp, clip, draw, out,
+                             groups);
     }
     // Inside every clip plane: no clipping, so the vertices' own screen forms.
     if (!screenFailed) {
-        EmitTriangle(cache->screen[index[0]], cache->screen[index[1]], cache->screen[index[2]], cull, clip, draw, out);
+        EmitTriangle(cache->screen[index[0]], cache->screen[index[1]], cache->screen[index[2]], cull, clip, draw,
+                     groups, out);
     }
     return true;
 }

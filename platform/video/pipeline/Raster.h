@@ -98,13 +98,20 @@ struct VertexSetupCache {
 };
 constexpr size_t kMaxCachedVertices = 4096;  // larger draws set up each triangle alone
 
+// Which interpolated values a draw reads beyond 1/w, depth and colour: bit N the
+// coordinates of stage N, kValueGroupFog the vertex fog. Planes of the others are zero.
+constexpr uint32_t kValueGroupFog = 1u << kStageCount;
+constexpr uint32_t kAllValueGroups = ((1u << kStageCount) - 1) | kValueGroupFog;
+
 // Clips and sets up one triangle; appends 0 or more primitives. Returns false
 // when the triangle had a non-finite position.
 bool SetupTriangle(const VertexOut& a, const VertexOut& b, const VertexOut& c, CullMode cull,
-                   const Viewport& viewport, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out);
+                   const Viewport& viewport, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out,
+                   uint32_t groups = kAllValueGroups);
 // As SetupTriangle for vertices[index[0..2]], sharing the work of vertices met before.
 bool SetupTriangleCached(const VertexOut* vertices, const uint32_t index[3], VertexSetupCache* cache, CullMode cull,
-                         const Viewport& viewport, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out);
+                         const Viewport& viewport, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out,
+                         uint32_t groups = kAllValueGroups);
 bool SetupLine(const VertexOut& a, const VertexOut& b, const Viewport& viewport, const Rect& clip, uint32_t draw,
                std::vector<LinePrim>* out);
 
