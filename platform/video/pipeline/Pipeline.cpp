@@ -181,6 +181,7 @@ struct Pipeline::State {
     int32_t tilesX = 0, tilesY = 0;
     std::vector<uint64_t> tileNext;  // next batch per tile (guarded by mutex)
     std::vector<uint8_t> tileBusy;
+    std::vector<int> tileWorker;  // the worker that last ran each tile
     const void* targetKey[2] = {nullptr, nullptr};
 
     std::function<void(const std::string&)> log;
@@ -305,16 +306,25 @@ struct Pipeline::State {
         }
     }
 
-    // Under the lock: a tile whose next batch is set up, then a set-up job.
-    bool TakeTile(uint32_t* outTile) {
+    // Under the lock: a tile whose next batch is set up, preferring one this
+    // worker ran last (its target bytes are likely still in this core's cache).
+    bool TakeTile(int worker, uint32_t* outTile) {
         const size_t count = tileNext.size();
+        size_t other = count;
         for (size_t t = 0; t < count; ++t) {
             if (tileBusy[t] || tileNext[t] >= published || ring[tileNext[t] % kBatchRing].jobsLeft != 0) continue;
-            tileBusy[t] = 1;
-            *outTile = static_cast<uint32_t>(t);
-            return true;
+            if (tileWorker[t] != worker) {
+                if (other == count) other = t;
+                continue;
+            }
+            other = t;
+            break;
         }
-        return false;
+        if (other == count) return false;
+        tileBusy[other] = 1;
+        tileWorker[other] = worker;
+        *outTile = static_cast<uint32_t>(other);
+        return true;
     }
 
     bool TakeJob(Batch** outBatch, SetupJob** outJob) {
@@ -329,7 +339,7 @@ struct Pipeline::State {
         return false;
     }
 
-    void WorkerLoop() {
+    void WorkerLoop(int worker) {
         _mm_setcsr(kDeviceMxcsr);
         VertexSetupCache cache;
         std::unique_lock<std::mutex> lock(mutex);
@@ -343,7 +353,7 @@ struct Pipeline::State {
                 RunVertexChunk(chunk);
                 lock.lock();
                 if (--vertexChunksLeft == 0) done.notify_all();
-            } else if (TakeTile(&tile)) {
+            } else if (TakeTile(worker, &tile)) {
                 // Runs this tile through every batch that is ready for it.
                 while (tileNext[tile] < published && ring[tileNext[tile] % kBatchRing].jobsLeft == 0) {
                     const uint64_t b = tileNext[tile];
@@ -373,7 +383,7 @@ struct Pipeline::State {
 
     void StartWorkers() {
         quit = false;
-        for (int i = 0; i < workerCount; ++i) threads.emplace_back([this] { WorkerLoop(); });
+        for (int i = 0; i < workerCount; ++i) threads.emplace_back([this, i] { WorkerLoop(i); });
     }
 
     void StopWorkers() {
@@ -459,6 +469,7 @@ struct Pipeline::State {
         std::lock_guard<std::mutex> lock(mutex);
         tileNext.assign(static_cast<size_t>(tilesX) * static_cast<size_t>(tilesY), published);
         tileBusy.assign(tileNext.size(), 0);
+        tileWorker.assign(tileNext.size(), -1);
     }
 };
 
