@@ -5,7 +5,6 @@
 #include "platform/video/pipeline/SamplerKernel.h"
 #include "platform/video/simd/Cpu.h"
 
-#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>

@@ -433,16 +433,21 @@ void Write(const DrawRecord& d, const Float4& source, uint8_t* bgra) {
     if (mask & 8) bgra[3] = result[3];
 }
 
+// pq is the caller's, made once per primitive: stages the draw does not sample
+// stay (0, 0, 0, 0) in it; lanes not sampled are set to (0, 0, 0, 0) here.
 template <int Depth, int DepthWrite, int Fog, int Blend>
-void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass) {
+void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass, PixelQuad& pq) {
     const OutputState& o = d.output;
     const int depthMode = Depth == kAny ? DepthModeOf(d) : Depth;
     const bool depthWrite = DepthWrite == kAny ? o.depthWrite : DepthWrite != 0;
     const int fogMode = Fog == kAny ? FogModeOf(d) : Fog;
     const uint32_t live = pass.live;
-    Float4 sampled[kStageCount][4];
+    Float4 (&sampled)[kStageCount][4] = pq.t;
     for (int s = 0; s < kStageCount; ++s) {
         if ((d.sampleMask & (1u << s)) == 0) continue;
+        for (int l = 0; l < 4; ++l) {
+            if ((live & (1u << l)) == 0) sampled[s][l] = Float4{};
+        }
         // The lanes' coordinates as rows of x, y, z and w, stored whole so the
         // sampler's vector reads of u and v come straight from these stores.
         simd::sse2::Lanes4 rows[4];
@@ -460,11 +465,7 @@ void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass) 
     }
     Float4 shaded[4];
     if (d.program) {
-        PixelQuad pq;
-        for (int l = 0; l < 4; ++l) {
-            pq.v0[l] = q.colour[l].Get();
-            for (int s = 0; s < kStageCount; ++s) pq.t[s][l] = sampled[s][l];
-        }
+        for (int l = 0; l < 4; ++l) pq.v0[l] = q.colour[l].Get();
         pq.constants = d.pixelConstants;
         d.pixelProgram->Run(pq, shaded);
     } else {
@@ -519,6 +520,7 @@ void TriangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) 
     }
     const int32_t qx0 = r.left & ~1, qy0 = r.top & ~1;
     QuadValues q;
+    PixelQuad pq;
     for (int32_t qy = qy0; qy < r.bottom; qy += 2) {
         int64_t rowEdge[3];
         for (int i = 0; i < 3; ++i) {
@@ -560,7 +562,7 @@ void TriangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) 
             alignas(16) float w[4];
             simd::sse2::Store(simd::sse2::Splat4(1.0f) / simd::sse2::Set4(v[0][0], v[1][0], v[2][0], v[3][0]), w);
             for (int l = 0; l < 4; ++l) Finish(v[l], w[l], l, d, &q);
-            ShadeQuad<Depth, DepthWrite, Fog, Blend>(d, q, pass);
+            ShadeQuad<Depth, DepthWrite, Fog, Blend>(d, q, pass, pq);
         }
     }
 }
@@ -626,6 +628,7 @@ void RasteriseLine(const LinePrim& p, const DrawRecord& d, const Rect& tile) {
     if (first < lo) first = lo;
     if (last > hi) last = hi;
     QuadValues q;
+    PixelQuad pq;
     for (int64_t c = first; c <= last; ++c) {
         const double t = static_cast<double>(c * kOne - a0) / static_cast<double>(a1 - a0);
         const double m = static_cast<double>(m0) + static_cast<double>(m1 - m0) * t;
@@ -641,7 +644,7 @@ void RasteriseLine(const LinePrim& p, const DrawRecord& d, const Rect& tile) {
         q.mask = 1;
         for (int l = 0; l < 4; ++l) Finish(v, l, d, &q);
         const DepthPass pass = DepthPretest<kAny>(d, q.x, q.y, q.mask, q.z);
-        if (pass.live != 0) ShadeQuad<kAny, kAny, kAny, kAny>(d, q, pass);
+        if (pass.live != 0) ShadeQuad<kAny, kAny, kAny, kAny>(d, q, pass, pq);
     }
 }
 
