@@ -11,7 +11,20 @@
 #include <new>
 #include <type_traits>
 
+class cBase;
 class cObjectStream;
+
+// The checked cast behind every class's X::Cast: the object as X when its
+// type is X's record or derives from it, else null; null for null. The
+// record comes from X's own static getter, which registers it once.
+template <class X, class From>
+auto CheckedCast(From* object) -> std::conditional_t<std::is_const_v<From>, const X*, X*> {
+    using Result = std::conditional_t<std::is_const_v<From>, const X*, X*>;
+    if (object == nullptr || !object->IsKindOf(X::GetStaticType())) {
+        return nullptr;
+    }
+    return static_cast<Result>(object);
+}
 
 // Callback of VisitReferences: (parent, object reached, context).
 using cVisitCallback = void (*)(cBase* parent, cBase* object, void* context);
@@ -25,6 +38,8 @@ public:
     cBase& operator=(const cBase&) = delete;
 
     static cType* GetStaticType();
+    static cBase* Cast(cBase* object) { return CheckedCast<cBase>(object); }
+    static const cBase* Cast(const cBase* object) { return CheckedCast<cBase>(object); }
 
     virtual cType* GetType() const;                                          // 0
     virtual cBase* Clone(cMemPool* pool, cBase* owner) const;                // 1

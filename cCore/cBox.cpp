@@ -1,5 +1,7 @@
 #include "cCore/cBox.h"
 
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
 #include "cCore/cSphere.h"
 
 #include <cstring>
@@ -96,4 +98,14 @@ int cBox::TestBox(const cBox& b) const {
         return 2;
     }
     return 1;
+}
+
+void cBox::Read(cChunkReader& reader) {
+    min.Read(reader);
+    max.Read(reader);
+}
+
+void cBox::Write(cChunkWriter& writer) const {
+    min.Write(writer);
+    max.Write(writer);
 }

@@ -29,6 +29,9 @@ struct alignas(16) cBox {
     int TestSphere(const cSphere& s) const;
     // 0 disjoint, 2 when b lies inside, else 1.
     int TestBox(const cBox& b) const;
+    // Stored as min, then max, x, y, z each (24 bytes).
+    void Read(cChunkReader& reader);
+    void Write(cChunkWriter& writer) const;
 };
 
 static_assert(sizeof(cBox) == 32 && alignof(cBox) == 16);

@@ -2,6 +2,7 @@
 
 #include "cCore/cBase.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cMemPool.h"
 #include "cCore/cObjectStream.h"
 
 #include <bit>
@@ -41,6 +42,13 @@ void cChunkReader::Close() {
     }
     outer = nullptr;
     open = false;
+}
+
+bool cChunkReader::ReadExistingObject(cBase* object) {
+    if (object == nullptr || stream == nullptr) {
+        return false;
+    }
+    return object->Read(*stream, cMemPool::FindOwner(object));
 }
 
 bool cChunkReader::IsOk() const {

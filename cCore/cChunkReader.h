@@ -67,6 +67,9 @@ public:
     // CreateObject, then the object's Read. True for an empty slot read as
     // empty; false when no object of the class read resulted or its Read failed.
     bool ReadObject(cMemPool* pool, cBase* owner, cBase** slot, const cType* kind = nullptr);
+    // The object's own Read with this reader's stream and the pool that
+    // contains the object.
+    bool ReadExistingObject(cBase* object);
 
 private:
     void Close();

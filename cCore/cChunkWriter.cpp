@@ -1,6 +1,8 @@
 #include "cCore/cChunkWriter.h"
 
+#include "cCore/cArray.h"
 #include "cCore/cBase.h"
+#include "cCore/cObjectHandle.h"
 #include "cCore/cObjectStream.h"
 
 #include <bit>
@@ -109,4 +111,10 @@ void cChunkWriter::WriteObject(const cBase* child) {
     }
     WriteUInt32(type->id);
     child->Write(*stream);
+}
+
+void cChunkWriter::WriteHandleArrays(const cArray<cArray<cObjectHandle>>& arrays) {
+    for (int32_t i = 0; i < arrays.GetCount(); ++i) {
+        arrays[i].Write(*this);
+    }
 }

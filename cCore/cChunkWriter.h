@@ -7,7 +7,10 @@
 #include <cstdint>
 
 class cBase;
+class cObjectHandle;
 class cObjectStream;
+template <class T>
+class cArray;
 
 class cChunkWriter {
 public:
@@ -42,6 +45,9 @@ public:
 
     // The child's class id and its chunks, or 0xFFFFFFFF for no child.
     void WriteObject(const cBase* child);
+    // For each inner array its count (u32) and its handles as references; the
+    // caller writes the outer count.
+    void WriteHandleArrays(const cArray<cArray<cObjectHandle>>& arrays);
 
     // Pads with zero bytes up to a multiple of 4 from the base.
     void Pad();

@@ -48,3 +48,16 @@ void cGUID::Read(cChunkReader& reader) {
 void MakeGuidName(cNameKey* name, const cGUID* id) {
     name->Format("%08X%08X", id->word0, id->word1);
 }
+
+bool cArrayElement<cGUID>::ReadElements(cChunkReader& reader, int32_t count, cGUID* first) {
+    for (int32_t i = 0; i < count; ++i) {
+        first[i].Read(reader);
+    }
+    return reader.IsOk();
+}
+
+void cArrayElement<cGUID>::WriteElements(cChunkWriter& writer, int32_t count, const cGUID* first) {
+    for (int32_t i = 0; i < count; ++i) {
+        first[i].Write(writer);
+    }
+}

@@ -24,6 +24,17 @@ struct cGUID {
     friend bool operator==(const cGUID&, const cGUID&) = default;
 };
 
+template <class T>
+struct cArrayElement;
+
+// In arrays: each id as its two words.
+template <>
+struct cArrayElement<cGUID> {
+    static constexpr uint32_t kLeastStoredBytes = 8;
+    static bool ReadElements(cChunkReader& reader, int32_t count, cGUID* first);
+    static void WriteElements(cChunkWriter& writer, int32_t count, const cGUID* first);
+};
+
 // Next value of the id generator. Seeded from the calendar time on first use.
 uint32_t NewUniqueWord();
 

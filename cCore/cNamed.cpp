@@ -43,10 +43,11 @@ bool cNamed::Read(cObjectStream& stream, cMemPool*) {
 }
 
 void cNamed::CopyFrom(const cBase* other) {
-    if (other == nullptr || !other->IsKindOf(cNamed::GetStaticType())) {
+    const cNamed* source = cNamed::Cast(other);
+    if (source == nullptr) {
         return;
     }
-    name = static_cast<const cNamed*>(other)->name;
+    name = source->name;
 }
 
 void cNamed::OnNameChanged() {}

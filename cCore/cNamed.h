@@ -12,6 +12,8 @@ public:
     explicit cNamed(cBase* owner = nullptr) : cBase(owner) {}
 
     static cType* GetStaticType();
+    static cNamed* Cast(cBase* object) { return CheckedCast<cNamed>(object); }
+    static const cNamed* Cast(const cBase* object) { return CheckedCast<cNamed>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;

@@ -105,9 +105,12 @@ void cObject::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callb
 }
 
 void cObject::CopyFrom(const cBase* other) {
-    cNamed::CopyFrom(other);
-    if (other != nullptr && other->IsKindOf(cObject::GetStaticType()) &&
-        (static_cast<const cObject*>(other)->flags & kKeptByCopy) != 0) {
+    const cObject* source = cObject::Cast(other);
+    if (source == nullptr) {
+        return;
+    }
+    cNamed::CopyFrom(source);
+    if ((source->flags & kKeptByCopy) != 0) {
         flags |= kKeptByCopy;
     }
 }
@@ -123,10 +126,9 @@ uint32_t cObject::GetInfoTag() const {
 }
 
 cObject* FindEnclosingObject(cBase* object) {
-    const cType* objectType = cObject::GetStaticType();
     for (cBase* current = object; current != nullptr; current = current->owner) {
-        if (current->IsKindOf(objectType)) {
-            return static_cast<cObject*>(current);
+        if (cObject* found = cObject::Cast(current)) {
+            return found;
         }
     }
     return nullptr;

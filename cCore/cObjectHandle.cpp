@@ -4,6 +4,7 @@
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cFactory.h"
+#include "cCore/cMemPool.h"
 #include "cCore/cObject.h"
 #include "cCore/cObjectStream.h"
 #include "platform/os/RecursiveMutex.h"
@@ -125,6 +126,14 @@ cObject* cObjectHandle::Get() const {
     return object;
 }
 
+cObject* cObjectHandle::GetUnchecked() const {
+    if (value == 0) {
+        return nullptr;
+    }
+    uint32_t slot = value & 0xFFFFu;
+    return slot < kSlotCount ? slots[slot].load(std::memory_order_acquire) : nullptr;
+}
+
 cObjectHandle cObjectHandle::FromObject(const cObject* object) {
     return object != nullptr ? object->GetHandle() : cObjectHandle{};
 }
@@ -238,6 +247,26 @@ bool cObjectHandle::ReadBits(cBitStream& stream) {
     const cObject* object = ok ? FindObjectByNetId(netId) : nullptr;  // a cut id never resolves
     value = object != nullptr && (object->flags & cObject::kLoaded) != 0 ? object->GetHandle().value : 0u;
     return ok;
+}
+
+bool cObjectHandle::ReadArray(cChunkReader& reader, int32_t count, cObjectHandle* first) {
+    if (count <= 0) {
+        return reader.IsOk();
+    }
+    cMemPool* pool = cMemPool::FindOwner(first);
+    for (int32_t i = 0; i < count; ++i) {
+        first[i] = cObjectHandle{};
+        if (!first[i].Read(reader, pool)) {
+            return false;
+        }
+    }
+    return reader.IsOk();
+}
+
+void cArrayElement<cObjectHandle>::WriteElements(cChunkWriter& writer, int32_t count, const cObjectHandle* first) {
+    for (int32_t i = 0; i < count; ++i) {
+        first[i].Write(writer);
+    }
 }
 
 const char* cObjectHandle::GetName() const {

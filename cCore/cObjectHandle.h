@@ -19,6 +19,11 @@ public:
     uint32_t value = 0;
 
     cObject* Get() const;
+    // The table's object at the handle's slot, without the validity check;
+    // null for handle 0.
+    cObject* GetUnchecked() const;
+    // True when the object the handle resolves to (null when stale) is not object.
+    bool NotEquals(const cObject* object) const { return Get() != object; }
     static cObjectHandle FromObject(const cObject* object);
 
     // A reference: 0xFFFFFFFF when the handle does not resolve; else class id
@@ -31,6 +36,9 @@ public:
     // own file, read from the inline chunk, or stood in for by a placeholder.
     // The handle changes only when there is an object. False when the stream failed.
     [[nodiscard]] bool Read(cChunkReader& reader, cMemPool* pool);
+    // count references into first..: each handle cleared, then read in the
+    // pool that contains it. False when the stream failed.
+    static bool ReadArray(cChunkReader& reader, int32_t count, cObjectHandle* first);
 
     // The referenced object's network id in the compact 32-bit form; 0 for a
     // null or stale handle.
@@ -44,6 +52,19 @@ public:
     const char* GetName() const;
 
     friend bool operator==(const cObjectHandle&, const cObjectHandle&) = default;
+};
+
+template <class T>
+struct cArrayElement;
+
+// In arrays: each handle in the reference form.
+template <>
+struct cArrayElement<cObjectHandle> {
+    static constexpr uint32_t kLeastStoredBytes = 4;  // a null reference
+    static bool ReadElements(cChunkReader& reader, int32_t count, cObjectHandle* first) {
+        return cObjectHandle::ReadArray(reader, count, first);
+    }
+    static void WriteElements(cChunkWriter& writer, int32_t count, const cObjectHandle* first);
 };
 
 // The first registered object whose word 0 XOR word 1 is netId; null for 0.

@@ -1,5 +1,8 @@
 #include "cCore/cPlane.h"
 
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+
 #include <cmath>
 
 void cPlane::SetTransformed(const cPlane& plane, const cTransform& xf) {
@@ -42,4 +45,31 @@ bool IntersectThreePlanes(const cPlane& pa, const cPlane& pb, const cPlane& pc, 
     sum.SetWeightedSum(bc, pa.d, ca, pb.d, ab, pc.d);
     out.Store(_mm_div_ps(sum.Load(), _mm_set1_ps(det)));
     return true;
+}
+
+void cPlane::Read(cChunkReader& reader) {
+    x = reader.ReadFloat();
+    y = reader.ReadFloat();
+    z = reader.ReadFloat();
+    d = reader.ReadFloat();
+}
+
+void cPlane::Write(cChunkWriter& writer) const {
+    writer.WriteFloat(x);
+    writer.WriteFloat(y);
+    writer.WriteFloat(z);
+    writer.WriteFloat(d);
+}
+
+bool cArrayElement<cPlane>::ReadElements(cChunkReader& reader, int32_t count, cPlane* first) {
+    for (int32_t i = 0; i < count; ++i) {
+        first[i].Read(reader);
+    }
+    return reader.IsOk();
+}
+
+void cArrayElement<cPlane>::WriteElements(cChunkWriter& writer, int32_t count, const cPlane* first) {
+    for (int32_t i = 0; i < count; ++i) {
+        first[i].Write(writer);
+    }
 }

@@ -5,6 +5,9 @@
 
 struct alignas(16) cPlane {
     float x, y, z, d;
+    // Stored as the normal's x, y, z, then the distance.
+    void Read(cChunkReader& reader);
+    void Write(cChunkWriter& writer) const;
 
     cVector3 Normal() const { return {x, y, z, 0.0f}; }
     void SetNormal(const cVector3& n) {
@@ -26,6 +29,13 @@ struct alignas(16) cPlane {
 
 static_assert(sizeof(cPlane) == 16 && alignof(cPlane) == 16);
 static_assert(std::is_trivially_copyable_v<cPlane>);
+
+template <>
+struct cArrayElement<cPlane> {
+    static constexpr uint32_t kLeastStoredBytes = 16;
+    static bool ReadElements(cChunkReader& reader, int32_t count, cPlane* first);
+    static void WriteElements(cChunkWriter& writer, int32_t count, const cPlane* first);
+};
 
 // The common point of three planes; nearly parallel planes leave out unchanged
 // and give false.

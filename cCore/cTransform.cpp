@@ -1,5 +1,8 @@
 #include "cCore/cTransform.h"
 
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+
 #include <cmath>
 
 cTransform TransformIdentity() {
@@ -83,4 +86,18 @@ void TransformSetRigidInverse(cTransform& out, const cTransform& x) {
     negT.SetNegated(x.translation);
     out.rotation = transposed;
     out.translation.SetRotated(negT, transposed);
+}
+
+void cTransform::Read(cChunkReader& reader) {
+    translation.Read(reader);
+    rotation.row0.Read(reader);
+    rotation.row1.Read(reader);
+    rotation.row2.Read(reader);
+}
+
+void cTransform::Write(cChunkWriter& writer) const {
+    translation.Write(writer);
+    rotation.row0.Write(writer);
+    rotation.row1.Write(writer);
+    rotation.row2.Write(writer);
 }

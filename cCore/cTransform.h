@@ -17,6 +17,10 @@ struct alignas(16) cTransform {
     // General affine inverse; a near-singular rotation gives the identity
     // rotation and the negated translation.
     void SetInverse(const cTransform& x);
+    // Stored as the translation, then rows 0, 1 and 2, three floats each
+    // (48 bytes); the w lanes are neither stored nor read.
+    void Read(cChunkReader& reader);
+    void Write(cChunkWriter& writer) const;
 };
 
 static_assert(sizeof(cTransform) == 64 && alignof(cTransform) == 16);

@@ -1,5 +1,8 @@
 #include "cCore/cVector3.h"
 
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -118,4 +121,44 @@ void EvaluateBSpline(int segment, float t, const void* points, int count, size_t
     float w[4];
     GetBSplineWeights(t, w);
     EvaluateSplineWeights(segment, w, points, count, strideBytes, out);
+}
+
+void cVector3::Read(cChunkReader& reader) {
+    x = reader.ReadFloat();
+    y = reader.ReadFloat();
+    z = reader.ReadFloat();
+}
+
+void cVector3::Write(cChunkWriter& writer) const {
+    writer.WriteFloat(x);
+    writer.WriteFloat(y);
+    writer.WriteFloat(z);
+}
+
+bool cArrayElement<cVector3>::ReadElements(cChunkReader& reader, int32_t count, cVector3* first) {
+    for (int32_t i = 0; i < count; ++i) {
+        first[i].Read(reader);
+    }
+    return reader.IsOk();
+}
+
+void cArrayElement<cVector3>::WriteElements(cChunkWriter& writer, int32_t count, const cVector3* first) {
+    for (int32_t i = 0; i < count; ++i) {
+        first[i].Write(writer);
+    }
+}
+
+bool cArrayElement<cVector3Pair>::ReadElements(cChunkReader& reader, int32_t count, cVector3Pair* first) {
+    for (int32_t i = 0; i < count; ++i) {
+        first[i].first.Read(reader);
+        first[i].second.Read(reader);
+    }
+    return reader.IsOk();
+}
+
+void cArrayElement<cVector3Pair>::WriteElements(cChunkWriter& writer, int32_t count, const cVector3Pair* first) {
+    for (int32_t i = 0; i < count; ++i) {
+        first[i].first.Write(writer);
+        first[i].second.Write(writer);
+    }
 }

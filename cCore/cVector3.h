@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <type_traits>
 
+class cChunkReader;
+class cChunkWriter;
 struct cMatrix3;
 struct cTransform;
 
@@ -28,6 +30,9 @@ struct cVector2 {
 
 struct alignas(16) cVector3 {
     float x, y, z, w;
+    // Stored as x, y, z (12 bytes); w is neither stored nor read.
+    void Read(cChunkReader& reader);
+    void Write(cChunkWriter& writer) const;
 
     // Aligned packed access: a misaligned vector traps here.
     __m128 Load() const { return _mm_load_ps(&x); }
@@ -134,6 +139,29 @@ inline __m128 CombineRows(__m128 v, __m128 r0, __m128 r1, __m128 r2) {
 }
 static_assert(std::is_trivially_copyable_v<cVector3> && std::is_trivially_default_constructible_v<cVector3>);
 static_assert(sizeof(cVector2) == 8 && std::is_trivially_copyable_v<cVector2>);
+
+// Two vectors, stored as the first's x, y, z and then the second's.
+struct cVector3Pair {
+    cVector3 first, second;
+};
+static_assert(sizeof(cVector3Pair) == 32 && alignof(cVector3Pair) == 16);
+
+template <class T>
+struct cArrayElement;
+
+template <>
+struct cArrayElement<cVector3> {
+    static constexpr uint32_t kLeastStoredBytes = 12;
+    static bool ReadElements(cChunkReader& reader, int32_t count, cVector3* first);
+    static void WriteElements(cChunkWriter& writer, int32_t count, const cVector3* first);
+};
+
+template <>
+struct cArrayElement<cVector3Pair> {
+    static constexpr uint32_t kLeastStoredBytes = 24;
+    static bool ReadElements(cChunkReader& reader, int32_t count, cVector3Pair* first);
+    static void WriteElements(cChunkWriter& writer, int32_t count, const cVector3Pair* first);
+};
 
 // Arc sine of d.z in degrees; d is not normalised.
 float Vec3PitchDegrees(const cVector3& d);

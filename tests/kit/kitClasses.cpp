@@ -3,6 +3,7 @@
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cCoreStartUp.h"
+#include "cCore/cEntryRef.h"
 #include "cCore/cTypeTable.h"
 
 namespace kit {
@@ -41,10 +42,12 @@ bool PlainObject::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void PlainObject::CopyFrom(const cBase* other) {
-    cObject::CopyFrom(other);
-    if (other != nullptr && other->IsKindOf(GetStaticType())) {
-        value = static_cast<const PlainObject*>(other)->value;
+    const PlainObject* source = Cast(other);
+    if (source == nullptr) {
+        return;
     }
+    cObject::CopyFrom(source);
+    value = source->value;
 }
 
 cType* AbstractBase::GetStaticType() {
@@ -91,13 +94,103 @@ bool Holder::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void Holder::CopyFrom(const cBase* other) {
-    cObject::CopyFrom(other);
-    if (other != nullptr && other->IsKindOf(GetStaticType())) {
-        const Holder* source = static_cast<const Holder*>(other);
-        child.Assign(source->child);
-        items.CopyFrom(source->items);
-        reference = source->reference;
+    const Holder* source = Cast(other);
+    if (source == nullptr) {
+        return;
     }
+    cObject::CopyFrom(source);
+    child.Assign(source->child);
+    items.CopyFrom(source->items);
+    reference = source->reference;
+}
+
+cType* FakeEntry::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::FakeEntry, cBase::GetStaticType(),
+                                         FactoryOf<FakeEntry>(), nullptr, nullptr, 0);
+    return type;
+}
+
+void FakeEntry::CopyFrom(const cBase* other) {
+    if (const FakeEntry* source = Cast(other)) {
+        key = source->key;
+        functionKey = source->functionKey;
+    }
+}
+
+cType* FakeStringTable::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::FakeStringTable, cObject::GetStaticType(),
+                                         FactoryOf<FakeStringTable>(), nullptr, nullptr, 0);
+    return type;
+}
+
+void FakeStringTable::CopyFrom(const cBase* other) {
+    if (const FakeStringTable* source = Cast(other)) {
+        cObject::CopyFrom(source);
+        strings.CopyFrom(source->strings);
+    }
+}
+
+cType* FakeStateMachine::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::FakeStateMachine, cObject::GetStaticType(),
+                                         FactoryOf<FakeStateMachine>(), nullptr, nullptr, 0);
+    return type;
+}
+
+void FakeStateMachine::CopyFrom(const cBase* other) {
+    if (const FakeStateMachine* source = Cast(other)) {
+        cObject::CopyFrom(source);
+        states = source->states;
+        functions = source->functions;
+    }
+}
+
+namespace {
+
+uint32_t EntryKey(const cBase& entry) {
+    const FakeEntry* fake = FakeEntry::Cast(&entry);
+    return fake != nullptr ? fake->key : 0;
+}
+
+uint32_t FunctionKey(const cBase& entry) {
+    const FakeEntry* fake = FakeEntry::Cast(&entry);
+    return fake != nullptr ? fake->functionKey : 0;
+}
+
+cBase* FindString(cBase* container, uint32_t key, int32_t offset) {
+    FakeStringTable* table = FakeStringTable::Cast(container);
+    int32_t index = table != nullptr ? FindEntryIndex(table->strings, key, offset, EntryKey) : -1;
+    return index >= 0 ? table->strings.GetElement(static_cast<uint32_t>(index)) : nullptr;
+}
+
+bool HasString(cBase* container, uint32_t key, int32_t offset) {
+    return FindString(container, key, offset) != nullptr;
+}
+
+cBase* FindState(cBase* container, uint32_t key, int32_t offset) {
+    FakeStateMachine* machine = FakeStateMachine::Cast(container);
+    int32_t index = machine != nullptr ? FindEntryIndex(machine->states, key, offset, EntryKey) : -1;
+    return index >= 0 ? machine->states[index] : nullptr;
+}
+
+bool HasState(cBase* container, uint32_t key, int32_t offset) {
+    return FindState(container, key, offset) != nullptr;
+}
+
+cBase* FindStateFunction(cBase* container, uint32_t key, int32_t offset) {
+    FakeStateMachine* machine = FakeStateMachine::Cast(container);
+    int32_t index = machine != nullptr ? FindEntryIndex(machine->functions, key, offset, FunctionKey) : -1;
+    return index >= 0 ? machine->functions[index] : nullptr;
+}
+
+bool HasStateFunction(cBase* container, uint32_t key, int32_t offset) {
+    return FindStateFunction(container, key, offset) != nullptr;
+}
+
+}  // namespace
+
+void InstallFakeEntryServices() {
+    InstallStringTableServices(FindString, HasString);
+    InstallStateMachineServices(FindState, HasState, FindStateFunction, HasStateFunction);
 }
 
 cType* Referrer::GetStaticType() {
@@ -258,6 +351,9 @@ void RegisterKitClasses() {
     StandaloneGroup::GetStaticType();
     PlainGroup::GetStaticType();
     TestFactory::GetStaticType();
+    FakeEntry::GetStaticType();
+    FakeStringTable::GetStaticType();
+    FakeStateMachine::GetStaticType();
 }
 
 const char* ClassName(uint32_t id) {
@@ -276,6 +372,9 @@ const char* ClassName(uint32_t id) {
         case TestTypeId::StandaloneGroup: return "StandaloneGroup";
         case TestTypeId::PlainGroup: return "PlainGroup";
         case TestTypeId::TestFactory: return "TestFactory";
+        case TestTypeId::FakeEntry: return "FakeEntry";
+        case TestTypeId::FakeStringTable: return "FakeStringTable";
+        case TestTypeId::FakeStateMachine: return "FakeStateMachine";
         default: return nullptr;
     }
 }

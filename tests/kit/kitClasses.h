@@ -3,6 +3,7 @@
 // unused. Every id used for such classes is listed here and nowhere else.
 #include "cCore/cFactory.h"
 #include "cCore/cGroup.h"
+#include "cCore/cArray.h"
 #include "cCore/cObject.h"
 #include "cCore/cObjectArray.h"
 #include "cCore/cObjectHandle.h"
@@ -19,6 +20,10 @@ inline constexpr uint32_t PlainGroup = 738;        // group of PlainObject (and 
 inline constexpr uint32_t Referrer = 739;          // PlainObject with a reference it reaches
 inline constexpr uint32_t SilentObject = 740;      // cObject, standalone, "Tests"/"tst", writes nothing
 inline constexpr uint32_t Record = 741;            // cObject, standalone, "Records"/"rec", nested chunks
+inline constexpr uint32_t FakeStringTable = 726;   // cObject keeping entries in a cObjectArray
+inline constexpr uint32_t FakeStateMachine = 727;  // cObject with arrays of state and function pointers
+inline constexpr uint32_t FakeEntry = 728;         // cBase with a key word and a function key word
+inline constexpr uint32_t FakeShape = 729;         // eShape with one stored value (kit_geometry)
 inline constexpr uint32_t StandaloneObject = 744;  // cObject, standalone, "Tests"/"tst"
 inline constexpr uint32_t PlainObject = 745;       // cObject with one value
 inline constexpr uint32_t AbstractBase = 746;      // cBase, no factory
@@ -31,8 +36,14 @@ class StandaloneObject final : public cObject {
 public:
     explicit StandaloneObject(cBase* owner = nullptr) : cObject(owner) {}
     static cType* GetStaticType();
+    static StandaloneObject* Cast(cBase* object) { return CheckedCast<StandaloneObject>(object); }
+    static const StandaloneObject* Cast(const cBase* object) { return CheckedCast<StandaloneObject>(object); }
     cType* GetType() const override { return GetStaticType(); }
-    void CopyFrom(const cBase* other) override { cObject::CopyFrom(other); }
+    void CopyFrom(const cBase* other) override {
+        if (const StandaloneObject* source = Cast(other)) {
+            cObject::CopyFrom(source);
+        }
+    }
 };
 
 class PlainObject : public cObject {
@@ -41,6 +52,8 @@ public:
 
     explicit PlainObject(cBase* owner = nullptr) : cObject(owner) {}
     static cType* GetStaticType();
+    static PlainObject* Cast(cBase* object) { return CheckedCast<PlainObject>(object); }
+    static const PlainObject* Cast(const cBase* object) { return CheckedCast<PlainObject>(object); }
     cType* GetType() const override { return GetStaticType(); }
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -51,6 +64,8 @@ class AbstractBase : public cBase {
 public:
     explicit AbstractBase(cBase* owner = nullptr) : cBase(owner) {}
     static cType* GetStaticType();
+    static AbstractBase* Cast(cBase* object) { return CheckedCast<AbstractBase>(object); }
+    static const AbstractBase* Cast(const cBase* object) { return CheckedCast<AbstractBase>(object); }
     cType* GetType() const override { return GetStaticType(); }
 };
 
@@ -58,6 +73,8 @@ class OtherBase final : public cBase {
 public:
     explicit OtherBase(cBase* owner = nullptr) : cBase(owner) {}
     static cType* GetStaticType();
+    static OtherBase* Cast(cBase* object) { return CheckedCast<OtherBase>(object); }
+    static const OtherBase* Cast(const cBase* object) { return CheckedCast<OtherBase>(object); }
     cType* GetType() const override { return GetStaticType(); }
     void CopyFrom(const cBase*) override {}
 };
@@ -70,6 +87,8 @@ public:
 
     explicit Holder(cBase* owner = nullptr) : cObject(owner) {}
     static cType* GetStaticType();
+    static Holder* Cast(cBase* object) { return CheckedCast<Holder>(object); }
+    static const Holder* Cast(const cBase* object) { return CheckedCast<Holder>(object); }
     cType* GetType() const override { return GetStaticType(); }
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -157,6 +176,52 @@ public:
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;
 };
+
+// An entry or value of the fake containers below.
+class FakeEntry final : public cBase {
+public:
+    uint32_t key = 0;          // the key a string table or state stores
+    uint32_t functionKey = 0;  // the key a state machine's function table stores
+
+    explicit FakeEntry(cBase* owner = nullptr) : cBase(owner) {}
+    static cType* GetStaticType();
+    static FakeEntry* Cast(cBase* object) { return CheckedCast<FakeEntry>(object); }
+    static const FakeEntry* Cast(const cBase* object) { return CheckedCast<FakeEntry>(object); }
+    cType* GetType() const override { return GetStaticType(); }
+    void CopyFrom(const cBase* other) override;
+};
+
+// A string table in the shape of the game data's: entries and their values,
+// owned, in a cObjectArray.
+class FakeStringTable final : public cObject {
+public:
+    cObjectArray strings{this};
+
+    explicit FakeStringTable(cBase* owner = nullptr) : cObject(owner) {}
+    static cType* GetStaticType();
+    static FakeStringTable* Cast(cBase* object) { return CheckedCast<FakeStringTable>(object); }
+    static const FakeStringTable* Cast(const cBase* object) { return CheckedCast<FakeStringTable>(object); }
+    cType* GetType() const override { return GetStaticType(); }
+    void CopyFrom(const cBase* other) override;
+};
+
+// A state machine in the shape of the script's: borrowed pointers to states
+// (keyed by their key word) and to functions (keyed by their function key).
+class FakeStateMachine final : public cObject {
+public:
+    cArray<cBase*> states;
+    cArray<cBase*> functions;
+
+    explicit FakeStateMachine(cBase* owner = nullptr) : cObject(owner) {}
+    static cType* GetStaticType();
+    static FakeStateMachine* Cast(cBase* object) { return CheckedCast<FakeStateMachine>(object); }
+    static const FakeStateMachine* Cast(const cBase* object) { return CheckedCast<FakeStateMachine>(object); }
+    cType* GetType() const override { return GetStaticType(); }
+    void CopyFrom(const cBase* other) override;
+};
+
+// Installs the fake containers' look-ups as the entry services.
+void InstallFakeEntryServices();
 
 // Registers every class above (and the core classes).
 void RegisterKitClasses();

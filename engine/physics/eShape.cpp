@@ -1,0 +1,133 @@
+#include "engine/physics/eShape.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cObjectStream.h"
+#include "cCore/cTypeTable.h"
+
+cType* eShape::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::eShape, cBase::GetStaticType(), nullptr);
+    return type;
+}
+
+cType* eShape::GetType() const { return GetStaticType(); }
+
+cType* eMeshShape::GetStaticType() {
+    // No factory until the physics layer builds the kind: stored mesh shapes are skipped.
+    static cType* type = RegisterTableType(TypeId::eMeshShape, eShape::GetStaticType(), nullptr);
+    return type;
+}
+
+int32_t eShape::GetPartCount() const { return 1; }
+eShape* eShape::GetPart(int32_t) { return this; }
+uint8_t eShape::GetFlags() const { return flagByte; }
+uint32_t eShape::GetSurfaceIndex() const { return surfaceIndex; }
+bool eShape::HasSphereHandlers() const { return false; }
+bool eShape::IntersectRay(const cRay&, uint32_t, cVector3*, cVector3*, float*) const { return false; }
+bool eShape::SweepSphere(const cSphere&, const eSweepRecord&, uint32_t, cVector3*, cVector3*, float*) const { return false; }
+bool eShape::SweepSpheres(int32_t, const cSphere*, const eSweepRecord*, const eShapePrimitiveRef&, eCollisionHandler*) const {
+    return false;
+}
+bool eShape::OverlapSpheres(int32_t, const cSphere*, const eShapePrimitiveRef&, eCollisionHandler*) const { return false; }
+eCollisionHandler* eShape::GetEmbedHandler(const cVector3&) const { return nullptr; }
+eCollisionHandler* eShape::GetSweptHandler(const cVector3&) const { return nullptr; }
+void eShape::GetBoundingBox(cBox* outBox, const cTransform&) const { outBox->Reset(); }
+
+#define BRZ_SHAPE_PAIR_DEFAULT(Name)                                                                   \
+    bool eShape::Name(const eShape*, int32_t, int32_t, const cTransform&, const cTransform&, eContactSet*) const { \
+        return false;                                                                                  \
+    }
+BRZ_SHAPE_PAIR_DEFAULT(CollideHeightmap)
+BRZ_SHAPE_PAIR_DEFAULT(CollideMesh)
+BRZ_SHAPE_PAIR_DEFAULT(CollideCompound)
+BRZ_SHAPE_PAIR_DEFAULT(CollideConvexHull)
+BRZ_SHAPE_PAIR_DEFAULT(CollideCylinder)
+BRZ_SHAPE_PAIR_DEFAULT(CollideCapsule)
+BRZ_SHAPE_PAIR_DEFAULT(CollideMultiSphere)
+BRZ_SHAPE_PAIR_DEFAULT(CollideSphere)
+BRZ_SHAPE_PAIR_DEFAULT(CollideBox)
+#undef BRZ_SHAPE_PAIR_DEFAULT
+
+// The kinds' dispatch (and the contact flip) arrives with them; the base has no pair routine.
+bool eShape::Collide(const eShape*, int32_t, int32_t, const cTransform&, const cTransform&, eContactSet*) const {
+    return false;
+}
+
+float* eShape::GetInertia(float, float* outInertia) const {
+    outInertia[0] = outInertia[1] = outInertia[2] = 0.0f;
+    return outInertia;
+}
+
+float eShape::GetVolume() const { return 0.0f; }
+
+void eShape::GetSubmergedVolume(eBuoyancyAccumulator*, const cPlane&, const cTransform& transform, float* outVolume,
+                                cVector3* outCentre) const {
+    *outVolume = 0.0f;
+    *outCentre = transform.translation;
+}
+
+void eShape::ProjectOntoAxis(const cVector3& axis, const cTransform& transform, float* outMin, float* outMax) const {
+    const float d = axis.Dot(transform.translation);
+    *outMin = d;
+    *outMax = d;
+}
+
+void eShape::GetSupportFeature(const cVector3&, const cTransform&, eSupportFeature*) const {}
+
+void eShape::GetSupportPoint(const cVector3&, const cTransform&, cVector3* outPoint) const {
+    *outPoint = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+bool eShape::GetRadius(float* outRadius) const {
+    *outRadius = 0.0f;
+    return false;
+}
+
+void eShape::WriteBase(cChunkWriter& writer) const {
+    cChunkWriter chunk;
+    chunk.Begin(*writer.stream, kBaseVersion);
+    name.Write(chunk);
+    chunk.WriteUInt32(surfaceIndex);
+    chunk.WriteUInt32(secondWord);
+    localTransform.Write(chunk);
+    chunk.End();
+}
+
+bool eShape::ReadBase(cChunkReader& reader) {
+    cChunkReader chunk;
+    if (!chunk.Begin(*reader.stream, kBaseVersion, 0)) {
+        return false;
+    }
+    if (chunk.version != kBaseVersion) {
+        chunk.Skip();
+        return false;
+    }
+    name.Read(chunk);
+    surfaceIndex = chunk.ReadUInt32();
+    secondWord = chunk.ReadUInt32();
+    localTransform.Read(chunk);
+    return chunk.End();
+}
+
+void eShape::CopyBase(const eShape& source) {
+    localTransform = source.localTransform;
+    flagByte = source.flagByte;
+    name = source.name;
+    surfaceIndex = source.surfaceIndex;
+    secondWord = source.secondWord;
+    boundingRadius = source.boundingRadius;
+    clearance = source.clearance;
+}
+
+void eShape::UpdateClearance() {
+    cBox box;
+    GetBoundingBox(&box, TransformIdentity());
+    if (box.max.x < box.min.x && box.max.y < box.min.y && box.max.z < box.min.z) {
+        clearance = 0.0f;
+        return;
+    }
+    const float ex = box.max.x - box.min.x, ey = box.max.y - box.min.y, ez = box.max.z - box.min.z;
+    float smallest = ex < ey ? ex : ey;
+    smallest = smallest < ez ? smallest : ez;
+    clearance = float(double(0.49f) * double(smallest));
+}

@@ -1,0 +1,153 @@
+#include "cCore/cEntryRef.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cMemoryStream.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/kitClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+kit::FakeEntry* Entry(uint32_t key) {
+    auto* entry = new kit::FakeEntry;
+    entry->key = key;
+    return entry;
+}
+
+// A string table of 6 slots: the entry of key 0x00050001 at slot 1 with its
+// values at 2 and 3, slot 4 holding a value left behind, slot 5 empty; the
+// entry of key 0x00070000 at slot 0.
+class EntryRefs : public testing::Test {
+protected:
+    void SetUp() override {
+        kit::RegisterKitClasses();
+        kit::InstallFakeEntryServices();
+        table = std::make_unique<kit::FakeStringTable>();
+        ASSERT_TRUE(table->strings.Resize(6));
+        table->strings.SetElement(0, Entry(0x00070000));
+        table->strings.SetElement(1, Entry(0x00050001));
+        table->strings.SetElement(2, Entry(0));
+        table->strings.SetElement(3, Entry(0));
+        table->strings.SetElement(4, Entry(0));
+        ASSERT_TRUE(table->RegisterHandle());
+    }
+    void TearDown() override { ResetEntryServices(); }
+
+    cEntryRef Ref(uint32_t key) const { return cEntryRef{table->GetHandle(), key}; }
+
+    std::unique_ptr<kit::FakeStringTable> table;
+};
+
+struct LookupCase {
+    const char* name;
+    uint32_t key;
+    int32_t offset;
+    int32_t index;  // expected slot of the value, -1 for none
+};
+
+const LookupCase kLookups[] = {
+    {"EntryItself", 0x00050001, 0, 1},
+    {"FirstValue", 0x00050001, 1, 2},
+    {"LastSlot", 0x00050001, 3, 4},
+    {"NegativeOffsetInRange", 0x00050001, -1, 0},
+    {"NegativeOffsetBelowZero", 0x00050001, -2, -1},
+    {"OffsetPastTheArray", 0x00050001, 5, -1},
+    {"NullValue", 0x00050001, 4, -1},
+    {"KeyZero", 0, 0, -1},
+    {"SlotReusedByAnotherKey", 0x00060001, 1, -1},
+    {"NullEntryAtSlot", 0x00050005, 0, -1},
+    {"SlotNotBelowCount", 0x00050006, -1, -1},
+    {"SlotAtZero", 0x00070000, 2, 2},
+};
+
+class StringLookup : public EntryRefs, public testing::WithParamInterface<LookupCase> {};
+
+TEST_P(StringLookup, ChecksKeySlotAndOffset) {
+    const LookupCase& c = GetParam();
+    cEntryRef ref = Ref(c.key);
+    cBase* expected = c.index >= 0 ? table->strings.GetElement(static_cast<uint32_t>(c.index)) : nullptr;
+    EXPECT_EQ(ref.ResolveString(c.offset), expected);
+    EXPECT_EQ(ref.FindStringIndex(c.offset), c.index);
+    // A string table is not a state machine.
+    EXPECT_EQ(ref.ResolveState(c.offset), nullptr);
+    EXPECT_EQ(ref.FindStateIndex(c.offset), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(cEntryRef, StringLookup, testing::ValuesIn(kLookups), kit::CaseName());
+
+TEST_F(EntryRefs, StaleWrongClassAndUninstalledGiveNothing) {
+    cEntryRef good = Ref(0x00050001);
+    ASSERT_NE(good.ResolveString(1), nullptr);
+
+    ResetEntryServices();
+    EXPECT_EQ(good.ResolveString(1), nullptr);
+    EXPECT_EQ(good.FindStringIndex(1), -1);
+    kit::InstallFakeEntryServices();
+
+    kit::PlainObject other;
+    ASSERT_TRUE(other.RegisterHandle());
+    cEntryRef wrongClass{other.GetHandle(), 0x00050001};
+    EXPECT_EQ(wrongClass.ResolveString(1), nullptr);
+    EXPECT_EQ(wrongClass.FindStringIndex(1), -1);
+
+    EXPECT_EQ(cEntryRef{}.ResolveString(0), nullptr);
+    table.reset();  // the container is deleted
+    EXPECT_EQ(good.ResolveString(1), nullptr);
+    EXPECT_EQ(good.FindStringIndex(1), -1);
+}
+
+TEST_F(EntryRefs, StatesAndFunctionsUseTheirOwnKeys) {
+    kit::FakeEntry state;
+    state.key = 0x00090001;
+    state.functionKey = 0x00030000;
+    kit::FakeEntry value;
+    kit::FakeStateMachine machine;
+    ASSERT_TRUE(machine.states.Resize(3, nullptr));
+    machine.states[1] = &state;
+    machine.states[2] = &value;
+    ASSERT_TRUE(machine.functions.Resize(2, nullptr));
+    machine.functions[0] = &state;
+    machine.functions[1] = &value;
+    ASSERT_TRUE(machine.RegisterHandle());
+
+    cEntryRef toState{machine.GetHandle(), 0x00090001};
+    EXPECT_EQ(toState.ResolveState(1), &value);
+    EXPECT_EQ(toState.FindStateIndex(1), 2);
+    EXPECT_EQ(toState.ResolveStateFunction(0), nullptr);  // slot 1 of the function table holds no entry
+    EXPECT_EQ(toState.ResolveString(0), nullptr);
+
+    cEntryRef toFunction{machine.GetHandle(), 0x00030000};
+    EXPECT_EQ(toFunction.ResolveStateFunction(1), &value);
+    EXPECT_EQ(toFunction.FindStateFunctionIndex(1), 1);
+    EXPECT_EQ(toFunction.FindStateFunctionIndex(2), -1);
+    EXPECT_EQ(toFunction.ResolveState(0), nullptr);  // states are keyed by their other word
+}
+
+TEST_F(EntryRefs, ReadAndMarkKeepsTheKeyOfAnUnresolvedContainer) {
+    auto bytes = kit::Bytes().U32(0xFFFFFFFF).U32(0xFFFE0005).Get();
+    cMemoryStream stream(bytes);
+    cChunkReader reader(stream);
+    cEntryRef ref = Ref(1);
+    EXPECT_TRUE(ref.ReadAndMark(reader));
+    EXPECT_EQ(ref.container.value, 0u);
+    EXPECT_EQ(ref.key, 0xFFFE0005u);
+    EXPECT_EQ(stream.GetPosition(), 8u);
+}
+
+TEST(FindEntryIndex, SharedConditionsOverPointerArrays) {
+    kit::FakeEntry a;
+    a.key = 0x00010002;
+    kit::FakeEntry* entries[4] = {nullptr, nullptr, &a, nullptr};
+    auto keyOf = [](const kit::FakeEntry& e) { return e.key; };
+    EXPECT_EQ(FindEntryIndex(entries, 4, 0x00010002, 1, keyOf), 3);  // the value may be null
+    EXPECT_EQ(FindEntryIndex(entries, 4, 0x00010002, 2, keyOf), -1);
+    EXPECT_EQ(FindEntryIndex(entries, 2, 0x00010002, -1, keyOf), -1);  // slot not below the count
+    EXPECT_EQ(FindEntryIndex(entries, 4, 0x00010002, INT32_MIN, keyOf), -1);
+    EXPECT_EQ(FindEntryIndex<kit::FakeEntry>(nullptr, 0, 0x00010002, 0, keyOf), -1);
+}
+
+}  // namespace
