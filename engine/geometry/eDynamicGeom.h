@@ -1,0 +1,56 @@
+#pragma once
+// Movable geometry: a local matrix relative to the parent's bone when
+// attached, the attachment tree (a parent's circular list of children), the
+// level-of-detail fade and the dynamic flags.
+#include "cCore/cColor.h"
+#include "engine/geometry/eGeom.h"
+
+namespace dynamicflags {
+inline constexpr uint8_t OwnActiveState = 1, PositionOnly = 4, PoseDirty = 16, NoShadowCaster = 32;
+}
+
+// 1 within lodDistance + r, falling to 0 over a further 2 r.
+float LodFade(float lodDistance, float distance, float r);
+
+class eDynamicGeom : public eGeom {
+public:
+    cTransform localMatrix;
+    int16_t boneIndex = -1;
+    uint8_t dynamicFlags = dynamicflags::PoseDirty;
+    float lodScale = 1.0f;
+    uint32_t colour = 0xFFFFFFFFu;
+    eDynamicGeom* parent = nullptr;
+    eDynamicGeom* firstChild = nullptr;
+    eDynamicGeom* siblingPrev = nullptr;
+    eDynamicGeom* siblingNext = nullptr;
+
+    explicit eDynamicGeom(cBase* owner = nullptr) : eGeom(owner) { localMatrix.SetIdentity(); }
+
+    static cType* GetStaticType();
+    cType* GetType() const override;                                          // 0
+    void Write(cObjectStream& stream) const override;                         // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
+    ~eDynamicGeom() override;                                                 // 9
+    void CopyFrom(const cBase* other) override;                               // 12
+    void SetFlags(uint8_t set, uint8_t clear) override;                       // 13
+    void SetTransform(const cTransform& matrix) override;                     // 21
+    void UpdateTransform() override;                                          // 22
+    virtual void Update(int32_t ticks);                                       // 25
+    // lodDistanceOf gives the template's LOD distance (null: no template).
+    virtual float ComputeLod(eCamera* camera, float factor);                  // 26
+    virtual int32_t FindBone(const char* name, int32_t start);                // 27
+    virtual void GetBoneMatrix(int32_t index, cTransform& out);               // 28
+
+    // The attachment of a model's AttachGeom; false (nothing changed) when
+    // child is this geometry or one of its ancestors.
+    bool AttachGeom(eDynamicGeom* child, int32_t bone);
+    void Detach();
+    void UpdateTransformTree();
+    eDynamicGeom* GetRoot();
+    void SetDynamicFlags(uint8_t set, uint8_t clear) { dynamicFlags = uint8_t((dynamicFlags | set) & ~clear); }
+
+    // The template's LOD distance and the camera's LOD distance to a point;
+    // set by the template and camera layers.
+    static float (*templateLodDistance)(const eGeomTemplate* geomTemplate);
+    static float (*cameraLodDistance)(const eCamera* camera, const cVector3& point);
+};

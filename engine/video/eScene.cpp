@@ -1,0 +1,201 @@
+#include "engine/video/eScene.h"
+
+#include "engine/world/eWorldSeam.h"
+
+#include <vector>
+
+uint32_t SceneVisitStamp = 1;  // geometry starts with stamp 0: the first walk must differ
+uint32_t RenderFeatureMask = ~0xE000u;
+
+namespace {
+eSceneWalkHooks hooks;
+eGeom* pendingHead = nullptr;
+
+uint32_t PassMask(const eRenderQueue* queue) { return hooks.passMask != nullptr ? hooks.passMask(queue) : 0; }
+
+bool Passes(const eGeom* geom, uint32_t passMask) {
+    return (geom->materialFlags & passMask) != 0 || (RenderFeatureMask & kFeatureEveryGeometry) != 0;
+}
+
+void Unlink(eGeom*& head, eGeom* geom) {
+    if (geom->sceneNext == nullptr) {
+        return;
+    }
+    if (geom->sceneNext == geom) {
+        head = nullptr;
+    } else {
+        if (head == geom) head = geom->sceneNext;
+        geom->scenePrev->sceneNext = geom->sceneNext;
+        geom->sceneNext->scenePrev = geom->scenePrev;
+    }
+    geom->scenePrev = geom->sceneNext = nullptr;
+}
+
+void Append(eGeom*& head, eGeom* geom) {
+    if (geom->sceneNext != nullptr) {
+        return;
+    }
+    if (head == nullptr) {
+        head = geom->scenePrev = geom->sceneNext = geom;
+        return;
+    }
+    geom->sceneNext = head;
+    geom->scenePrev = head->scenePrev;
+    head->scenePrev->sceneNext = geom;
+    head->scenePrev = geom;
+}
+
+// Visits a list reading each element's successor before its submit, so that a
+// geometry destroyed by its own submit (which unlinks it) ends nothing.
+template <class Visit>
+void WalkList(eGeom*& head, Visit visit) {
+    eGeom* geom = head;
+    if (geom == nullptr) return;
+    eGeom* last = head->scenePrev;
+    for (;;) {
+        const bool isLast = geom == last;
+        eGeom* next = geom->sceneNext;
+        visit(geom);
+        if (isLast || head == nullptr || next == nullptr || next->sceneNext == nullptr) break;
+        geom = next;
+    }
+}
+}  // namespace
+
+void SetSceneWalkHooks(const eSceneWalkHooks& replacement) { hooks = replacement; }
+
+eGeom*& PendingTransformHead() { return pendingHead; }
+
+void DrainPendingTransforms() {
+    while (pendingHead != nullptr) {
+        eGeom* head = pendingHead;
+        head->UpdateTransform();
+        if (pendingHead == head) {
+            head->UnlinkPendingTransform();  // a refresh that kept it would loop
+        }
+    }
+}
+
+void eScene::AddGeom(eGeom* geom, const cSphere& sphere) {
+    if (renderDepth != 0 || !geom->IsActive() || !(sphere.radius > 0.0f)) {
+        return;
+    }
+    Append((geom->flags & geomflags::ThirdList) != 0 ? dynamicLists[2] : freeGeometry, geom);
+}
+
+void eScene::RemoveGeom(eGeom* geom) {
+    if (renderDepth != 0) {
+        return;
+    }
+    Unlink((geom->flags & geomflags::ThirdList) != 0 ? dynamicLists[2] : freeGeometry, geom);
+}
+
+void eScene::UnlinkGeom(eScene* scene, eGeom* geom, int32_t listIndex) {
+    if (scene == nullptr || listIndex < 0 || listIndex > kFreeGeometryList) {
+        return;
+    }
+    Unlink(listIndex == kFreeGeometryList ? scene->freeGeometry : scene->dynamicLists[listIndex], geom);
+}
+
+void eScene::PlaceGeom(eScene* scene, eGeom* geom) {
+    if (eWorldServices* world = GetWorldServices()) world->PlaceGeom(scene, geom);
+}
+
+eRoom* eScene::FindRoomAtPoint(eRoom* hint, const cVector3& point) {
+    eWorldServices* world = GetWorldServices();
+    return world != nullptr ? world->FindRoomAtPoint(this, hint, point) : nullptr;
+}
+
+void eScene::Render(eCamera* camera, const cFrustum& frustum, const cVector3& eye, eRenderQueue* queue,
+                    int32_t overrideCount, void* const* overrides, float argument) {
+    DrainPendingTransforms();
+    const uint32_t stamp = SceneVisitStamp++;
+    ++renderDepth;
+    const uint32_t passMask = PassMask(queue);
+    eSubmitArgs args{stamp, camera, &frustum, queue, kFrustumRootMask, 0, overrides, argument};
+    if (overrideCount == 0 && (passMask & 16) == 0) {
+        static constexpr bool kOn[3] = {true, true, false};
+        static constexpr uint32_t kKind[3] = {0, 6, 0};
+        for (int list = 0; list < 3; ++list) {
+            if (hooks.setPassKindOverride != nullptr) hooks.setPassKindOverride(queue, kOn[list], kKind[list]);
+            WalkList(dynamicLists[list], [&](eGeom* geom) {
+                if (!Passes(geom, passMask)) return;
+                if ((geom->flags & geomflags::ThirdList) != 0 && camera != nullptr && hooks.nearDistance != nullptr &&
+                    hooks.deviceFarDistance != nullptr) {
+                    cFrustum far = frustum;
+                    // The far plane faces -y at distance near + device far.
+                    far.planes[kFrustumFar].d = -(hooks.nearDistance(camera) + hooks.deviceFarDistance(camera));
+                    eSubmitArgs local = args;
+                    local.frustum = &far;
+                    geom->Submit(local);
+                } else {
+                    geom->Submit(args);
+                }
+            });
+        }
+    }
+    eRoom* room = nullptr;
+    if (camera != nullptr && hooks.cameraRoom != nullptr && (room = hooks.cameraRoom(camera)) != nullptr) {
+        uint32_t handle = 0;
+        room->FindRoomAtPoint(&handle, eye);
+        eWorldServices* world = GetWorldServices();
+        eRoom* inner = (handle != 0 && world != nullptr) ? world->ResolveRoom(handle) : nullptr;
+        room = inner != nullptr ? inner : FindRoomAtPoint(room, eye);
+    }
+    if (room != nullptr) {
+        room->RenderThroughPortals(stamp, camera, queue, frustum, eye, nullptr, 0, overrideCount, overrides, argument);
+    } else if (eRoomSet* first = roomSets) {
+        eRoomSet* set = first;
+        do {
+            set->tree.Render(stamp, camera, frustum, queue, overrideCount, overrides, argument);
+            set = set->next;
+        } while (set != nullptr && set != first);
+    }
+    WalkList(freeGeometry, [&](eGeom* geom) {
+        if (!Passes(geom, passMask)) return;
+        if (geom->IsDirty()) geom->UpdateTransform();
+        const cSphere sphere{geom->placementCentre[0], geom->placementCentre[1], geom->placementCentre[2],
+                             geom->radius * geom->scale};
+        const uint32_t mask = frustum.TestSphere(sphere, kFrustumRootMask);
+        if (mask != 0) {
+            eSubmitArgs local{stamp, camera, &frustum, queue, mask, overrideCount, overrides, argument};
+            geom->Submit(local);
+        }
+    });
+    if (overrideCount == 0 && (passMask & 128) != 0 && hooks.submitEffects != nullptr) {
+        hooks.submitEffects(camera, stamp, frustum, queue);
+    }
+    --renderDepth;
+}
+
+void eRoomTree::Render(uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
+                       int32_t overrideCount, void* const* overrides, float argument) const {
+    if (nodeCount <= 0) {
+        return;
+    }
+    // A stack that grows: trees deeper than the usual 50 pending nodes are walked in full.
+    std::vector<uint32_t> stack;
+    stack.reserve(50);
+    stack.push_back(0);
+    uint32_t visited = 0;
+    while (!stack.empty() && visited++ < uint32_t(nodeCount) * 2u) {
+        const uint32_t index = stack.back();
+        stack.pop_back();
+        if (index >= uint32_t(nodeCount)) continue;
+        const eRoomTreeNode& node = nodes[index];
+        const uint32_t mask = frustum.TestBox(node.box, kFrustumRootMask);
+        if (mask == 0) continue;
+        if ((node.count & 0x8000) != 0) {
+            const uint32_t child = node.count & 0x7FFF;
+            stack.push_back(child);
+            stack.push_back(child + 1);
+            continue;
+        }
+        for (uint32_t r = node.firstRoom; r < uint32_t(node.firstRoom) + node.count && r < uint32_t(roomCount); ++r) {
+            eRoom* room = rooms[r];
+            if (room == nullptr) continue;
+            if (mask != 127 && frustum.TestBox(room->box, mask) == 0) continue;
+            room->Render(stamp, camera, frustum, queue, overrideCount, overrides, argument);
+        }
+    }
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Animation fixtures: length 20, interval 10, 3 keys, 2 channels, looping,
+// one float track (0, 0.5, 1.0 in slot 3), and the variants the samplers need.
+#include "engine/geometry/eAnimation.h"
+
+#include <memory>
+#include <vector>
+
+namespace kit {
+
+enum class AnimationVariant { Basic, NotLooping, Partial, IndexTable, ThreeChannels };
+// Channel 0: rotation about z (0, 90, 180 degrees), position x 0, 1, 2;
+// channel 1: constant rotation and position, no scale keys.
+std::unique_ptr<eAnimation> MakeAnimation(AnimationVariant variant = AnimationVariant::Basic);
+std::vector<uint8_t> AnimationBytes(const eAnimation& animation);
+
+}  // namespace kit
