@@ -431,6 +431,8 @@ void RegisterVertexFormat(eVertexFormat* format) {
     }
     format->nextDescriptor = vertexFormats;
     vertexFormats = format;
+    static uint32_t registrations = 0;
+    if (format->registrationNumber == 0) format->registrationNumber = ++registrations;
 }
 
 void UnregisterVertexFormat(eVertexFormat* format) {

@@ -110,6 +110,7 @@ struct eVertexFormat {
     const platform::VideoVertexElement* shaderElements = nullptr;  // with vertex shaders
     const platform::VideoVertexElement* fixedElements = nullptr;   // without them
     eVertexFormat* nextDescriptor = nullptr;
+    uint32_t registrationNumber = 0;  // 1, 2, ... in order of registration; orders the render queue
 };
 
 struct ePixelShader {

@@ -1,0 +1,111 @@
+#pragma once
+// Draw items collected for one pass, sorted so layers stay apart, pass kind 0
+// keeps submission order and everything else groups by state, then flushed:
+// each item drawn by its geometry with its material current, device state
+// changed only on transitions. The items live inside the record (no
+// allocation); a queue is large, so it is made on the heap, 16-byte aligned.
+// Any owner (viewports, generated textures, filters, the interface) builds and
+// flushes queues of its own. Main thread only, inside the scene.
+#include "engine/video/eCamera.h"
+#include <cstdint>
+
+class eGeom;
+class eMaterial;
+class eRenderTarget;
+struct eVertexFormat;
+
+struct eRenderQueueItem {
+    uint16_t key = 0;  // bits 0-8 flags, 9-11 pass kind
+    uint16_t texture = 0;
+    uint16_t part = 0;
+    uint8_t layer = 0;
+    uint8_t alpha = 0;
+    const eVertexFormat* vertexFormat = nullptr;
+    eMaterial* material = nullptr;
+    eGeom* geometry = nullptr;
+    eCamera* camera = nullptr;
+    float opacity = 1.0f;
+    uint16_t order = 0;
+    int16_t depthKey = 0;
+
+    uint32_t PassKind() const { return (key >> 9) & 7u; }
+};
+
+namespace itemflag {
+inline constexpr uint16_t NoAlphaTest = 0x04, WriteAlpha = 0x08, Translucent = 0x10, Blended = 0x20,
+                          ByDepth = 0x80;
+}
+
+// Geometry is reached through these; the geometry subsystem installs them.
+struct eGeomCalls {
+    void (*draw)(eGeom* geometry, const eRenderQueueItem* item) = nullptr;
+    // A number fixed for the geometry's life (its creation serial), for the sort.
+    uint32_t (*sortNumber)(const eGeom* geometry) = nullptr;
+};
+void SetGeomCalls(const eGeomCalls& calls);
+const eGeomCalls& GetGeomCalls();
+
+// Render targets are reached through these until the render targets exist.
+struct eRenderTargetCalls {
+    eRenderTarget* (*resolve)(const cObjectHandle& handle) = nullptr;
+    void (*beginRender)(eRenderTarget* target, void* owner, uint32_t clears, uint32_t color) = nullptr;
+    void (*endRender)(eRenderTarget* target) = nullptr;
+    bool (*alphaFlag)(const eRenderTarget* target) = nullptr;
+};
+void SetRenderTargetCalls(const eRenderTargetCalls& calls);
+const eRenderTargetCalls& GetRenderTargetCalls();
+
+// What the flush has on the device; shared with the device's caches and
+// forgotten from outside when render targets change it.
+struct eRenderFlushState {
+    eCamera* camera = nullptr;
+    eGeom* geometry = nullptr;
+    const eVertexFormat* batchFormat = nullptr;
+    uint16_t lastKey = 0xFFFF;
+    int32_t lastPassKind = -1;
+    eRenderTarget* renderTarget = nullptr;  // the globally current target
+};
+eRenderFlushState& GetRenderFlushState();
+
+// Clears the stencil target to opaque black.
+void ClearStencilTarget();
+
+inline constexpr int32_t kRenderQueueItems = 3000;
+inline constexpr int32_t kRenderQueueCameras = 5;  // one per viewport
+inline constexpr uint32_t kRenderQueueLayers = 5;
+inline constexpr uint32_t kRenderQueueCounters = 35;
+
+class alignas(16) eRenderQueue {
+public:
+    eScene* scene = nullptr;
+    uint16_t passMask = 0;
+    int32_t count = 0;
+    eRenderQueueItem items[kRenderQueueItems];
+    bool kindOverride = false;
+    uint32_t overridePassKind = 2;
+    int32_t cameraCount = 0;
+    eCamera* cameras[kRenderQueueCameras] = {};
+    eCamera cameraCopies[kRenderQueueCameras];
+    int32_t currentViewport = -1;
+    eRenderTarget* renderTarget = nullptr;
+    uint32_t counters[kRenderQueueCounters] = {};
+    uint8_t layer = 0;
+
+    void Init(uint16_t mask, eScene* forScene);
+    eRenderQueueItem* Add(eMaterial* material, const eVertexFormat* vertexFormat, uint16_t passBits, uint16_t flags,
+                          eCamera* camera, eGeom* geometry, uint16_t part, float depth, float opacity, float alpha);
+    eRenderQueueItem* AddItem(eMaterial* material, const eVertexFormat* vertexFormat, uint32_t passKind,
+                              uint16_t flags, eCamera* camera, eGeom* geometry, uint16_t part, float depth,
+                              float opacity, float alpha);
+    static void Sort(eRenderQueueItem* sortItems, int32_t itemCount);
+    static int32_t CompareItems(const eRenderQueueItem& a, const eRenderQueueItem& b);
+    void Flush(bool sort);
+    void SetCamera(eCamera* camera);
+    // Stores the camera and a 2-D copy of it; false when the table is full.
+    bool AddCamera(eCamera* camera);
+    eCamera* FindCamera(const eCamera* camera);
+};
+
+// Saturating conversions of the sort keys (NaN gives 0).
+int16_t RenderDepthKey(float depth);
+uint8_t RenderAlphaByte(float alpha);

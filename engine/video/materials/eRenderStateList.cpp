@@ -1,0 +1,172 @@
+#include "engine/video/materials/eRenderStateList.h"
+
+#include "cCore/cMemPool.h"
+#include "engine/video/eVideoDevice.h"
+#include "platform/video/VideoDevice.h"
+#include "platform/video/VideoLog.h"
+
+#include <cstring>
+#include <new>
+
+using platform::RenderState;
+
+namespace {
+
+constexpr RenderState kBaseStates[basestate::Count] = {
+    RenderState::ZEnable,  RenderState::ZWriteEnable, RenderState::AlphaTestEnable, RenderState::ZFunc,
+    RenderState::SrcBlend, RenderState::DestBlend,    RenderState::BlendOp,
+};
+
+cMemPool* OwnPoolOf(const void* address) {
+    return cMemPool::FindOwner(address);
+}
+
+float* AllocConstants(uint32_t count, cMemPool* pool) {
+    if (count == 0) return nullptr;
+    void* block = PoolAllocAligned(size_t(count) * 16, 16, pool);
+    if (block != nullptr) std::memset(block, 0, size_t(count) * 16);
+    return static_cast<float*>(block);
+}
+
+}  // namespace
+
+eRenderStateList::eRenderStateList(uint8_t depthEnable, uint8_t depthWrite, uint8_t alphaTest, uint32_t depthFunc,
+                                   uint32_t srcBlend, uint32_t destBlend, uint32_t blendOp) {
+    const uint32_t values[basestate::Count] = {depthEnable, depthWrite, alphaTest, depthFunc, srcBlend, destBlend, blendOp};
+    for (uint32_t i = 0; i < basestate::Count; ++i) baseStates[i] = {uint32_t(kBaseStates[i]), values[i]};
+}
+
+eRenderStateList::~eRenderStateList() {
+    FreeArrays();
+}
+
+eRenderStateList* eRenderStateList::Create(cMemPool* pool, uint8_t depthEnable, uint8_t depthWrite, uint8_t alphaTest,
+                                           uint32_t depthFunc, uint32_t srcBlend, uint32_t destBlend,
+                                           uint32_t blendOp) {
+    void* memory = PoolAllocAligned(sizeof(eRenderStateList), alignof(eRenderStateList), pool);
+    if (memory == nullptr) return nullptr;
+    return ::new (memory) eRenderStateList(depthEnable, depthWrite, alphaTest, depthFunc, srcBlend, destBlend, blendOp);
+}
+
+void eRenderStateList::operator delete(void* address) {
+    MemFree(address);
+}
+
+void eRenderStateList::FreeArrays() {
+    MemFree(extraStates);
+    MemFree(restoreStates);
+    MemFree(vertexConstants);
+    MemFree(pixelConstants);
+    extraStates = restoreStates = nullptr;
+    vertexConstants = pixelConstants = nullptr;
+    extraCount = vertexConstantCount = pixelConstantCount = 0;
+}
+
+void eRenderStateList::Apply() const {
+    VideoDeviceState& state = GetVideoDeviceState();
+    platform::VideoDevice* device = state.device;
+    if (device == nullptr) return;
+    for (const eRenderStatePair& pair : baseStates) device->SetRenderState(RenderState(pair.state), pair.value);
+    for (uint32_t i = 0; i < extraCount; ++i) device->SetRenderState(RenderState(extraStates[i].state), extraStates[i].value);
+    if ((state.shaderFlags & shaderflags::Vertex) != 0 && vertexConstantCount != 0) {
+        device->SetVertexShaderConstantF(vertexConstantStart, vertexConstants, vertexConstantCount);
+    }
+    if ((state.shaderFlags & shaderflags::Pixel) != 0 && pixelConstantCount != 0) {
+        device->SetPixelShaderConstantF(pixelConstantStart, pixelConstants, pixelConstantCount);
+    }
+}
+
+void eRenderStateList::Restore() const {
+    platform::VideoDevice* device = GetVideoDeviceState().device;
+    if (device == nullptr) return;
+    for (uint32_t i = 0; i < extraCount; ++i) {
+        device->SetRenderState(RenderState(restoreStates[i].state), restoreStates[i].value);
+    }
+}
+
+bool eRenderStateList::ResizeExtraStates(uint32_t n) {
+    extraStates = restoreStates = nullptr;
+    extraCount = 0;
+    if (n == 0) return true;
+    cMemPool* pool = OwnPoolOf(this);
+    auto* extra = static_cast<eRenderStatePair*>(PoolAllocAligned(sizeof(eRenderStatePair) * n, 4, pool));
+    auto* restore = static_cast<eRenderStatePair*>(PoolAllocAligned(sizeof(eRenderStatePair) * n, 4, pool));
+    if (extra == nullptr || restore == nullptr) {
+        MemFree(extra);
+        MemFree(restore);
+        return false;
+    }
+    std::memset(extra, 0, sizeof(eRenderStatePair) * n);
+    std::memset(restore, 0, sizeof(eRenderStatePair) * n);
+    extraStates = extra;
+    restoreStates = restore;
+    extraCount = n;
+    return true;
+}
+
+bool eRenderStateList::ResizeVertexConstants(uint32_t count, uint32_t start) {
+    MemFree(vertexConstants);
+    vertexConstants = AllocConstants(count, OwnPoolOf(this));
+    vertexConstantCount = vertexConstants != nullptr ? count : 0;
+    vertexConstantStart = start;
+    return count == 0 || vertexConstants != nullptr;
+}
+
+bool eRenderStateList::ResizePixelConstants(uint32_t count, uint32_t start) {
+    MemFree(pixelConstants);
+    pixelConstants = AllocConstants(count, OwnPoolOf(this));
+    pixelConstantCount = pixelConstants != nullptr ? count : 0;
+    pixelConstantStart = start;
+    return count == 0 || pixelConstants != nullptr;
+}
+
+void eRenderStateList::Assign(const eRenderStateList& other) {
+    if (this == &other) return;
+    FreeArrays();
+    std::memcpy(baseStates, other.baseStates, sizeof baseStates);
+    if (ResizeExtraStates(other.extraCount) && extraCount != 0) {
+        std::memcpy(extraStates, other.extraStates, sizeof(eRenderStatePair) * extraCount);
+        std::memcpy(restoreStates, other.restoreStates, sizeof(eRenderStatePair) * extraCount);
+    }
+    if (ResizeVertexConstants(other.vertexConstantCount, other.vertexConstantStart) && vertexConstantCount != 0) {
+        std::memcpy(vertexConstants, other.vertexConstants, size_t(vertexConstantCount) * 16);
+    }
+    if (ResizePixelConstants(other.pixelConstantCount, other.pixelConstantStart) && pixelConstantCount != 0) {
+        std::memcpy(pixelConstants, other.pixelConstants, size_t(pixelConstantCount) * 16);
+    }
+}
+
+void eRenderStateList::SetBlendMode(uint32_t mode) {
+    using platform::BlendFactor;
+    using platform::BlendOp;
+    struct Row {
+        BlendFactor dest;
+        BlendOp op;
+    };
+    static const Row kModes[5] = {
+        {BlendFactor::InvSrcAlpha, BlendOp::Add}, {BlendFactor::InvSrcAlpha, BlendOp::Add},
+        {BlendFactor::One, BlendOp::Add},         {BlendFactor::One, BlendOp::RevSubtract},
+        {BlendFactor::Zero, BlendOp::Add},
+    };
+    if (mode >= 5) return;
+    Set(basestate::SrcBlend, uint32_t(BlendFactor::SrcAlpha));
+    Set(basestate::DestBlend, uint32_t(kModes[mode].dest));
+    Set(basestate::BlendOp, uint32_t(kModes[mode].op));
+}
+
+cMemPool* RenderDataPoolFor(cMemPool* materialPool) {
+    if (materialPool == nullptr) return nullptr;
+    uintptr_t value = 0;
+    if (materialPool->GetProperty(kRenderDataPoolProperty, &value) && value != 0) {
+        return reinterpret_cast<cMemPool*>(value);
+    }
+    // One line per pool: a fixed table of pools already reported.
+    static cMemPool* reported[16] = {};
+    static uint32_t reportedCount = 0;
+    for (uint32_t i = 0; i < reportedCount; ++i) {
+        if (reported[i] == materialPool) return materialPool;
+    }
+    if (reportedCount < 16) reported[reportedCount++] = materialPool;
+    platform::VideoLog("materials: pool \"%s\" has no render-data pool; render states kept in it", materialPool->name);
+    return materialPool;
+}

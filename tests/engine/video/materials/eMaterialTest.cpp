@@ -1,0 +1,296 @@
+#include "engine/video/materials/eMaterial.h"
+
+#include "cCore/cCoreStartUp.h"
+#include "cCore/cMemoryStream.h"
+#include "engine/video/eTexture.h"
+#include "engine/video/materials/eGeomHelperMtl.h"
+#include "engine/video/materials/eMaterialDevice.h"
+#include "engine/video/materials/eRenderStateList.h"
+#include "platform/video/VideoLog.h"
+#include "engine/video/eCamera.h"
+#include "tests/engine/video/VideoTestKit.h"
+#include "tests/kit/kit.h"
+
+#include <string>
+#include <vector>
+
+using namespace videokit;
+using platform::RenderState;
+
+namespace {
+
+std::vector<std::string> events;
+
+// A concrete test material: logs its passes, plain platform sub-chunk.
+class LogModelMtl final : public eGeomMtl {
+public:
+    explicit LogModelMtl(cBase* owner = nullptr) : eGeomMtl(owner) { SetUpRenderStates(materialFlags, 2); }
+    cType* GetType() const override { return eGeomMtl::GetStaticType(); }
+    void Write(cObjectStream& stream) const override {
+        eGeomMtl::Write(stream);
+        platformchunk::WritePlain(stream);
+    }
+    bool Read(cObjectStream& stream, cMemPool* pool) override {
+        if (!eGeomMtl::Read(stream, pool) || !platformchunk::ReadPlain(stream)) return false;
+        SetUpRenderStates(materialFlags, 2);
+        return true;
+    }
+    void BeginPass(eCamera*, eScene*) override { events.push_back("begin " + std::string(name.text)); }
+    void EndPass() override { events.push_back("end " + std::string(name.text)); }
+};
+
+// A generated texture that counts its binds.
+class FakeGenerated final : public eTexture {
+public:
+    int binds = 0;
+    FakeGenerated() { textureFlags = kGenerated; }
+    cType* GetType() const override { return eTexture::GetStaticType(); }
+    void CopyFrom(const cBase*) override {}
+    void Bind(uint32_t, const eCamera*, eScene*) override { ++binds; }
+};
+
+class Materials : public VideoTest {
+protected:
+    void SetUp() override {
+        VideoTest::SetUp();
+        RegisterCoreClasses();
+        RegisterTextureClasses();
+        RegisterMaterialClasses();
+        StartWindowed();
+        events.clear();
+        Recording()->ClearLines();
+    }
+};
+
+}  // namespace
+
+TEST_F(Materials, BaseChunkRoundTripAndVersion6) {
+    LogModelMtl m;
+    m.name.SetText("m");
+    m.blendMode = 3;
+    m.passKind = 5;
+    m.materialFlags = eGeomMtl::kAlphaTest | eGeomMtl::kNoDepthWrite;
+    m.passMask = 6;
+    m.cullMode = 1;
+    ASSERT_TRUE(m.alternatives.Resize(2));
+    cMemoryStream out;
+    m.Write(out);
+    LogModelMtl copy;
+    cMemoryStream in(out.Bytes());
+    ASSERT_TRUE(copy.Read(in, nullptr));
+    EXPECT_EQ(copy.blendMode, 3u);
+    EXPECT_EQ(copy.passKind, 5);
+    EXPECT_EQ(copy.materialFlags, m.materialFlags);
+    EXPECT_EQ(copy.passMask, 6);
+    EXPECT_EQ(copy.cullMode, 1);
+    EXPECT_EQ(copy.alternatives.GetCount(), 2);
+    EXPECT_EQ(copy.renderStates->Get(basestate::DestBlend), uint32_t(platform::BlendFactor::One));
+    EXPECT_EQ(copy.renderStates->Get(basestate::BlendOp), uint32_t(platform::BlendOp::RevSubtract));
+    EXPECT_EQ(copy.renderStates->Get(basestate::DepthWrite), 0u);
+    EXPECT_EQ(copy.renderStates->Get(basestate::AlphaTest), 1u);
+
+    // An unknown version fails and keeps the defaults.
+    kit::Bytes wrong;
+    wrong.Open(9).Zeros(8).Close();
+    cMemoryStream bad(wrong.Get());
+    LogModelMtl untouched;
+    EXPECT_FALSE(untouched.Read(bad, nullptr));
+    EXPECT_EQ(untouched.passKind, 2);
+}
+
+TEST_F(Materials, MakeCurrentAndCopy) {
+    LogModelMtl a, b;
+    a.name.SetText("a");
+    b.name.SetText("b");
+    eMaterial::MakeCurrent(&a, nullptr, nullptr);
+    eMaterial::MakeCurrent(&a, nullptr, nullptr);
+    eMaterial::MakeCurrent(&b, nullptr, nullptr);
+    EXPECT_EQ(events, (std::vector<std::string>{"begin a", "end a", "begin b"}));
+    eMaterial::MakeCurrent(nullptr, nullptr, nullptr);
+
+    a.renderStates->vertexConstants[5] = 7.0f;
+    a.blendMode = 2;
+    b.CopyFrom(&a);
+    EXPECT_EQ(b.blendMode, 2u);
+    EXPECT_NE(b.renderStates->vertexConstants, a.renderStates->vertexConstants);
+    EXPECT_EQ(b.renderStates->vertexConstants[5], 7.0f);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b.renderStates->vertexConstants) % 16, 0u);
+    eGeomHelperMtl helper;
+    helper.blendMode = 4;
+    helper.CopyFrom(&a);  // another class: nothing copied
+    EXPECT_EQ(helper.blendMode, 4u);
+}
+
+TEST_F(Materials, BlendModesAndApplyOrder) {
+    using platform::BlendFactor;
+    using platform::BlendOp;
+    struct Case {
+        uint32_t mode;
+        BlendFactor dest;
+        BlendOp op;
+    };
+    const Case cases[] = {{0, BlendFactor::InvSrcAlpha, BlendOp::Add}, {1, BlendFactor::InvSrcAlpha, BlendOp::Add},
+                          {2, BlendFactor::One, BlendOp::Add},         {3, BlendFactor::One, BlendOp::RevSubtract},
+                          {4, BlendFactor::Zero, BlendOp::Add},        {7, BlendFactor::DestColor, BlendOp::Max}};
+    for (const Case& c : cases) {
+        eRenderStateList list(1, 1, 0, 4, 9, uint32_t(BlendFactor::DestColor), uint32_t(BlendOp::Max));
+        list.SetBlendMode(c.mode);
+        EXPECT_EQ(list.Get(basestate::SrcBlend), c.mode == 7 ? 9u : uint32_t(BlendFactor::SrcAlpha)) << c.mode;
+        EXPECT_EQ(list.Get(basestate::DestBlend), uint32_t(c.dest)) << c.mode;
+        EXPECT_EQ(list.Get(basestate::BlendOp), uint32_t(c.op)) << c.mode;
+    }
+    eRenderStateList* list = eRenderStateList::Create(nullptr, 1, 1, 0, 4, 5, 6, 1);
+    ASSERT_TRUE(list->ResizeExtraStates(1));
+    list->extraStates[0] = {uint32_t(RenderState::CullMode), 1};
+    list->restoreStates[0] = {uint32_t(RenderState::CullMode), 2};
+    ASSERT_TRUE(list->ResizeVertexConstants(2, 23));
+    ASSERT_TRUE(list->ResizePixelConstants(1, 0));
+    for (uint32_t flags : {0u, 1u, 2u}) {
+        GetVideoDeviceState().shaderFlags = flags;
+        Recording()->ClearLines();
+        list->Apply();
+        std::vector<std::string> lines = Recording()->Lines();
+        ASSERT_EQ(lines.size(), 8u + (flags == 0 ? 0u : 1u));
+        EXPECT_EQ(lines[0], "SetRenderState(ZEnable, 1) = OK");
+        EXPECT_EQ(lines[6], "SetRenderState(BlendOp, 1) = OK");
+        EXPECT_EQ(lines[7], "SetRenderState(CullMode, 1) = OK");
+        if (flags == 1) EXPECT_EQ(lines[8], "SetVertexShaderConstantF(23, 2) = OK");
+        if (flags == 2) EXPECT_EQ(lines[8], "SetPixelShaderConstantF(0, 1) = OK");
+    }
+    Recording()->ClearLines();
+    list->Restore();
+    EXPECT_EQ(Recording()->Lines(), std::vector<std::string>{"SetRenderState(CullMode, 2) = OK"});
+    delete list;
+}
+
+TEST_F(Materials, CullModeUnderTheReflectionFlag) {
+    struct Case {
+        uint32_t mode;
+        bool reflection;
+        platform::CullMode cull;
+    };
+    const Case cases[] = {{0, false, platform::CullMode::None}, {1, false, platform::CullMode::Cw},
+                          {1, true, platform::CullMode::Ccw},   {2, false, platform::CullMode::Ccw},
+                          {2, true, platform::CullMode::Cw},    {0, true, platform::CullMode::None}};
+    for (const Case& c : cases) {
+        ReflectionPassFlag() = c.reflection;
+        SetCullMode(c.mode);
+        uint32_t value = 0;
+        Software()->GetRenderState(RenderState::CullMode, &value);
+        EXPECT_EQ(value, uint32_t(c.cull)) << c.mode << " " << c.reflection;
+    }
+    ReflectionPassFlag() = 0;
+}
+
+TEST_F(Materials, TextureAnimationAndEnvironmentOnBothPaths) {
+    eTexCoordGen g;
+    GetVideoDeviceState().shaderFlags = 3;
+    ApplyEnvironmentMapping(0);
+    float c[8] = {};
+    Software()->GetVertexShaderConstantF(14, c, 2);
+    EXPECT_EQ(std::vector<float>(c, c + 8), (std::vector<float>{0.5f, 0, 0, 0.5f, 0, -0.5f, 0, 0.5f}));
+    ApplyTextureAnimation(g, 1, 1, 0);
+    EXPECT_TRUE(Contains(Recording()->Lines(), "SetVertexShaderConstantF(18, 4) = OK"));
+
+    GetVideoDeviceState().shaderFlags = 0;
+    Recording()->ClearLines();
+    ApplyEnvironmentMapping(1);
+    ApplyTextureAnimation(g, 0, 0, 0);
+    DisableTextureAnimation(2);
+    EXPECT_EQ(Recording()->Lines(),
+              (std::vector<std::string>{"SetTransform(17) = OK", "SetTextureStageState(1, TextureTransformFlags, 3) = OK",
+                                        "SetTextureStageState(1, TexCoordIndex, 65536) = OK", "SetTransform(16) = OK",
+                                        "SetTextureStageState(0, TextureTransformFlags, 2) = OK",
+                                        "SetTextureStageState(0, TexCoordIndex, 0) = OK",
+                                        "SetTextureStageState(2, TextureTransformFlags, 0) = OK"}));
+    EXPECT_EQ(ModelLightFactors().ambient, 0.3f);
+    EXPECT_EQ(ModelLightFactors().directional, 7.0f);
+}
+
+TEST_F(Materials, DynamicTexturesRefreshOncePerKey) {
+    FakeGenerated generated;
+    ASSERT_TRUE(generated.RegisterHandle());
+    LogModelMtl m;
+    m.textures[0] = generated.GetHandle();
+    eCamera one, two;
+    eMaterial::BindDynamicTextures(&m, &one, nullptr);
+    eMaterial::BindDynamicTextures(&m, &one, nullptr);
+    EXPECT_EQ(generated.binds, 1);
+    eMaterial::BindDynamicTextures(&m, &two, nullptr);
+    EXPECT_EQ(generated.binds, 2);
+    VideoBeginScene();  // forgets the key
+    eMaterial::BindDynamicTextures(&m, &two, nullptr);
+    EXPECT_EQ(generated.binds, 3);
+    VideoEndScene();
+    generated.UnregisterHandle();
+}
+
+TEST_F(Materials, SettingsSubChunk) {
+    ePerPixelSpecularModelMtl settings;
+    struct Case {
+        const char* name;
+        uint32_t version;
+        bool withObject;
+        bool kept;
+    };
+    for (const Case& c : {Case{"V2Object", 2, true, true}, Case{"V2None", 2, false, false},
+                          Case{"V1Skipped", 1, true, false}, Case{"V0Skipped", 0, true, false}}) {
+        cMemoryStream out;
+        if (c.version == 2) {
+            platformchunk::WriteSettings(out, c.withObject ? &settings : nullptr);
+        } else {
+            kit::Bytes b;
+            b.Open(c.version).U32(487).Close();
+            out.WriteRaw(b.Get().data(), b.Size());
+        }
+        cMemoryStream in(out.Bytes());
+        eMaterialXboxSettings* slot = nullptr;
+        EXPECT_TRUE(platformchunk::ReadSettings(in, nullptr, nullptr, &slot)) << c.name;
+        EXPECT_EQ(slot != nullptr, c.kept) << c.name;
+        delete slot;
+    }
+    // An object that is no settings class is deleted.
+    eTexCoordGen notSettings;
+    cMemoryStream out;
+    platformchunk::WriteSettings(out, reinterpret_cast<const eMaterialXboxSettings*>(&notSettings));
+    cMemoryStream in(out.Bytes());
+    eMaterialXboxSettings* slot = nullptr;
+    (void)platformchunk::ReadSettings(in, nullptr, nullptr, &slot);
+    EXPECT_EQ(slot, nullptr);
+}
+
+TEST_F(Materials, HelperMaterialPass) {
+    eGeomHelperMtl helper;
+    helper.blendMode = 4;
+    cMemoryStream out;
+    helper.Write(out);
+    eGeomHelperMtl read;
+    cMemoryStream in(out.Bytes());
+    ASSERT_TRUE(read.Read(in, nullptr));
+    EXPECT_EQ(read.blendMode, 4u);
+    Recording()->ClearLines();
+    read.BeginPass(nullptr, nullptr);
+    read.EndPass();
+    std::vector<std::string> lines = Recording()->Lines();
+    EXPECT_TRUE(Contains(lines, "SetRenderState(ZEnable, 1) = OK"));
+    EXPECT_TRUE(Contains(lines, "SetRenderState(SrcBlend, 5) = OK"));
+    EXPECT_TRUE(Contains(lines, "SetRenderState(DestBlend, 6) = OK"));
+    EXPECT_TRUE(Contains(lines, "SetRenderState(AlphaBlendEnable, 1) = OK"));
+    EXPECT_EQ(lines.back(), "SetRenderState(FillMode, 3) = OK");
+}
+
+TEST_F(Materials, PoolWithoutRenderDataPropertyIsReportedOnce) {
+    cMemPool pool;
+    std::snprintf(pool.name, sizeof pool.name, "NoRenderData");
+    std::vector<std::string> logged;
+    platform::SetVideoLogSink([&](const std::string& line) { logged.push_back(line); });
+    EXPECT_EQ(RenderDataPoolFor(&pool), &pool);
+    EXPECT_EQ(RenderDataPoolFor(&pool), &pool);
+    cMemPool data;
+    cMemPool withProperty;
+    ASSERT_TRUE(withProperty.SetProperty(kRenderDataPoolProperty, reinterpret_cast<uintptr_t>(&data)));
+    EXPECT_EQ(RenderDataPoolFor(&withProperty), &data);
+    platform::SetVideoLogSink([](const std::string&) {});
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("NoRenderData"), std::string::npos);
+}
