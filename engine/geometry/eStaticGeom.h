@@ -1,17 +1,18 @@
 #pragma once
-// Static geometry: placed geometry that does not move on its own (models,
-// heightmaps). Adds no fields; its instances read their vertex colours
-// through eVertexColorStream's chunk.
+// Base of the geometry that does not move by itself (static models and
+// heightmaps); it adds nothing to eGeom but its class.
 #include "engine/geometry/eGeom.h"
 
 class eStaticGeom : public eGeom {
 public:
-    static constexpr uint32_t kVersion = 1;
-
     explicit eStaticGeom(cBase* owner = nullptr) : eGeom(owner) {}
-    static cType* GetStaticType();
-    cType* GetType() const override;
 
+    static cType* GetStaticType();
+    static eStaticGeom* Cast(cBase* object) { return CheckedCast<eStaticGeom>(object); }
+    static const eStaticGeom* Cast(const cBase* object) { return CheckedCast<eStaticGeom>(object); }
+    cType* GetType() const override;  // 0
+
+    static constexpr uint32_t kVersion = 1;
     // The static-geometry chunk (version 1) around the eGeom chunk.
     void WriteStaticGeom(cObjectStream& stream) const;
     [[nodiscard]] bool ReadStaticGeom(cObjectStream& stream, cMemPool* pool);

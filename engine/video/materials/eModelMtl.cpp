@@ -1,5 +1,7 @@
 #include "engine/video/materials/eModelMtl.h"
 
+#include "engine/geometry/eGeom.h"
+
 #include "cCore/cFloatConvert.h"
 #include "cCore/cMatrix4.h"
 #include "cCore/cVector3.h"
@@ -304,11 +306,10 @@ void eModelMtl::DrawModel(const eRenderQueueItem* item, const cMatrix4& world, f
     const float opacity = item->opacity;
 
     if ((flags & 1) != 0 && camera != nullptr) {
-        const eGeomCalls& calls = GetGeomCalls();
         cVector3 scale{1.0f, 1.0f, 1.0f, 0.0f};
-        if (calls.scaleVector != nullptr && item->geometry != nullptr) calls.scaleVector(item->geometry, &scale);
+        if (item->geometry != nullptr) item->geometry->GetScaleVector(scale);
         if (shaders) scale.Scale(positionScale);
-        const uint32_t geomFlags = calls.flags != nullptr && item->geometry != nullptr ? calls.flags(item->geometry) : 0;
+        const uint32_t geomFlags = item->geometry != nullptr ? item->geometry->flags : 0;
         if ((camera->flags & eCamera::kFlagDirty) != 0) camera->UpdateDeviceMatrices();
         bool viewMatrices = true;
         if ((geomFlags & 0x8) != 0) {

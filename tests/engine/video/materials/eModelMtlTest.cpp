@@ -11,6 +11,7 @@
 #include "engine/video/materials/eTwoPassModelMtl.h"
 #include "tests/engine/video/VideoTestKit.h"
 #include "tests/kit/kit.h"
+#include "tests/kit/kitWorld.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,13 +23,6 @@ namespace pl = platform::pipeline;
 
 namespace {
 
-cVector3 scaleOfGeometry{1, 1, 1, 0};
-uint32_t flagsOfGeometry = 0;
-char fakeGeometry;  // stands for the geometry the seam is asked about
-
-eGeom* FakeGeom() {
-    return reinterpret_cast<eGeom*>(&fakeGeometry);
-}
 
 class ModelMaterials : public VideoTest {
 protected:
@@ -39,13 +33,7 @@ protected:
         RegisterMaterialClasses();
         RegisterModelMaterialClasses();
         StartWindowed();
-        eGeomCalls calls = GetGeomCalls();
-        saved = calls;
-        calls.scaleVector = [](const eGeom*, cVector3* out) { *out = scaleOfGeometry; };
-        calls.flags = [](const eGeom*) { return flagsOfGeometry; };
-        SetGeomCalls(calls);
-        scaleOfGeometry = {2, 3, 4, 0};
-        flagsOfGeometry = 0;
+        geometry.SetScale(2.0f, geomflags::ScaleX | geomflags::ScaleZ);  // scale vector (2, 1, 2)
         camera.SetPerspective(60.0f, 1.0f, 100.0f);
         cTransform view;
         view.SetIdentity();
@@ -53,7 +41,7 @@ protected:
         camera.SetViewTransform(view, true);
         camera.ambient = {0.1f, 0.2f, 0.3f, 0};
         item.camera = &camera;
-        item.geometry = FakeGeom();
+        item.geometry = &geometry;
         item.opacity = 0.5f;
         world.SetIdentity();
         world.m[0][0] = 0.0f, world.m[0][1] = 1.0f, world.m[1][0] = -1.0f, world.m[1][1] = 0.0f;  // 90 degrees
@@ -61,7 +49,6 @@ protected:
         Recording()->ClearLines();
     }
     void TearDown() override {
-        SetGeomCalls(saved);
         GetVideoDeviceState().shaderFlags = shaderflags::Vertex | shaderflags::Pixel;
         VideoTest::TearDown();
     }
@@ -89,7 +76,7 @@ protected:
         EXPECT_TRUE(copy.Read(in, nullptr));
     }
 
-    eGeomCalls saved;
+    kit::RecordingGeom geometry;
     eCamera camera;
     eRenderQueueItem item;
     cMatrix4 world;
@@ -181,10 +168,10 @@ TEST_F(ModelMaterials, DrawWithShadersSetsTransformsOpacityAndLight) {
     m.DrawModel(&item, world, 0.0078125f, 1, cColor{0xFF000000});
     const float s = 0.0078125f;
     cMatrix4 wvp;
-    wvp.SetProduct(ScaleRows(world, 2 * s, 3 * s, 4 * s), camera.deviceViewProjection);
+    wvp.SetProduct(ScaleRows(world, 2 * s, s, 2 * s), camera.deviceViewProjection);
     ExpectNear(Constants(0, 4), Transposed(wvp), "c0-c3");
     cMatrix4 wv;
-    wv.SetProduct(ScaleRows(world, 2 * s, 3 * s, 4 * s), camera.deviceView);
+    wv.SetProduct(ScaleRows(world, 2 * s, s, 2 * s), camera.deviceView);
     ExpectNear(Constants(4, 4), Transposed(wv), "c4-c7");
     wv.SetProduct(world, camera.deviceView);
     ExpectNear(Constants(8, 4), Transposed(wv), "c8-c11");
@@ -209,11 +196,11 @@ TEST_F(ModelMaterials, DrawWithShadersSetsTransformsOpacityAndLight) {
     EXPECT_FALSE(Contains(Recording()->Lines(), "SetVertexShaderConstantF(29, 1) = OK"));
 
     // Following the camera: the world rotation with the camera's position.
-    flagsOfGeometry = 0x8;
+    geometry.flags |= geomflags::OwnList;  // follows the camera
     m.DrawModel(&item, world, 1.0f, 1, cColor{0xFFFFFFFF});
     cMatrix4 follow = world;
     follow.m[3][0] = 1, follow.m[3][1] = -10, follow.m[3][2] = 2;
-    wvp.SetProduct(ScaleRows(follow, 2, 3, 4), camera.deviceViewProjection);
+    wvp.SetProduct(ScaleRows(follow, 2, 1, 2), camera.deviceViewProjection);
     ExpectNear(Constants(0, 4), Transposed(wvp), "c0-c3 following");
 }
 
@@ -226,7 +213,7 @@ TEST_F(ModelMaterials, DrawWithoutShadersUsesTheFixedFunctionCalls) {
     m.DrawModel(&item, world, 0.0078125f, 0x1 | 0x4, cColor{0xFFFFFFFF});  // no colour stream: lit
     platform::VideoMatrix set;
     Software()->GetTransform(platform::TransformKind::World, &set);
-    const cMatrix4 scaled = ScaleRows(world, 2, 3, 4);  // S alone, without the position scale
+    const cMatrix4 scaled = ScaleRows(world, 2, 1, 2);  // S alone, without the position scale
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(set.m[r][c], scaled.m[r][c]) << r << c;
     EXPECT_TRUE(Recording()->Lines("SetVertexShaderConstantF").empty());
