@@ -41,8 +41,7 @@ float GeomCameraDistance(const eCamera* camera, const cVector3& point) {
 }
 
 float GeomLodDistance(const eCamera* camera, const cVector3& point) {
-    if (camera == nullptr || camera->IsOrthographic()) return 0.0f;
-    return GeomCameraDistance(camera, point) * camera->lodScale;
+    return camera != nullptr ? camera->GetLodDistance(point) : 0.0f;
 }
 
 cType* eHeightmap::GetStaticType() {
