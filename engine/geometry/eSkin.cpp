@@ -1,0 +1,81 @@
+#include "engine/geometry/eSkin.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cObjectStream.h"
+#include "cCore/cTypeTable.h"
+#include "engine/geometry/eGeometryLog.h"
+
+cType* eSkin::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::eSkin, cObject::GetStaticType(), FactoryOf<eSkin>());
+    return type;
+}
+
+cType* eSkin::GetType() const { return GetStaticType(); }
+
+void eSkin::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    cObject::Write(stream);
+    variants.Write(chunk);
+    partSets.Write(chunk);
+    chunk.End();
+}
+
+bool eSkin::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, kVersion, 0)) {
+        return false;
+    }
+    if (chunk.version != kVersion) {
+        GeometryLog("eSkin: version %u unknown, skipped", chunk.version);
+        chunk.Skip();
+        return false;
+    }
+    if (!cObject::Read(stream, pool) || !variants.Read(chunk) || !partSets.Read(chunk)) {
+        GeometryLog("eSkin: lists damaged");
+        variants.Clear();
+        partSets.Clear();
+        chunk.Skip();
+        return false;
+    }
+    return chunk.End();
+}
+
+namespace {
+
+void VisitHandles(const cArray<cObjectHandle>& handles, eSkin* skin, uint32_t mask, cVisitCallback callback,
+                  void* context, void* context2) {
+    for (int32_t i = 0; i < handles.GetCount(); ++i) {
+        cObject* object = handles[i].Get();
+        if (object == nullptr) {
+            continue;  // stale
+        }
+        if ((object->flags & mask & cObject::kReferenceMarks) != 0) {
+            callback(skin, object, context);
+        } else {
+            object->VisitReferences(mask, skin, callback, context, context2);
+        }
+    }
+}
+
+}  // namespace
+
+void eSkin::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context, void* context2) {
+    cObject::VisitReferences(mask, parent, callback, context, context2);
+    VisitHandles(variants, this, mask, callback, context, context2);
+    VisitHandles(partSets, this, mask, callback, context, context2);
+}
+
+void eSkin::CopyFrom(const cBase* other) {
+    if (const eSkin* source = Cast(other)) {
+        cObject::CopyFrom(source);
+        variants = source->variants;
+        partSets = source->partSets;
+    }
+}
+
+cType* eSkinGroup::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::eSkinGroup, cGroup::GetStaticType(), FactoryOf<eSkinGroup>());
+    return type;
+}

@@ -1,0 +1,225 @@
+#include "engine/physics/eKeyframedController.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cObjectStream.h"
+#include "cCore/cTypeTable.h"
+#include "engine/physics/ePhysicsLog.h"
+#include "engine/physics/ePhysicsWorld.h"
+#include "engine/physics/eShape.h"
+
+namespace {
+
+// Opens a one-version chunk that holds only its base class's chunk.
+bool BeginWrapper(cChunkReader& chunk, cObjectStream& stream, uint32_t version, const char* className) {
+    if (!chunk.Begin(stream, version, 0)) {
+        return false;
+    }
+    if (chunk.version != version) {
+        PhysicsLog("%s: version %u unknown, skipped", className, chunk.version);
+        chunk.Skip();
+        return false;
+    }
+    return true;
+}
+
+cVector3 Zero() { return cVector3{0.0f, 0.0f, 0.0f, 0.0f}; }
+
+}  // namespace
+
+cType* eKeyframedControllerConfig::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::eKeyframedControllerConfig, ePhysicsControllerConfig::GetStaticType(),
+                                           FactoryOf<eKeyframedControllerConfig>());
+    return type;
+}
+
+cType* eKeyframedControllerConfig::GetType() const { return GetStaticType(); }
+
+void eKeyframedControllerConfig::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    ePhysicsControllerConfig::Write(stream);
+    chunk.End();
+}
+
+bool eKeyframedControllerConfig::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!BeginWrapper(chunk, stream, kVersion, "eKeyframedControllerConfig")) {
+        return false;
+    }
+    const bool ok = ePhysicsControllerConfig::Read(stream, pool);
+    return chunk.End() && ok;
+}
+
+void eKeyframedControllerConfig::CopyFrom(const cBase* other) {
+    if (const eKeyframedControllerConfig* source = Cast(other)) {
+        ePhysicsControllerConfig::CopyFrom(source);
+    }
+}
+
+cType* eKeyframedControllerTemplate::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::eKeyframedControllerTemplate,
+                                           ePhysicsControllerTemplate::GetStaticType(),
+                                           FactoryOf<eKeyframedControllerTemplate>());
+    return type;
+}
+
+cType* eKeyframedControllerTemplate::GetType() const { return GetStaticType(); }
+
+void eKeyframedControllerTemplate::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    ePhysicsControllerTemplate::Write(stream);
+    chunk.End();
+}
+
+bool eKeyframedControllerTemplate::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!BeginWrapper(chunk, stream, kVersion, "eKeyframedControllerTemplate")) {
+        return false;
+    }
+    const bool ok = ePhysicsControllerTemplate::Read(stream, pool);
+    return chunk.End() && ok;
+}
+
+void eKeyframedControllerTemplate::CopyFrom(const cBase* other) {
+    if (const eKeyframedControllerTemplate* source = Cast(other)) {
+        ePhysicsControllerTemplate::CopyFrom(source);
+    }
+}
+
+cType* eKeyframedControllerTemplate::GetControllerType() const { return eKeyframedController::GetStaticType(); }
+
+ePhysicsControllerConfig* eKeyframedControllerTemplate::NewPartConfig() {
+    return static_cast<ePhysicsControllerConfig*>(
+        CreateInPool<eKeyframedControllerConfig>(cMemPool::FindOwner(this), this));
+}
+
+cType* eKeyframedController::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::eKeyframedController, ePhysicsController::GetStaticType(),
+                                           FactoryOf<eKeyframedController>());
+    return type;
+}
+
+cType* eKeyframedController::GetType() const { return GetStaticType(); }
+
+void eKeyframedController::Initialise(cMemPool*, uint32_t) {
+    const ePhysicsModelCalls& calls = GetPhysicsModelCalls();
+    bodies = (model != nullptr && calls.getBodies != nullptr) ? calls.getBodies(model) : nullptr;
+}
+
+void eKeyframedController::CopyFrom(const cBase* other) {
+    if (const eKeyframedController* source = Cast(other)) {
+        controllerTemplate = source->controllerTemplate;
+        model = source->model;
+        bodies = source->bodies;
+        activePart = source->activePart;
+    }
+}
+
+float eKeyframedController::GetGroundOffset() {
+    const ePhysicsControllerConfig* config =
+        controllerTemplate != nullptr ? controllerTemplate->GetPartConfig(activePart) : nullptr;
+    const ePhysicsModelCalls& calls = GetPhysicsModelCalls();
+    if (config == nullptr || model == nullptr || calls.findBody == nullptr) {
+        return 0.0f;
+    }
+    const eCollisionBody* body = calls.findBody(model, config->name);
+    if (body == nullptr || body->shape == nullptr) {
+        return 0.0f;
+    }
+    const cVector3 up{0.0f, 0.0f, 1.0f, 0.0f};
+    float low = 0.0f, high = 0.0f;
+    body->shape->ProjectOntoAxis(up, TransformIdentity(), &low, &high);
+    return -low;
+}
+
+const eCollisionBody* eKeyframedController::FindPartBody(int32_t part) const {
+    if (bodies == nullptr) {
+        return nullptr;
+    }
+    for (int32_t i = 0; i < bodies->GetCount(); ++i) {
+        if ((*bodies)[i].partIndex == part) {
+            return &(*bodies)[i];
+        }
+    }
+    return nullptr;
+}
+
+void eKeyframedController::GetVelocities(int32_t part, cVector3* outLinear, cVector3* outAngular) const {
+    const eCollisionBody* body = FindPartBody(part);
+    *outLinear = body != nullptr ? body->linearVelocity : Zero();
+    *outAngular = body != nullptr ? body->angularVelocity : Zero();
+}
+
+void eKeyframedController::GetPointVelocity(int32_t part, const cVector3& point, cVector3* outVelocity) const {
+    const eCollisionBody* body = FindPartBody(part);
+    if (body == nullptr) {
+        *outVelocity = Zero();
+        return;
+    }
+    cVector3 angular, offset, turn;
+    angular.SetRotated(body->angularVelocity, body->transform.rotation);
+    offset.SetSubtract(point, body->transform.translation);
+    turn.SetCross(angular, offset);
+    outVelocity->SetAdd(body->linearVelocity, turn);
+}
+
+void eKeyframedController::DriveBody(int32_t index, const cTransform& target, int32_t ticks) {
+    if (bodies == nullptr || index < 0 || index >= bodies->GetCount()) {
+        return;
+    }
+    eCollisionBody& body = (*bodies)[index];
+    const cVector3& from = body.transform.translation;
+    const cVector3& to = target.translation;
+    if (to.x == from.x && to.y == from.y && to.z == from.z && target.rotation.Equals(body.transform.rotation)) {
+        body.linearVelocity = Zero();
+        body.angularVelocity = Zero();
+        body.transform = target;
+        if ((body.flags & eCollisionBody::kAsleep) == 0) {
+            body.flags |= eCollisionBody::kAsleep;
+            body.RefilePairs();
+        }
+        if ((body.flags & eCollisionBody::kFatBoxAsleep) == 0) {
+            body.UpdatePlacement();
+        }
+        return;
+    }
+    if ((body.flags & eCollisionBody::kMoved) != 0) {
+        const float dt = float(ticks) * 0.0016666667f;
+        const float s = ticks > 0 ? 1.0f / dt : 0.0f;
+        body.linearVelocity.SetSubtract(to, from);
+        body.linearVelocity.Scale(s);
+        cMatrix3 relative;
+        relative.SetProductTransposed(target.rotation, body.transform.rotation);
+        cVector3 axis;
+        float angle = 0.0f;
+        relative.GetAxisAngle(axis, angle);
+        body.angularVelocity.SetScaled(axis, angle * 0.5f);
+    }
+    if ((body.flags & eCollisionBody::kAsleep) != 0) {
+        body.RefilePairs();
+        if (ePhysicsWorld* world = GetPhysicsWorld()) {
+            static eCollisionBody* neighbours[kMaxWoken];
+            const uint32_t paired = world->GetPairedBodies(&body, neighbours, kMaxWoken);
+            const uint16_t restingSimulated = eCollisionBody::kContacts | eCollisionBody::kAsleep;
+            uint32_t count = 0;
+            for (uint32_t i = 0; i < paired && i < kMaxWoken; ++i) {
+                if ((neighbours[i]->flags & restingSimulated) == restingSimulated) {
+                    neighbours[count++] = neighbours[i];
+                }
+            }
+            for (uint32_t i = 0; i < count; ++i) {
+                eCollisionBody* other = neighbours[i];
+                // Waking one part may already have woken this one through its pairs.
+                eSimulatedController* owner = eSimulatedController::Cast(other->owner);
+                if (owner != nullptr && (other->flags & eCollisionBody::kAsleep) != 0) {
+                    owner->WakePart(other->partIndex);
+                }
+            }
+        }
+    }
+    body.transform = target;
+    body.UpdatePlacement();
+    body.flags = uint16_t((body.flags & ~eCollisionBody::kAsleep) | eCollisionBody::kMoved);
+}

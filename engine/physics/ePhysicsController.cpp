@@ -1,0 +1,74 @@
+#include "engine/physics/ePhysicsController.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cObjectStream.h"
+#include "cCore/cTypeTable.h"
+#include "engine/physics/ePhysicsLog.h"
+
+cType* ePhysicsController::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::ePhysicsController, cBase::GetStaticType(), nullptr);
+    return type;
+}
+
+cType* ePhysicsController::GetType() const { return GetStaticType(); }
+
+void ePhysicsController::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    chunk.End();
+}
+
+bool ePhysicsController::Read(cObjectStream& stream, cMemPool*) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, kVersion, 0)) {
+        return false;
+    }
+    if (chunk.version != kVersion) {
+        PhysicsLog("ePhysicsController: version %u unknown, skipped", chunk.version);
+        chunk.Skip();
+        return false;
+    }
+    return chunk.End();
+}
+
+void ePhysicsController::AddToWorld(eDynamicModel*) {}
+void ePhysicsController::RemoveFromWorld(eDynamicModel*) {}
+void ePhysicsController::GetShapeTransform(cTransform*, const cTransform&) const {}
+float ePhysicsController::GetGroundOffset() { return 0.0f; }
+
+void ePhysicsController::GetVelocities(int32_t, cVector3* outLinear, cVector3* outAngular) const {
+    *outLinear = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+    *outAngular = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+void ePhysicsController::GetPointVelocity(int32_t, const cVector3&, cVector3* outVelocity) const {
+    *outVelocity = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+void ePhysicsController::GetInverseMass(int32_t, float* outInverseMass, float outInverseInertia[3]) const {
+    *outInverseMass = 0.0f;
+    outInverseInertia[0] = outInverseInertia[1] = outInverseInertia[2] = 0.0f;
+}
+
+void ePhysicsController::GetTransform(int32_t, cTransform* outTransform) const { outTransform->SetIdentity(); }
+void ePhysicsController::GetPosition(int32_t, cVector3* outPosition) const {
+    *outPosition = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+}
+void ePhysicsController::SetPosition(int32_t, const cVector3&) {}
+void ePhysicsController::AddVelocity(int32_t, const cVector3&) {}
+void ePhysicsController::AddForce(int32_t, const cVector3&, const cVector3&) {}
+void ePhysicsController::AddPseudoVelocity(int32_t, const cVector3&) {}
+void ePhysicsController::ApplyImpulseAtPoint(int32_t, const cVector3&, const cVector3&) {}
+void ePhysicsController::AddForceAtPoint(int32_t, const cVector3&, const cVector3&) {}
+void ePhysicsController::ResetConstraints() {}
+void ePhysicsController::Reset() {}
+uint32_t ePhysicsController::GetCollisionMask() const { return 0; }
+void ePhysicsController::SetCollisionMask(uint32_t) {}
+
+cType* eSimulatedController::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::eSimulatedController, ePhysicsController::GetStaticType(), nullptr);
+    return type;
+}
+
+cType* eSimulatedController::GetType() const { return GetStaticType(); }

@@ -1,0 +1,60 @@
+#pragma once
+// The physics controller interface: how the collision bodies of one dynamic
+// model move. Controllers are made from their templates per model instance
+// and store nothing. Operations that a kind does not support have no effect.
+#include "cCore/cBase.h"
+#include "cCore/cTransform.h"
+#include "cCore/cVector3.h"
+
+#include <cstdint>
+
+class eDynamicModel;
+class ePhysicsControllerTemplate;
+
+class ePhysicsController : public cBase {
+public:
+    static constexpr uint32_t kVersion = 1;
+
+    ePhysicsControllerTemplate* controllerTemplate = nullptr;
+    eDynamicModel* model = nullptr;
+
+    explicit ePhysicsController(cBase* owner = nullptr) : cBase(owner) {}
+    static cType* GetStaticType();
+    static ePhysicsController* Cast(cBase* object) { return CheckedCast<ePhysicsController>(object); }
+    static const ePhysicsController* Cast(const cBase* object) { return CheckedCast<ePhysicsController>(object); }
+
+    cType* GetType() const override;                                                                   // 0
+    void Write(cObjectStream& stream) const override;                                                  // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;                           // 5
+    virtual void AddToWorld(eDynamicModel* model);                                                     // 13
+    virtual void RemoveFromWorld(eDynamicModel* model);                                                // 14
+    virtual void GetShapeTransform(cTransform* outTransform, const cTransform& source) const;          // 15
+    virtual float GetGroundOffset();                                                                   // 16
+    virtual void GetVelocities(int32_t part, cVector3* outLinear, cVector3* outAngular) const;         // 17
+    virtual void GetPointVelocity(int32_t part, const cVector3& point, cVector3* outVelocity) const;   // 18
+    virtual void GetInverseMass(int32_t part, float* outInverseMass, float outInverseInertia[3]) const;  // 19
+    virtual void GetTransform(int32_t part, cTransform* outTransform) const;                           // 20
+    virtual void GetPosition(int32_t part, cVector3* outPosition) const;                               // 21
+    virtual void SetPosition(int32_t part, const cVector3& position);                                  // 22
+    virtual void AddVelocity(int32_t part, const cVector3& velocity);                                  // 23
+    virtual void AddForce(int32_t part, const cVector3& force, const cVector3& torque);                // 24
+    virtual void AddPseudoVelocity(int32_t part, const cVector3& velocity);                            // 25
+    virtual void ApplyImpulseAtPoint(int32_t part, const cVector3& impulse, const cVector3& point);    // 26
+    virtual void AddForceAtPoint(int32_t part, const cVector3& force, const cVector3& point);          // 27
+    virtual void ResetConstraints();                                                                   // 28
+    virtual void Reset();                                                                              // 29
+    virtual uint32_t GetCollisionMask() const;                                                         // 30
+    virtual void SetCollisionMask(uint32_t mask);                                                      // 31
+};
+
+// Controllers that integrate their bodies. Only what models use exists so far:
+// a resting part is woken through it.
+class eSimulatedController : public ePhysicsController {
+public:
+    explicit eSimulatedController(cBase* owner = nullptr) : ePhysicsController(owner) {}
+    static cType* GetStaticType();
+    static eSimulatedController* Cast(cBase* object) { return CheckedCast<eSimulatedController>(object); }
+    cType* GetType() const override;  // 0
+    // Wakes the part's resting body and, through its pairs, the resting bodies touching it.
+    virtual void WakePart(int32_t part) = 0;
+};
