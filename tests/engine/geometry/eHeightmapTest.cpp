@@ -199,7 +199,9 @@ TEST_F(Heightmaps, VolumeAddsOnlyThePatchesUnderItsBox) {
         std::vector<uint16_t> parts;
         for (int32_t i = 0; i < queue->count; ++i) parts.push_back(queue->items[i].part);
         std::sort(parts.begin(), parts.end());
-        if (c.expected == 4) EXPECT_EQ(parts, (std::vector<uint16_t>{0x00, 0x01, 0x10, 0x11}));
+        if (c.expected == 4) {
+            EXPECT_EQ(parts, (std::vector<uint16_t>{0x00, 0x01, 0x10, 0x11}));
+        }
     }
 }
 
