@@ -1,6 +1,9 @@
 #include "cCore/cApplication.h"
 
+#include "cCore/cCommandLine.h"
 #include "cCore/cFile.h"
+#include "cCore/cPackFile.h"
+#include "platform/os/ProgramFile.h"
 #include "platform/window/Display.h"
 
 #include "tests/kit/FaultFileSystem.h"
@@ -202,6 +205,37 @@ TEST(cApplication, DataRootOf256CharactersIsRefused) {
     EXPECT_EQ(std::string(DataFolder()), longest);
     EXPECT_TRUE(SetDataFolder(nullptr));
     EXPECT_STREQ(DataFolder(), "");
+}
+
+TEST(cApplication, InitialiseCoreTakesTheProgramsFolderAsDataRoot) {
+    kit::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile("games/x/readme.txt", "x"));
+    std::string before;
+    ASSERT_TRUE(platform::GetWorkingFolder(before));
+    const std::string root = folder / "games/x";
+
+    platform::SetProgramFilePath((root + "/brazenfall").c_str());
+    EXPECT_TRUE(InitialiseCore("/windowed")) << "no \"data.pak\": loose files";
+    EXPECT_EQ(std::string(DataFolder()), root);
+    std::string working;
+    ASSERT_TRUE(platform::GetWorkingFolder(working));
+    EXPECT_EQ(working, root);
+    EXPECT_STREQ(GetCommandLine(), "/windowed");
+    cPackFile::Close();
+
+    // A program folder of 256 characters or more fails with one line, nothing cut.
+    const std::string longRoot = "/" + std::string(300, 'd');
+    platform::SetProgramFilePath((longRoot + "/brazenfall").c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(InitialiseCore(""));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("longer than 255 characters"), std::string::npos) << log;
+    EXPECT_EQ(std::string(DataFolder()), root) << "the data root is left as it was";
+
+    platform::SetProgramFilePath(nullptr);
+    ASSERT_TRUE(platform::SetWorkingFolder(before.c_str()));
+    SetCommandLine(nullptr);
+    SetDataFolder(nullptr);
 }
 
 TEST(cApplicationDeathTest, FatalErrorExitsWithStatus1AndTheText) {

@@ -104,3 +104,15 @@ TEST(cBox, StoresMinThenMax) {
     EXPECT_EQ(back.min.z, -3.0f);
     EXPECT_EQ(back.max.z, 0.5f);
 }
+
+TEST(cBox, ReadOfAShortStreamFailsWithZerosPastItsEnd) {
+    cMemoryStream stream(kit::Bytes().U32(0xBF800000).U32(0xC0000000).U32(0xC0400000).U32(0x3F800000).Get());
+    cChunkReader reader(stream);
+    cBox back = Box(5, 5, 5, 9, 9, 9);
+    back.Read(reader);
+    EXPECT_FALSE(reader.IsOk());
+    EXPECT_EQ(back.min.z, -3.0f);
+    EXPECT_EQ(back.max.x, 1.0f);
+    EXPECT_EQ(back.max.y, 0.0f);
+    EXPECT_EQ(back.max.z, 0.0f);
+}

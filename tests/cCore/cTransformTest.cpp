@@ -130,3 +130,24 @@ TEST(cTransform, StoresTranslationThenRowsWithoutW) {
     back.Write(rewriter);
     EXPECT_TRUE(kit::SameBytes(stream.Bytes(), again.Bytes()));
 }
+
+TEST(cTransform, ReadOfAShortStreamFailsWithZerosPastItsEnd) {
+    kit::Bytes bytes;
+    for (float f : {10.0f, 11.0f, 12.0f, 1.0f, 2.0f}) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        bytes.U32(bits);
+    }
+    cMemoryStream stream(bytes.Get());
+    cChunkReader reader(stream);
+    cTransform back = TransformIdentity();
+    back.rotation.row2.w = -3.0f;
+    back.Read(reader);
+    EXPECT_FALSE(reader.IsOk());
+    EXPECT_EQ(back.translation.z, 12.0f);
+    EXPECT_EQ(back.rotation.row0.y, 2.0f);
+    EXPECT_EQ(back.rotation.row0.z, 0.0f);
+    EXPECT_EQ(back.rotation.row1.y, 0.0f);
+    EXPECT_EQ(back.rotation.row2.z, 0.0f) << "the identity's 1 is replaced by the failed read's 0";
+    EXPECT_EQ(back.rotation.row2.w, -3.0f);
+}

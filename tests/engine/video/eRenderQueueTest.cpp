@@ -114,6 +114,7 @@ TEST_F(Queue, SortOrder) {
     ASSERT_TRUE(d.RegisterHandle());
     ASSERT_TRUE(c.RegisterHandle());
     auto queue = NewQueue();
+    queue->Add(nullptr, nullptr, 1, itemflag::ByDepth, nullptr, Geom(g3), 0, 1e6f, 1, 1);  // saturates, sorts last
     queue->Add(&b, nullptr, 1, 0, nullptr, Geom(g1), 0, 0, 1, 1);
     queue->Add(&c, nullptr, 1, 0, nullptr, Geom(g2), 1, 0, 1, 1);
     queue->Add(&d, nullptr, 1, 0, nullptr, Geom(g3), 0, 0, 1, 1);
@@ -133,7 +134,7 @@ TEST_F(Queue, SortOrder) {
     std::vector<std::string> middle = d.GetHandle().value < c.GetHandle().value
                                           ? std::vector<std::string>{"d3:0", "c1:0", "c2:0"}
                                           : std::vector<std::string>{"c1:0", "c2:0", "d3:0"};
-    EXPECT_EQ(order, (std::vector<std::string>{"b1:0", "a1:0", middle[0], middle[1], middle[2], "-2:10", "-1:15"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"b1:0", "a1:0", middle[0], middle[1], middle[2], "-2:10", "-1:15", "-3:32767"}));
     c.UnregisterHandle();
     d.UnregisterHandle();
 }

@@ -6,6 +6,7 @@
 #include "engine/world/eConfigBase.h"
 #include "platform/os/FloatControl.h"
 #include "platform/video/DefaultStates.h"
+#include "platform/video/VideoLog.h"
 #include "platform/video/WindowFrameSink.h"
 #include "platform/window/EventPump.h"
 #include "platform/window/Window.h"
@@ -57,16 +58,18 @@ struct StartUpCase {
     int32_t width, height;
     float gamma;
     bool fullScreen = false;
+    size_t settingsLines = 0;  // "video settings:" log lines for the refused values
 };
 
 const StartUpCase kStartUpCases[] = {
     {"NoConfiguration", {}, {}, {}, {}, 0, "", 640, 480, 0.5f},
     {"ResolutionIndex7", 7, {}, {}, {}, 0, "", 1280, 720, 0.5f},
-    {"IndexOutOfRange", 11, {}, {}, {}, 0, "", 640, 480, 0.5f},
+    {"IndexOutOfRange", 11, {}, {}, {}, 0, "", 640, 480, 0.5f, false, 1},
     {"RegistryOverridesDefault", 7, 800, 600, {}, 0, "", 800, 600, 0.5f},
     {"OptionsOverrideRegistry", {}, 800, 600, {}, 0, "/width 1024 /height 768", 1024, 768, 0.5f},
-    {"SidesOutOfBoundsKeepDefault", {}, 2, 5000, {}, 0, "/width 3 /height 4097", 640, 480, 0.5f},
-    {"OptionNotANumberIgnored", {}, 800, {}, {}, 0, "/width wide /gamma dark", 800, 480, 0.5f},
+    {"SidesOutOfBoundsKeepDefault", {}, 2, 5000, {}, 0, "/width 3 /height 4097", 640, 480, 0.5f, false, 4},
+    {"OptionNotANumberIgnored", {}, 800, {}, {}, 0, "/width wide /gamma dark", 800, 480, 0.5f, false, 2},
+    {"OptionParsedInTheCLocale", {}, {}, {}, {}, 0, "/gamma 0,75", 640, 480, 0.5f, false, 1},
     {"GammaOptionClampedHigh", {}, {}, {}, {}, 0, "/gamma 1.7", 640, 480, 1.0f},
     {"GammaOptionClampedLow", {}, {}, {}, {}, 0, "/gamma -2", 640, 480, 0.0f},
     {"RegistryGammaClampedBySetGamma", {}, {}, {}, 1.5f, 0, "", 640, 480, 1.0f},
@@ -104,7 +107,14 @@ TEST_P(StartUp, TakesSizeGammaAndMode) {
         config->flag = c.configFlag;
     }
     SetOptions(c.options);
-    ASSERT_TRUE(VideoStartUp(nullptr, WindowProc));
+    std::vector<std::string> logged;
+    SetVideoLogSink([&](const std::string& line) {
+        if (line.rfind("video settings:", 0) == 0) logged.push_back(line);
+    });
+    const bool started = VideoStartUp(nullptr, WindowProc);
+    SetVideoLogSink([](const std::string&) {});
+    ASSERT_TRUE(started);
+    EXPECT_EQ(logged.size(), c.settingsLines) << testing::PrintToString(logged);
     int32_t width = 0, height = 0;
     VideoGetResolution(&width, &height);
     EXPECT_EQ(width, c.width);

@@ -289,6 +289,18 @@ TEST_F(Materials, HelperMaterialPass) {
     EXPECT_TRUE(Contains(lines, "SetRenderState(DestBlend, 6) = OK"));
     EXPECT_TRUE(Contains(lines, "SetRenderState(AlphaBlendEnable, 1) = OK"));
     EXPECT_EQ(lines.back(), "SetRenderState(FillMode, 3) = OK");
+
+    // The same chunk under an unknown version fails, keeps the defaults and
+    // leaves the stream after the chunk.
+    std::vector<uint8_t> wrong = out.Bytes();
+    ASSERT_GE(wrong.size(), 12u);
+    wrong[8] = 9;  // the outer chunk's version word
+    wrong[9] = wrong[10] = wrong[11] = 0;
+    cMemoryStream bad(wrong);
+    eGeomHelperMtl untouched;
+    EXPECT_FALSE(untouched.Read(bad, nullptr));
+    EXPECT_EQ(untouched.blendMode, 0u);
+    EXPECT_EQ(bad.GetPosition(), wrong.size());
 }
 
 TEST_F(Materials, PoolWithoutRenderDataPropertyIsReportedOnce) {
