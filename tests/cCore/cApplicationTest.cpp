@@ -235,7 +235,7 @@ TEST(cApplication, InitialiseCoreTakesTheProgramsFolderAsDataRoot) {
     platform::SetProgramFilePath(nullptr);
     ASSERT_TRUE(platform::SetWorkingFolder(before.c_str()));
     SetCommandLine(nullptr);
-    SetDataFolder(nullptr);
+    EXPECT_TRUE(SetDataFolder(nullptr));
 }
 
 TEST(cApplicationDeathTest, FatalErrorExitsWithStatus1AndTheText) {
