@@ -114,8 +114,9 @@ bool MakeDeviceLock() {
 }
 
 // Each pool comes before the link manager that draws from it.
-// TODO: the materials link their vertex formats and pixel shaders before the
-// holders; the physics callback table and the interface singleton join with
+// TODO: RegisterModelPrograms (the model materials' vertex formats and pixel
+// programs) runs before the holders, and RegisterModelMaterialClasses with the
+// types; the physics callback table and the interface singleton join with
 // their subsystems.
 const RegistrationStep kSteps[] = {
     {"types", RegisterTypes, nullptr},
