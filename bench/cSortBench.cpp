@@ -45,30 +45,30 @@ bool Check(benchmark::State& state, const std::vector<kit::Record32>& sorted) {
     return true;
 }
 
-void BM_QuickSort(benchmark::State& state) {
+// Times sort(records) on a fresh copy of the input each iteration.
+template <typename Sort>
+void TimeSort(benchmark::State& state, Sort sort) {
     std::vector<kit::Record32> work;
     for (auto _ : state) {
         state.PauseTiming();
         work = Input();
         state.ResumeTiming();
-        QuickSort(work.data(), kRecords, Compare);
+        sort(work);
         benchmark::DoNotOptimize(work.data());
     }
     Check(state, work);
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+void BM_QuickSort(benchmark::State& state) {
+    TimeSort(state, [](std::vector<kit::Record32>& work) { QuickSort(work.data(), kRecords, Compare); });
+}
+
 void BM_StdSort(benchmark::State& state) {
-    std::vector<kit::Record32> work;
-    for (auto _ : state) {
-        state.PauseTiming();
-        work = Input();
-        state.ResumeTiming();
-        std::sort(work.begin(), work.end(), [](const kit::Record32& a, const kit::Record32& b) { return Compare(a, b) < 0; });
-        benchmark::DoNotOptimize(work.data());
-    }
-    Check(state, work);
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    TimeSort(state, [](std::vector<kit::Record32>& work) {
+        std::sort(work.begin(), work.end(),
+                  [](const kit::Record32& a, const kit::Record32& b) { return Compare(a, b) < 0; });
+    });
 }
 
 }  // namespace

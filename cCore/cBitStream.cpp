@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -53,6 +54,16 @@ uint32_t SignExtend(uint32_t value, int32_t n) {
 
 int32_t SaturatedPosition(int64_t position) {
     return int32_t(std::min<int64_t>(position, INT32_MAX));
+}
+
+// Reads through the 32-bit form and keeps the low bits.
+template <typename Narrow, typename Wide>
+bool ReadNarrow(cBitStream& stream, bool (cBitStream::*read)(Wide*, int32_t, bool), Narrow* out, int32_t n,
+                bool compact) {
+    Wide value;
+    const bool ok = (stream.*read)(&value, n, compact);
+    *out = Narrow(value);
+    return ok;
 }
 
 }  // namespace
@@ -179,15 +190,8 @@ void cBitStream::WriteBytes(int32_t n, const void* source) {
     position = SaturatedPosition(int64_t(position) + int64_t(n) * 8);
 }
 
-void cBitStream::WriteString(const char* text) {
-    const size_t length = text != nullptr ? std::min<size_t>(std::strlen(text), 0xFFFF) : 0;
-    WriteInt(int32_t(length), 16, true);
-    for (size_t i = 0; i < length; ++i) {
-        PutRaw(uint8_t(text[i]), 8);
-    }
-}
-
-void cBitStream::WriteWideString(const char16_t* text) {
+template <typename Char>
+void cBitStream::WriteText(const Char* text, int32_t bitsPerChar) {
     size_t length = 0;
     if (text != nullptr) {
         while (length < 0xFFFF && text[length] != 0) {
@@ -196,8 +200,16 @@ void cBitStream::WriteWideString(const char16_t* text) {
     }
     WriteInt(int32_t(length), 16, true);
     for (size_t i = 0; i < length; ++i) {
-        PutRaw(text[i], 16);
+        PutRaw(std::make_unsigned_t<Char>(text[i]), bitsPerChar);
     }
+}
+
+void cBitStream::WriteString(const char* text) {
+    WriteText(text, 8);
+}
+
+void cBitStream::WriteWideString(const char16_t* text) {
+    WriteText(text, 16);
 }
 
 bool cBitStream::ReadBit(uint8_t* out) {
@@ -256,31 +268,19 @@ bool cBitStream::ReadInt(int32_t* out, int32_t n, bool compact) {
 }
 
 bool cBitStream::ReadInt8(int8_t* out, int32_t n, bool compact) {
-    int32_t value;
-    const bool ok = ReadInt(&value, n, compact);
-    *out = int8_t(value);
-    return ok;
+    return ReadNarrow(*this, &cBitStream::ReadInt, out, n, compact);
 }
 
 bool cBitStream::ReadUInt8(uint8_t* out, int32_t n, bool compact) {
-    uint32_t value;
-    const bool ok = ReadUInt(&value, n, compact);
-    *out = uint8_t(value);
-    return ok;
+    return ReadNarrow(*this, &cBitStream::ReadUInt, out, n, compact);
 }
 
 bool cBitStream::ReadInt16(int16_t* out, int32_t n, bool compact) {
-    int32_t value;
-    const bool ok = ReadInt(&value, n, compact);
-    *out = int16_t(value);
-    return ok;
+    return ReadNarrow(*this, &cBitStream::ReadInt, out, n, compact);
 }
 
 bool cBitStream::ReadUInt16(uint16_t* out, int32_t n, bool compact) {
-    uint32_t value;
-    const bool ok = ReadUInt(&value, n, compact);
-    *out = uint16_t(value);
-    return ok;
+    return ReadNarrow(*this, &cBitStream::ReadUInt, out, n, compact);
 }
 
 bool cBitStream::ReadFloat(float* out, bool compact) {
@@ -343,16 +343,17 @@ bool cBitStream::ReadBytes(int32_t n, void* destination) {
     return true;
 }
 
-bool cBitStream::ReadString(char* buffer, int32_t bufferSize) {
+template <typename Char>
+bool cBitStream::ReadText(Char* buffer, int32_t bufferSize, int32_t bitsPerChar) {
     uint32_t length;
     bool ok = ReadUInt(&length, 16, true);
     const int32_t keepLimit = buffer != nullptr ? bufferSize - 1 : -1;
     int32_t kept = 0;
     for (uint32_t i = 0; ok && i < length; ++i) {
         uint32_t c;
-        ok = GetRaw(&c, 8);  // stops at the end: whatever is missing would be 0
+        ok = GetRaw(&c, bitsPerChar);  // stops at the end: whatever is missing would be 0
         if (kept < keepLimit) {
-            buffer[kept++] = char(c);
+            buffer[kept++] = Char(c);
         }
     }
     if (keepLimit >= 0) {
@@ -361,22 +362,12 @@ bool cBitStream::ReadString(char* buffer, int32_t bufferSize) {
     return ok;
 }
 
+bool cBitStream::ReadString(char* buffer, int32_t bufferSize) {
+    return ReadText(buffer, bufferSize, 8);
+}
+
 bool cBitStream::ReadWideString(char16_t* buffer, int32_t bufferSize) {
-    uint32_t length;
-    bool ok = ReadUInt(&length, 16, true);
-    const int32_t keepLimit = buffer != nullptr ? bufferSize - 1 : -1;
-    int32_t kept = 0;
-    for (uint32_t i = 0; ok && i < length; ++i) {
-        uint32_t c;
-        ok = GetRaw(&c, 16);
-        if (kept < keepLimit) {
-            buffer[kept++] = char16_t(c);
-        }
-    }
-    if (keepLimit >= 0) {
-        buffer[kept] = 0;
-    }
-    return ok;
+    return ReadText(buffer, bufferSize, 16);
 }
 
 uint32_t cBitStream::GetCrc() {

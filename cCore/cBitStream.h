@@ -73,6 +73,9 @@ private:
     void PutRaw(uint32_t value, int32_t n);
     bool GetRaw(uint32_t* out, int32_t n);
     void AlignToByte();
+    // A 16-bit compact length, then each character in bitsPerChar bits.
+    template <typename Char> void WriteText(const Char* text, int32_t bitsPerChar);
+    template <typename Char> bool ReadText(Char* buffer, int32_t bufferSize, int32_t bitsPerChar);
 };
 
 // The compact form of a 32-bit value (WriteInt with 32 bits, compact).

@@ -14,16 +14,13 @@
 #include "cCore/cPackFile.h"
 #include "cCore/cRandom.h"
 #include "cCore/cRegistryKey.h"
+#include "cCore/cStartUpSteps.h"
 #include "cCore/cTaskPool.h"
 #include "cCore/cTickClock.h"
 
-namespace {
+#include <iterator>
 
-struct StartUpStep {
-    const char* name;
-    bool (*startUp)();       // null: the step only registers its terminator
-    void (*shutDown)();      // null: nothing to undo
-};
+namespace {
 
 bool RegisterRootRecord() {
     cBase::GetStaticType();  // the root record first: it empties the type table
@@ -68,7 +65,7 @@ bool ResetMakerProduct() {
 
 // The classes' tables of operations are the compiler's; reads are plain
 // positioned reads, so there is no overlapped-read flag to set.
-const StartUpStep kSteps[] = {
+const cStartUpStep kSteps[] = {
     {"type root", RegisterRootRecord, nullptr},
     {"build number", ComputeBuildNumber, nullptr},
     {"random seed", SeedRandom, nullptr},
@@ -82,30 +79,16 @@ const StartUpStep kSteps[] = {
     {"registry maker and product", ResetMakerProduct, nullptr},
 };
 
-int stepsStarted = 0;  // steps whose terminators are due
+cStartUpSteps steps = {kSteps, std::size(kSteps)};
 bool coreStarted = false;
-CoreStartUpTrace trace = nullptr;
-
-void RunTerminators() {
-    while (stepsStarted > 0) {
-        const StartUpStep& step = kSteps[--stepsStarted];
-        if (trace != nullptr) trace(step.name, true);
-        if (step.shutDown != nullptr) step.shutDown();
-    }
-}
 
 }  // namespace
 
 bool CoreStartUp() {
     if (coreStarted) return true;
-    for (const StartUpStep& step : kSteps) {
-        bool ok = step.startUp == nullptr || step.startUp();
-        ++stepsStarted;  // a failed step's terminator runs as well
-        if (trace != nullptr && !trace(step.name, false)) ok = false;
-        if (!ok) {
-            RunTerminators();
-            return false;
-        }
+    if (steps.Run() != nullptr) {
+        steps.Undo();
+        return false;
     }
     coreStarted = true;
     return true;
@@ -113,7 +96,7 @@ bool CoreStartUp() {
 
 void CoreShutDown() {
     if (!coreStarted) return;
-    RunTerminators();
+    steps.Undo();
     coreStarted = false;
 }
 
@@ -133,5 +116,5 @@ void RegisterCoreClasses() {
 }
 
 void SetCoreStartUpTrace(CoreStartUpTrace hook) {
-    trace = hook;
+    steps.trace = hook;
 }

@@ -17,6 +17,22 @@ namespace {
 // Reads and writes go to cFile in pieces its u32 counts can carry.
 constexpr size_t kMaxPiece = size_t{1} << 30;
 
+// Moves count bytes through transfer(file, bytes, piece) a piece at a time and
+// stops at the first piece that moves less than asked. Returns the bytes moved.
+template <typename Byte, typename Transfer>
+size_t TransferInPieces(cFile* file, Byte* bytes, size_t count, Transfer transfer) {
+    size_t done = 0;
+    while (file != nullptr && done < count) {
+        size_t piece = count - done < kMaxPiece ? count - done : kMaxPiece;
+        uint32_t moved = transfer(file, bytes + done, static_cast<uint32_t>(piece));
+        done += moved;
+        if (moved != piece) {
+            break;
+        }
+    }
+    return done;
+}
+
 }  // namespace
 
 cFileStream::~cFileStream() {
@@ -110,31 +126,11 @@ bool cFileStream::Seek(uint64_t position) {
 }
 
 size_t cFileStream::ReadRaw(void* out, size_t count) {
-    auto* bytes = static_cast<uint8_t*>(out);
-    size_t delivered = 0;
-    while (file != nullptr && delivered < count) {
-        size_t piece = count - delivered < kMaxPiece ? count - delivered : kMaxPiece;
-        uint32_t got = cFile::Read(file, bytes + delivered, static_cast<uint32_t>(piece));
-        delivered += got;
-        if (got != piece) {
-            break;
-        }
-    }
-    return delivered;
+    return TransferInPieces(file, static_cast<uint8_t*>(out), count, cFile::Read);
 }
 
 bool cFileStream::WriteRaw(const void* data, size_t count) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    size_t written = 0;
-    while (file != nullptr && written < count) {
-        size_t piece = count - written < kMaxPiece ? count - written : kMaxPiece;
-        uint32_t put = cFile::Write(file, bytes + written, static_cast<uint32_t>(piece));
-        written += put;
-        if (put != piece) {
-            return false;
-        }
-    }
-    return written == count;
+    return TransferInPieces(file, static_cast<const uint8_t*>(data), count, cFile::Write) == count;
 }
 
 bool ReadObjectInfo(cObjectStream& stream, cObjectInfo* info) {

@@ -3,6 +3,26 @@
 #include <cassert>
 #include <cmath>
 
+namespace {
+
+// Where a ray from outside a sphere enters it: false when the ray points away
+// from the centre or passes by. toCentre runs from the origin to the centre,
+// c2 is its squared length, r2 the squared radius.
+bool EntryDistance(const cVector3& direction, const cVector3& toCentre, float c2, float r2, float& t) {
+    float p = direction.Dot(toCentre);
+    if (p < 0.0f) {
+        return false;
+    }
+    float miss2 = c2 - p * p;
+    if (miss2 > r2) {
+        return false;
+    }
+    t = p - std::sqrt(r2 - miss2);
+    return true;
+}
+
+}  // namespace
+
 void cRay::SetFromPoints(const cVector3& from, const cVector3& to) {
     cVector3 d;
     d.SetSubtract(to, from);
@@ -52,16 +72,8 @@ bool cRay::TestSphere(const cSphere& s) const {
     if (c2 <= r2) {
         return true;
     }
-    float p = direction.Dot(toCentre);
-    if (p < 0.0f) {
-        return false;
-    }
-    float miss2 = c2 - p * p;
-    if (miss2 > r2) {
-        return false;
-    }
-    float t = p - std::sqrt(r2 - miss2);
-    return !(length > 0.0f && length < t);
+    float t;
+    return EntryDistance(direction, toCentre, c2, r2, t) && !(length > 0.0f && length < t);
 }
 
 bool cRay::IntersectSphere(const cSphere& s, cRayHit& hit, uint8_t& startedInside) const {
@@ -80,16 +92,8 @@ bool cRay::IntersectSphere(const cSphere& s, cRayHit& hit, uint8_t& startedInsid
     if (length == 0.0f) {
         return false;
     }
-    float p = direction.Dot(toCentre);
-    if (p < 0.0f) {
-        return false;
-    }
-    float miss2 = c2 - p * p;
-    if (miss2 > r2) {
-        return false;
-    }
-    float t = p - std::sqrt(r2 - miss2);
-    if (t > limit) {
+    float t;
+    if (!EntryDistance(direction, toCentre, c2, r2, t) || t > limit) {
         return false;
     }
     hit.distance = t;

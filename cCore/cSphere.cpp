@@ -27,6 +27,41 @@ void SetNormalBetween(cShapeContact& contact, const cVector3& from, const cVecto
     contact.normal.Normalise();
 }
 
+enum class CornerCast { Miss, Inside, Nearer };
+
+// Casts corner back along the sweep onto the sphere at its start. Inside: the
+// corner lies in the sphere, contact is the touch at the start. Nearer: the
+// cast hits before best, which becomes the hit distance, and contact the hit.
+CornerCast CastCornerBack(const cSphere& sphere, const cSweep& m, const cVector3& corner, float& best,
+                          cShapeContact& contact) {
+    const cVector3 c = sphere.Centre();
+    cRay back;
+    back.origin = corner;
+    back.direction.SetNegated(m.direction);
+    back.length = m.length;
+    cRayHit hit;
+    uint8_t inside = 0;
+    bool hitSphere = back.IntersectSphere(sphere, hit, inside);
+    if (inside) {
+        contact.startedOverlapping = 0;
+        contact.point0 = c;
+        contact.point1 = corner;
+        contact.depth = 0.0f;
+        SetNormalBetween(contact, corner, c);
+        return CornerCast::Inside;
+    }
+    if (!(hitSphere && hit.distance < best)) {
+        return CornerCast::Miss;
+    }
+    best = hit.distance;
+    contact.startedOverlapping = 0;
+    contact.point0.SetAddScaled(c, m.direction, hit.distance);
+    contact.point1 = corner;
+    contact.depth = hit.distance;
+    SetNormalBetween(contact, corner, contact.point0);
+    return CornerCast::Nearer;
+}
+
 }  // namespace
 
 int cSphere::TestPoint(const cVector3& p) const {
@@ -262,31 +297,12 @@ bool cSphere::SweepBox(const cSweep& m, const cBox& box, cShapeContact& contact)
             found = true;
         }
     }
-    cSphere start = *this;
     for (const cVector3& corner : corners) {
-        cRay back;
-        back.origin = corner;
-        back.direction.SetNegated(m.direction);
-        back.length = m.length;
-        cRayHit hit;
-        uint8_t inside = 0;
-        bool hitSphere = back.IntersectSphere(start, hit, inside);
-        if (inside) {
-            contact.startedOverlapping = 0;
-            contact.point0 = c;
-            contact.point1 = corner;
-            contact.depth = 0.0f;
-            SetNormalBetween(contact, corner, c);
+        const CornerCast cast = CastCornerBack(*this, m, corner, best, contact);
+        if (cast == CornerCast::Inside) {
             return true;
         }
-        if (hitSphere && hit.distance < best) {
-            best = hit.distance;
-            contact.startedOverlapping = 0;
-            contact.point0.SetAddScaled(c, m.direction, hit.distance);
-            contact.point1 = corner;
-            contact.depth = hit.distance;
-            found = true;
-        }
+        found = found || cast == CornerCast::Nearer;
     }
     if (found) {
         SetNormalBetween(contact, contact.point1, contact.point0);
@@ -362,39 +378,19 @@ bool cSphere::SweepTriangle(const cSweep& m, const cTriangle& triangle, cShapeCo
     if (flags & 0x38u) {
         float best = m.length;
         bool found = false;
-        cSphere start = *this;
         for (int i = 0; i < 3; ++i) {
             uint32_t bit = 8u << i;
             if (!(flags & bit)) {
                 continue;
             }
-            const cVector3& vertex = *corners[i];
-            cRay back;
-            back.origin = vertex;
-            back.direction.SetNegated(m.direction);
-            back.length = m.length;
-            cRayHit hit;
-            uint8_t inside = 0;
-            bool hitSphere = back.IntersectSphere(start, hit, inside);
-            if (inside) {
-                contact.startedOverlapping = 0;
-                contact.depth = 0.0f;
-                contact.point0 = c;
-                contact.point1 = vertex;
-                SetNormalBetween(contact, vertex, c);
+            const CornerCast cast = CastCornerBack(*this, m, *corners[i], best, contact);
+            if (cast != CornerCast::Miss) {
                 feature = bit * 2u;
+            }
+            if (cast == CornerCast::Inside) {
                 return true;
             }
-            if (hitSphere && hit.distance < best) {
-                best = hit.distance;
-                contact.startedOverlapping = 0;
-                contact.point0.SetAddScaled(c, m.direction, hit.distance);
-                contact.point1 = vertex;
-                contact.depth = hit.distance;
-                SetNormalBetween(contact, vertex, contact.point0);
-                feature = bit * 2u;
-                found = true;
-            }
+            found = found || cast == CornerCast::Nearer;
         }
         return found;
     }

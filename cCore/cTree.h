@@ -41,64 +41,45 @@ struct cTreeLinks {
     }
 
     // Colours stay with their nodes, except that a node rotated into the
-    // root becomes black.
-    static void RotateLeft(Node* x, Node*& root) {
-        Node* y = x->right;
-        x->right = y->left;
-        if (y->left != nullptr) SetParent(y->left, x);
+    // root becomes black. Rotate lifts x's child on side up into x's place
+    // (side right: a left rotation); other is the opposite side.
+    using Side = Node* Node::*;
+    static void Rotate(Node* x, Side side, Side other, Node*& root) {
+        Node* y = x->*side;
+        x->*side = y->*other;
+        if (y->*other != nullptr) SetParent(y->*other, x);
         ReplaceInParent(x, y, root);
-        y->left = x;
+        y->*other = x;
         SetParent(x, y);
         if (root == y) SetBlack(y, true);
     }
-    static void RotateRight(Node* x, Node*& root) {
-        Node* y = x->left;
-        x->left = y->right;
-        if (y->right != nullptr) SetParent(y->right, x);
-        ReplaceInParent(x, y, root);
-        y->right = x;
-        SetParent(x, y);
-        if (root == y) SetBlack(y, true);
-    }
+    static void RotateLeft(Node* x, Node*& root) { Rotate(x, &Node::right, &Node::left, root); }
+    static void RotateRight(Node* x, Node*& root) { Rotate(x, &Node::left, &Node::right, root); }
 
     // Restores the red-black properties after node was linked in as a red leaf.
     static void InsertFixup(Node* node, Node*& root) {
         for (Node* parent = Parent(node); parent != nullptr && IsRed(parent); parent = Parent(node)) {
             Node* grandparent = Parent(parent);
             if (grandparent == nullptr) break;  // a red root: coloured below
-            if (parent == grandparent->left) {
-                Node* uncle = grandparent->right;
-                if (IsRed(uncle)) {
-                    SetBlack(parent, true);
-                    SetBlack(uncle, true);
-                    SetBlack(grandparent, false);
-                    node = grandparent;
-                    continue;
-                }
-                if (node == parent->right) {
-                    node = parent;
-                    RotateLeft(node, root);
-                }
-                SetBlack(Parent(node), true);
+            // near: the parent's side of the grandparent; far: the uncle's.
+            const bool parentIsLeft = parent == grandparent->left;
+            const Side near = parentIsLeft ? &Node::left : &Node::right;
+            const Side far = parentIsLeft ? &Node::right : &Node::left;
+            Node* uncle = grandparent->*far;
+            if (IsRed(uncle)) {
+                SetBlack(parent, true);
+                SetBlack(uncle, true);
                 SetBlack(grandparent, false);
-                RotateRight(grandparent, root);
-            } else {
-                Node* uncle = grandparent->left;
-                if (IsRed(uncle)) {
-                    SetBlack(parent, true);
-                    SetBlack(uncle, true);
-                    SetBlack(grandparent, false);
-                    node = grandparent;
-                    continue;
-                }
-                if (node == parent->left) {
-                    node = parent;
-                    RotateRight(node, root);
-                }
-                SetBlack(Parent(node), true);
-                SetBlack(grandparent, false);
-                RotateLeft(grandparent, root);
+                node = grandparent;
+                continue;
             }
+            if (node == parent->*far) {
+                node = parent;
+                Rotate(node, far, near, root);
+            }
+            SetBlack(Parent(node), true);
+            SetBlack(grandparent, false);
+            Rotate(grandparent, near, far, root);
         }
         SetBlack(root, true);
     }
@@ -115,6 +96,26 @@ struct cTreeLinks {
             parent->right = node;
         }
         InsertFixup(node, root);
+    }
+
+    // Hands every node to release(node), children before their parent, and
+    // empties the tree. No node is visited after its release.
+    template <typename Release>
+    static void ReleaseAll(Node*& root, Release release) {
+        Node* node = root;
+        while (node != nullptr) {
+            if (node->left != nullptr) {
+                node = node->left;
+            } else if (node->right != nullptr) {
+                node = node->right;
+            } else {
+                Node* parent = Parent(node);
+                if (parent != nullptr) (parent->left == node ? parent->left : parent->right) = nullptr;
+                release(node);
+                node = parent;
+            }
+        }
+        root = nullptr;
     }
 
     // Unlinks node without rebalancing: it sinks by left rotations until it
@@ -216,26 +217,7 @@ public:
 
     // Every node goes back to the free list; next unused stays where it is.
     void Clear() {
-        Node* node = root;
-        while (node != nullptr) {
-            if (node->left != nullptr) {
-                node = node->left;
-            } else if (node->right != nullptr) {
-                node = node->right;
-            } else {
-                Node* parent = Links::Parent(node);
-                if (parent != nullptr) {
-                    if (parent->left == node) {
-                        parent->left = nullptr;
-                    } else {
-                        parent->right = nullptr;
-                    }
-                }
-                ReleaseNode(node);
-                node = parent;
-            }
-        }
-        root = nullptr;
+        Links::ReleaseAll(root, [this](Node* node) { ReleaseNode(node); });
         count = 0;
     }
 

@@ -34,25 +34,32 @@ bool cTriangle::GetBarycentric(const cVector3& p, float& wa, float& wb, float& w
 
 namespace {
 
+// Closest point to p on the segment from a to b: -1 when it is a, 1 when it
+// is b, 0 when it lies between them.
+int ProjectOntoSegment(const cVector3& a, const cVector3& b, const cVector3& p, cVector3& out) {
+    cVector3 u;
+    u.SetSubtract(b, a);
+    float len = u.Normalise();
+    cVector3 rel;
+    rel.SetSubtract(p, a);
+    float t = rel.Dot(u);
+    if (t <= 0.0f) {
+        out = a;
+        return -1;
+    }
+    if (t >= len) {
+        out = b;
+        return 1;
+    }
+    out.SetAddScaled(a, u, t);
+    return 0;
+}
+
 // Closest point to p on the edge that runs from vertex qv to vertex pv.
 uint32_t ClosestOnEdge(const cVector3& p, const cVector3& qv, uint32_t qCode, const cVector3& pv,
                        uint32_t pCode, uint32_t edgeCode, cVector3& out) {
-    cVector3 dir;
-    dir.SetSubtract(pv, qv);
-    float len = dir.Normalise();
-    cVector3 rel;
-    rel.SetSubtract(p, qv);
-    float t = rel.Dot(dir);
-    if (t <= 0.0f) {
-        out = qv;
-        return qCode;
-    }
-    if (t >= len) {
-        out = pv;
-        return pCode;
-    }
-    out.SetAddScaled(qv, dir, t);
-    return edgeCode;
+    const int end = ProjectOntoSegment(qv, pv, p, out);
+    return end < 0 ? qCode : (end > 0 ? pCode : edgeCode);
 }
 
 }  // namespace
@@ -90,22 +97,7 @@ uint32_t cTriangle::ClosestPoint(const cVector3& p, const cVector3& q, cVector3&
 }
 
 bool ClosestPointOnSegment(const cVector3& a, const cVector3& b, const cVector3& p, cVector3& out) {
-    cVector3 u;
-    u.SetSubtract(b, a);
-    float len = u.Normalise();
-    cVector3 rel;
-    rel.SetSubtract(p, a);
-    float t = rel.Dot(u);
-    if (t <= 0.0f) {
-        out = a;
-        return false;
-    }
-    if (t >= len) {
-        out = b;
-        return false;
-    }
-    out.SetAddScaled(a, u, t);
-    return true;
+    return ProjectOntoSegment(a, b, p, out) == 0;
 }
 
 void ClosestPointOnLine(const cVector3& a, const cVector3& b, const cVector3& p, cVector3& out) {

@@ -282,20 +282,7 @@ const char* cXML::cNameSet::Intern(const char* name) {
 }
 
 void cXML::cNameSet::Clear() {
-    cNameNode* node = root;
-    while (node != nullptr) {
-        if (node->left != nullptr) {
-            node = node->left;
-        } else if (node->right != nullptr) {
-            node = node->right;
-        } else {
-            cNameNode* parent = NameLinks::Parent(node);
-            if (parent != nullptr) (parent->left == node ? parent->left : parent->right) = nullptr;
-            MemFree(node);
-            node = parent;
-        }
-    }
-    root = nullptr;
+    NameLinks::ReleaseAll(root, [](cNameNode* node) { MemFree(node); });
     count = 0;
 }
 

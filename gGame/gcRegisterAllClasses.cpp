@@ -1,6 +1,7 @@
 #include "gGame/gcRegisterAllClasses.h"
 
 #include "cCore/cMemPool.h"
+#include "cCore/cStartUpSteps.h"
 #include "engine/audio_input/eInputTimings.h"
 #include "engine/audio_input/eSound.h"
 #include "engine/audio_input/eSoundChannel.h"
@@ -21,14 +22,9 @@
 #include "network/nwTimings.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
-
-struct RegistrationStep {
-    const char* name;
-    bool (*startUp)();
-    void (*shutDown)();  // null: nothing to undo
-};
 
 cStaticMemPool* pools[static_cast<uint32_t>(StartUpPool::Count)] = {};
 
@@ -127,7 +123,7 @@ bool MakeDeviceLock() {
 // create their device objects.
 // TODO: the physics callback table and the interface singleton join with
 // their subsystems.
-const RegistrationStep kSteps[] = {
+const cStartUpStep kSteps[] = {
     {"types", RegisterTypes, nullptr},
     {"model programs", LinkModelPrograms, UnregisterModelPrograms},
     {"video resource holders", LinkVideoHolders, nullptr},
@@ -143,31 +139,17 @@ const RegistrationStep kSteps[] = {
     {"device lock", MakeDeviceLock, nullptr},
 };
 
-int stepsStarted = 0;  // steps whose teardowns are due
+cStartUpSteps steps = {kSteps, std::size(kSteps)};
 bool registered = false;
-RegistrationTrace trace = nullptr;
-
-void RunTeardowns() {
-    while (stepsStarted > 0) {
-        const RegistrationStep& step = kSteps[--stepsStarted];
-        if (trace != nullptr) trace(step.name, true);
-        if (step.shutDown != nullptr) step.shutDown();
-    }
-}
 
 }  // namespace
 
 bool RegisterAllClasses() {
     if (registered) return true;
-    for (const RegistrationStep& step : kSteps) {
-        bool ok = step.startUp();
-        ++stepsStarted;  // a failed step's teardown runs as well
-        if (trace != nullptr && !trace(step.name, false)) ok = false;
-        if (!ok) {
-            std::fprintf(stderr, "start-up: registration step \"%s\" failed\n", step.name);
-            RunTeardowns();
-            return false;
-        }
+    if (const cStartUpStep* failed = steps.Run()) {
+        std::fprintf(stderr, "start-up: registration step \"%s\" failed\n", failed->name);
+        steps.Undo();
+        return false;
     }
     registered = true;
     return true;
@@ -175,7 +157,7 @@ bool RegisterAllClasses() {
 
 void UnregisterAllClasses() {
     if (!registered) return;
-    RunTeardowns();
+    steps.Undo();
     registered = false;
 }
 
@@ -204,5 +186,5 @@ cMemPool* GetStartUpPool(StartUpPool which) {
 }
 
 void SetRegistrationTrace(RegistrationTrace hook) {
-    trace = hook;
+    steps.trace = hook;
 }

@@ -28,7 +28,7 @@ public:
 
     // The data root the save root lies under. "." (the working directory,
     // which start-up sets to the program's folder) until set.
-    // TODO: take the core's data folder once it exists.
+    // TODO: default to the core's DataFolder() in place of ".".
     static void SetDataRoot(const char* dataRoot);
     static const char* GetDataRoot();
 

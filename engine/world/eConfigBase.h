@@ -4,8 +4,8 @@
 // capacities. While one exists GetEngineConfiguration names it; every reader
 // falls back to its built-in defaults when it is null. Main thread only.
 //
-// TODO: the type record (id 651), the chunk, CopyFrom and the platform tables
-// need the object model; this is the data part and the frame settings.
+// This is the data part and the frame settings.
+// TODO: the type record (id 651), the chunk, CopyFrom and the platform tables.
 #include <cstdint>
 
 inline constexpr uint32_t kResolutionCount = 11;
