@@ -31,14 +31,15 @@ uint32_t SyncedTime(const eAnimationLayer& other, int32_t length) {
 // Advances a layer's time; true when it still changes the pose.
 bool AdvanceTime(eAnimationLayer& layer, const eAnimation& a, int32_t ticks) {
     uint32_t end = layer.time & eAnimationLayer::kEndBit;
-    int32_t t = layer.Ticks();
+    const int32_t t = layer.Ticks();
     if (!a.loops && t >= a.length) end = eAnimationLayer::kEndBit;
     int64_t next = int64_t(t) + ticks;
     if (a.loops) next = a.length > 0 ? next % a.length : 0;
     else next = std::min<int64_t>(next, a.length);
     if (next < 0) next = 0;
     layer.time = uint32_t(next) | end;
-    return a.loops ? a.keyCount >= 2 : int32_t(next) < a.length;
+    // A non-looping layer keeps changing until a pass starts at its end (which sets the end bit).
+    return a.loops ? a.keyCount >= 2 : t < a.length;
 }
 
 void TransformFromPose(const ePoseChannel& pose, cTransform& out) {
