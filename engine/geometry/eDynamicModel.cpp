@@ -343,7 +343,7 @@ uint8_t MaterialSetFlags(const cObjectHandle& setHandle) {
     uint8_t result = 0;
     if (set == nullptr) return 0;
     for (int32_t i = 0; i < set->materials.GetCount(); ++i) {
-        if (const eGeomMtl* m = eGeomMtl::Cast(set->materials[i].Get())) result |= m->materialFlags;
+        if (const eGeomMtl* m = eGeomMtl::Cast(set->materials[i].Get())) result |= m->passMask;
     }
     return result;
 }

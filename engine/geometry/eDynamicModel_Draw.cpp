@@ -130,20 +130,20 @@ void eDynamicModel::Submit(const eSubmitArgs& args) {
                             (incomingMaterial->passMask & kPassNoCrossFade) != 0;
         const float weight = (crossFade && !noFade) ? outgoingWeight : 1.0f;
         const eVertexFormat* format = coloured ? material->vertexFormat : material->plainVertexFormat;
-        eRenderQueueItem* first = args.queue->Add(material, format, material->materialFlags, 0, args.camera, this,
+        eRenderQueueItem* first = args.queue->Add(material, format, material->passMask, 0, args.camera, this,
                                                   uint16_t(g), d, farFade, weight * lod);
         if ((material->passMask & kPassFurther) != 0 || farFade > 0.0f) {
             for (int32_t i = 0; i < material->layers.GetCount(); ++i) {
                 eModelMtl* layer = ModelMaterial(material->layers[i]);
                 if (layer == nullptr) continue;
-                args.queue->Add(layer, coloured ? layer->vertexFormat : layer->plainVertexFormat, layer->materialFlags,
+                args.queue->Add(layer, coloured ? layer->vertexFormat : layer->plainVertexFormat, layer->passMask,
                                 uint16_t(i + 1), args.camera, this, uint16_t(g), d, farFade, weight * lod);
             }
         }
         if (incomingMaterial != nullptr && !noFade) {
             eModelMtl* in = ForCamera(incomingMaterial, args.camera);
             eRenderQueueItem* second =
-                args.queue->Add(in, coloured ? in->vertexFormat : in->plainVertexFormat, in->materialFlags, 0,
+                args.queue->Add(in, coloured ? in->vertexFormat : in->plainVertexFormat, in->passMask, 0,
                                 args.camera, this, uint16_t(g), d, farFade, incomingWeight * lod);
             if (first != nullptr && second != nullptr) {
                 first->key = uint16_t((first->key | itemflag::Translucent) & ~itemflag::Blended);

@@ -293,9 +293,9 @@ TEST_F(Model, SkinTable) {
     model->SetSkinVariant(1, 0);  // below one tick: at once
     EXPECT_EQ(model->GetSkinVariantIndex(), 1);
 
-    f->materials[2]->materialFlags = 0x20;
+    f->materials[2]->passMask = 0x20;  // the geometry's flags are its materials' pass masks
     model->SetSkinVariant(1, 0);
-    EXPECT_EQ(model->materialFlags, 0x20);
+    EXPECT_EQ(model->materialFlags, 0x21);
     model->SetSkinVariant(2, 0);  // outside the list
     EXPECT_EQ(model->variant.value, 0u);
     EXPECT_EQ(model->materialFlags, 0);
