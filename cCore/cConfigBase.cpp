@@ -89,8 +89,10 @@ bool cConfigBase::Read(cObjectStream& stream, cMemPool*) {
 }
 
 void cConfigBase::CopyFrom(const cBase* other) {
-    if (other == nullptr || other == this || !other->IsKindOf(GetStaticType())) return;
-    const auto* source = static_cast<const cConfigBase*>(other);
+    const cConfigBase* source = Cast(other);
+    if (source == nullptr || source == this) {
+        return;
+    }
     std::memcpy(maker, source->maker, sizeof(maker));
     std::memcpy(product, source->product, sizeof(product));
     std::memcpy(languageAvailable, source->languageAvailable, sizeof(languageAvailable));

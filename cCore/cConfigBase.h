@@ -24,6 +24,8 @@ public:
     explicit cConfigBase(cBase* owner = nullptr);
 
     static cType* GetStaticType();
+    static cConfigBase* Cast(cBase* object) { return CheckedCast<cConfigBase>(object); }
+    static const cConfigBase* Cast(const cBase* object) { return CheckedCast<cConfigBase>(object); }
     cType* GetType() const override;                                         // 0
     // Version 1: both names as 256 stored bytes, the count 14 (u32), the
     // availability bytes, the map entries (u32).

@@ -327,19 +327,14 @@ cFactory* FindEnclosingFactory(cBase* object) {
     if (object == nullptr) {
         return nullptr;
     }
-    const cType* factoryType = cFactory::GetStaticType();
     for (cBase* current = object->owner; current != nullptr; current = current->owner) {
-        if (current->IsKindOf(factoryType)) {
-            return static_cast<cFactory*>(current);
+        if (cFactory* factory = cFactory::Cast(current)) {
+            return factory;
         }
     }
     return nullptr;
 }
 
 cFactory* GetOwnerFactory(cMemPool* pool) {
-    if (pool == nullptr || pool->ownerFactory == nullptr ||
-        !pool->ownerFactory->IsKindOf(cFactory::GetStaticType())) {
-        return nullptr;
-    }
-    return static_cast<cFactory*>(pool->ownerFactory);
+    return pool != nullptr ? cFactory::Cast(pool->ownerFactory) : nullptr;
 }

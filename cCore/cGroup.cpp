@@ -209,7 +209,7 @@ uint32_t cGroup::GetCount() const {
 }
 
 cFactory* cGroup::GetFactory() const {
-    return owner != nullptr && owner->IsKindOf(cFactory::GetStaticType()) ? static_cast<cFactory*>(owner) : nullptr;
+    return cFactory::Cast(owner);
 }
 
 void DeleteInReleaseScope(cBase* object) {

@@ -65,8 +65,10 @@ cLanguageSubscriber::~cLanguageSubscriber() {
 }
 
 void cLanguageSubscriber::CopyFrom(const cBase* other) {
-    if (other == nullptr || other == this || !other->IsKindOf(GetStaticType())) return;
-    const auto* source = static_cast<const cLanguageSubscriber*>(other);
+    const cLanguageSubscriber* source = Cast(other);
+    if (source == nullptr || source == this) {
+        return;
+    }
     active = source->active;
     selection = source->selection;
     firstVisible = source->firstVisible;

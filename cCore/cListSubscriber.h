@@ -25,6 +25,8 @@ public:
     explicit cListSubscriber(cBase* owner = nullptr) : cBase(owner) {}
 
     static cType* GetStaticType();
+    static cListSubscriber* Cast(cBase* object) { return CheckedCast<cListSubscriber>(object); }
+    static const cListSubscriber* Cast(const cBase* object) { return CheckedCast<cListSubscriber>(object); }
     cType* GetType() const override;                                         // 0
     // An empty chunk of version 1.
     void Write(cObjectStream& stream) const override;                        // 4

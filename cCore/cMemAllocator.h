@@ -155,16 +155,24 @@ private:
     uint32_t segmentHeads[kClassCount - kFirstSortedClass][kSegments] = {};
     uint32_t segmentMasks[kClassCount - kFirstSortedClass] = {};
     uint32_t tails[kClassCount - kFirstSortedClass] = {};  // each bin's last block
+    std::vector<uint32_t> smallest;  // bin 0's links, its head last
 
     bool OwnsScopes() const;
+    void* AllocGuarded(size_t size, size_t alignment);
     void* AllocBlock(uint32_t need, size_t alignment);
+    void FreeGuarded(void* address);
     void FreeBlock(void* address);
     uint32_t* HeaderOf(void* address) const;
     uint8_t* ExtentEnd(void* address) const;
     const GatheredBlock* FindGathered(const void* address) const;
     void ForgetGathered(const void* start);
-    void Insert(uint32_t* header);
+    void Insert(uint32_t* header, uint32_t bytes, bool markNext);
+    void InsertSorted(uint32_t* header, uint32_t bytes, uint32_t k, uint32_t link);
     void Unlink(uint32_t* header);
+    void UnlinkSmallest(uint32_t* header);
+    uint32_t* PayloadAt(uint32_t link) const {
+        return reinterpret_cast<uint32_t*>(base + link);
+    }
     uint32_t* FromLink(uint32_t link) const {
         return link == 0 ? nullptr : reinterpret_cast<uint32_t*>(base + link - 4);
     }

@@ -7,6 +7,7 @@
 #include "cCore/cMemAllocator_Local.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -32,7 +33,7 @@ uint64_t RoundUp(uint64_t value, uint64_t multiple) {
     return (value + multiple - 1) & ~(multiple - 1);
 }
 
-inline uint32_t FreeClassOf(uint32_t b) {
+constexpr uint32_t FreeClassFormula(uint32_t b) {
     uint32_t k;
     if (b < 257) {
         k = b / 8 - 1;
@@ -46,6 +47,50 @@ inline uint32_t FreeClassOf(uint32_t b) {
         k = 95;
     }
     return std::min(k, 95u);
+}
+
+constexpr uint32_t RequestClassFormula(uint32_t n) {
+    uint32_t k;
+    if (n <= 257) {
+        k = (n - 1) / 8;
+    } else if (n <= 4353) {
+        k = (n - 257) / 128 + 32;
+    } else if (n <= 12545) {
+        k = (n - 4353) / 512 + 64;
+    } else if (n <= 45313) {
+        k = (n - 12545) / 2048 + 80;
+    } else {
+        k = 95;
+    }
+    return std::min(k, 95u);
+}
+
+// The classes of the common sizes by table: the sizes of a workload are mixed,
+// so the formulas' range tests would be mispredicted branches.
+constexpr uint32_t kTabledBytes = 4352;
+constexpr auto kFreeClasses = [] {
+    std::array<uint8_t, kTabledBytes / 4 + 1> table{};
+    for (uint32_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<uint8_t>(FreeClassFormula(i * 4));
+    }
+    return table;
+}();
+constexpr auto kRequestClasses = [] {
+    std::array<uint8_t, kTabledBytes / 8 + 1> table{};
+    for (uint32_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<uint8_t>(RequestClassFormula(i * 8));
+    }
+    return table;
+}();
+
+// b: a multiple of 4.
+inline uint32_t FreeClassOf(uint32_t b) {
+    return b <= kTabledBytes ? kFreeClasses[b / 4] : FreeClassFormula(b);
+}
+
+// n: a multiple of 8.
+inline uint32_t RequestClassOf(uint32_t n) {
+    return n <= kTabledBytes ? kRequestClasses[n / 8] : RequestClassFormula(n);
 }
 
 }  // namespace
@@ -63,23 +108,11 @@ cDynamicMemAllocator::~cDynamicMemAllocator() {
 }
 
 uint32_t cDynamicMemAllocator::RequestClass(uint32_t n) {
-    uint32_t k;
-    if (n <= 257) {
-        k = (n - 1) / 8;
-    } else if (n <= 4353) {
-        k = (n - 257) / 128 + 32;
-    } else if (n <= 12545) {
-        k = (n - 4353) / 512 + 64;
-    } else if (n <= 45313) {
-        k = (n - 12545) / 2048 + 80;
-    } else {
-        k = 95;
-    }
-    return std::min(k, 95u);
+    return RequestClassFormula(n);
 }
 
 uint32_t cDynamicMemAllocator::FreeClass(uint32_t b) {
-    return FreeClassOf(b);
+    return FreeClassFormula(b);
 }
 
 void cDynamicMemAllocator::Reset() {
@@ -91,6 +124,7 @@ void cDynamicMemAllocator::Reset() {
     currentScope = nullptr;
     scopeThread = platform::kNoThreadId;
     gathered.clear();
+    smallest.clear();
     std::fill(&segmentHeads[0][0], &segmentHeads[0][0] + sizeof(segmentHeads) / sizeof(segmentHeads[0][0]), 0u);
     std::fill(std::begin(segmentMasks), std::end(segmentMasks), 0u);
     std::fill(std::begin(tails), std::end(tails), 0u);
@@ -102,7 +136,7 @@ void cDynamicMemAllocator::Reset() {
     auto* end = reinterpret_cast<uint32_t*>(base + capacity - 4);
     *first = (capacity - 8) / 4;
     *end = 0;
-    Insert(first);
+    Insert(first, capacity - 8, true);
 }
 
 uint32_t cDynamicMemAllocator::GetUsedBytes() {
@@ -113,12 +147,16 @@ uint32_t cDynamicMemAllocator::GetUsedBytes() {
 // ---- bins
 
 // The segment (0-31) of a free block of b bytes within its sorted class k;
-// sizes grow with the segment. In classes 32-62 each segment is one size.
+// sizes grow with the segment. In classes 32-62 each segment is one size: the
+// class spans 128 bytes from a multiple of 128, so the segment is bits 2-6.
 static inline uint32_t SegmentOf(uint32_t k, uint32_t b) {
+    if (k < 63) [[likely]] {
+        return (b >> 2) & 31u;
+    }
     uint32_t low;
     uint32_t step;
-    if (k < 64) {
-        low = 256 + (k - 31) * 128;
+    if (k == 63) {
+        low = 4352;
         step = 4;
     } else if (k < 80) {
         low = 4352 + (k - 63) * 512;
@@ -136,16 +174,22 @@ static inline uint32_t SegmentOf(uint32_t k, uint32_t b) {
 
 // Every bin but the first is also linked backwards through the second payload
 // word, so a neighbour being merged leaves its bin without a walk. Bin 0 holds
-// 8-byte blocks, which have no room for it.
-void cDynamicMemAllocator::Insert(uint32_t* header) {
-    uint32_t bytes = PayloadBytes(header);
-    *header = (*header & (kSizeMask | kPreviousFreeBit)) | kFreeBit;
-    uint32_t* next = NextHeader(header);
+// 8-byte blocks, which have no room for it: its links are mirrored, head last,
+// in a side array that is searched instead of the heap.
+// markNext: the following block's previous-free bit is not set yet (it is when
+// the block was cut from, or merged with, a free block before it).
+[[gnu::always_inline]] inline void cDynamicMemAllocator::Insert(uint32_t* header, uint32_t bytes, bool markNext) {
+    // A free block never follows a free block, so its previous-free bit is clear.
+    *header = bytes / 4 | kFreeBit;
+    uint32_t* payload = PayloadOf(header);
+    uint32_t* next = payload + bytes / 4;
     next[-1] = bytes;
-    *next |= kPreviousFreeBit;
+    if (markNext) {
+        *next |= kPreviousFreeBit;
+    }
     // Free payload between the two link words and the size word.
     if (bytes > 12) {
-        PoisonBytes(PayloadOf(header) + 2, bytes - 12);
+        PoisonBytes(payload + 2, bytes - 12);
     }
     uint32_t k = FreeClassOf(bytes);
     binBitmap[k / 32] |= 1u << (k % 32);
@@ -153,18 +197,24 @@ void cDynamicMemAllocator::Insert(uint32_t* header) {
     if (k < kFirstSortedClass) {
         // Pushed at the front.
         uint32_t* head = bins[k];
-        PayloadOf(header)[0] = ToLink(head);
+        payload[0] = ToLink(head);
         if (k != 0) {
-            PayloadOf(header)[1] = 0;
+            payload[1] = 0;
             if (head != nullptr) {
                 PayloadOf(head)[1] = link;
             }
+        } else {
+            smallest.push_back(link);
         }
         bins[k] = header;
         return;
     }
-    // Sorted smallest first, before the first block at least as large: the first
-    // block that fits is also the smallest that fits.
+    InsertSorted(header, bytes, k, link);
+}
+
+// Sorted smallest first, before the first block at least as large: the first
+// block that fits is also the smallest that fits.
+void cDynamicMemAllocator::InsertSorted(uint32_t* header, uint32_t bytes, uint32_t k, uint32_t link) {
     uint32_t sorted = k - kFirstSortedClass;
     uint32_t segment = SegmentOf(k, bytes);
     uint32_t mask = segmentMasks[sorted];
@@ -184,16 +234,17 @@ void cDynamicMemAllocator::Insert(uint32_t* header) {
             at = FromLink(segmentHeads[sorted][segment + 1 + static_cast<uint32_t>(__builtin_ctz(above))]);
         }
     }
+    uint32_t* payload = PayloadOf(header);
     uint32_t previousLink = at != nullptr ? PayloadOf(at)[1] : tails[sorted];
-    PayloadOf(header)[0] = ToLink(at);
-    PayloadOf(header)[1] = previousLink;
+    payload[0] = ToLink(at);
+    payload[1] = previousLink;
     if (at != nullptr) {
         PayloadOf(at)[1] = link;
     } else {
         tails[sorted] = link;
     }
-    if (uint32_t* previous = FromLink(previousLink)) {
-        PayloadOf(previous)[0] = link;
+    if (previousLink != 0) {
+        PayloadAt(previousLink)[0] = link;
     } else {
         bins[k] = header;
     }
@@ -203,49 +254,60 @@ void cDynamicMemAllocator::Insert(uint32_t* header) {
     }
 }
 
-void cDynamicMemAllocator::Unlink(uint32_t* header) {
+[[gnu::always_inline]] inline void cDynamicMemAllocator::Unlink(uint32_t* header) {
     uint32_t bytes = PayloadBytes(header);
     uint32_t k = FreeClassOf(bytes);
-    uint32_t nextLink = PayloadOf(header)[0];
-    uint32_t* previous = nullptr;
-    if (k != 0) {
-        previous = FromLink(PayloadOf(header)[1]);
-        if (uint32_t* next = FromLink(nextLink)) {
-            PayloadOf(next)[1] = PayloadOf(header)[1];
-        } else if (k >= kFirstSortedClass) {
-            tails[k - kFirstSortedClass] = PayloadOf(header)[1];
+    uint32_t* payload = PayloadOf(header);
+    uint32_t nextLink = payload[0];
+    if (k == 0) [[unlikely]] {
+        UnlinkSmallest(header);
+        return;
+    }
+    uint32_t previousLink = payload[1];
+    if (nextLink != 0) {
+        PayloadAt(nextLink)[1] = previousLink;
+    } else if (k >= kFirstSortedClass) {
+        tails[k - kFirstSortedClass] = previousLink;
+    }
+    if (previousLink != 0) {
+        PayloadAt(previousLink)[0] = nextLink;
+    } else {
+        bins[k] = FromLink(nextLink);
+        if (nextLink == 0) {
+            binBitmap[k / 32] &= ~(1u << (k % 32));
         }
-        if (k >= kFirstSortedClass) {
-            uint32_t sorted = k - kFirstSortedClass;
-            uint32_t segment = SegmentOf(k, bytes);
-            if (segmentHeads[sorted][segment] == ToLink(header)) {
-                uint32_t* next = FromLink(nextLink);
-                if (next != nullptr && SegmentOf(k, PayloadBytes(next)) == segment) {
-                    segmentHeads[sorted][segment] = nextLink;
-                } else {
-                    segmentHeads[sorted][segment] = 0;
-                    segmentMasks[sorted] &= ~(1u << segment);
-                }
+    }
+    if (k >= kFirstSortedClass) {
+        uint32_t sorted = k - kFirstSortedClass;
+        uint32_t segment = SegmentOf(k, bytes);
+        if (segmentHeads[sorted][segment] == ToLink(header)) {
+            if (nextLink != 0 && SegmentOf(k, (PayloadAt(nextLink)[-1] & kSizeMask) * 4) == segment) {
+                segmentHeads[sorted][segment] = nextLink;
+            } else {
+                segmentHeads[sorted][segment] = 0;
+                segmentMasks[sorted] &= ~(1u << segment);
             }
         }
-    } else {
-        uint32_t* at = bins[k];
-        while (at != nullptr && at != header) {
-            previous = at;
-            at = FromLink(PayloadOf(at)[0]);
+    }
+}
+
+[[gnu::noinline]] void cDynamicMemAllocator::UnlinkSmallest(uint32_t* header) {
+    uint32_t link = ToLink(header);
+    // The mirror holds the list head last: the entry above is the block before.
+    auto at = std::find(smallest.rbegin(), smallest.rend(), link);
+    if (at == smallest.rend()) {
+        return;
+    }
+    uint32_t nextLink = PayloadOf(header)[0];
+    if (at == smallest.rbegin()) {
+        bins[0] = FromLink(nextLink);
+        if (nextLink == 0) {
+            binBitmap[0] &= ~1u;
         }
-        if (at == nullptr) {
-            return;
-        }
-    }
-    if (previous == nullptr) {
-        bins[k] = FromLink(nextLink);
     } else {
-        PayloadOf(previous)[0] = nextLink;
+        PayloadAt(*(at - 1))[0] = nextLink;
     }
-    if (bins[k] == nullptr) {
-        binBitmap[k / 32] &= ~(1u << (k % 32));
-    }
+    smallest.erase(std::next(at).base());
 }
 
 // ---- allocation
@@ -255,18 +317,29 @@ bool cDynamicMemAllocator::OwnsScopes() const {
 }
 
 void* cDynamicMemAllocator::Alloc(size_t bytes, size_t alignment, const char*, int) {
-    if (bytes == 0) {
+    // Also refuses 0, which wraps.
+    if (bytes - 1 >= kMaxRegionBytes) {
         return nullptr;
     }
-    alignment = alignment < 4 ? 4 : alignment;
-    if (alignment > kMaxAllocAlignment || (alignment & (alignment - 1)) != 0) {
+    if (alignment <= 4) {
+        alignment = 4;
+    } else if (alignment > kMaxAllocAlignment || (alignment & (alignment - 1)) != 0) {
         return nullptr;
     }
-    if (bytes > kMaxRegionBytes) {
-        return nullptr;
+    if ((flags & kAllocatorLocking) != 0 || currentScope != nullptr) [[unlikely]] {
+        return AllocGuarded(bytes, alignment);
     }
-    Guard guard(*this);
     // Room for the padding as well; 64-bit so absurd sizes cannot wrap.
+    uint64_t need = RoundUp(bytes, 4) + alignment - 4;
+    if (base == nullptr || need > capacity) {
+        return nullptr;
+    }
+    return AllocBlock(static_cast<uint32_t>(need), alignment);
+}
+
+// Alloc under the lock when locking is on, and with the current scope.
+[[gnu::noinline]] void* cDynamicMemAllocator::AllocGuarded(size_t bytes, size_t alignment) {
+    Guard guard(*this);
     uint64_t need = RoundUp(bytes, 4) + alignment - 4;
     if (base == nullptr || need > capacity) {
         return nullptr;
@@ -283,13 +356,24 @@ void* cDynamicMemAllocator::Alloc(size_t bytes, size_t alignment, const char*, i
     return AllocBlock(static_cast<uint32_t>(need), alignment);
 }
 
-void* cDynamicMemAllocator::AllocBlock(uint32_t need, size_t alignment) {
+[[gnu::always_inline]] inline void* cDynamicMemAllocator::AllocBlock(uint32_t need, size_t alignment) {
     uint32_t need8 = static_cast<uint32_t>(RoundUp(need, 8));
-    uint32_t k = RequestClass(need8);
-    uint32_t* block = nullptr;
-    if (k < 32 && bins[k] != nullptr) {
-        block = bins[k];
+    uint32_t k = RequestClassOf(need8);
+    uint32_t* block = bins[k];
+    if (k < 32 && block != nullptr) {
+        // The head of an unsorted bin: popped without its class being worked out again.
+        uint32_t nextLink = PayloadOf(block)[0];
+        bins[k] = FromLink(nextLink);
+        if (nextLink == 0) {
+            binBitmap[k / 32] &= ~(1u << (k % 32));
+        } else if (k != 0) {
+            PayloadAt(nextLink)[1] = 0;
+        }
+        if (k == 0) {
+            smallest.pop_back();
+        }
     } else {
+        block = nullptr;
         // Allocations made one after another stay next to each other.
         if (lastBlock != nullptr) {
             uint32_t* next = NextHeader(lastBlock);
@@ -326,16 +410,17 @@ void* cDynamicMemAllocator::AllocBlock(uint32_t need, size_t alignment) {
                 return nullptr;  // only class 95 holds blocks too small for its requests
             }
         }
+        Unlink(block);
     }
-    Unlink(block);
 
     uint32_t bytes = PayloadBytes(block);
     UnpoisonBytes(PayloadOf(block), bytes);
     if (bytes >= need8 + 12) {
         auto* rest = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(PayloadOf(block)) + need8);
-        *rest = (bytes - need8 - 4) / 4;
+        uint32_t restBytes = bytes - need8 - 4;
         *block = (*block & kPreviousFreeBit) | (need8 / 4);
-        Insert(rest);
+        Insert(rest, restBytes, false);
+        bytes = need8;
     } else {
         *block &= kSizeMask | kPreviousFreeBit;
         *NextHeader(block) &= ~kPreviousFreeBit;
@@ -349,16 +434,18 @@ void* cDynamicMemAllocator::AllocBlock(uint32_t need, size_t alignment) {
         reinterpret_cast<uint32_t*>(result)[-1] = mark;
         *block |= kPaddedBit;
     }
-    usedBytes += PayloadBytes(block) + 4;
+    usedBytes += bytes + 4;
     lastBlock = block;
     return result;
 }
 
 // ---- free
 
-uint32_t* cDynamicMemAllocator::HeaderOf(void* address) const {
+[[gnu::always_inline]] inline uint32_t* cDynamicMemAllocator::HeaderOf(void* address) const {
     auto* at = static_cast<uint8_t*>(address);
-    if (at < base + 4 || at >= base + capacity || reinterpret_cast<uintptr_t>(at) % 4 != 0) {
+    // Below the base the offset wraps and fails the capacity test (base is 4-aligned).
+    uintptr_t offset = reinterpret_cast<uintptr_t>(at) - reinterpret_cast<uintptr_t>(base);
+    if (offset < 4 || offset >= capacity || offset % 4 != 0) {
         return nullptr;
     }
     uint32_t word = reinterpret_cast<uint32_t*>(at)[-1];
@@ -410,6 +497,15 @@ void cDynamicMemAllocator::Free(void* address) {
     if (address == nullptr) {
         return;
     }
+    if ((flags & kAllocatorLocking) != 0 || currentScope != nullptr || !gathered.empty()) [[unlikely]] {
+        FreeGuarded(address);
+        return;
+    }
+    FreeBlock(address);
+}
+
+// Free under the lock when locking is on, minding scopes and gathered blocks.
+[[gnu::noinline]] void cDynamicMemAllocator::FreeGuarded(void* address) {
     Guard guard(*this);
     cBlockAllocation* scope = currentScope;
     if (scope != nullptr && scope->gather != 0 && scope->block != nullptr && OwnsScopes()) {
@@ -430,26 +526,29 @@ void cDynamicMemAllocator::Free(void* address) {
     FreeBlock(address);
 }
 
-void cDynamicMemAllocator::FreeBlock(void* address) {
+[[gnu::always_inline]] inline void cDynamicMemAllocator::FreeBlock(void* address) {
     uint32_t* header = HeaderOf(address);
     if (header == nullptr) {
         return;
     }
-    usedBytes -= PayloadBytes(header) + 4;
+    uint32_t words = *header & kSizeMask;
+    usedBytes -= words * 4 + 4;
     lastBlock = nullptr;
-    *header &= ~kPaddedBit;
-    uint32_t* next = NextHeader(header);
-    if ((*next & kFreeBit) != 0) {
+    uint32_t* next = header + 1 + words;
+    bool nextFree = (*next & kFreeBit) != 0;
+    if (nextFree) {
         Unlink(next);
-        *header += (*next & kSizeMask) + 1;
+        words += (*next & kSizeMask) + 1;
     }
     if ((*header & kPreviousFreeBit) != 0) {
+        // This header stays behind inside the merged block, sized and unmarked.
+        *header = (*header & ~(kPaddedBit | kSizeMask)) | words;
         uint32_t* previous = header - 1 - header[-1] / 4;
         Unlink(previous);
-        *previous += (*header & kSizeMask) + 1;
+        words += (*previous & kSizeMask) + 1;
         header = previous;
     }
-    Insert(header);
+    Insert(header, words * 4, !nextFree);
 }
 
 // ---- scopes
@@ -567,6 +666,18 @@ bool cDynamicMemAllocator::CheckHeap() {
                 return false;
             }
             previousBytes = PayloadBytes(at);
+        }
+        if (k == 0) {
+            // The mirror lists bin 0 head last.
+            size_t index = smallest.size();
+            for (uint32_t* at = bins[0]; at != nullptr; at = FromLink(PayloadOf(at)[0])) {
+                if (index == 0 || smallest[--index] != ToLink(at)) {
+                    return false;
+                }
+            }
+            if (index != 0) {
+                return false;
+            }
         }
         if (k >= kFirstSortedClass) {
             if (tails[k - kFirstSortedClass] != ToLink(previous)) {

@@ -87,8 +87,8 @@ void cObject::GetDisplayName(char* buffer) const {
 cObject::~cObject() {
     // Any linked member leaves its group's ring, registered or not, so the
     // ring never keeps a freed object.
-    if (groupNext != nullptr && owner != nullptr && owner->IsKindOf(cGroup::GetStaticType())) {
-        static_cast<cGroup*>(owner)->Unlink(this);
+    if (cGroup* group = groupNext != nullptr ? cGroup::Cast(owner) : nullptr) {
+        group->Unlink(this);
     }
     if (handle.load(std::memory_order_acquire) != 0) {
         UnregisterHandle();

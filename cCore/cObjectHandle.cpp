@@ -236,19 +236,6 @@ bool cObjectHandle::Read(cChunkReader& reader, cMemPool* pool) {
     return reader.IsOk();
 }
 
-void cObjectHandle::WriteBits(cBitStream& stream) const {
-    const cObject* object = Get();
-    WriteCompactUInt32(stream, object != nullptr ? object->id.NetId() : 0u);
-}
-
-bool cObjectHandle::ReadBits(cBitStream& stream) {
-    uint32_t netId = 0;
-    const bool ok = ReadCompactUInt32(stream, &netId);
-    const cObject* object = ok ? FindObjectByNetId(netId) : nullptr;  // a cut id never resolves
-    value = object != nullptr && (object->flags & cObject::kLoaded) != 0 ? object->GetHandle().value : 0u;
-    return ok;
-}
-
 bool cObjectHandle::ReadArray(cChunkReader& reader, int32_t count, cObjectHandle* first) {
     if (count <= 0) {
         return reader.IsOk();
@@ -267,6 +254,19 @@ void cArrayElement<cObjectHandle>::WriteElements(cChunkWriter& writer, int32_t c
     for (int32_t i = 0; i < count; ++i) {
         first[i].Write(writer);
     }
+}
+
+void cObjectHandle::WriteBits(cBitStream& stream) const {
+    const cObject* object = Get();
+    WriteCompactUInt32(stream, object != nullptr ? object->id.NetId() : 0u);
+}
+
+bool cObjectHandle::ReadBits(cBitStream& stream) {
+    uint32_t netId = 0;
+    const bool ok = ReadCompactUInt32(stream, &netId);
+    const cObject* object = ok ? FindObjectByNetId(netId) : nullptr;  // a cut id never resolves
+    value = object != nullptr && (object->flags & cObject::kLoaded) != 0 ? object->GetHandle().value : 0u;
+    return ok;
 }
 
 const char* cObjectHandle::GetName() const {

@@ -4,10 +4,9 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
+#include "engine/geometry/eGeomTemplate.h"
 #include "engine/geometry/eGeometryLog.h"
-
-float (*eDynamicGeom::templateLodDistance)(const eGeomTemplate*) = nullptr;
-float (*eDynamicGeom::cameraLodDistance)(const eCamera*, const cVector3&) = nullptr;
+#include "engine/video/eCamera.h"
 
 float LodFade(float lodDistance, float distance, float r) {
     if (distance <= lodDistance + r) return 1.0f;
@@ -101,8 +100,9 @@ float eDynamicGeom::ComputeLod(eCamera* camera, float factor) {
     if (geomTemplate == nullptr) return 0.0f;
     if (IsDirty()) UpdateTransform();
     const float r = scale * radius;
-    const float d = cameraLodDistance != nullptr ? cameraLodDistance(camera, worldMatrix.translation) : 0.0f;
-    const float lodDistance = templateLodDistance != nullptr ? templateLodDistance(geomTemplate) : 0.0f;
+    const float d = camera != nullptr ? camera->GetLodDistance(worldMatrix.translation) : 0.0f;
+    const eDynamicGeomTemplate* dynamicTemplate = eDynamicGeomTemplate::Cast(geomTemplate);
+    const float lodDistance = dynamicTemplate != nullptr ? dynamicTemplate->lodDistance : 0.0f;
     return LodFade(lodDistance, d, r) * lodScale * factor;
 }
 
@@ -172,5 +172,16 @@ void eDynamicGeom::UpdateTransformTree() {
     do {
         child->UpdateTransformTree();
         child = child->siblingNext;
+    } while (child != firstChild && child != nullptr);
+}
+
+void eDynamicGeom::SubmitTree(const cType* type, const eSubmitArgs& args) {
+    if (IsKindOf(type) && geomTemplate != nullptr && (dynamicFlags & dynamicflags::NoShadowCaster) == 0) Submit(args);
+    eDynamicGeom* child = firstChild;
+    if (child == nullptr) return;
+    do {
+        eDynamicGeom* next = child->siblingNext;
+        child->SubmitTree(type, args);
+        child = next;
     } while (child != firstChild && child != nullptr);
 }

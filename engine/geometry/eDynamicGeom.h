@@ -36,7 +36,7 @@ public:
     void SetTransform(const cTransform& matrix) override;                     // 21
     void UpdateTransform() override;                                          // 22
     virtual void Update(int32_t ticks);                                       // 25
-    // lodDistanceOf gives the template's LOD distance (null: no template).
+    // The fade by the template's LOD distance and the camera's LOD distance.
     virtual float ComputeLod(eCamera* camera, float factor);                  // 26
     virtual int32_t FindBone(const char* name, int32_t start);                // 27
     virtual void GetBoneMatrix(int32_t index, cTransform& out);               // 28
@@ -48,9 +48,8 @@ public:
     void UpdateTransformTree();
     eDynamicGeom* GetRoot();
     void SetDynamicFlags(uint8_t set, uint8_t clear) { dynamicFlags = uint8_t((dynamicFlags | set) & ~clear); }
-
-    // The template's LOD distance and the camera's LOD distance to a point;
-    // set by the template and camera layers.
-    static float (*templateLodDistance)(const eGeomTemplate* geomTemplate);
-    static float (*cameraLodDistance)(const eCamera* camera, const cVector3& point);
+    // Submits every geometry of the tree from this one that is of type, has a
+    // template and lacks dynamic bit 5: this one first, then the attached
+    // geometry in list order, depth first.
+    void SubmitTree(const cType* type, const eSubmitArgs& args);
 };

@@ -574,7 +574,7 @@ float eDynamicModel::ComputeLod(eCamera* camera, float factor) {
         (camera->flags & eCamera::kFlagNearFade) != 0) {
         return lod;
     }
-    const float d = cameraLodDistance != nullptr ? cameraLodDistance(camera, GetWorldMatrix().translation) : 0.0f;
+    const float d = camera->GetLodDistance(GetWorldMatrix().translation);
     const float n = t->nearDistance, r = scale * radius;
     if (d < n) return 0.0f;
     if (d < n + r && r > 0.0f) return lod * ((d - n) / r);

@@ -35,7 +35,7 @@ public:
     cArray<cNameKey> overrideNames;
     cArray<int16_t> overrideBones;     // skeleton index of each override name, -1 for none
 
-    explicit eDynamicModelTemplate(cBase* owner = nullptr) : eDynamicGeomTemplate(owner) {}
+    explicit eDynamicModelTemplate(cBase* owner = nullptr) : eDynamicGeomTemplate(owner) { lodDistance = 1000.0f; }
     static cType* GetStaticType();
     static eDynamicModelTemplate* Cast(cBase* object) { return CheckedCast<eDynamicModelTemplate>(object); }
     static const eDynamicModelTemplate* Cast(const cBase* object) { return CheckedCast<eDynamicModelTemplate>(object); }

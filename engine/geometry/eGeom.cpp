@@ -4,8 +4,11 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
+#include "cCore/cObjectHandle.h"
+#include "engine/geometry/eGeomTemplate.h"
 #include "engine/geometry/eGeometryLog.h"
 #include "engine/video/eScene.h"
+#include "engine/world/eLinkManager.h"
 #include "engine/world/eWorldSeam.h"
 
 cType* eGeom::GetStaticType() {
@@ -101,6 +104,11 @@ void eGeom::UpdateTransform() {
 void eGeom::OnAddedToScene() {}
 void eGeom::OnRemovedFromScene() {}
 
+void eGeom::SetTemplate(const cObjectHandle& handle, bool initialise) {
+    geomTemplate = eGeomTemplate::Cast(handle.Get());
+    if (initialise) Initialise(cMemPool::FindOwner(this), 1);
+}
+
 const cTransform& eGeom::GetWorldMatrix() {
     if (IsDirty()) UpdateTransform();
     return worldMatrix;
@@ -111,21 +119,39 @@ eRoom* eGeom::GetRoom() {
     return room;
 }
 
-void eGeom::GetScaleVector(cVector3& out) const {
-    out.x = (flags & geomflags::ScaleX) != 0 ? scale : 1.0f;
-    out.y = (flags & geomflags::ScaleY) != 0 ? scale : 1.0f;
-    out.z = (flags & geomflags::ScaleZ) != 0 ? scale : 1.0f;
-    out.w = 0.0f;
-}
-
 void eGeom::SetScale(float value, uint8_t axisBits) {
     scale = value > 1e-5f ? value : 1e-5f;  // NaN compares false and is raised too
     flags = uint8_t((flags & 0x1F) | (axisBits & geomflags::ScaleAxes));
 }
 
 void eGeom::UnlinkFromRooms() {
-    if (eWorldServices* world = GetWorldServices()) world->UnlinkFromRooms(this);
-    roomLinks = nullptr;
+    eLinkManager& links = GetGeomLinkManager();
+    const eSceneLink* first = links.GetRecords();
+    const eSceneLink* end = first != nullptr ? first + links.GetCapacity() : nullptr;
+    while (eSceneLink* link = roomLinks) {
+        if (link->itemNext == nullptr || link->itemNext == link) {
+            roomLinks = nullptr;
+        } else {
+            roomLinks = link->itemNext;
+            link->itemPrevious->itemNext = link->itemNext;
+            link->itemNext->itemPrevious = link->itemPrevious;
+        }
+        if (eRoom* linked = link->room) {
+            if (link->roomNext == nullptr || link->roomNext == link) {
+                if (linked->geomLinks == link) linked->geomLinks = nullptr;
+            } else {
+                if (linked->geomLinks == link) linked->geomLinks = link->roomNext;
+                link->roomPrevious->roomNext = link->roomNext;
+                link->roomNext->roomPrevious = link->roomPrevious;
+            }
+        }
+        // Only the manager's own records join its free ring.
+        if (link >= first && link < end) {
+            links.Return(link);
+        } else {
+            *link = eSceneLink{};
+        }
+    }
 }
 
 void eGeom::RemoveFromRooms() {

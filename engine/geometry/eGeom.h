@@ -9,13 +9,14 @@
 
 #include <cstdint>
 
+class cObjectHandle;
 class eCamera;
 class eGeomTemplate;
 class eRenderQueue;
 class eRoom;
 class eScene;
 class eSurface;
-struct eGeomLink;
+struct eSceneLink;
 struct eShapePrimitiveRef;
 
 namespace geomflags {
@@ -47,14 +48,15 @@ public:
     eGeom* sceneNext = nullptr;
     float radius = -1.0f;
     float scale = 1.0f;
-    eGeomLink* roomLinks = nullptr;
+    eSceneLink* roomLinks = nullptr;  // ring of the geometry link records
     eGeom* pendingPrev = nullptr;
     eGeom* pendingNext = nullptr;
     uint32_t visitStamp = 0;
     uint8_t flags = geomflags::ScaleAxes;
     uint8_t materialFlags = 0;
+    uint32_t serial;  // creation serial: the render queue's stable sort number
 
-    explicit eGeom(cBase* owner = nullptr) : cBase(owner) { worldMatrix.SetIdentity(); }
+    explicit eGeom(cBase* owner = nullptr) : cBase(owner), serial(nextSerial++) { worldMatrix.SetIdentity(); }
 
     static cType* GetStaticType();
     cType* GetType() const override;                                                      // 0
@@ -82,13 +84,28 @@ public:
     // The link step of SetFlags: into the ring when it has a scene and is not in it.
     void LinkPendingTransform();
     void UnlinkPendingTransform();
+    // The template the handle resolves to (null when stale) and, when asked,
+    // Initialise with the pool that contains the geometry and 1.
+    void SetTemplate(const cObjectHandle& handle, bool initialise);
     const cTransform& GetWorldMatrix();
     eRoom* GetRoom();
-    void GetScaleVector(cVector3& out) const;
+    // x, y, z each the scale where the axis bit is set, else 1. Inline, so the
+    // video layer's model draw can read it through this header alone.
+    void GetScaleVector(cVector3& out) const {
+        out.x = (flags & geomflags::ScaleX) != 0 ? scale : 1.0f;
+        out.y = (flags & geomflags::ScaleY) != 0 ? scale : 1.0f;
+        out.z = (flags & geomflags::ScaleZ) != 0 ? scale : 1.0f;
+        out.w = 0.0f;
+    }
     void SetScale(float value, uint8_t axisBits);
+    // Each link record leaves the geometry's ring and its room's ring and goes
+    // back, cleared, to the geometry link manager; the room is left to the caller.
     void UnlinkFromRooms();
     // UnlinkFromRooms, then the room cleared.
     void RemoveFromRooms();
+
+private:
+    static inline uint32_t nextSerial = 1;
 };
 
 // Head of the one pending-transform ring (kept by the scene walk's unit).

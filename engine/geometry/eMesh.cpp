@@ -184,3 +184,10 @@ void eMesh::CopyMeshFields(const eMesh& source) {
     inversePositionScale = source.inversePositionScale;
     perInstanceColours = source.perInstanceColours;
 }
+
+cType* eMeshGroup::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::eMeshGroup, cGroup::GetStaticType(), FactoryOf<eMeshGroup>());
+    return type;
+}
+
+cType* eMeshGroup::GetType() const { return GetStaticType(); }

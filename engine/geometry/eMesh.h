@@ -4,6 +4,7 @@
 // device buffers created and filled under the video device lock (loader thread
 // included). A stored mesh carries its buffer vertices in both forms; only the
 // form of the device's vertex path is kept.
+#include "cCore/cGroup.h"
 #include "cCore/cObject.h"
 
 #include <cstdint>
@@ -71,4 +72,13 @@ public:
 
 protected:
     void CopyMeshFields(const eMesh& source);
+};
+
+class eMeshGroup final : public cGroupOf<eMesh> {
+public:
+    explicit eMeshGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    static cType* GetStaticType();
+    static eMeshGroup* Cast(cBase* object) { return CheckedCast<eMeshGroup>(object); }
+    static const eMeshGroup* Cast(const cBase* object) { return CheckedCast<eMeshGroup>(object); }
+    cType* GetType() const override;
 };

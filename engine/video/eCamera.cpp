@@ -31,21 +31,6 @@ cMatrix4 ZeroMatrix() {
     return m;
 }
 
-// TODO: the handle's own bit form belongs to the handle class; this is the
-// network-id form the camera needs until it exists.
-void WriteHandleBits(cBitStream& stream, const cObjectHandle& handle) {
-    const cObject* object = handle.Get();
-    WriteCompactUInt32(stream, object != nullptr ? object->id.NetId() : 0u);
-}
-
-bool ReadHandleBits(cBitStream& stream, cObjectHandle* handle) {
-    uint32_t netId = 0;
-    bool ok = ReadCompactUInt32(stream, &netId);
-    cObject* object = FindObjectByNetId(netId);
-    *handle = (object != nullptr && (object->flags & cObject::kLoaded) != 0) ? object->GetHandle() : cObjectHandle{};
-    return ok;
-}
-
 }  // namespace
 
 void SetSceneServices(const eSceneServices& services) {
@@ -63,7 +48,7 @@ void eCameraEffectSlot::WriteBits(cBitStream& stream) const {
     stream.WriteFixed(strength, 2, 10, true);
     stream.WriteFixed(direction, 2, 10, true);
     WriteCompactUInt32(stream, uint32_t(duration));
-    WriteHandleBits(stream, effect);
+    effect.WriteBits(stream);
 }
 
 bool eCameraEffectSlot::ReadBits(cBitStream& stream) {
@@ -73,7 +58,7 @@ bool eCameraEffectSlot::ReadBits(cBitStream& stream) {
     ok = stream.ReadFixed(&strength, 2, 10, true) && ok;
     ok = stream.ReadFixed(&direction, 2, 10, true) && ok;
     ok = ReadCompactInt32(stream, &duration) && ok;
-    ok = ReadHandleBits(stream, &effect) && ok;
+    ok = effect.ReadBits(stream) && ok;
     return ok;
 }
 
@@ -519,4 +504,21 @@ void VideoSetFog(const eCamera* camera) {
         device->SetRenderState(RenderState::FogEnd, end);
         device->SetRenderState(RenderState::FogTableMode, uint32_t(platform::FogMode::Linear));
     }
+}
+
+namespace {
+eCameraEffectsSubmit effectsSubmit = nullptr;
+}
+
+void SetCameraEffectsSubmit(eCameraEffectsSubmit submit) { effectsSubmit = submit; }
+
+void eCamera::SubmitEffects(uint32_t stamp, const cFrustum& frustum, eRenderQueue* queue) {
+    if (effectsSubmit != nullptr) effectsSubmit(this, stamp, frustum, queue);
+}
+
+float eCamera::GetLodDistance(const cVector3& point) const {
+    if (IsOrthographic()) return 0.0f;
+    cVector3 delta;
+    delta.SetSubtract(point, view.translation);
+    return delta.Length() * lodScale;
 }

@@ -16,6 +16,7 @@
 
 class cBitStream;
 class cObject;
+class eRenderQueue;
 class eScene;
 
 // One timed camera effect; its operations beyond the bit form belong to the
@@ -113,6 +114,11 @@ public:
     bool ReadEffectSlots(cBitStream& stream);
     void UpdateLodScale();
     bool IsOrthographic() const;
+    // Distance from the camera position to point times the LOD scale; 0 for
+    // an orthographic projection.
+    float GetLodDistance(const cVector3& point) const;
+    // The camera's effects add their items to the queue (through the effects hook).
+    void SubmitEffects(uint32_t stamp, const cFrustum& frustum, eRenderQueue* queue);
 
 private:
     void FrustumChanged();
@@ -145,3 +151,8 @@ struct eSceneServices {
 };
 void SetSceneServices(const eSceneServices& services);
 const eSceneServices& GetSceneServices();
+
+// What SubmitEffects runs; installed by the camera effects (tests install a
+// recording one). Null: the camera has no effects to submit.
+using eCameraEffectsSubmit = void (*)(eCamera* camera, uint32_t stamp, const cFrustum& frustum, eRenderQueue* queue);
+void SetCameraEffectsSubmit(eCameraEffectsSubmit submit);

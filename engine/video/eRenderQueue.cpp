@@ -1,5 +1,7 @@
 #include "engine/video/eRenderQueue.h"
 
+#include "engine/geometry/eGeom.h"
+
 #include "cCore/cFloatConvert.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eMaterial.h"
@@ -8,13 +10,12 @@
 
 namespace {
 
-eGeomCalls geomCalls;
 eRenderTargetCalls targetCalls;
 eRenderFlushState flushState;
 
 uint32_t SortNumber(const eGeom* geometry) {
-    if (geometry == nullptr) return 0;
-    return geomCalls.sortNumber != nullptr ? geomCalls.sortNumber(geometry) : 0;
+    // The creation serial: fixed for the geometry's life, never its address.
+    return geometry != nullptr ? geometry->serial : 0;
 }
 
 template <class T>
@@ -23,14 +24,6 @@ int32_t Compare(T a, T b) {
 }
 
 }  // namespace
-
-void SetGeomCalls(const eGeomCalls& calls) {
-    geomCalls = calls;
-}
-
-const eGeomCalls& GetGeomCalls() {
-    return geomCalls;
-}
 
 void SetRenderTargetCalls(const eRenderTargetCalls& calls) {
     targetCalls = calls;
@@ -269,7 +262,7 @@ void eRenderQueue::Flush(bool sort) {
             SetVertexFormat(item.vertexFormat);
             state.batchFormat = item.vertexFormat;
         }
-        if (geomCalls.draw != nullptr) geomCalls.draw(item.geometry, &item);
+        if (item.geometry != nullptr) item.geometry->Draw(&item);
         state.geometry = item.geometry;
     }
     if (device.currentMaterial != nullptr) device.currentMaterial->EndPass();

@@ -36,15 +36,6 @@ inline constexpr uint16_t NoAlphaTest = 0x04, WriteAlpha = 0x08, Translucent = 0
                           ByDepth = 0x80;
 }
 
-// Geometry is reached through these; the geometry subsystem installs them.
-struct eGeomCalls {
-    void (*draw)(eGeom* geometry, const eRenderQueueItem* item) = nullptr;
-    // A number fixed for the geometry's life (its creation serial), for the sort.
-    uint32_t (*sortNumber)(const eGeom* geometry) = nullptr;
-};
-void SetGeomCalls(const eGeomCalls& calls);
-const eGeomCalls& GetGeomCalls();
-
 // Render targets are reached through these until the render targets exist.
 struct eRenderTargetCalls {
     eRenderTarget* (*resolve)(const cObjectHandle& handle) = nullptr;

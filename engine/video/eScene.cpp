@@ -1,5 +1,7 @@
 #include "engine/video/eScene.h"
 
+#include "engine/video/eCamera.h"
+#include "engine/video/eRenderQueue.h"
 #include "engine/world/eWorldSeam.h"
 
 #include <vector>
@@ -8,10 +10,22 @@ uint32_t SceneVisitStamp = 1;  // geometry starts with stamp 0: the first walk m
 uint32_t RenderFeatureMask = ~0xE000u;
 
 namespace {
-eSceneWalkHooks hooks;
 eGeom* pendingHead = nullptr;
 
-uint32_t PassMask(const eRenderQueue* queue) { return hooks.passMask != nullptr ? hooks.passMask(queue) : 0; }
+uint32_t PassMask(const eRenderQueue* queue) { return queue != nullptr ? queue->passMask : 0; }
+
+void SetPassKindOverride(eRenderQueue* queue, bool on, uint32_t kind) {
+    if (queue == nullptr) return;
+    queue->kindOverride = on;
+    if (on) queue->overridePassKind = kind;
+}
+
+// The room the camera is in, through its handle; null without one.
+eRoom* CameraRoom(const eCamera* camera) {
+    eWorldServices* world = GetWorldServices();
+    if (camera == nullptr || world == nullptr || camera->room.value == 0) return nullptr;
+    return world->ResolveRoom(camera->room.value);
+}
 
 bool Passes(const eGeom* geom, uint32_t passMask) {
     return (geom->materialFlags & passMask) != 0 || (RenderFeatureMask & kFeatureEveryGeometry) != 0;
@@ -61,8 +75,6 @@ void WalkList(eGeom*& head, Visit visit) {
     }
 }
 }  // namespace
-
-void SetSceneWalkHooks(const eSceneWalkHooks& replacement) { hooks = replacement; }
 
 eGeom*& PendingTransformHead() { return pendingHead; }
 
@@ -117,14 +129,14 @@ void eScene::Render(eCamera* camera, const cFrustum& frustum, const cVector3& ey
         static constexpr bool kOn[3] = {true, true, false};
         static constexpr uint32_t kKind[3] = {0, 6, 0};
         for (int list = 0; list < 3; ++list) {
-            if (hooks.setPassKindOverride != nullptr) hooks.setPassKindOverride(queue, kOn[list], kKind[list]);
+            SetPassKindOverride(queue, kOn[list], kKind[list]);
             WalkList(dynamicLists[list], [&](eGeom* geom) {
                 if (!Passes(geom, passMask)) return;
-                if ((geom->flags & geomflags::ThirdList) != 0 && camera != nullptr && hooks.nearDistance != nullptr &&
-                    hooks.deviceFarDistance != nullptr) {
+                if ((geom->flags & geomflags::ThirdList) != 0 && camera != nullptr) {
                     cFrustum far = frustum;
-                    // The far plane faces -y at distance near + device far.
-                    far.planes[kFrustumFar].d = -(hooks.nearDistance(camera) + hooks.deviceFarDistance(camera));
+                    // The far plane faces -y: inside means y <= near + device far.
+                    far.planes[kFrustumFar].d =
+                        -(camera->localFrustum.planes[kFrustumNear].d + camera->deviceFarDistance);
                     eSubmitArgs local = args;
                     local.frustum = &far;
                     geom->Submit(local);
@@ -134,8 +146,8 @@ void eScene::Render(eCamera* camera, const cFrustum& frustum, const cVector3& ey
             });
         }
     }
-    eRoom* room = nullptr;
-    if (camera != nullptr && hooks.cameraRoom != nullptr && (room = hooks.cameraRoom(camera)) != nullptr) {
+    eRoom* room = CameraRoom(camera);
+    if (room != nullptr) {
         uint32_t handle = 0;
         room->FindRoomAtPoint(&handle, eye);
         eWorldServices* world = GetWorldServices();
@@ -162,8 +174,8 @@ void eScene::Render(eCamera* camera, const cFrustum& frustum, const cVector3& ey
             geom->Submit(local);
         }
     });
-    if (overrideCount == 0 && (passMask & 128) != 0 && hooks.submitEffects != nullptr) {
-        hooks.submitEffects(camera, stamp, frustum, queue);
+    if (overrideCount == 0 && (passMask & 128) != 0 && camera != nullptr) {
+        camera->SubmitEffects(stamp, frustum, queue);
     }
     --renderDepth;
 }

@@ -21,17 +21,6 @@ extern uint32_t SceneVisitStamp;
 extern uint32_t RenderFeatureMask;
 inline constexpr uint32_t kFeatureEveryGeometry = 0x2000;
 
-// What the walk asks of the camera and the queue.
-struct eSceneWalkHooks {
-    uint32_t (*passMask)(const eRenderQueue* queue) = nullptr;
-    void (*setPassKindOverride)(eRenderQueue* queue, bool on, uint32_t kind) = nullptr;
-    eRoom* (*cameraRoom)(const eCamera* camera) = nullptr;
-    float (*nearDistance)(const eCamera* camera) = nullptr;
-    float (*deviceFarDistance)(const eCamera* camera) = nullptr;
-    void (*submitEffects)(eCamera* camera, uint32_t stamp, const cFrustum& frustum, eRenderQueue* queue) = nullptr;
-};
-void SetSceneWalkHooks(const eSceneWalkHooks& hooks);
-
 class eScene {
 public:
     eGeom* freeGeometry = nullptr;

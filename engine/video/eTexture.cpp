@@ -69,9 +69,6 @@ cType* eTexture::GetStaticType() {
     return type;
 }
 
-eTexture* eTexture::Cast(cBase* object) {
-    return object != nullptr && object->IsKindOf(GetStaticType()) ? static_cast<eTexture*>(object) : nullptr;
-}
 
 cType* eTexture::GetType() const {
     return GetStaticType();
@@ -105,9 +102,9 @@ bool eTexture::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void eTexture::CopyFrom(const cBase* other) {
-    cObject::CopyFrom(other);
-    const eTexture* source = eTexture::Cast(const_cast<cBase*>(other));
+    const eTexture* source = eTexture::Cast(other);
     if (source == nullptr) return;
+    cObject::CopyFrom(other);
     format = source->format;
     addressMode = source->addressMode;
     filter = source->filter;
@@ -301,9 +298,9 @@ void eTextureMap::ReleaseDeviceData() {
 }
 
 void eTextureMap::CopyFrom(const cBase* other) {
-    if (other == nullptr || !other->IsKindOf(GetStaticType())) return;
+    const eTextureMap* source = eTextureMap::Cast(other);
+    if (source == nullptr) return;
     eTexture::CopyFrom(other);
-    const eTextureMap* source = static_cast<const eTextureMap*>(other);
     mipMapped = source->mipMapped;
     storedByte = source->storedByte;
 }
@@ -386,9 +383,9 @@ bool eBumpOffsetMap::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void eBumpOffsetMap::CopyFrom(const cBase* other) {
-    if (other == nullptr || !other->IsKindOf(GetStaticType())) return;
+    const eBumpOffsetMap* source = eBumpOffsetMap::Cast(other);
+    if (source == nullptr) return;
     eTexture::CopyFrom(other);
-    const eBumpOffsetMap* source = static_cast<const eBumpOffsetMap*>(other);
     mipMapped = source->mipMapped;
     bumpScale = source->bumpScale;
     deviceData = source->deviceData;
@@ -411,9 +408,6 @@ cType* eTexCoordGen::GetStaticType() {
     return type;
 }
 
-eTexCoordGen* eTexCoordGen::Cast(cBase* object) {
-    return object != nullptr && object->IsKindOf(GetStaticType()) ? static_cast<eTexCoordGen*>(object) : nullptr;
-}
 
 cType* eTexCoordGen::GetType() const {
     return GetStaticType();
@@ -470,7 +464,7 @@ void eTexCoordGen::Assign(const eTexCoordGen& other) {
 }
 
 void eTexCoordGen::CopyFrom(const cBase* other) {
-    const eTexCoordGen* source = Cast(const_cast<cBase*>(other));
+    const eTexCoordGen* source = eTexCoordGen::Cast(other);
     if (source != nullptr) Assign(*source);
 }
 
@@ -538,9 +532,21 @@ void SetStageTexture(eTexture* texture, uint32_t stage, const eCamera* camera, e
     state.boundTextures[stage] = texture;
 }
 
+// ---- eTextureGroup ----
+
+cType* eTextureGroup::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::eTextureGroup, cGroup::GetStaticType(), FactoryOf<eTextureGroup>());
+    return type;
+}
+
+cType* eTextureGroup::GetType() const {
+    return GetStaticType();
+}
+
 void RegisterTextureClasses() {
     eTexture::GetStaticType();
     eTextureMap::GetStaticType();
     eBumpOffsetMap::GetStaticType();
     eTexCoordGen::GetStaticType();
+    eTextureGroup::GetStaticType();
 }

@@ -5,6 +5,7 @@
 // map; the texture-coordinate generator materials embed; stage binding
 // through the bound-texture cache. Binding runs on the main thread.
 #include "cCore/cBase.h"
+#include "cCore/cGroup.h"
 #include "cCore/cObject.h"
 #include "cCore/cWaveForm.h"
 #include <cstdint>
@@ -33,7 +34,8 @@ public:
 
     explicit eTexture(cBase* owner = nullptr) : cObject(owner) {}
     static cType* GetStaticType();
-    static eTexture* Cast(cBase* object);
+    static eTexture* Cast(cBase* object) { return CheckedCast<eTexture>(object); }
+    static const eTexture* Cast(const cBase* object) { return CheckedCast<eTexture>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -71,6 +73,8 @@ public:
 
     explicit eTextureMap(cBase* owner = nullptr);
     static cType* GetStaticType();
+    static eTextureMap* Cast(cBase* object) { return CheckedCast<eTextureMap>(object); }
+    static const eTextureMap* Cast(const cBase* object) { return CheckedCast<eTextureMap>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     // The map's chunk, then its pixel chunk.
@@ -96,6 +100,8 @@ public:
 
     explicit eBumpOffsetMap(cBase* owner = nullptr);
     static cType* GetStaticType();
+    static eBumpOffsetMap* Cast(cBase* object) { return CheckedCast<eBumpOffsetMap>(object); }
+    static const eBumpOffsetMap* Cast(const cBase* object) { return CheckedCast<eBumpOffsetMap>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -115,7 +121,8 @@ public:
 
     explicit eTexCoordGen(cBase* owner = nullptr);
     static cType* GetStaticType();
-    static eTexCoordGen* Cast(cBase* object);
+    static eTexCoordGen* Cast(cBase* object) { return CheckedCast<eTexCoordGen>(object); }
+    static const eTexCoordGen* Cast(const cBase* object) { return CheckedCast<eTexCoordGen>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -126,7 +133,15 @@ public:
     static void GetMatrix(const eTexCoordGen& generator, uint32_t ticks, cMatrix4* out);
 };
 
-// TODO: eTextureGroup needs the typed groups of the core.
+// The textures a factory holds.
+class eTextureGroup final : public cGroupOf<eTexture> {
+public:
+    explicit eTextureGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    static cType* GetStaticType();
+    static eTextureGroup* Cast(cBase* object) { return CheckedCast<eTextureGroup>(object); }
+    static const eTextureGroup* Cast(const cBase* object) { return CheckedCast<eTextureGroup>(object); }
+    cType* GetType() const override;
+};
 
 // Sets none on every stage whose bound-texture cache holds texture and clears those entries.
 void UnbindTexture(const eTexture* texture);

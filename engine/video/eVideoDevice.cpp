@@ -6,6 +6,8 @@
 #include "cCore/cRegistryKey.h"
 #include "engine/video/eVideoDevice_Local.h"
 #include "engine/video/eVideoRegisterInit.h"
+#include "engine/video/eVideoResources.h"
+#include "engine/video/materials/eGeomHelperMtl.h"
 #include "engine/world/eConfigBase.h"
 #include "platform/os/FloatControl.h"
 #include "platform/video/DefaultStates.h"
@@ -243,6 +245,8 @@ void SetVideoFactoryMaker(VideoFactoryMaker maker) {
 bool VideoStartUp(const uint32_t* icon, WindowProcedure procedure) {
     (void)icon;  // the window always carries the program's own icon
     VideoRegisterResourceHolders();
+    // Descriptors are linked before the device exists, which creates their programs.
+    RegisterPixelShader(&GeomHelperPixelShader());
     int32_t width = kDefaultScreenWidth, height = kDefaultScreenHeight;
     if (const eConfigBase* config = GetEngineConfiguration()) {
         if (config->resolutionIndex < kResolutionCount) {

@@ -37,13 +37,13 @@ struct eRoomSet {
     eRoomTree tree;
 };
 
-struct eGeomLink;
+struct eSceneLink;
 class eRoom {
 public:
     cBox box;
     cTransform transform;
     void* lightGrid = nullptr;
-    eGeomLink* geomLinks = nullptr;  // head of the room's list of link records
+    eSceneLink* geomLinks = nullptr;  // head of the room's ring of geometry link records
 
     // The handle of the innermost room containing the point, or 0.
     uint32_t FindRoomAtPoint(uint32_t* outHandle, const cVector3& point);
@@ -66,18 +66,6 @@ public:
     virtual void RenderThroughPortals(eRoom* room, uint32_t stamp, eCamera* camera, eRenderQueue* queue,
                                       const cFrustum& frustum, const cVector3& eye, ePortal* entry, int32_t depth,
                                       int32_t overrideCount, void* const* overrides, float argument) = 0;
-    virtual void UnlinkFromRooms(eGeom* geom) = 0;
 };
 void SetWorldServices(eWorldServices* services);  // null: rooms take nothing
 eWorldServices* GetWorldServices();
-
-// Link records between geometry and rooms: 1000, six words each.
-inline constexpr uint32_t kGeomLinkRecords = 1000;
-struct eGeomLink {
-    uint32_t word = 0;
-    eRoom* room = nullptr;
-    eGeomLink* roomPrev = nullptr;
-    eGeomLink* roomNext = nullptr;
-    eGeomLink* geomPrev = nullptr;
-    eGeomLink* geomNext = nullptr;
-};

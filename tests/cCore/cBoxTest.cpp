@@ -1,6 +1,10 @@
 #include "cCore/cBox.h"
 
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cMemoryStream.h"
 #include "cCore/cSphere.h"
+#include "tests/kit/kit.h"
 
 #include <gtest/gtest.h>
 
@@ -82,4 +86,21 @@ TEST(cBox, SphereAndBoxTests) {
     EXPECT_EQ(unit.TestBox(Box(2, 0, 0, 3, 1, 1)), 0);
     EXPECT_EQ(unit.TestBox(Box(0, 0, 0, 1, 1, 1)), 2);
     EXPECT_EQ(unit.TestBox(Box(0.5f, 0.5f, 0.5f, 2, 2, 2)), 1);
+}
+
+TEST(cBox, StoresMinThenMax) {
+    cBox box = Box(-1.0f, -2.0f, -3.0f, 1.0f, 2.0f, 0.5f);
+    cMemoryStream stream;
+    cChunkWriter writer(stream);
+    box.Write(writer);
+    EXPECT_TRUE(kit::SameBytes(
+        kit::Bytes().U32(0xBF800000).U32(0xC0000000).U32(0xC0400000).U32(0x3F800000).U32(0x40000000).U32(0x3F000000).Get(),
+        stream.Bytes()));
+    cBox back = Box(0, 0, 0, 0, 0, 0);
+    stream.Seek(0);
+    cChunkReader reader(stream);
+    back.Read(reader);
+    EXPECT_EQ(stream.GetPosition(), 24u);
+    EXPECT_EQ(back.min.z, -3.0f);
+    EXPECT_EQ(back.max.z, 0.5f);
 }

@@ -2,6 +2,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
 #include "tests/kit/kit.h"
+#include "tests/kit/kitClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -195,4 +196,22 @@ TEST(cChunkReader, ByteLoopWithoutClosingZeroEnds) {
     }
     EXPECT_EQ(rounds, 4);
     EXPECT_FALSE(second.IsOk());
+}
+
+TEST(cChunkReader, ReadExistingObjectReadsInPlace) {
+    kit::RegisterKitClasses();
+    kit::PlainObject source;
+    source.SetName("kept");
+    source.value = 77;
+    cMemoryStream stream;
+    source.Write(stream);
+    stream.Seek(0);
+
+    kit::PlainObject target;
+    cChunkReader reader(stream);
+    EXPECT_TRUE(reader.ReadExistingObject(&target));
+    EXPECT_EQ(target.value, 77u);
+    EXPECT_STREQ(target.name.text, "kept");
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+    EXPECT_FALSE(reader.ReadExistingObject(nullptr));
 }

@@ -2,6 +2,8 @@
 
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cFactory.h"
+#include "cCore/cGroup.h"
 #include "cCore/cMemoryStream.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
@@ -136,6 +138,70 @@ TEST_F(EntryRefs, ReadAndMarkKeepsTheKeyOfAnUnresolvedContainer) {
     EXPECT_EQ(ref.container.value, 0u);
     EXPECT_EQ(ref.key, 0xFFFE0005u);
     EXPECT_EQ(stream.GetPosition(), 8u);
+}
+
+// References read in a factory's pool resolve to the factory's objects.
+struct FactoryReferences : testing::Test {
+    cDynamicMemPool pool{"references", 1 << 18, 0};
+    kit::TestFactory* factory = nullptr;
+    cObject* container = nullptr;
+
+    void SetUp() override {
+        kit::RegisterKitClasses();
+        factory = static_cast<kit::TestFactory*>(CreateInPool<kit::TestFactory>(&pool, nullptr));
+        cGUID id{0x30, 1};
+        cGroup* group = factory->FindGroup(kit::PlainObject::GetStaticType());
+        container = group->CreateItem(kit::PlainObject::GetStaticType(), &id, &pool, false, false);
+        ASSERT_NE(container, nullptr);
+    }
+    void TearDown() override { delete factory; }
+
+    // Writes a reference to the container with key, reads it back with
+    // ReadAndMark into a reference that lives in the factory's pool.
+    uint32_t MarkedKey(uint32_t key) {
+        cMemoryStream stream;
+        cChunkWriter writer(stream);
+        cEntryRef{container->GetHandle(), key}.Write(writer);
+        stream.Seek(0);
+        cChunkReader reader(stream);
+        auto* ref = static_cast<cEntryRef*>(PoolAllocAligned(sizeof(cEntryRef), 4, &pool));
+        ::new (ref) cEntryRef();
+        EXPECT_TRUE(ref->ReadAndMark(reader));
+        EXPECT_EQ(ref->container, container->GetHandle());
+        uint32_t result = ref->key;
+        MemFree(ref);
+        return result;
+    }
+};
+
+TEST_F(FactoryReferences, ReadAndMarkRewritesKeysOfListedContainers) {
+    EXPECT_EQ(MarkedKey(0x7FFE0005), 0x7FFE0005u);
+    container->flags |= cObject::kListed;
+    EXPECT_EQ(MarkedKey(0x7FFE0005), 0x00010005u);
+    EXPECT_EQ(MarkedKey(0xFFFE0005), 0x80010005u);  // bit 31 kept
+    EXPECT_EQ(MarkedKey(0x00000005), 0x00010005u);
+}
+
+TEST_F(FactoryReferences, HandleArraysReadBackToTheSameObjects) {
+    auto* handles = static_cast<cArray<cObjectHandle>*>(PoolAllocAligned(sizeof(cArray<cObjectHandle>), 8, &pool));
+    ::new (handles) cArray<cObjectHandle>();
+    ASSERT_TRUE(handles->Resize(3));
+    (*handles)[0] = container->GetHandle();
+    (*handles)[2] = container->GetHandle();
+    cMemoryStream stream;
+    cChunkWriter writer(stream);
+    handles->Write(writer);
+
+    cArray<cObjectHandle>* back = handles;
+    ASSERT_TRUE(back->Resize(0));
+    stream.Seek(0);
+    cChunkReader reader(stream);
+    EXPECT_TRUE(back->Read(reader));
+    ASSERT_EQ(back->GetCount(), 3);
+    EXPECT_EQ((*back)[0], container->GetHandle());
+    EXPECT_EQ((*back)[1].value, 0u);
+    EXPECT_EQ((*back)[2], container->GetHandle());
+    back->DeletingDestructor(1);
 }
 
 TEST(FindEntryIndex, SharedConditionsOverPointerArrays) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <random>
 #include <thread>
 #include <vector>
@@ -267,6 +269,10 @@ TEST(cDynamicMemAllocator, IgnoresFreesOfAddressesItDidNotHandOut) {
     r.allocator.Free(&outside);
     EXPECT_EQ(r.allocator.GetUsedBytes(), 0u);
     EXPECT_TRUE(r.allocator.CheckHeap());
+    // Without a region nothing is read, even at a low address.
+    cDynamicMemAllocator empty("empty", 0, 0);
+    empty.Free(reinterpret_cast<void*>(uintptr_t{0x1000}));
+    EXPECT_TRUE(empty.CheckHeap());
 }
 
 namespace {
@@ -337,6 +343,165 @@ TEST_P(RandomSequence, KeepsTheHeapConsistent) {
 
 INSTANTIATE_TEST_SUITE_P(cDynamicMemAllocator, RandomSequence, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Locking" : "Plain"; });
+
+namespace {
+
+// The choice rule stated plainly: blocks by header offset in a map, each bin a
+// vector in list order, no search aids. It predicts the offset of every result.
+class ReferenceHeap {
+public:
+    explicit ReferenceHeap(uint32_t capacity) : capacity(capacity) {
+        blocks[0] = capacity - 8;
+        Insert(0);
+    }
+
+    // The result's offset from the base, or -1 when nothing fits.
+    int64_t Alloc(uint32_t size, uint32_t alignment) {
+        uint32_t need8 = ((size + 3) / 4 * 4 + alignment - 4 + 7) / 8 * 8;
+        uint32_t k = RequestClass(need8);
+        int64_t chosen = -1;
+        if (k < 32 && !bins[k].empty()) {
+            chosen = bins[k].front();
+        } else {
+            if (last >= 0) {
+                uint32_t next = static_cast<uint32_t>(last) + 4 + blocks[static_cast<uint32_t>(last)];
+                if (IsFree(next) && blocks[next] >= need8) {
+                    chosen = next;
+                }
+            }
+            if (chosen < 0) {
+                while (k < 96 && bins[k].empty()) {
+                    ++k;
+                }
+                if (k == 96) {
+                    return -1;
+                }
+                for (uint32_t at : bins[k]) {
+                    if (blocks[at] >= need8) {
+                        chosen = at;
+                        break;
+                    }
+                }
+                if (chosen < 0) {
+                    return -1;
+                }
+            }
+        }
+        auto header = static_cast<uint32_t>(chosen);
+        Remove(header);
+        if (blocks[header] >= need8 + 12) {
+            uint32_t rest = header + 4 + need8;
+            blocks[rest] = blocks[header] - need8 - 4;
+            blocks[header] = need8;
+            Insert(rest);
+        }
+        last = header;
+        uint32_t result = (header + 4 + alignment - 1) / alignment * alignment;
+        owners[result] = header;
+        return result;
+    }
+
+    void Free(uint32_t result) {
+        uint32_t header = owners.at(result);
+        owners.erase(result);
+        last = -1;
+        uint32_t next = header + 4 + blocks[header];
+        if (IsFree(next)) {
+            Remove(next);
+            blocks[header] += blocks[next] + 4;
+            blocks.erase(next);
+        }
+        auto at = blocks.find(header);
+        if (at != blocks.begin() && freeBlocks.count(std::prev(at)->first) != 0) {
+            uint32_t previous = std::prev(at)->first;
+            Remove(previous);
+            blocks[previous] += blocks[header] + 4;
+            blocks.erase(header);
+            header = previous;
+        }
+        Insert(header);
+    }
+
+private:
+    static uint32_t RequestClass(uint32_t n) {
+        if (n <= 257) return (n - 1) / 8;
+        if (n <= 4353) return (n - 257) / 128 + 32;
+        if (n <= 12545) return (n - 4353) / 512 + 64;
+        if (n <= 45313) return (n - 12545) / 2048 + 80;
+        return 95;
+    }
+    static uint32_t FreeClass(uint32_t b) {
+        if (b < 257) return b / 8 - 1;
+        if (b <= 4352) return (b - 256) / 128 + 31;
+        if (b <= 12544) return (b - 4352) / 512 + 63;
+        if (b <= 45312) return (b - 12544) / 2048 + 79;
+        return 95;
+    }
+    bool IsFree(uint32_t header) const {
+        return freeBlocks.count(header) != 0;
+    }
+    // Small classes push at the front; from class 32 before the first block at least as large.
+    void Insert(uint32_t header) {
+        uint32_t bytes = blocks[header];
+        std::vector<uint32_t>& bin = bins[FreeClass(bytes)];
+        auto at = bin.begin();
+        if (FreeClass(bytes) >= 32) {
+            while (at != bin.end() && blocks[*at] < bytes) {
+                ++at;
+            }
+        }
+        bin.insert(at, header);
+        freeBlocks.insert(header);
+    }
+    void Remove(uint32_t header) {
+        std::vector<uint32_t>& bin = bins[FreeClass(blocks[header])];
+        bin.erase(std::find(bin.begin(), bin.end(), header));
+        freeBlocks.erase(header);
+    }
+
+    uint32_t capacity;
+    std::map<uint32_t, uint32_t> blocks;  // header offset -> payload bytes
+    std::set<uint32_t> freeBlocks;
+    std::vector<uint32_t> bins[96];
+    std::map<uint32_t, uint32_t> owners;  // result offset -> header offset
+    int64_t last = -1;
+};
+
+}  // namespace
+
+// Every address of a long sequence, with runs of allocations (the last-block
+// rule), large requests (sorted bins, class 95, failures) and alignments.
+TEST(cDynamicMemAllocator, ChoosesTheBlocksOfThePlainRule) {
+    cDynamicMemAllocator a("reference", 262144, 0);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(a.base) % 4096, 0u);
+    ReferenceHeap reference(a.capacity);
+    std::mt19937 random(4321);
+    std::vector<uint8_t*> live;
+    int failures = 0;
+    for (int step = 0; step < 60000; ++step) {
+        if (live.empty() || random() % 100 < 52) {
+            uint32_t pick = random() % 100;
+            uint32_t size = pick < 80 ? 1 + random() % 600 : pick < 97 ? 1 + random() % 8000 : 40000 + random() % 30000;
+            uint32_t alignment = 4u << (random() % 4 == 0 ? random() % 4 : 0);
+            auto* p = static_cast<uint8_t*>(a.Alloc(size, alignment, nullptr, -1));
+            int64_t expected = reference.Alloc(size, alignment);
+            ASSERT_EQ(p == nullptr ? -1 : p - a.base, expected) << "step " << step;
+            if (p == nullptr) {
+                ++failures;
+            } else {
+                live.push_back(p);
+            }
+        } else {
+            size_t index = random() % live.size();
+            a.Free(live[index]);
+            reference.Free(static_cast<uint32_t>(live[index] - a.base));
+            live[index] = live.back();
+            live.pop_back();
+        }
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_TRUE(a.CheckHeap());
+}
 
 TEST(cDynamicMemAllocator, LockingServesSeveralThreads) {
     cDynamicMemAllocator a("shared", 1 << 20, 0);

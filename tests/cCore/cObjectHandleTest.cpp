@@ -247,3 +247,31 @@ TEST(cObjectHandle, TruncatedReferenceFails) {
     EXPECT_FALSE(handle.Read(reader, nullptr));
     EXPECT_EQ(handle.value, 0u);
 }
+
+TEST_F(Table, UncheckedLookupNotEqualsAndArraysOfReferences) {
+    kit::PlainObject object;
+    ASSERT_TRUE(object.RegisterHandle());
+    cObjectHandle handle = object.GetHandle();
+    cObjectHandle stale{handle.value ^ 0x00020000u};  // same slot, other upper half
+    EXPECT_EQ(cObjectHandle{}.GetUnchecked(), nullptr);
+    EXPECT_EQ(stale.GetUnchecked(), &object);
+    EXPECT_EQ(stale.Get(), nullptr);
+
+    kit::PlainObject other;
+    EXPECT_FALSE(handle.NotEquals(&object));
+    EXPECT_TRUE(handle.NotEquals(&other));
+    EXPECT_TRUE(handle.NotEquals(nullptr));
+    EXPECT_FALSE(stale.NotEquals(nullptr));
+
+    // Each handle is cleared before its reference is read.
+    auto bytes = kit::Bytes().U32(0xFFFFFFFF).U32(0xFFFFFFFF).Get();
+    cMemoryStream stream(bytes);
+    cChunkReader reader(stream);
+    cObjectHandle handles[3] = {handle, handle, handle};
+    EXPECT_TRUE(cObjectHandle::ReadArray(reader, 2, handles));
+    EXPECT_EQ(handles[0].value, 0u);
+    EXPECT_EQ(handles[1].value, 0u);
+    EXPECT_EQ(handles[2], handle);
+    EXPECT_EQ(stream.GetPosition(), 8u);
+    EXPECT_FALSE(cObjectHandle::ReadArray(reader, 1, handles));  // past the end
+}

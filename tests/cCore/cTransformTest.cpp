@@ -1,6 +1,13 @@
 #include "cCore/cTransform.h"
 
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cMemoryStream.h"
+#include "tests/kit/kit.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -89,4 +96,37 @@ TEST(cTransform, EulerScaleTranslationAndIdentity) {
     cTransform id = TransformIdentity();
     EXPECT_TRUE(id.rotation.Equals(Matrix3Identity()));
     EXPECT_EQ(id.translation.x, 0.0f);
+}
+
+TEST(cTransform, StoresTranslationThenRowsWithoutW) {
+    cTransform x;
+    x.rotation.row0 = {1.0f, 2.0f, 3.0f, 100.0f};
+    x.rotation.row1 = {4.0f, 5.0f, 6.0f, 100.0f};
+    x.rotation.row2 = {7.0f, 8.0f, 9.0f, 100.0f};
+    x.translation = {10.0f, 11.0f, 12.0f, 100.0f};
+    cMemoryStream stream;
+    cChunkWriter writer(stream);
+    x.Write(writer);
+    kit::Bytes expected;
+    for (float f : {10.0f, 11.0f, 12.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f}) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        expected.U32(bits);
+    }
+    EXPECT_TRUE(kit::SameBytes(expected.Get(), stream.Bytes()));
+
+    cTransform back = TransformIdentity();
+    back.rotation.row1.w = -3.0f;
+    stream.Seek(0);
+    cChunkReader reader(stream);
+    back.Read(reader);
+    EXPECT_EQ(stream.GetPosition(), 48u);
+    EXPECT_EQ(back.translation.z, 12.0f);
+    EXPECT_EQ(back.rotation.row0.x, 1.0f);
+    EXPECT_EQ(back.rotation.row2.y, 8.0f);
+    EXPECT_EQ(back.rotation.row1.w, -3.0f);  // w lanes untouched
+    cMemoryStream again;
+    cChunkWriter rewriter(again);
+    back.Write(rewriter);
+    EXPECT_TRUE(kit::SameBytes(stream.Bytes(), again.Bytes()));
 }

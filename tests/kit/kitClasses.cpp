@@ -230,10 +230,12 @@ void Referrer::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback call
 }
 
 void Referrer::CopyFrom(const cBase* other) {
-    PlainObject::CopyFrom(other);
-    if (other != nullptr && other->IsKindOf(GetStaticType())) {
-        target = static_cast<const Referrer*>(other)->target;
+    const Referrer* source = Cast(other);
+    if (source == nullptr) {
+        return;
     }
+    PlainObject::CopyFrom(source);
+    target = source->target;
 }
 
 cType* SilentObject::GetStaticType() {
@@ -272,11 +274,13 @@ bool Record::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void Record::CopyFrom(const cBase* other) {
-    cObject::CopyFrom(other);
-    if (other != nullptr && other->IsKindOf(GetStaticType())) {
-        value = static_cast<const Record*>(other)->value;
-        child.Assign(static_cast<const Record*>(other)->child);
+    const Record* source = Cast(other);
+    if (source == nullptr) {
+        return;
     }
+    cObject::CopyFrom(source);
+    value = source->value;
+    child.Assign(source->child);
 }
 
 cType* StandaloneGroup::GetStaticType() {
@@ -345,15 +349,15 @@ void RegisterKitClasses() {
     AbstractBase::GetStaticType();
     OtherBase::GetStaticType();
     Holder::GetStaticType();
+    FakeEntry::GetStaticType();
+    FakeStringTable::GetStaticType();
+    FakeStateMachine::GetStaticType();
     Referrer::GetStaticType();
     SilentObject::GetStaticType();
     Record::GetStaticType();
     StandaloneGroup::GetStaticType();
     PlainGroup::GetStaticType();
     TestFactory::GetStaticType();
-    FakeEntry::GetStaticType();
-    FakeStringTable::GetStaticType();
-    FakeStateMachine::GetStaticType();
 }
 
 const char* ClassName(uint32_t id) {
@@ -366,15 +370,15 @@ const char* ClassName(uint32_t id) {
         case TestTypeId::AbstractBase: return "AbstractBase";
         case TestTypeId::OtherBase: return "OtherBase";
         case TestTypeId::Holder: return "Holder";
+        case TestTypeId::FakeEntry: return "FakeEntry";
+        case TestTypeId::FakeStringTable: return "FakeStringTable";
+        case TestTypeId::FakeStateMachine: return "FakeStateMachine";
         case TestTypeId::Referrer: return "Referrer";
         case TestTypeId::SilentObject: return "SilentObject";
         case TestTypeId::Record: return "Record";
         case TestTypeId::StandaloneGroup: return "StandaloneGroup";
         case TestTypeId::PlainGroup: return "PlainGroup";
         case TestTypeId::TestFactory: return "TestFactory";
-        case TestTypeId::FakeEntry: return "FakeEntry";
-        case TestTypeId::FakeStringTable: return "FakeStringTable";
-        case TestTypeId::FakeStateMachine: return "FakeStateMachine";
         default: return nullptr;
     }
 }

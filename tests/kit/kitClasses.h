@@ -1,9 +1,9 @@
 #pragma once
 // Classes for tests and the sample stream, on class ids the id table leaves
 // unused. Every id used for such classes is listed here and nowhere else.
+#include "cCore/cArray.h"
 #include "cCore/cFactory.h"
 #include "cCore/cGroup.h"
-#include "cCore/cArray.h"
 #include "cCore/cObject.h"
 #include "cCore/cObjectArray.h"
 #include "cCore/cObjectHandle.h"
@@ -14,16 +14,18 @@
 namespace kit {
 
 namespace TestTypeId {
+inline constexpr uint32_t FakeStringTable = 726;   // cObject keeping entries in a cObjectArray
+inline constexpr uint32_t FakeStateMachine = 727;  // cObject with arrays of state and function pointers
+inline constexpr uint32_t FakeEntry = 728;         // cBase with a key word and a function key word
 inline constexpr uint32_t TestFactory = 736;       // cFactory, standalone, "Factories"/"fct"
 inline constexpr uint32_t StandaloneGroup = 737;   // group of StandaloneObject
 inline constexpr uint32_t PlainGroup = 738;        // group of PlainObject (and Referrer)
 inline constexpr uint32_t Referrer = 739;          // PlainObject with a reference it reaches
 inline constexpr uint32_t SilentObject = 740;      // cObject, standalone, "Tests"/"tst", writes nothing
 inline constexpr uint32_t Record = 741;            // cObject, standalone, "Records"/"rec", nested chunks
-inline constexpr uint32_t FakeStringTable = 726;   // cObject keeping entries in a cObjectArray
-inline constexpr uint32_t FakeStateMachine = 727;  // cObject with arrays of state and function pointers
-inline constexpr uint32_t FakeEntry = 728;         // cBase with a key word and a function key word
 inline constexpr uint32_t FakeShape = 729;         // eShape with one stored value (kit_geometry)
+inline constexpr uint32_t TemplateGeom = 730;      // eDynamicGeom counting Initialise (kit_geometry)
+inline constexpr uint32_t FakeGeomTemplate = 731;  // eDynamicGeomTemplate making TemplateGeom (kit_geometry)
 inline constexpr uint32_t StandaloneObject = 744;  // cObject, standalone, "Tests"/"tst"
 inline constexpr uint32_t PlainObject = 745;       // cObject with one value
 inline constexpr uint32_t AbstractBase = 746;      // cBase, no factory
@@ -95,88 +97,6 @@ public:
     void CopyFrom(const cBase* other) override;
 };
 
-// A PlainObject that holds a reference and passes marking walks on to it.
-class Referrer final : public PlainObject {
-public:
-    cObjectHandle target;
-
-    explicit Referrer(cBase* owner = nullptr) : PlainObject(owner) {}
-    static cType* GetStaticType();
-    cType* GetType() const override { return GetStaticType(); }
-    void Write(cObjectStream& stream) const override;
-    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
-    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                         void* context2) override;
-    void CopyFrom(const cBase* other) override;
-};
-
-class StandaloneGroup final : public cGroupOf<StandaloneObject> {
-public:
-    explicit StandaloneGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
-    static cType* GetStaticType();
-    cType* GetType() const override { return GetStaticType(); }
-};
-
-class PlainGroup final : public cGroupOf<PlainObject> {
-public:
-    explicit PlainGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
-    static cType* GetStaticType();
-    cType* GetType() const override { return GetStaticType(); }
-};
-
-// A factory with a group of standalone objects and a group of plain ones,
-// made in the pool that contains it. Writes its groups after its own chunk.
-class TestFactory final : public cFactory {
-public:
-    static constexpr uint32_t kGroupCount = 2;
-    cGroup* groups[kGroupCount] = {};
-    cFactory* children[4] = {};
-    uint32_t childCount = 0;
-    bool searchesParent = false;
-
-    explicit TestFactory(cBase* owner = nullptr);
-    ~TestFactory() override;
-    static cType* GetStaticType();
-    cType* GetType() const override { return GetStaticType(); }
-    void Write(cObjectStream& stream) const override;
-    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
-    void CopyFrom(const cBase* other) override { cFactory::CopyFrom(other); }
-    bool SearchesParent() const override { return searchesParent; }
-    cGroup** GetGroups(uint32_t* count) override;
-    cFactory** GetChildFactories(uint32_t* count) override;
-
-    StandaloneGroup* Standalones() { return static_cast<StandaloneGroup*>(groups[0]); }
-    PlainGroup* Plains() { return static_cast<PlainGroup*>(groups[1]); }
-};
-
-// A standalone object that writes and reads nothing, with an info tag.
-class SilentObject final : public cObject {
-public:
-    static constexpr uint32_t kInfoTag = 0x7A6;
-
-    explicit SilentObject(cBase* owner = nullptr) : cObject(owner) {}
-    static cType* GetStaticType();
-    cType* GetType() const override { return GetStaticType(); }
-    void Write(cObjectStream&) const override {}
-    [[nodiscard]] bool Read(cObjectStream&, cMemPool*) override { return true; }
-    void CopyFrom(const cBase* other) override { cObject::CopyFrom(other); }
-    uint32_t GetInfoTag() const override { return kInfoTag; }
-};
-
-// A standalone object with a value and an owned child: chunks three deep.
-class Record final : public cObject {
-public:
-    uint32_t value = 0;
-    cOwnedPtr child{this};  // a PlainObject
-
-    explicit Record(cBase* owner = nullptr) : cObject(owner) {}
-    static cType* GetStaticType();
-    cType* GetType() const override { return GetStaticType(); }
-    void Write(cObjectStream& stream) const override;
-    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
-    void CopyFrom(const cBase* other) override;
-};
-
 // An entry or value of the fake containers below.
 class FakeEntry final : public cBase {
 public:
@@ -222,6 +142,100 @@ public:
 
 // Installs the fake containers' look-ups as the entry services.
 void InstallFakeEntryServices();
+
+// A PlainObject that holds a reference and passes marking walks on to it.
+class Referrer final : public PlainObject {
+public:
+    cObjectHandle target;
+
+    explicit Referrer(cBase* owner = nullptr) : PlainObject(owner) {}
+    static cType* GetStaticType();
+    static Referrer* Cast(cBase* object) { return CheckedCast<Referrer>(object); }
+    static const Referrer* Cast(const cBase* object) { return CheckedCast<Referrer>(object); }
+    cType* GetType() const override { return GetStaticType(); }
+    void Write(cObjectStream& stream) const override;
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;
+    void CopyFrom(const cBase* other) override;
+};
+
+class StandaloneGroup final : public cGroupOf<StandaloneObject> {
+public:
+    explicit StandaloneGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    static cType* GetStaticType();
+    static StandaloneGroup* Cast(cBase* object) { return CheckedCast<StandaloneGroup>(object); }
+    static const StandaloneGroup* Cast(const cBase* object) { return CheckedCast<StandaloneGroup>(object); }
+    cType* GetType() const override { return GetStaticType(); }
+};
+
+class PlainGroup final : public cGroupOf<PlainObject> {
+public:
+    explicit PlainGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    static cType* GetStaticType();
+    static PlainGroup* Cast(cBase* object) { return CheckedCast<PlainGroup>(object); }
+    static const PlainGroup* Cast(const cBase* object) { return CheckedCast<PlainGroup>(object); }
+    cType* GetType() const override { return GetStaticType(); }
+};
+
+// A factory with a group of standalone objects and a group of plain ones,
+// made in the pool that contains it. Writes its groups after its own chunk.
+class TestFactory final : public cFactory {
+public:
+    static constexpr uint32_t kGroupCount = 2;
+    cGroup* groups[kGroupCount] = {};
+    cFactory* children[4] = {};
+    uint32_t childCount = 0;
+    bool searchesParent = false;
+
+    explicit TestFactory(cBase* owner = nullptr);
+    ~TestFactory() override;
+    static cType* GetStaticType();
+    static TestFactory* Cast(cBase* object) { return CheckedCast<TestFactory>(object); }
+    static const TestFactory* Cast(const cBase* object) { return CheckedCast<TestFactory>(object); }
+    cType* GetType() const override { return GetStaticType(); }
+    void Write(cObjectStream& stream) const override;
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
+    void CopyFrom(const cBase* other) override { cFactory::CopyFrom(other); }
+    bool SearchesParent() const override { return searchesParent; }
+    cGroup** GetGroups(uint32_t* count) override;
+    cFactory** GetChildFactories(uint32_t* count) override;
+
+    StandaloneGroup* Standalones() { return static_cast<StandaloneGroup*>(groups[0]); }
+    PlainGroup* Plains() { return static_cast<PlainGroup*>(groups[1]); }
+};
+
+// A standalone object that writes and reads nothing, with an info tag.
+class SilentObject final : public cObject {
+public:
+    static constexpr uint32_t kInfoTag = 0x7A6;
+
+    explicit SilentObject(cBase* owner = nullptr) : cObject(owner) {}
+    static cType* GetStaticType();
+    static SilentObject* Cast(cBase* object) { return CheckedCast<SilentObject>(object); }
+    static const SilentObject* Cast(const cBase* object) { return CheckedCast<SilentObject>(object); }
+    cType* GetType() const override { return GetStaticType(); }
+    void Write(cObjectStream&) const override {}
+    [[nodiscard]] bool Read(cObjectStream&, cMemPool*) override { return true; }
+    void CopyFrom(const cBase* other) override { cObject::CopyFrom(other); }
+    uint32_t GetInfoTag() const override { return kInfoTag; }
+};
+
+// A standalone object with a value and an owned child: chunks three deep.
+class Record final : public cObject {
+public:
+    uint32_t value = 0;
+    cOwnedPtr child{this};  // a PlainObject
+
+    explicit Record(cBase* owner = nullptr) : cObject(owner) {}
+    static cType* GetStaticType();
+    static Record* Cast(cBase* object) { return CheckedCast<Record>(object); }
+    static const Record* Cast(const cBase* object) { return CheckedCast<Record>(object); }
+    cType* GetType() const override { return GetStaticType(); }
+    void Write(cObjectStream& stream) const override;
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
+    void CopyFrom(const cBase* other) override;
+};
 
 // Registers every class above (and the core classes).
 void RegisterKitClasses();

@@ -1,6 +1,8 @@
 #include "tests/kit/kitWorld.h"
 
-#include <algorithm>
+#include "cCore/cMemPool.h"
+#include "engine/world/eLinkManager.h"
+#include "tests/kit/kitClasses.h"
 
 namespace kit {
 
@@ -9,6 +11,31 @@ void RecordingGeom::Submit(const eSubmitArgs& args) {
     planeMasks.push_back(args.planeMask);
     if (log != nullptr) log->push_back(name);
     if (onSubmit) onSubmit();
+}
+
+cType* TemplateGeom::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::TemplateGeom, eDynamicGeom::GetStaticType(),
+                                         FactoryOf<TemplateGeom>(), nullptr, nullptr, 0);
+    return type;
+}
+
+void TemplateGeom::Initialise(cMemPool* pool, uint32_t flag) {
+    ++initialised;
+    lastPool = pool;
+    lastFlag = flag;
+}
+
+cType* FakeGeomTemplate::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::FakeGeomTemplate,
+                                         eDynamicGeomTemplate::GetStaticType(), FactoryOf<FakeGeomTemplate>(),
+                                         nullptr, nullptr, 0);
+    return type;
+}
+
+FakeWorld::FakeWorld() {
+    SetWorldServices(this);
+    static cStaticMemPool pool("GeomLinkManager", LinkPoolBytes(kGeomLinkCount), 5);
+    if (GetGeomLinkManager().GetCapacity() == 0) (void)GetGeomLinkManager().Create(&pool, kGeomLinkCount);
 }
 
 FakeWorld::~FakeWorld() {
@@ -23,19 +50,51 @@ eRoom* FakeWorld::AddRoom() {
     return &rooms.back()->room;
 }
 
+bool FakeWorld::Link(eRoom* room, eGeom* geom) {
+    eSceneLink* link = GetGeomLinkManager().PopHead();
+    if (link == nullptr) return false;
+    link->item = geom;
+    link->room = room;
+    if (room->geomLinks == nullptr) {
+        room->geomLinks = link->roomPrevious = link->roomNext = link;
+    } else {
+        link->roomNext = room->geomLinks;
+        link->roomPrevious = room->geomLinks->roomPrevious;
+        link->roomPrevious->roomNext = link;
+        room->geomLinks->roomPrevious = link;
+    }
+    if (geom->roomLinks == nullptr) {
+        geom->roomLinks = link->itemPrevious = link->itemNext = link;
+    } else {
+        link->itemNext = geom->roomLinks;
+        link->itemPrevious = geom->roomLinks->itemPrevious;
+        link->itemPrevious->itemNext = link;
+        geom->roomLinks->itemPrevious = link;
+    }
+    geom->room = room;
+    return true;
+}
+
 void FakeWorld::PlaceGeom(eScene*, eGeom* geom) { calls.push_back("PlaceGeom " + std::to_string(geom->radius)); }
 eRoom* FakeWorld::FindRoomAtPoint(eScene*, eRoom*, const cVector3&) { return roomAtPoint; }
 uint32_t FakeWorld::RoomFindRoomAtPoint(eRoom*, const cVector3&) { return 0; }
-eRoom* FakeWorld::ResolveRoom(uint32_t) { return nullptr; }
+eRoom* FakeWorld::ResolveRoom(uint32_t handle) {
+    return handle >= 1 && handle <= rooms.size() ? &rooms[handle - 1]->room : nullptr;
+}
 
 void FakeWorld::RenderRoom(eRoom* room, uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
                            int32_t overrideCount, void* const* overrides, float argument) {
     calls.push_back("RenderRoom");
-    for (Room* r : rooms) {
-        if (&r->room != room) continue;
-        for (eGeom* g : r->geometry) {
-            if (g->visitStamp != stamp) g->Submit({stamp, camera, &frustum, queue, 64, overrideCount, overrides, argument});
-        }
+    std::vector<eGeom*> linked;  // gathered first: a submit may unlink geometry
+    if (eSceneLink* first = room->geomLinks) {
+        eSceneLink* link = first;
+        do {
+            linked.push_back(static_cast<eGeom*>(link->item));
+            link = link->roomNext;
+        } while (link != nullptr && link != first);
+    }
+    for (eGeom* g : linked) {
+        if (g->visitStamp != stamp) g->Submit({stamp, camera, &frustum, queue, 64, overrideCount, overrides, argument});
     }
 }
 
@@ -45,10 +104,6 @@ void FakeWorld::RenderThroughPortals(eRoom* room, uint32_t stamp, eCamera* camer
     calls.push_back("RenderThroughPortals");
     for (Room* r : rooms) RenderRoom(&r->room, stamp, camera, frustum, queue, overrideCount, overrides, argument);
     (void)room;
-}
-
-void FakeWorld::UnlinkFromRooms(eGeom* geom) {
-    for (Room* r : rooms) r->geometry.erase(std::remove(r->geometry.begin(), r->geometry.end(), geom), r->geometry.end());
 }
 
 }  // namespace kit

@@ -2,6 +2,7 @@
 // A recording fake of the world services with fake rooms, and a recording
 // geometry whose submits are logged (and may run a hook).
 #include "engine/geometry/eDynamicGeom.h"
+#include "engine/geometry/eGeomTemplate.h"
 #include "engine/video/eScene.h"
 #include "engine/world/eWorldSeam.h"
 
@@ -21,21 +22,46 @@ public:
     void Submit(const eSubmitArgs& args) override;
 };
 
-// Rooms hold geometry in plain lists; rendering a room submits its geometry
-// not yet stamped.
+// A geometry with a factory that counts its Initialise calls and destructions.
+class TemplateGeom final : public RecordingGeom {
+public:
+    static inline int initialised = 0, destroyed = 0;
+    static inline cMemPool* lastPool = nullptr;
+    static inline uint32_t lastFlag = 0;
+    explicit TemplateGeom(cBase* owner = nullptr) : RecordingGeom(owner) {}
+    ~TemplateGeom() override { ++destroyed; }
+    static cType* GetStaticType();
+    cType* GetType() const override { return GetStaticType(); }
+    void Initialise(cMemPool* pool, uint32_t flag) override;
+};
+
+// A template whose instances are of instanceType (TemplateGeom unless changed).
+class FakeGeomTemplate final : public eDynamicGeomTemplate {
+public:
+    cType* instanceType = TemplateGeom::GetStaticType();
+    explicit FakeGeomTemplate(cBase* owner = nullptr) : eDynamicGeomTemplate(owner) {}
+    static cType* GetStaticType();
+    cType* GetType() const override { return GetStaticType(); }
+    cType* GetInstanceType() const override { return instanceType; }
+};
+
+// Rooms hold geometry through records of the geometry link manager (given
+// records at first use); rendering a room submits its geometry not yet stamped.
 class FakeWorld final : public eWorldServices {
 public:
     struct Room {
         eRoom room;
-        std::vector<eGeom*> geometry;
     };
     std::vector<Room*> rooms;
     std::vector<std::string> calls;
-    eRoom* roomAtPoint = nullptr;
+    eRoom* roomAtPoint = nullptr;  // the scene's answer
+    // ResolveRoom gives room handle - 1 for handles 1 .. room count.
 
-    FakeWorld() { SetWorldServices(this); }
+    FakeWorld();
     ~FakeWorld() override;
     eRoom* AddRoom();
+    // Links geom into room with a record of the link manager; false when none is free.
+    bool Link(eRoom* room, eGeom* geom);
     void PlaceGeom(eScene* scene, eGeom* geom) override;
     eRoom* FindRoomAtPoint(eScene* scene, eRoom* hint, const cVector3& point) override;
     uint32_t RoomFindRoomAtPoint(eRoom* room, const cVector3& point) override;
@@ -45,7 +71,6 @@ public:
     void RenderThroughPortals(eRoom* room, uint32_t stamp, eCamera* camera, eRenderQueue* queue, const cFrustum& frustum,
                               const cVector3& eye, ePortal* entry, int32_t depth, int32_t overrideCount,
                               void* const* overrides, float argument) override;
-    void UnlinkFromRooms(eGeom* geom) override;
 };
 
 }  // namespace kit

@@ -71,7 +71,7 @@ bool eGeomHelperMtl::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void eGeomHelperMtl::CopyFrom(const cBase* other) {
-    if (other == nullptr || !other->IsKindOf(GetStaticType())) return;
+    if (eGeomHelperMtl::Cast(other) == nullptr) return;
     eMaterial::CopyFrom(other);
 }
 

@@ -12,6 +12,8 @@ public:
 
     explicit eGeomHelperMtl(cBase* owner = nullptr);
     static cType* GetStaticType();
+    static eGeomHelperMtl* Cast(cBase* object) { return CheckedCast<eGeomHelperMtl>(object); }
+    static const eGeomHelperMtl* Cast(const cBase* object) { return CheckedCast<eGeomHelperMtl>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;

@@ -28,11 +28,6 @@ bool OpenChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t oldest, uint
     return true;
 }
 
-template <class T>
-const T* SameClass(const cBase* other) {
-    return other != nullptr && other->IsKindOf(T::GetStaticType()) ? static_cast<const T*>(other) : nullptr;
-}
-
 }  // namespace
 
 void VisitHandle(const cObjectHandle& handle, uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
@@ -53,9 +48,6 @@ cType* eMaterial::GetStaticType() {
     return type;
 }
 
-eMaterial* eMaterial::Cast(cBase* object) {
-    return object != nullptr && object->IsKindOf(GetStaticType()) ? static_cast<eMaterial*>(object) : nullptr;
-}
 
 cType* eMaterial::GetType() const {
     return GetStaticType();
@@ -93,7 +85,7 @@ void eMaterial::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback cal
 }
 
 void eMaterial::CopyFrom(const cBase* other) {
-    const eMaterial* source = SameClass<eMaterial>(other);
+    const eMaterial* source = eMaterial::Cast(other);
     if (source == nullptr) return;
     cObject::CopyFrom(other);
     blendMode = source->blendMode;
@@ -114,13 +106,13 @@ cMemPool* eMaterial::OwnPool() const {
 }
 
 uint8_t eMaterial::GetQueueFlags() const {
-    if (IsKindOf(eGeomMtl::GetStaticType())) return static_cast<const eGeomMtl*>(this)->materialFlags;
-    if (IsKindOf(eSpriteMtl::GetStaticType())) return uint8_t(static_cast<const eSpriteMtl*>(this)->spriteFlags);
+    if (const eGeomMtl* geom = eGeomMtl::Cast(this)) return geom->materialFlags;
+    if (const eSpriteMtl* sprite = eSpriteMtl::Cast(this)) return uint8_t(sprite->spriteFlags);
     return 0;
 }
 
 int32_t eMaterial::GetPassKind() const {
-    if (IsKindOf(eGeomMtl::GetStaticType())) return static_cast<const eGeomMtl*>(this)->passKind & 7;
+    if (const eGeomMtl* geom = eGeomMtl::Cast(this)) return geom->passKind & 7;
     return 2;
 }
 
@@ -178,9 +170,6 @@ cType* eGeomMtl::GetStaticType() {
     return type;
 }
 
-eGeomMtl* eGeomMtl::Cast(cBase* object) {
-    return object != nullptr && object->IsKindOf(GetStaticType()) ? static_cast<eGeomMtl*>(object) : nullptr;
-}
 
 cType* eGeomMtl::GetType() const {
     return GetStaticType();
@@ -210,7 +199,7 @@ bool eGeomMtl::Read(cObjectStream& stream, cMemPool* pool) {
     materialFlags = chunk.ReadUInt8();
     passMask = chunk.ReadUInt8();
     cullMode = chunk.version >= 7 ? chunk.ReadUInt8() : 0;
-    if (!alternatives.Read(chunk, pool) || !layers.Read(chunk, pool)) {
+    if (!alternatives.Read(chunk) || !layers.Read(chunk)) {
         chunk.Skip();
         return false;
     }
@@ -225,7 +214,7 @@ void eGeomMtl::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback call
 }
 
 void eGeomMtl::CopyFrom(const cBase* other) {
-    const eGeomMtl* source = SameClass<eGeomMtl>(other);
+    const eGeomMtl* source = eGeomMtl::Cast(other);
     if (source == nullptr) return;
     eMaterial::CopyFrom(other);
     materialFlags = source->materialFlags;
@@ -269,7 +258,7 @@ bool eModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void eModelMtl::CopyFrom(const cBase* other) {
-    const eModelMtl* source = SameClass<eModelMtl>(other);
+    const eModelMtl* source = eModelMtl::Cast(other);
     if (source == nullptr) return;
     eGeomMtl::CopyFrom(other);
     color = source->color;
@@ -296,10 +285,6 @@ bool eColorGeomMtl::Read(cObjectStream& stream, cMemPool* pool) {
     return chunk.End();
 }
 
-void eColorGeomMtl::CopyFrom(const cBase* other) {
-    eGeomMtl::CopyFrom(other);
-}
-
 #define BRZ_COLOR_BASE(Class, Id)                                                                         \
     cType* Class::GetStaticType() {                                                                       \
         static cType* type = RegisterTableType(TypeId::Class, eGeomMtl::GetStaticType(), nullptr);        \
@@ -307,7 +292,7 @@ void eColorGeomMtl::CopyFrom(const cBase* other) {
     }                                                                                                     \
     cType* Class::GetType() const { return GetStaticType(); }                                             \
     void Class::CopyFrom(const cBase* other) {                                                            \
-        const Class* source = SameClass<Class>(other);                                                    \
+        const Class* source = Class::Cast(other);                                                    \
         if (source == nullptr) return;                                                                    \
         eGeomMtl::CopyFrom(other);                                                                        \
         color = source->color;                                                                            \
@@ -351,7 +336,7 @@ bool eSpriteMtl::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void eSpriteMtl::CopyFrom(const cBase* other) {
-    const eSpriteMtl* source = SameClass<eSpriteMtl>(other);
+    const eSpriteMtl* source = eSpriteMtl::Cast(other);
     if (source == nullptr) return;
     eMaterial::CopyFrom(other);
     spriteFlags = source->spriteFlags;
@@ -365,10 +350,6 @@ cType* eMaterialXboxSettings::GetStaticType() {
     return type;
 }
 
-eMaterialXboxSettings* eMaterialXboxSettings::Cast(cBase* object) {
-    return object != nullptr && object->IsKindOf(GetStaticType()) ? static_cast<eMaterialXboxSettings*>(object)
-                                                                   : nullptr;
-}
 
 cType* eMaterialXboxSettings::GetType() const {
     return GetStaticType();
@@ -421,7 +402,7 @@ void ePerPixelSpecularModelMtl::VisitReferences(uint32_t mask, cBase* parent, cV
 }
 
 void ePerPixelSpecularModelMtl::CopyFrom(const cBase* other) {
-    const ePerPixelSpecularModelMtl* source = SameClass<ePerPixelSpecularModelMtl>(other);
+    const ePerPixelSpecularModelMtl* source = ePerPixelSpecularModelMtl::Cast(other);
     if (source == nullptr) return;
     textures[0] = source->textures[0];
     textures[1] = source->textures[1];
@@ -505,7 +486,7 @@ void eMaterialSet::Write(cObjectStream& stream) const {
 bool eMaterialSet::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
     if (!OpenChunk(chunk, stream, kVersion, kVersion, "material set")) return false;
-    if (!cObject::Read(stream, pool) || !materials.Read(chunk, pool)) {
+    if (!cObject::Read(stream, pool) || !materials.Read(chunk)) {
         chunk.Skip();
         return false;
     }
@@ -519,7 +500,7 @@ void eMaterialSet::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback 
 }
 
 void eMaterialSet::CopyFrom(const cBase* other) {
-    const eMaterialSet* source = SameClass<eMaterialSet>(other);
+    const eMaterialSet* source = eMaterialSet::Cast(other);
     if (source == nullptr) return;
     cObject::CopyFrom(other);
     materials.Assign(source->materials);
@@ -553,11 +534,35 @@ BRZ_SET_CLASS(eSpriteMtlSet, eMaterialSet, FactoryOf<eSpriteMtlSet>())
 #undef BRZ_SET_CLASS
 
 void eModelMtlSet::CopyFrom(const cBase* other) {
-    eMaterialSet::CopyFrom(SameClass<eModelMtlSet>(other));
+    const eModelMtlSet* source = eModelMtlSet::Cast(other);
+    if (source == nullptr) return;
+    eMaterialSet::CopyFrom(source);
 }
 
 void eSpriteMtlSet::CopyFrom(const cBase* other) {
-    eMaterialSet::CopyFrom(SameClass<eSpriteMtlSet>(other));
+    const eSpriteMtlSet* source = eSpriteMtlSet::Cast(other);
+    if (source == nullptr) return;
+    eMaterialSet::CopyFrom(source);
+}
+
+// ---- Groups ----
+
+cType* eMaterialGroup::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::eMaterialGroup, cGroup::GetStaticType(), FactoryOf<eMaterialGroup>());
+    return type;
+}
+
+cType* eMaterialGroup::GetType() const {
+    return GetStaticType();
+}
+
+cType* eMaterialSetGroup::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::eMaterialSetGroup, cGroup::GetStaticType(), FactoryOf<eMaterialSetGroup>());
+    return type;
+}
+
+cType* eMaterialSetGroup::GetType() const {
+    return GetStaticType();
 }
 
 void RegisterMaterialClasses() {
@@ -576,4 +581,6 @@ void RegisterMaterialClasses() {
     eModelMtlSet::GetStaticType();
     eSpriteMtlSet::GetStaticType();
     eGeomHelperMtl::GetStaticType();
+    eMaterialGroup::GetStaticType();
+    eMaterialSetGroup::GetStaticType();
 }

@@ -5,11 +5,12 @@
 // at the end of Read; a Read that fails leaves the defaults and does not run
 // it again. Materials are read on any thread; passes run on the main thread
 // inside the scene.
+#include "cCore/cArray.h"
 #include "cCore/cColor.h"
+#include "cCore/cGroup.h"
 #include "cCore/cMatrix4.h"
 #include "cCore/cObject.h"
 #include "cCore/cObjectHandle.h"
-#include "engine/video/materials/eHandleArray.h"
 #include <cstdint>
 
 class cChunkReader;
@@ -33,7 +34,8 @@ public:
 
     explicit eMaterial(cBase* owner = nullptr) : cObject(owner) {}
     static cType* GetStaticType();
-    static eMaterial* Cast(cBase* object);
+    static eMaterial* Cast(cBase* object) { return CheckedCast<eMaterial>(object); }
+    static const eMaterial* Cast(const cBase* object) { return CheckedCast<eMaterial>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -74,12 +76,13 @@ public:
     uint8_t passMask = 1;
     uint8_t cullMode = 0;
     int8_t passKind = 2;
-    eHandleArray alternatives;
-    eHandleArray layers;
+    cArray<cObjectHandle> alternatives;
+    cArray<cObjectHandle> layers;
 
     explicit eGeomMtl(cBase* owner = nullptr) : eMaterial(owner) {}
     static cType* GetStaticType();
-    static eGeomMtl* Cast(cBase* object);
+    static eGeomMtl* Cast(cBase* object) { return CheckedCast<eGeomMtl>(object); }
+    static const eGeomMtl* Cast(const cBase* object) { return CheckedCast<eGeomMtl>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -97,6 +100,8 @@ public:
 
     explicit eModelMtl(cBase* owner = nullptr) : eGeomMtl(owner) {}
     static cType* GetStaticType();
+    static eModelMtl* Cast(cBase* object) { return CheckedCast<eModelMtl>(object); }
+    static const eModelMtl* Cast(const cBase* object) { return CheckedCast<eModelMtl>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -104,6 +109,12 @@ public:
     // flags: bit 0 new geometry, bit 2 no colour stream, bit 3 silhouette, bit 4 no lighting.
     virtual void Draw(const eRenderQueueItem* item, const cMatrix4& world, float positionScale, uint32_t flags,
                       const cColor& light) = 0;  // 21
+
+    // The model part of every model material's set-up (eModelMtl.cpp).
+    void SetUp();
+    // The model draw: transforms, opacity and lighting of one item (eModelMtl.cpp).
+    void DrawModel(const eRenderQueueItem* item, const cMatrix4& world, float positionScale, uint32_t flags,
+                   const cColor& light);
 };
 
 // The four bases that carry one colour.
@@ -115,13 +126,14 @@ public:
     explicit eColorGeomMtl(cBase* owner = nullptr) : eGeomMtl(owner) {}
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
-    void CopyFrom(const cBase* other) override;
 };
 
 class eHeightmapMtl : public eColorGeomMtl {
 public:
     explicit eHeightmapMtl(cBase* owner = nullptr) : eColorGeomMtl(owner) {}
     static cType* GetStaticType();
+    static eHeightmapMtl* Cast(cBase* object) { return CheckedCast<eHeightmapMtl>(object); }
+    static const eHeightmapMtl* Cast(const cBase* object) { return CheckedCast<eHeightmapMtl>(object); }
     cType* GetType() const override;
     void CopyFrom(const cBase* other) override;
     virtual void Draw(eCamera* camera, eScene* scene, const cMatrix4& world, float scale, float opacity,
@@ -133,6 +145,8 @@ class eParticleSystemMtl : public eColorGeomMtl {
 public:
     explicit eParticleSystemMtl(cBase* owner = nullptr) : eColorGeomMtl(owner) {}
     static cType* GetStaticType();
+    static eParticleSystemMtl* Cast(cBase* object) { return CheckedCast<eParticleSystemMtl>(object); }
+    static const eParticleSystemMtl* Cast(const cBase* object) { return CheckedCast<eParticleSystemMtl>(object); }
     cType* GetType() const override;
     void CopyFrom(const cBase* other) override;
     virtual void Draw(eCamera* camera, const cMatrix4& world, float scale, float opacity) = 0;  // 21
@@ -142,6 +156,8 @@ class eGeomTrailMtl : public eColorGeomMtl {
 public:
     explicit eGeomTrailMtl(cBase* owner = nullptr) : eColorGeomMtl(owner) {}
     static cType* GetStaticType();
+    static eGeomTrailMtl* Cast(cBase* object) { return CheckedCast<eGeomTrailMtl>(object); }
+    static const eGeomTrailMtl* Cast(const cBase* object) { return CheckedCast<eGeomTrailMtl>(object); }
     cType* GetType() const override;
     void CopyFrom(const cBase* other) override;
     virtual void Draw(eCamera* camera, const cMatrix4& world, float scale, float opacity) = 0;  // 21
@@ -151,6 +167,8 @@ class eWeatherEffectMtl : public eColorGeomMtl {
 public:
     explicit eWeatherEffectMtl(cBase* owner = nullptr) : eColorGeomMtl(owner) {}
     static cType* GetStaticType();
+    static eWeatherEffectMtl* Cast(cBase* object) { return CheckedCast<eWeatherEffectMtl>(object); }
+    static const eWeatherEffectMtl* Cast(const cBase* object) { return CheckedCast<eWeatherEffectMtl>(object); }
     cType* GetType() const override;
     void CopyFrom(const cBase* other) override;
     virtual void Draw(eCamera* camera, const cMatrix4& world, float opacity, float value1, float value2,
@@ -165,6 +183,8 @@ public:
 
     explicit eSpriteMtl(cBase* owner = nullptr) : eMaterial(owner) {}
     static cType* GetStaticType();
+    static eSpriteMtl* Cast(cBase* object) { return CheckedCast<eSpriteMtl>(object); }
+    static const eSpriteMtl* Cast(const cBase* object) { return CheckedCast<eSpriteMtl>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -179,7 +199,8 @@ public:
     static constexpr uint32_t kVersion = 1;
     explicit eMaterialXboxSettings(cBase* owner = nullptr) : cBase(owner) {}
     static cType* GetStaticType();
-    static eMaterialXboxSettings* Cast(cBase* object);
+    static eMaterialXboxSettings* Cast(cBase* object) { return CheckedCast<eMaterialXboxSettings>(object); }
+    static const eMaterialXboxSettings* Cast(const cBase* object) { return CheckedCast<eMaterialXboxSettings>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -196,6 +217,8 @@ public:
 
     explicit ePerPixelSpecularModelMtl(cBase* owner = nullptr) : eMaterialXboxSettings(owner) {}
     static cType* GetStaticType();
+    static ePerPixelSpecularModelMtl* Cast(cBase* object) { return CheckedCast<ePerPixelSpecularModelMtl>(object); }
+    static const ePerPixelSpecularModelMtl* Cast(const cBase* object) { return CheckedCast<ePerPixelSpecularModelMtl>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -229,10 +252,12 @@ void VisitHandle(const cObjectHandle& handle, uint32_t mask, cBase* parent, cVis
 class eMaterialSet : public cObject {
 public:
     static constexpr uint32_t kVersion = 1;
-    eHandleArray materials;
+    cArray<cObjectHandle> materials;
 
     explicit eMaterialSet(cBase* owner = nullptr) : cObject(owner) {}
     static cType* GetStaticType();
+    static eMaterialSet* Cast(cBase* object) { return CheckedCast<eMaterialSet>(object); }
+    static const eMaterialSet* Cast(const cBase* object) { return CheckedCast<eMaterialSet>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -245,6 +270,8 @@ class eGeomMtlSet : public eMaterialSet {
 public:
     explicit eGeomMtlSet(cBase* owner = nullptr) : eMaterialSet(owner) {}
     static cType* GetStaticType();
+    static eGeomMtlSet* Cast(cBase* object) { return CheckedCast<eGeomMtlSet>(object); }
+    static const eGeomMtlSet* Cast(const cBase* object) { return CheckedCast<eGeomMtlSet>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -254,6 +281,8 @@ class eModelMtlSet final : public eGeomMtlSet {
 public:
     explicit eModelMtlSet(cBase* owner = nullptr) : eGeomMtlSet(owner) {}
     static cType* GetStaticType();
+    static eModelMtlSet* Cast(cBase* object) { return CheckedCast<eModelMtlSet>(object); }
+    static const eModelMtlSet* Cast(const cBase* object) { return CheckedCast<eModelMtlSet>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -264,13 +293,33 @@ class eSpriteMtlSet final : public eMaterialSet {
 public:
     explicit eSpriteMtlSet(cBase* owner = nullptr) : eMaterialSet(owner) {}
     static cType* GetStaticType();
+    static eSpriteMtlSet* Cast(cBase* object) { return CheckedCast<eSpriteMtlSet>(object); }
+    static const eSpriteMtlSet* Cast(const cBase* object) { return CheckedCast<eSpriteMtlSet>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;
 };
 
-// TODO: eMaterialGroup and eMaterialSetGroup need the typed groups of the core.
+// The materials a factory holds.
+class eMaterialGroup final : public cGroupOf<eMaterial> {
+public:
+    explicit eMaterialGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    static cType* GetStaticType();
+    static eMaterialGroup* Cast(cBase* object) { return CheckedCast<eMaterialGroup>(object); }
+    static const eMaterialGroup* Cast(const cBase* object) { return CheckedCast<eMaterialGroup>(object); }
+    cType* GetType() const override;
+};
+
+// The material sets a factory holds.
+class eMaterialSetGroup final : public cGroupOf<eMaterialSet> {
+public:
+    explicit eMaterialSetGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    static cType* GetStaticType();
+    static eMaterialSetGroup* Cast(cBase* object) { return CheckedCast<eMaterialSetGroup>(object); }
+    static const eMaterialSetGroup* Cast(const cBase* object) { return CheckedCast<eMaterialSetGroup>(object); }
+    cType* GetType() const override;
+};
 
 // Registers the type records of the material classes.
 void RegisterMaterialClasses();

@@ -96,8 +96,10 @@ bool eRenderStateList::ResizeExtraStates(uint32_t n) {
         MemFree(restore);
         return false;
     }
-    std::memset(extra, 0, sizeof(eRenderStatePair) * n);
-    std::memset(restore, 0, sizeof(eRenderStatePair) * n);
+    for (uint32_t i = 0; i < n; ++i) {
+        new (&extra[i]) eRenderStatePair{};
+        new (&restore[i]) eRenderStatePair{};
+    }
     extraStates = extra;
     restoreStates = restore;
     extraCount = n;

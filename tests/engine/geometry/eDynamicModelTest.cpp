@@ -421,12 +421,10 @@ TEST_F(Model, TintFollowsTheLightGrid) {
     model->room = nullptr;
 }
 
-float DistanceTen(const eCamera*, const cVector3&) { return 10.0f; }
-
 TEST_F(Model, NearCamerasSeeNothingUnlessTheirFlagSaysSo) {
     eCamera camera;
-    auto previous = eDynamicGeom::cameraLodDistance;
-    eDynamicGeom::cameraLodDistance = &DistanceTen;
+    camera.view.translation = V(10, 0, 0);  // ten units from the model
+    ASSERT_FLOAT_EQ(camera.GetLodDistance(V(0, 0, 0)), 10.0f);
     f->modelTemplate->nearDistance = 20.0f;
     EXPECT_EQ(model->ComputeLod(&camera, 1.0f), 0.0f);
     camera.flags |= eCamera::kFlagNearFade;
@@ -436,7 +434,6 @@ TEST_F(Model, NearCamerasSeeNothingUnlessTheirFlagSaysSo) {
     EXPECT_FLOAT_EQ(model->ComputeLod(&camera, 1.0f), 0.75f / 1.5f);
     f->modelTemplate->nearDistance = 0.0f;
     EXPECT_EQ(model->ComputeLod(&camera, 1.0f), 1.0f);
-    eDynamicGeom::cameraLodDistance = previous;
 }
 
 // ---- Stored form and copy ----

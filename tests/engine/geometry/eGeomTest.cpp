@@ -1,13 +1,22 @@
 #include "engine/geometry/eDynamicGeom.h"
 #include "cCore/cMemoryStream.h"
+#include "cCore/cRay.h"
+#include "engine/geometry/eGeomShapeQuery.h"
+#include "engine/geometry/eGeomTemplate.h"
+#include "engine/geometry/eMesh.h"
+#include "engine/physics/eShape.h"
 #include "engine/geometry/eGeometryLog.h"
+#include "engine/video/eCamera.h"
+#include "engine/video/eRenderQueue.h"
 #include "engine/video/eScene.h"
+#include "engine/world/eLinkManager.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -15,16 +24,14 @@ class GeomTest : public testing::Test {
 protected:
     void SetUp() override {
         SetGeometryLogSink([this](const std::string& line) { lines.push_back(line); });
-        SetSceneWalkHooks(eSceneWalkHooks{[](const eRenderQueue*) -> uint32_t { return 0x0F; }});
+        queue->Init(0x0F, &scene);
     }
-    void TearDown() override {
-        SetGeometryLogSink({});
-        SetSceneWalkHooks({});
-    }
+    void TearDown() override { SetGeometryLogSink({}); }
     std::vector<std::string> lines;
     kit::FakeWorld world;
     eScene scene;
     cFrustum frustum{};
+    std::unique_ptr<eRenderQueue> queue = std::make_unique<eRenderQueue>();
 };
 
 cTransform At(float x, float y, float z) {
@@ -171,18 +178,20 @@ TEST_F(GeomTest, ScaleAndLevelOfDetail) {
     EXPECT_EQ(LodFade(100, 130, 10), 0.0f);
     EXPECT_EQ(LodFade(100, 200, 10), 0.0f);
     eDynamicGeom parent, child;
-    EXPECT_EQ(child.ComputeLod(nullptr, 1.0f), 0.0f);
-    eDynamicGeom::templateLodDistance = [](const eGeomTemplate*) { return 100.0f; };
-    eDynamicGeom::cameraLodDistance = [](const eCamera*, const cVector3&) { return 120.0f; };
-    parent.geomTemplate = reinterpret_cast<eGeomTemplate*>(&parent);  // any template
+    eCamera camera;
+    EXPECT_EQ(child.ComputeLod(&camera, 1.0f), 0.0f);
+    kit::FakeGeomTemplate geomTemplate;
+    geomTemplate.lodDistance = 100.0f;
+    parent.geomTemplate = &geomTemplate;
+    parent.worldMatrix = At(0, 120, 0);  // camera at the origin: d 120
     parent.radius = 10.0f;
     parent.lodScale = 0.5f;
     ASSERT_TRUE(parent.AttachGeom(&child, 0));
+    child.flags &= uint8_t(~geomflags::TransformDirty);
     child.lodScale = 0.5f;
-    EXPECT_EQ(child.ComputeLod(nullptr, 2.0f), 0.5f * 0.5f * 0.5f * 2.0f);
-    eDynamicGeom::templateLodDistance = nullptr;
-    eDynamicGeom::cameraLodDistance = nullptr;
-    parent.geomTemplate = nullptr;
+    EXPECT_EQ(child.ComputeLod(&camera, 2.0f), 0.5f * 0.5f * 0.5f * 2.0f);
+    camera.lodScale = 2.0f;  // d 240: faded out
+    EXPECT_EQ(child.ComputeLod(&camera, 2.0f), 0.0f);
 }
 
 TEST_F(GeomTest, Chunks) {
@@ -209,26 +218,22 @@ TEST_F(GeomTest, WalkSubmitsOncePerWalkAndSkipsAddRemoveDuringIt) {
     g.log = &log;
     g.name = "g";
     eRoom* r1 = world.AddRoom();
-    world.AddRoom();
-    world.rooms[0]->geometry.push_back(&g);
-    world.rooms[1]->geometry.push_back(&g);
-    struct Camera {};
-    static eRoom* cameraRoom;
-    cameraRoom = r1;
-    eSceneWalkHooks hooks;
-    hooks.passMask = [](const eRenderQueue*) -> uint32_t { return 0x0F; };
-    hooks.cameraRoom = [](const eCamera*) { return cameraRoom; };
-    SetSceneWalkHooks(hooks);
+    eRoom* r2 = world.AddRoom();
+    ASSERT_TRUE(world.Link(r1, &g));
+    ASSERT_TRUE(world.Link(r2, &g));
     world.roomAtPoint = r1;
-    auto* camera = reinterpret_cast<eCamera*>(&log);
-    scene.Render(camera, frustum, cVector3{0, 0, 0, 0}, nullptr, 0, nullptr, 0.0f);
-    scene.Render(camera, frustum, cVector3{0, 0, 0, 0}, nullptr, 0, nullptr, 0.0f);
+    eCamera camera;
+    camera.room.value = 1;  // the fake world's first room
+    scene.Render(&camera, frustum, cVector3{0, 0, 0, 0}, queue.get(), 0, nullptr, 0.0f);
+    scene.Render(&camera, frustum, cVector3{0, 0, 0, 0}, queue.get(), 0, nullptr, 0.0f);
     EXPECT_EQ(log, (std::vector<std::string>{"g", "g"}));
+    EXPECT_EQ(world.calls[0], "RenderThroughPortals");
     kit::RecordingGeom late;
     late.flags |= geomflags::Active;
     g.onSubmit = [&] { scene.AddGeom(&late, cSphere{0, 0, 0, 1}); };
-    scene.Render(camera, frustum, cVector3{0, 0, 0, 0}, nullptr, 0, nullptr, 0.0f);
+    scene.Render(&camera, frustum, cVector3{0, 0, 0, 0}, queue.get(), 0, nullptr, 0.0f);
     EXPECT_EQ(scene.freeGeometry, nullptr);
+    g.RemoveFromRooms();
 }
 
 TEST_F(GeomTest, GeometryDestroyedDuringAWalkIsNotVisitedAgain) {
@@ -250,7 +255,7 @@ TEST_F(GeomTest, GeometryDestroyedDuringAWalkIsNotVisitedAgain) {
     scene.AddGeom(&survivor, cSphere{0, 0, 0, 1});
     ASSERT_EQ(scene.dynamicLists[2], doomed);
     doomed->onSubmit = [&] { delete doomed; };
-    scene.Render(nullptr, frustum, cVector3{0, 0, 0, 0}, nullptr, 0, nullptr, 0.0f);
+    scene.Render(nullptr, frustum, cVector3{0, 0, 0, 0}, queue.get(), 0, nullptr, 0.0f);
     EXPECT_EQ(log, (std::vector<std::string>{"doomed", "survivor"}));
     EXPECT_EQ(scene.dynamicLists[2], &survivor);
     survivor.scene = nullptr;
@@ -271,11 +276,421 @@ TEST_F(GeomTest, DeepRoomTreeIsWalkedInFull) {
     std::vector<std::string> log;
     g.log = &log;
     g.name = "deep";
-    world.rooms[0]->geometry.push_back(&g);
+    ASSERT_TRUE(world.Link(rooms[0], &g));
     eRoomTree walkTree{tree.data(), int32_t(tree.size()), rooms, 1};
     frustum.SetPerspective(90.0f, 90.0f, 0.1f, 100.0f);
     walkTree.Render(1, nullptr, frustum, nullptr, 0, nullptr, 0.0f);
     EXPECT_EQ(log, std::vector<std::string>{"deep"});
+    g.RemoveFromRooms();
+}
+
+TEST_F(GeomTest, DynamicListsSetTheKindOverridesAndTheThirdListsFarPlane) {
+    kit::RecordingGeom lists[2];
+    std::vector<std::string> seen;
+    const cFrustum* thirdFrustum = nullptr;
+    cFrustum third{};  // the walk's copy lives only during the submit
+    eCamera camera;
+    camera.SetPerspective(75.0f, 0.5f, 600.0f);
+    camera.deviceFarDistance = 1000.0f;
+    for (int i = 0; i < 2; ++i) {
+        lists[i].materialFlags = 1;
+        lists[i].onSubmit = [&] {
+            seen.push_back(std::to_string(queue->kindOverride) + "," + std::to_string(queue->overridePassKind));
+        };
+        lists[i].sceneNext = lists[i].scenePrev = &lists[i];
+        scene.dynamicLists[i] = &lists[i];
+    }
+    struct Frustum final : kit::RecordingGeom {
+        const cFrustum** out;
+        cFrustum* copy;
+        void Submit(const eSubmitArgs& args) override {
+            *out = args.frustum;
+            *copy = *args.frustum;
+            RecordingGeom::Submit(args);
+        }
+    };
+    Frustum far;
+    far.out = &thirdFrustum;
+    far.copy = &third;
+    far.materialFlags = 1;
+    far.flags |= geomflags::ThirdList;
+    far.onSubmit = [&] {
+        seen.push_back(std::to_string(queue->kindOverride) + "," + std::to_string(queue->overridePassKind));
+    };
+    scene.dynamicLists[2] = far.sceneNext = far.scenePrev = &far;
+    queue->kindOverride = false;
+    queue->overridePassKind = 2;
+    frustum.SetPerspective(90.0f, 90.0f, 0.1f, 100.0f);
+    scene.Render(&camera, frustum, cVector3{0, 0, 0, 0}, queue.get(), 0, nullptr, 0.0f);
+    // The third list turns the override off and keeps the last kind set.
+    EXPECT_EQ(seen, (std::vector<std::string>{"1,0", "1,6", "0,6"}));
+    EXPECT_FALSE(queue->kindOverride);
+    ASSERT_NE(thirdFrustum, nullptr);
+    EXPECT_NE(thirdFrustum, &frustum);
+    EXPECT_EQ(third.planes[kFrustumFar].d, -1000.5f);
+    EXPECT_EQ(third.planes[kFrustumFar].y, -1.0f);
+    // A point at y 1000 is inside the moved far plane, one at 1001 outside.
+    EXPECT_NE(third.TestSphere(cSphere{0, 1000, 0, 0.1f}, kFrustumRootMask), 0u);
+    EXPECT_EQ(third.TestSphere(cSphere{0, 1001, 0, 0.1f}, kFrustumRootMask), 0u);
+    for (auto& g : lists) g.sceneNext = g.scenePrev = nullptr;
+    far.sceneNext = far.scenePrev = nullptr;
+}
+
+struct FilterCase {
+    const char* name;
+    uint16_t passMask;
+    bool everyGeometry;
+    int32_t overrideCount;
+    std::vector<std::string> expected;
+};
+const FilterCase kFilterCases[] = {
+    {"SharedBits", 0x03, false, 0, {"D", "F"}},
+    {"NoSharedBit", 0x04, false, 0, {}},
+    {"FeatureBit13PassesAll", 0x04, true, 0, {"D", "F"}},
+    {"Bit4SkipsTheLists", 0x13, false, 0, {"F"}},
+    {"Bit7SubmitsEffects", 0x83, false, 0, {"D", "F", "effects"}},
+    {"OverridesSkipListsAndEffects", 0x83, false, 1, {"F"}},
+};
+class WalkFilters : public testing::TestWithParam<FilterCase> {};
+std::vector<std::string>* effectsLog = nullptr;
+TEST_P(WalkFilters, ChooseWhatSubmits) {
+    const FilterCase& c = GetParam();
+    kit::FakeWorld world;
+    eScene scene;
+    auto queue = std::make_unique<eRenderQueue>();
+    queue->Init(c.passMask, &scene);
+    std::vector<std::string> log;
+    kit::RecordingGeom d, f;
+    d.name = "D", f.name = "F";
+    d.log = f.log = &log;
+    d.materialFlags = 0x02;
+    f.materialFlags = 0x01;
+    for (kit::RecordingGeom* g : {&d, &f}) {
+        g->flags |= geomflags::Active;
+        g->radius = 1.0f;
+        g->placementCentre[1] = 10.0f;
+    }
+    d.sceneNext = d.scenePrev = scene.dynamicLists[0] = &d;
+    scene.AddGeom(&f, cSphere{0, 10, 0, 1});
+    ASSERT_EQ(scene.freeGeometry, &f);
+    effectsLog = &log;
+    SetCameraEffectsSubmit([](eCamera*, uint32_t, const cFrustum&, eRenderQueue*) { effectsLog->push_back("effects"); });
+    const uint32_t features = RenderFeatureMask;
+    if (c.everyGeometry) RenderFeatureMask |= kFeatureEveryGeometry;
+    EXPECT_EQ(features & kFeatureEveryGeometry, 0u);  // clear at start
+    cFrustum frustum;
+    frustum.SetPerspective(90.0f, 90.0f, 0.1f, 100.0f);
+    eCamera camera;
+    void* overrides[1] = {};
+    scene.Render(&camera, frustum, cVector3{0, 0, 0, 0}, queue.get(), c.overrideCount, overrides, 0.0f);
+    RenderFeatureMask = features;
+    SetCameraEffectsSubmit(nullptr);
+    EXPECT_EQ(log, c.expected);
+    d.sceneNext = d.scenePrev = nullptr;
+    scene.dynamicLists[0] = nullptr;
+    f.scene = nullptr;
+}
+INSTANTIATE_TEST_SUITE_P(Geometry, WalkFilters, testing::ValuesIn(kFilterCases), kit::CaseName());
+
+TEST_F(GeomTest, WithoutACameraRoomEveryRoomTreeRenders) {
+    eRoom* rooms[2] = {world.AddRoom(), world.AddRoom()};
+    kit::RecordingGeom a, b;
+    std::vector<std::string> log;
+    a.log = b.log = &log;
+    a.name = "a", b.name = "b";
+    ASSERT_TRUE(world.Link(rooms[0], &a));
+    ASSERT_TRUE(world.Link(rooms[1], &b));
+    eRoomTreeNode leaf;
+    leaf.count = 1;
+    leaf.box.min = {-1, 1, -1, 0};
+    leaf.box.max = {1, 3, 1, 0};
+    eRoomSet sets[2];
+    sets[0].tree = {&leaf, 1, &rooms[0], 1};
+    sets[1].tree = {&leaf, 1, &rooms[1], 1};
+    sets[0].next = &sets[1];
+    sets[1].next = &sets[0];
+    scene.roomSets = &sets[0];
+    frustum.SetPerspective(90.0f, 90.0f, 0.1f, 100.0f);
+    eCamera camera;  // no room
+    scene.Render(&camera, frustum, cVector3{0, 0, 0, 0}, queue.get(), 0, nullptr, 0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"RenderRoom", "RenderRoom"}));
+    a.RemoveFromRooms();
+    b.RemoveFromRooms();
+}
+
+TEST_F(GeomTest, LeafWhollyInsideSkipsTheRoomBoxTests) {
+    // The room's own box lies outside the frustum: only a leaf that is wholly
+    // inside (mask 127) renders it without testing it.
+    eRoom* room = world.AddRoom();
+    room->box.min = {-1, -50, -1, 0};
+    room->box.max = {1, -40, 1, 0};
+    frustum.SetPerspective(90.0f, 90.0f, 0.1f, 100.0f);
+    struct Case {
+        cVector3 min, max;
+        size_t renders;
+    } cases[] = {{{-1, 5, -1, 0}, {1, 7, 1, 0}, 1u}, {{-1, -5, -1, 0}, {1, 7, 1, 0}, 0u}};
+    for (const Case& c : cases) {
+        world.calls.clear();
+        eRoomTreeNode leaf;
+        leaf.count = 1;
+        leaf.box.min = c.min;
+        leaf.box.max = c.max;
+        eRoomTree tree{&leaf, 1, &room, 1};
+        tree.Render(1, nullptr, frustum, nullptr, 0, nullptr, 0.0f);
+        EXPECT_EQ(world.calls.size(), c.renders) << c.min.y;
+    }
+}
+
+TEST_F(GeomTest, AddAndRemoveDoNothingDuringAWalk) {
+    kit::RecordingGeom g;
+    g.flags |= geomflags::Active;
+    scene.renderDepth = 1;
+    scene.AddGeom(&g, cSphere{0, 0, 0, 1});
+    EXPECT_EQ(scene.freeGeometry, nullptr);
+    scene.renderDepth = 0;
+    scene.AddGeom(&g, cSphere{0, 0, 0, 1});
+    scene.renderDepth = 1;
+    scene.RemoveGeom(&g);
+    EXPECT_EQ(scene.freeGeometry, &g);
+    scene.renderDepth = 0;
+    scene.RemoveGeom(&g);
+    EXPECT_EQ(scene.freeGeometry, nullptr);
+}
+
+TEST_F(GeomTest, LeavingTheRoomsReturnsTheLinkRecords) {
+    eLinkManager& links = GetGeomLinkManager();
+    EXPECT_EQ(links.GetCapacity(), kGeomLinkCount);
+    const uint32_t free = links.GetFreeCount();
+    eRoom* r1 = world.AddRoom();
+    eRoom* r2 = world.AddRoom();
+    kit::RecordingGeom g, other;
+    g.scene = &scene;
+    g.radius = 1.0f;
+    g.SetFlags(geomflags::Active, 0);
+    ASSERT_TRUE(world.Link(r1, &other));
+    ASSERT_TRUE(world.Link(r1, &g));
+    ASSERT_TRUE(world.Link(r2, &g));
+    EXPECT_EQ(links.GetFreeCount(), free - 3);
+    g.SetFlags(0, geomflags::Active);  // deactivation leaves every room
+    EXPECT_EQ(links.GetFreeCount(), free - 1);
+    EXPECT_EQ(g.roomLinks, nullptr);
+    EXPECT_EQ(g.room, nullptr);
+    EXPECT_EQ(r2->geomLinks, nullptr);
+    ASSERT_NE(r1->geomLinks, nullptr);
+    EXPECT_EQ(r1->geomLinks->item, &other);
+    EXPECT_EQ(r1->geomLinks->roomNext, r1->geomLinks);
+    {
+        kit::RecordingGeom doomed;
+        ASSERT_TRUE(world.Link(r1, &doomed));
+        EXPECT_EQ(r1->geomLinks->item, &other);
+    }  // destruction returns its record and leaves the head in place
+    EXPECT_EQ(links.GetFreeCount(), free - 1);
+    EXPECT_EQ(r1->geomLinks->roomNext, r1->geomLinks);
+    other.RemoveFromRooms();
+    EXPECT_EQ(r1->geomLinks, nullptr);
+    EXPECT_EQ(links.GetFreeCount(), free);
+    g.scene = nullptr;
+}
+
+struct TemplateCase {
+    const char* name;
+    int next;  // 0 none, 1 the same template, 2 another, 3 one whose factory gives nothing
+    bool kept, empty;
+    int initialised, destroyed;
+};
+const TemplateCase kTemplateCases[] = {
+    {"SameTemplateKeepsAndInitialisesAgain", 1, true, false, 2, 0},
+    {"AnotherTemplateRecreates", 2, false, false, 2, 1},
+    {"NoTemplateEmptiesTheSlot", 0, false, true, 1, 1},
+    {"FactoryGivingNothingLeavesItEmpty", 3, false, true, 1, 1},
+};
+class UpdateFromTemplate : public testing::TestWithParam<TemplateCase> {};
+TEST_P(UpdateFromTemplate, FillsTheSlot) {
+    const TemplateCase& c = GetParam();
+    kit::TemplateGeom::initialised = kit::TemplateGeom::destroyed = 0;
+    kit::FakeGeomTemplate first, second, barren;
+    barren.instanceType = eGeom::GetStaticType();  // no factory
+    kit::RecordingGeom owner;
+    eGeom* slot = nullptr;
+    UpdateGeomFromTemplate(nullptr, &owner, &first, &slot);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->geomTemplate, &first);
+    EXPECT_EQ(slot->owner, &owner);
+    EXPECT_EQ(uintptr_t(slot) % 16, 0u);
+    eGeom* made = slot;
+    kit::FakeGeomTemplate* next[] = {nullptr, &first, &second, &barren};
+    UpdateGeomFromTemplate(nullptr, &owner, next[c.next], &slot);
+    if (c.kept) {
+        EXPECT_EQ(slot, made);  // a re-made one may reuse the freed address: destroyed tells
+    }
+    EXPECT_EQ(slot == nullptr, c.empty);
+    if (slot != nullptr) {
+        EXPECT_EQ(slot->geomTemplate, next[c.next]);
+        EXPECT_EQ(kit::TemplateGeom::lastFlag, 1u);
+    }
+    EXPECT_EQ(kit::TemplateGeom::initialised, c.initialised);
+    EXPECT_EQ(kit::TemplateGeom::destroyed, c.destroyed);
+    delete slot;
+}
+INSTANTIATE_TEST_SUITE_P(Geometry, UpdateFromTemplate, testing::ValuesIn(kTemplateCases), kit::CaseName());
+
+TEST_F(GeomTest, SetTemplateResolvesTheHandle) {
+    kit::TemplateGeom::initialised = 0;
+    kit::FakeGeomTemplate geomTemplate;
+    ASSERT_TRUE(geomTemplate.RegisterHandle());
+    kit::TemplateGeom g;
+    g.SetTemplate(geomTemplate.GetHandle(), false);
+    EXPECT_EQ(g.geomTemplate, &geomTemplate);
+    EXPECT_EQ(kit::TemplateGeom::initialised, 0);
+    const cObjectHandle handle = geomTemplate.GetHandle();
+    geomTemplate.UnregisterHandle();
+    g.SetTemplate(handle, true);  // stale: no template
+    EXPECT_EQ(g.geomTemplate, nullptr);
+    EXPECT_EQ(kit::TemplateGeom::initialised, 1);
+    EXPECT_EQ(kit::TemplateGeom::lastPool, cMemPool::FindOwner(&g));
+    EXPECT_EQ(kit::TemplateGeom::lastFlag, 1u);
+}
+
+TEST_F(GeomTest, TemplateChunksRoundTripAndRefuseOtherVersions) {
+    kit::FakeGeomTemplate written;
+    written.lodDistance = 42.5f;
+    cMemoryStream stream;
+    written.Write(stream);
+    kit::FakeGeomTemplate read;
+    cMemoryStream back(stream.Bytes());
+    ASSERT_TRUE(read.Read(back, nullptr));
+    EXPECT_EQ(read.lodDistance, 42.5f);
+    EXPECT_EQ(back.GetPosition(), stream.Bytes().size());
+    // Each reader given another version fails with the stream after the chunk.
+    for (uint32_t version : {1u, 3u}) {
+        kit::Bytes other;
+        other.Open(version).U32(0).Close().U32(7);
+        cMemoryStream otherStream(other.Get());
+        EXPECT_FALSE(read.Read(otherStream, nullptr)) << version;
+        EXPECT_EQ(otherStream.GetPosition(), other.Size() - 4) << version;
+    }
+    kit::Bytes other;
+    other.Open(2).Close().U32(7);
+    cMemoryStream otherStream(other.Get());
+    struct Static final : eStaticGeomTemplate {
+        cType* GetInstanceType() const override { return nullptr; }
+    } staticTemplate;
+    EXPECT_FALSE(staticTemplate.Read(otherStream, nullptr));
+    EXPECT_EQ(otherStream.GetPosition(), other.Size() - 4);
+    cMemoryStream staticStream;
+    staticTemplate.Write(staticStream);
+    cMemoryStream staticBack(staticStream.Bytes());
+    EXPECT_TRUE(staticTemplate.Read(staticBack, nullptr));
+    EXPECT_EQ(lines.size(), 3u);
+}
+
+TEST(GeomTemplateGroup, ElementsComeFromTheTemplateRecord) {
+    eGeomTemplateGroup group;
+    EXPECT_EQ(group.GetElementType(), eGeomTemplate::GetStaticType());
+    EXPECT_STREQ(group.GetElementFolder(), "GeomTemplates");
+    EXPECT_STREQ(group.GetElementExtension(), "gt");
+    EXPECT_TRUE(group.IsElementStandalone());
+    eMeshGroup meshes;
+    EXPECT_EQ(meshes.GetElementType(), eMesh::GetStaticType());
+    EXPECT_STREQ(meshes.GetElementExtension(), "msh");
+}
+
+TEST_F(GeomTest, SubmitTreeTakesTemplatedGeometryOfTheTypeRootFirst) {
+    kit::FakeGeomTemplate geomTemplate;
+    std::vector<std::string> log;
+    kit::RecordingGeom root, skipped, untemplated, grandchild, last;
+    const char* names[] = {"root", "skipped", "untemplated", "grandchild", "last"};
+    kit::RecordingGeom* all[] = {&root, &skipped, &untemplated, &grandchild, &last};
+    for (int i = 0; i < 5; ++i) {
+        all[i]->name = names[i];
+        all[i]->log = &log;
+        all[i]->geomTemplate = &geomTemplate;
+    }
+    untemplated.geomTemplate = nullptr;
+    skipped.dynamicFlags |= dynamicflags::NoShadowCaster;
+    ASSERT_TRUE(root.AttachGeom(&skipped, 0));
+    ASSERT_TRUE(root.AttachGeom(&untemplated, 0));
+    ASSERT_TRUE(untemplated.AttachGeom(&grandchild, 0));
+    ASSERT_TRUE(root.AttachGeom(&last, 0));
+    root.SubmitTree(eDynamicGeom::GetStaticType(), eSubmitArgs{});
+    EXPECT_EQ(log, (std::vector<std::string>{"root", "grandchild", "last"}));
+    log.clear();
+    root.SubmitTree(kit::TemplateGeom::GetStaticType(), eSubmitArgs{});
+    EXPECT_TRUE(log.empty());
+}
+
+
+TEST(GeomShapeQuery, PassesEachQueryToTheRecordsShape) {
+    struct Shape final : eShape {
+        mutable std::vector<std::string> calls;
+        mutable cSphere sphere{};
+        mutable eSweepRecord sweep;
+        void CopyFrom(const cBase*) override {}
+        bool IntersectRay(const cRay& ray, uint32_t word, cVector3* point, cVector3* normal,
+                          float* distance) const override {
+            calls.push_back("ray " + std::to_string(ray.length) + " " + std::to_string(word));
+            *point = {1, 2, 3, 0};
+            *normal = {0, 0, 1, 0};
+            *distance = 4.0f;
+            return true;
+        }
+        bool SweepSphere(const cSphere& s, const eSweepRecord& m, uint32_t, cVector3* point, cVector3*,
+                         float* distance) const override {
+            sphere = s;
+            sweep = m;
+            *point = {5, 6, 7, 0};
+            *distance = 0.25f;
+            return false;
+        }
+        bool SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
+                          const eShapePrimitiveRef& reference, eCollisionHandler*) const override {
+            calls.push_back("sweeps " + std::to_string(count) + (spheres != nullptr && sweeps != nullptr ? " lists" : "") +
+                            (reference.shape == this ? " ref" : ""));
+            return true;
+        }
+        bool OverlapSpheres(int32_t count, const cSphere*, const eShapePrimitiveRef& reference,
+                            eCollisionHandler*) const override {
+            calls.push_back("overlap " + std::to_string(count) + (reference.shape == this ? " ref" : ""));
+            return true;
+        }
+    } shape;
+    eShapePrimitiveRef record;
+    record.shape = &shape;
+    record.primitiveIndex = 9;
+    cRay ray{};
+    ray.length = 2.0f;
+    eGeomHit hit;
+    hit.first = {8, 8, 8, 0};
+    EXPECT_TRUE(GeomShapeIntersectRay(&record, &ray, &hit));
+    EXPECT_EQ(hit.point.y, 2.0f);
+    EXPECT_EQ(hit.normal.z, 1.0f);
+    EXPECT_EQ(hit.distance, 4.0f);
+    EXPECT_EQ(hit.first.x, 8.0f);  // the shape fills only the last three
+    eGeomSegment segment;
+    segment.start = {1, 0, 0, 0};
+    segment.direction = {0, 1, 0, 0};
+    segment.length = 3.0f;
+    EXPECT_FALSE(GeomShapeSweepSphere(&record, &segment, 0.5f, &hit));  // the shape's answer
+    EXPECT_EQ(shape.sphere.x, 1.0f);
+    EXPECT_EQ(shape.sphere.radius, 0.5f);
+    EXPECT_EQ(shape.sweep.end.x, 1.0f);
+    EXPECT_EQ(shape.sweep.end.y, 3.0f);
+    EXPECT_EQ(shape.sweep.direction.y, 1.0f);
+    EXPECT_EQ(shape.sweep.length, 3.0f);
+    EXPECT_EQ(hit.point.x, 5.0f);
+    EXPECT_EQ(hit.distance, 0.25f);
+    cSphere spheres[2] = {};
+    eSweepRecord sweeps[2];
+    EXPECT_TRUE(GeomShapeSweepSpheres(&record, 2, spheres, sweeps, nullptr));
+    EXPECT_TRUE(GeomShapeOverlapSpheres(&record, 2, spheres, nullptr));
+    EXPECT_EQ(shape.calls, (std::vector<std::string>{"ray 2.000000 9", "sweeps 2 lists ref", "overlap 2 ref"}));
+    // A record without a shape (a mesh's shape array may hold nulls) answers false.
+    record.shape = nullptr;
+    EXPECT_FALSE(GeomShapeIntersectRay(&record, &ray, &hit));
+    EXPECT_FALSE(GeomShapeSweepSphere(&record, &segment, 0.5f, &hit));
+    EXPECT_FALSE(GeomShapeSweepSpheres(&record, 2, spheres, sweeps, nullptr));
+    EXPECT_FALSE(GeomShapeOverlapSpheres(nullptr, 2, spheres, nullptr));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "cCore/cCommandLine.h"
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/video/eVideoResources.h"
+#include "engine/video/materials/eGeomHelperMtl.h"
 #include "platform/video/VideoLog.h"
 
 using namespace platform;
@@ -110,6 +111,7 @@ void VideoTest::TearDown() {
     SetRenderTargetWalks({});
     GetVideoDeviceState() = VideoDeviceState{};
     GetVideoFrameState() = VideoFrameState{};
+    UnregisterPixelShader(&GeomHelperPixelShader());  // linked by the start-up
     SetCommandLine(nullptr);
     SetVideoLogSink({});
 }

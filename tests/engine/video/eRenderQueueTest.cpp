@@ -1,6 +1,7 @@
 #include "engine/video/eRenderQueue.h"
 
 #include "cCore/cCoreStartUp.h"
+#include "engine/geometry/eGeom.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eMaterial.h"
 #include "tests/engine/video/VideoTestKit.h"
@@ -16,12 +17,15 @@ namespace {
 
 std::vector<std::string> events;
 
-// A fake geometry: its sort number is its serial; drawing logs it.
-struct FakeGeom {
-    uint32_t serial;
+// A geometry whose drawing logs its label; made in label order, so its
+// creation serial (the sort number) follows the label.
+struct FakeGeom final : eGeom {
+    int label;
+    explicit FakeGeom(int value) : label(value) {}
+    void Draw(const void*) override { events.push_back("draw " + std::to_string(label)); }
 };
 eGeom* Geom(FakeGeom& g) {
-    return reinterpret_cast<eGeom*>(&g);
+    return &g;
 }
 
 class LogMaterial final : public eGeomMtl {
@@ -47,14 +51,9 @@ protected:
         RegisterMaterialClasses();
         StartWindowed();
         events.clear();
-        SetGeomCalls({[](eGeom* g, const eRenderQueueItem*) {
-                          events.push_back("draw " + std::to_string(reinterpret_cast<FakeGeom*>(g)->serial));
-                      },
-                      [](const eGeom* g) { return reinterpret_cast<const FakeGeom*>(g)->serial; }});
         Recording()->ClearLines();
     }
     void TearDown() override {
-        SetGeomCalls({});
         SetRenderTargetCalls({});
         VideoTest::TearDown();
     }
@@ -127,7 +126,7 @@ TEST_F(Queue, SortOrder) {
     for (int i = 0; i < queue->count; ++i) {
         const eRenderQueueItem& it = queue->items[i];
         std::string label = it.material ? static_cast<LogMaterial*>(it.material)->label : std::string("-");
-        order.push_back(label + std::to_string(reinterpret_cast<FakeGeom*>(it.geometry)->serial) + ":" +
+        order.push_back(label + std::to_string(static_cast<FakeGeom*>(it.geometry)->label) + ":" +
                         std::to_string(it.depthKey));
     }
     // Materials by handle, never by address; then geometry by its number.

@@ -370,3 +370,43 @@ TEST_F(Textures, BindingThroughTheStageCache) {
     SetStageTexture(nullptr, 3, nullptr, nullptr);
     EXPECT_EQ(GetVideoDeviceState().boundTextures[3], nullptr);
 }
+
+TEST(eTexture, GroupHoldsTexturesUnderTheirFolder) {
+    RegisterCoreClasses();
+    RegisterTextureClasses();
+    cType* type = eTextureGroup::GetStaticType();
+    EXPECT_EQ(type->parent, cGroup::GetStaticType());
+    cGroup* group = cGroup::Cast(type->factory(nullptr, nullptr));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetElementType(), eTexture::GetStaticType());
+    EXPECT_STREQ(group->GetElementFolder(), "Textures");
+    EXPECT_STREQ(group->GetElementExtension(), "txr");
+    EXPECT_TRUE(group->IsElementStandalone());
+
+    const cGUID id{0x51, 0x52};
+    cObject* map = group->CreateItem(eTextureMap::GetStaticType(), &id, nullptr, false, false);
+    ASSERT_NE(eTextureMap::Cast(map), nullptr);
+    EXPECT_EQ(map->owner, group);
+    EXPECT_EQ(group->FindById(&id), map);
+    group->DeleteAllItems();
+    EXPECT_EQ(group->GetCount(), 0u);
+    delete group;
+}
+
+TEST(eTexture, CopyFromAnotherClassCopiesNothing) {
+    RegisterCoreClasses();
+    RegisterTextureClasses();
+    eTextureMap source;
+    source.name.SetText("source");
+    source.width = 8;
+    source.mipMapped = false;
+    eBumpOffsetMap other;
+    other.CopyFrom(&source);
+    EXPECT_EQ(other.name.text[0], '\0');
+    EXPECT_EQ(other.width, 0);
+    eTextureMap copy;
+    copy.CopyFrom(&source);
+    EXPECT_STREQ(copy.name.text, "source");
+    EXPECT_EQ(copy.width, 8);
+    EXPECT_FALSE(copy.mipMapped);
+}

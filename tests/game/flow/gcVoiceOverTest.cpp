@@ -50,3 +50,28 @@ TEST_P(SkipOldEntryRef, LeavesTheReaderAfterTheKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(gcVoiceOver, SkipOldEntryRef, testing::ValuesIn(kCases), kit::CaseName());
+
+TEST(gcVoiceOver, UnknownDroppedReferenceStillLeavesAPlaceholder) {
+    kit::RegisterKitClasses();
+    cDynamicMemPool pool("voice over", 1 << 16, 0);
+    auto* factory = static_cast<kit::TestFactory*>(CreateInPool<kit::TestFactory>(&pool, nullptr));
+    ASSERT_NE(factory, nullptr);
+    kit::Bytes bytes;
+    bytes.Open(3)
+        .U16(kit::TestTypeId::PlainObject).U16(1).U32(0x20).U32(3).U32(0).Name("gone").U8(0)  // not present
+        .U32(0x12345678).U32(0xCAFEF00D)
+        .Close();
+    cMemoryStream stream(bytes.Get());
+    cChunkReader chunk;
+    ASSERT_TRUE(chunk.Begin(stream, 3, 0));
+    EXPECT_TRUE(gcVoiceOver::SkipOldEntryRef(chunk, &pool));
+    EXPECT_EQ(chunk.ReadUInt32(), 0xCAFEF00Du);
+    EXPECT_TRUE(chunk.End());
+
+    const cGUID id{0x20, 3};
+    cObject* placeholder = factory->FindObjectById(kit::PlainObject::GetStaticType(), &id, false);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_NE(placeholder->flags & cObject::kPlaceholder, 0u);
+    EXPECT_EQ(factory->Plains()->GetCount(), 1u);
+    delete factory;
+}

@@ -9,7 +9,14 @@
 #include "platform/video/VideoLog.h"
 #include "engine/video/eCamera.h"
 #include "tests/engine/video/VideoTestKit.h"
+#include "engine/video/eVideoResources.h"
+#include "platform/video/pipeline/VertexStage.h"
+#include "tests/kit/TempFolder.h"
 #include "tests/kit/kit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -56,6 +63,7 @@ protected:
         RegisterCoreClasses();
         RegisterTextureClasses();
         RegisterMaterialClasses();
+        RegisterPixelShader(&GeomHelperPixelShader());  // as the start-up does
         StartWindowed();
         events.clear();
         Recording()->ClearLines();
@@ -154,8 +162,12 @@ TEST_F(Materials, BlendModesAndApplyOrder) {
         EXPECT_EQ(lines[0], "SetRenderState(ZEnable, 1) = OK");
         EXPECT_EQ(lines[6], "SetRenderState(BlendOp, 1) = OK");
         EXPECT_EQ(lines[7], "SetRenderState(CullMode, 1) = OK");
-        if (flags == 1) EXPECT_EQ(lines[8], "SetVertexShaderConstantF(23, 2) = OK");
-        if (flags == 2) EXPECT_EQ(lines[8], "SetPixelShaderConstantF(0, 1) = OK");
+        if (flags == 1) {
+            EXPECT_EQ(lines[8], "SetVertexShaderConstantF(23, 2) = OK");
+        }
+        if (flags == 2) {
+            EXPECT_EQ(lines[8], "SetPixelShaderConstantF(0, 1) = OK");
+        }
     }
     Recording()->ClearLines();
     list->Restore();
@@ -293,4 +305,257 @@ TEST_F(Materials, PoolWithoutRenderDataPropertyIsReportedOnce) {
     platform::SetVideoLogSink([](const std::string&) {});
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("NoRenderData"), std::string::npos);
+}
+
+TEST(eMaterial, GroupsHoldMaterialsAndSetsUnderTheirFolders) {
+    RegisterCoreClasses();
+    RegisterTextureClasses();
+    RegisterMaterialClasses();
+    struct Case {
+        cType* group;
+        cType* element;
+        const char* folder;
+        const char* extension;
+        cType* member;
+    };
+    const Case cases[] = {
+        {eMaterialGroup::GetStaticType(), eMaterial::GetStaticType(), "Materials", "mtl", eGeomHelperMtl::GetStaticType()},
+        {eMaterialSetGroup::GetStaticType(), eMaterialSet::GetStaticType(), "MaterialSets", "ms",
+         eModelMtlSet::GetStaticType()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.group->parent, cGroup::GetStaticType()) << c.folder;
+        cGroup* group = cGroup::Cast(c.group->factory(nullptr, nullptr));
+        ASSERT_NE(group, nullptr) << c.folder;
+        EXPECT_EQ(group->GetElementType(), c.element);
+        EXPECT_STREQ(group->GetElementFolder(), c.folder);
+        EXPECT_STREQ(group->GetElementExtension(), c.extension);
+        EXPECT_TRUE(group->IsElementStandalone()) << c.folder;
+        const cGUID id{0x61, 0x62};
+        cObject* member = group->CreateItem(c.member, &id, nullptr, false, false);
+        ASSERT_NE(member, nullptr) << c.folder;
+        EXPECT_TRUE(member->IsExactly(c.member));
+        EXPECT_EQ(member->owner, group);
+        EXPECT_EQ(group->FindById(&id), member);
+        group->DeleteAllItems();
+        EXPECT_EQ(group->GetCount(), 0u);
+        delete group;
+    }
+}
+
+TEST_F(Materials, HelperPassStatesOnEachPath) {
+    eGeomHelperMtl helper;
+    for (uint32_t flags : {0u, 3u}) {
+        GetVideoDeviceState().shaderFlags = flags;
+        Recording()->ClearLines();
+        helper.BeginPass(nullptr, nullptr);
+        std::vector<std::string> expected = {
+            "SetRenderState(ZEnable, 1) = OK",      "SetRenderState(ZWriteEnable, 1) = OK",
+            "SetRenderState(AlphaTestEnable, 0) = OK", "SetRenderState(ZFunc, 4) = OK",
+            "SetRenderState(SrcBlend, 5) = OK",     "SetRenderState(DestBlend, 6) = OK",
+            "SetRenderState(BlendOp, 1) = OK",      "SetRenderState(AlphaBlendEnable, 1) = OK"};
+        std::vector<std::string> lines = Recording()->Lines();
+        if (flags != 0) {
+            // The helper program, created by the device.
+            ASSERT_EQ(lines.size(), expected.size() + 1);
+            EXPECT_EQ(lines.back().rfind("SetPixelShader(#", 0), 0u) << lines.back();
+            lines.pop_back();
+        }
+        EXPECT_EQ(lines, expected) << flags;
+        helper.EndPass();
+        GetVideoDeviceState().alphaBlend = 0;  // the next pass sets it again
+    }
+}
+
+// ---- The helper material's golden frame ----
+// BRZ_UPDATE_GOLDEN=1 writes the frame to tests/golden/ for review instead of
+// comparing it.
+
+namespace {
+
+// Position as the clip position, the vertex colour as the diffuse colour.
+class ClipSpaceProgram final : public platform::pipeline::VertexProgram {
+public:
+    uint32_t InputMask() const override {
+        using namespace platform::pipeline;
+        return InputBit(kInputPosition) | InputBit(kInputColour);
+    }
+    void Run(const platform::pipeline::VertexInput* inputs, size_t count, const platform::pipeline::ConstantView&,
+             platform::pipeline::VertexProgramOutput* outputs) const override {
+        using namespace platform::pipeline;
+        for (size_t i = 0; i < count; ++i) {
+            const Float4& p = inputs[i].slot[kInputPosition];
+            outputs[i].oPos = {p.x, p.y, p.z, 1.0f};
+            outputs[i].oD0 = inputs[i].slot[kInputColour];
+        }
+    }
+};
+
+uint32_t WindowProc(platform::WindowMessage, uint32_t, void*) {
+    return 0;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(VideoTest, HelperMaterialBlendsAVertexColouredTriangle) {
+    RegisterCoreClasses();
+    RegisterMaterialClasses();
+    kit::TempFolder folder;
+    kit::ScopedEnvironment environment;
+    environment.Set("XDG_CONFIG_HOME", folder.Path().c_str());
+    environment.Set("SDL_VIDEODRIVER", "dummy");
+    const ClipSpaceProgram program;
+    eVertexFormat format;
+    format.byteCode = &program;
+    format.shaderElements = vertexlayout::kDynamic;
+    format.fixedElements = vertexlayout::kDynamic;
+    RegisterVertexFormat(&format);
+
+    SetOptions("/windowed /width 32 /height 32");
+    ASSERT_TRUE(VideoStartUp(nullptr, WindowProc));
+    ASSERT_EQ(VideoShaderFlags(), shaderflags::Vertex | shaderflags::Pixel);
+    // The start-up linked the helper program, and the device made it.
+    EXPECT_NE(GeomHelperPixelShader().shader, nullptr);
+
+    eGeomHelperMtl helper;
+    VideoBeginScene();
+    VideoClear(true, true, 0xFF204060u, 1.0f, nullptr);
+    eMaterial::MakeCurrent(&helper, nullptr, nullptr);
+    SetVertexFormat(&format);
+    SetCullMode(0);
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    // Half-transparent red, green and blue corners.
+    const Vertex corners[3] = {{-0.8f, -0.8f, 0.5f, 0x80FF0000u},
+                               {0.8f, -0.8f, 0.5f, 0x8000FF00u},
+                               {0.0f, 0.8f, 0.5f, 0x800000FFu}};
+    eDynamicVertBatch batch;
+    ASSERT_TRUE(batch.Begin(3));
+    auto* bytes = reinterpret_cast<uint8_t*>(batch.position);
+    for (const Vertex& v : corners) {
+        const float position[3] = {v.x, v.y, v.z};
+        std::memcpy(bytes, position, sizeof position);
+        std::memcpy(bytes + 12, &v.colour, 4);
+        bytes += kDynamicVertexSize;
+    }
+    DynamicVertexBufferUnlock(0);
+    batch.kind = batchkind::TriangleList;
+    batch.Draw();
+    eMaterial::MakeCurrent(nullptr, nullptr, nullptr);
+    VideoEndScene();
+    VideoPresent();
+
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(Software()->ReadFrontBuffer(&pixels, &width, &height));
+    ASSERT_EQ(width, 32u);
+    ASSERT_EQ(height, 32u);
+    // Outside the triangle the clear colour; inside, half of each.
+    EXPECT_EQ(pixels[0] & 0xFFFFFFu, 0x204060u);
+    const uint32_t centre = pixels[size_t(18) * 32 + 16] & 0xFFFFFFu;
+    EXPECT_NE(centre, 0x204060u);
+    const std::string written = folder / "frame.png";
+    ASSERT_TRUE(Software()->WriteFramePng(written));
+    const std::string golden = std::string(BRZ_GOLDEN_DIR) + "/video_helper_material_triangle.png";
+    if (const char* update = std::getenv("BRZ_UPDATE_GOLDEN"); update && *update == '1') {
+        ASSERT_TRUE(Software()->WriteFramePng(golden));
+    } else {
+        const std::string expected = ReadBytes(golden);
+        ASSERT_FALSE(expected.empty()) << golden << " missing";
+        EXPECT_TRUE(ReadBytes(written) == expected) << "the frame differs from " << golden;
+    }
+    VideoReleaseDevice();
+    UnregisterVertexFormat(&format);
+}
+
+TEST_F(Materials, FixedFunctionColourAndLightSetUps) {
+    constexpr float k = 1.0f / 255.0f;
+    const uint32_t emissive = 0x80402010u;  // alpha 0x80, red 0x40, green 0x20, blue 0x10
+    auto expectColour = [](const platform::VideoColor& c, float r, float g, float b, float a, const char* what) {
+        EXPECT_EQ(c.r, r) << what;
+        EXPECT_EQ(c.g, g) << what;
+        EXPECT_EQ(c.b, b) << what;
+        EXPECT_EQ(c.a, a) << what;
+    };
+
+    SetFixedFunctionColour(0x11223344u, emissive);
+    EXPECT_EQ(Recording()->Lines(),
+              (std::vector<std::string>{"SetRenderState(AmbientMaterialSource, 1) = OK",
+                                        "SetRenderState(Ambient, 16777215) = OK",
+                                        "SetRenderState(DiffuseMaterialSource, 1) = OK",
+                                        "SetRenderState(EmissiveMaterialSource, 0) = OK", "SetMaterial() = OK",
+                                        "LightEnable(0, 0) = OK", "SetRenderState(TextureFactor, 287454020) = OK"}));
+    platform::VideoMaterial material;
+    ASSERT_TRUE(platform::Succeeded(Software()->GetMaterial(&material)));
+    expectColour(material.diffuse, 1, 1, 1, 1, "colour diffuse");
+    expectColour(material.ambient, 0, 0, 0, 0, "colour ambient");
+    expectColour(material.emissive, 0x40 * k, 0x20 * k, 0x10 * k, 0x80 * k, "colour emissive");
+
+    Recording()->ClearLines();
+    SetFixedFunctionLight(0xFF000000u, 0xFF804020u, emissive, cVector3{0.0f, 0.6f, -0.8f, 0.0f});
+    EXPECT_EQ(Recording()->Lines(),
+              (std::vector<std::string>{"SetRenderState(AmbientMaterialSource, 0) = OK",
+                                        "SetRenderState(DiffuseMaterialSource, 1) = OK",
+                                        "SetRenderState(EmissiveMaterialSource, 0) = OK",
+                                        "SetRenderState(Ambient, 0) = OK", "SetMaterial() = OK", "SetLight(0) = OK",
+                                        "LightEnable(0, 1) = OK", "SetRenderState(TextureFactor, 4278190080) = OK"}));
+    ASSERT_TRUE(platform::Succeeded(Software()->GetMaterial(&material)));
+    expectColour(material.diffuse, 1, 1, 1, 1, "light diffuse material");
+    expectColour(material.emissive, 0x40 * k, 0x20 * k, 0x10 * k, 0x80 * k, "light emissive");
+    platform::VideoLight light;
+    ASSERT_TRUE(platform::Succeeded(Software()->GetLight(0, &light)));
+    EXPECT_EQ(light.kind, platform::LightKind::Directional);
+    expectColour(light.diffuse, 0x80 * k, 0x40 * k, 0x20 * k, 1.0f, "light colour");
+    expectColour(light.ambient, 0, 0, 0, 0, "light ambient");
+    EXPECT_EQ(light.direction.x, 0.0f);
+    EXPECT_EQ(light.direction.y, 0.6f);
+    EXPECT_EQ(light.direction.z, -0.8f);
+    EXPECT_EQ(light.attenuation0, 1.0f);
+    EXPECT_EQ(light.range, 0.0f);
+}
+
+TEST_F(Materials, SetsKeepTheirOrder) {
+    LogModelMtl a, b, c;
+    a.name.SetText("matA");
+    b.name.SetText("matB");
+    c.name.SetText("matC");
+    for (LogModelMtl* m : {&a, &b, &c}) ASSERT_TRUE(m->RegisterHandle());
+    eModelMtlSet set;
+    ASSERT_TRUE(set.materials.Resize(3));
+    set.materials[0] = c.GetHandle();
+    set.materials[1] = a.GetHandle();
+    set.materials[2] = b.GetHandle();
+    // The stored references follow the set's order.
+    cMemoryStream out;
+    set.Write(out);
+    const std::vector<uint8_t> written = out.Bytes();
+    const std::string bytes(written.begin(), written.end());
+    const size_t atC = bytes.find("matC"), atA = bytes.find("matA"), atB = bytes.find("matB");
+    ASSERT_NE(atB, std::string::npos);
+    EXPECT_LT(atC, atA);
+    EXPECT_LT(atA, atB);
+
+    eModelMtlSet copy;
+    copy.CopyFrom(&set);
+    ASSERT_EQ(copy.materials.GetCount(), 3);
+    EXPECT_EQ(copy.materials[0].Get(), &c);
+    EXPECT_EQ(copy.materials[1].Get(), &a);
+    EXPECT_EQ(copy.materials[2].Get(), &b);
+    eSpriteMtlSet other;
+    other.CopyFrom(&set);  // another class: nothing copied
+    EXPECT_EQ(other.materials.GetCount(), 0);
+    for (LogModelMtl* m : {&a, &b, &c}) m->UnregisterHandle();
 }

@@ -1,0 +1,14 @@
+#pragma once
+// Base of the geometry that does not move by itself (static models and
+// heightmaps); it adds nothing to eGeom but its class.
+#include "engine/geometry/eGeom.h"
+
+class eStaticGeom : public eGeom {
+public:
+    explicit eStaticGeom(cBase* owner = nullptr) : eGeom(owner) {}
+
+    static cType* GetStaticType();
+    static eStaticGeom* Cast(cBase* object) { return CheckedCast<eStaticGeom>(object); }
+    static const eStaticGeom* Cast(const cBase* object) { return CheckedCast<eStaticGeom>(object); }
+    cType* GetType() const override;  // 0
+};

@@ -1,0 +1,210 @@
+#include "engine/video/materials/eOnePassModelMtl.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cTypeTable.h"
+#include "engine/video/eTexture.h"
+#include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoPresent.h"
+#include "engine/video/materials/eMaterialDevice.h"
+#include "engine/video/materials/eModelMtl.h"
+#include "engine/video/materials/eRenderStateList.h"
+#include "platform/video/VideoLog.h"
+
+using namespace platform;
+
+namespace {
+
+bool OpenChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t version, const char* what) {
+    if (!chunk.Begin(stream, version, 0)) return false;
+    if (chunk.version != version) {
+        VideoLog("%s: chunk version %u unknown, skipped", what, chunk.version);
+        chunk.Skip();
+        return false;
+    }
+    return true;
+}
+
+void SetStage(uint32_t stage, StageState state, uint32_t value) {
+    if (VideoDevice* device = GetVideoDeviceState().device) device->SetTextureStageState(stage, state, value);
+}
+
+}  // namespace
+
+// ---- eOnePassModelMtl ----
+
+eOnePassModelMtl::eOnePassModelMtl(cBase* owner) : eModelMtl(owner) {
+    SetUp();
+}
+
+cType* eOnePassModelMtl::GetStaticType() {
+    static cType* type =
+        RegisterTableType(TypeId::eOnePassModelMtl, eModelMtl::GetStaticType(), FactoryOf<eOnePassModelMtl>());
+    return type;
+}
+
+eOnePassModelMtl* eOnePassModelMtl::Cast(cBase* object) {
+    return object != nullptr && object->IsKindOf(GetStaticType()) ? static_cast<eOnePassModelMtl*>(object) : nullptr;
+}
+
+cType* eOnePassModelMtl::GetType() const {
+    return GetStaticType();
+}
+
+eOnePassModelMtl::~eOnePassModelMtl() {
+    delete generator;
+    delete settings;
+}
+
+void eOnePassModelMtl::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    eModelMtl::Write(stream);
+    textures[0].Write(chunk);
+    chunk.WriteInt32(texCoordMode);
+    chunk.WriteObject(generator);
+    platformchunk::WriteSettings(stream, settings);
+    chunk.End();
+}
+
+bool eOnePassModelMtl::ReadFields(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!OpenChunk(chunk, stream, kVersion, "one-pass model material")) return false;
+    bool ok = eModelMtl::Read(stream, pool) && textures[0].Read(chunk, pool);
+    if (ok) {
+        texCoordMode = chunk.ReadInt32();
+        cBase* read = generator;
+        ok = chunk.ReadObject(pool, this, &read, eTexCoordGen::GetStaticType());
+        generator = static_cast<eTexCoordGen*>(read);
+    }
+    ok = ok && platformchunk::ReadSettings(stream, pool, this, &settings);
+    if (!ok) {
+        chunk.Skip();
+        return false;
+    }
+    return chunk.End();
+}
+
+bool eOnePassModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
+    if (!ReadFields(stream, pool)) return false;
+    SetUp();
+    return true;
+}
+
+void eOnePassModelMtl::CopyFrom(const cBase* other) {
+    const eOnePassModelMtl* source =
+        other != nullptr && other->IsKindOf(GetStaticType()) ? static_cast<const eOnePassModelMtl*>(other) : nullptr;
+    if (source == nullptr) return;
+    eModelMtl::CopyFrom(other);
+    texCoordMode = source->texCoordMode;
+    delete generator;
+    generator = nullptr;
+    if (source->generator != nullptr) {
+        generator = static_cast<eTexCoordGen*>(eTexCoordGen::GetStaticType()->factory(OwnPool(), this));
+        if (generator != nullptr) generator->Assign(*source->generator);
+    }
+    delete settings;
+    settings = nullptr;
+    if (source->settings != nullptr && source->settings->GetType()->factory != nullptr) {
+        settings = static_cast<eMaterialXboxSettings*>(source->settings->GetType()->factory(OwnPool(), this));
+        if (settings != nullptr) settings->CopyFrom(source->settings);
+    }
+    SetUp();
+}
+
+void eOnePassModelMtl::SetUp() {
+    eModelMtl::SetUp();
+    if (texCoordMode == 1 && generator == nullptr) {
+        generator = static_cast<eTexCoordGen*>(eTexCoordGen::GetStaticType()->factory(OwnPool(), this));
+    } else if (texCoordMode != 1 && generator != nullptr) {
+        delete generator;
+        generator = nullptr;
+    }
+    if (texCoordMode >= 0 && texCoordMode <= 2) {
+        eModelVertexFormats& formats = OnePassModelFormats(uint32_t(texCoordMode));
+        vertexFormat = &formats.coloured;
+        plainVertexFormat = &formats.plain;
+    } else {
+        vertexFormat = nullptr;
+        plainVertexFormat = nullptr;
+    }
+    pixelShader = &OnePassModelPixelShader();
+}
+
+void eOnePassModelMtl::BeginPass(eCamera* camera, eScene* scene) {
+    if (renderStates != nullptr) renderStates->Apply();
+    SetCullMode(cullMode == 1 ? 0 : 1);
+    const bool pixelShaders = (VideoShaderFlags() & shaderflags::Pixel) != 0;
+    if (!pixelShaders) {
+        SetModulateCombiner();
+    } else {
+        ::SetPixelShader(pixelShader);
+    }
+    BindModulateTexture(eTexture::Cast(textures[0].Get()), camera, scene);
+    const uint32_t ticks = GetVideoFrameState().videoClock;
+    if ((VideoShaderFlags() & shaderflags::Vertex) != 0) {
+        if (texCoordMode == 1 && generator != nullptr) ApplyTextureAnimation(*generator, 0, 0, ticks);
+        if (texCoordMode == 2) ApplyEnvironmentMapping(0);
+        return;
+    }
+    if (texCoordMode == 1 && generator != nullptr) {
+        ApplyTextureAnimation(*generator, 0, 1, ticks);
+    } else if (texCoordMode == 2) {
+        ApplyEnvironmentMapping(1);
+    } else {
+        SetStage(1, StageState::TextureTransformFlags, 0);
+        SetStage(1, StageState::TexCoordIndex, 0);
+    }
+}
+
+void eOnePassModelMtl::EndPass() {
+    if (renderStates != nullptr) renderStates->Restore();
+}
+
+void eOnePassModelMtl::Draw(const eRenderQueueItem* item, const cMatrix4& world, float positionScale, uint32_t flags,
+                            const cColor& light) {
+    DrawModel(item, world, positionScale, flags, light);
+}
+
+// ---- eLightEmitModelMtl ----
+
+cType* eLightEmitModelMtl::GetStaticType() {
+    static cType* type = RegisterTableType(TypeId::eLightEmitModelMtl, eOnePassModelMtl::GetStaticType(),
+                                           FactoryOf<eLightEmitModelMtl>());
+    return type;
+}
+
+cType* eLightEmitModelMtl::GetType() const {
+    return GetStaticType();
+}
+
+void eLightEmitModelMtl::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    eOnePassModelMtl::Write(stream);
+    chunk.WriteFloat(emissionStrength);
+    chunk.WriteUInt32(emissionColor);
+    chunk.End();
+}
+
+bool eLightEmitModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!OpenChunk(chunk, stream, kVersion, "light-emitting model material")) return false;
+    if (!ReadFields(stream, pool)) {
+        chunk.Skip();
+        return false;
+    }
+    emissionStrength = chunk.ReadFloat();
+    emissionColor = chunk.ReadUInt32();
+    if (!chunk.End()) return false;
+    SetUp();
+    return true;
+}
+
+void eLightEmitModelMtl::CopyFrom(const cBase* other) {
+    if (other == nullptr || !other->IsKindOf(GetStaticType())) return;
+    eOnePassModelMtl::CopyFrom(other);
+    const eLightEmitModelMtl* source = static_cast<const eLightEmitModelMtl*>(other);
+    emissionStrength = source->emissionStrength;
+    emissionColor = source->emissionColor;
+}

@@ -1,0 +1,193 @@
+#include "engine/video/materials/eTwoPassModelMtl.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cTypeTable.h"
+#include "engine/video/eRenderQueue.h"
+#include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoPresent.h"
+#include "engine/video/materials/eMaterialDevice.h"
+#include "engine/video/materials/eModelMtl.h"
+#include "engine/video/materials/eOnePassModelMtl.h"
+#include "engine/video/materials/eRenderStateList.h"
+#include "platform/video/VideoLog.h"
+
+using namespace platform;
+
+namespace {
+
+void SetStage(uint32_t stage, StageState state, uint32_t value) {
+    if (VideoDevice* device = GetVideoDeviceState().device) device->SetTextureStageState(stage, state, value);
+}
+
+}  // namespace
+
+eTwoPassModelMtl::eTwoPassModelMtl(cBase* owner) : eModelMtl(owner), generators{eTexCoordGen(this), eTexCoordGen(this)} {
+    SetUp();
+}
+
+cType* eTwoPassModelMtl::GetStaticType() {
+    static cType* type =
+        RegisterTableType(TypeId::eTwoPassModelMtl, eModelMtl::GetStaticType(), FactoryOf<eTwoPassModelMtl>());
+    return type;
+}
+
+eTwoPassModelMtl* eTwoPassModelMtl::Cast(cBase* object) {
+    return object != nullptr && object->IsKindOf(GetStaticType()) ? static_cast<eTwoPassModelMtl*>(object) : nullptr;
+}
+
+cType* eTwoPassModelMtl::GetType() const {
+    return GetStaticType();
+}
+
+eTwoPassModelMtl::~eTwoPassModelMtl() {
+    delete settings;
+}
+
+void eTwoPassModelMtl::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    eModelMtl::Write(stream);
+    textures[0].Write(chunk);
+    textures[1].Write(chunk);
+    generators[0].Write(stream);
+    generators[1].Write(stream);
+    chunk.WriteInt32(texCoordMode);
+    chunk.WriteInt32(combineMode);
+    chunk.WriteUInt32(layerColor);
+    platformchunk::WriteSettings(stream, settings);
+    chunk.End();
+}
+
+bool eTwoPassModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, kVersion, 0)) return false;
+    if (chunk.version != kVersion) {
+        VideoLog("two-pass model material: chunk version %u unknown, skipped", chunk.version);
+        chunk.Skip();
+        return false;
+    }
+    bool ok = eModelMtl::Read(stream, pool) && textures[0].Read(chunk, pool) && textures[1].Read(chunk, pool) &&
+              generators[0].Read(stream, pool) && generators[1].Read(stream, pool);
+    if (ok) {
+        texCoordMode = chunk.ReadInt32();
+        combineMode = chunk.ReadInt32();
+        layerColor = chunk.ReadUInt32();
+        ok = platformchunk::ReadSettings(stream, pool, this, &settings);
+    }
+    if (!ok) {
+        chunk.Skip();
+        return false;
+    }
+    if (!chunk.End()) return false;
+    SetUp();
+    return true;
+}
+
+void eTwoPassModelMtl::CopyFrom(const cBase* other) {
+    if (other == nullptr || !other->IsKindOf(GetStaticType())) return;
+    const eTwoPassModelMtl* source = static_cast<const eTwoPassModelMtl*>(other);
+    eModelMtl::CopyFrom(other);
+    texCoordMode = source->texCoordMode;
+    combineMode = source->combineMode;
+    generators[0].Assign(source->generators[0]);
+    generators[1].Assign(source->generators[1]);
+    layerColor = source->layerColor;
+    delete settings;
+    settings = nullptr;
+    if (source->settings != nullptr && source->settings->GetType()->factory != nullptr) {
+        settings = static_cast<eMaterialXboxSettings*>(source->settings->GetType()->factory(OwnPool(), this));
+        if (settings != nullptr) settings->CopyFrom(source->settings);
+    }
+    SetUp();
+}
+
+void eTwoPassModelMtl::SetUp() {
+    blendMode = combineMode == 4 ? 2 : 0;
+    eModelMtl::SetUp();
+    pixelShader = &TwoPassModelPixelShader(uint32_t(combineMode));
+    if (texCoordMode >= 0 && texCoordMode <= 3) {
+        eModelVertexFormats& formats = TwoPassModelFormats(uint32_t(texCoordMode));
+        vertexFormat = &formats.coloured;
+        plainVertexFormat = &formats.plain;
+    } else {
+        vertexFormat = nullptr;
+        plainVertexFormat = nullptr;
+    }
+}
+
+void eTwoPassModelMtl::BeginPass(eCamera* camera, eScene* scene) {
+    if (renderStates != nullptr) renderStates->Apply();
+    SetCullMode(cullMode == 1 ? 0 : 1);
+    if ((VideoShaderFlags() & shaderflags::Pixel) == 0) {
+        const uint32_t modulate = uint32_t(TextureOp::Modulate);
+        SetStage(0, StageState::ColorOp, modulate);
+        SetStage(0, StageState::AlphaOp, modulate);
+        SetStage(0, StageState::ColorArg1, uint32_t(TextureArg::Diffuse));
+        SetStage(0, StageState::AlphaArg1, uint32_t(TextureArg::Diffuse));
+        SetStage(0, StageState::ColorArg2, uint32_t(TextureArg::Texture));
+        SetStage(0, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
+        TextureOp op = TextureOp::Add;
+        if (combineMode == 1) op = TextureOp::BlendTextureAlpha;
+        if (combineMode == 2) op = TextureOp::Subtract;
+        SetStage(1, StageState::ColorOp, uint32_t(op));
+        SetStage(1, StageState::AlphaOp, uint32_t(TextureOp::SelectArg1));
+        SetStage(1, StageState::ColorArg1, uint32_t(TextureArg::Current));
+        SetStage(1, StageState::AlphaArg1, uint32_t(TextureArg::Current));
+        SetStage(1, StageState::ColorArg2, uint32_t(TextureArg::Texture));
+        SetStage(1, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
+        SetStage(2, StageState::ColorOp, uint32_t(TextureOp::Disable));
+        SetStage(2, StageState::AlphaOp, uint32_t(TextureOp::Disable));
+    } else {
+        ::SetPixelShader(pixelShader);
+    }
+    SetStageTexture(eTexture::Cast(textures[0].Get()), 0, camera, scene);
+    SetStageTexture(eTexture::Cast(textures[1].Get()), 1, camera, scene);
+    const uint32_t ticks = GetVideoFrameState().videoClock;
+    if ((VideoShaderFlags() & shaderflags::Vertex) != 0) {
+        if (texCoordMode == 3) ApplyEnvironmentMapping(0);
+        if (texCoordMode == 1 || texCoordMode == 2) ApplyTextureAnimation(generators[0], 0, 0, ticks);
+        if (texCoordMode == 0 || texCoordMode == 2) ApplyTextureAnimation(generators[1], 1, 1, ticks);
+        return;
+    }
+    if (texCoordMode == 3) {
+        SetStage(0, StageState::TexCoordIndex, 0);
+        ApplyEnvironmentMapping(1);
+    }
+    if (texCoordMode == 1 || texCoordMode == 2) {
+        ApplyTextureAnimation(generators[0], 0, 0, ticks);
+        if (texCoordMode == 1) {
+            SetStage(1, StageState::TextureTransformFlags, 0);
+            SetStage(1, StageState::TexCoordIndex, 0);
+        }
+    }
+    if (texCoordMode == 0 || texCoordMode == 2) {
+        ApplyTextureAnimation(generators[1], 1, 1, ticks);
+        if (texCoordMode == 0) {
+            SetStage(0, StageState::TextureTransformFlags, 0);
+            SetStage(0, StageState::TexCoordIndex, 0);
+        }
+    }
+}
+
+void eTwoPassModelMtl::EndPass() {
+    if (renderStates != nullptr) renderStates->Restore();
+}
+
+void eTwoPassModelMtl::Draw(const eRenderQueueItem* item, const cMatrix4& world, float positionScale, uint32_t flags,
+                            const cColor& light) {
+    DrawModel(item, world, positionScale, flags, light);
+    if (item == nullptr || (VideoShaderFlags() & shaderflags::Vertex) == 0) return;
+    VideoDevice* device = GetVideoDeviceState().device;
+    if (device == nullptr) return;
+    float c0[4];
+    ExpandColor(layerColor, c0);
+    c0[3] *= float(item->alpha) / 255.0f;
+    device->SetPixelShaderConstantF(0, c0, 1);
+}
+
+void RegisterModelMaterialClasses() {
+    eOnePassModelMtl::GetStaticType();
+    eLightEmitModelMtl::GetStaticType();
+    eTwoPassModelMtl::GetStaticType();
+}

@@ -1,0 +1,209 @@
+#include "gGame/gcRegisterAllClasses.h"
+
+#include "cCore/cMemPool.h"
+#include "engine/audio_input/eInputTimings.h"
+#include "engine/audio_input/eSound.h"
+#include "engine/audio_input/eSoundChannel.h"
+#include "engine/geometry/eAnimationTimings.h"
+#include "engine/video/eTexture.h"
+#include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoRegisterInit.h"
+#include "engine/video/materials/eMaterial.h"
+#include "engine/world/eLinkManager.h"
+#include "engine/world/nav/eNavMesh.h"
+#include "engine/geometry/eDynamicModel.h"
+#include "engine/geometry/eDynamicModelLookAtTemplate.h"
+#include "engine/geometry/eDynamicModelTemplate.h"
+#include "engine/geometry/eLightGrid.h"
+#include "engine/geometry/eSkin.h"
+#include "engine/physics/eKeyframedController.h"
+#include "engine/world/eSurfaceSet.h"
+#include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityController.h"
+#include "network/nwMsg.h"
+#include "network/nwTimings.h"
+
+#include <cstdio>
+
+namespace {
+
+struct RegistrationStep {
+    const char* name;
+    bool (*startUp)();
+    void (*shutDown)();  // null: nothing to undo
+};
+
+cStaticMemPool* pools[static_cast<uint32_t>(StartUpPool::Count)] = {};
+
+// Growth 1.0 and no external buffer; a reservation of 0 is made later by the pool's user.
+template <StartUpPool which>
+bool MakePool(const char* name, uint32_t bytes, uint32_t flags) {
+    cStaticMemPool*& pool = pools[static_cast<uint32_t>(which)];
+    pool = new cStaticMemPool(name, bytes, flags);
+    if (pool == nullptr) return false;
+    if (bytes != 0 && pool->fastAllocator.base == nullptr) {
+        std::fprintf(stderr, "start-up: pool \"%s\" could not reserve %u bytes\n", name, bytes);
+        return false;
+    }
+    return true;
+}
+
+template <StartUpPool which>
+void DestroyPool() {
+    cStaticMemPool*& pool = pools[static_cast<uint32_t>(which)];
+    delete pool;
+    pool = nullptr;
+}
+
+bool RegisterTypes() {
+    RegisterEngineAndGameTypes();
+    return true;
+}
+
+bool LinkVideoHolders() {
+    VideoRegisterResourceHolders();
+    return true;
+}
+
+bool RegisterMessages() {
+    RegisterMessageTypes();
+    return true;
+}
+
+bool MakeVolumeLinkPool() {
+    return MakePool<StartUpPool::VolumeLinks>("VolumeLinkManager", LinkPoolBytes(kVolumeLinkCount), 5);
+}
+
+bool MakeVolumeLinks() {
+    return GetVolumeLinkManager().Create(GetStartUpPool(StartUpPool::VolumeLinks), kVolumeLinkCount);
+}
+
+void DestroyVolumeLinks() {
+    GetVolumeLinkManager().Destroy();
+}
+
+bool MakeGeomLinkPool() {
+    return MakePool<StartUpPool::GeomLinks>("GeomLinkManager", LinkPoolBytes(kGeomLinkCount), 5);
+}
+
+bool MakeGeomLinks() {
+    return GetGeomLinkManager().Create(GetStartUpPool(StartUpPool::GeomLinks), kGeomLinkCount);
+}
+
+void DestroyGeomLinks() {
+    GetGeomLinkManager().Destroy();
+}
+
+bool MakePhysicsPool() {
+    return MakePool<StartUpPool::Physics>("Physics Pool", 0, 5);
+}
+
+bool MakeGamePool() {
+    return MakePool<StartUpPool::Game>("Game", 0, 0);
+}
+
+bool SetTimings() {
+    // The ticks per frame keep the frame mode's value (20 by default, 10 at 59.94 Hz).
+    SetAnimationTimings();
+    SetInputTimings();
+    SetNetworkTimings();
+    return true;
+}
+
+bool EmptySoundCategories() {
+    InitSoundCategories();
+    return true;
+}
+
+bool MakeDeviceLock() {
+    GetVideoDeviceLock();  // lives until the process ends
+    return true;
+}
+
+// Each pool comes before the link manager that draws from it.
+// TODO: the materials link their vertex formats and pixel shaders before the
+// holders; the physics callback table and the interface singleton join with
+// their subsystems.
+const RegistrationStep kSteps[] = {
+    {"types", RegisterTypes, nullptr},
+    {"video resource holders", LinkVideoHolders, nullptr},
+    {"message types", RegisterMessages, nullptr},
+    {"pool VolumeLinkManager", MakeVolumeLinkPool, DestroyPool<StartUpPool::VolumeLinks>},
+    {"volume link manager", MakeVolumeLinks, DestroyVolumeLinks},
+    {"pool GeomLinkManager", MakeGeomLinkPool, DestroyPool<StartUpPool::GeomLinks>},
+    {"geometry link manager", MakeGeomLinks, DestroyGeomLinks},
+    {"pool Physics Pool", MakePhysicsPool, DestroyPool<StartUpPool::Physics>},
+    {"pool Game", MakeGamePool, DestroyPool<StartUpPool::Game>},
+    {"timings", SetTimings, nullptr},
+    {"sound categories", EmptySoundCategories, nullptr},
+    {"device lock", MakeDeviceLock, nullptr},
+};
+
+int stepsStarted = 0;  // steps whose teardowns are due
+bool registered = false;
+RegistrationTrace trace = nullptr;
+
+void RunTeardowns() {
+    while (stepsStarted > 0) {
+        const RegistrationStep& step = kSteps[--stepsStarted];
+        if (trace != nullptr) trace(step.name, true);
+        if (step.shutDown != nullptr) step.shutDown();
+    }
+}
+
+}  // namespace
+
+bool RegisterAllClasses() {
+    if (registered) return true;
+    for (const RegistrationStep& step : kSteps) {
+        bool ok = step.startUp();
+        ++stepsStarted;  // a failed step's teardown runs as well
+        if (trace != nullptr && !trace(step.name, false)) ok = false;
+        if (!ok) {
+            std::fprintf(stderr, "start-up: registration step \"%s\" failed\n", step.name);
+            RunTeardowns();
+            return false;
+        }
+    }
+    registered = true;
+    return true;
+}
+
+void UnregisterAllClasses() {
+    if (!registered) return;
+    RunTeardowns();
+    registered = false;
+}
+
+bool AreAllClassesRegistered() {
+    return registered;
+}
+
+void RegisterEngineAndGameTypes() {
+    // Each class registers its ancestors first, so the order never changes an id.
+    RegisterTextureClasses();
+    RegisterMaterialClasses();
+    eNavMesh::GetStaticType();
+    eSkin::GetStaticType();
+    eSkinGroup::GetStaticType();
+    eDynamicModelTemplate::GetStaticType();
+    eDynamicModel::GetStaticType();
+    eDynamicModelLookAtTemplate::GetStaticType();
+    eLightGrid::GetStaticType();
+    eSurfaceSet::GetStaticType();
+    eKeyframedControllerTemplate::GetStaticType();
+    eKeyframedController::GetStaticType();
+    eKeyframedControllerConfig::GetStaticType();
+    eSound::GetStaticType();
+    gcEntity::GetStaticType();
+    gcEntityController::GetStaticType();
+}
+
+cMemPool* GetStartUpPool(StartUpPool which) {
+    const auto index = static_cast<uint32_t>(which);
+    return index < static_cast<uint32_t>(StartUpPool::Count) ? pools[index] : nullptr;
+}
+
+void SetRegistrationTrace(RegistrationTrace hook) {
+    trace = hook;
+}

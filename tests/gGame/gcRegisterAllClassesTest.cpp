@@ -1,0 +1,208 @@
+#include "gGame/gcRegisterAllClasses.h"
+
+#include "cCore/cMemPool.h"
+#include "cCore/cTypeTable.h"
+#include "engine/audio_input/eInputTimings.h"
+#include "engine/audio_input/eSoundChannel.h"
+#include "engine/geometry/eAnimationTimings.h"
+#include "engine/video/eVideoRegisterInit.h"
+#include "engine/world/eConfigBase.h"
+#include "engine/world/eLinkManager.h"
+#include "network/nwMsg.h"
+#include "network/nwTimings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kPoolNames[] = {"VolumeLinkManager", "GeomLinkManager", "Physics Pool", "Game"};
+
+std::vector<std::string> PoolRingNames() {
+    std::vector<std::string> names;
+    cMemPool* start = GetGlobalMemPool();
+    cMemPool* pool = start;
+    do {
+        names.emplace_back(pool->name);
+        pool = pool->ringNext;
+    } while (pool != nullptr && pool != start);
+    return names;
+}
+
+size_t CountInRing(const char* name) {
+    const std::vector<std::string> names = PoolRingNames();
+    return static_cast<size_t>(std::count(names.begin(), names.end(), name));
+}
+
+struct TraceLine {
+    std::string step;
+    bool shutDown;
+};
+std::vector<TraceLine> traceLines;
+std::string failingStep;
+
+bool Record(const char* step, bool shutDown) {
+    traceLines.push_back({step, shutDown});
+    return shutDown || failingStep != step;
+}
+
+class Registration : public testing::Test {
+protected:
+    void SetUp() override {
+        traceLines.clear();
+        failingStep.clear();
+        SetRegistrationTrace(&Record);
+    }
+    void TearDown() override {
+        UnregisterAllClasses();
+        SetRegistrationTrace(nullptr);
+    }
+
+    static std::vector<std::string> Steps(bool shutDown) {
+        std::vector<std::string> steps;
+        for (const TraceLine& line : traceLines) {
+            if (line.shutDown == shutDown) steps.push_back(line.step);
+        }
+        return steps;
+    }
+    static size_t ShutDownIndex(const char* step) {
+        const std::vector<std::string> steps = Steps(true);
+        return static_cast<size_t>(std::find(steps.begin(), steps.end(), step) - steps.begin());
+    }
+};
+
+bool SameText(const char* a, const char* b) {
+    return (a == nullptr || b == nullptr) ? a == b : std::strcmp(a, b) == 0;
+}
+
+TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
+    ASSERT_TRUE(RegisterAllClasses());
+    std::vector<const cType*> records(cType::kTypeCount, nullptr);
+    for (uint32_t id = 1; id < cType::kTypeCount; ++id) {
+        const cType* type = cType::Find(id);
+        records[id] = type;
+        if (type == nullptr) continue;
+        SCOPED_TRACE("id " + std::to_string(id));
+        const cTypeTableRow* row = FindTypeTableRow(id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(type->id, id);
+        EXPECT_EQ(type->parent != nullptr ? type->parent->id : 0u, row->parent);
+        EXPECT_TRUE(SameText(type->folder, row->folder));
+        EXPECT_TRUE(SameText(type->extension, row->extension));
+        EXPECT_EQ(type->flags, row->flags);
+        EXPECT_EQ(type->factory != nullptr, !row->isAbstract);
+    }
+    for (uint32_t id : {TypeId::eTexture, TypeId::eTextureMap, TypeId::eMaterial, TypeId::eGeomHelperMtl,
+                        TypeId::eSpriteMtlSet}) {
+        EXPECT_NE(records[id], nullptr) << id;
+    }
+    EXPECT_NE(records[TypeId::eSound], nullptr);
+    EXPECT_NE(records[TypeId::gcEntity], nullptr);
+    EXPECT_NE(records[TypeId::gcEntityController], nullptr);
+    EXPECT_NE(records[TypeId::eNavMesh], nullptr);
+
+    const nwMsgType* messageZero = nwMsg::FindType(0);
+    EXPECT_TRUE(RegisterAllClasses());  // again while registered: nothing new
+    UnregisterAllClasses();
+    ASSERT_TRUE(RegisterAllClasses());
+    for (uint32_t id = 1; id < cType::kTypeCount; ++id) ASSERT_EQ(cType::Find(id), records[id]) << id;
+    EXPECT_EQ(nwMsg::FindType(0), messageZero);
+}
+
+TEST_F(Registration, MessageRecordZeroHasNoNameAndGapsStayUnused) {
+    ASSERT_TRUE(RegisterAllClasses());
+    const nwMsgType* zero = nwMsg::RegisterType(0, 0, "nwMsg", nullptr);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->id, 0);
+    EXPECT_EQ(zero->className, nullptr);
+    EXPECT_EQ(zero->factory, nullptr);
+    for (uint32_t id : {2u, 18u, 21u, 28u}) EXPECT_EQ(nwMsg::FindType(id), nullptr) << id;
+}
+
+TEST_F(Registration, PoolsAndLinkManagersComeAndGoInOrder) {
+    ASSERT_TRUE(RegisterAllClasses());
+    for (const char* name : kPoolNames) EXPECT_EQ(CountInRing(name), 1u) << name;
+    EXPECT_EQ(GetGeomLinkManager().GetCapacity(), kGeomLinkCount);
+    EXPECT_EQ(GetGeomLinkManager().GetFreeCount(), kGeomLinkCount);
+    EXPECT_EQ(GetVolumeLinkManager().GetCapacity(), kVolumeLinkCount);
+    EXPECT_EQ(cMemPool::FindOwner(GetGeomLinkManager().GetRecords()), GetStartUpPool(StartUpPool::GeomLinks));
+    EXPECT_EQ(cMemPool::FindOwner(GetVolumeLinkManager().GetRecords()), GetStartUpPool(StartUpPool::VolumeLinks));
+    EXPECT_STREQ(GetStartUpPool(StartUpPool::Physics)->name, "Physics Pool");
+    EXPECT_STREQ(GetStartUpPool(StartUpPool::Game)->name, "Game");
+
+    const char* const holders[] = {"eDynamicVertCacheInit", "eHeightmapTemplateDataInit", "ePixelShaderInit",
+                                   "eRenderTargetInit",     "eVertexBufferInit",          "eVertexShaderInit"};
+    const eIVideoRegisterInit* holder = GetVideoRegisterRing().head;
+    for (const char* name : holders) {
+        ASSERT_NE(holder, nullptr);
+        EXPECT_STREQ(holder->GetName(), name);
+        holder = holder->next;
+    }
+    EXPECT_EQ(holder, GetVideoRegisterRing().head);
+
+    UnregisterAllClasses();
+    std::vector<std::string> started = Steps(false);
+    std::reverse(started.begin(), started.end());
+    EXPECT_EQ(Steps(true), started);
+    EXPECT_LT(ShutDownIndex("geometry link manager"), ShutDownIndex("pool GeomLinkManager"));
+    EXPECT_LT(ShutDownIndex("volume link manager"), ShutDownIndex("pool VolumeLinkManager"));
+    for (const char* name : kPoolNames) EXPECT_EQ(CountInRing(name), 0u) << name;
+    EXPECT_EQ(GetGeomLinkManager().GetRecords(), nullptr);
+    EXPECT_EQ(GetVolumeLinkManager().GetRecords(), nullptr);
+    EXPECT_EQ(GetStartUpPool(StartUpPool::GeomLinks), nullptr);
+}
+
+TEST_F(Registration, FailedStepUndoesWhatRanBeforeIt) {
+    failingStep = "geometry link manager";
+    EXPECT_FALSE(RegisterAllClasses());
+    EXPECT_FALSE(AreAllClassesRegistered());
+    const std::vector<std::string> undone = Steps(true);
+    ASSERT_FALSE(undone.empty());
+    EXPECT_EQ(undone.front(), "geometry link manager");
+    EXPECT_EQ(undone.back(), "types");
+    for (const char* name : kPoolNames) EXPECT_EQ(CountInRing(name), 0u) << name;
+    EXPECT_EQ(GetVolumeLinkManager().GetRecords(), nullptr);
+}
+
+TEST_F(Registration, SetsTheTimingValues) {
+    eTicksPerAnimationFrame = eDefaultBlendTicks = -1;
+    eBlendRatePerTick = -1.0f;
+    eDoublePressTicks = eRepeatDelayTicks = eRepeatIntervalTicks = -1;
+    nwAckDelayMs = nwResendIntervalMs = nwPingIntervalMs = nwConnectionTimeoutMs = 1;
+    nwDiscoveryIntervalMs = nwFoundGameAgeLimitMs = 1;
+    nwVoiceTable[3][1] = {7, 7};
+    GetSoundCategories()[2].last = 5;
+
+    ASSERT_TRUE(RegisterAllClasses());
+    EXPECT_EQ(eTicksPerAnimationFrame, 20);
+    EXPECT_EQ(eDefaultBlendTicks, 80);
+    EXPECT_EQ(eBlendRatePerTick, 0.01f);
+    EXPECT_EQ(eDoublePressTicks, 150);
+    EXPECT_EQ(eRepeatDelayTicks, 300);
+    EXPECT_EQ(eRepeatIntervalTicks, 37);
+    EXPECT_EQ(nwAckDelayMs, 40u);
+    EXPECT_EQ(nwResendIntervalMs, 240u);
+    EXPECT_EQ(nwPingIntervalMs, 300u);
+    EXPECT_EQ(nwConnectionTimeoutMs, 6000u);
+    EXPECT_EQ(nwDiscoveryIntervalMs, 600u);
+    EXPECT_EQ(nwFoundGameAgeLimitMs, 3000u);
+    for (const auto& group : nwVoiceTable) {
+        for (const nwVoiceEntry& entry : group) {
+            EXPECT_EQ(entry.talker, -1);
+            EXPECT_EQ(entry.status, 0);
+        }
+    }
+    EXPECT_EQ(GetSoundCategories()[2].last, -1);
+
+    // Ticks per frame stays the frame mode's.
+    SetFrameMode(1);
+    EXPECT_EQ(GetTicksPerFrame(), 10);
+    SetFrameMode(0);
+    EXPECT_EQ(GetTicksPerFrame(), 20);
+}
+
+}  // namespace
