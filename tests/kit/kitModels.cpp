@@ -82,9 +82,9 @@ std::unique_ptr<eAnimation> MakeTipAnimation(bool loops, int16_t channels, bool 
     return loaded;
 }
 
-std::unique_ptr<ModelFixture> MakeModelFixture(uint32_t shaderFlags) {
+std::unique_ptr<ModelFixture> MakeModelFixture(uint32_t shaderFlags, bool ownDevice) {
     auto f = std::make_unique<ModelFixture>();
-    f->device = std::make_unique<MeshDevice>(shaderFlags);
+    if (ownDevice) f->device = std::make_unique<MeshDevice>(shaderFlags);
     f->meshSource = MakeSkinnedMesh();
     f->mesh = std::make_unique<eDynamicMesh>();
     cMemoryStream meshBytes(SkinnedMeshBytes(f->meshSource));

@@ -47,7 +47,8 @@ struct ModelFixture {
 };
 
 // Everything registered; the template's mesh is the two-bone mesh read through the device.
-std::unique_ptr<ModelFixture> MakeModelFixture(uint32_t shaderFlags = 3);
+// Without ownDevice the meshes use the video state's device as it stands.
+std::unique_ptr<ModelFixture> MakeModelFixture(uint32_t shaderFlags = 3, bool ownDevice = true);
 // A model of the fixture's template, initialised.
 std::unique_ptr<eDynamicModel> MakeModel(ModelFixture& f);
 
