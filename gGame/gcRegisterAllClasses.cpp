@@ -5,10 +5,14 @@
 #include "engine/audio_input/eSound.h"
 #include "engine/audio_input/eSoundChannel.h"
 #include "engine/geometry/eAnimationTimings.h"
+#include "engine/geometry/eHeightmap.h"
+#include "engine/physics/eHeightmapShape.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/eVideoDevice.h"
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/video/materials/eMaterial.h"
+#include "engine/video/materials/eModelMtl.h"
+#include "engine/video/materials/eTwoPassModelMtl.h"
 #include "engine/world/eLinkManager.h"
 #include "engine/world/nav/eNavMesh.h"
 #include "engine/geometry/eDynamicModel.h"
@@ -57,6 +61,11 @@ void DestroyPool() {
 
 bool RegisterTypes() {
     RegisterEngineAndGameTypes();
+    return true;
+}
+
+bool LinkModelPrograms() {
+    RegisterModelPrograms();
     return true;
 }
 
@@ -121,11 +130,13 @@ bool MakeDeviceLock() {
 }
 
 // Each pool comes before the link manager that draws from it.
-// TODO: the materials link their vertex formats and pixel shaders before the
-// holders; the physics callback table and the interface singleton join with
+// The model programs join the format and shader lists before the holders that
+// create their device objects.
+// TODO: the physics callback table and the interface singleton join with
 // their subsystems.
 const RegistrationStep kSteps[] = {
     {"types", RegisterTypes, nullptr},
+    {"model programs", LinkModelPrograms, UnregisterModelPrograms},
     {"video resource holders", LinkVideoHolders, nullptr},
     {"message types", RegisterMessages, nullptr},
     {"pool VolumeLinkManager", MakeVolumeLinkPool, DestroyPool<StartUpPool::VolumeLinks>},
@@ -183,6 +194,11 @@ void RegisterEngineAndGameTypes() {
     // Each class registers its ancestors first, so the order never changes an id.
     RegisterTextureClasses();
     RegisterMaterialClasses();
+    RegisterModelMaterialClasses();
+    // TODO: RegisterHeightmapClasses once heightmap templates sit under the
+    // static geometry templates; until then the instances and their shape.
+    eHeightmap::GetStaticType();
+    eHeightmapShape::GetStaticType();
     eNavMesh::GetStaticType();
     eSkin::GetStaticType();
     eSkinGroup::GetStaticType();

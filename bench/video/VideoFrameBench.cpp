@@ -13,6 +13,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -251,12 +252,39 @@ struct Frame {
         d->EndScene();
         d->Present(nullptr, nullptr, 0);
     }
+
+    // FNV-1a over the presented pixels.
+    uint64_t FrameHash() {
+        std::vector<uint32_t> pixels;
+        uint32_t w = 0, h = 0;
+        if (!device->ReadFrontBuffer(&pixels, &w, &h)) return 0;
+        uint64_t hash = 1469598103934665603ull;
+        for (uint32_t p : pixels) {
+            for (int b = 0; b < 4; ++b) hash = (hash ^ ((p >> (8 * b)) & 0xFF)) * 1099511628211ull;
+        }
+        return hash;
+    }
 };
+
+// The frame's pinned hashes: a fast wrong image fails the run.
+constexpr uint64_t kProgramFrameHash = 0xd6b68cba0f29b894ull;
+constexpr uint64_t kFixedFunctionFrameHash = 0x061070ca32ef3d30ull;
+
+bool CheckHash(benchmark::State& state, Frame& frame, uint64_t expected) {
+    const uint64_t h = frame.FrameHash();
+    if (h == expected) return true;
+    char text[64];
+    std::snprintf(text, sizeof text, "frame hash 0x%016llx", static_cast<unsigned long long>(h));
+    state.SkipWithError(text);
+    return false;
+}
 
 void BM_VideoFrame(benchmark::State& state) {
     Frame frame(int(state.range(0)));
     frame.Render(true);  // warm: workers started, memory touched
+    if (!CheckHash(state, frame, kProgramFrameHash)) return;
     for (auto _ : state) frame.Render(true);
+    CheckHash(state, frame, kProgramFrameHash);
     state.counters["triangles"] = double(kDraws) * frame.triangleCount;
 }
 BENCHMARK(BM_VideoFrame)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -265,6 +293,7 @@ void BM_VideoFrameWorkerRatio(benchmark::State& state) {
     Frame one(1), eight(8);
     one.Render(true);
     eight.Render(true);
+    if (!CheckHash(state, one, kProgramFrameHash) || !CheckHash(state, eight, kProgramFrameHash)) return;
     double seconds1 = 0.0, seconds8 = 0.0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -284,7 +313,9 @@ BENCHMARK(BM_VideoFrameWorkerRatio)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_VideoFrameFixedFunction(benchmark::State& state) {
     Frame frame(8);
     frame.Render(false);
+    if (!CheckHash(state, frame, kFixedFunctionFrameHash)) return;
     for (auto _ : state) frame.Render(false);
+    CheckHash(state, frame, kFixedFunctionFrameHash);
 }
 BENCHMARK(BM_VideoFrameFixedFunction)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,6 +7,7 @@
 #include "cCore/cTypeTable.h"
 #include "cCore/cVector3.h"
 #include "engine/geometry/eGeometryLog.h"
+#include "engine/geometry/eHeightmap.h"
 #include "engine/geometry/eMesh.h"
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/video/eVideoDevice.h"
@@ -550,4 +551,5 @@ void eHeightmapTemplate::CopyFrom(const cBase* other) {
 void RegisterHeightmapClasses() {
     eHeightmapShape::GetStaticType();
     eHeightmapTemplate::GetStaticType();
+    eHeightmap::GetStaticType();
 }

@@ -11,4 +11,9 @@ public:
     static eStaticGeom* Cast(cBase* object) { return CheckedCast<eStaticGeom>(object); }
     static const eStaticGeom* Cast(const cBase* object) { return CheckedCast<eStaticGeom>(object); }
     cType* GetType() const override;  // 0
+
+    static constexpr uint32_t kVersion = 1;
+    // The static-geometry chunk (version 1) around the eGeom chunk.
+    void WriteStaticGeom(cObjectStream& stream) const;
+    [[nodiscard]] bool ReadStaticGeom(cObjectStream& stream, cMemPool* pool);
 };

@@ -1,5 +1,8 @@
 #include "cCore/cMemPool.h"
 
+#include "cCore/cNamed.h"
+#include "cCore/cObject.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -65,6 +68,20 @@ TEST(cMemPool, FindOwnerForgetsDestroyedAndDiscardedPools) {
     EXPECT_EQ(cMemPool::FindOwner(q), nullptr);
     kept.allocator->Reset();
     EXPECT_EQ(cMemPool::FindOwner(q), &kept);
+}
+
+TEST(cMemPool, ObjectInsideTheGivenPoolCountsAsReleased) {
+    cDynamicMemPool pool("released", 4096, 0), other("other", 4096, 0);
+    cBase* object = CreateInPool<cNamed>(&pool, nullptr);
+    ASSERT_NE(object, nullptr);
+    for (uint32_t mask : {0u, 0x0200u, 0x0E00u}) {
+        SCOPED_TRACE(mask);
+        EXPECT_TRUE(IsReferenceReleased(object, &pool, mask));
+    }
+    EXPECT_FALSE(IsReferenceReleased(object, &other, 0));
+    EXPECT_FALSE(IsReferenceReleased(object, nullptr, 0));
+    delete object;
+    EXPECT_EQ(pool.allocator->GetUsedBytes(), 0u);
 }
 
 TEST(cMemPool, PoolWithoutRegionServesNothing) {

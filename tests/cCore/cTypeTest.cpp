@@ -119,6 +119,9 @@ TEST(cType, RegisteredRecordsMatchTheIdTable) {
         if (type->folder != nullptr && row->folder != nullptr) {
             EXPECT_STREQ(type->folder, row->folder);
         }
+        if (type->extension != nullptr && row->extension != nullptr) {
+            EXPECT_STREQ(type->extension, row->extension);
+        }
         EXPECT_EQ(type->factory != nullptr, !row->isAbstract);
     }
     EXPECT_GE(checked, 3);
@@ -150,6 +153,7 @@ TEST(cTypeTable, GeneratedRowsHoldTheKnownEntries) {
         }
     }
     EXPECT_EQ(FindTypeTableRow(571)->className, nullptr);
+    EXPECT_EQ(FindTypeTableRow(572)->className, nullptr);
     EXPECT_EQ(FindTypeTableRow(0), nullptr);
     EXPECT_EQ(FindTypeTableRow(744), nullptr);
     EXPECT_STREQ(FindTypeTableRow(TypeId::gcVoiceOver)->className, "gcVoiceOver");

@@ -6,6 +6,8 @@
 #include "engine/audio_input/eSoundChannel.h"
 #include "engine/geometry/eAnimationTimings.h"
 #include "engine/video/eVideoRegisterInit.h"
+#include "engine/video/eVideoResources.h"
+#include "engine/video/materials/eModelMtl.h"
 #include "engine/world/eConfigBase.h"
 #include "engine/world/eLinkManager.h"
 #include "network/nwMsg.h"
@@ -143,11 +145,21 @@ TEST_F(Registration, PoolsAndLinkManagersComeAndGoInOrder) {
         holder = holder->next;
     }
     EXPECT_EQ(holder, GetVideoRegisterRing().head);
+    // The model programs are in the descriptor lists before the holders create device objects.
+    const std::vector<std::string> started = Steps(false);
+    EXPECT_LT(std::find(started.begin(), started.end(), "model programs"),
+              std::find(started.begin(), started.end(), "video resource holders"));
+    bool linked = false;
+    for (eVertexFormat* f = FirstVertexFormat(); f != nullptr; f = f->nextDescriptor)
+        linked = linked || f == &OnePassModelFormats(0).plain;
+    EXPECT_TRUE(linked);
+    EXPECT_NE(cType::Find(TypeId::eHeightmap), nullptr);
+    EXPECT_NE(cType::Find(TypeId::eTwoPassModelMtl), nullptr);
 
     UnregisterAllClasses();
-    std::vector<std::string> started = Steps(false);
-    std::reverse(started.begin(), started.end());
-    EXPECT_EQ(Steps(true), started);
+    std::vector<std::string> startedSteps = Steps(false);
+    std::reverse(startedSteps.begin(), startedSteps.end());
+    EXPECT_EQ(Steps(true), startedSteps);
     EXPECT_LT(ShutDownIndex("geometry link manager"), ShutDownIndex("pool GeomLinkManager"));
     EXPECT_LT(ShutDownIndex("volume link manager"), ShutDownIndex("pool VolumeLinkManager"));
     for (const char* name : kPoolNames) EXPECT_EQ(CountInRing(name), 0u) << name;

@@ -99,3 +99,25 @@ TEST_F(PackBuilderTest, ZeroBlockSizeIsRefused) {
     Write("a.txt", "a");
     EXPECT_FALSE(tools::BuildPack(root / "tree", root / "data.pak", 0).ok);
 }
+
+// Sparse files stand in for huge ones: the builder refuses them from their
+// sizes alone and leaves no output behind.
+TEST_F(PackBuilderTest, SizesAndBlocksBeyond32BitsAreRefused) {
+    struct Case { const char* name; uintmax_t size; uint32_t blockSize; };
+    const Case kCases[] = {
+        {"FileAbove4GiB", uintmax_t{1} << 32, 2048},
+        {"BlocksPast32Bits", 0xFFFFFFFFu, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "tree");
+        Write("a.txt", "a");
+        Write("huge.bin", "");
+        fs::resize_file(root / "tree" / "huge.bin", c.size);
+        tools::PackResult result = tools::BuildPack(root / "tree", root / "data.pak", c.blockSize);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.error.empty());
+        EXPECT_FALSE(fs::exists(root / "data.pak"));
+        EXPECT_FALSE(fs::exists(root / "data.pak.part"));
+    }
+}

@@ -2,8 +2,9 @@
 
 #include "platform/video/pipeline/FloatRules.h"
 #include "platform/video/pipeline/Raster.h"
+#include "platform/video/pipeline/SamplerKernel.h"
+#include "platform/video/simd/Cpu.h"
 
-#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
@@ -35,10 +36,19 @@ int DefaultWorkerCount() {
 
 namespace {
 
-constexpr uint32_t kKindShift = 30;
-constexpr uint32_t kKindTriangle = 0, kKindLine = 1, kKindClear = 2;
-constexpr size_t kMaxQueuedPrimitives = 1u << 18;  // full bins complete before more is queued
-constexpr size_t kMaxQueuedDraws = 4096;
+constexpr uint32_t kKindShift = 31;
+constexpr uint32_t kKindTriangle = 0, kKindLine = 1;
+// A batch is handed to the workers once it holds this much; its set-up runs in
+// jobs of at most kSetupChunk primitives. At most kBatchRing batches are queued:
+// full bins complete before more is queued.
+constexpr size_t kBatchPrimitives = 16384;
+constexpr size_t kBatchItems = 64;
+constexpr uint32_t kSetupChunk = 2048;
+constexpr uint64_t kBatchRing = 8;
+// Draws with at least this many vertices run their vertex stage in chunks on the
+// workers and the caller together, joined before the call returns.
+constexpr size_t kVertexFanOut = 8192;
+constexpr size_t kVertexChunk = 4096;
 
 uint64_t VerticesNeeded(PrimitiveType type, uint64_t count) {
     switch (type) {
@@ -57,31 +67,139 @@ bool ValidTexture(const TextureView& t) {
     return true;
 }
 
-}  // namespace
+bool FiniteVertex(const VertexOut& v) {
+    return IsFinite(v.position.x) && IsFinite(v.position.y) && IsFinite(v.position.z) && IsFinite(v.position.w);
+}
 
-struct Pipeline::State {
-    // Queue of the current target; rebuilt when the target changes.
-    std::vector<DrawRecord> draws;
+// The vertex indices of primitive p.
+void PrimitiveVertices(PrimitiveType type, uint32_t p, size_t out[3]) {
+    switch (type) {
+    case PrimitiveType::LineList: out[0] = 2 * size_t(p); out[1] = out[0] + 1; out[2] = out[1]; break;
+    case PrimitiveType::TriangleList: out[0] = 3 * size_t(p); out[1] = out[0] + 1; out[2] = out[0] + 2; break;
+    case PrimitiveType::TriangleStrip:
+        // Odd triangles swap their first two vertices to keep the first one's winding.
+        out[0] = (p & 1) ? p + 1 : p; out[1] = (p & 1) ? p : p + 1; out[2] = size_t(p) + 2; break;
+    default: out[0] = 0; out[1] = size_t(p) + 1; out[2] = size_t(p) + 2; break;
+    }
+}
+
+// A draw after its vertex stage, waiting for set-up.
+struct QueuedDraw {
+    DrawRecord record;
+    PrimitiveType type = PrimitiveType::TriangleList;
+    CullMode cull = CullMode::None;
+    Viewport viewport;
+    std::vector<VertexOut> vertices;
+    std::vector<uint32_t> indices;  // empty: vertices in order
+
+    const VertexOut& Vertex(size_t i) const { return vertices[indices.empty() ? i : indices[i]]; }
+};
+
+// One unit of set-up: primitives [first, first + count) of a draw, or a clear.
+// Its commands are sorted by tile over the tile rectangle it touches.
+struct SetupJob {
+    bool clear = false;
+    uint32_t item = 0;  // draw or clear index in the batch
+    uint32_t first = 0, count = 0;
     std::vector<TrianglePrim> triangles;
     std::vector<LinePrim> lines;
+    int32_t tx0 = 0, ty0 = 0, tx1 = -1, ty1 = -1;  // inclusive; empty when tx1 < tx0
+    std::vector<uint32_t> offsets;                  // per tile of the rectangle, plus one
+    std::vector<uint32_t> commands;
+    std::vector<uint32_t> scratch;
+};
+
+struct Batch {
+    std::vector<QueuedDraw> draws;
+    size_t drawCount = 0;
     std::vector<ClearRecord> clears;
-    std::vector<std::vector<uint32_t>> tiles;
+    std::vector<SetupJob> jobs;
+    size_t jobCount = 0;
+    size_t primitives = 0;
+    // Guarded by the pipeline's mutex once published.
+    size_t nextJob = 0, jobsLeft = 0;
+    size_t tilesLeft = 0;
+};
+
+void SortByTile(SetupJob& job) {
+    job.tx0 = job.ty0 = INT32_MAX;
+    job.tx1 = job.ty1 = -1;
+    auto grow = [&job](const Rect& r) {
+        const int32_t x0 = r.left / kTileSize, x1 = (r.right - 1) / kTileSize;
+        const int32_t y0 = r.top / kTileSize, y1 = (r.bottom - 1) / kTileSize;
+        job.tx0 = x0 < job.tx0 ? x0 : job.tx0;
+        job.ty0 = y0 < job.ty0 ? y0 : job.ty0;
+        job.tx1 = x1 > job.tx1 ? x1 : job.tx1;
+        job.ty1 = y1 > job.ty1 ? y1 : job.ty1;
+    };
+    for (const TrianglePrim& t : job.triangles) grow(t.bounds);
+    for (const LinePrim& l : job.lines) grow(l.bounds);
+    job.commands.clear();
+    if (job.tx1 < job.tx0) return;
+    const int32_t wx = job.tx1 - job.tx0 + 1;
+    const size_t tileCount = static_cast<size_t>(wx) * static_cast<size_t>(job.ty1 - job.ty0 + 1);
+    job.offsets.assign(tileCount + 1, 0);
+    auto each = [&job, wx](const Rect& r, auto&& visit) {
+        const int32_t x0 = r.left / kTileSize, x1 = (r.right - 1) / kTileSize;
+        const int32_t y0 = r.top / kTileSize, y1 = (r.bottom - 1) / kTileSize;
+        for (int32_t ty = y0; ty <= y1; ++ty) {
+            for (int32_t tx = x0; tx <= x1; ++tx) visit(static_cast<size_t>((ty - job.ty0) * wx + (tx - job.tx0)));
+        }
+    };
+    // Counting sort by tile, keeping primitive order within each tile (a job holds one kind).
+    for (const TrianglePrim& t : job.triangles) each(t.bounds, [&job](size_t i) { ++job.offsets[i + 1]; });
+    for (const LinePrim& l : job.lines) each(l.bounds, [&job](size_t i) { ++job.offsets[i + 1]; });
+    for (size_t i = 0; i < tileCount; ++i) job.offsets[i + 1] += job.offsets[i];
+    job.commands.resize(job.offsets[tileCount]);
+    job.scratch.assign(job.offsets.begin(), job.offsets.end() - 1);
+    for (size_t k = 0; k < job.triangles.size(); ++k) {
+        each(job.triangles[k].bounds, [&job, k](size_t i) {
+            job.commands[job.scratch[i]++] = (kKindTriangle << kKindShift) | static_cast<uint32_t>(k);
+        });
+    }
+    for (size_t k = 0; k < job.lines.size(); ++k) {
+        each(job.lines[k].bounds, [&job, k](size_t i) {
+            job.commands[job.scratch[i]++] = (kKindLine << kKindShift) | static_cast<uint32_t>(k);
+        });
+    }
+}
+
+}  // namespace
+
+// The caller fills an open batch: each draw's vertex stage runs at the call,
+// its set-up becomes jobs. Published batches are worked by the workers: set-up
+// jobs in any order (each writes only its own output), then, once a batch's
+// set-up is complete, each tile runs that batch's jobs in submission order, one
+// worker per tile, batches in order per tile. So the image is the same for any
+// worker count.
+struct Pipeline::State {
+    Batch ring[kBatchRing];
+    uint64_t published = 0;  // batches handed to the workers; ring[published % kBatchRing] is open
+    uint64_t retired = 0;    // batches recycled by the caller
+    uint64_t completed = 0;  // batches every tile has run (guarded by mutex)
     int32_t tilesX = 0, tilesY = 0;
+    std::vector<uint64_t> tileNext;  // next batch per tile (guarded by mutex)
+    std::vector<uint8_t> tileBusy;
+    std::vector<int> tileWorker;  // the worker that last ran each tile
     const void* targetKey[2] = {nullptr, nullptr};
-    size_t queued = 0;
 
     std::function<void(const std::string&)> log;
 
-    // Workers.
+    // Vertex chunks of the draw being taken (guarded by mutex).
+    struct VertexChunk {
+        const DrawCall* call;
+        VertexOut* out;
+        size_t first, count;
+    };
+    std::vector<VertexChunk> vertexChunks;
+    size_t nextVertexChunk = 0, vertexChunksLeft = 0;
+
     int workerCount = 1;
+    SampleQuadFn sampleKernel = SampleQuadSse2;
     std::vector<std::thread> threads;
     std::mutex mutex;
     std::condition_variable wake, done;
-    uint64_t generation = 0;
     bool quit = false;
-    int busy = 0;
-    std::vector<uint32_t> active;
-    std::atomic<size_t> next{0};
 
     void Log(const std::string& line) {
         if (log) {
@@ -91,40 +209,180 @@ struct Pipeline::State {
         }
     }
 
-    void RunTile(uint32_t tile) {
+    Batch& Open() { return ring[published % kBatchRing]; }
+
+    static void RunVertexChunk(const VertexChunk& c) {
+        const DrawCall& call = *c.call;
+        if (call.vertexProgram) {
+            RunVertexProgram(*call.vertexProgram, call.vertexConstants, call.vertices.data() + c.first, c.count,
+                             c.out + c.first);
+        } else {
+            RunFixedFunction(call.ffp, call.vertices.data() + c.first, call.presentMask, c.count, c.out + c.first);
+        }
+    }
+
+    // The vertex stage of a draw into out. Each vertex's result depends on its
+    // own inputs alone, so chunks give the same outputs as one run.
+    void RunVertexStage(const DrawCall& call, VertexOut* out) {
+        const size_t count = call.vertices.size();
+        if (count < kVertexFanOut) {
+            RunVertexChunk({&call, out, 0, count});
+            return;
+        }
+        if (threads.empty()) StartWorkers();
+        std::unique_lock<std::mutex> lock(mutex);
+        vertexChunks.clear();
+        for (size_t first = 0; first < count; first += kVertexChunk) {
+            vertexChunks.push_back({&call, out, first, count - first < kVertexChunk ? count - first : kVertexChunk});
+        }
+        nextVertexChunk = 0;
+        vertexChunksLeft = vertexChunks.size();
+        wake.notify_all();
+        while (nextVertexChunk < vertexChunks.size()) {
+            const VertexChunk chunk = vertexChunks[nextVertexChunk++];
+            lock.unlock();
+            RunVertexChunk(chunk);
+            lock.lock();
+            --vertexChunksLeft;
+        }
+        done.wait(lock, [&] { return vertexChunksLeft == 0; });
+        vertexChunks.clear();
+        nextVertexChunk = 0;
+    }
+
+    void RunSetup(Batch& batch, SetupJob& job, VertexSetupCache& cache) {
+        job.triangles.clear();
+        job.lines.clear();
+        if (job.clear) {
+            job.tx0 = 0;
+            job.tx1 = -1;
+            return;
+        }
+        const QueuedDraw& q = batch.draws[job.item];
+        const bool cached = q.type != PrimitiveType::LineList && q.vertices.size() <= kMaxCachedVertices;
+        const uint32_t groups = q.record.sampleMask | (q.record.vertexFog ? kValueGroupFog : 0u);
+        if (cached) cache.Reset(q.vertices.size());
+        for (uint32_t p = job.first; p < job.first + job.count; ++p) {
+            size_t v[3];
+            PrimitiveVertices(q.type, p, v);
+            if (q.type == PrimitiveType::LineList) {
+                SetupLine(q.Vertex(v[0]), q.Vertex(v[1]), q.viewport, q.record.clip, job.item, &job.lines);
+            } else if (cached) {
+                uint32_t index[3];
+                for (int i = 0; i < 3; ++i) index[i] = q.indices.empty() ? uint32_t(v[i]) : q.indices[v[i]];
+                SetupTriangleCached(q.vertices.data(), index, &cache, q.cull, q.viewport, q.record.clip, job.item,
+                                    &job.triangles, groups);
+            } else {
+                SetupTriangle(q.Vertex(v[0]), q.Vertex(v[1]), q.Vertex(v[2]), q.cull, q.viewport, q.record.clip,
+                              job.item, &job.triangles, groups);
+            }
+        }
+        SortByTile(job);
+    }
+
+    void RunTile(const Batch& batch, uint32_t tile) {
         const int32_t tx = static_cast<int32_t>(tile % static_cast<uint32_t>(tilesX));
         const int32_t ty = static_cast<int32_t>(tile / static_cast<uint32_t>(tilesX));
         const Rect rect{tx * kTileSize, ty * kTileSize, (tx + 1) * kTileSize, (ty + 1) * kTileSize};
-        for (const uint32_t command : tiles[tile]) {
-            const uint32_t index = command & ((1u << kKindShift) - 1);
-            switch (command >> kKindShift) {
-            case kKindTriangle: RasteriseTriangle(triangles[index], draws[triangles[index].draw], rect); break;
-            case kKindLine: RasteriseLine(lines[index], draws[lines[index].draw], rect); break;
-            default: RunClear(clears[index], rect); break;
+        for (size_t j = 0; j < batch.jobCount; ++j) {
+            const SetupJob& job = batch.jobs[j];
+            if (job.clear) {
+                RunClear(batch.clears[job.item], rect);
+                continue;
+            }
+            if (tx < job.tx0 || tx > job.tx1 || ty < job.ty0 || ty > job.ty1) continue;
+            const size_t local = static_cast<size_t>((ty - job.ty0) * (job.tx1 - job.tx0 + 1) + (tx - job.tx0));
+            const DrawRecord& record = batch.draws[job.item].record;
+            for (uint32_t k = job.offsets[local]; k < job.offsets[local + 1]; ++k) {
+                const uint32_t command = job.commands[k];
+                const uint32_t index = command & ((1u << kKindShift) - 1);
+                if ((command >> kKindShift) == kKindTriangle) {
+                    RasteriseTriangle(job.triangles[index], record, rect);
+                } else {
+                    RasteriseLine(job.lines[index], record, rect);
+                }
             }
         }
     }
 
-    void WorkerLoop() {
+    // Under the lock: a tile whose next batch is set up, preferring one this
+    // worker ran last (its target bytes are likely still in this core's cache).
+    bool TakeTile(int worker, uint32_t* outTile) {
+        const size_t count = tileNext.size();
+        size_t other = count;
+        for (size_t t = 0; t < count; ++t) {
+            if (tileBusy[t] || tileNext[t] >= published || ring[tileNext[t] % kBatchRing].jobsLeft != 0) continue;
+            if (tileWorker[t] != worker) {
+                if (other == count) other = t;
+                continue;
+            }
+            other = t;
+            break;
+        }
+        if (other == count) return false;
+        tileBusy[other] = 1;
+        tileWorker[other] = worker;
+        *outTile = static_cast<uint32_t>(other);
+        return true;
+    }
+
+    bool TakeJob(Batch** outBatch, SetupJob** outJob) {
+        for (uint64_t b = completed; b < published; ++b) {
+            Batch& batch = ring[b % kBatchRing];
+            if (batch.nextJob < batch.jobCount) {
+                *outBatch = &batch;
+                *outJob = &batch.jobs[batch.nextJob++];
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void WorkerLoop(int worker) {
         _mm_setcsr(kDeviceMxcsr);
-        uint64_t seen = 0;
+        VertexSetupCache cache;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return quit || generation != seen; });
-            if (quit) return;
-            seen = generation;
-            lock.unlock();
-            for (size_t i = next.fetch_add(1); i < active.size(); i = next.fetch_add(1)) {
-                RunTile(active[i]);
+            uint32_t tile = 0;
+            Batch* batch = nullptr;
+            SetupJob* job = nullptr;
+            if (nextVertexChunk < vertexChunks.size()) {
+                const VertexChunk chunk = vertexChunks[nextVertexChunk++];
+                lock.unlock();
+                RunVertexChunk(chunk);
+                lock.lock();
+                if (--vertexChunksLeft == 0) done.notify_all();
+            } else if (TakeTile(worker, &tile)) {
+                // Runs this tile through every batch that is ready for it.
+                while (tileNext[tile] < published && ring[tileNext[tile] % kBatchRing].jobsLeft == 0) {
+                    const uint64_t b = tileNext[tile];
+                    Batch& ready = ring[b % kBatchRing];
+                    lock.unlock();
+                    RunTile(ready, tile);
+                    lock.lock();
+                    ++tileNext[tile];
+                    if (--ready.tilesLeft == 0) {
+                        completed = b + 1;
+                        done.notify_all();
+                    }
+                }
+                tileBusy[tile] = 0;
+            } else if (TakeJob(&batch, &job)) {
+                lock.unlock();
+                RunSetup(*batch, *job, cache);
+                lock.lock();
+                if (--batch->jobsLeft == 0) wake.notify_all();
+            } else if (quit) {
+                return;
+            } else {
+                wake.wait(lock);
             }
-            lock.lock();
-            if (--busy == 0) done.notify_all();
         }
     }
 
     void StartWorkers() {
         quit = false;
-        for (int i = 0; i < workerCount; ++i) threads.emplace_back([this] { WorkerLoop(); });
+        for (int i = 0; i < workerCount; ++i) threads.emplace_back([this, i] { WorkerLoop(i); });
     }
 
     void StopWorkers() {
@@ -137,41 +395,69 @@ struct Pipeline::State {
         threads.clear();
     }
 
-    void Bin(const Rect& bounds, uint32_t command) {
-        const int32_t x0 = bounds.left / kTileSize, x1 = (bounds.right - 1) / kTileSize;
-        const int32_t y0 = bounds.top / kTileSize, y1 = (bounds.bottom - 1) / kTileSize;
-        for (int32_t ty = y0; ty <= y1; ++ty) {
-            for (int32_t tx = x0; tx <= x1; ++tx) tiles[static_cast<size_t>(ty * tilesX + tx)].push_back(command);
+    // Recycles completed batches on this thread, so held references drop here.
+    void Retire(uint64_t upTo) {
+        for (; retired < upTo; ++retired) {
+            Batch& b = ring[retired % kBatchRing];
+            for (size_t i = 0; i < b.drawCount; ++i) {
+                b.draws[i].record.keepAlive.clear();
+                b.draws[i].record.pixelProgram.reset();
+            }
+            b.drawCount = 0;
+            b.clears.clear();
+            b.jobCount = 0;
+            b.primitives = 0;
         }
-        ++queued;
+    }
+
+    void Publish() {
+        Batch& open = Open();
+        if (open.jobCount == 0) return;
+        if (threads.empty()) StartWorkers();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open.nextJob = 0;
+            open.jobsLeft = open.jobCount;
+            open.tilesLeft = tileNext.size();
+            ++published;
+        }
+        wake.notify_all();
+        // The next open slot must be free.
+        if (published - retired >= kBatchRing) {
+            std::unique_lock<std::mutex> lock(mutex);
+            done.wait(lock, [&] { return completed > retired; });
+            const uint64_t upTo = completed;
+            lock.unlock();
+            Retire(upTo);
+        }
+    }
+
+    // Room in the open batch for one more item of this many primitives.
+    void MakeRoom(size_t primitives) {
+        Batch& open = Open();
+        if (open.jobCount != 0 &&
+            (open.primitives + primitives > kBatchPrimitives || open.drawCount + open.clears.size() >= kBatchItems)) {
+            Publish();
+        }
+    }
+
+    SetupJob& AddJob(Batch& b) {
+        if (b.jobCount == b.jobs.size()) b.jobs.emplace_back();
+        return b.jobs[b.jobCount++];
     }
 
     void Finish() {
-        if (queued == 0) return;
-        active.clear();
-        for (size_t i = 0; i < tiles.size(); ++i) {
-            if (!tiles[i].empty()) active.push_back(static_cast<uint32_t>(i));
-        }
-        if (threads.empty()) StartWorkers();
+        Publish();
         {
             std::unique_lock<std::mutex> lock(mutex);
-            next.store(0);
-            busy = workerCount;
-            ++generation;
-            wake.notify_all();
-            done.wait(lock, [&] { return busy == 0; });
+            done.wait(lock, [&] { return completed == published; });
         }
-        draws.clear();
-        triangles.clear();
-        lines.clear();
-        clears.clear();
-        for (std::vector<uint32_t>& t : tiles) t.clear();
-        queued = 0;
+        Retire(published);
     }
 
     // Makes the queue target this colour and depth surface.
     void UseTarget(const ColourTarget& colour, const DepthTarget& depth) {
-        if (targetKey[0] == colour.bgra && targetKey[1] == depth.data && !tiles.empty()) return;
+        if (targetKey[0] == colour.bgra && targetKey[1] == depth.data && !tileNext.empty()) return;
         Finish();
         targetKey[0] = colour.bgra;
         targetKey[1] = depth.data;
@@ -179,11 +465,15 @@ struct Pipeline::State {
         const int32_t h = colour.height > depth.height ? colour.height : depth.height;
         tilesX = (w + kTileSize - 1) / kTileSize;
         tilesY = (h + kTileSize - 1) / kTileSize;
-        tiles.assign(static_cast<size_t>(tilesX) * static_cast<size_t>(tilesY), {});
+        std::lock_guard<std::mutex> lock(mutex);
+        tileNext.assign(static_cast<size_t>(tilesX) * static_cast<size_t>(tilesY), published);
+        tileBusy.assign(tileNext.size(), 0);
+        tileWorker.assign(tileNext.size(), -1);
     }
 };
 
 Pipeline::Pipeline(int workerCount) : state_(std::make_unique<State>()) {
+    state_->sampleKernel = ChooseSampleQuad(simd::BaselineForced());
     state_->workerCount = workerCount < 1 ? 1 : (workerCount > kMaxWorkers ? kMaxWorkers : workerCount);
 }
 
@@ -200,6 +490,13 @@ void Pipeline::SetWorkerCount(int workerCount) {
 
 int Pipeline::WorkerCount() const { return state_->workerCount; }
 
+void Pipeline::ForceBaseline(bool baseline) {
+    Finish();
+    state_->sampleKernel = ChooseSampleQuad(baseline);
+}
+
+bool Pipeline::UsesAvx2() const { return state_->sampleKernel == SampleQuadAvx2; }
+
 void Pipeline::SetLogSink(std::function<void(const std::string&)> sink) { state_->log = std::move(sink); }
 
 void Pipeline::Finish() {
@@ -213,7 +510,6 @@ void Pipeline::Clear(const ColourTarget& colour, const DepthTarget& depth, const
     State& s = *state_;
     if (colour.bgra == nullptr && depth.data == nullptr) return;
     s.UseTarget(colour, depth);
-    if (s.clears.size() >= kMaxQueuedPrimitives) s.Finish();
     ClearRecord c;
     c.colour = colour;
     c.depth = depth;
@@ -229,8 +525,14 @@ void Pipeline::Clear(const ColourTarget& colour, const DepthTarget& depth, const
     c.bgra[3] = static_cast<uint8_t>(colourWord >> 24);
     c.depthValue = QuantiseDepth(z, depth.format);
     c.stencil = stencil;
-    s.clears.push_back(c);
-    s.Bin(c.rect, (kKindClear << kKindShift) | static_cast<uint32_t>(s.clears.size() - 1));
+    s.MakeRoom(1);
+    Batch& b = s.Open();
+    b.clears.push_back(c);
+    SetupJob& job = s.AddJob(b);
+    job.clear = true;
+    job.item = static_cast<uint32_t>(b.clears.size() - 1);
+    job.count = 0;
+    b.primitives += 1;
 }
 
 bool Pipeline::Draw(const DrawCall& call) {
@@ -272,6 +574,7 @@ bool Pipeline::Draw(const DrawCall& call) {
         d.sampleMask = d.combiner.textureMask;
     }
     d.textureFactor = ColourFromWord(call.textureFactor);
+    d.sampleKernel = s.sampleKernel;
     for (int i = 0; i < kStageCount; ++i) {
         d.samplers[i] = call.samplers[i];
         if (d.samplers[i].maxAnisotropy < 1) d.samplers[i].maxAnisotropy = 1;
@@ -295,6 +598,7 @@ bool Pipeline::Draw(const DrawCall& call) {
         d.depth = DepthTarget{};
     }
     d.keepAlive = call.keepAlive;
+    d.triangleSpan = TriangleSpanFor(MakePixelKey(d));
 
     Rect clip{call.viewport.x, call.viewport.y, call.viewport.x + call.viewport.width,
               call.viewport.y + call.viewport.height};
@@ -307,57 +611,45 @@ bool Pipeline::Draw(const DrawCall& call) {
     d.clip = clip;
     if (clip.left >= clip.right || clip.top >= clip.bottom) return true;
 
-    // Vertex work, on this thread.
-    std::vector<VertexOut> out(call.vertices.size());
-    if (call.vertexProgram) {
-        RunVertexProgram(*call.vertexProgram, call.vertexConstants, call.vertices.data(), call.vertices.size(),
-                         out.data());
-    } else {
-        RunFixedFunction(call.ffp, call.vertices.data(), call.presentMask, call.vertices.size(), out.data());
-    }
-
     s.UseTarget(call.colour, call.depth);
-    if (s.draws.size() >= kMaxQueuedDraws || s.queued + needed > kMaxQueuedPrimitives) s.Finish();
-    const uint32_t drawIndex = static_cast<uint32_t>(s.draws.size());
-    s.draws.push_back(std::move(d));
-    const DrawRecord& record = s.draws.back();
+    s.MakeRoom(call.primitiveCount);
+    Batch& batch = s.Open();
+    if (batch.drawCount == batch.draws.size()) batch.draws.emplace_back();
+    const uint32_t drawIndex = static_cast<uint32_t>(batch.drawCount++);
+    QueuedDraw& q = batch.draws[drawIndex];
+    q.record = std::move(d);
+    q.type = call.type;
+    q.cull = call.cullMode;
+    q.viewport = call.viewport;
+    q.indices.assign(call.indices.begin(), call.indices.end());
 
-    auto vertex = [&](size_t i) -> const VertexOut& {
-        return out[call.indices.empty() ? i : call.indices[i]];
-    };
-    size_t dropped = 0;
-    for (uint32_t p = 0; p < call.primitiveCount; ++p) {
-        if (call.type == PrimitiveType::LineList) {
-            const size_t first = s.lines.size();
-            if (!SetupLine(vertex(2 * p), vertex(2 * p + 1), call.viewport, record.clip, drawIndex, &s.lines)) {
-                ++dropped;
-            }
-            for (size_t i = first; i < s.lines.size(); ++i) {
-                s.Bin(s.lines[i].bounds, (kKindLine << kKindShift) | static_cast<uint32_t>(i));
-            }
-            continue;
+    // Vertex work at the call: on this thread, or for a large draw in chunks with the workers.
+    q.vertices.resize(call.vertices.size());
+    s.RunVertexStage(call, q.vertices.data());
+    bool allFinite = true;
+    for (const VertexOut& v : q.vertices) allFinite = allFinite && FiniteVertex(v);
+    if (!allFinite) {
+        size_t dropped = 0;
+        const int corners = call.type == PrimitiveType::LineList ? 2 : 3;
+        for (uint32_t p = 0; p < call.primitiveCount; ++p) {
+            size_t v[3];
+            PrimitiveVertices(call.type, p, v);
+            bool finite = true;
+            for (int i = 0; i < corners; ++i) finite = finite && FiniteVertex(q.Vertex(v[i]));
+            if (!finite) ++dropped;
         }
-        size_t a, b, c;
-        if (call.type == PrimitiveType::TriangleList) {
-            a = 3 * p; b = a + 1; c = a + 2;
-        } else if (call.type == PrimitiveType::TriangleStrip) {
-            // Odd triangles swap their first two vertices to keep the first one's winding.
-            a = (p & 1) ? p + 1 : p; b = (p & 1) ? p : p + 1; c = p + 2;
-        } else {
-            a = 0; b = p + 1; c = p + 2;
-        }
-        const size_t first = s.triangles.size();
-        if (!SetupTriangle(vertex(a), vertex(b), vertex(c), call.cullMode, call.viewport, record.clip, drawIndex,
-                           &s.triangles)) {
-            ++dropped;
-        }
-        for (size_t i = first; i < s.triangles.size(); ++i) {
-            s.Bin(s.triangles[i].bounds, (kKindTriangle << kKindShift) | static_cast<uint32_t>(i));
-        }
-    }
-    if (dropped != 0) {
         s.Log("draw: " + std::to_string(dropped) + " primitives with non-finite positions dropped");
     }
+
+    // Set-up and binning run on the workers, in jobs of kSetupChunk primitives.
+    for (uint32_t first = 0; first < call.primitiveCount; first += kSetupChunk) {
+        SetupJob& job = s.AddJob(batch);
+        job.clear = false;
+        job.item = drawIndex;
+        job.first = first;
+        job.count = call.primitiveCount - first < kSetupChunk ? call.primitiveCount - first : kSetupChunk;
+    }
+    batch.primitives += call.primitiveCount;
     return true;
 }
 

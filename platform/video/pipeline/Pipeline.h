@@ -1,9 +1,11 @@
 #pragma once
 // The drawing pipeline: takes complete draws (fetched vertices, a snapshot of
-// every state, constant and texture view the pixels need), runs the vertex stage,
-// clipping and set-up on the calling thread, bins primitives into 64x64 tiles and
-// rasterises them on its own workers, one worker per tile, each tile's commands
-// in submission order: the image is identical for any worker count.
+// every state, constant and texture view the pixels need) and runs the vertex
+// stage at the call (a large draw in chunks shared with the workers, joined
+// before Draw returns). Clipping, set-up and binning into 64x64 tiles run
+// on its own workers in batches that start while the caller queues more; tiles
+// are rasterised one worker per tile, each tile's commands in submission order:
+// the image is identical for any worker count.
 // Not thread-safe: the device serialises calls. Texture and target memory named
 // by queued work must stay unchanged until Finish returns.
 #include "platform/video/pipeline/PipelineTypes.h"
@@ -92,6 +94,11 @@ public:
     // Completes queued work, then runs with the given number of workers (clamped to 1..16).
     void SetWorkerCount(int workerCount);
     int WorkerCount() const;
+
+    // Completes queued work, then keeps the hot loops on the SSE2 baseline even
+    // where AVX2 runs (the images are the same). Starts as BRAZENFALL_VIDEO_BASELINE says.
+    void ForceBaseline(bool baseline);
+    bool UsesAvx2() const;
 
     // False with one log line when nothing is drawn (bad counts or indices,
     // unsupported combiner). Count 0 draws nothing and succeeds.

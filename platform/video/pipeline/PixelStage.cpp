@@ -107,30 +107,6 @@ Float4 RunCombiner(const Combiner& c, const Float4& diffuse, const Float4 textur
     return current;
 }
 
-bool Compare(CompareFunc func, uint32_t value, uint32_t reference) {
-    switch (func) {
-    case CompareFunc::Never: return false;
-    case CompareFunc::Less: return value < reference;
-    case CompareFunc::Equal: return value == reference;
-    case CompareFunc::LessEqual: return value <= reference;
-    case CompareFunc::Greater: return value > reference;
-    case CompareFunc::NotEqual: return value != reference;
-    case CompareFunc::GreaterEqual: return value >= reference;
-    default: return true;
-    }
-}
-
-float LinearFogFactor(float d, float fogStart, float fogEnd) {
-    if (fogEnd <= fogStart) {
-        return d < fogEnd ? 1.0f : 0.0f;
-    }
-    const float f = (fogEnd - d) / (fogEnd - fogStart);
-    if (!(f == f)) {
-        return 1.0f;
-    }
-    return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-}
-
 namespace {
 
 // Factor for one channel (index 0..2 colour, 3 alpha) from unorm-derived floats.

@@ -10,6 +10,9 @@
 namespace platform::pipeline {
 
 // Lanes as the sampler numbers them: 0 (x, y), 1 (x + 1, y), 2 (x, y + 1), 3 (x + 1, y + 1).
+// A program computes each lane from that lane's inputs: lanes that will not be
+// written (outside the primitive, or hidden by the depth test) are not sampled
+// and their t reads (0, 0, 0, 0).
 struct PixelQuad {
     Float4 v0[4];                 // interpolated vertex colour
     Float4 t[kStageCount][4];     // sampled stage colours, for the stages the program reads
@@ -63,11 +66,31 @@ struct OutputState {
     uint32_t colourWriteMask = 0xF;  // red 1, green 2, blue 4, alpha 8
 };
 
-bool Compare(CompareFunc func, uint32_t value, uint32_t reference);
+inline bool Compare(CompareFunc func, uint32_t value, uint32_t reference) {
+    switch (func) {
+    case CompareFunc::Never: return false;
+    case CompareFunc::Less: return value < reference;
+    case CompareFunc::Equal: return value == reference;
+    case CompareFunc::LessEqual: return value <= reference;
+    case CompareFunc::Greater: return value > reference;
+    case CompareFunc::NotEqual: return value != reference;
+    case CompareFunc::GreaterEqual: return value >= reference;
+    default: return true;
+    }
+}
 
 // Linear table fog factor for range d; FOGEND <= FOGSTART: 1 before FOGEND, 0 from it.
 // A NaN factor counts as no fog.
-float LinearFogFactor(float d, float fogStart, float fogEnd);
+inline float LinearFogFactor(float d, float fogStart, float fogEnd) {
+    if (fogEnd <= fogStart) {
+        return d < fogEnd ? 1.0f : 0.0f;
+    }
+    const float f = (fogEnd - d) / (fogEnd - fogStart);
+    if (!(f == f)) {
+        return 1.0f;
+    }
+    return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+}
 
 // Blends a saturated source colour over destination bytes B, G, R, A and writes
 // through the colour mask.

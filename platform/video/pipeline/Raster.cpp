@@ -1,8 +1,11 @@
 #include "platform/video/pipeline/Raster.h"
 
 #include "platform/video/pipeline/FloatRules.h"
+#include "platform/video/simd/Lanes.h"
 
+#include <array>
 #include <cmath>
+#include <utility>
 #include <cstring>
 
 namespace platform::pipeline {
@@ -72,11 +75,6 @@ int ClipPolygon(ClipVertex* poly, int count) {
     return count;
 }
 
-struct ScreenVertex {
-    int32_t x, y;
-    float values[kValueCount];
-};
-
 int32_t Snap(float v) {
     return ToInt32(std::floor(static_cast<double>(v) * (1 << kSubPixelBits) + 0.5));
 }
@@ -109,39 +107,41 @@ Rect Intersect(const Rect& a, const Rect& b) {
 
 bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-void EmitTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, CullMode cull, const Rect& clip, uint32_t draw,
-                  std::vector<TrianglePrim>* out) {
-    const int64_t area = static_cast<int64_t>(v1.x - v0.x) * (v2.y - v0.y) -
-                         static_cast<int64_t>(v1.y - v0.y) * (v2.x - v0.x);
+// Vertices by reference: a screen vertex is a hundred bytes, and most triangles
+// are small enough that copying them would cost more than setting them up.
+void EmitTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, CullMode cull,
+                  const Rect& clip, uint32_t draw, uint32_t groups, std::vector<TrianglePrim>* out) {
+    const int64_t area = static_cast<int64_t>(b.x - a.x) * (c.y - a.y) - static_cast<int64_t>(b.y - a.y) * (c.x - a.x);
     if (area == 0) return;
     // y points down: a positive area is clockwise as seen on the target.
     if ((cull == CullMode::Cw && area > 0) || (cull == CullMode::Ccw && area < 0)) return;
-    if (area < 0) {
-        const ScreenVertex t = v1;
-        v1 = v2;
-        v2 = t;
-    }
-    TrianglePrim p;
-    p.draw = draw;
+    const ScreenVertex& v0 = a;
+    const ScreenVertex& v1 = area < 0 ? c : b;
+    const ScreenVertex& v2 = area < 0 ? b : c;
     const ScreenVertex* v[3] = {&v0, &v1, &v2};
     int32_t minX = v0.x, maxX = v0.x, minY = v0.y, maxY = v0.y;
-    for (int i = 0; i < 3; ++i) {
-        p.x[i] = v[i]->x;
-        p.y[i] = v[i]->y;
+    for (int i = 1; i < 3; ++i) {
         minX = v[i]->x < minX ? v[i]->x : minX;
         maxX = v[i]->x > maxX ? v[i]->x : maxX;
         minY = v[i]->y < minY ? v[i]->y : minY;
         maxY = v[i]->y > maxY ? v[i]->y : maxY;
+    }
+    const Rect box{(minX + 255) >> kSubPixelBits, (minY + 255) >> kSubPixelBits, (maxX >> kSubPixelBits) + 1,
+                   (maxY >> kSubPixelBits) + 1};
+    const Rect bounds = Intersect(box, clip);
+    if (Empty(bounds)) return;
+    TrianglePrim& p = out->emplace_back();
+    p.draw = draw;
+    p.bounds = bounds;
+    for (int i = 0; i < 3; ++i) {
+        p.x[i] = v[i]->x;
+        p.y[i] = v[i]->y;
     }
     for (int i = 0; i < 3; ++i) {
         const int32_t dx = p.x[(i + 1) % 3] - p.x[i];
         const int32_t dy = p.y[(i + 1) % 3] - p.y[i];
         p.topLeft[i] = dy < 0 || (dy == 0 && dx > 0);
     }
-    const Rect box{(minX + 255) >> kSubPixelBits, (minY + 255) >> kSubPixelBits, (maxX >> kSubPixelBits) + 1,
-                   (maxY >> kSubPixelBits) + 1};
-    p.bounds = Intersect(box, clip);
-    if (Empty(p.bounds)) return;
 
     const double scale = 1.0 / (1 << kSubPixelBits);
     const double x0 = p.x[0] * scale, y0 = p.y[0] * scale;
@@ -150,21 +150,39 @@ void EmitTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, CullMode cu
     const double det = x1 * y2 - x2 * y1;
     p.originX = static_cast<float>(x0);
     p.originY = static_cast<float>(y0);
-    for (int k = 0; k < kValueCount; ++k) {
-        const double a0 = v0.values[k];
-        const double d1 = static_cast<double>(v1.values[k]) - a0;
-        const double d2 = static_cast<double>(v2.values[k]) - a0;
-        p.planes[k].a0 = v0.values[k];
-        p.planes[k].dx = static_cast<float>((d1 * y2 - d2 * y1) / det);
-        p.planes[k].dy = static_cast<float>((d2 * x1 - d1 * x2) / det);
+    auto planes = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            const double a0 = v0.values[k];
+            const double d1 = static_cast<double>(v1.values[k]) - a0;
+            const double d2 = static_cast<double>(v2.values[k]) - a0;
+            p.a0[k] = v0.values[k];
+            p.dx[k] = static_cast<float>((d1 * y2 - d2 * y1) / det);
+            p.dy[k] = static_cast<float>((d2 * x1 - d1 * x2) / det);
+        }
+    };
+    auto zero = [&p](int from, int to) {
+        for (int k = from; k < to; ++k) p.a0[k] = p.dx[k] = p.dy[k] = 0.0f;
+    };
+    planes(0, 6);  // 1/w, depth, colour
+    for (int s = 0; s < kStageCount; ++s) {
+        if ((groups & (1u << s)) != 0) {
+            planes(6 + 4 * s, 10 + 4 * s);
+        } else {
+            zero(6 + 4 * s, 10 + 4 * s);
+        }
     }
-    out->push_back(p);
+    if ((groups & kValueGroupFog) != 0) {
+        planes(22, 23);
+    } else {
+        zero(22, 23);
+    }
+    zero(kValueCount, kPlaneCount);
 }
 
 }  // namespace
 
 bool SetupTriangle(const VertexOut& a, const VertexOut& b, const VertexOut& c, CullMode cull, const Viewport& vp,
-                   const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out) {
+                   const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out, uint32_t groups) {
     if (!FinitePosition(a) || !FinitePosition(b) || !FinitePosition(c)) return false;
     ClipVertex poly[kMaxClipVertices];
     ToFlat(a, poly[0].f);
@@ -177,7 +195,51 @@ bool SetupTriangle(const VertexOut& a, const VertexOut& b, const VertexOut& c, C
         if (!ToScreen(poly[i], vp, &screen[i])) return true;  // degenerate after clipping
     }
     for (int i = 1; i + 1 < count; ++i) {
-        EmitTriangle(screen[0], screen[i], screen[i + 1], cull, clip, draw, out);
+        EmitTriangle(screen[0], screen[i], screen[i + 1], cull, clip, draw, groups, out);
+    }
+    return true;
+}
+
+namespace {
+
+constexpr uint8_t kVertexUnknown = 0, kVertexInside = 1, kVertexNoScreen = 2, kVertexOther = 3;
+
+// The set-up of one vertex as an unclipped triangle would do it.
+uint8_t PrepareVertex(const VertexOut& v, const Viewport& vp, ScreenVertex* screen) {
+    if (!FinitePosition(v)) return kVertexOther;
+    ClipVertex c;
+    ToFlat(v, c.f);
+    for (int plane = 0; plane < 6; ++plane) {
+        if (PlaneDistance(c, plane) < 0.0f) return kVertexOther;
+    }
+    return ToScreen(c, vp, screen) ? kVertexInside : kVertexNoScreen;
+}
+
+}  // namespace
+
+void VertexSetupCache::Reset(size_t vertexCount) {
+    state.assign(vertexCount, kVertexUnknown);
+    if (screen.size() < vertexCount) screen.resize(vertexCount);
+}
+
+bool SetupTriangleCached(const VertexOut* vertices, const uint32_t index[3], VertexSetupCache* cache, CullMode cull,
+                         const Viewport& vp, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out,
+                         uint32_t groups) {
+    bool inside = true, screenFailed = false;
+    for (int i = 0; i < 3; ++i) {
+        uint8_t& state = cache->state[index[i]];
+        if (state == kVertexUnknown) state = PrepareVertex(vertices[index[i]], vp, &cache->screen[index[i]]);
+        inside = inside && state != kVertexOther;
+        screenFailed = screenFailed || state == kVertexNoScreen;
+    }
+    if (!inside) {
+        return SetupTriangle(vertices[index[0]], vertices[index[1]], vertices[index[2]], cull, vp, clip, draw, out,
+                             groups);
+    }
+    // Inside every clip plane: no clipping, so the vertices' own screen forms.
+    if (!screenFailed) {
+        EmitTriangle(cache->screen[index[0]], cache->screen[index[1]], cache->screen[index[2]], cull, clip, draw,
+                     groups, out);
     }
     return true;
 }
@@ -225,24 +287,39 @@ uint32_t QuantiseDepth(float z, DepthFormat format) {
 
 namespace {
 
+// Four floats without initialisers: a quad's values are written before they
+// are read, and zero-filling them for every primitive would cost more than the
+// small ones take to draw.
+struct Raw4 {
+    float x, y, z, w;
+    Float4 Get() const { return {x, y, z, w}; }
+};
+
 struct QuadValues {
     int32_t x, y;
     uint32_t mask;
     float w[4], z[4], fog[4];
-    Float4 colour[4];
-    Float4 tex[kStageCount][4];
+    Raw4 colour[4];
+    Raw4 tex[kStageCount][4];
 };
 
-void Finish(const float v[kValueCount], int lane, QuadValues* q) {
-    const float w = 1.0f / v[0];
+// One lane's values divided by its interpolated 1/w, given w; values the draw
+// does not read are left out.
+void Finish(const float v[kPlaneCount], float w, int lane, const DrawRecord& d, QuadValues* q) {
+    using namespace simd::sse2;
+    const Lanes4 wide = Splat4(w);
     q->w[lane] = w;
     q->z[lane] = v[1];
-    q->colour[lane] = {v[2] * w, v[3] * w, v[4] * w, v[5] * w};
+    Store(Load4(v + 2) * wide, &q->colour[lane].x);
     for (int s = 0; s < kStageCount; ++s) {
-        const float* t = v + 6 + s * 4;
-        q->tex[s][lane] = {t[0] * w, t[1] * w, t[2] * w, t[3] * w};
+        if ((d.sampleMask & (1u << s)) == 0) continue;
+        Store(Load4(v + 6 + s * 4) * wide, &q->tex[s][lane].x);
     }
-    q->fog[lane] = v[22] * w;
+    if (d.vertexFog) q->fog[lane] = v[22] * w;
+}
+
+void Finish(const float v[kPlaneCount], int lane, const DrawRecord& d, QuadValues* q) {
+    Finish(v, 1.0f / v[0], lane, d, q);
 }
 
 bool DepthAddress(const DepthTarget& d, int32_t x, int32_t y, uint8_t** out) {
@@ -253,132 +330,276 @@ bool DepthAddress(const DepthTarget& d, int32_t x, int32_t y, uint8_t** out) {
     return true;
 }
 
-float Component(const Float4& v, int i) {
-    return i == 0 ? v.x : (i == 1 ? v.y : (i == 2 ? v.z : v.w));
+
+// Depth runs before shading: a pixel that fails it is never written whatever
+// the alpha test says, and one that passes is written only when the alpha test
+// passes too, so testing first changes no result and skips the interpolation
+// and shading of hidden quads. Only lanes that may be written are sampled.
+// The per-pixel code is one template over the PixelKey's fields; kAny in a
+// field reads that choice from the draw's state at run time (lines use it).
+constexpr int kAny = -1;
+
+int DepthModeOf(const DrawRecord& d) {
+    if (!d.output.depthTest || d.depth.data == nullptr) return kDepthNone;
+    return d.depth.format == DepthFormat::D16 ? kDepthWord16 : kDepthWord32;
 }
 
-void ShadeQuad(const DrawRecord& d, const QuadValues& q) {
-    Float4 sampled[kStageCount][4];
+int FogModeOf(const DrawRecord& d) {
+    const OutputState& o = d.output;
+    if (!o.fog) return kFogNone;
+    if (o.fogTableMode == FogMode::Linear) return o.fogUsesW ? kFogTableW : kFogTableZ;
+    // Fog on with neither table nor vertex fog: f = 1 leaves every colour as it is.
+    return d.vertexFog ? kFogVertex : kFogNone;
+}
+
+int BlendModeOf(const DrawRecord& d) {
+    const OutputState& o = d.output;
+    if (!o.blend) return kBlendOff;
+    if (o.srcBlend == BlendFactor::SrcAlpha && o.destBlend == BlendFactor::InvSrcAlpha && o.blendOp == BlendOp::Add) {
+        return kBlendSrcAlpha;
+    }
+    return kBlendOther;
+}
+
+struct DepthPass {
+    uint32_t live;  // lanes still to shade
+    uint8_t* at[4];
+    uint32_t value[4];
+};
+
+// Runs the depth test of the covered lanes against the stored depths without
+// writing; z holds each lane's interpolated depth.
+template <int Depth>
+DepthPass DepthPretest(const DrawRecord& d, int32_t qx, int32_t qy, uint32_t mask, const float z[4]) {
+    DepthPass pass{mask, {nullptr, nullptr, nullptr, nullptr}, {0, 0, 0, 0}};
+    const int depthMode = Depth == kAny ? DepthModeOf(d) : Depth;
+    if (depthMode == kDepthNone) return pass;
+    const OutputState& o = d.output;
+    for (int l = 0; l < 4; ++l) {
+        if ((mask & (1u << l)) == 0) continue;
+        uint8_t* depth;
+        if (!DepthAddress(d.depth, qx + (l & 1), qy + (l >> 1), &depth)) continue;
+        const uint32_t value = QuantiseDepth(z[l], d.depth.format);
+        uint32_t stored;
+        if (depthMode == kDepthWord16) {
+            uint16_t stored16;
+            std::memcpy(&stored16, depth, 2);
+            stored = stored16;
+        } else {
+            std::memcpy(&stored, depth, 4);
+            stored &= 0xFFFFFF;
+        }
+        if (!Compare(o.depthFunc, value, stored)) {
+            pass.live &= ~(1u << l);
+            continue;
+        }
+        pass.at[l] = depth;
+        pass.value[l] = value;
+    }
+    return pass;
+}
+
+// Blends a saturated source over destination bytes B, G, R, A and writes through the colour mask.
+template <int Blend>
+void Write(const DrawRecord& d, const Float4& source, uint8_t* bgra) {
+    const OutputState& o = d.output;
+    const int blendMode = Blend == kAny ? BlendModeOf(d) : Blend;
+    if (blendMode == kBlendOther) {
+        BlendAndWrite(o, source, bgra);
+        return;
+    }
+    // Channels in R, G, B, A order; memory holds B, G, R, A.
+    uint8_t result[4] = {UnitToByte(source.x), UnitToByte(source.y), UnitToByte(source.z), UnitToByte(source.w)};
+    if (blendMode == kBlendSrcAlpha) {
+        // As BlendAndWrite computes SRCALPHA, INVSRCALPHA, ADD.
+        const uint8_t dstBytes[4] = {bgra[2], bgra[1], bgra[0], bgra[3]};
+        float src[4], dst[4];
+        for (int c = 0; c < 4; ++c) {
+            src[c] = static_cast<float>(result[c]) / 255.0f;
+            dst[c] = static_cast<float>(dstBytes[c]) / 255.0f;
+        }
+        const float inverse = 1.0f - src[3];
+        for (int c = 0; c < 4; ++c) result[c] = UnitToByte(src[c] * src[3] + dst[c] * inverse);
+    }
+    const uint32_t mask = o.colourWriteMask;
+    if (mask == 0xF) {
+        const uint8_t bytes[4] = {result[2], result[1], result[0], result[3]};
+        std::memcpy(bgra, bytes, 4);
+        return;
+    }
+    if (mask & 1) bgra[2] = result[0];
+    if (mask & 2) bgra[1] = result[1];
+    if (mask & 4) bgra[0] = result[2];
+    if (mask & 8) bgra[3] = result[3];
+}
+
+// pq is the caller's, made once per primitive: stages the draw does not sample
+// stay (0, 0, 0, 0) in it; lanes not sampled are set to (0, 0, 0, 0) here.
+template <int Depth, int DepthWrite, int Fog, int Blend>
+void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass, PixelQuad& pq) {
+    const OutputState& o = d.output;
+    const int depthMode = Depth == kAny ? DepthModeOf(d) : Depth;
+    const bool depthWrite = DepthWrite == kAny ? o.depthWrite : DepthWrite != 0;
+    const int fogMode = Fog == kAny ? FogModeOf(d) : Fog;
+    const uint32_t live = pass.live;
+    Float4 (&sampled)[kStageCount][4] = pq.t;
     for (int s = 0; s < kStageCount; ++s) {
         if ((d.sampleMask & (1u << s)) == 0) continue;
-        float u[4], v[4];
         for (int l = 0; l < 4; ++l) {
-            const Float4& t = q.tex[s][l];
-            if (d.divide[s] >= 0) {
-                const float divisor = Component(t, d.divide[s]);
-                u[l] = t.x / divisor;
-                v[l] = t.y / divisor;
-            } else {
-                u[l] = t.x;
-                v[l] = t.y;
-            }
+            if ((live & (1u << l)) == 0) sampled[s][l] = Float4{};
         }
-        SampleQuad(d.textures[s], d.samplers[s], u, v, sampled[s]);
+        // The lanes' coordinates as rows of x, y, z and w, stored whole so the
+        // sampler's vector reads of u and v come straight from these stores.
+        simd::sse2::Lanes4 rows[4];
+        for (int l = 0; l < 4; ++l) rows[l] = simd::sse2::Load4(&q.tex[s][l].x);
+        simd::sse2::Transpose(rows[0], rows[1], rows[2], rows[3]);
+        alignas(16) float u[4], v[4];
+        if (d.divide[s] >= 0) {
+            simd::sse2::Store(rows[0] / rows[d.divide[s]], u);
+            simd::sse2::Store(rows[1] / rows[d.divide[s]], v);
+        } else {
+            simd::sse2::Store(rows[0], u);
+            simd::sse2::Store(rows[1], v);
+        }
+        SampleQuad(d.textures[s], d.samplers[s], u, v, sampled[s], live, d.sampleKernel);
     }
     Float4 shaded[4];
     if (d.program) {
-        PixelQuad pq;
-        for (int l = 0; l < 4; ++l) {
-            pq.v0[l] = q.colour[l];
-            for (int s = 0; s < kStageCount; ++s) pq.t[s][l] = sampled[s][l];
-        }
+        for (int l = 0; l < 4; ++l) pq.v0[l] = q.colour[l].Get();
         pq.constants = d.pixelConstants;
         d.pixelProgram->Run(pq, shaded);
     } else {
         for (int l = 0; l < 4; ++l) {
+            if ((live & (1u << l)) == 0) continue;
             const Float4 lane[kStageCount] = {sampled[0][l], sampled[1][l], sampled[2][l], sampled[3][l]};
-            shaded[l] = RunCombiner(d.combiner, q.colour[l], lane, d.textureFactor);
+            shaded[l] = RunCombiner(d.combiner, q.colour[l].Get(), lane, d.textureFactor);
         }
     }
-    const OutputState& o = d.output;
-    const Float4 fogColour = ColourFromWord(o.fogColour);
     for (int l = 0; l < 4; ++l) {
-        if ((q.mask & (1u << l)) == 0) continue;
+        if ((live & (1u << l)) == 0) continue;
         const int32_t x = q.x + (l & 1);
         const int32_t y = q.y + (l >> 1);
         Float4 c{Saturate(shaded[l].x), Saturate(shaded[l].y), Saturate(shaded[l].z), Saturate(shaded[l].w)};
         if (o.alphaTest && !Compare(o.alphaFunc, UnitToByte(c.w), o.alphaRef & 0xFF)) continue;
-        uint8_t* depth;
-        if (o.depthTest && DepthAddress(d.depth, x, y, &depth)) {
-            const uint32_t value = QuantiseDepth(q.z[l], d.depth.format);
-            if (d.depth.format == DepthFormat::D16) {
-                uint16_t stored;
-                std::memcpy(&stored, depth, 2);
-                if (!Compare(o.depthFunc, value, stored)) continue;
-                if (o.depthWrite) {
-                    const uint16_t v16 = static_cast<uint16_t>(value);
-                    std::memcpy(depth, &v16, 2);
-                }
+        if (depthMode != kDepthNone && depthWrite && pass.at[l] != nullptr) {
+            if (depthMode == kDepthWord16) {
+                const uint16_t v16 = static_cast<uint16_t>(pass.value[l]);
+                std::memcpy(pass.at[l], &v16, 2);
             } else {
                 uint32_t stored;
-                std::memcpy(&stored, depth, 4);
-                if (!Compare(o.depthFunc, value, stored & 0xFFFFFF)) continue;
-                if (o.depthWrite) {
-                    const uint32_t v32 = (stored & 0xFF000000u) | value;
-                    std::memcpy(depth, &v32, 4);
-                }
+                std::memcpy(&stored, pass.at[l], 4);
+                const uint32_t v32 = (stored & 0xFF000000u) | pass.value[l];
+                std::memcpy(pass.at[l], &v32, 4);
             }
         }
-        if (o.fog) {
-            float f = 1.0f;
-            if (o.fogTableMode == FogMode::Linear) {
-                f = LinearFogFactor(o.fogUsesW ? q.w[l] : q.z[l], o.fogStart, o.fogEnd);
-            } else if (d.vertexFog) {
-                f = Saturate(q.fog[l]);
-            }
+        if (fogMode != kFogNone) {
+            const float f = fogMode == kFogTableW   ? LinearFogFactor(q.w[l], o.fogStart, o.fogEnd)
+                            : fogMode == kFogTableZ ? LinearFogFactor(q.z[l], o.fogStart, o.fogEnd)
+                                                    : Saturate(q.fog[l]);
+            const Float4 fogColour = ColourFromWord(o.fogColour);
             const float g = 1.0f - f;
             c = {f * c.x + g * fogColour.x, f * c.y + g * fogColour.y, f * c.z + g * fogColour.z, c.w};
         }
         uint8_t* pixel = d.colour.bgra + static_cast<size_t>(y) * static_cast<size_t>(d.colour.pitchBytes) +
                          static_cast<size_t>(x) * 4;
-        BlendAndWrite(o, c, pixel);
+        Write<Blend>(d, c, pixel);
     }
 }
 
-}  // namespace
-
-void RasteriseTriangle(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
+template <int Depth, int DepthWrite, int Fog, int Blend>
+void TriangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
     const Rect r = Intersect(p.bounds, tile);
     if (Empty(r)) return;
-    int64_t ex[3], ey[3];
+    // Edge i at pixel (x, y): ex * (y * 256 - y_i) - ey * (x * 256 - x_i), exact in
+    // 64 bits; a step of one pixel adds ex * 256 (down) or subtracts ey * 256 (right).
+    int64_t ex[3], ey[3], bias[3];
     for (int i = 0; i < 3; ++i) {
         ex[i] = p.x[(i + 1) % 3] - p.x[i];
         ey[i] = p.y[(i + 1) % 3] - p.y[i];
+        bias[i] = p.topLeft[i] ? 0 : 1;  // inside: e > 0, or e == 0 on a top or left edge
     }
-    auto inside = [&](int32_t px, int32_t py) {
-        const int64_t fx = static_cast<int64_t>(px) << kSubPixelBits;
-        const int64_t fy = static_cast<int64_t>(py) << kSubPixelBits;
-        for (int i = 0; i < 3; ++i) {
-            const int64_t e = ex[i] * (fy - p.y[i]) - ey[i] * (fx - p.x[i]);
-            if (e < 0 || (e == 0 && !p.topLeft[i])) return false;
-        }
-        return true;
-    };
+    const int32_t qx0 = r.left & ~1, qy0 = r.top & ~1;
     QuadValues q;
-    for (int32_t qy = r.top & ~1; qy < r.bottom; qy += 2) {
-        for (int32_t qx = r.left & ~1; qx < r.right; qx += 2) {
+    PixelQuad pq;
+    for (int32_t qy = qy0; qy < r.bottom; qy += 2) {
+        int64_t rowEdge[3];
+        for (int i = 0; i < 3; ++i) {
+            rowEdge[i] = ex[i] * ((static_cast<int64_t>(qy) << kSubPixelBits) - p.y[i]) -
+                         ey[i] * ((static_cast<int64_t>(qx0) << kSubPixelBits) - p.x[i]);
+        }
+        for (int32_t qx = qx0; qx < r.right; qx += 2) {
             q.mask = 0;
             for (int l = 0; l < 4; ++l) {
                 const int32_t px = qx + (l & 1), py = qy + (l >> 1);
-                if (px >= r.left && px < r.right && py >= r.top && py < r.bottom && inside(px, py)) {
-                    q.mask |= 1u << l;
+                if (px < r.left || px >= r.right || py < r.top || py >= r.bottom) continue;
+                bool in = true;
+                for (int i = 0; i < 3; ++i) {
+                    const int64_t e = rowEdge[i] + ((l >> 1) ? ex[i] << kSubPixelBits : 0) -
+                                      ((l & 1) ? ey[i] << kSubPixelBits : 0);
+                    in = in && e >= bias[i];
                 }
+                if (in) q.mask |= 1u << l;
             }
+            for (int i = 0; i < 3; ++i) rowEdge[i] -= ey[i] << (kSubPixelBits + 1);
             if (q.mask == 0) continue;
-            q.x = qx;
-            q.y = qy;
+            float z[4];
             for (int l = 0; l < 4; ++l) {
                 const float dx = static_cast<float>(qx + (l & 1)) - p.originX;
                 const float dy = static_cast<float>(qy + (l >> 1)) - p.originY;
-                float v[kValueCount];
-                for (int k = 0; k < kValueCount; ++k) {
-                    v[k] = p.planes[k].a0 + p.planes[k].dx * dx + p.planes[k].dy * dy;
-                }
-                Finish(v, l, &q);
+                z[l] = p.a0[1] + p.dx[1] * dx + p.dy[1] * dy;
             }
-            ShadeQuad(d, q);
+            const DepthPass pass = DepthPretest<Depth>(d, qx, qy, q.mask, z);
+            if (pass.live == 0) continue;
+            q.x = qx;
+            q.y = qy;
+            alignas(16) float v[4][kPlaneCount];
+            for (int l = 0; l < 4; ++l) {
+                const float dx = static_cast<float>(qx + (l & 1)) - p.originX;
+                const float dy = static_cast<float>(qy + (l >> 1)) - p.originY;
+                for (int k = 0; k < kPlaneCount; ++k) v[l][k] = p.a0[k] + p.dx[k] * dx + p.dy[k] * dy;
+            }
+            // 1 / (1/w) for the four lanes at once.
+            alignas(16) float w[4];
+            simd::sse2::Store(simd::sse2::Splat4(1.0f) / simd::sse2::Set4(v[0][0], v[1][0], v[2][0], v[3][0]), w);
+            for (int l = 0; l < 4; ++l) Finish(v[l], w[l], l, d, &q);
+            ShadeQuad<Depth, DepthWrite, Fog, Blend>(d, q, pass, pq);
         }
     }
+}
+
+// The table of triangle spans, indexed as PixelKey's fields give.
+constexpr size_t kSpanCount = 3 * 2 * 4 * 3;
+
+template <size_t I>
+constexpr TriangleSpanFn SpanAt() {
+    return TriangleSpan<static_cast<int>(I / 24), static_cast<int>(I / 12 % 2), static_cast<int>(I / 3 % 4),
+                        static_cast<int>(I % 3)>;
+}
+
+template <size_t... I>
+constexpr std::array<TriangleSpanFn, sizeof...(I)> MakeSpans(std::index_sequence<I...>) {
+    return {SpanAt<I>()...};
+}
+
+constexpr std::array<TriangleSpanFn, kSpanCount> kSpans = MakeSpans(std::make_index_sequence<kSpanCount>());
+
+}  // namespace
+
+PixelKey MakePixelKey(const DrawRecord& d) {
+    PixelKey key{};
+    key.depth = static_cast<uint8_t>(DepthModeOf(d));
+    key.depthWrite = key.depth != kDepthNone && d.output.depthWrite ? 1 : 0;
+    key.fog = static_cast<uint8_t>(FogModeOf(d));
+    key.blend = static_cast<uint8_t>(BlendModeOf(d));
+    return key;
+}
+
+TriangleSpanFn TriangleSpanFor(const PixelKey& key) {
+    return kSpans[((static_cast<size_t>(key.depth) * 2 + key.depthWrite) * 4 + key.fog) * 3 + key.blend];
+}
+
+void RasteriseTriangle(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
+    (d.triangleSpan != nullptr ? d.triangleSpan : TriangleSpan<kAny, kAny, kAny, kAny>)(p, d, tile);
 }
 
 // Lines: one pixel for each pixel centre crossed along the major axis, from the
@@ -407,6 +628,7 @@ void RasteriseLine(const LinePrim& p, const DrawRecord& d, const Rect& tile) {
     if (first < lo) first = lo;
     if (last > hi) last = hi;
     QuadValues q;
+    PixelQuad pq;
     for (int64_t c = first; c <= last; ++c) {
         const double t = static_cast<double>(c * kOne - a0) / static_cast<double>(a1 - a0);
         const double m = static_cast<double>(m0) + static_cast<double>(m1 - m0) * t;
@@ -414,14 +636,15 @@ void RasteriseLine(const LinePrim& p, const DrawRecord& d, const Rect& tile) {
         const int64_t px = xMajor ? c : minor, py = xMajor ? minor : c;
         if (px < r.left || px >= r.right || py < r.top || py >= r.bottom) continue;
         const float tf = static_cast<float>(t);
-        float v[kValueCount];
+        float v[kPlaneCount] = {};
         for (int k = 0; k < kValueCount; ++k) v[k] = p.values[0][k] + (p.values[1][k] - p.values[0][k]) * tf;
         // A lone pixel: all lanes alike, so textures see no footprint and magnify.
         q.x = static_cast<int32_t>(px);
         q.y = static_cast<int32_t>(py);
         q.mask = 1;
-        for (int l = 0; l < 4; ++l) Finish(v, l, &q);
-        ShadeQuad(d, q);
+        for (int l = 0; l < 4; ++l) Finish(v, l, d, &q);
+        const DepthPass pass = DepthPretest<kAny>(d, q.x, q.y, q.mask, q.z);
+        if (pass.live != 0) ShadeQuad<kAny, kAny, kAny, kAny>(d, q, pass, pq);
     }
 }
 

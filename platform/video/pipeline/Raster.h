@@ -12,6 +12,28 @@ namespace platform::pipeline {
 
 // Interpolated values: 0 1/w, 1 depth, 2-5 colour, 6-21 coordinates (stage-major), 22 fog.
 constexpr int kValueCount = 23;
+constexpr int kPlaneCount = 24;  // kValueCount padded for whole SIMD groups
+
+struct DrawRecord;
+struct TrianglePrim;
+
+// The state that changes the per-pixel code, zero-filled, folded once per draw.
+// depth: kDepthNone (no test), kDepthWord32 (D24 and D16 in 32-bit words), kDepthWord16.
+// fog: kFogNone, kFogTableW, kFogTableZ, kFogVertex. blend: kBlendOff,
+// kBlendSrcAlpha (SRCALPHA, INVSRCALPHA, ADD), kBlendOther.
+enum : uint8_t { kDepthNone = 0, kDepthWord32 = 1, kDepthWord16 = 2 };
+enum : uint8_t { kFogNone = 0, kFogTableW = 1, kFogTableZ = 2, kFogVertex = 3 };
+enum : uint8_t { kBlendOff = 0, kBlendSrcAlpha = 1, kBlendOther = 2 };
+
+struct PixelKey {
+    uint8_t depth;
+    uint8_t depthWrite;
+    uint8_t fog;
+    uint8_t blend;
+};
+
+// Rasterises one triangle within a tile: an instance of one template per key.
+using TriangleSpanFn = void (*)(const TrianglePrim& prim, const DrawRecord& draw, const Rect& tile);
 
 struct DrawRecord {
     bool program = false;
@@ -20,6 +42,8 @@ struct DrawRecord {
     Combiner combiner;
     Float4 textureFactor;
     uint32_t sampleMask = 0;
+    SampleQuadFn sampleKernel = nullptr;  // the sampling kernel of this pipeline's instruction path
+    TriangleSpanFn triangleSpan = nullptr;  // picked by the key; null: read the state per pixel
     TextureView textures[kStageCount];
     SamplerState samplers[kStageCount];
     int divide[kStageCount] = {-1, -1, -1, -1};
@@ -31,16 +55,15 @@ struct DrawRecord {
     std::vector<std::shared_ptr<const void>> keepAlive;
 };
 
-struct Plane {
-    float a0, dx, dy;
-};
-
 struct TrianglePrim {
     uint32_t draw;
     int32_t x[3], y[3];  // 1/256 pixel, positive area
     bool topLeft[3];     // edge i runs from vertex i to vertex i + 1
     float originX, originY;
-    Plane planes[kValueCount];
+    // Value k at pixel (x, y): a0[k] + dx[k] * (x - originX) + dy[k] * (y - originY).
+    alignas(16) float a0[kPlaneCount];
+    alignas(16) float dx[kPlaneCount];
+    alignas(16) float dy[kPlaneCount];
     Rect bounds;  // pixels, within the draw's clip
 };
 
@@ -61,12 +84,39 @@ struct ClearRecord {
     uint8_t stencil;
 };
 
+struct ScreenVertex {
+    int32_t x, y;  // 1/256 pixel
+    float values[kValueCount];
+};
+
+// Per-vertex set-up shared by the triangles of one draw: whether a vertex lies
+// inside every clip plane and, if so, its screen form. Reset before each draw.
+struct VertexSetupCache {
+    std::vector<uint8_t> state;
+    std::vector<ScreenVertex> screen;
+    void Reset(size_t vertexCount);
+};
+constexpr size_t kMaxCachedVertices = 4096;  // larger draws set up each triangle alone
+
+// Which interpolated values a draw reads beyond 1/w, depth and colour: bit N the
+// coordinates of stage N, kValueGroupFog the vertex fog. Planes of the others are zero.
+constexpr uint32_t kValueGroupFog = 1u << kStageCount;
+constexpr uint32_t kAllValueGroups = ((1u << kStageCount) - 1) | kValueGroupFog;
+
 // Clips and sets up one triangle; appends 0 or more primitives. Returns false
 // when the triangle had a non-finite position.
 bool SetupTriangle(const VertexOut& a, const VertexOut& b, const VertexOut& c, CullMode cull,
-                   const Viewport& viewport, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out);
+                   const Viewport& viewport, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out,
+                   uint32_t groups = kAllValueGroups);
+// As SetupTriangle for vertices[index[0..2]], sharing the work of vertices met before.
+bool SetupTriangleCached(const VertexOut* vertices, const uint32_t index[3], VertexSetupCache* cache, CullMode cull,
+                         const Viewport& viewport, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out,
+                         uint32_t groups = kAllValueGroups);
 bool SetupLine(const VertexOut& a, const VertexOut& b, const Viewport& viewport, const Rect& clip, uint32_t draw,
                std::vector<LinePrim>* out);
+
+PixelKey MakePixelKey(const DrawRecord& draw);
+TriangleSpanFn TriangleSpanFor(const PixelKey& key);
 
 void RasteriseTriangle(const TrianglePrim& prim, const DrawRecord& draw, const Rect& tile);
 void RasteriseLine(const LinePrim& prim, const DrawRecord& draw, const Rect& tile);

@@ -40,8 +40,13 @@ bool MakeSamplerState(uint32_t addressU, uint32_t addressV, uint32_t magFilter, 
 // NaN to 0, infinities and huge values to +-kCoordinateLimit.
 float SafeCoordinate(float value);
 
-// Lanes: 0 (x, y), 1 (x + 1, y), 2 (x, y + 1), 3 (x + 1, y + 1).
+using SampleQuadFn = void (*)(const TextureView& texture, const SamplerState& sampler, const float u[4],
+                              const float v[4], Float4 out[4], uint32_t laneMask);
+
+// Lanes: 0 (x, y), 1 (x + 1, y), 2 (x, y + 1), 3 (x + 1, y + 1). Every lane's
+// coordinates set the footprint; only lanes in laneMask are sampled, the others
+// keep what out held. kernel: one from ChooseSampleQuad (null: the baseline).
 void SampleQuad(const TextureView& texture, const SamplerState& sampler, const float u[4], const float v[4],
-                Float4 out[4]);
+                Float4 out[4], uint32_t laneMask = 0xF, SampleQuadFn kernel = nullptr);
 
 }  // namespace platform::pipeline

@@ -1,7 +1,7 @@
 #pragma once
 // Vertex stage: the fixed-function transform and lighting, and the interface of
 // native vertex programs. Both turn fetched inputs into VertexOut. Pure
-// functions of their arguments; run on the thread that submits the draw.
+// functions of their arguments; run at the draw call (a large draw in parts, on several threads).
 #include "platform/video/pipeline/PipelineTypes.h"
 
 #include <cstddef>
@@ -81,7 +81,9 @@ struct VertexProgramOutput {
 };
 
 // A native vertex program. Outputs arrive holding the defaults; the program
-// writes what it writes. It must not keep pointers past Run.
+// writes what it writes. It must not keep pointers past Run. Each vertex is
+// computed from its own inputs: a large draw calls Run on parts of its vertices,
+// from several threads at once.
 class VertexProgram {
 public:
     virtual ~VertexProgram() = default;

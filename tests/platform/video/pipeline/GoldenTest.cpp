@@ -298,21 +298,24 @@ const std::pair<const char*, uint64_t> kGolden[] = {
 
 }  // namespace
 
-TEST(Golden, ScenesMatchTheirHashAtEveryWorkerCount) {
+TEST(Golden, ScenesMatchTheirHashAtEveryWorkerCountAndOnTheBaselinePath) {
     const char* update = std::getenv("BRZ_UPDATE_GOLDEN");
     const bool updating = update != nullptr && std::string(update) == "1";
     for (size_t i = 0; i < Scenes().size(); ++i) {
         const auto& [name, scene] = Scenes()[i];
         uint64_t first = 0;
-        for (int workers : {1, 2, 8}) {
+        // 1, 2 and 8 workers on the best instruction path, then 8 on the SSE2 baseline.
+        for (int run = 0; run < 4; ++run) {
+            const int workers = run == 0 ? 1 : (run == 1 ? 2 : 8);
             Surface s(kSize, kSize, 0);
             std::vector<std::shared_ptr<Texture>> keep;
             Pipeline p(workers);
+            p.ForceBaseline(run == 3);
             p.SetLogSink([](const std::string&) {});
             scene(p, s, keep);
             p.Finish();
             const uint64_t h = Hash(s.bytes);
-            if (workers == 1) {
+            if (run == 0) {
                 first = h;
                 if (updating) {
                     WritePng(std::string(BRZ_GOLDEN_DIR) + "/pipeline_" + name + ".png", s);
@@ -321,7 +324,7 @@ TEST(Golden, ScenesMatchTheirHashAtEveryWorkerCount) {
                     EXPECT_EQ(h, kGolden[i].second) << name;
                 }
             }
-            EXPECT_EQ(h, first) << name << " at " << workers << " workers";
+            EXPECT_EQ(h, first) << name << " at " << workers << " workers" << (run == 3 ? ", baseline" : "");
         }
     }
 }

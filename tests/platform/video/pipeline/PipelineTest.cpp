@@ -1,9 +1,11 @@
 #include "platform/video/pipeline/Pipeline.h"
+#include "platform/video/pipeline/Raster.h"
 
 #include "tests/platform/video/pipeline/PipelineFixture.h"
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -447,6 +449,165 @@ TEST(Pipeline, ImageIdenticalForAnyWorkerCountAndCallerFpMode) {
     EXPECT_EQ(render(2, 0x1F80), one);
     EXPECT_EQ(render(8, 0x1F80), one);
     EXPECT_EQ(render(3, 0x7F80), one);  // caller rounds towards zero
+}
+
+TEST(Pipeline, LongQueuesKeepSubmissionOrderAcrossTilesAndBatches) {
+    // 1500 replacing draws, additive draws and clears on varying rectangles: far
+    // more than one batch holds and more than the queue keeps at once. Each pixel
+    // must end as the same operations run one by one in order would leave it.
+    constexpr int32_t kW = 160, kH = 96;
+    struct Op { int kind; int32_t x0, y0, x1, y1; uint8_t red; };  // 0 replace, 1 add one, 2 clear
+    std::vector<Op> ops;
+    uint32_t seed = 99;
+    auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    for (int i = 0; i < 1500; ++i) {
+        const int32_t x0 = static_cast<int32_t>(next() % kW), y0 = static_cast<int32_t>(next() % kH);
+        const int32_t x1 = x0 + 1 + static_cast<int32_t>(next() % (kW - x0)), y1 = y0 + 1 + static_cast<int32_t>(next() % (kH - y0));
+        const uint32_t pick = next() % 10;
+        ops.push_back({pick < 3 ? 0 : (pick < 9 ? 1 : 2), x0, y0, x1, y1, static_cast<uint8_t>(next() % 200)});
+    }
+    std::vector<uint8_t> expected(static_cast<size_t>(kW * kH), 0);
+    for (const Op& op : ops) {
+        for (int32_t y = op.y0; y < op.y1; ++y) {
+            for (int32_t x = op.x0; x < op.x1; ++x) {
+                uint8_t& r = expected[static_cast<size_t>(y * kW + x)];
+                r = op.kind == 1 ? static_cast<uint8_t>(r < 255 ? r + 1 : 255) : op.red;
+            }
+        }
+    }
+    for (int workers : {1, 2, 8}) {
+        Surface s(kW, kH, 0xFF000000);
+        Pipeline p(workers);
+        for (const Op& op : ops) {
+            if (op.kind == 2) {
+                p.Clear(s.Colour(), s.Depth(), {op.x0, op.y0, op.x1, op.y1}, kClearTarget,
+                        0xFF000000u | static_cast<uint32_t>(op.red) << 16, 1.0f, 0);
+                continue;
+            }
+            DrawCall d = BaseDraw(s);
+            if (op.kind == 1) fixture::Additive(d);
+            fixture::AddRect(d, s, static_cast<float>(op.x0) - 0.5f, static_cast<float>(op.y0) - 0.5f,
+                             static_cast<float>(op.x1) - 0.5f, static_cast<float>(op.y1) - 0.5f, 0.5f,
+                             op.kind == 1 ? 0xFF010000u : 0xFF000000u | static_cast<uint32_t>(op.red) << 16);
+            ASSERT_TRUE(p.Draw(d));
+        }
+        p.Finish();
+        size_t wrong = 0;
+        for (int32_t y = 0; y < kH; ++y) {
+            for (int32_t x = 0; x < kW; ++x) wrong += s.Red(x, y) != expected[static_cast<size_t>(y * kW + x)];
+        }
+        EXPECT_EQ(wrong, 0u) << workers << " workers";
+    }
+}
+
+TEST(Pipeline, SharedVertexSetUpMatchesSettingUpEachTriangleAlone) {
+    // An indexed grid whose vertices are shared by unclipped triangles and by
+    // triangles clipped at the near plane, the far plane and the guard band,
+    // with w <= 0 and non-finite vertices among them. Drawn once as it is and once
+    // with unused vertices appended past the size at which set-up stops sharing.
+    auto render = [](bool padded) {
+        Surface s(64, 48, 0xFF000000);
+        DrawCall d = BaseDraw(s);
+        d.depth = s.Depth();
+        d.output.depthTest = true;
+        fixture::Additive(d);
+        uint32_t seed = 5;
+        auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+        constexpr int kN = 9;
+        for (int j = 0; j < kN; ++j) {
+            for (int i = 0; i < kN; ++i) {
+                VertexInput v = At(s, static_cast<float>(i) * 9.0f - 4.0f, static_cast<float>(j) * 7.0f - 4.0f,
+                                   0.5f, 0xFF000000u | (next() & 0x0F0F0F));
+                const uint32_t pick = next() % 16;
+                if (pick == 0) v.slot[kInputPosition].z = -0.5f;         // before the near plane
+                if (pick == 1) v.slot[kInputPosition].z = 1.5f;          // past the far plane
+                if (pick == 2) v.slot[kInputPosition].x = 1e6f;          // far past the guard band
+                if (pick == 3) v.slot[kInputPosition].w = -1.0f;         // behind the eye
+                if (pick == 4) v.slot[kInputPosition].w = 0.0f;
+                if (pick == 5) v.slot[kInputPosition].y = std::nanf("");  // dropped
+                if (pick == 6) v.slot[kInputPosition] = {0, 0, 0, 0};     // inside every plane, no screen form
+                d.vertices.push_back(v);
+            }
+        }
+        for (int j = 0; j + 1 < kN; ++j) {
+            for (int i = 0; i + 1 < kN; ++i) {
+                const uint32_t a = static_cast<uint32_t>(j * kN + i), b = a + 1, c = a + kN, e = c + 1;
+                d.indices.insert(d.indices.end(), {a, b, c, b, e, c});
+                d.primitiveCount += 2;
+            }
+        }
+        if (padded) d.vertices.resize(kMaxCachedVertices + 1, d.vertices[0]);
+        Pipeline p(2);
+        p.SetLogSink([](const std::string&) {});
+        EXPECT_TRUE(p.Draw(d));
+        p.Finish();
+        std::vector<uint8_t> bytes = s.bytes;
+        bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(s.depth.data()),
+                     reinterpret_cast<const uint8_t*>(s.depth.data() + s.depth.size()));
+        return bytes;
+    };
+    const std::vector<uint8_t> shared = render(false);
+    EXPECT_EQ(shared, render(true));
+    EXPECT_NE(std::vector<uint8_t>(shared.begin(), shared.begin() + 64 * 48 * 4), Surface(64, 48, 0xFF000000).bytes);
+}
+
+TEST(Pipeline, LargeDrawsRunTheirVertexStageInPartsAlike) {
+    // 9000 vertices (a draw large enough to be shared with the workers) of
+    // additive triangles, on the fixed-function path with lighting and through a
+    // program: the image equals the same triangles drawn in small draws.
+    struct Doubler final : VertexProgram {
+        uint32_t InputMask() const override { return InputBit(kInputPosition) | InputBit(kInputColour); }
+        void Run(const VertexInput* in, size_t count, const ConstantView& c, VertexProgramOutput* out) const override {
+            const Float4 k = c.Read(0);
+            for (size_t i = 0; i < count; ++i) {
+                out[i].oPos = in[i].slot[kInputPosition];
+                const Float4& col = in[i].slot[kInputColour];
+                out[i].oD0 = {col.x * k.x, col.y * k.y, col.z * k.z, col.w};
+            }
+        }
+    };
+    const auto program = std::make_shared<Doubler>();
+    for (bool useProgram : {false, true}) {
+        auto render = [&](bool oneDraw, int workers) {
+            Surface s(96, 64, 0xFF000000);
+            DrawCall d = BaseDraw(s);
+            fixture::Additive(d);
+            if (useProgram) {
+                d.vertexProgram = program;
+                d.vertexConstants[0] = {2.0f, 3.0f, 0.5f, 1.0f};
+            } else {
+                d.ffp.lighting = true;
+                d.ffp.ambientWord = 0xFF808080;
+                d.ffp.ambientSource = MaterialSource::Color1;
+            }
+            uint32_t seed = 31;
+            auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+            for (int i = 0; i < 9000; ++i) {
+                d.vertices.push_back(At(s, static_cast<float>(next() % 1000) / 10.0f - 2.0f,
+                                        static_cast<float>(next() % 700) / 10.0f - 2.0f, 0.5f,
+                                        0xFF000000u | (next() & 0x030303)));
+            }
+            d.primitiveCount = 3000;
+            Pipeline p(workers);
+            if (oneDraw) {
+                EXPECT_TRUE(p.Draw(d));
+            } else {
+                DrawCall part = d;
+                for (size_t first = 0; first < d.vertices.size(); first += 300) {
+                    part.vertices.assign(d.vertices.begin() + static_cast<std::ptrdiff_t>(first),
+                                         d.vertices.begin() + static_cast<std::ptrdiff_t>(first + 300));
+                    part.primitiveCount = 100;
+                    EXPECT_TRUE(p.Draw(part));
+                }
+            }
+            p.Finish();
+            return s.bytes;
+        };
+        const std::vector<uint8_t> small = render(false, 1);
+        EXPECT_EQ(render(true, 1), small) << useProgram;
+        EXPECT_EQ(render(true, 8), small) << useProgram;
+        EXPECT_NE(small, Surface(96, 64, 0xFF000000).bytes);
+    }
 }
 
 TEST(Pipeline, DrawIsCompleteAtTheCall) {

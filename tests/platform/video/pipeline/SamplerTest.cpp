@@ -1,8 +1,10 @@
 #include "platform/video/pipeline/Sampler.h"
+#include "platform/video/pipeline/SamplerKernel.h"
 
 #include "tests/platform/video/pipeline/PipelineFixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -193,5 +195,41 @@ TEST(Sampler, UnboundStageAndMissingSetAndProjectedDivides) {
         if (c.program) d.vertexProgram = std::make_shared<PassThrough>();
         ASSERT_TRUE(fixture::Run(d));
         EXPECT_EQ(s.Red(4, 0), c.red) << c.name;
+    }
+}
+
+TEST(Sampler, Avx2KernelGivesTheBaselineBits) {
+    if (ChooseSampleQuad(false) != SampleQuadAvx2) GTEST_SKIP() << "no AVX2 on this processor";
+    // Random texels in every level (every byte value occurs), quads of random
+    // size and stretch, every filter pairing, both address modes, and unsafe
+    // coordinates now and then.
+    uint32_t seed = 4242;
+    auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    Texture t(64, {0, 0, 0, 0, 0, 0, 0});
+    for (size_t level = 0; level < t.levels.size(); ++level) {
+        for (uint8_t& b : t.levels[level]) b = static_cast<uint8_t>(next());
+    }
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f, -7.3f};
+    for (int i = 0; i < 20000; ++i) {
+        SamplerState s;
+        s.addressU = next() % 2 ? TextureAddress::Wrap : TextureAddress::Clamp;
+        s.addressV = next() % 2 ? TextureAddress::Wrap : TextureAddress::Clamp;
+        s.magFilter = next() % 2 ? TextureFilter::Point : TextureFilter::Linear;
+        s.minFilter = static_cast<TextureFilter>(1 + next() % 3);
+        s.mipFilter = static_cast<TextureFilter>(next() % 3);
+        s.maxAnisotropy = 1 + next() % 16;
+        s.mipLodBias = static_cast<float>(static_cast<int>(next() % 5) - 2) * 0.5f;
+        const float scale = static_cast<float>(next() % 1000) / 100.0f;
+        const float u0 = static_cast<float>(next() % 4000) / 1000.0f - 2.0f;
+        const float v0 = static_cast<float>(next() % 4000) / 1000.0f - 2.0f;
+        const float du = scale * static_cast<float>(next() % 100) / 6400.0f;
+        const float dv = scale * static_cast<float>(next() % 100) / 6400.0f;
+        float u[4] = {u0, u0 + du, u0 + dv * 0.3f, u0 + du + dv * 0.3f};
+        float v[4] = {v0, v0 + du * 0.2f, v0 + dv, v0 + dv + du * 0.2f};
+        if (next() % 50 == 0) u[next() % 4] = odd[next() % 4];
+        Float4 base[4], wide[4];
+        SampleQuad(t.View(), s, u, v, base, 0xF, SampleQuadSse2);
+        SampleQuad(t.View(), s, u, v, wide, 0xF, SampleQuadAvx2);
+        ASSERT_EQ(std::memcmp(base, wide, sizeof base), 0) << "case " << i;
     }
 }

@@ -1,0 +1,19 @@
+#pragma once
+// The sampling kernels, built twice from SamplerKernel.inl: SSE2 (the baseline)
+// and AVX2 (chosen at run time). Both give the same bits. They take a texture
+// with at least one level; SampleQuad handles the unbound stage.
+#include "platform/video/pipeline/Sampler.h"
+
+#include <cstdint>
+
+namespace platform::pipeline {
+
+void SampleQuadSse2(const TextureView& texture, const SamplerState& sampler, const float u[4], const float v[4],
+                    Float4 out[4], uint32_t laneMask);
+void SampleQuadAvx2(const TextureView& texture, const SamplerState& sampler, const float u[4], const float v[4],
+                    Float4 out[4], uint32_t laneMask);
+
+// The AVX2 kernel where the processor runs it and baselineOnly is false, else SSE2.
+SampleQuadFn ChooseSampleQuad(bool baselineOnly);
+
+}  // namespace platform::pipeline
