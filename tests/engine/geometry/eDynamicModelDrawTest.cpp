@@ -186,6 +186,20 @@ TEST_P(ModelDraw, DrawsSkinnedPiecesFromTheCacheAndRigidPiecesByBone) {
     EXPECT_TRUE(kit::SameBytes(expected, actual));
 }
 
+TEST_P(ModelDraw, StripsDrawTwoPrimitivesFewerThanTheirCount) {
+    eSkinnedGeometry& g = *f->mesh->geometry;
+    g.strip = 1;
+    g.parts[0].skinned[0].count = 4;
+    g.parts[1].rigid[0].count = 2;  // a strip of 2 indices draws nothing
+    SubmitOnce(1);
+    f->device->recording->ClearLines();
+    model->Draw(&queue->items[0]);
+    model->Draw(&queue->items[1]);
+    const std::vector<std::string> draws = DeviceLines("DrawIndexedPrimitive");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_NE(draws[0].find("(5, 0, 0, 4, 0, 2)"), std::string::npos) << draws[0];
+}
+
 TEST_P(ModelDraw, MaterialWithoutVertexFormatIssuesNoDraw) {
     SubmitOnce(1);
     eRenderQueueItem item = queue->items[1];
