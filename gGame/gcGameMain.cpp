@@ -3,7 +3,9 @@
 #include "cCore/cApplication.h"
 #include "cCore/cLanguage.h"
 #include "cCore/cPackFile.h"
+#include "engine/geometry/eDynamicModel.h"
 #include "engine/video/eVideoDevice.h"
+#include "engine/world/eConfigBase.h"
 #include "platform/os/Sleep.h"
 #include "platform/window/EventPump.h"
 
@@ -47,6 +49,8 @@ bool gcGameMain(const char* commandLine) {
     ok = ok && Step(ChooseLanguage(), "ChooseLanguage");
     // The main window with its procedure and the video device, from the video settings.
     ok = ok && Step(VideoStartUp(nullptr, MainWindowProc), "VideoStartUp");
+    // Model blend rates follow the frame-rate mode the video settings fixed.
+    if (ok) eDynamicModel::SetBlendRates(GetTicksPerFrame());
     if (ok) {
         ok = Step(InitialiseCom(), "InitialiseCom");
         comStarted = ok;

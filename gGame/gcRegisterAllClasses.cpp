@@ -16,6 +16,13 @@
 #include "engine/video/materials/eTwoPassModelMtl.h"
 #include "engine/world/eLinkManager.h"
 #include "engine/world/nav/eNavMesh.h"
+#include "engine/geometry/eDynamicModel.h"
+#include "engine/geometry/eDynamicModelLookAtTemplate.h"
+#include "engine/geometry/eDynamicModelTemplate.h"
+#include "engine/geometry/eLightGrid.h"
+#include "engine/geometry/eSkin.h"
+#include "engine/physics/eKeyframedController.h"
+#include "engine/world/eSurfaceSet.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
 #include "network/nwMsg.h"
@@ -175,6 +182,16 @@ void RegisterEngineAndGameTypes() {
     eHeightmap::GetStaticType();
     eHeightmapShape::GetStaticType();
     eNavMesh::GetStaticType();
+    eSkin::GetStaticType();
+    eSkinGroup::GetStaticType();
+    eDynamicModelTemplate::GetStaticType();
+    eDynamicModel::GetStaticType();
+    eDynamicModelLookAtTemplate::GetStaticType();
+    eLightGrid::GetStaticType();
+    eSurfaceSet::GetStaticType();
+    eKeyframedControllerTemplate::GetStaticType();
+    eKeyframedController::GetStaticType();
+    eKeyframedControllerConfig::GetStaticType();
     eSound::GetStaticType();
     gcEntity::GetStaticType();
     gcEntityController::GetStaticType();
