@@ -76,7 +76,6 @@ public:
     }
 };
 
-uint32_t WindowProc(platform::WindowMessage, uint32_t, void*) { return 0; }
 
 std::string ReadBytes(const std::string& path) {
     std::string bytes;

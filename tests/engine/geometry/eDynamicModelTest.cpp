@@ -318,12 +318,16 @@ TEST_F(Model, CollidableStateEntersAndLeavesTheWorld) {
         auto m = kit::MakeModel(*f);
         if (world) world->names[&m->bodies[0]] = 0;
         m->SetFlags(geomflags::Collidable, 0);
-        if (world) EXPECT_EQ(world->Take(), "Insert(0)");  // placed from the pose: no pair search
+        if (world) {
+            EXPECT_EQ(world->Take(), "Insert(0)");  // placed from the pose: no pair search
+        }
         m->bodies[0].flags &= uint16_t(~eCollisionBody::kNoPairSearch);
         m->SetFlags(0, geomflags::Collidable);
         m->bodies[0].flags |= eCollisionBody::kMoved;
         m->SetFlags(geomflags::Collidable, 0);
-        if (world) EXPECT_EQ(world->Take(), "RemoveBroad(0,tidy)|RemovePairs(0)|ClearEntries|Insert(0)|FindPairs(0)");
+        if (world) {
+            EXPECT_EQ(world->Take(), "RemoveBroad(0,tidy)|RemovePairs(0)|ClearEntries|Insert(0)|FindPairs(0)");
+        }
         m->SetFlags(0, geomflags::Collidable);
         EXPECT_EQ(m->bodies[0].flags & eCollisionBody::kMoved, 0);
         EXPECT_TRUE(m->bodies[0].fatBox.IsEmpty());
