@@ -267,8 +267,8 @@ struct Frame {
 };
 
 // The frame's pinned hashes: a fast wrong image fails the run.
-constexpr uint64_t kProgramFrameHash = 0xd6b68cba0f29b894ull;
-constexpr uint64_t kFixedFunctionFrameHash = 0x061070ca32ef3d30ull;
+constexpr uint64_t kProgramFrameHash = 0x56e3ce5fe224b34aull;
+constexpr uint64_t kFixedFunctionFrameHash = 0x9078614b35362446ull;
 
 bool CheckHash(benchmark::State& state, Frame& frame, uint64_t expected) {
     const uint64_t h = frame.FrameHash();

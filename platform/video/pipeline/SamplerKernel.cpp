@@ -5,6 +5,7 @@
 
 #define BRZ_LANES platform::simd::sse2
 #define BRZ_SAMPLE_QUAD SampleQuadSse2
+#define BRZ_MIP_LOG2 MipLog2Sse2
 #include "platform/video/pipeline/SamplerKernel.inl"
 
 namespace platform::pipeline {

@@ -13,6 +13,11 @@ void SampleQuadSse2(const TextureView& texture, const SamplerState& sampler, con
 void SampleQuadAvx2(const TextureView& texture, const SamplerState& sampler, const float u[4], const float v[4],
                     Float4 out[4], uint32_t laneMask);
 
+// The kernels' log2 for the mip level, one per build, for tests: exact at powers
+// of two and never decreasing; 0 gives -infinity, negative and NaN give NaN.
+float MipLog2Sse2(float x);
+float MipLog2Avx2(float x);
+
 // The AVX2 kernel where the processor runs it and baselineOnly is false, else SSE2.
 SampleQuadFn ChooseSampleQuad(bool baselineOnly);
 

@@ -82,6 +82,57 @@ Lanes4 KernelSampleChoice(const TextureView& t, const SamplerState& s, const Qua
 
 float KernelLength(float a, float b) { return __builtin_sqrtf(a * a + b * b); }
 
+// log2 of 1 + i / 256 for i = 0..256, rounded to float; worked out at compile
+// time in double (ln m = 2 atanh((m - 1) / (m + 1)) as a series), so no run-time
+// library routine, whose choice of code may differ between processors, is used.
+constexpr double KernelSeriesLn(double m) {
+    const double s = (m - 1.0) / (m + 1.0);
+    const double s2 = s * s;
+    double term = s, sum = 0.0;
+    for (int k = 1; k < 80; k += 2) {
+        sum += term / k;
+        term *= s2;
+    }
+    return 2.0 * sum;
+}
+
+constexpr int kLog2Steps = 256;
+
+struct KernelLog2Table {
+    float at[kLog2Steps + 1];
+    constexpr KernelLog2Table() : at() {
+        const double ln2 = KernelSeriesLn(2.0);
+        for (int i = 0; i < kLog2Steps; ++i) {
+            at[i] = static_cast<float>(KernelSeriesLn(1.0 + static_cast<double>(i) / kLog2Steps) / ln2);
+        }
+        at[kLog2Steps] = 1.0f;
+    }
+};
+
+constexpr KernelLog2Table kLog2Table;
+
+// log2 from the exponent bits plus a straight line between table entries in
+// the mantissa's top 8 bits, with the low 15 bits as the fraction: exact at
+// powers of two, never decreasing, within 3e-6 of the true value. Two entries
+// are close enough that their difference is exact, so a segment ends on the
+// next one's start. 0 gives -infinity, negative and NaN give NaN.
+float KernelLog2(float x) {
+    if (!(x > 0.0f)) return x == 0.0f ? -__builtin_inff() : __builtin_nanf("");
+    if (!(x - x == 0.0f)) return x;  // +infinity
+    uint32_t bits = __builtin_bit_cast(uint32_t, x);
+    int32_t exponent = static_cast<int32_t>(bits >> 23) - 127;
+    if ((bits >> 23) == 0) {  // subnormal: scale up by 2^24 (exact)
+        bits = __builtin_bit_cast(uint32_t, x * 16777216.0f);
+        exponent = static_cast<int32_t>(bits >> 23) - 127 - 24;
+    }
+    const uint32_t mantissa = bits & 0x7FFFFFu;
+    const uint32_t i = mantissa >> 15;
+    const float fraction = static_cast<float>(static_cast<int32_t>(mantissa & 0x7FFFu)) * (1.0f / 32768.0f);
+    const float low = kLog2Table.at[i];
+    const float rise = kLog2Table.at[i + 1] - low;
+    return static_cast<float>(exponent) + (low + rise * fraction);
+}
+
 // The mip levels and in-level filter for lambda (the rules of ChooseLevels).
 void KernelChooseLevels(const TextureView& t, const SamplerState& s, float lambda, bool anisotropic,
                         QuadFootprint* f) {
@@ -120,6 +171,8 @@ void Put(Lanes4 bgra, Float4* out) {
 
 }  // namespace
 
+float BRZ_MIP_LOG2(float x) { return KernelLog2(x); }
+
 void BRZ_SAMPLE_QUAD(const TextureView& t, const SamplerState& s, const float u[4], const float v[4], Float4 out[4],
                      uint32_t laneMask) {
     QuadFootprint f;
@@ -147,7 +200,7 @@ void BRZ_SAMPLE_QUAD(const TextureView& t, const SamplerState& s, const float u[
                                                              : static_cast<int32_t>(s.maxAnisotropy);
         if (probes < 1) probes = 1;
     }
-    const float lambda = __builtin_log2f(major / static_cast<float>(probes)) + s.mipLodBias;
+    const float lambda = KernelLog2(major / static_cast<float>(probes)) + s.mipLodBias;
     KernelChooseLevels(t, s, lambda, anisotropic, &f);
     f.probes = lambda > 0.0f ? probes : 1;
     f.axisU = f.axisV = 0.0f;

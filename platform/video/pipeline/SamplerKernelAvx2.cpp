@@ -5,4 +5,5 @@
 
 #define BRZ_LANES platform::simd::avx2
 #define BRZ_SAMPLE_QUAD SampleQuadAvx2
+#define BRZ_MIP_LOG2 MipLog2Avx2
 #include "platform/video/pipeline/SamplerKernel.inl"

@@ -290,7 +290,7 @@ const std::vector<std::pair<const char*, Scene>>& Scenes() {
 
 const std::pair<const char*, uint64_t> kGolden[] = {
     {"lit_model_fixed_function", 0xC5A3AEC53DA23A5Bull},
-    {"lit_model_programs", 0x8893AE04675E605Bull},
+    {"lit_model_programs", 0x156FAD2AFC0BBC56ull},
     {"heightmap_relative", 0x80779191946312F5ull},
     {"two_textures_alpha_test_fog", 0xB771661B162DD795ull},
     {"shadow_volume_accumulation", 0x6394D8D0EDCEF148ull},

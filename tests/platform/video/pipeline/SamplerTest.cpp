@@ -3,7 +3,9 @@
 
 #include "tests/platform/video/pipeline/PipelineFixture.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -232,4 +234,39 @@ TEST(Sampler, Avx2KernelGivesTheBaselineBits) {
         SampleQuad(t.View(), s, u, v, wide, 0xF, SampleQuadAvx2);
         ASSERT_EQ(std::memcmp(base, wide, sizeof base), 0) << "case " << i;
     }
+}
+
+TEST(Sampler, MipLog2IsExactAtPowersOfTwoNeverDecreasesAndMatchesInBothBuilds) {
+    const bool avx2 = ChooseSampleQuad(false) == SampleQuadAvx2;
+    for (int e = -149; e <= 127; ++e) {
+        EXPECT_EQ(MipLog2Sse2(std::ldexp(1.0f, e)), static_cast<float>(e)) << e;
+        if (avx2) {
+            EXPECT_EQ(MipLog2Avx2(std::ldexp(1.0f, e)), static_cast<float>(e)) << e;
+        }
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(MipLog2Sse2(0.0f), -inf);
+    EXPECT_EQ(MipLog2Sse2(inf), inf);
+    EXPECT_TRUE(std::isnan(MipLog2Sse2(-1.0f)));
+    EXPECT_TRUE(std::isnan(MipLog2Sse2(std::numeric_limits<float>::quiet_NaN())));
+
+    // Every float in [0.5, 4), then a stride through all positive finite
+    // floats, subnormals included: never decreasing, close to log2, and the
+    // AVX2 build bit for bit the baseline.
+    auto sweep = [avx2](uint32_t from, uint32_t to, uint32_t stride) {
+        float previous = -std::numeric_limits<float>::infinity();
+        for (uint64_t bits = from; bits < to; bits += stride) {
+            const float x = std::bit_cast<float>(static_cast<uint32_t>(bits));
+            const float y = MipLog2Sse2(x);
+            ASSERT_GE(y, previous) << "x " << x;
+            const double truth = std::log2(static_cast<double>(x));
+            ASSERT_LE(std::fabs(y - truth), 3e-6 + std::fabs(truth) * 6e-8) << "x " << x;
+            if (avx2) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(MipLog2Avx2(x)), std::bit_cast<uint32_t>(y)) << "x " << x;
+            }
+            previous = y;
+        }
+    };
+    sweep(std::bit_cast<uint32_t>(0.5f), std::bit_cast<uint32_t>(4.0f), 1);
+    sweep(1, std::bit_cast<uint32_t>(std::numeric_limits<float>::max()), 251);
 }
