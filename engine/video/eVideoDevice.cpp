@@ -1,6 +1,7 @@
 #include "engine/video/eVideoDevice.h"
 
 #include "cCore/cApplication.h"
+#include "cCore/cChunkReader.h"
 #include "cCore/cCommandLine.h"
 #include "cCore/cConfigBase.h"
 #include "cCore/cRegistryKey.h"
@@ -200,6 +201,16 @@ bool ReadFloatOption(const char* name, float* outValue) {
 
 void VideoFatal(const char* text) {
     FatalError(text);
+}
+
+bool OpenVideoChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t oldest, uint32_t newest, const char* what) {
+    if (!chunk.Begin(stream, newest, 0)) return false;
+    if (chunk.version < oldest || chunk.version > newest) {
+        VideoLog("%s: chunk version %u unknown, skipped", what, chunk.version);
+        chunk.Skip();
+        return false;
+    }
+    return true;
 }
 
 // ---- State and lock ----

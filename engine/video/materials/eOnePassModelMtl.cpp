@@ -5,25 +5,15 @@
 #include "cCore/cTypeTable.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoDevice_Local.h"
 #include "engine/video/eVideoPresent.h"
 #include "engine/video/materials/eMaterialDevice.h"
 #include "engine/video/materials/eModelMtl.h"
 #include "engine/video/materials/eRenderStateList.h"
-#include "platform/video/VideoLog.h"
 
 using namespace platform;
 
 namespace {
-
-bool OpenChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t version, const char* what) {
-    if (!chunk.Begin(stream, version, 0)) return false;
-    if (chunk.version != version) {
-        VideoLog("%s: chunk version %u unknown, skipped", what, chunk.version);
-        chunk.Skip();
-        return false;
-    }
-    return true;
-}
 
 void SetStage(uint32_t stage, StageState state, uint32_t value) {
     if (VideoDevice* device = GetVideoDeviceState().device) device->SetTextureStageState(stage, state, value);
@@ -69,7 +59,7 @@ void eOnePassModelMtl::Write(cObjectStream& stream) const {
 
 bool eOnePassModelMtl::ReadFields(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!OpenChunk(chunk, stream, kVersion, "one-pass model material")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "one-pass model material")) return false;
     bool ok = eModelMtl::Read(stream, pool) && textures[0].Read(chunk, pool);
     if (ok) {
         texCoordMode = chunk.ReadInt32();
@@ -189,7 +179,7 @@ void eLightEmitModelMtl::Write(cObjectStream& stream) const {
 
 bool eLightEmitModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!OpenChunk(chunk, stream, kVersion, "light-emitting model material")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "light-emitting model material")) return false;
     if (!ReadFields(stream, pool)) {
         chunk.Skip();
         return false;

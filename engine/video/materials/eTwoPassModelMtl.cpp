@@ -5,12 +5,12 @@
 #include "cCore/cTypeTable.h"
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoDevice_Local.h"
 #include "engine/video/eVideoPresent.h"
 #include "engine/video/materials/eMaterialDevice.h"
 #include "engine/video/materials/eModelMtl.h"
 #include "engine/video/materials/eOnePassModelMtl.h"
 #include "engine/video/materials/eRenderStateList.h"
-#include "platform/video/VideoLog.h"
 
 using namespace platform;
 
@@ -61,12 +61,7 @@ void eTwoPassModelMtl::Write(cObjectStream& stream) const {
 
 bool eTwoPassModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) return false;
-    if (chunk.version != kVersion) {
-        VideoLog("two-pass model material: chunk version %u unknown, skipped", chunk.version);
-        chunk.Skip();
-        return false;
-    }
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "two-pass model material")) return false;
     bool ok = eModelMtl::Read(stream, pool) && textures[0].Read(chunk, pool) && textures[1].Read(chunk, pool) &&
               generators[0].Read(stream, pool) && generators[1].Read(stream, pool);
     if (ok) {
