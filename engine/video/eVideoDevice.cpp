@@ -171,10 +171,14 @@ bool HasOption(const char* name) {
     return GetCommandLineOption(name, nullptr);
 }
 
-bool ReadIntOption(const char* name, int32_t* outValue) {
+namespace {
+
+// The whole option value as a T; false (with a log line when it is no number) otherwise.
+template <typename T>
+bool ReadNumberOption(const char* name, T* outValue) {
     char value[kCommandLineValueSize];
     if (!GetCommandLineOption(name, value)) return false;
-    int32_t parsed = 0;
+    T parsed{};
     const char* end = value + std::strlen(value);
     const auto [stop, error] = std::from_chars(value, end, parsed);
     if (error != std::errc() || stop != end || stop == value) {
@@ -185,18 +189,14 @@ bool ReadIntOption(const char* name, int32_t* outValue) {
     return true;
 }
 
+}  // namespace
+
+bool ReadIntOption(const char* name, int32_t* outValue) {
+    return ReadNumberOption(name, outValue);
+}
+
 bool ReadFloatOption(const char* name, float* outValue) {
-    char value[kCommandLineValueSize];
-    if (!GetCommandLineOption(name, value)) return false;
-    float parsed = 0.0f;
-    const char* end = value + std::strlen(value);
-    const auto [stop, error] = std::from_chars(value, end, parsed);
-    if (error != std::errc() || stop != end || stop == value) {
-        VideoLog("video settings: option \"%s\" value \"%s\" is not a number, ignored", name, value);
-        return false;
-    }
-    *outValue = parsed;
-    return true;
+    return ReadNumberOption(name, outValue);
 }
 
 void VideoFatal(const char* text) {
