@@ -104,22 +104,6 @@ void TakeScreenSide(int32_t value, const char* source, const char* name, int32_t
     *inOutValue = value;
 }
 
-void BuildPresentParams(bool fullScreen, bool startUp, int32_t width, int32_t height, VideoPresentParams* outParams) {
-    VideoPresentParams p;
-    p.backBufferWidth = uint32_t(width);
-    p.backBufferHeight = uint32_t(height);
-    p.backBufferFormat = VideoFormat::A8R8G8B8;
-    p.backBufferCount = 1;
-    p.swapEffect = SwapEffect::Discard;
-    p.deviceWindow = WindowId(deviceState.window);
-    p.windowed = !fullScreen;
-    p.enableAutoDepthStencil = true;
-    p.autoDepthStencilFormat = HasOption("z16") ? VideoFormat::D16 : VideoFormat::D24S8;
-    p.fullScreenRefreshRateHz = fullScreen && startUp ? 60 : 0;
-    p.presentationInterval = fullScreen ? presentinterval::One : presentinterval::Immediate;
-    *outParams = p;
-}
-
 bool MakeFactoryAndCaps() {
     if (!deviceState.factory) {
         deviceState.factory = factoryMaker ? factoryMaker() : MakeDefaultFactory();
@@ -201,6 +185,22 @@ bool ReadFloatOption(const char* name, float* outValue) {
 
 void VideoFatal(const char* text) {
     FatalError(text);
+}
+
+void BuildPresentParams(bool fullScreen, bool startUp, int32_t width, int32_t height, VideoPresentParams* outParams) {
+    VideoPresentParams p;
+    p.backBufferWidth = uint32_t(width);
+    p.backBufferHeight = uint32_t(height);
+    p.backBufferFormat = VideoFormat::A8R8G8B8;
+    p.backBufferCount = 1;
+    p.swapEffect = SwapEffect::Discard;
+    p.deviceWindow = WindowId(deviceState.window);
+    p.windowed = !fullScreen;
+    p.enableAutoDepthStencil = true;
+    p.autoDepthStencilFormat = HasOption("z16") ? VideoFormat::D16 : VideoFormat::D24S8;
+    p.fullScreenRefreshRateHz = fullScreen && startUp ? 60 : 0;
+    p.presentationInterval = fullScreen ? presentinterval::One : presentinterval::Immediate;
+    *outParams = p;
 }
 
 bool OpenVideoChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t oldest, uint32_t newest, const char* what) {

@@ -3,6 +3,9 @@
 // fatal ends.
 #include <cstdint>
 
+namespace platform {
+struct VideoPresentParams;
+}
 class cChunkReader;
 class cObjectStream;
 
@@ -16,3 +19,7 @@ bool HasOption(const char* name);
 // logged under what, skipped, and fails.
 [[nodiscard]] bool OpenVideoChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t oldest, uint32_t newest,
                                   const char* what);
+// The present parameters for the main window's state: a 60 Hz refresh only
+// for a full-screen start-up, the 16-bit depth format under "z16".
+void BuildPresentParams(bool fullScreen, bool startUp, int32_t width, int32_t height,
+                        platform::VideoPresentParams* outParams);
