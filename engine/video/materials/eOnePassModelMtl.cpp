@@ -13,14 +13,6 @@
 
 using namespace platform;
 
-namespace {
-
-void SetStage(uint32_t stage, StageState state, uint32_t value) {
-    if (VideoDevice* device = GetVideoDeviceState().device) device->SetTextureStageState(stage, state, value);
-}
-
-}  // namespace
-
 // ---- eOnePassModelMtl ----
 
 eOnePassModelMtl::eOnePassModelMtl(cBase* owner) : eModelMtl(owner) {
@@ -142,8 +134,8 @@ void eOnePassModelMtl::BeginPass(eCamera* camera, eScene* scene) {
     } else if (texCoordMode == 2) {
         ApplyEnvironmentMapping(1);
     } else {
-        SetStage(1, StageState::TextureTransformFlags, 0);
-        SetStage(1, StageState::TexCoordIndex, 0);
+        SetStageState(1, StageState::TextureTransformFlags, 0);
+        SetStageState(1, StageState::TexCoordIndex, 0);
     }
 }
 

@@ -14,14 +14,6 @@
 
 using namespace platform;
 
-namespace {
-
-void SetStage(uint32_t stage, StageState state, uint32_t value) {
-    if (VideoDevice* device = GetVideoDeviceState().device) device->SetTextureStageState(stage, state, value);
-}
-
-}  // namespace
-
 eTwoPassModelMtl::eTwoPassModelMtl(cBase* owner) : eModelMtl(owner), generators{eTexCoordGen(this), eTexCoordGen(this)} {
     SetUp();
 }
@@ -116,23 +108,23 @@ void eTwoPassModelMtl::BeginPass(eCamera* camera, eScene* scene) {
     SetCullMode(cullMode == 1 ? 0 : 1);
     if ((VideoShaderFlags() & shaderflags::Pixel) == 0) {
         const uint32_t modulate = uint32_t(TextureOp::Modulate);
-        SetStage(0, StageState::ColorOp, modulate);
-        SetStage(0, StageState::AlphaOp, modulate);
-        SetStage(0, StageState::ColorArg1, uint32_t(TextureArg::Diffuse));
-        SetStage(0, StageState::AlphaArg1, uint32_t(TextureArg::Diffuse));
-        SetStage(0, StageState::ColorArg2, uint32_t(TextureArg::Texture));
-        SetStage(0, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
+        SetStageState(0, StageState::ColorOp, modulate);
+        SetStageState(0, StageState::AlphaOp, modulate);
+        SetStageState(0, StageState::ColorArg1, uint32_t(TextureArg::Diffuse));
+        SetStageState(0, StageState::AlphaArg1, uint32_t(TextureArg::Diffuse));
+        SetStageState(0, StageState::ColorArg2, uint32_t(TextureArg::Texture));
+        SetStageState(0, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
         TextureOp op = TextureOp::Add;
         if (combineMode == 1) op = TextureOp::BlendTextureAlpha;
         if (combineMode == 2) op = TextureOp::Subtract;
-        SetStage(1, StageState::ColorOp, uint32_t(op));
-        SetStage(1, StageState::AlphaOp, uint32_t(TextureOp::SelectArg1));
-        SetStage(1, StageState::ColorArg1, uint32_t(TextureArg::Current));
-        SetStage(1, StageState::AlphaArg1, uint32_t(TextureArg::Current));
-        SetStage(1, StageState::ColorArg2, uint32_t(TextureArg::Texture));
-        SetStage(1, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
-        SetStage(2, StageState::ColorOp, uint32_t(TextureOp::Disable));
-        SetStage(2, StageState::AlphaOp, uint32_t(TextureOp::Disable));
+        SetStageState(1, StageState::ColorOp, uint32_t(op));
+        SetStageState(1, StageState::AlphaOp, uint32_t(TextureOp::SelectArg1));
+        SetStageState(1, StageState::ColorArg1, uint32_t(TextureArg::Current));
+        SetStageState(1, StageState::AlphaArg1, uint32_t(TextureArg::Current));
+        SetStageState(1, StageState::ColorArg2, uint32_t(TextureArg::Texture));
+        SetStageState(1, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
+        SetStageState(2, StageState::ColorOp, uint32_t(TextureOp::Disable));
+        SetStageState(2, StageState::AlphaOp, uint32_t(TextureOp::Disable));
     } else {
         ::SetPixelShader(pixelShader);
     }
@@ -146,21 +138,21 @@ void eTwoPassModelMtl::BeginPass(eCamera* camera, eScene* scene) {
         return;
     }
     if (texCoordMode == 3) {
-        SetStage(0, StageState::TexCoordIndex, 0);
+        SetStageState(0, StageState::TexCoordIndex, 0);
         ApplyEnvironmentMapping(1);
     }
     if (texCoordMode == 1 || texCoordMode == 2) {
         ApplyTextureAnimation(generators[0], 0, 0, ticks);
         if (texCoordMode == 1) {
-            SetStage(1, StageState::TextureTransformFlags, 0);
-            SetStage(1, StageState::TexCoordIndex, 0);
+            SetStageState(1, StageState::TextureTransformFlags, 0);
+            SetStageState(1, StageState::TexCoordIndex, 0);
         }
     }
     if (texCoordMode == 0 || texCoordMode == 2) {
         ApplyTextureAnimation(generators[1], 1, 1, ticks);
         if (texCoordMode == 0) {
-            SetStage(0, StageState::TextureTransformFlags, 0);
-            SetStage(0, StageState::TexCoordIndex, 0);
+            SetStageState(0, StageState::TextureTransformFlags, 0);
+            SetStageState(0, StageState::TexCoordIndex, 0);
         }
     }
 }
