@@ -450,6 +450,14 @@ void WriteSettings(cObjectStream& stream, const eMaterialXboxSettings* settings)
 
 }  // namespace platformchunk
 
+void CopySettings(eMaterialXboxSettings** slot, const eMaterialXboxSettings* source, cMemPool* pool, cBase* owner) {
+    delete *slot;
+    *slot = nullptr;
+    if (source == nullptr || source->GetType()->factory == nullptr) return;
+    *slot = static_cast<eMaterialXboxSettings*>(source->GetType()->factory(pool, owner));
+    if (*slot != nullptr) (*slot)->CopyFrom(source);
+}
+
 // ---- Material sets ----
 
 cType* eMaterialSet::GetStaticType() {

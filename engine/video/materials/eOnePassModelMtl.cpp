@@ -85,12 +85,7 @@ void eOnePassModelMtl::CopyFrom(const cBase* other) {
         generator = static_cast<eTexCoordGen*>(eTexCoordGen::GetStaticType()->factory(OwnPool(), this));
         if (generator != nullptr) generator->Assign(*source->generator);
     }
-    delete settings;
-    settings = nullptr;
-    if (source->settings != nullptr && source->settings->GetType()->factory != nullptr) {
-        settings = static_cast<eMaterialXboxSettings*>(source->settings->GetType()->factory(OwnPool(), this));
-        if (settings != nullptr) settings->CopyFrom(source->settings);
-    }
+    CopySettings(&settings, source->settings, OwnPool(), this);
     SetUp();
 }
 

@@ -80,12 +80,7 @@ void eTwoPassModelMtl::CopyFrom(const cBase* other) {
     generators[0].Assign(source->generators[0]);
     generators[1].Assign(source->generators[1]);
     layerColor = source->layerColor;
-    delete settings;
-    settings = nullptr;
-    if (source->settings != nullptr && source->settings->GetType()->factory != nullptr) {
-        settings = static_cast<eMaterialXboxSettings*>(source->settings->GetType()->factory(OwnPool(), this));
-        if (settings != nullptr) settings->CopyFrom(source->settings);
-    }
+    CopySettings(&settings, source->settings, OwnPool(), this);
     SetUp();
 }
 
