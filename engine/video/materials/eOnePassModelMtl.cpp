@@ -25,10 +25,6 @@ cType* eOnePassModelMtl::GetStaticType() {
     return type;
 }
 
-eOnePassModelMtl* eOnePassModelMtl::Cast(cBase* object) {
-    return object != nullptr && object->IsKindOf(GetStaticType()) ? static_cast<eOnePassModelMtl*>(object) : nullptr;
-}
-
 cType* eOnePassModelMtl::GetType() const {
     return GetStaticType();
 }
@@ -74,8 +70,7 @@ bool eOnePassModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void eOnePassModelMtl::CopyFrom(const cBase* other) {
-    const eOnePassModelMtl* source =
-        other != nullptr && other->IsKindOf(GetStaticType()) ? static_cast<const eOnePassModelMtl*>(other) : nullptr;
+    const eOnePassModelMtl* source = Cast(other);
     if (source == nullptr) return;
     eModelMtl::CopyFrom(other);
     texCoordMode = source->texCoordMode;
@@ -179,9 +174,9 @@ bool eLightEmitModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void eLightEmitModelMtl::CopyFrom(const cBase* other) {
-    if (other == nullptr || !other->IsKindOf(GetStaticType())) return;
+    const eLightEmitModelMtl* source = Cast(other);
+    if (source == nullptr) return;
     eOnePassModelMtl::CopyFrom(other);
-    const eLightEmitModelMtl* source = static_cast<const eLightEmitModelMtl*>(other);
     emissionStrength = source->emissionStrength;
     emissionColor = source->emissionColor;
 }

@@ -24,10 +24,6 @@ cType* eTwoPassModelMtl::GetStaticType() {
     return type;
 }
 
-eTwoPassModelMtl* eTwoPassModelMtl::Cast(cBase* object) {
-    return object != nullptr && object->IsKindOf(GetStaticType()) ? static_cast<eTwoPassModelMtl*>(object) : nullptr;
-}
-
 cType* eTwoPassModelMtl::GetType() const {
     return GetStaticType();
 }
@@ -72,8 +68,8 @@ bool eTwoPassModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void eTwoPassModelMtl::CopyFrom(const cBase* other) {
-    if (other == nullptr || !other->IsKindOf(GetStaticType())) return;
-    const eTwoPassModelMtl* source = static_cast<const eTwoPassModelMtl*>(other);
+    const eTwoPassModelMtl* source = Cast(other);
+    if (source == nullptr) return;
     eModelMtl::CopyFrom(other);
     texCoordMode = source->texCoordMode;
     combineMode = source->combineMode;
