@@ -9,6 +9,7 @@
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
 #include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoDevice_Local.h"
 #include "platform/video/VideoDevice.h"
 #include "platform/video/VideoLog.h"
 
@@ -30,16 +31,6 @@ constexpr FormatRow kFormats[4] = {
     {platform::VideoFormat::A8R8G8B8, 32},
     {platform::VideoFormat::A8R8G8B8, 32},
 };
-
-bool ReadVersion(cChunkReader& chunk, cObjectStream& stream, uint32_t version, const char* what) {
-    if (!chunk.Begin(stream, version, 0)) return false;
-    if (chunk.version != version) {
-        VideoLog("%s: chunk version %u unknown, skipped", what, chunk.version);
-        chunk.Skip();
-        return false;
-    }
-    return true;
-}
 
 uint32_t FullChain(uint32_t w, uint32_t h) {
     uint32_t side = w > h ? w : h;
@@ -88,7 +79,7 @@ void eTexture::Write(cObjectStream& stream) const {
 
 bool eTexture::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!ReadVersion(chunk, stream, kVersion, "texture")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "texture")) return false;
     if (!cObject::Read(stream, pool)) {
         chunk.Skip();
         return false;
@@ -186,7 +177,7 @@ void eTextureMap::Write(cObjectStream& stream) const {
 
 bool eTextureMap::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!ReadVersion(chunk, stream, kVersion, "texture map")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "texture map")) return false;
     if (!eTexture::Read(stream, pool)) {
         chunk.Skip();
         return false;
@@ -364,7 +355,7 @@ void eBumpOffsetMap::Write(cObjectStream& stream) const {
 
 bool eBumpOffsetMap::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!ReadVersion(chunk, stream, kVersion, "bump-offset map")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "bump-offset map")) return false;
     if (!eTexture::Read(stream, pool)) {
         chunk.Skip();
         return false;
@@ -434,7 +425,7 @@ void eTexCoordGen::Write(cObjectStream& stream) const {
 
 bool eTexCoordGen::Read(cObjectStream& stream, cMemPool*) {
     cChunkReader chunk;
-    if (!ReadVersion(chunk, stream, kVersion, "texture-coordinate generator")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "texture-coordinate generator")) return false;
     mode = chunk.ReadUInt8();
     columns = chunk.ReadUInt8();
     rows = chunk.ReadUInt8();

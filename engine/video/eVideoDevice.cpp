@@ -1,6 +1,7 @@
 #include "engine/video/eVideoDevice.h"
 
 #include "cCore/cApplication.h"
+#include "cCore/cChunkReader.h"
 #include "cCore/cCommandLine.h"
 #include "cCore/cConfigBase.h"
 #include "cCore/cRegistryKey.h"
@@ -103,22 +104,6 @@ void TakeScreenSide(int32_t value, const char* source, const char* name, int32_t
     *inOutValue = value;
 }
 
-void BuildPresentParams(bool fullScreen, bool startUp, int32_t width, int32_t height, VideoPresentParams* outParams) {
-    VideoPresentParams p;
-    p.backBufferWidth = uint32_t(width);
-    p.backBufferHeight = uint32_t(height);
-    p.backBufferFormat = VideoFormat::A8R8G8B8;
-    p.backBufferCount = 1;
-    p.swapEffect = SwapEffect::Discard;
-    p.deviceWindow = WindowId(deviceState.window);
-    p.windowed = !fullScreen;
-    p.enableAutoDepthStencil = true;
-    p.autoDepthStencilFormat = HasOption("z16") ? VideoFormat::D16 : VideoFormat::D24S8;
-    p.fullScreenRefreshRateHz = fullScreen && startUp ? 60 : 0;
-    p.presentationInterval = fullScreen ? presentinterval::One : presentinterval::Immediate;
-    *outParams = p;
-}
-
 bool MakeFactoryAndCaps() {
     if (!deviceState.factory) {
         deviceState.factory = factoryMaker ? factoryMaker() : MakeDefaultFactory();
@@ -170,10 +155,14 @@ bool HasOption(const char* name) {
     return GetCommandLineOption(name, nullptr);
 }
 
-bool ReadIntOption(const char* name, int32_t* outValue) {
+namespace {
+
+// The whole option value as a T; false (with a log line when it is no number) otherwise.
+template <typename T>
+bool ReadNumberOption(const char* name, T* outValue) {
     char value[kCommandLineValueSize];
     if (!GetCommandLineOption(name, value)) return false;
-    int32_t parsed = 0;
+    T parsed{};
     const char* end = value + std::strlen(value);
     const auto [stop, error] = std::from_chars(value, end, parsed);
     if (error != std::errc() || stop != end || stop == value) {
@@ -184,22 +173,44 @@ bool ReadIntOption(const char* name, int32_t* outValue) {
     return true;
 }
 
+}  // namespace
+
+bool ReadIntOption(const char* name, int32_t* outValue) {
+    return ReadNumberOption(name, outValue);
+}
+
 bool ReadFloatOption(const char* name, float* outValue) {
-    char value[kCommandLineValueSize];
-    if (!GetCommandLineOption(name, value)) return false;
-    float parsed = 0.0f;
-    const char* end = value + std::strlen(value);
-    const auto [stop, error] = std::from_chars(value, end, parsed);
-    if (error != std::errc() || stop != end || stop == value) {
-        VideoLog("video settings: option \"%s\" value \"%s\" is not a number, ignored", name, value);
-        return false;
-    }
-    *outValue = parsed;
-    return true;
+    return ReadNumberOption(name, outValue);
 }
 
 void VideoFatal(const char* text) {
     FatalError(text);
+}
+
+void BuildPresentParams(bool fullScreen, bool startUp, int32_t width, int32_t height, VideoPresentParams* outParams) {
+    VideoPresentParams p;
+    p.backBufferWidth = uint32_t(width);
+    p.backBufferHeight = uint32_t(height);
+    p.backBufferFormat = VideoFormat::A8R8G8B8;
+    p.backBufferCount = 1;
+    p.swapEffect = SwapEffect::Discard;
+    p.deviceWindow = WindowId(deviceState.window);
+    p.windowed = !fullScreen;
+    p.enableAutoDepthStencil = true;
+    p.autoDepthStencilFormat = HasOption("z16") ? VideoFormat::D16 : VideoFormat::D24S8;
+    p.fullScreenRefreshRateHz = fullScreen && startUp ? 60 : 0;
+    p.presentationInterval = fullScreen ? presentinterval::One : presentinterval::Immediate;
+    *outParams = p;
+}
+
+bool OpenVideoChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t oldest, uint32_t newest, const char* what) {
+    if (!chunk.Begin(stream, newest, 0)) return false;
+    if (chunk.version < oldest || chunk.version > newest) {
+        VideoLog("%s: chunk version %u unknown, skipped", what, chunk.version);
+        chunk.Skip();
+        return false;
+    }
+    return true;
 }
 
 // ---- State and lock ----

@@ -146,17 +146,7 @@ bool VideoResetDevice(Window* window, int32_t width, int32_t height, bool fullSc
         state.window = window;
     }
     VideoPresentParams params;
-    params.backBufferWidth = uint32_t(width);
-    params.backBufferHeight = uint32_t(height);
-    params.backBufferFormat = VideoFormat::A8R8G8B8;
-    params.backBufferCount = 1;
-    params.swapEffect = SwapEffect::Discard;
-    params.deviceWindow = window ? window->Id() : 0;
-    params.windowed = !fullScreen;
-    params.enableAutoDepthStencil = true;
-    params.autoDepthStencilFormat = HasOption("z16") ? VideoFormat::D16 : VideoFormat::D24S8;
-    params.fullScreenRefreshRateHz = 0;
-    params.presentationInterval = fullScreen ? presentinterval::One : presentinterval::Immediate;
+    BuildPresentParams(fullScreen, false, width, height, &params);  // for state.window, set above
 
     {
         VideoLockHold hold;

@@ -425,24 +425,42 @@ void DrawScreenQuad(float left, float bottom, float right, float top, const floa
 
 // ---- Vertex formats and pixel shaders ----
 
-void RegisterVertexFormat(eVertexFormat* format) {
-    for (eVertexFormat* at = vertexFormats; at; at = at->nextDescriptor) {
-        if (at == format) return;
+namespace {
+
+// Puts descriptor at the head of the list through nextDescriptor; false when
+// it is on the list already.
+template <class Descriptor>
+bool PushDescriptor(Descriptor*& head, Descriptor* descriptor) {
+    for (Descriptor* at = head; at; at = at->nextDescriptor) {
+        if (at == descriptor) return false;
     }
-    format->nextDescriptor = vertexFormats;
-    vertexFormats = format;
+    descriptor->nextDescriptor = head;
+    head = descriptor;
+    return true;
+}
+
+// Takes descriptor off the list; nothing when it is not on it.
+template <class Descriptor>
+void RemoveDescriptor(Descriptor*& head, Descriptor* descriptor) {
+    for (Descriptor** at = &head; *at; at = &(*at)->nextDescriptor) {
+        if (*at == descriptor) {
+            *at = descriptor->nextDescriptor;
+            descriptor->nextDescriptor = nullptr;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void RegisterVertexFormat(eVertexFormat* format) {
+    if (!PushDescriptor(vertexFormats, format)) return;
     static uint32_t registrations = 0;
     if (format->registrationNumber == 0) format->registrationNumber = ++registrations;
 }
 
 void UnregisterVertexFormat(eVertexFormat* format) {
-    for (eVertexFormat** at = &vertexFormats; *at; at = &(*at)->nextDescriptor) {
-        if (*at == format) {
-            *at = format->nextDescriptor;
-            format->nextDescriptor = nullptr;
-            return;
-        }
-    }
+    RemoveDescriptor(vertexFormats, format);
 }
 
 eVertexFormat* FirstVertexFormat() {
@@ -450,21 +468,11 @@ eVertexFormat* FirstVertexFormat() {
 }
 
 void RegisterPixelShader(ePixelShader* shader) {
-    for (ePixelShader* at = pixelShaders; at; at = at->nextDescriptor) {
-        if (at == shader) return;
-    }
-    shader->nextDescriptor = pixelShaders;
-    pixelShaders = shader;
+    PushDescriptor(pixelShaders, shader);
 }
 
 void UnregisterPixelShader(ePixelShader* shader) {
-    for (ePixelShader** at = &pixelShaders; *at; at = &(*at)->nextDescriptor) {
-        if (*at == shader) {
-            *at = shader->nextDescriptor;
-            shader->nextDescriptor = nullptr;
-            return;
-        }
-    }
+    RemoveDescriptor(pixelShaders, shader);
 }
 
 ePixelShader* FirstPixelShader() {

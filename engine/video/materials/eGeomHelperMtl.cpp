@@ -4,10 +4,10 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cTypeTable.h"
 #include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoDevice_Local.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eRenderStateList.h"
 #include "platform/video/VideoDevice.h"
-#include "platform/video/VideoLog.h"
 #include "platform/video/pipeline/PixelStage.h"
 
 namespace {
@@ -57,12 +57,7 @@ void eGeomHelperMtl::Write(cObjectStream& stream) const {
 
 bool eGeomHelperMtl::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) return false;
-    if (chunk.version != kVersion) {
-        platform::VideoLog("helper material: chunk version %u unknown, skipped", chunk.version);
-        chunk.Skip();
-        return false;
-    }
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "helper material")) return false;
     if (!eMaterial::Read(stream, pool)) {
         chunk.Skip();
         return false;

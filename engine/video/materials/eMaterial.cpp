@@ -7,6 +7,7 @@
 #include "cCore/cTypeTable.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoDevice_Local.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eGeomHelperMtl.h"
 #include "engine/video/materials/eRenderStateList.h"
@@ -14,21 +15,6 @@
 #include "platform/video/VideoLog.h"
 
 using platform::VideoLog;
-
-namespace {
-
-// Opens a chunk of exactly version (or within [oldest, version]); others are skipped and fail.
-bool OpenChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t oldest, uint32_t newest, const char* what) {
-    if (!chunk.Begin(stream, newest, 0)) return false;
-    if (chunk.version < oldest || chunk.version > newest) {
-        VideoLog("%s: chunk version %u unknown, skipped", what, chunk.version);
-        chunk.Skip();
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void VisitHandle(const cObjectHandle& handle, uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                  void* context2) {
@@ -69,7 +55,7 @@ void eMaterial::Write(cObjectStream& stream) const {
 
 bool eMaterial::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!OpenChunk(chunk, stream, kVersion, kVersion, "material")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "material")) return false;
     if (!cObject::Read(stream, pool)) {
         chunk.Skip();
         return false;
@@ -190,7 +176,7 @@ void eGeomMtl::Write(cObjectStream& stream) const {
 
 bool eGeomMtl::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!OpenChunk(chunk, stream, 6, kVersion, "geometry material")) return false;
+    if (!OpenVideoChunk(chunk, stream, 6, kVersion, "geometry material")) return false;
     if (!eMaterial::Read(stream, pool)) {
         chunk.Skip();
         return false;
@@ -247,7 +233,7 @@ void eModelMtl::Write(cObjectStream& stream) const {
 
 bool eModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!OpenChunk(chunk, stream, kVersion, kVersion, "model material")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "model material")) return false;
     if (!eGeomMtl::Read(stream, pool)) {
         chunk.Skip();
         return false;
@@ -276,7 +262,7 @@ void eColorGeomMtl::Write(cObjectStream& stream) const {
 
 bool eColorGeomMtl::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!OpenChunk(chunk, stream, kVersion, kVersion, "coloured material")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "coloured material")) return false;
     if (!eGeomMtl::Read(stream, pool)) {
         chunk.Skip();
         return false;
@@ -325,7 +311,7 @@ void eSpriteMtl::Write(cObjectStream& stream) const {
 
 bool eSpriteMtl::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!OpenChunk(chunk, stream, kVersion, kVersion, "sprite material")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "sprite material")) return false;
     if (!eMaterial::Read(stream, pool)) {
         chunk.Skip();
         return false;
@@ -363,7 +349,7 @@ void eMaterialXboxSettings::Write(cObjectStream& stream) const {
 
 bool eMaterialXboxSettings::Read(cObjectStream& stream, cMemPool*) {
     cChunkReader chunk;
-    if (!OpenChunk(chunk, stream, kVersion, kVersion, "material settings")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "material settings")) return false;
     return chunk.End();
 }
 
@@ -388,7 +374,7 @@ void ePerPixelSpecularModelMtl::Write(cObjectStream& stream) const {
 
 bool ePerPixelSpecularModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!OpenChunk(chunk, stream, kVersion, kVersion, "per-pixel specular settings")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "per-pixel specular settings")) return false;
     if (!eMaterialXboxSettings::Read(stream, pool) || !textures[0].Read(chunk, pool) || !textures[1].Read(chunk, pool)) {
         chunk.Skip();
         return false;
@@ -464,6 +450,14 @@ void WriteSettings(cObjectStream& stream, const eMaterialXboxSettings* settings)
 
 }  // namespace platformchunk
 
+void CopySettings(eMaterialXboxSettings** slot, const eMaterialXboxSettings* source, cMemPool* pool, cBase* owner) {
+    delete *slot;
+    *slot = nullptr;
+    if (source == nullptr || source->GetType()->factory == nullptr) return;
+    *slot = static_cast<eMaterialXboxSettings*>(source->GetType()->factory(pool, owner));
+    if (*slot != nullptr) (*slot)->CopyFrom(source);
+}
+
 // ---- Material sets ----
 
 cType* eMaterialSet::GetStaticType() {
@@ -485,7 +479,7 @@ void eMaterialSet::Write(cObjectStream& stream) const {
 
 bool eMaterialSet::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!OpenChunk(chunk, stream, kVersion, kVersion, "material set")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "material set")) return false;
     if (!cObject::Read(stream, pool) || !materials.Read(chunk)) {
         chunk.Skip();
         return false;
@@ -521,7 +515,7 @@ void eMaterialSet::CopyFrom(const cBase* other) {
     }                                                                                                     \
     bool Class::Read(cObjectStream& stream, cMemPool* pool) {                                             \
         cChunkReader chunk;                                                                               \
-        if (!OpenChunk(chunk, stream, 1, 1, #Class)) return false;                                        \
+        if (!OpenVideoChunk(chunk, stream, 1, 1, #Class)) return false;                                        \
         if (!Parent::Read(stream, pool)) {                                                                \
             chunk.Skip();                                                                                 \
             return false;                                                                                 \

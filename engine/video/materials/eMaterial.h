@@ -243,6 +243,11 @@ void WritePlain(cObjectStream& stream);
 void WriteSettings(cObjectStream& stream, const eMaterialXboxSettings* settings);
 }  // namespace platformchunk
 
+// Replaces *slot (deleting it) with a copy of source made by its class's
+// factory in pool and owned by owner; null when source is null or its class
+// has no factory.
+void CopySettings(eMaterialXboxSettings** slot, const eMaterialXboxSettings* source, cMemPool* pool, cBase* owner);
+
 // Hands a reference to the callback or walks into it, as VisitReferences does.
 void VisitHandle(const cObjectHandle& handle, uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                  void* context2);

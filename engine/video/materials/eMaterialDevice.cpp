@@ -27,10 +27,6 @@ VideoColor ColorOf(uint32_t color) {
     return {c[0], c[1], c[2], c[3]};
 }
 
-void SetStage(uint32_t stage, StageState state, uint32_t value) {
-    if (Device() != nullptr) Device()->SetTextureStageState(stage, state, value);
-}
-
 void SetState(RenderState state, uint32_t value) {
     if (Device() != nullptr) Device()->SetRenderState(state, value);
 }
@@ -51,6 +47,10 @@ void ExpandColor(uint32_t color, float out[4]) {
     out[1] = float((color >> 8) & 0xFF) * k;
     out[2] = float(color & 0xFF) * k;
     out[3] = float(color >> 24) * k;
+}
+
+void SetStageState(uint32_t stage, StageState state, uint32_t value) {
+    if (Device() != nullptr) Device()->SetTextureStageState(stage, state, value);
 }
 
 void SetCullMode(uint32_t mode) {
@@ -126,7 +126,7 @@ void ApplyTextureAnimation(const eTexCoordGen& generator, uint32_t layer, uint32
 
 void DisableTextureAnimation(uint32_t stage) {
     if (UsesVertexShaders()) return;
-    SetStage(stage, StageState::TextureTransformFlags, 0);
+    SetStageState(stage, StageState::TextureTransformFlags, 0);
 }
 
 void ApplyEnvironmentMapping(uint32_t stage) {
@@ -149,20 +149,20 @@ void ApplyEnvironmentMapping(uint32_t stage) {
 
 void SetModulateCombiner() {
     const uint32_t modulate = uint32_t(TextureOp::Modulate);
-    SetStage(0, StageState::ColorOp, modulate);
-    SetStage(0, StageState::ColorArg1, uint32_t(TextureArg::Diffuse));
-    SetStage(0, StageState::ColorArg2, uint32_t(TextureArg::TFactor));
-    SetStage(0, StageState::AlphaOp, modulate);
-    SetStage(0, StageState::AlphaArg1, uint32_t(TextureArg::Diffuse));
-    SetStage(0, StageState::AlphaArg2, uint32_t(TextureArg::TFactor));
-    SetStage(1, StageState::ColorOp, modulate);
-    SetStage(1, StageState::ColorArg1, uint32_t(TextureArg::Current));
-    SetStage(1, StageState::ColorArg2, uint32_t(TextureArg::Texture));
-    SetStage(1, StageState::AlphaOp, modulate);
-    SetStage(1, StageState::AlphaArg1, uint32_t(TextureArg::Current));
-    SetStage(1, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
-    SetStage(2, StageState::ColorOp, uint32_t(TextureOp::Disable));
-    SetStage(2, StageState::AlphaOp, uint32_t(TextureOp::Disable));
+    SetStageState(0, StageState::ColorOp, modulate);
+    SetStageState(0, StageState::ColorArg1, uint32_t(TextureArg::Diffuse));
+    SetStageState(0, StageState::ColorArg2, uint32_t(TextureArg::TFactor));
+    SetStageState(0, StageState::AlphaOp, modulate);
+    SetStageState(0, StageState::AlphaArg1, uint32_t(TextureArg::Diffuse));
+    SetStageState(0, StageState::AlphaArg2, uint32_t(TextureArg::TFactor));
+    SetStageState(1, StageState::ColorOp, modulate);
+    SetStageState(1, StageState::ColorArg1, uint32_t(TextureArg::Current));
+    SetStageState(1, StageState::ColorArg2, uint32_t(TextureArg::Texture));
+    SetStageState(1, StageState::AlphaOp, modulate);
+    SetStageState(1, StageState::AlphaArg1, uint32_t(TextureArg::Current));
+    SetStageState(1, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
+    SetStageState(2, StageState::ColorOp, uint32_t(TextureOp::Disable));
+    SetStageState(2, StageState::AlphaOp, uint32_t(TextureOp::Disable));
 }
 
 void BindModulateTexture(eTexture* texture, const eCamera* camera, eScene* scene) {

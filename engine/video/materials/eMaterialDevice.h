@@ -25,6 +25,8 @@ struct eModelLightFactors {
 };
 eModelLightFactors& ModelLightFactors();
 
+// One texture stage state on the device; nothing without a device.
+void SetStageState(uint32_t stage, platform::StageState state, uint32_t value);
 // 0: none; 1: back faces (CW, CCW under the reflection flag); 2: front faces.
 void SetCullMode(uint32_t mode);
 // The matrix in one static device buffer; the next call overwrites it.

@@ -249,30 +249,30 @@ ePixelShader& TwoPassModelPixelShader(uint32_t combineMode) {
     return twoPassPixelShaders[0];
 }
 
-void RegisterModelPrograms() {
+namespace {
+
+// Hands every model vertex format and pixel shader, in one fixed order, to the two calls.
+void ForEachModelProgram(void (*formatCall)(eVertexFormat*), void (*shaderCall)(ePixelShader*)) {
     for (eModelVertexFormats& f : onePassFormats) {
-        RegisterVertexFormat(&f.coloured);
-        RegisterVertexFormat(&f.plain);
+        formatCall(&f.coloured);
+        formatCall(&f.plain);
     }
     for (eModelVertexFormats& f : twoPassFormats) {
-        RegisterVertexFormat(&f.coloured);
-        RegisterVertexFormat(&f.plain);
+        formatCall(&f.coloured);
+        formatCall(&f.plain);
     }
-    RegisterPixelShader(&onePassPixelShader);
-    for (ePixelShader& s : twoPassPixelShaders) RegisterPixelShader(&s);
+    shaderCall(&onePassPixelShader);
+    for (ePixelShader& s : twoPassPixelShaders) shaderCall(&s);
+}
+
+}  // namespace
+
+void RegisterModelPrograms() {
+    ForEachModelProgram(RegisterVertexFormat, RegisterPixelShader);
 }
 
 void UnregisterModelPrograms() {
-    for (eModelVertexFormats& f : onePassFormats) {
-        UnregisterVertexFormat(&f.coloured);
-        UnregisterVertexFormat(&f.plain);
-    }
-    for (eModelVertexFormats& f : twoPassFormats) {
-        UnregisterVertexFormat(&f.coloured);
-        UnregisterVertexFormat(&f.plain);
-    }
-    UnregisterPixelShader(&onePassPixelShader);
-    for (ePixelShader& s : twoPassPixelShaders) UnregisterPixelShader(&s);
+    ForEachModelProgram(UnregisterVertexFormat, UnregisterPixelShader);
 }
 
 uint32_t PackColor(const float rgba[4]) {

@@ -5,31 +5,13 @@
 #include "cCore/cTypeTable.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoDevice_Local.h"
 #include "engine/video/eVideoPresent.h"
 #include "engine/video/materials/eMaterialDevice.h"
 #include "engine/video/materials/eModelMtl.h"
 #include "engine/video/materials/eRenderStateList.h"
-#include "platform/video/VideoLog.h"
 
 using namespace platform;
-
-namespace {
-
-bool OpenChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t version, const char* what) {
-    if (!chunk.Begin(stream, version, 0)) return false;
-    if (chunk.version != version) {
-        VideoLog("%s: chunk version %u unknown, skipped", what, chunk.version);
-        chunk.Skip();
-        return false;
-    }
-    return true;
-}
-
-void SetStage(uint32_t stage, StageState state, uint32_t value) {
-    if (VideoDevice* device = GetVideoDeviceState().device) device->SetTextureStageState(stage, state, value);
-}
-
-}  // namespace
 
 // ---- eOnePassModelMtl ----
 
@@ -41,10 +23,6 @@ cType* eOnePassModelMtl::GetStaticType() {
     static cType* type =
         RegisterTableType(TypeId::eOnePassModelMtl, eModelMtl::GetStaticType(), FactoryOf<eOnePassModelMtl>());
     return type;
-}
-
-eOnePassModelMtl* eOnePassModelMtl::Cast(cBase* object) {
-    return object != nullptr && object->IsKindOf(GetStaticType()) ? static_cast<eOnePassModelMtl*>(object) : nullptr;
 }
 
 cType* eOnePassModelMtl::GetType() const {
@@ -69,7 +47,7 @@ void eOnePassModelMtl::Write(cObjectStream& stream) const {
 
 bool eOnePassModelMtl::ReadFields(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!OpenChunk(chunk, stream, kVersion, "one-pass model material")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "one-pass model material")) return false;
     bool ok = eModelMtl::Read(stream, pool) && textures[0].Read(chunk, pool);
     if (ok) {
         texCoordMode = chunk.ReadInt32();
@@ -92,8 +70,7 @@ bool eOnePassModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void eOnePassModelMtl::CopyFrom(const cBase* other) {
-    const eOnePassModelMtl* source =
-        other != nullptr && other->IsKindOf(GetStaticType()) ? static_cast<const eOnePassModelMtl*>(other) : nullptr;
+    const eOnePassModelMtl* source = Cast(other);
     if (source == nullptr) return;
     eModelMtl::CopyFrom(other);
     texCoordMode = source->texCoordMode;
@@ -103,12 +80,7 @@ void eOnePassModelMtl::CopyFrom(const cBase* other) {
         generator = static_cast<eTexCoordGen*>(eTexCoordGen::GetStaticType()->factory(OwnPool(), this));
         if (generator != nullptr) generator->Assign(*source->generator);
     }
-    delete settings;
-    settings = nullptr;
-    if (source->settings != nullptr && source->settings->GetType()->factory != nullptr) {
-        settings = static_cast<eMaterialXboxSettings*>(source->settings->GetType()->factory(OwnPool(), this));
-        if (settings != nullptr) settings->CopyFrom(source->settings);
-    }
+    CopySettings(&settings, source->settings, OwnPool(), this);
     SetUp();
 }
 
@@ -152,8 +124,8 @@ void eOnePassModelMtl::BeginPass(eCamera* camera, eScene* scene) {
     } else if (texCoordMode == 2) {
         ApplyEnvironmentMapping(1);
     } else {
-        SetStage(1, StageState::TextureTransformFlags, 0);
-        SetStage(1, StageState::TexCoordIndex, 0);
+        SetStageState(1, StageState::TextureTransformFlags, 0);
+        SetStageState(1, StageState::TexCoordIndex, 0);
     }
 }
 
@@ -189,7 +161,7 @@ void eLightEmitModelMtl::Write(cObjectStream& stream) const {
 
 bool eLightEmitModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!OpenChunk(chunk, stream, kVersion, "light-emitting model material")) return false;
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "light-emitting model material")) return false;
     if (!ReadFields(stream, pool)) {
         chunk.Skip();
         return false;
@@ -202,9 +174,9 @@ bool eLightEmitModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void eLightEmitModelMtl::CopyFrom(const cBase* other) {
-    if (other == nullptr || !other->IsKindOf(GetStaticType())) return;
+    const eLightEmitModelMtl* source = Cast(other);
+    if (source == nullptr) return;
     eOnePassModelMtl::CopyFrom(other);
-    const eLightEmitModelMtl* source = static_cast<const eLightEmitModelMtl*>(other);
     emissionStrength = source->emissionStrength;
     emissionColor = source->emissionColor;
 }

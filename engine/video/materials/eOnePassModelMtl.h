@@ -16,7 +16,8 @@ public:
 
     explicit eOnePassModelMtl(cBase* owner = nullptr);
     static cType* GetStaticType();
-    static eOnePassModelMtl* Cast(cBase* object);
+    static eOnePassModelMtl* Cast(cBase* object) { return CheckedCast<eOnePassModelMtl>(object); }
+    static const eOnePassModelMtl* Cast(const cBase* object) { return CheckedCast<eOnePassModelMtl>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -42,6 +43,8 @@ public:
 
     explicit eLightEmitModelMtl(cBase* owner = nullptr) : eOnePassModelMtl(owner) {}
     static cType* GetStaticType();
+    static eLightEmitModelMtl* Cast(cBase* object) { return CheckedCast<eLightEmitModelMtl>(object); }
+    static const eLightEmitModelMtl* Cast(const cBase* object) { return CheckedCast<eLightEmitModelMtl>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;

@@ -28,6 +28,17 @@ float* AllocConstants(uint32_t count, cMemPool* pool) {
     return static_cast<float*>(block);
 }
 
+// Replaces a constant block with count fresh registers from start; count 0 on
+// a failed allocation.
+bool ResizeConstantBlock(float** block, uint32_t* blockCount, uint32_t* blockStart, uint32_t count, uint32_t start,
+                         cMemPool* pool) {
+    MemFree(*block);
+    *block = AllocConstants(count, pool);
+    *blockCount = *block != nullptr ? count : 0;
+    *blockStart = start;
+    return count == 0 || *block != nullptr;
+}
+
 }  // namespace
 
 eRenderStateList::eRenderStateList(uint8_t depthEnable, uint8_t depthWrite, uint8_t alphaTest, uint32_t depthFunc,
@@ -107,19 +118,13 @@ bool eRenderStateList::ResizeExtraStates(uint32_t n) {
 }
 
 bool eRenderStateList::ResizeVertexConstants(uint32_t count, uint32_t start) {
-    MemFree(vertexConstants);
-    vertexConstants = AllocConstants(count, OwnPoolOf(this));
-    vertexConstantCount = vertexConstants != nullptr ? count : 0;
-    vertexConstantStart = start;
-    return count == 0 || vertexConstants != nullptr;
+    return ResizeConstantBlock(&vertexConstants, &vertexConstantCount, &vertexConstantStart, count, start,
+                               OwnPoolOf(this));
 }
 
 bool eRenderStateList::ResizePixelConstants(uint32_t count, uint32_t start) {
-    MemFree(pixelConstants);
-    pixelConstants = AllocConstants(count, OwnPoolOf(this));
-    pixelConstantCount = pixelConstants != nullptr ? count : 0;
-    pixelConstantStart = start;
-    return count == 0 || pixelConstants != nullptr;
+    return ResizeConstantBlock(&pixelConstants, &pixelConstantCount, &pixelConstantStart, count, start,
+                               OwnPoolOf(this));
 }
 
 void eRenderStateList::Assign(const eRenderStateList& other) {

@@ -5,22 +5,14 @@
 #include "cCore/cTypeTable.h"
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoDevice_Local.h"
 #include "engine/video/eVideoPresent.h"
 #include "engine/video/materials/eMaterialDevice.h"
 #include "engine/video/materials/eModelMtl.h"
 #include "engine/video/materials/eOnePassModelMtl.h"
 #include "engine/video/materials/eRenderStateList.h"
-#include "platform/video/VideoLog.h"
 
 using namespace platform;
-
-namespace {
-
-void SetStage(uint32_t stage, StageState state, uint32_t value) {
-    if (VideoDevice* device = GetVideoDeviceState().device) device->SetTextureStageState(stage, state, value);
-}
-
-}  // namespace
 
 eTwoPassModelMtl::eTwoPassModelMtl(cBase* owner) : eModelMtl(owner), generators{eTexCoordGen(this), eTexCoordGen(this)} {
     SetUp();
@@ -30,10 +22,6 @@ cType* eTwoPassModelMtl::GetStaticType() {
     static cType* type =
         RegisterTableType(TypeId::eTwoPassModelMtl, eModelMtl::GetStaticType(), FactoryOf<eTwoPassModelMtl>());
     return type;
-}
-
-eTwoPassModelMtl* eTwoPassModelMtl::Cast(cBase* object) {
-    return object != nullptr && object->IsKindOf(GetStaticType()) ? static_cast<eTwoPassModelMtl*>(object) : nullptr;
 }
 
 cType* eTwoPassModelMtl::GetType() const {
@@ -61,12 +49,7 @@ void eTwoPassModelMtl::Write(cObjectStream& stream) const {
 
 bool eTwoPassModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) return false;
-    if (chunk.version != kVersion) {
-        VideoLog("two-pass model material: chunk version %u unknown, skipped", chunk.version);
-        chunk.Skip();
-        return false;
-    }
+    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "two-pass model material")) return false;
     bool ok = eModelMtl::Read(stream, pool) && textures[0].Read(chunk, pool) && textures[1].Read(chunk, pool) &&
               generators[0].Read(stream, pool) && generators[1].Read(stream, pool);
     if (ok) {
@@ -85,20 +68,15 @@ bool eTwoPassModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 void eTwoPassModelMtl::CopyFrom(const cBase* other) {
-    if (other == nullptr || !other->IsKindOf(GetStaticType())) return;
-    const eTwoPassModelMtl* source = static_cast<const eTwoPassModelMtl*>(other);
+    const eTwoPassModelMtl* source = Cast(other);
+    if (source == nullptr) return;
     eModelMtl::CopyFrom(other);
     texCoordMode = source->texCoordMode;
     combineMode = source->combineMode;
     generators[0].Assign(source->generators[0]);
     generators[1].Assign(source->generators[1]);
     layerColor = source->layerColor;
-    delete settings;
-    settings = nullptr;
-    if (source->settings != nullptr && source->settings->GetType()->factory != nullptr) {
-        settings = static_cast<eMaterialXboxSettings*>(source->settings->GetType()->factory(OwnPool(), this));
-        if (settings != nullptr) settings->CopyFrom(source->settings);
-    }
+    CopySettings(&settings, source->settings, OwnPool(), this);
     SetUp();
 }
 
@@ -121,23 +99,23 @@ void eTwoPassModelMtl::BeginPass(eCamera* camera, eScene* scene) {
     SetCullMode(cullMode == 1 ? 0 : 1);
     if ((VideoShaderFlags() & shaderflags::Pixel) == 0) {
         const uint32_t modulate = uint32_t(TextureOp::Modulate);
-        SetStage(0, StageState::ColorOp, modulate);
-        SetStage(0, StageState::AlphaOp, modulate);
-        SetStage(0, StageState::ColorArg1, uint32_t(TextureArg::Diffuse));
-        SetStage(0, StageState::AlphaArg1, uint32_t(TextureArg::Diffuse));
-        SetStage(0, StageState::ColorArg2, uint32_t(TextureArg::Texture));
-        SetStage(0, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
+        SetStageState(0, StageState::ColorOp, modulate);
+        SetStageState(0, StageState::AlphaOp, modulate);
+        SetStageState(0, StageState::ColorArg1, uint32_t(TextureArg::Diffuse));
+        SetStageState(0, StageState::AlphaArg1, uint32_t(TextureArg::Diffuse));
+        SetStageState(0, StageState::ColorArg2, uint32_t(TextureArg::Texture));
+        SetStageState(0, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
         TextureOp op = TextureOp::Add;
         if (combineMode == 1) op = TextureOp::BlendTextureAlpha;
         if (combineMode == 2) op = TextureOp::Subtract;
-        SetStage(1, StageState::ColorOp, uint32_t(op));
-        SetStage(1, StageState::AlphaOp, uint32_t(TextureOp::SelectArg1));
-        SetStage(1, StageState::ColorArg1, uint32_t(TextureArg::Current));
-        SetStage(1, StageState::AlphaArg1, uint32_t(TextureArg::Current));
-        SetStage(1, StageState::ColorArg2, uint32_t(TextureArg::Texture));
-        SetStage(1, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
-        SetStage(2, StageState::ColorOp, uint32_t(TextureOp::Disable));
-        SetStage(2, StageState::AlphaOp, uint32_t(TextureOp::Disable));
+        SetStageState(1, StageState::ColorOp, uint32_t(op));
+        SetStageState(1, StageState::AlphaOp, uint32_t(TextureOp::SelectArg1));
+        SetStageState(1, StageState::ColorArg1, uint32_t(TextureArg::Current));
+        SetStageState(1, StageState::AlphaArg1, uint32_t(TextureArg::Current));
+        SetStageState(1, StageState::ColorArg2, uint32_t(TextureArg::Texture));
+        SetStageState(1, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
+        SetStageState(2, StageState::ColorOp, uint32_t(TextureOp::Disable));
+        SetStageState(2, StageState::AlphaOp, uint32_t(TextureOp::Disable));
     } else {
         ::SetPixelShader(pixelShader);
     }
@@ -151,21 +129,21 @@ void eTwoPassModelMtl::BeginPass(eCamera* camera, eScene* scene) {
         return;
     }
     if (texCoordMode == 3) {
-        SetStage(0, StageState::TexCoordIndex, 0);
+        SetStageState(0, StageState::TexCoordIndex, 0);
         ApplyEnvironmentMapping(1);
     }
     if (texCoordMode == 1 || texCoordMode == 2) {
         ApplyTextureAnimation(generators[0], 0, 0, ticks);
         if (texCoordMode == 1) {
-            SetStage(1, StageState::TextureTransformFlags, 0);
-            SetStage(1, StageState::TexCoordIndex, 0);
+            SetStageState(1, StageState::TextureTransformFlags, 0);
+            SetStageState(1, StageState::TexCoordIndex, 0);
         }
     }
     if (texCoordMode == 0 || texCoordMode == 2) {
         ApplyTextureAnimation(generators[1], 1, 1, ticks);
         if (texCoordMode == 0) {
-            SetStage(0, StageState::TextureTransformFlags, 0);
-            SetStage(0, StageState::TexCoordIndex, 0);
+            SetStageState(0, StageState::TextureTransformFlags, 0);
+            SetStageState(0, StageState::TexCoordIndex, 0);
         }
     }
 }

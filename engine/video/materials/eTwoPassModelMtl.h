@@ -16,7 +16,8 @@ public:
 
     explicit eTwoPassModelMtl(cBase* owner = nullptr);
     static cType* GetStaticType();
-    static eTwoPassModelMtl* Cast(cBase* object);
+    static eTwoPassModelMtl* Cast(cBase* object) { return CheckedCast<eTwoPassModelMtl>(object); }
+    static const eTwoPassModelMtl* Cast(const cBase* object) { return CheckedCast<eTwoPassModelMtl>(object); }
     cType* GetType() const override;
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;

@@ -6,6 +6,9 @@
 #include "engine/video/materials/eGeomHelperMtl.h"
 #include "platform/video/VideoLog.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 using namespace platform;
 
 namespace videokit {
@@ -58,6 +61,17 @@ private:
     uint32_t refs = 1;
 };
 
+std::string ReadBytes(const std::string& path) {
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
 }  // namespace
 
 void InstallTestFactory(FactoryRecord* record) {
@@ -93,6 +107,22 @@ int FindLine(const std::vector<std::string>& lines, const std::string& prefix, s
         if (lines[i].compare(0, prefix.size(), prefix) == 0) return int(i);
     }
     return -1;
+}
+
+uint32_t NullWindowProc(WindowMessage, uint32_t, void*) {
+    return 0;
+}
+
+void ExpectFrameMatchesGolden(const std::string& writtenPath, const std::string& goldenName) {
+    ASSERT_TRUE(Software()->WriteFramePng(writtenPath));
+    const std::string golden = std::string(BRZ_GOLDEN_DIR) + "/" + goldenName;
+    if (const char* update = std::getenv("BRZ_UPDATE_GOLDEN"); update && *update == '1') {
+        ASSERT_TRUE(Software()->WriteFramePng(golden));
+    } else {
+        const std::string expected = ReadBytes(golden);
+        ASSERT_FALSE(expected.empty()) << golden << " missing";
+        EXPECT_TRUE(ReadBytes(writtenPath) == expected) << "the frame differs from " << golden;
+    }
 }
 
 void VideoTest::SetUp() {

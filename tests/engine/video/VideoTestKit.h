@@ -6,6 +6,7 @@
 #include "engine/video/eVideoDevice.h"
 #include "engine/video/eVideoPresent.h"
 #include "platform/video/SoftwareDevice.h"
+#include "platform/window/EventPump.h"
 #include "tests/kit/RecordingDevice.h"
 #include <gtest/gtest.h>
 #include <memory>
@@ -54,6 +55,13 @@ std::vector<std::string> LinesFrom(size_t first);
 bool Contains(const std::vector<std::string>& lines, const std::string& text);
 // Index of the first line starting with prefix at or after from; -1 when none.
 int FindLine(const std::vector<std::string>& lines, const std::string& prefix, size_t from = 0);
+
+// A window procedure that handles nothing.
+uint32_t NullWindowProc(platform::WindowMessage message, uint32_t argument, void* context);
+// Writes the software device's frame as a PNG to writtenPath and compares it
+// byte for byte with tests/golden/goldenName; BRZ_UPDATE_GOLDEN=1 rewrites the
+// golden instead.
+void ExpectFrameMatchesGolden(const std::string& writtenPath, const std::string& goldenName);
 
 // Each test starts from fresh video state and a command line of its own.
 class VideoTest : public testing::Test {

@@ -40,10 +40,6 @@ uint32_t Bits(float value) {
     return bits;
 }
 
-uint32_t WindowProc(WindowMessage, uint32_t, void*) {
-    return 0;
-}
-
 }  // namespace
 
 // ---- Start-up from configuration, registry and options ----
@@ -111,7 +107,7 @@ TEST_P(StartUp, TakesSizeGammaAndMode) {
     SetVideoLogSink([&](const std::string& line) {
         if (line.rfind("video settings:", 0) == 0) logged.push_back(line);
     });
-    const bool started = VideoStartUp(nullptr, WindowProc);
+    const bool started = VideoStartUp(nullptr, NullWindowProc);
     SetVideoLogSink([](const std::string&) {});
     ASSERT_TRUE(started);
     EXPECT_EQ(logged.size(), c.settingsLines) << testing::PrintToString(logged);
@@ -189,7 +185,7 @@ TEST_P(WindowedStartUp, ShowsFramesInTheWindow) {
 
     SetVideoFactoryMaker({});  // the program's own factory, which shows frames in the window
     SetOptions(c.options);
-    ASSERT_TRUE(VideoStartUp(nullptr, WindowProc));
+    ASSERT_TRUE(VideoStartUp(nullptr, NullWindowProc));
     ASSERT_NE(VideoWindowFrameSink(), nullptr);
     const uint32_t colour = 0xFF30A050, rgb = colour & 0xFFFFFF;
     kit::ScreenImage screen;

@@ -15,10 +15,6 @@ namespace {
 
 constexpr int64_t kPeriod = 33366700;
 
-uint32_t WindowProc(WindowMessage, uint32_t, void*) {
-    return 0;
-}
-
 }  // namespace
 
 class Pacing : public VideoTest {
@@ -210,7 +206,7 @@ TEST_F(VideoTest, NoDeviceResetReturnsTrue) {
 // ---- Headless start-up ----
 
 TEST_F(VideoTest, HeadlessStartUpPacesClearScreenFrames) {
-    ASSERT_TRUE(VideoStartUp(nullptr, WindowProc));
+    ASSERT_TRUE(VideoStartUp(nullptr, NullWindowProc));
     const uint64_t start = clock.now;
     for (int i = 0; i < 10; ++i) VideoClearScreen();
     EXPECT_EQ(Software()->PresentedFrames(), 20u);

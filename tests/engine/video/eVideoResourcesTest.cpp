@@ -521,21 +521,6 @@ public:
     }
 };
 
-uint32_t WindowProc(WindowMessage, uint32_t, void*) {
-    return 0;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::string bytes;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 TEST_F(VideoTest, HeadlessStartUpDrawsAScreenQuadFrame) {
@@ -555,7 +540,7 @@ TEST_F(VideoTest, HeadlessStartUpDrawsAScreenQuadFrame) {
     RegisterPixelShader(&shader);
 
     SetOptions("/windowed /width 64 /height 48");
-    ASSERT_TRUE(VideoStartUp(nullptr, WindowProc));
+    ASSERT_TRUE(VideoStartUp(nullptr, NullWindowProc));
     ASSERT_EQ(VideoShaderFlags(), shaderflags::Vertex | shaderflags::Pixel);
     const float texRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     VideoBeginScene();
@@ -582,16 +567,7 @@ TEST_F(VideoTest, HeadlessStartUpDrawsAScreenQuadFrame) {
     EXPECT_GT(at(47, 35) >> 16, 0xF0u);
     EXPECT_GT((at(47, 35) >> 8) & 0xFF, 0xF0u);
 
-    const std::string written = folder / "frame.png";
-    ASSERT_TRUE(Software()->WriteFramePng(written));
-    const std::string golden = std::string(BRZ_GOLDEN_DIR) + "/video_screen_quad.png";
-    if (const char* update = std::getenv("BRZ_UPDATE_GOLDEN"); update && *update == '1') {
-        ASSERT_TRUE(Software()->WriteFramePng(golden));
-    } else {
-        const std::string expected = ReadBytes(golden);
-        ASSERT_FALSE(expected.empty()) << golden << " missing";
-        EXPECT_TRUE(ReadBytes(written) == expected) << "the frame differs from " << golden;
-    }
+    ExpectFrameMatchesGolden(folder / "frame.png", "video_screen_quad.png");
     VideoReleaseDevice();
     UnregisterVertexFormat(&format);
     UnregisterPixelShader(&shader);

@@ -403,21 +403,6 @@ public:
     }
 };
 
-uint32_t WindowProc(platform::WindowMessage, uint32_t, void*) {
-    return 0;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::string bytes;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 TEST_F(VideoTest, HelperMaterialBlendsAVertexColouredTriangle) {
@@ -435,7 +420,7 @@ TEST_F(VideoTest, HelperMaterialBlendsAVertexColouredTriangle) {
     RegisterVertexFormat(&format);
 
     SetOptions("/windowed /width 32 /height 32");
-    ASSERT_TRUE(VideoStartUp(nullptr, WindowProc));
+    ASSERT_TRUE(VideoStartUp(nullptr, NullWindowProc));
     ASSERT_EQ(VideoShaderFlags(), shaderflags::Vertex | shaderflags::Pixel);
     // The start-up linked the helper program, and the device made it.
     EXPECT_NE(GeomHelperPixelShader().shader, nullptr);
@@ -479,16 +464,7 @@ TEST_F(VideoTest, HelperMaterialBlendsAVertexColouredTriangle) {
     EXPECT_EQ(pixels[0] & 0xFFFFFFu, 0x204060u);
     const uint32_t centre = pixels[size_t(18) * 32 + 16] & 0xFFFFFFu;
     EXPECT_NE(centre, 0x204060u);
-    const std::string written = folder / "frame.png";
-    ASSERT_TRUE(Software()->WriteFramePng(written));
-    const std::string golden = std::string(BRZ_GOLDEN_DIR) + "/video_helper_material_triangle.png";
-    if (const char* update = std::getenv("BRZ_UPDATE_GOLDEN"); update && *update == '1') {
-        ASSERT_TRUE(Software()->WriteFramePng(golden));
-    } else {
-        const std::string expected = ReadBytes(golden);
-        ASSERT_FALSE(expected.empty()) << golden << " missing";
-        EXPECT_TRUE(ReadBytes(written) == expected) << "the frame differs from " << golden;
-    }
+    ExpectFrameMatchesGolden(folder / "frame.png", "video_helper_material_triangle.png");
     VideoReleaseDevice();
     UnregisterVertexFormat(&format);
 }
