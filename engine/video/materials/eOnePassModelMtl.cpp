@@ -71,7 +71,7 @@ bool eOnePassModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
 
 void eOnePassModelMtl::CopyFrom(const cBase* other) {
     const eOnePassModelMtl* source = Cast(other);
-    if (source == nullptr) return;
+    if (source == nullptr || source == this) return;  // a copy onto itself would free what it reads
     eModelMtl::CopyFrom(other);
     texCoordMode = source->texCoordMode;
     delete generator;

@@ -69,7 +69,7 @@ bool eTwoPassModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
 
 void eTwoPassModelMtl::CopyFrom(const cBase* other) {
     const eTwoPassModelMtl* source = Cast(other);
-    if (source == nullptr) return;
+    if (source == nullptr || source == this) return;  // a copy onto itself would free what it reads
     eModelMtl::CopyFrom(other);
     texCoordMode = source->texCoordMode;
     combineMode = source->combineMode;

@@ -388,3 +388,20 @@ TEST(ModelPrograms, StepsOnChosenInputs) {
         EXPECT_EQ(outA[i].oFog, outB[i].oFog) << i;
     }
 }
+
+// A material copied onto itself keeps what it owns (the copy frees before it reads).
+TEST_F(ModelMaterials, CopyOntoItselfKeepsGeneratorAndLayers) {
+    eOnePassModelMtl one;
+    one.texCoordMode = 1;
+    one.SetUp();
+    ASSERT_NE(one.generator, nullptr);
+    one.generator->columns = 3;
+    one.CopyFrom(&one);
+    ASSERT_NE(one.generator, nullptr);
+    EXPECT_EQ(one.generator->columns, 3);
+
+    eTwoPassModelMtl two;
+    two.layerColor = 0x80402010u;
+    two.CopyFrom(&two);
+    EXPECT_EQ(two.layerColor, 0x80402010u);
+}
