@@ -7,6 +7,8 @@
 #include "engine/audio_input/eSoundChannel.h"
 #include "engine/geometry/eAnimationTimings.h"
 #include "engine/geometry/eHeightmap.h"
+#include "engine/geometry/eHeightmapTemplate.h"
+#include "engine/geometry/eStaticModel.h"
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/eVideoDevice.h"
@@ -177,10 +179,8 @@ void RegisterEngineAndGameTypes() {
     RegisterTextureClasses();
     RegisterMaterialClasses();
     RegisterModelMaterialClasses();
-    // TODO: RegisterHeightmapClasses once heightmap templates sit under the
-    // static geometry templates; until then the instances and their shape.
-    eHeightmap::GetStaticType();
-    eHeightmapShape::GetStaticType();
+    RegisterHeightmapClasses();
+    RegisterStaticModelClasses();
     eNavMesh::GetStaticType();
     eSkin::GetStaticType();
     eSkinGroup::GetStaticType();

@@ -53,16 +53,11 @@ cType* eHeightmap::GetType() const { return GetStaticType(); }
 
 eHeightmap::~eHeightmap() { eVertexColorStream::Release(vertexColors); }
 
-// TODO: a plain cast once heightmap templates are geometry templates; until
-// then the template slot holds the heightmap template as a cBase pointer.
 eHeightmapTemplate* eHeightmap::GetHeightmapTemplate() const {
-    if (geomTemplate == nullptr) return nullptr;
-    return eHeightmapTemplate::Cast(reinterpret_cast<cBase*>(geomTemplate));
+    return geomTemplate != nullptr ? eHeightmapTemplate::Cast(static_cast<cBase*>(geomTemplate)) : nullptr;
 }
 
-void eHeightmap::SetHeightmapTemplate(eHeightmapTemplate* heightmapTemplate) {
-    geomTemplate = reinterpret_cast<eGeomTemplate*>(static_cast<cBase*>(heightmapTemplate));
-}
+void eHeightmap::SetHeightmapTemplate(eHeightmapTemplate* heightmapTemplate) { geomTemplate = heightmapTemplate; }
 
 void eHeightmap::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

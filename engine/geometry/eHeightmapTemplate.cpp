@@ -62,30 +62,6 @@ float GetFloatLE(const uint8_t* in) {
     return value;
 }
 
-void WriteWrappedObjectChunk(const cObject& object, cObjectStream& stream) {
-    cChunkWriter staticTemplate, geomTemplate;
-    staticTemplate.Begin(stream, 1);
-    geomTemplate.Begin(stream, 1);
-    object.cObject::Write(stream);
-    geomTemplate.End();
-    staticTemplate.End();
-}
-
-bool ReadWrappedObjectChunk(cObject& object, cObjectStream& stream, cMemPool* pool) {
-    cChunkReader staticTemplate, geomTemplate;
-    if (!staticTemplate.Begin(stream, 1, 0)) return false;
-    if (staticTemplate.version != 1 || !geomTemplate.Begin(stream, 1, 0)) {
-        staticTemplate.Skip();
-        return false;
-    }
-    if (geomTemplate.version != 1 || !object.cObject::Read(stream, pool)) {
-        geomTemplate.Skip();
-        staticTemplate.Skip();
-        return false;
-    }
-    return geomTemplate.End() && staticTemplate.End();
-}
-
 }  // namespace
 
 void ComputeHeightmapNormal(float cellSize, int32_t side, int32_t gx, int32_t gy, const float* samples, float out[3]) {
@@ -107,9 +83,8 @@ bool IsPlainRawName(const char* name) {
 // ---- eHeightmapTemplate ----
 
 cType* eHeightmapTemplate::GetStaticType() {
-    // TODO: parent eStaticGeomTemplate once it is registered by its class.
-    static cType* type =
-        RegisterTableType(TypeId::eHeightmapTemplate, cObject::GetStaticType(), FactoryOf<eHeightmapTemplate>());
+    static cType* type = RegisterTableType(TypeId::eHeightmapTemplate, eStaticGeomTemplate::GetStaticType(),
+                                           FactoryOf<eHeightmapTemplate>());
     return type;
 }
 
@@ -121,6 +96,10 @@ cType* eHeightmapTemplate::GetType() const {
     return GetStaticType();
 }
 
+cType* eHeightmapTemplate::GetInstanceType() const {
+    return eHeightmap::GetStaticType();
+}
+
 eHeightmapTemplate::~eHeightmapTemplate() {
     delete shape;
     shape = nullptr;
@@ -130,7 +109,7 @@ eHeightmapTemplate::~eHeightmapTemplate() {
 void eHeightmapTemplate::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
     chunk.Begin(stream, kVersion);
-    WriteWrappedObjectChunk(*this, stream);
+    eStaticGeomTemplate::Write(stream);
     rawName.Write(chunk);
     chunk.WriteInt32(originX);
     chunk.WriteInt32(originY);
@@ -192,7 +171,7 @@ bool eHeightmapTemplate::Read(cObjectStream& stream, cMemPool* pool) {
         return false;
     };
     if (chunk.version < 5 || chunk.version > kVersion) return fail("chunk version unknown");
-    if (!ReadWrappedObjectChunk(*this, stream, pool)) return fail("template base unreadable");
+    if (!eStaticGeomTemplate::Read(stream, pool)) return fail("template base unreadable");
     rawName.Read(chunk);
     originX = chunk.ReadInt32();
     originY = chunk.ReadInt32();
@@ -509,7 +488,7 @@ void eHeightmapTemplate::CopyFrom(const cBase* other) {
                                            ? static_cast<const eHeightmapTemplate*>(other)
                                            : nullptr;
     if (source == nullptr || source == this) return;
-    cObject::CopyFrom(other);
+    eStaticGeomTemplate::CopyFrom(other);
     rawName = source->rawName;
     originX = source->originX, originY = source->originY, rawSize = source->rawSize;
     size = source->size, patchesPerSide = source->patchesPerSide, cellSize = source->cellSize;

@@ -9,6 +9,7 @@
 #include "cCore/cNameKey.h"
 #include "cCore/cObject.h"
 #include "cCore/cObjectHandle.h"
+#include "engine/geometry/eGeomTemplate.h"
 #include <cstdint>
 
 class eHeightmapShape;
@@ -45,9 +46,7 @@ void ComputeHeightmapNormal(float cellSize, int32_t side, int32_t gx, int32_t gy
 // A raw name that may become a path: no "/", "\", ":" or "..".
 bool IsPlainRawName(const char* name);
 
-// TODO: derive from eStaticGeomTemplate (with GetInstanceType giving eHeightmap) once the
-// geometry template classes exist; the two wrapper chunks written here are its stored form.
-class eHeightmapTemplate final : public cObject {
+class eHeightmapTemplate final : public eStaticGeomTemplate {
 public:
     static constexpr uint32_t kVersion = 6;
     static constexpr uint32_t kVertexDataVersion = 2;
@@ -66,7 +65,7 @@ public:
     eHeightmapShape* shape = nullptr;     // owned
     cObjectHandle texture;
 
-    explicit eHeightmapTemplate(cBase* owner = nullptr) : cObject(owner) {}
+    explicit eHeightmapTemplate(cBase* owner = nullptr) : eStaticGeomTemplate(owner) {}
     static cType* GetStaticType();
     static eHeightmapTemplate* Cast(cBase* object);
     cType* GetType() const override;
@@ -76,6 +75,7 @@ public:
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                          void* context2) override;
     void CopyFrom(const cBase* other) override;
+    cType* GetInstanceType() const override;  // eHeightmap
 
     // "Heightmaps/<raw name>.raw"; empty for an empty or refused name.
     void GetFilePath(void* ignored, char* out, size_t capacity) const;  // 16

@@ -8,6 +8,8 @@
 
 struct cNameKey;
 class eDynamicModel;
+class eGeom;
+struct eContactPair;
 struct eCollisionBody;
 template <class T>
 class cArray;
@@ -31,6 +33,18 @@ public:
     virtual uint32_t GetPairedBodies(const eCollisionBody* body, eCollisionBody** out, uint32_t capacity) = 0;
     // Clears the model reference and the word after it in every controller entry that refers to model.
     virtual void ClearControllerEntries(const eDynamicModel* model) = 0;
+    // The same for any geometry (static models leave the world through it).
+    virtual void ClearGeomControllerEntries(const eGeom* geometry) = 0;
+    // Up to capacity contact pairs whose geometry is geometry; their count.
+    virtual uint32_t GatherGeomPairs(const eGeom* geometry, eContactPair** out, uint32_t capacity) = 0;
+    // Takes the pair out of its bodies' rings and the world's ring and tree;
+    // its contact records go back to the free list.
+    virtual void RemovePair(eContactPair* pair) = 0;
+
+    static constexpr uint32_t kPairGatherCapacity = 4096;
+    // Removes every contact pair whose geometry is geometry, one gathering of
+    // at most kPairGatherCapacity at a time until none is left.
+    void RemoveStaticModelPairs(const eGeom* geometry);
 };
 
 ePhysicsWorld* GetPhysicsWorld();

@@ -1,5 +1,7 @@
 #include "tests/kit/kitPhysics.h"
 
+#include <algorithm>
+
 namespace kit {
 
 namespace {
@@ -37,6 +39,36 @@ uint32_t FakePhysicsWorld::GetPairedBodies(const eCollisionBody* body, eCollisio
 }
 
 void FakePhysicsWorld::ClearControllerEntries(const eDynamicModel*) { calls.push_back("ClearEntries"); }
+
+void FakePhysicsWorld::ClearGeomControllerEntries(const eGeom* geometry) {
+    calls.push_back("ClearGeomEntries");
+    for (ControllerEntry& entry : controllerEntries) {
+        if (entry.model == geometry) entry = ControllerEntry{nullptr, 0};
+    }
+}
+
+uint32_t FakePhysicsWorld::GatherGeomPairs(const eGeom* geometry, eContactPair** out, uint32_t capacity) {
+    uint32_t count = 0;
+    for (const std::unique_ptr<GeomPair>& pair : geomPairs) {
+        if (count == capacity) break;
+        if (!pair->removed && pair->geometry == geometry) out[count++] = reinterpret_cast<eContactPair*>(pair.get());
+    }
+    largestGathering = std::max(largestGathering, count);
+    calls.push_back("GatherPairs(" + std::to_string(count) + ")");
+    return count;
+}
+
+void FakePhysicsWorld::RemovePair(eContactPair* pair) { reinterpret_cast<GeomPair*>(pair)->removed = true; }
+
+void FakePhysicsWorld::AddGeomPairs(const eGeom* geometry, int count) {
+    for (int i = 0; i < count; ++i) geomPairs.push_back(std::make_unique<GeomPair>(GeomPair{geometry}));
+}
+
+int FakePhysicsWorld::LivePairsOf(const eGeom* geometry) const {
+    int count = 0;
+    for (const std::unique_ptr<GeomPair>& pair : geomPairs) count += !pair->removed && pair->geometry == geometry;
+    return count;
+}
 
 std::string FakePhysicsWorld::Take() {
     std::string joined;

@@ -8,6 +8,7 @@
 #include "engine/physics/ePhysicsWorld.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,25 @@ public:
     void RefilePairs(eCollisionBody* body) override;
     uint32_t GetPairedBodies(const eCollisionBody* body, eCollisionBody** out, uint32_t capacity) override;
     void ClearControllerEntries(const eDynamicModel* model) override;
+
+    // Controller entries (model reference and the word after it) and contact
+    // pairs by geometry, for the geometry calls below.
+    struct ControllerEntry {
+        const void* model;
+        uint32_t word;
+    };
+    struct GeomPair {
+        const eGeom* geometry;
+        bool removed = false;
+    };
+    std::vector<ControllerEntry> controllerEntries;
+    std::vector<std::unique_ptr<GeomPair>> geomPairs;
+    uint32_t largestGathering = 0;
+    void ClearGeomControllerEntries(const eGeom* geometry) override;
+    uint32_t GatherGeomPairs(const eGeom* geometry, eContactPair** out, uint32_t capacity) override;
+    void RemovePair(eContactPair* pair) override;
+    void AddGeomPairs(const eGeom* geometry, int count);
+    int LivePairsOf(const eGeom* geometry) const;
 
     // Log lines, "|"-joined; clears them.
     std::string Take();

@@ -2,6 +2,7 @@
 
 #include "cCore/cMemoryStream.h"
 #include "engine/geometry/eGeometryLog.h"
+#include "engine/geometry/eHeightmap.h"
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/video/eVideoDevice.h"
 #include "platform/os/ProgramFile.h"
@@ -78,6 +79,17 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(HeightmapTemplates, IsAStaticGeometryTemplateMakingHeightmaps) {
+    eHeightmapTemplate source;
+    EXPECT_EQ(eHeightmapTemplate::GetStaticType()->parent, eStaticGeomTemplate::GetStaticType());
+    eGeom* made = nullptr;
+    UpdateGeomFromTemplate(nullptr, nullptr, &source, &made);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsKindOf(eHeightmap::GetStaticType()));
+    EXPECT_EQ(static_cast<eHeightmap*>(made)->GetHeightmapTemplate(), &source);
+    delete made;
+}
 
 TEST_F(HeightmapTemplates, FlatRawFileBuildsEveryPatch) {
     WriteRaw("flat", 65, [](int, int) { return 0.5f; });
