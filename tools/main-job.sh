@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main job on the current release build: a sample object is saved as an
 # object file under a fresh data root, the root is packed into "data.pak",
-# and the object is loaded back through the pack and printed as text.
+# and the object is loaded back through the pack and printed as text. Then
+# the demo data set is written under a second root, packed the same way and
+# every object of it loaded back through its "data.pak".
 # Arguments, when given, go to bfdump itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,3 +18,11 @@ echo "saved $relative"
 "$bin/bfpack/bfpack" "$work/loose" "$work/packed/data.pak"
 echo "packed $(stat -c %s "$work/packed/data.pak") bytes into data.pak"
 "$bin/bfdump/bfdump" load "$work/packed" "$relative"
+
+mkdir -p "$work/demo" "$work/demopacked"
+"$bin/demodata/demodata" "$work/demo"
+"$bin/bfpack/bfpack" "$work/demo" "$work/demopacked/data.pak"
+echo "packed $(stat -c %s "$work/demopacked/data.pak") bytes of demo data into data.pak"
+# Raw height files are read loose, from beside the program, never from the pack.
+cp -r "$work/demo/Heightmaps" "$work/demopacked/"
+"$bin/demodata/demodata" --check "$work/demopacked"

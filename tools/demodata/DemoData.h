@@ -1,0 +1,46 @@
+#pragma once
+// The demo data set: a small data root written by the project's own writers
+// (the mesh builder, the classes' Write and the object file framing) so the
+// main job has objects to pack and load on a fresh machine. Ids and file
+// stamps are fixed: equal runs give equal bytes.
+#include "cCore/cGUID.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace demodata {
+
+struct DemoObject {
+    uint32_t classId = 0;
+    cGUID id;
+    const char* name = "";
+};
+
+// The class's name in the type table; "?" for an unknown id.
+const char* ClassName(uint32_t classId);
+
+// Every object of the set, in writing order.
+const std::vector<DemoObject>& DemoObjects();
+
+// The raw height file's path below the root and its side (samples per row).
+inline constexpr const char* kHillRawPath = "Heightmaps/demo_hill.raw";
+inline constexpr int32_t kHillSide = 65;
+
+// Writes every object's file and the raw height file under root (created as needed).
+[[nodiscard]] bool WriteDemoData(const char* root, std::string* error);
+
+// One object loaded back: what its class's reader made of it.
+struct LoadedObject {
+    DemoObject object;
+    uint64_t bytes = 0;    // size of its object file
+    std::string details;   // a few fields, "bones 2 vertices 3"
+};
+
+// Opens root's "data.pak" and loads each object of the set through its
+// class's LoadFromFile (from the pack when it holds the file). Raw height
+// files are read loose from root, as beside the program. False, with the
+// reason, at the first object that does not load.
+[[nodiscard]] bool CheckDemoData(const char* root, std::vector<LoadedObject>* outObjects, std::string* error);
+
+}  // namespace demodata
