@@ -1,5 +1,6 @@
 #include "engine/audio_input/eSaveStorage.h"
 
+#include "cCore/cApplication.h"
 #include "cCore/cString.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Folders.h"
@@ -11,7 +12,7 @@ int32_t eSaveStorage::status = kSaveStatusOk;
 
 namespace {
 
-char dataRoot[kSavePathSize] = ".";
+char dataRoot[kSavePathSize] = "";  // empty: follow the core's data root
 
 constexpr const char* kSaveRootName = "./save";
 constexpr const char* kSaveExtension = "sav";
@@ -24,11 +25,13 @@ bool IsFolder(const char* path) {
 }  // namespace
 
 void eSaveStorage::SetDataRoot(const char* root) {
-    StrCopy(dataRoot, root != nullptr && root[0] != 0 ? root : ".");
+    StrCopy(dataRoot, root);
 }
 
 const char* eSaveStorage::GetDataRoot() {
-    return dataRoot;
+    if (dataRoot[0] != 0) return dataRoot;
+    const char* core = DataFolder();
+    return core[0] != 0 ? core : ".";
 }
 
 bool eSaveStorage::IsValidSaveName(const char* name) {
@@ -44,7 +47,7 @@ bool eSaveStorage::IsValidSaveName(const char* name) {
 bool eSaveStorage::BuildSavePath(char* out, size_t size, SavePathKind kind, const char* folder, const char* name) {
     if (out == nullptr || size == 0) return false;
     out[0] = 0;
-    size_t length = std::strlen(dataRoot) + 1 + std::strlen(kSaveRootName);
+    size_t length = std::strlen(GetDataRoot()) + 1 + std::strlen(kSaveRootName);
     if (kind != SavePathKind::Root) {
         if (!IsValidSaveName(folder)) return false;
         length += 1 + std::strlen(folder);
@@ -55,10 +58,10 @@ bool eSaveStorage::BuildSavePath(char* out, size_t size, SavePathKind kind, cons
     }
     if (length >= size) return false;
     switch (kind) {
-    case SavePathKind::Root: StrFormatN(out, size, "%s/%s", dataRoot, kSaveRootName); break;
-    case SavePathKind::Folder: StrFormatN(out, size, "%s/%s/%s", dataRoot, kSaveRootName, folder); break;
+    case SavePathKind::Root: StrFormatN(out, size, "%s/%s", GetDataRoot(), kSaveRootName); break;
+    case SavePathKind::Folder: StrFormatN(out, size, "%s/%s/%s", GetDataRoot(), kSaveRootName, folder); break;
     case SavePathKind::File:
-        StrFormatN(out, size, "%s/%s/%s/%s.%s", dataRoot, kSaveRootName, folder, name, kSaveExtension);
+        StrFormatN(out, size, "%s/%s/%s/%s.%s", GetDataRoot(), kSaveRootName, folder, name, kSaveExtension);
         break;
     }
     return true;

@@ -26,9 +26,8 @@ class eSaveStorage {
 public:
     static int32_t status;
 
-    // The data root the save root lies under. "." (the working directory,
-    // which start-up sets to the program's folder) until set.
-    // TODO: default to the core's DataFolder() in place of ".".
+    // The data root the save root lies under: the one set here, else the
+    // core's data root, else "." (null or empty follows the core again).
     static void SetDataRoot(const char* dataRoot);
     static const char* GetDataRoot();
 

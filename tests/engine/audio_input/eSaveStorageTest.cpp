@@ -1,5 +1,7 @@
 #include "engine/audio_input/eSaveStorage.h"
 
+#include "cCore/cApplication.h"
+
 #include "platform/os/FileSystem.h"
 #include "platform/os/Sleep.h"
 
@@ -191,3 +193,15 @@ TEST_F(SaveStorage, GetFileTimeReportsExistence) {
 }
 
 }  // namespace
+
+// Without a root of its own the save storage follows the core's data root.
+TEST(SaveStorageRoot, FollowsTheCoreDataRootUntilOneIsSet) {
+    ASSERT_TRUE(SetDataFolder("/opt/games/x"));
+    eSaveStorage::SetDataRoot(nullptr);
+    EXPECT_STREQ(eSaveStorage::GetDataRoot(), "/opt/games/x");
+    eSaveStorage::SetDataRoot("/tmp/saves");
+    EXPECT_STREQ(eSaveStorage::GetDataRoot(), "/tmp/saves");
+    eSaveStorage::SetDataRoot(nullptr);
+    ASSERT_TRUE(SetDataFolder(nullptr));
+    EXPECT_STREQ(eSaveStorage::GetDataRoot(), ".");
+}
