@@ -636,29 +636,34 @@ uint64_t TileDepthBounds::Blocks(const TrianglePrim& p, const Rect& tile) const 
 
 void TileDepthBounds::Measure(int32_t block, int mode, const Rect& tile) {
     const DepthTarget& depth = surface_;
-    const int32_t x0 = tile.left + block % kBlocks * kBlock, y0 = tile.top + block / kBlocks * kBlock;
-    uint32_t high = 0;
-    if (x0 + kBlock > depth.width || y0 + kBlock > depth.height) {
-        high = UINT32_MAX;  // pixels off the surface pass untested
-    } else {
-        for (int32_t y = y0; y < y0 + kBlock; ++y) {
-            const uint8_t* row =
-                static_cast<const uint8_t*>(depth.data) + static_cast<size_t>(y) * static_cast<size_t>(depth.pitchBytes);
-            for (int32_t x = x0; x < x0 + kBlock; ++x) {
-                uint32_t stored;
-                if (mode == kDepthWord16) {
-                    uint16_t stored16;
-                    std::memcpy(&stored16, row + static_cast<size_t>(x) * 2, 2);
-                    stored = stored16;
-                } else {
-                    std::memcpy(&stored, row + static_cast<size_t>(x) * 4, 4);
-                    stored &= 0xFFFFFF;
+    const int32_t bx = block % kBlocks * (kBlock / kPart), by = block / kBlocks * (kBlock / kPart);
+    for (int32_t py = by; py < by + kBlock / kPart; ++py) {
+        for (int32_t px = bx; px < bx + kBlock / kPart; ++px) {
+            const int32_t x0 = tile.left + px * kPart, y0 = tile.top + py * kPart;
+            uint32_t high = 0;
+            if (x0 + kPart > depth.width || y0 + kPart > depth.height) {
+                high = UINT32_MAX;  // pixels off the surface pass untested
+            } else {
+                for (int32_t y = y0; y < y0 + kPart; ++y) {
+                    const uint8_t* row = static_cast<const uint8_t*>(depth.data) +
+                                         static_cast<size_t>(y) * static_cast<size_t>(depth.pitchBytes);
+                    for (int32_t x = x0; x < x0 + kPart; ++x) {
+                        uint32_t stored;
+                        if (mode == kDepthWord16) {
+                            uint16_t stored16;
+                            std::memcpy(&stored16, row + static_cast<size_t>(x) * 2, 2);
+                            stored = stored16;
+                        } else {
+                            std::memcpy(&stored, row + static_cast<size_t>(x) * 4, 4);
+                            stored &= 0xFFFFFF;
+                        }
+                        high = stored > high ? stored : high;
+                    }
                 }
-                high = stored > high ? stored : high;
             }
+            bound_[py * kParts + px] = high;
         }
     }
-    bound_[block] = high;
 }
 
 bool TileDepthBounds::Hidden(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
@@ -669,16 +674,20 @@ bool TileDepthBounds::Hidden(const TrianglePrim& p, const DrawRecord& d, const R
         surface_ = d.depth;
         stale_ = ~uint64_t(0);
     }
+    const Rect r = Intersect(p.bounds, tile);
+    if (Empty(r)) return false;
     const uint32_t value = QuantiseDepth(p.zMin, d.depth.format);
-    uint64_t bits = Blocks(p, tile);
-    if (bits == 0) return false;
-    for (; bits != 0; bits &= bits - 1) {
-        const int32_t block = std::countr_zero(bits);
-        if ((stale_ >> block) & 1) {
-            Measure(block, mode, tile);
-            stale_ &= ~(uint64_t(1) << block);
+    const int32_t px0 = (r.left - tile.left) / kPart, px1 = (r.right - 1 - tile.left) / kPart;
+    const int32_t py0 = (r.top - tile.top) / kPart, py1 = (r.bottom - 1 - tile.top) / kPart;
+    for (int32_t py = py0; py <= py1; ++py) {
+        for (int32_t px = px0; px <= px1; ++px) {
+            const int32_t block = py / (kBlock / kPart) * kBlocks + px / (kBlock / kPart);
+            if ((stale_ >> block) & 1) {
+                Measure(block, mode, tile);
+                stale_ &= ~(uint64_t(1) << block);
+            }
+            if (bound_[py * kParts + px] >= value) return false;
         }
-        if (bound_[block] >= value) return false;
     }
     return true;
 }
