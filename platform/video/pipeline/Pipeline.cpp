@@ -284,10 +284,12 @@ struct Pipeline::State {
         const int32_t tx = static_cast<int32_t>(tile % static_cast<uint32_t>(tilesX));
         const int32_t ty = static_cast<int32_t>(tile / static_cast<uint32_t>(tilesX));
         const Rect rect{tx * kTileSize, ty * kTileSize, (tx + 1) * kTileSize, (ty + 1) * kTileSize};
+        TileDepthBounds bounds;  // triangles wholly behind the stored depths are skipped
         for (size_t j = 0; j < batch.jobCount; ++j) {
             const SetupJob& job = batch.jobs[j];
             if (job.clear) {
                 RunClear(batch.clears[job.item], rect);
+                bounds.Forget();
                 continue;
             }
             if (tx < job.tx0 || tx > job.tx1 || ty < job.ty0 || ty > job.ty1) continue;
@@ -297,9 +299,14 @@ struct Pipeline::State {
                 const uint32_t command = job.commands[k];
                 const uint32_t index = command & ((1u << kKindShift) - 1);
                 if ((command >> kKindShift) == kKindTriangle) {
-                    RasteriseTriangle(job.triangles[index], record, rect);
+                    const TrianglePrim& prim = job.triangles[index];
+                    if (!bounds.Hidden(prim, record, rect)) {
+                        RasteriseTriangle(prim, record, rect);
+                        bounds.Drawn(prim, record, rect);
+                    }
                 } else {
                     RasteriseLine(job.lines[index], record, rect);
+                    bounds.Forget();
                 }
             }
         }

@@ -4,6 +4,7 @@
 #include "platform/video/simd/Lanes.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <utility>
 #include <cstring>
@@ -177,6 +178,20 @@ void EmitTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVert
         zero(22, 23);
     }
     zero(kValueCount, kPlaneCount);
+
+    // The span computes a0 + dx * (x - originX) + dy * (y - originY) in floats from
+    // planes rounded to floats; inside the triangle the exact plane lies between the
+    // corner depths, so a margin far above those roundings keeps zMin below any result.
+    float zLow = v0.values[1];
+    zLow = v1.values[1] < zLow ? v1.values[1] : zLow;
+    zLow = v2.values[1] < zLow ? v2.values[1] : zLow;
+    auto reach = [](int32_t lo, int32_t hi, float origin) {
+        const float a = std::fabs(static_cast<float>(lo) - origin), b = std::fabs(static_cast<float>(hi) - origin);
+        return (a > b ? a : b) + 1.0f;
+    };
+    const float size = std::fabs(p.a0[1]) + std::fabs(p.dx[1]) * reach(bounds.left, bounds.right, p.originX) +
+                       std::fabs(p.dy[1]) * reach(bounds.top, bounds.bottom, p.originY);
+    p.zMin = size < 1e30f ? zLow - size * (1.0f / 65536.0f) - 1e-6f : -INFINITY;
 }
 
 }  // namespace
@@ -600,6 +615,85 @@ TriangleSpanFn TriangleSpanFor(const PixelKey& key) {
 
 void RasteriseTriangle(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
     (d.triangleSpan != nullptr ? d.triangleSpan : TriangleSpan<kAny, kAny, kAny, kAny>)(p, d, tile);
+}
+
+bool TileDepthBounds::Same(const DepthTarget& depth) const {
+    return depth.data == surface_.data && depth.format == surface_.format && depth.width == surface_.width &&
+           depth.height == surface_.height && depth.pitchBytes == surface_.pitchBytes;
+}
+
+// The blocks prim's bounds touch within tile, as bits.
+uint64_t TileDepthBounds::Blocks(const TrianglePrim& p, const Rect& tile) const {
+    const Rect r = Intersect(p.bounds, tile);
+    if (Empty(r)) return 0;
+    const int32_t bx0 = (r.left - tile.left) / kBlock, bx1 = (r.right - 1 - tile.left) / kBlock;
+    const int32_t by0 = (r.top - tile.top) / kBlock, by1 = (r.bottom - 1 - tile.top) / kBlock;
+    const uint64_t row = ((uint64_t(2) << bx1) - 1) & ~((uint64_t(1) << bx0) - 1);
+    uint64_t bits = 0;
+    for (int32_t by = by0; by <= by1; ++by) bits |= row << (by * kBlocks);
+    return bits;
+}
+
+void TileDepthBounds::Measure(int32_t block, int mode, const Rect& tile) {
+    const DepthTarget& depth = surface_;
+    const int32_t bx = block % kBlocks * (kBlock / kPart), by = block / kBlocks * (kBlock / kPart);
+    for (int32_t py = by; py < by + kBlock / kPart; ++py) {
+        for (int32_t px = bx; px < bx + kBlock / kPart; ++px) {
+            const int32_t x0 = tile.left + px * kPart, y0 = tile.top + py * kPart;
+            uint32_t high = 0;
+            if (x0 + kPart > depth.width || y0 + kPart > depth.height) {
+                high = UINT32_MAX;  // pixels off the surface pass untested
+            } else {
+                for (int32_t y = y0; y < y0 + kPart; ++y) {
+                    const uint8_t* row = static_cast<const uint8_t*>(depth.data) +
+                                         static_cast<size_t>(y) * static_cast<size_t>(depth.pitchBytes);
+                    for (int32_t x = x0; x < x0 + kPart; ++x) {
+                        uint32_t stored;
+                        if (mode == kDepthWord16) {
+                            uint16_t stored16;
+                            std::memcpy(&stored16, row + static_cast<size_t>(x) * 2, 2);
+                            stored = stored16;
+                        } else {
+                            std::memcpy(&stored, row + static_cast<size_t>(x) * 4, 4);
+                            stored &= 0xFFFFFF;
+                        }
+                        high = stored > high ? stored : high;
+                    }
+                }
+            }
+            bound_[py * kParts + px] = high;
+        }
+    }
+}
+
+bool TileDepthBounds::Hidden(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
+    const int mode = DepthModeOf(d);
+    const CompareFunc func = d.output.depthFunc;
+    if (mode == kDepthNone || (func != CompareFunc::Less && func != CompareFunc::LessEqual)) return false;
+    if (!Same(d.depth)) {
+        surface_ = d.depth;
+        stale_ = ~uint64_t(0);
+    }
+    const Rect r = Intersect(p.bounds, tile);
+    if (Empty(r)) return false;
+    const uint32_t value = QuantiseDepth(p.zMin, d.depth.format);
+    const int32_t px0 = (r.left - tile.left) / kPart, px1 = (r.right - 1 - tile.left) / kPart;
+    const int32_t py0 = (r.top - tile.top) / kPart, py1 = (r.bottom - 1 - tile.top) / kPart;
+    for (int32_t py = py0; py <= py1; ++py) {
+        for (int32_t px = px0; px <= px1; ++px) {
+            const int32_t block = py / (kBlock / kPart) * kBlocks + px / (kBlock / kPart);
+            if ((stale_ >> block) & 1) {
+                Measure(block, mode, tile);
+                stale_ &= ~(uint64_t(1) << block);
+            }
+            if (bound_[py * kParts + px] >= value) return false;
+        }
+    }
+    return true;
+}
+
+void TileDepthBounds::Drawn(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
+    if (DepthModeOf(d) != kDepthNone && d.output.depthWrite) stale_ |= Blocks(p, tile);
 }
 
 // Lines: one pixel for each pixel centre crossed along the major axis, from the

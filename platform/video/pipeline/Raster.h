@@ -65,6 +65,9 @@ struct TrianglePrim {
     alignas(16) float dx[kPlaneCount];
     alignas(16) float dy[kPlaneCount];
     Rect bounds;  // pixels, within the draw's clip
+    // At most the depth the span computes at any covered pixel (the least corner
+    // depth less a margin for the rounding of the plane); -infinity when unbounded.
+    float zMin;
 };
 
 struct LinePrim {
@@ -119,6 +122,32 @@ PixelKey MakePixelKey(const DrawRecord& draw);
 TriangleSpanFn TriangleSpanFor(const PixelKey& key);
 
 void RasteriseTriangle(const TrianglePrim& prim, const DrawRecord& draw, const Rect& tile);
+
+// Bounds on the stored depths of a tile's 4x4 pixel parts, as the depth test
+// reads them: each 8x8 block's parts are measured from the surface when first
+// asked for, and again after a draw may have written depth in the block. A LESS
+// or LESSEQUAL test fails at every pixel of a part whose bound is below a
+// triangle's zMin, so skipping a triangle whose parts all are changes nothing.
+class TileDepthBounds {
+public:
+    // Whether no covered pixel of prim within tile can pass the draw's depth test.
+    bool Hidden(const TrianglePrim& prim, const DrawRecord& draw, const Rect& tile);
+    // After prim was drawn in the tile.
+    void Drawn(const TrianglePrim& prim, const DrawRecord& draw, const Rect& tile);
+    // After anything else that may write depth in the tile (a clear, lines).
+    void Forget() { stale_ = ~uint64_t(0); }
+
+private:
+    static constexpr int32_t kBlock = 8, kBlocks = kTileSize / kBlock, kPart = 4, kParts = kTileSize / kPart;
+    static_assert(kBlocks * kBlocks <= 64);
+    uint64_t Blocks(const TrianglePrim& prim, const Rect& tile) const;
+    void Measure(int32_t block, int mode, const Rect& tile);
+    bool Same(const DepthTarget& depth) const;
+    uint32_t bound_[kParts * kParts];
+    uint64_t stale_ = ~uint64_t(0);  // blocks to measure before use
+    DepthTarget surface_;
+};
+
 void RasteriseLine(const LinePrim& prim, const DrawRecord& draw, const Rect& tile);
 void RunClear(const ClearRecord& clear, const Rect& tile);
 

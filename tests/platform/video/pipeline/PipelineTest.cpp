@@ -206,6 +206,40 @@ TEST(Pipeline, DepthWithoutWritesAndEqualRedraw) {
     EXPECT_EQ(once, 0);
 }
 
+TEST(Pipeline, HiddenTrianglesSkippedOnlyWhereTheDepthTestFailsEverywhere) {
+    // One queue on a 24 x 16 target whose depth surface is 16 wide: columns A
+    // (0-7) and B (8-15) are tested, C (16-23) passes untested. Each draw adds one
+    // step of red; a skip that is not exact shows as a wrong count.
+    for (DepthFormat format : {DepthFormat::D24, DepthFormat::D16}) {
+        Surface s(24, 16, 0);
+        s.depthFormat = format;
+        DepthTarget depth = s.Depth();
+        depth.width = 16;
+        depth.pitchBytes = 24 * (format == DepthFormat::D16 ? 2 : 4);
+        Pipeline p(2);
+        auto draw = [&](float x0, float x1, float z, CompareFunc func) {
+            DrawCall d = BaseDraw(s);
+            d.depth = depth;
+            d.output.depthTest = true;
+            d.output.depthFunc = func;
+            fixture::Additive(d);
+            // A rectangle per column, so each column's triangles meet only its own blocks.
+            for (float x = x0; x < x1; x += 8) fixture::AddRect(d, s, x - 0.5f, -0.5f, x + 7.5f, 15.5f, z, kRed1);
+            ASSERT_TRUE(p.Draw(d));
+        };
+        draw(0, 24, 0.2f, CompareFunc::LessEqual);
+        draw(0, 24, 0.3f, CompareFunc::LessEqual);  // behind: C only
+        draw(0, 8, 0.9f, CompareFunc::Greater);     // raises A to 0.9
+        draw(0, 24, 0.6f, CompareFunc::Less);        // A and C
+        p.Clear(s.Colour(), depth, {0, 0, 24, 8}, kClearDepth, 0, 1.0f, 0);
+        draw(0, 24, 0.8f, CompareFunc::LessEqual);  // the cleared rows, and C
+        p.Finish();
+        std::vector<std::string> expect;
+        for (int y = 0; y < 16; ++y) expect.push_back(y < 8 ? "4444444422222222" "44444444" : "3333333311111111" "44444444");
+        EXPECT_EQ(s.RedMap(), expect) << "format " << static_cast<int>(format);
+    }
+}
+
 TEST(Pipeline, AlphaTestRoundsAlphaThenCompares) {
     // Alpha bytes around the two reference values; GREATEREQUAL and LESS.
     struct Case { uint32_t ref; CompareFunc func; const char* pass; };
