@@ -8,6 +8,8 @@ SOURCE is the design text that lists every id as "- ID `Class`, parent P,
 Folder/ext, flags F, abstract". The text is refused when its counts break:
 577 entries in groups of 8, 178, 380, 9 and 2, unique ids below 750, every
 parent present, 66 abstract, and the unused list equal to the complement.
+SOURCE may also be a folder: the Markdown file below it (at most two levels
+down) that holds the list of unused ids is taken.
 Exit status: 0 done, 1 refused or different, 77 when SOURCE is absent
 (--check only).
 """
@@ -147,15 +149,37 @@ def build(source):
     return render(entries)
 
 
+def find_source(source):
+    """The file to read: SOURCE itself, or the list's file below a folder."""
+    if not os.path.isdir(source):
+        return source if os.path.exists(source) else None
+    for folder, _, files in sorted(os.walk(source)):
+        if folder[len(source):].count(os.sep) > 2:
+            continue
+        for name in sorted(files):
+            if not name.endswith(".md"):
+                continue
+            path = os.path.join(folder, name)
+            try:
+                with open(path, encoding="utf-8") as f:
+                    if UNUSED.search(f.read()):
+                        return path
+            except (OSError, UnicodeDecodeError):
+                continue
+    return None
+
+
 def main(argv):
     checking = len(argv) == 4 and argv[1] == "--check"
     if not checking and len(argv) != 3:
         print(__doc__.strip(), file=sys.stderr)
         return 1
     source, target = argv[-2], argv[-1]
-    if checking and not os.path.exists(source):
-        print(f"{source} absent: nothing to check")
-        return 77
+    found = find_source(source)
+    if found is None:
+        print(f"{source}: no list of class ids found" + (": nothing to check" if checking else ""))
+        return 77 if checking else 1
+    source = found
     try:
         table = build(source)
     except (Refused, OSError) as e:
