@@ -1,26 +1,19 @@
 #include "engine/geometry/eGeometryLog.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include "cCore/cLogChannel.h"
 
 namespace {
-GeometryLogSink& Sink() {
-    static GeometryLogSink sink;
-    return sink;
+cLogChannel& Channel() {
+    static cLogChannel channel;
+    return channel;
 }
 }  // namespace
 
-void SetGeometryLogSink(GeometryLogSink sink) { Sink() = std::move(sink); }
+void SetGeometryLogSink(GeometryLogSink sink) { Channel().SetSink(std::move(sink)); }
 
 void GeometryLog(const char* format, ...) {
-    char line[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    Channel().WriteV(format, args);
     va_end(args);
-    if (Sink()) {
-        Sink()(line);
-    } else {
-        std::fprintf(stderr, "%s\n", line);
-    }
 }

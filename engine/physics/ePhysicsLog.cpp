@@ -1,26 +1,19 @@
 #include "engine/physics/ePhysicsLog.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include "cCore/cLogChannel.h"
 
 namespace {
-PhysicsLogSink& Sink() {
-    static PhysicsLogSink sink;
-    return sink;
+cLogChannel& Channel() {
+    static cLogChannel channel;
+    return channel;
 }
 }  // namespace
 
-void SetPhysicsLogSink(PhysicsLogSink sink) { Sink() = std::move(sink); }
+void SetPhysicsLogSink(PhysicsLogSink sink) { Channel().SetSink(std::move(sink)); }
 
 void PhysicsLog(const char* format, ...) {
-    char line[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    Channel().WriteV(format, args);
     va_end(args);
-    if (Sink()) {
-        Sink()(line);
-    } else {
-        std::fprintf(stderr, "%s\n", line);
-    }
 }
