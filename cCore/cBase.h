@@ -26,6 +26,21 @@ auto CheckedCast(From* object) -> std::conditional_t<std::is_const_v<From>, cons
     return static_cast<Result>(object);
 }
 
+// The per-class boilerplate of the object model, written once. Inside the
+// class body (it opens a public section):
+//     BRZ_DECLARE_CLASS(eSkin);
+// declares the type record getter, the two checked casts and slot 0
+// (GetType). In the class's source, BRZ_IMPLEMENT_CLASS(eSkin, cObject,
+// TypeId::eSkin) (cCore/cTypeTable.h) defines the getter, which registers
+// the record from the class id table on first use.
+#define BRZ_DECLARE_CLASS(Class)                                                          \
+public:                                                                                   \
+    static cType* GetStaticType();                                                        \
+    static Class* Cast(cBase* object) { return CheckedCast<Class>(object); }              \
+    static const Class* Cast(const cBase* object) { return CheckedCast<Class>(object); }  \
+    cType* GetType() const override { return GetStaticType(); }                          \
+    static_assert(true, "")
+
 // Callback of VisitReferences: (parent, object reached, context).
 using cVisitCallback = void (*)(cBase* parent, cBase* object, void* context);
 

@@ -33,3 +33,13 @@ const cTypeTableRow* FindTypeTableRow(uint32_t id);
 // Registers id in the global table with the row's own folder, extension and
 // flags, the given parent record and factory.
 cType* RegisterTableType(uint32_t id, cType* parent, cType::Factory factory);
+
+// Defines Class::GetStaticType for a class declared with BRZ_DECLARE_CLASS:
+// the record of id, registered on first use under Base's record with the
+// factory of Class (none when Class is abstract).
+#define BRZ_IMPLEMENT_CLASS(Class, Base, id)                                                 \
+    cType* Class::GetStaticType() {                                                          \
+        static cType* type = RegisterTableType(id, Base::GetStaticType(), FactoryOf<Class>()); \
+        return type;                                                                         \
+    }                                                                                        \
+    static_assert(true, "")

@@ -6,12 +6,7 @@
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eGeometryLog.h"
 
-cType* eSkin::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eSkin, cObject::GetStaticType(), FactoryOf<eSkin>());
-    return type;
-}
-
-cType* eSkin::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eSkin, cObject, TypeId::eSkin);
 
 void eSkin::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -75,7 +70,4 @@ void eSkin::CopyFrom(const cBase* other) {
     }
 }
 
-cType* eSkinGroup::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eSkinGroup, cGroup::GetStaticType(), FactoryOf<eSkinGroup>());
-    return type;
-}
+BRZ_IMPLEMENT_CLASS(eSkinGroup, cGroup, TypeId::eSkinGroup);

@@ -14,12 +14,9 @@ public:
     cArray<cObjectHandle> variants;  // material sets
     cArray<cObjectHandle> partSets;  // surface sets
 
+    BRZ_DECLARE_CLASS(eSkin);
     explicit eSkin(cBase* owner = nullptr) : cObject(owner) {}
-    static cType* GetStaticType();
-    static eSkin* Cast(cBase* object) { return CheckedCast<eSkin>(object); }
-    static const eSkin* Cast(const cBase* object) { return CheckedCast<eSkin>(object); }
 
-    cType* GetType() const override;                                          // 0
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
@@ -29,7 +26,6 @@ public:
 
 class eSkinGroup final : public cGroupOf<eSkin> {
 public:
+    BRZ_DECLARE_CLASS(eSkinGroup);
     explicit eSkinGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
-    static cType* GetStaticType();
-    cType* GetType() const override { return GetStaticType(); }
 };
