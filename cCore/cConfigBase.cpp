@@ -30,14 +30,7 @@ cConfigBase::~cConfigBase() {
     if (configuration == this) configuration = nullptr;
 }
 
-cType* cConfigBase::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::cConfigBase, cBase::GetStaticType(), FactoryOf<cConfigBase>());
-    return type;
-}
-
-cType* cConfigBase::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(cConfigBase, cBase, TypeId::cConfigBase);
 
 void cConfigBase::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

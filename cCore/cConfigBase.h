@@ -23,10 +23,7 @@ public:
     // Defaults as above; becomes the configuration.
     explicit cConfigBase(cBase* owner = nullptr);
 
-    static cType* GetStaticType();
-    static cConfigBase* Cast(cBase* object) { return CheckedCast<cConfigBase>(object); }
-    static const cConfigBase* Cast(const cBase* object) { return CheckedCast<cConfigBase>(object); }
-    cType* GetType() const override;                                         // 0
+    BRZ_DECLARE_CLASS(cConfigBase);
     // Version 1: both names as 256 stored bytes, the count 14 (u32), the
     // availability bytes, the map entries (u32).
     void Write(cObjectStream& stream) const override;                        // 4

@@ -70,14 +70,7 @@ cFactory::~cFactory() {
     }
 }
 
-cType* cFactory::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::cFactory, cObject::GetStaticType(), FactoryOf<cFactory>());
-    return type;
-}
-
-cType* cFactory::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(cFactory, cObject, TypeId::cFactory);
 
 void cFactory::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

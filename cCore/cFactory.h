@@ -20,10 +20,7 @@ public:
 
     explicit cFactory(cBase* owner = nullptr);
 
-    static cType* GetStaticType();
-    static cFactory* Cast(cBase* object) { return CheckedCast<cFactory>(object); }
-    static const cFactory* Cast(const cBase* object) { return CheckedCast<cFactory>(object); }
-    cType* GetType() const override;                                         // 0
+    BRZ_DECLARE_CLASS(cFactory);
     void Write(cObjectStream& stream) const override;                        // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override; // 5
     ~cFactory() override;                                                    // 9

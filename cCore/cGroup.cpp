@@ -10,14 +10,7 @@
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
 
-cType* cGroup::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::cGroup, cBase::GetStaticType(), FactoryOf<cGroup>());
-    return type;
-}
-
-cType* cGroup::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(cGroup, cBase, TypeId::cGroup);
 
 void cGroup::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

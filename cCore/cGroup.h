@@ -21,10 +21,7 @@ public:
 
     explicit cGroup(cBase* owner = nullptr) : cBase(owner) {}
 
-    static cType* GetStaticType();
-    static cGroup* Cast(cBase* object) { return CheckedCast<cGroup>(object); }
-    static const cGroup* Cast(const cBase* object) { return CheckedCast<cGroup>(object); }
-    cType* GetType() const override;                                         // 0
+    BRZ_DECLARE_CLASS(cGroup);
     void Write(cObjectStream& stream) const override;                        // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override; // 5
     ~cGroup() override;                                                      // 9

@@ -32,15 +32,7 @@ cListSubscriber** GetLanguageSubscriberRing() {
     return &languageRing;
 }
 
-cType* cLanguageSubscriber::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::cLanguageSubscriber, cListSubscriber::GetStaticType(),
-                                           FactoryOf<cLanguageSubscriber>());
-    return type;
-}
-
-cType* cLanguageSubscriber::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(cLanguageSubscriber, cListSubscriber, TypeId::cLanguageSubscriber);
 
 void cLanguageSubscriber::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

@@ -13,10 +13,7 @@ public:
 
     explicit cLanguageSubscriber(cBase* owner = nullptr) : cListSubscriber(owner) {}
 
-    static cType* GetStaticType();
-    static cLanguageSubscriber* Cast(cBase* object) { return CheckedCast<cLanguageSubscriber>(object); }
-    static const cLanguageSubscriber* Cast(const cBase* object) { return CheckedCast<cLanguageSubscriber>(object); }
-    cType* GetType() const override;                                         // 0
+    BRZ_DECLARE_CLASS(cLanguageSubscriber);
     // A chunk of version 1 around the list subscriber's chunk.
     void Write(cObjectStream& stream) const override;                        // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override; // 5

@@ -6,15 +6,7 @@
 #include "cCore/cString.h"
 #include "cCore/cTypeTable.h"
 
-cType* cListSubscriber::GetStaticType() {
-    static cType* type =
-        RegisterTableType(TypeId::cListSubscriber, cBase::GetStaticType(), FactoryOf<cListSubscriber>());
-    return type;
-}
-
-cType* cListSubscriber::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(cListSubscriber, cBase, TypeId::cListSubscriber);
 
 void cListSubscriber::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

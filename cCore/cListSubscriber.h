@@ -24,10 +24,7 @@ public:
 
     explicit cListSubscriber(cBase* owner = nullptr) : cBase(owner) {}
 
-    static cType* GetStaticType();
-    static cListSubscriber* Cast(cBase* object) { return CheckedCast<cListSubscriber>(object); }
-    static const cListSubscriber* Cast(const cBase* object) { return CheckedCast<cListSubscriber>(object); }
-    cType* GetType() const override;                                         // 0
+    BRZ_DECLARE_CLASS(cListSubscriber);
     // An empty chunk of version 1.
     void Write(cObjectStream& stream) const override;                        // 4
     // Version 1 only; others are skipped and give false.

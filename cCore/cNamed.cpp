@@ -7,14 +7,7 @@
 
 #include <cstring>
 
-cType* cNamed::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::cNamed, cBase::GetStaticType(), FactoryOf<cNamed>());
-    return type;
-}
-
-cType* cNamed::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(cNamed, cBase, TypeId::cNamed);
 
 void cNamed::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

@@ -11,10 +11,7 @@ public:
 
     explicit cNamed(cBase* owner = nullptr) : cBase(owner) {}
 
-    static cType* GetStaticType();
-    static cNamed* Cast(cBase* object) { return CheckedCast<cNamed>(object); }
-    static const cNamed* Cast(const cBase* object) { return CheckedCast<cNamed>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(cNamed);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;

@@ -9,14 +9,7 @@
 
 #include <cstring>
 
-cType* cObject::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::cObject, cNamed::GetStaticType(), FactoryOf<cObject>());
-    return type;
-}
-
-cType* cObject::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(cObject, cNamed, TypeId::cObject);
 
 cBase* cObject::Clone(cMemPool* pool, cBase*) const {
     cFactory* factory = GetOwnerFactory(pool);

@@ -39,10 +39,7 @@ public:
 
     explicit cObject(cBase* owner = nullptr) : cNamed(owner) {}
 
-    static cType* GetStaticType();
-    static cObject* Cast(cBase* object) { return CheckedCast<cObject>(object); }
-    static const cObject* Cast(const cBase* object) { return CheckedCast<cObject>(object); }
-    cType* GetType() const override;                                         // 0
+    BRZ_DECLARE_CLASS(cObject);
     cBase* Clone(cMemPool* pool, cBase* owner) const override;               // 1
     bool CanSave() const override;                                           // 3
     void Write(cObjectStream& stream) const override;                        // 4

@@ -36,10 +36,13 @@ cType* RegisterTableType(uint32_t id, cType* parent, cType::Factory factory);
 
 // Defines Class::GetStaticType for a class declared with BRZ_DECLARE_CLASS:
 // the record of id, registered on first use under Base's record with the
-// factory of Class (none when Class is abstract).
-#define BRZ_IMPLEMENT_CLASS(Class, Base, id)                                                 \
-    cType* Class::GetStaticType() {                                                          \
-        static cType* type = RegisterTableType(id, Base::GetStaticType(), FactoryOf<Class>()); \
-        return type;                                                                         \
-    }                                                                                        \
+// factory of Class (none when Class is abstract). The _WITHOUT_FACTORY form
+// registers a class that is never created by type.
+#define BRZ_IMPLEMENT_CLASS_WITH_FACTORY(Class, Base, id, factory)                 \
+    cType* Class::GetStaticType() {                                                \
+        static cType* type = RegisterTableType(id, Base::GetStaticType(), factory); \
+        return type;                                                               \
+    }                                                                              \
     static_assert(true, "")
+#define BRZ_IMPLEMENT_CLASS(Class, Base, id) BRZ_IMPLEMENT_CLASS_WITH_FACTORY(Class, Base, id, FactoryOf<Class>())
+#define BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(Class, Base, id) BRZ_IMPLEMENT_CLASS_WITH_FACTORY(Class, Base, id, nullptr)

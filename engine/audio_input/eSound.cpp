@@ -2,14 +2,7 @@
 
 #include "cCore/cTypeTable.h"
 
-cType* eSound::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eSound, cBase::GetStaticType(), FactoryOf<eSound>());
-    return type;
-}
-
-cType* eSound::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(eSound, cBase, TypeId::eSound);
 
 void eSound::CopyFrom(const cBase*) {
     // A copy gets no channel: the channel belongs to the sound that plays.

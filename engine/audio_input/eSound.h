@@ -11,7 +11,6 @@ public:
 
     explicit eSound(cBase* owner = nullptr) : cBase(owner) {}
 
-    static cType* GetStaticType();
-    cType* GetType() const override;             // 0
+    BRZ_DECLARE_CLASS(eSound);
     void CopyFrom(const cBase* other) override;  // 12
 };

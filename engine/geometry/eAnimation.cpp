@@ -25,12 +25,7 @@ void DequantizeQuaternion(const int16_t v[4], cQuaternion& out) {
     out.w = float(v[3]) * k;
 }
 
-cType* eAnimation::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eAnimation, cObject::GetStaticType(), FactoryOf<eAnimation>());
-    return type;
-}
-
-cType* eAnimation::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eAnimation, cObject, TypeId::eAnimation);
 
 void eAnimation::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

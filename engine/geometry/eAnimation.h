@@ -76,11 +76,8 @@ public:
 
     explicit eAnimation(cBase* owner = nullptr) : cObject(owner) {}
 
-    static cType* GetStaticType();
-    static eAnimation* Cast(cBase* object) { return CheckedCast<eAnimation>(object); }
-    static const eAnimation* Cast(const cBase* object) { return CheckedCast<eAnimation>(object); }
+    BRZ_DECLARE_CLASS(eAnimation);
 
-    cType* GetType() const override;                                          // 0
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void CopyFrom(const cBase* other) override;                               // 12

@@ -14,12 +14,7 @@ float LodFade(float lodDistance, float distance, float r) {
     return fade < 0.0f ? 0.0f : fade;
 }
 
-cType* eDynamicGeom::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eDynamicGeom, eGeom::GetStaticType(), nullptr);
-    return type;
-}
-
-cType* eDynamicGeom::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eDynamicGeom, eGeom, TypeId::eDynamicGeom);
 
 void eDynamicGeom::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

@@ -26,8 +26,7 @@ public:
 
     explicit eDynamicGeom(cBase* owner = nullptr) : eGeom(owner) { localMatrix.SetIdentity(); }
 
-    static cType* GetStaticType();
-    cType* GetType() const override;                                          // 0
+    BRZ_DECLARE_CLASS(eDynamicGeom);
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     ~eDynamicGeom() override;                                                 // 9

@@ -85,12 +85,7 @@ void ReleaseShadowHull(eShadowHull*& hull) {
     hull = nullptr;
 }
 
-cType* eDynamicMesh::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eDynamicMesh, eMesh::GetStaticType(), FactoryOf<eDynamicMesh>());
-    return type;
-}
-
-cType* eDynamicMesh::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eDynamicMesh, eMesh, TypeId::eDynamicMesh);
 
 eDynamicMesh::~eDynamicMesh() { ReleaseData(); }
 

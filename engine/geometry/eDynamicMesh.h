@@ -111,11 +111,8 @@ public:
 
     explicit eDynamicMesh(cBase* owner = nullptr) : eMesh(owner, 1024.0f, 0.0009765625f) {}
 
-    static cType* GetStaticType();
-    static eDynamicMesh* Cast(cBase* object) { return CheckedCast<eDynamicMesh>(object); }
-    static const eDynamicMesh* Cast(const cBase* object) { return CheckedCast<eDynamicMesh>(object); }
+    BRZ_DECLARE_CLASS(eDynamicMesh);
 
-    cType* GetType() const override;                                          // 0
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     ~eDynamicMesh() override;                                                 // 9

@@ -92,13 +92,7 @@ void SetShadowLightHeadingPitch(float headingDegrees, float pitchDegrees) {
 
 eDynamicModel::eDynamicModel(cBase* owner) : eDynamicGeom(owner) { InstallModelCalls(); }
 
-cType* eDynamicModel::GetStaticType() {
-    static cType* type =
-        RegisterTableType(TypeId::eDynamicModel, eDynamicGeom::GetStaticType(), FactoryOf<eDynamicModel>());
-    return type;
-}
-
-cType* eDynamicModel::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eDynamicModel, eDynamicGeom, TypeId::eDynamicModel);
 
 eDynamicModel::~eDynamicModel() {
     ReleaseInstanceColours();

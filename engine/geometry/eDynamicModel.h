@@ -115,11 +115,8 @@ public:
     cArray<ePartSkinStamp> partStamps;
 
     explicit eDynamicModel(cBase* owner = nullptr);
-    static cType* GetStaticType();
-    static eDynamicModel* Cast(cBase* object) { return CheckedCast<eDynamicModel>(object); }
-    static const eDynamicModel* Cast(const cBase* object) { return CheckedCast<eDynamicModel>(object); }
+    BRZ_DECLARE_CLASS(eDynamicModel);
 
-    cType* GetType() const override;                                          // 0
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void Initialise(cMemPool* pool, uint32_t flag) override;                  // 6

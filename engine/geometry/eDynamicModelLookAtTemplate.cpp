@@ -8,13 +8,7 @@
 
 #include <cstring>
 
-cType* eDynamicModelLookAtTemplate::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eDynamicModelLookAtTemplate, cBase::GetStaticType(),
-                                           FactoryOf<eDynamicModelLookAtTemplate>());
-    return type;
-}
-
-cType* eDynamicModelLookAtTemplate::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eDynamicModelLookAtTemplate, cBase, TypeId::eDynamicModelLookAtTemplate);
 
 void eDynamicModelLookAtTemplate::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

@@ -20,13 +20,8 @@ public:
     cNameKey nodeName;
 
     explicit eDynamicModelLookAtTemplate(cBase* owner = nullptr) : cBase(owner) {}
-    static cType* GetStaticType();
-    static eDynamicModelLookAtTemplate* Cast(cBase* object) { return CheckedCast<eDynamicModelLookAtTemplate>(object); }
-    static const eDynamicModelLookAtTemplate* Cast(const cBase* object) {
-        return CheckedCast<eDynamicModelLookAtTemplate>(object);
-    }
+    BRZ_DECLARE_CLASS(eDynamicModelLookAtTemplate);
 
-    cType* GetType() const override;                                          // 0
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void GetDisplayName(char* buffer) const override;                         // 7

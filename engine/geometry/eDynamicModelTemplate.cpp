@@ -10,13 +10,7 @@
 #include "engine/geometry/eGeometryLog.h"
 #include "engine/physics/eKeyframedController.h"
 
-cType* eDynamicModelTemplate::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eDynamicModelTemplate, eDynamicGeomTemplate::GetStaticType(),
-                                           FactoryOf<eDynamicModelTemplate>());
-    return type;
-}
-
-cType* eDynamicModelTemplate::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eDynamicModelTemplate, eDynamicGeomTemplate, TypeId::eDynamicModelTemplate);
 
 cType* eDynamicModelTemplate::GetInstanceType() const { return eDynamicModel::GetStaticType(); }
 

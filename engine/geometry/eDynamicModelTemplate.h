@@ -36,11 +36,8 @@ public:
     cArray<int16_t> overrideBones;     // skeleton index of each override name, -1 for none
 
     explicit eDynamicModelTemplate(cBase* owner = nullptr) : eDynamicGeomTemplate(owner) { lodDistance = 1000.0f; }
-    static cType* GetStaticType();
-    static eDynamicModelTemplate* Cast(cBase* object) { return CheckedCast<eDynamicModelTemplate>(object); }
-    static const eDynamicModelTemplate* Cast(const cBase* object) { return CheckedCast<eDynamicModelTemplate>(object); }
+    BRZ_DECLARE_CLASS(eDynamicModelTemplate);
 
-    cType* GetType() const override;                                          // 0
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void Initialise(cMemPool* pool, uint32_t flag) override;                  // 6

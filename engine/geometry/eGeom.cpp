@@ -11,12 +11,7 @@
 #include "engine/world/eLinkManager.h"
 #include "engine/world/eWorldSeam.h"
 
-cType* eGeom::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eGeom, cBase::GetStaticType(), nullptr);
-    return type;
-}
-
-cType* eGeom::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eGeom, cBase, TypeId::eGeom);
 
 void eGeom::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

@@ -58,8 +58,7 @@ public:
 
     explicit eGeom(cBase* owner = nullptr) : cBase(owner), serial(nextSerial++) { worldMatrix.SetIdentity(); }
 
-    static cType* GetStaticType();
-    cType* GetType() const override;                                                      // 0
+    BRZ_DECLARE_CLASS(eGeom);
     void Write(cObjectStream& stream) const override;                                     // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;              // 5
     ~eGeom() override;                                                                    // 9

@@ -20,12 +20,7 @@ bool BeginVersion(cChunkReader& chunk, cObjectStream& stream, uint32_t version, 
 }
 }  // namespace
 
-cType* eGeomTemplate::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eGeomTemplate, cObject::GetStaticType(), nullptr);
-    return type;
-}
-
-cType* eGeomTemplate::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eGeomTemplate, cObject, TypeId::eGeomTemplate);
 
 void eGeomTemplate::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -46,12 +41,7 @@ bool eGeomTemplate::Read(cObjectStream& stream, cMemPool* pool) {
 
 void eGeomTemplate::CopyFrom(const cBase* other) { cObject::CopyFrom(other); }
 
-cType* eStaticGeomTemplate::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eStaticGeomTemplate, eGeomTemplate::GetStaticType(), nullptr);
-    return type;
-}
-
-cType* eStaticGeomTemplate::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eStaticGeomTemplate, eGeomTemplate, TypeId::eStaticGeomTemplate);
 
 void eStaticGeomTemplate::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -70,12 +60,7 @@ bool eStaticGeomTemplate::Read(cObjectStream& stream, cMemPool* pool) {
     return chunk.End();
 }
 
-cType* eDynamicGeomTemplate::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eDynamicGeomTemplate, eGeomTemplate::GetStaticType(), nullptr);
-    return type;
-}
-
-cType* eDynamicGeomTemplate::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eDynamicGeomTemplate, eGeomTemplate, TypeId::eDynamicGeomTemplate);
 
 void eDynamicGeomTemplate::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -101,13 +86,7 @@ void eDynamicGeomTemplate::CopyFrom(const cBase* other) {
     if (const eDynamicGeomTemplate* source = Cast(other)) lodDistance = source->lodDistance;
 }
 
-cType* eGeomTemplateGroup::GetStaticType() {
-    static cType* type =
-        RegisterTableType(TypeId::eGeomTemplateGroup, cGroup::GetStaticType(), FactoryOf<eGeomTemplateGroup>());
-    return type;
-}
-
-cType* eGeomTemplateGroup::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eGeomTemplateGroup, cGroup, TypeId::eGeomTemplateGroup);
 
 void UpdateGeomFromTemplate(cMemPool* pool, cBase* owner, eGeomTemplate* geomTemplate, eGeom** slot) {
     if (slot == nullptr) return;

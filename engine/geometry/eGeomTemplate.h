@@ -17,10 +17,7 @@ public:
 
     explicit eGeomTemplate(cBase* owner = nullptr) : cObject(owner) {}
 
-    static cType* GetStaticType();
-    static eGeomTemplate* Cast(cBase* object) { return CheckedCast<eGeomTemplate>(object); }
-    static const eGeomTemplate* Cast(const cBase* object) { return CheckedCast<eGeomTemplate>(object); }
-    cType* GetType() const override;                                          // 0
+    BRZ_DECLARE_CLASS(eGeomTemplate);
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void CopyFrom(const cBase* other) override;                               // 12
@@ -35,10 +32,7 @@ public:
 
     explicit eStaticGeomTemplate(cBase* owner = nullptr) : eGeomTemplate(owner) {}
 
-    static cType* GetStaticType();
-    static eStaticGeomTemplate* Cast(cBase* object) { return CheckedCast<eStaticGeomTemplate>(object); }
-    static const eStaticGeomTemplate* Cast(const cBase* object) { return CheckedCast<eStaticGeomTemplate>(object); }
-    cType* GetType() const override;                                          // 0
+    BRZ_DECLARE_CLASS(eStaticGeomTemplate);
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
 };
@@ -51,10 +45,7 @@ public:
 
     explicit eDynamicGeomTemplate(cBase* owner = nullptr) : eGeomTemplate(owner) {}
 
-    static cType* GetStaticType();
-    static eDynamicGeomTemplate* Cast(cBase* object) { return CheckedCast<eDynamicGeomTemplate>(object); }
-    static const eDynamicGeomTemplate* Cast(const cBase* object) { return CheckedCast<eDynamicGeomTemplate>(object); }
-    cType* GetType() const override;                                          // 0
+    BRZ_DECLARE_CLASS(eDynamicGeomTemplate);
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void CopyFrom(const cBase* other) override;                               // 12
@@ -63,10 +54,7 @@ public:
 class eGeomTemplateGroup final : public cGroupOf<eGeomTemplate> {
 public:
     explicit eGeomTemplateGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
-    static cType* GetStaticType();
-    static eGeomTemplateGroup* Cast(cBase* object) { return CheckedCast<eGeomTemplateGroup>(object); }
-    static const eGeomTemplateGroup* Cast(const cBase* object) { return CheckedCast<eGeomTemplateGroup>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eGeomTemplateGroup);
 };
 
 // Makes the geometry in slot an instance of geomTemplate: none empties the

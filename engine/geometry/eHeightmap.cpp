@@ -44,12 +44,7 @@ float GeomLodDistance(const eCamera* camera, const cVector3& point) {
     return camera != nullptr ? camera->GetLodDistance(point) : 0.0f;
 }
 
-cType* eHeightmap::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eHeightmap, eStaticGeom::GetStaticType(), FactoryOf<eHeightmap>());
-    return type;
-}
-
-cType* eHeightmap::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eHeightmap, eStaticGeom, TypeId::eHeightmap);
 
 eHeightmap::~eHeightmap() { eVertexColorStream::Release(vertexColors); }
 

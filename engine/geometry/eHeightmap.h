@@ -21,9 +21,7 @@ public:
     eVertexColorStream* vertexColors = nullptr;  // owned; one entry per template vertex
 
     explicit eHeightmap(cBase* owner = nullptr) : eStaticGeom(owner) {}
-    static cType* GetStaticType();
-    static eHeightmap* Cast(cBase* object) { return CheckedCast<eHeightmap>(object); }
-    cType* GetType() const override;                                          // 0
+    BRZ_DECLARE_CLASS(eHeightmap);
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void Initialise(cMemPool* pool, uint32_t flag) override;                  // 6

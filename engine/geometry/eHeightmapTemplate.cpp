@@ -82,19 +82,7 @@ bool IsPlainRawName(const char* name) {
 
 // ---- eHeightmapTemplate ----
 
-cType* eHeightmapTemplate::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eHeightmapTemplate, eStaticGeomTemplate::GetStaticType(),
-                                           FactoryOf<eHeightmapTemplate>());
-    return type;
-}
-
-eHeightmapTemplate* eHeightmapTemplate::Cast(cBase* object) {
-    return CheckedCast<eHeightmapTemplate>(object);
-}
-
-cType* eHeightmapTemplate::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(eHeightmapTemplate, eStaticGeomTemplate, TypeId::eHeightmapTemplate);
 
 cType* eHeightmapTemplate::GetInstanceType() const {
     return eHeightmap::GetStaticType();

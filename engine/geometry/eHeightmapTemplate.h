@@ -66,9 +66,7 @@ public:
     cObjectHandle texture;
 
     explicit eHeightmapTemplate(cBase* owner = nullptr) : eStaticGeomTemplate(owner) {}
-    static cType* GetStaticType();
-    static eHeightmapTemplate* Cast(cBase* object);
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eHeightmapTemplate);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     ~eHeightmapTemplate() override;

@@ -21,12 +21,7 @@ uint32_t LeafFirst(uint32_t word) { return word >> 8; }
 
 }  // namespace
 
-cType* eLightGrid::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eLightGrid, cBase::GetStaticType(), FactoryOf<eLightGrid>());
-    return type;
-}
-
-cType* eLightGrid::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eLightGrid, cBase, TypeId::eLightGrid);
 
 void eLightGrid::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

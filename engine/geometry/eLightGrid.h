@@ -26,11 +26,8 @@ public:
     cArray<eLightGridSample> samples;
 
     explicit eLightGrid(cBase* owner = nullptr) : cBase(owner) {}
-    static cType* GetStaticType();
-    static eLightGrid* Cast(cBase* object) { return CheckedCast<eLightGrid>(object); }
-    static const eLightGrid* Cast(const cBase* object) { return CheckedCast<eLightGrid>(object); }
+    BRZ_DECLARE_CLASS(eLightGrid);
 
-    cType* GetType() const override;                                          // 0
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void CopyFrom(const cBase* other) override;                               // 12

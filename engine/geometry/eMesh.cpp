@@ -125,12 +125,7 @@ bool ReadMeshVertexForms(cChunkReader& reader, uint32_t count, cMemPool* pool, u
     return true;
 }
 
-cType* eMesh::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eMesh, cObject::GetStaticType(), nullptr);
-    return type;
-}
-
-cType* eMesh::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eMesh, cObject, TypeId::eMesh);
 
 void eMesh::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -185,9 +180,5 @@ void eMesh::CopyMeshFields(const eMesh& source) {
     perInstanceColours = source.perInstanceColours;
 }
 
-cType* eMeshGroup::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eMeshGroup, cGroup::GetStaticType(), FactoryOf<eMeshGroup>());
-    return type;
-}
+BRZ_IMPLEMENT_CLASS(eMeshGroup, cGroup, TypeId::eMeshGroup);
 
-cType* eMeshGroup::GetType() const { return GetStaticType(); }

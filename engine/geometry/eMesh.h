@@ -61,11 +61,8 @@ public:
     eMesh(cBase* owner, float positionScale, float inversePositionScale)
         : cObject(owner), positionScale(positionScale), inversePositionScale(inversePositionScale) {}
 
-    static cType* GetStaticType();
-    static eMesh* Cast(cBase* object) { return CheckedCast<eMesh>(object); }
-    static const eMesh* Cast(const cBase* object) { return CheckedCast<eMesh>(object); }
+    BRZ_DECLARE_CLASS(eMesh);
 
-    cType* GetType() const override;                                          // 0
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void CopyFrom(const cBase* other) override;                               // 12
@@ -77,8 +74,5 @@ protected:
 class eMeshGroup final : public cGroupOf<eMesh> {
 public:
     explicit eMeshGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
-    static cType* GetStaticType();
-    static eMeshGroup* Cast(cBase* object) { return CheckedCast<eMeshGroup>(object); }
-    static const eMeshGroup* Cast(const cBase* object) { return CheckedCast<eMeshGroup>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eMeshGroup);
 };

@@ -5,12 +5,7 @@
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eGeometryLog.h"
 
-cType* eStaticGeom::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eStaticGeom, eGeom::GetStaticType(), nullptr);
-    return type;
-}
-
-cType* eStaticGeom::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eStaticGeom, eGeom, TypeId::eStaticGeom);
 
 void eStaticGeom::WriteStaticGeom(cObjectStream& stream) const {
     cChunkWriter chunk;

@@ -7,10 +7,7 @@ class eStaticGeom : public eGeom {
 public:
     explicit eStaticGeom(cBase* owner = nullptr) : eGeom(owner) {}
 
-    static cType* GetStaticType();
-    static eStaticGeom* Cast(cBase* object) { return CheckedCast<eStaticGeom>(object); }
-    static const eStaticGeom* Cast(const cBase* object) { return CheckedCast<eStaticGeom>(object); }
-    cType* GetType() const override;  // 0
+    BRZ_DECLARE_CLASS(eStaticGeom);
 
     static constexpr uint32_t kVersion = 1;
     // The static-geometry chunk (version 1) around the eGeom chunk.

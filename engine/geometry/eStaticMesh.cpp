@@ -20,12 +20,7 @@ void ReleaseStaticGeometry(eStaticGeometry*& record) {
     record = nullptr;
 }
 
-cType* eStaticMesh::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eStaticMesh, eMesh::GetStaticType(), FactoryOf<eStaticMesh>());
-    return type;
-}
-
-cType* eStaticMesh::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eStaticMesh, eMesh, TypeId::eStaticMesh);
 
 eStaticMesh::~eStaticMesh() { ReleaseData(); }
 

@@ -54,11 +54,8 @@ public:
 
     explicit eStaticMesh(cBase* owner = nullptr) : eMesh(owner, 128.0f, 0.0078125f) {}
 
-    static cType* GetStaticType();
-    static eStaticMesh* Cast(cBase* object) { return CheckedCast<eStaticMesh>(object); }
-    static const eStaticMesh* Cast(const cBase* object) { return CheckedCast<eStaticMesh>(object); }
+    BRZ_DECLARE_CLASS(eStaticMesh);
 
-    cType* GetType() const override;                                          // 0
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     ~eStaticMesh() override;                                                  // 9

@@ -54,13 +54,7 @@ eModelMtl* ModelMaterialOf(const cObjectHandle& handle) { return eModelMtl::Cast
 
 // ---- Template ----
 
-cType* eStaticModelTemplate::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eStaticModelTemplate, eStaticGeomTemplate::GetStaticType(),
-                                           FactoryOf<eStaticModelTemplate>());
-    return type;
-}
-
-cType* eStaticModelTemplate::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eStaticModelTemplate, eStaticGeomTemplate, TypeId::eStaticModelTemplate);
 
 cType* eStaticModelTemplate::GetInstanceType() const { return eStaticModel::GetStaticType(); }
 
@@ -166,13 +160,7 @@ void eStaticModelTemplate::CopyFrom(const cBase* other) {
 
 // ---- Model ----
 
-cType* eStaticModel::GetStaticType() {
-    static cType* type =
-        RegisterTableType(TypeId::eStaticModel, eStaticGeom::GetStaticType(), FactoryOf<eStaticModel>());
-    return type;
-}
-
-cType* eStaticModel::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eStaticModel, eStaticGeom, TypeId::eStaticModel);
 
 eStaticModel::~eStaticModel() { eVertexColorStream::Release(vertexColors); }
 

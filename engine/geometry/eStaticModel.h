@@ -29,10 +29,7 @@ public:
     cArray<float> lodDistances; // level i while the camera's LOD distance is below distance i
 
     explicit eStaticModelTemplate(cBase* owner = nullptr) : eStaticGeomTemplate(owner) {}
-    static cType* GetStaticType();
-    static eStaticModelTemplate* Cast(cBase* object) { return CheckedCast<eStaticModelTemplate>(object); }
-    static const eStaticModelTemplate* Cast(const cBase* object) { return CheckedCast<eStaticModelTemplate>(object); }
-    cType* GetType() const override;                                          // 0
+    BRZ_DECLARE_CLASS(eStaticModelTemplate);
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     // One distance per level of a loaded mesh ((i + 1) x 1000 when there were
@@ -55,10 +52,7 @@ public:
     uint32_t instanceValue = 0;                  // kept and stored, not interpreted
 
     explicit eStaticModel(cBase* owner = nullptr) : eStaticGeom(owner) {}
-    static cType* GetStaticType();
-    static eStaticModel* Cast(cBase* object) { return CheckedCast<eStaticModel>(object); }
-    static const eStaticModel* Cast(const cBase* object) { return CheckedCast<eStaticModel>(object); }
-    cType* GetType() const override;                                          // 0
+    BRZ_DECLARE_CLASS(eStaticModel);
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void Initialise(cMemPool* pool, uint32_t flag) override;                  // 6

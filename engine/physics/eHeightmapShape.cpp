@@ -7,18 +7,11 @@
 
 #include <new>
 
-cType* eHeightmapShape::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eHeightmapShape, eShape::GetStaticType(), &Create);
-    return type;
-}
+BRZ_IMPLEMENT_CLASS_WITH_FACTORY(eHeightmapShape, eShape, TypeId::eHeightmapShape, &Create);
 
 cBase* eHeightmapShape::Create(cMemPool* pool, cBase* owner) {
     void* memory = PoolAllocAligned(sizeof(eHeightmapShape), 16, pool);
     return memory != nullptr ? ::new (memory) eHeightmapShape(owner) : nullptr;
-}
-
-cType* eHeightmapShape::GetType() const {
-    return GetStaticType();
 }
 
 void eHeightmapShape::Write(cObjectStream& stream) const {

@@ -15,13 +15,10 @@ public:
     cObjectHandle heightmapTemplate;
 
     explicit eHeightmapShape(cBase* owner = nullptr) : eShape(owner) {}
-    static cType* GetStaticType();
-    static eHeightmapShape* Cast(cBase* object) { return CheckedCast<eHeightmapShape>(object); }
-    static const eHeightmapShape* Cast(const cBase* object) { return CheckedCast<eHeightmapShape>(object); }
+    BRZ_DECLARE_CLASS(eHeightmapShape);
     // Allocates an empty shape 16-byte aligned from pool.
     static cBase* Create(cMemPool* pool, cBase* owner);
 
-    cType* GetType() const override;                                          // 0
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void CopyFrom(const cBase* other) override;                               // 12

@@ -27,13 +27,7 @@ cVector3 Zero() { return cVector3{0.0f, 0.0f, 0.0f, 0.0f}; }
 
 }  // namespace
 
-cType* eKeyframedControllerConfig::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eKeyframedControllerConfig, ePhysicsControllerConfig::GetStaticType(),
-                                           FactoryOf<eKeyframedControllerConfig>());
-    return type;
-}
-
-cType* eKeyframedControllerConfig::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eKeyframedControllerConfig, ePhysicsControllerConfig, TypeId::eKeyframedControllerConfig);
 
 void eKeyframedControllerConfig::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -57,14 +51,7 @@ void eKeyframedControllerConfig::CopyFrom(const cBase* other) {
     }
 }
 
-cType* eKeyframedControllerTemplate::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eKeyframedControllerTemplate,
-                                           ePhysicsControllerTemplate::GetStaticType(),
-                                           FactoryOf<eKeyframedControllerTemplate>());
-    return type;
-}
-
-cType* eKeyframedControllerTemplate::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eKeyframedControllerTemplate, ePhysicsControllerTemplate, TypeId::eKeyframedControllerTemplate);
 
 void eKeyframedControllerTemplate::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -95,13 +82,7 @@ ePhysicsControllerConfig* eKeyframedControllerTemplate::NewPartConfig() {
         CreateInPool<eKeyframedControllerConfig>(cMemPool::FindOwner(this), this));
 }
 
-cType* eKeyframedController::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eKeyframedController, ePhysicsController::GetStaticType(),
-                                           FactoryOf<eKeyframedController>());
-    return type;
-}
-
-cType* eKeyframedController::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eKeyframedController, ePhysicsController, TypeId::eKeyframedController);
 
 void eKeyframedController::Initialise(cMemPool*, uint32_t) {
     const ePhysicsModelCalls& calls = GetPhysicsModelCalls();

@@ -13,13 +13,8 @@ public:
     static constexpr uint32_t kVersion = 1;
 
     explicit eKeyframedControllerConfig(cBase* owner = nullptr) : ePhysicsControllerConfig(owner) {}
-    static cType* GetStaticType();
-    static eKeyframedControllerConfig* Cast(cBase* object) { return CheckedCast<eKeyframedControllerConfig>(object); }
-    static const eKeyframedControllerConfig* Cast(const cBase* object) {
-        return CheckedCast<eKeyframedControllerConfig>(object);
-    }
+    BRZ_DECLARE_CLASS(eKeyframedControllerConfig);
 
-    cType* GetType() const override;                                          // 0
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void CopyFrom(const cBase* other) override;                               // 12
@@ -30,15 +25,8 @@ public:
     static constexpr uint32_t kVersion = 1;
 
     explicit eKeyframedControllerTemplate(cBase* owner = nullptr) : ePhysicsControllerTemplate(owner) {}
-    static cType* GetStaticType();
-    static eKeyframedControllerTemplate* Cast(cBase* object) {
-        return CheckedCast<eKeyframedControllerTemplate>(object);
-    }
-    static const eKeyframedControllerTemplate* Cast(const cBase* object) {
-        return CheckedCast<eKeyframedControllerTemplate>(object);
-    }
+    BRZ_DECLARE_CLASS(eKeyframedControllerTemplate);
 
-    cType* GetType() const override;                                          // 0
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void CopyFrom(const cBase* other) override;                               // 12
@@ -55,11 +43,8 @@ public:
     int32_t activePart = 0;                    // entry of the template's part list for the ground offset
 
     explicit eKeyframedController(cBase* owner = nullptr) : ePhysicsController(owner) {}
-    static cType* GetStaticType();
-    static eKeyframedController* Cast(cBase* object) { return CheckedCast<eKeyframedController>(object); }
-    static const eKeyframedController* Cast(const cBase* object) { return CheckedCast<eKeyframedController>(object); }
+    BRZ_DECLARE_CLASS(eKeyframedController);
 
-    cType* GetType() const override;                                                                   // 0
     void Initialise(cMemPool* pool, uint32_t flag) override;                                           // 6
     void CopyFrom(const cBase* other) override;                                                        // 12
     float GetGroundOffset() override;                                                                  // 16

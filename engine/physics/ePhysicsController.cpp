@@ -6,12 +6,7 @@
 #include "cCore/cTypeTable.h"
 #include "engine/physics/ePhysicsLog.h"
 
-cType* ePhysicsController::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::ePhysicsController, cBase::GetStaticType(), nullptr);
-    return type;
-}
-
-cType* ePhysicsController::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(ePhysicsController, cBase, TypeId::ePhysicsController);
 
 void ePhysicsController::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -66,9 +61,5 @@ void ePhysicsController::Reset() {}
 uint32_t ePhysicsController::GetCollisionMask() const { return 0; }
 void ePhysicsController::SetCollisionMask(uint32_t) {}
 
-cType* eSimulatedController::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eSimulatedController, ePhysicsController::GetStaticType(), nullptr);
-    return type;
-}
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eSimulatedController, ePhysicsController, TypeId::eSimulatedController);
 
-cType* eSimulatedController::GetType() const { return GetStaticType(); }

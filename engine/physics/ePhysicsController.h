@@ -19,11 +19,8 @@ public:
     eDynamicModel* model = nullptr;
 
     explicit ePhysicsController(cBase* owner = nullptr) : cBase(owner) {}
-    static cType* GetStaticType();
-    static ePhysicsController* Cast(cBase* object) { return CheckedCast<ePhysicsController>(object); }
-    static const ePhysicsController* Cast(const cBase* object) { return CheckedCast<ePhysicsController>(object); }
+    BRZ_DECLARE_CLASS(ePhysicsController);
 
-    cType* GetType() const override;                                                                   // 0
     void Write(cObjectStream& stream) const override;                                                  // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;                           // 5
     virtual void AddToWorld(eDynamicModel* model);                                                     // 13
@@ -52,9 +49,7 @@ public:
 class eSimulatedController : public ePhysicsController {
 public:
     explicit eSimulatedController(cBase* owner = nullptr) : ePhysicsController(owner) {}
-    static cType* GetStaticType();
-    static eSimulatedController* Cast(cBase* object) { return CheckedCast<eSimulatedController>(object); }
-    cType* GetType() const override;  // 0
+    BRZ_DECLARE_CLASS(eSimulatedController);
     // Wakes the part's resting body and, through its pairs, the resting bodies touching it.
     virtual void WakePart(int32_t part) = 0;
 };

@@ -6,12 +6,7 @@
 #include "cCore/cTypeTable.h"
 #include "engine/physics/ePhysicsLog.h"
 
-cType* ePhysicsControllerConfig::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::ePhysicsControllerConfig, cBase::GetStaticType(), nullptr);
-    return type;
-}
-
-cType* ePhysicsControllerConfig::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(ePhysicsControllerConfig, cBase, TypeId::ePhysicsControllerConfig);
 
 void ePhysicsControllerConfig::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -40,12 +35,7 @@ void ePhysicsControllerConfig::CopyFrom(const cBase* other) {
     }
 }
 
-cType* ePhysicsControllerTemplate::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::ePhysicsControllerTemplate, cBase::GetStaticType(), nullptr);
-    return type;
-}
-
-cType* ePhysicsControllerTemplate::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(ePhysicsControllerTemplate, cBase, TypeId::ePhysicsControllerTemplate);
 
 void ePhysicsControllerTemplate::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

@@ -17,13 +17,8 @@ public:
     cNameKey name;  // the model part the configuration binds
 
     explicit ePhysicsControllerConfig(cBase* owner = nullptr) : cBase(owner) {}
-    static cType* GetStaticType();
-    static ePhysicsControllerConfig* Cast(cBase* object) { return CheckedCast<ePhysicsControllerConfig>(object); }
-    static const ePhysicsControllerConfig* Cast(const cBase* object) {
-        return CheckedCast<ePhysicsControllerConfig>(object);
-    }
+    BRZ_DECLARE_CLASS(ePhysicsControllerConfig);
 
-    cType* GetType() const override;                                          // 0
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void CopyFrom(const cBase* other) override;                               // 12
@@ -40,13 +35,8 @@ public:
     cObjectHandle mesh;                 // the model template's mesh
 
     explicit ePhysicsControllerTemplate(cBase* owner = nullptr) : cBase(owner) {}
-    static cType* GetStaticType();
-    static ePhysicsControllerTemplate* Cast(cBase* object) { return CheckedCast<ePhysicsControllerTemplate>(object); }
-    static const ePhysicsControllerTemplate* Cast(const cBase* object) {
-        return CheckedCast<ePhysicsControllerTemplate>(object);
-    }
+    BRZ_DECLARE_CLASS(ePhysicsControllerTemplate);
 
-    cType* GetType() const override;                                          // 0
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void CopyFrom(const cBase* other) override;                               // 12

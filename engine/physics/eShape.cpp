@@ -5,18 +5,10 @@
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
 
-cType* eShape::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eShape, cBase::GetStaticType(), nullptr);
-    return type;
-}
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eShape, cBase, TypeId::eShape);
 
-cType* eShape::GetType() const { return GetStaticType(); }
-
-cType* eMeshShape::GetStaticType() {
-    // No factory until the physics layer builds the kind: stored mesh shapes are skipped.
-    static cType* type = RegisterTableType(TypeId::eMeshShape, eShape::GetStaticType(), nullptr);
-    return type;
-}
+// No factory until the physics layer builds the kind: stored mesh shapes are skipped.
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eMeshShape, eShape, TypeId::eMeshShape);
 
 int32_t eShape::GetPartCount() const { return 1; }
 eShape* eShape::GetPart(int32_t) { return this; }

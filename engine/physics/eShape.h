@@ -54,11 +54,8 @@ public:
 
     explicit eShape(cBase* owner = nullptr) : cBase(owner) { localTransform.SetIdentity(); }
 
-    static cType* GetStaticType();
-    static eShape* Cast(cBase* object) { return CheckedCast<eShape>(object); }
-    static const eShape* Cast(const cBase* object) { return CheckedCast<eShape>(object); }
+    BRZ_DECLARE_CLASS(eShape);
 
-    cType* GetType() const override;                                                              // 0
     void CopyFrom(const cBase* other) override = 0;                                               // 12
     virtual int32_t GetPartCount() const;                                                         // 13
     virtual eShape* GetPart(int32_t index);                                                       // 14

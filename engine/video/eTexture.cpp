@@ -55,15 +55,8 @@ bool SkipBytes(cObjectStream& stream, uint64_t count) {
 
 // ---- eTexture ----
 
-cType* eTexture::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eTexture, cObject::GetStaticType(), FactoryOf<eTexture>());
-    return type;
-}
+BRZ_IMPLEMENT_CLASS(eTexture, cObject, TypeId::eTexture);
 
-
-cType* eTexture::GetType() const {
-    return GetStaticType();
-}
 
 void eTexture::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -153,14 +146,7 @@ eTextureMap::eTextureMap(cBase* owner) : eTexture(owner) {
     width = height = 0;
 }
 
-cType* eTextureMap::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eTextureMap, eTexture::GetStaticType(), FactoryOf<eTextureMap>());
-    return type;
-}
-
-cType* eTextureMap::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(eTextureMap, eTexture, TypeId::eTextureMap);
 
 eTextureMap::~eTextureMap() {
     ReleaseDeviceData();
@@ -334,15 +320,7 @@ eBumpOffsetMap::eBumpOffsetMap(cBase* owner) : eTexture(owner) {
     textureFlags = 0;
 }
 
-cType* eBumpOffsetMap::GetStaticType() {
-    static cType* type =
-        RegisterTableType(TypeId::eBumpOffsetMap, eTexture::GetStaticType(), FactoryOf<eBumpOffsetMap>());
-    return type;
-}
-
-cType* eBumpOffsetMap::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(eBumpOffsetMap, eTexture, TypeId::eBumpOffsetMap);
 
 void eBumpOffsetMap::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -394,15 +372,8 @@ eTexCoordGen::eTexCoordGen(cBase* owner) : cBase(owner) {
     for (int i = 0; i < 5; ++i) curves[i] = {0.0f, 1.0f, 0.0f, 1.0f, waveTypes[i]};
 }
 
-cType* eTexCoordGen::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eTexCoordGen, cBase::GetStaticType(), FactoryOf<eTexCoordGen>());
-    return type;
-}
+BRZ_IMPLEMENT_CLASS(eTexCoordGen, cBase, TypeId::eTexCoordGen);
 
-
-cType* eTexCoordGen::GetType() const {
-    return GetStaticType();
-}
 
 void eTexCoordGen::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -525,14 +496,7 @@ void SetStageTexture(eTexture* texture, uint32_t stage, const eCamera* camera, e
 
 // ---- eTextureGroup ----
 
-cType* eTextureGroup::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eTextureGroup, cGroup::GetStaticType(), FactoryOf<eTextureGroup>());
-    return type;
-}
-
-cType* eTextureGroup::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(eTextureGroup, cGroup, TypeId::eTextureGroup);
 
 void RegisterTextureClasses() {
     eTexture::GetStaticType();

@@ -33,10 +33,7 @@ public:
     int16_t width = 0, height = 0;
 
     explicit eTexture(cBase* owner = nullptr) : cObject(owner) {}
-    static cType* GetStaticType();
-    static eTexture* Cast(cBase* object) { return CheckedCast<eTexture>(object); }
-    static const eTexture* Cast(const cBase* object) { return CheckedCast<eTexture>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eTexture);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;
@@ -72,10 +69,7 @@ public:
     eTextureDeviceData* deviceData = nullptr;
 
     explicit eTextureMap(cBase* owner = nullptr);
-    static cType* GetStaticType();
-    static eTextureMap* Cast(cBase* object) { return CheckedCast<eTextureMap>(object); }
-    static const eTextureMap* Cast(const cBase* object) { return CheckedCast<eTextureMap>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eTextureMap);
     void Write(cObjectStream& stream) const override;
     // The map's chunk, then its pixel chunk.
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
@@ -99,10 +93,7 @@ public:
     void* deviceData = nullptr;  // never set on this platform
 
     explicit eBumpOffsetMap(cBase* owner = nullptr);
-    static cType* GetStaticType();
-    static eBumpOffsetMap* Cast(cBase* object) { return CheckedCast<eBumpOffsetMap>(object); }
-    static const eBumpOffsetMap* Cast(const cBase* object) { return CheckedCast<eBumpOffsetMap>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eBumpOffsetMap);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;
@@ -120,10 +111,7 @@ public:
     cWaveForm curves[5];  // u scale, v scale, u offset, v offset, rotation (turns)
 
     explicit eTexCoordGen(cBase* owner = nullptr);
-    static cType* GetStaticType();
-    static eTexCoordGen* Cast(cBase* object) { return CheckedCast<eTexCoordGen>(object); }
-    static const eTexCoordGen* Cast(const cBase* object) { return CheckedCast<eTexCoordGen>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eTexCoordGen);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;
@@ -137,10 +125,7 @@ public:
 class eTextureGroup final : public cGroupOf<eTexture> {
 public:
     explicit eTextureGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
-    static cType* GetStaticType();
-    static eTextureGroup* Cast(cBase* object) { return CheckedCast<eTextureGroup>(object); }
-    static const eTextureGroup* Cast(const cBase* object) { return CheckedCast<eTextureGroup>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eTextureGroup);
 };
 
 // Sets none on every stage whose bound-texture cache holds texture and clears those entries.

@@ -2,12 +2,7 @@
 
 #include "cCore/cTypeTable.h"
 
-cType* eSurfaceSet::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eSurfaceSet, cObject::GetStaticType(), FactoryOf<eSurfaceSet>());
-    return type;
-}
-
-cType* eSurfaceSet::GetType() const { return GetStaticType(); }
+BRZ_IMPLEMENT_CLASS(eSurfaceSet, cObject, TypeId::eSurfaceSet);
 
 void eSurfaceSet::CopyFrom(const cBase* other) {
     if (const eSurfaceSet* source = Cast(other)) {

@@ -10,11 +10,8 @@ public:
     cArray<cObjectHandle> surfaces;  // eSurface
 
     explicit eSurfaceSet(cBase* owner = nullptr) : cObject(owner) {}
-    static cType* GetStaticType();
-    static eSurfaceSet* Cast(cBase* object) { return CheckedCast<eSurfaceSet>(object); }
-    static const eSurfaceSet* Cast(const cBase* object) { return CheckedCast<eSurfaceSet>(object); }
+    BRZ_DECLARE_CLASS(eSurfaceSet);
 
-    cType* GetType() const override;             // 0
     void CopyFrom(const cBase* other) override;  // 12
 
     // The surface handle at index; 0 outside the list.

@@ -3,14 +3,7 @@
 #include "cCore/cTypeTable.h"
 #include "game/entity/gcEntityController.h"
 
-cType* gcEntity::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::gcEntity, cObject::GetStaticType(), FactoryOf<gcEntity>());
-    return type;
-}
-
-cType* gcEntity::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(gcEntity, cObject, TypeId::gcEntity);
 
 void gcEntity::CopyFrom(const cBase*) {
     // TODO: the entity's fields are copied once they exist; controllers stay the entity's own.

@@ -19,8 +19,7 @@ public:
 
     explicit gcEntity(cBase* owner = nullptr) : cObject(owner) {}
 
-    static cType* GetStaticType();
-    cType* GetType() const override;             // 0
+    BRZ_DECLARE_CLASS(gcEntity);
     void CopyFrom(const cBase* other) override;  // 12
     // Reads or writes the entity's replicated state through the context.
     virtual int32_t SyncState(gcSyncContext& context);  // 19

@@ -2,12 +2,5 @@
 
 #include "cCore/cTypeTable.h"
 
-cType* gcEntityController::GetStaticType() {
-    static cType* type =
-        RegisterTableType(TypeId::gcEntityController, cNamed::GetStaticType(), FactoryOf<gcEntityController>());
-    return type;
-}
+BRZ_IMPLEMENT_CLASS(gcEntityController, cNamed, TypeId::gcEntityController);
 
-cType* gcEntityController::GetType() const {
-    return GetStaticType();
-}

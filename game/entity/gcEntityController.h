@@ -8,7 +8,6 @@ class gcEntityController : public cNamed {
 public:
     explicit gcEntityController(cBase* owner = nullptr) : cNamed(owner) {}
 
-    static cType* GetStaticType();
-    cType* GetType() const override;                 // 0
+    BRZ_DECLARE_CLASS(gcEntityController);
     void CopyFrom(const cBase* other) override = 0;  // 12
 };

@@ -8,17 +8,9 @@
 
 namespace kit {
 
-cType* StandaloneObject::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::StandaloneObject, cObject::GetStaticType(),
-                                         FactoryOf<StandaloneObject>(), "Tests", "tst", cType::kStandalone);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(StandaloneObject, cObject, "Tests", "tst", cType::kStandalone);
 
-cType* PlainObject::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::PlainObject, cObject::GetStaticType(),
-                                         FactoryOf<PlainObject>(), nullptr, nullptr, 0);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(PlainObject, cObject, nullptr, nullptr, 0);
 
 void PlainObject::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -50,23 +42,11 @@ void PlainObject::CopyFrom(const cBase* other) {
     value = source->value;
 }
 
-cType* AbstractBase::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::AbstractBase, cBase::GetStaticType(),
-                                         FactoryOf<AbstractBase>(), nullptr, nullptr, 0);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(AbstractBase, cBase, nullptr, nullptr, 0);
 
-cType* OtherBase::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::OtherBase, cBase::GetStaticType(),
-                                         FactoryOf<OtherBase>(), nullptr, nullptr, 0);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(OtherBase, cBase, nullptr, nullptr, 0);
 
-cType* Holder::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::Holder, cObject::GetStaticType(),
-                                         FactoryOf<Holder>(), nullptr, nullptr, 0);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(Holder, cObject, nullptr, nullptr, 0);
 
 void Holder::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -104,11 +84,7 @@ void Holder::CopyFrom(const cBase* other) {
     reference = source->reference;
 }
 
-cType* FakeEntry::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::FakeEntry, cBase::GetStaticType(),
-                                         FactoryOf<FakeEntry>(), nullptr, nullptr, 0);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(FakeEntry, cBase, nullptr, nullptr, 0);
 
 void FakeEntry::CopyFrom(const cBase* other) {
     if (const FakeEntry* source = Cast(other)) {
@@ -117,11 +93,7 @@ void FakeEntry::CopyFrom(const cBase* other) {
     }
 }
 
-cType* FakeStringTable::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::FakeStringTable, cObject::GetStaticType(),
-                                         FactoryOf<FakeStringTable>(), nullptr, nullptr, 0);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(FakeStringTable, cObject, nullptr, nullptr, 0);
 
 void FakeStringTable::CopyFrom(const cBase* other) {
     if (const FakeStringTable* source = Cast(other)) {
@@ -130,11 +102,7 @@ void FakeStringTable::CopyFrom(const cBase* other) {
     }
 }
 
-cType* FakeStateMachine::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::FakeStateMachine, cObject::GetStaticType(),
-                                         FactoryOf<FakeStateMachine>(), nullptr, nullptr, 0);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(FakeStateMachine, cObject, nullptr, nullptr, 0);
 
 void FakeStateMachine::CopyFrom(const cBase* other) {
     if (const FakeStateMachine* source = Cast(other)) {
@@ -193,11 +161,7 @@ void InstallFakeEntryServices() {
     InstallStateMachineServices(FindState, HasState, FindStateFunction, HasStateFunction);
 }
 
-cType* Referrer::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::Referrer, PlainObject::GetStaticType(),
-                                         FactoryOf<Referrer>(), nullptr, nullptr, 0);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(Referrer, PlainObject, nullptr, nullptr, 0);
 
 void Referrer::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -238,17 +202,9 @@ void Referrer::CopyFrom(const cBase* other) {
     target = source->target;
 }
 
-cType* SilentObject::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::SilentObject, cObject::GetStaticType(),
-                                         FactoryOf<SilentObject>(), "Tests", "tst", cType::kStandalone);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(SilentObject, cObject, "Tests", "tst", cType::kStandalone);
 
-cType* Record::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::Record, cObject::GetStaticType(),
-                                         FactoryOf<Record>(), "Records", "rec", cType::kStandalone);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(Record, cObject, "Records", "rec", cType::kStandalone);
 
 void Record::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -283,17 +239,9 @@ void Record::CopyFrom(const cBase* other) {
     child.Assign(source->child);
 }
 
-cType* StandaloneGroup::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::StandaloneGroup, cGroup::GetStaticType(),
-                                         FactoryOf<StandaloneGroup>(), nullptr, nullptr, 0);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(StandaloneGroup, cGroup, nullptr, nullptr, 0);
 
-cType* PlainGroup::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::PlainGroup, cGroup::GetStaticType(),
-                                         FactoryOf<PlainGroup>(), nullptr, nullptr, 0);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(PlainGroup, cGroup, nullptr, nullptr, 0);
 
 TestFactory::TestFactory(cBase* owner) : cFactory(owner) {
     cMemPool* pool = cMemPool::FindOwner(this);
@@ -305,11 +253,7 @@ TestFactory::~TestFactory() {
     DeleteGroups();
 }
 
-cType* TestFactory::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::TestFactory, cFactory::GetStaticType(),
-                                         FactoryOf<TestFactory>(), "Factories", "fct", cType::kStandalone);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(TestFactory, cFactory, "Factories", "fct", cType::kStandalone);
 
 void TestFactory::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

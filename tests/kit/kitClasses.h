@@ -34,13 +34,21 @@ inline constexpr uint32_t Holder = 748;            // cObject holding a child, a
 inline constexpr uint32_t Unregistered = 749;      // never registered
 }  // namespace TestTypeId
 
+// Defines Class::GetStaticType for a test class declared with
+// BRZ_DECLARE_CLASS: registered on first use under id TestTypeId::Class with
+// the given folder, extension and flags.
+#define KIT_IMPLEMENT_CLASS(Class, Base, folder, extension, flags)                                         \
+    cType* Class::GetStaticType() {                                                                        \
+        static cType* type = cType::Register(nullptr, nullptr, TestTypeId::Class, Base::GetStaticType(),  \
+                                             FactoryOf<Class>(), folder, extension, flags);                \
+        return type;                                                                                       \
+    }                                                                                                      \
+    static_assert(true, "")
+
 class StandaloneObject final : public cObject {
 public:
     explicit StandaloneObject(cBase* owner = nullptr) : cObject(owner) {}
-    static cType* GetStaticType();
-    static StandaloneObject* Cast(cBase* object) { return CheckedCast<StandaloneObject>(object); }
-    static const StandaloneObject* Cast(const cBase* object) { return CheckedCast<StandaloneObject>(object); }
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(StandaloneObject);
     void CopyFrom(const cBase* other) override {
         if (const StandaloneObject* source = Cast(other)) {
             cObject::CopyFrom(source);
@@ -53,10 +61,7 @@ public:
     uint32_t value = 0;
 
     explicit PlainObject(cBase* owner = nullptr) : cObject(owner) {}
-    static cType* GetStaticType();
-    static PlainObject* Cast(cBase* object) { return CheckedCast<PlainObject>(object); }
-    static const PlainObject* Cast(const cBase* object) { return CheckedCast<PlainObject>(object); }
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(PlainObject);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;
@@ -65,19 +70,13 @@ public:
 class AbstractBase : public cBase {
 public:
     explicit AbstractBase(cBase* owner = nullptr) : cBase(owner) {}
-    static cType* GetStaticType();
-    static AbstractBase* Cast(cBase* object) { return CheckedCast<AbstractBase>(object); }
-    static const AbstractBase* Cast(const cBase* object) { return CheckedCast<AbstractBase>(object); }
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(AbstractBase);
 };
 
 class OtherBase final : public cBase {
 public:
     explicit OtherBase(cBase* owner = nullptr) : cBase(owner) {}
-    static cType* GetStaticType();
-    static OtherBase* Cast(cBase* object) { return CheckedCast<OtherBase>(object); }
-    static const OtherBase* Cast(const cBase* object) { return CheckedCast<OtherBase>(object); }
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(OtherBase);
     void CopyFrom(const cBase*) override {}
 };
 
@@ -88,10 +87,7 @@ public:
     cObjectHandle reference;
 
     explicit Holder(cBase* owner = nullptr) : cObject(owner) {}
-    static cType* GetStaticType();
-    static Holder* Cast(cBase* object) { return CheckedCast<Holder>(object); }
-    static const Holder* Cast(const cBase* object) { return CheckedCast<Holder>(object); }
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(Holder);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;
@@ -104,10 +100,7 @@ public:
     uint32_t functionKey = 0;  // the key a state machine's function table stores
 
     explicit FakeEntry(cBase* owner = nullptr) : cBase(owner) {}
-    static cType* GetStaticType();
-    static FakeEntry* Cast(cBase* object) { return CheckedCast<FakeEntry>(object); }
-    static const FakeEntry* Cast(const cBase* object) { return CheckedCast<FakeEntry>(object); }
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(FakeEntry);
     void CopyFrom(const cBase* other) override;
 };
 
@@ -118,10 +111,7 @@ public:
     cObjectArray strings{this};
 
     explicit FakeStringTable(cBase* owner = nullptr) : cObject(owner) {}
-    static cType* GetStaticType();
-    static FakeStringTable* Cast(cBase* object) { return CheckedCast<FakeStringTable>(object); }
-    static const FakeStringTable* Cast(const cBase* object) { return CheckedCast<FakeStringTable>(object); }
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(FakeStringTable);
     void CopyFrom(const cBase* other) override;
 };
 
@@ -133,10 +123,7 @@ public:
     cArray<cBase*> functions;
 
     explicit FakeStateMachine(cBase* owner = nullptr) : cObject(owner) {}
-    static cType* GetStaticType();
-    static FakeStateMachine* Cast(cBase* object) { return CheckedCast<FakeStateMachine>(object); }
-    static const FakeStateMachine* Cast(const cBase* object) { return CheckedCast<FakeStateMachine>(object); }
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(FakeStateMachine);
     void CopyFrom(const cBase* other) override;
 };
 
@@ -149,10 +136,7 @@ public:
     cObjectHandle target;
 
     explicit Referrer(cBase* owner = nullptr) : PlainObject(owner) {}
-    static cType* GetStaticType();
-    static Referrer* Cast(cBase* object) { return CheckedCast<Referrer>(object); }
-    static const Referrer* Cast(const cBase* object) { return CheckedCast<Referrer>(object); }
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(Referrer);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
@@ -163,19 +147,13 @@ public:
 class StandaloneGroup final : public cGroupOf<StandaloneObject> {
 public:
     explicit StandaloneGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
-    static cType* GetStaticType();
-    static StandaloneGroup* Cast(cBase* object) { return CheckedCast<StandaloneGroup>(object); }
-    static const StandaloneGroup* Cast(const cBase* object) { return CheckedCast<StandaloneGroup>(object); }
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(StandaloneGroup);
 };
 
 class PlainGroup final : public cGroupOf<PlainObject> {
 public:
     explicit PlainGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
-    static cType* GetStaticType();
-    static PlainGroup* Cast(cBase* object) { return CheckedCast<PlainGroup>(object); }
-    static const PlainGroup* Cast(const cBase* object) { return CheckedCast<PlainGroup>(object); }
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(PlainGroup);
 };
 
 // A factory with a group of standalone objects and a group of plain ones,
@@ -190,10 +168,7 @@ public:
 
     explicit TestFactory(cBase* owner = nullptr);
     ~TestFactory() override;
-    static cType* GetStaticType();
-    static TestFactory* Cast(cBase* object) { return CheckedCast<TestFactory>(object); }
-    static const TestFactory* Cast(const cBase* object) { return CheckedCast<TestFactory>(object); }
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(TestFactory);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override { cFactory::CopyFrom(other); }
@@ -211,10 +186,7 @@ public:
     static constexpr uint32_t kInfoTag = 0x7A6;
 
     explicit SilentObject(cBase* owner = nullptr) : cObject(owner) {}
-    static cType* GetStaticType();
-    static SilentObject* Cast(cBase* object) { return CheckedCast<SilentObject>(object); }
-    static const SilentObject* Cast(const cBase* object) { return CheckedCast<SilentObject>(object); }
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(SilentObject);
     void Write(cObjectStream&) const override {}
     [[nodiscard]] bool Read(cObjectStream&, cMemPool*) override { return true; }
     void CopyFrom(const cBase* other) override { cObject::CopyFrom(other); }
@@ -228,10 +200,7 @@ public:
     cOwnedPtr child{this};  // a PlainObject
 
     explicit Record(cBase* owner = nullptr) : cObject(owner) {}
-    static cType* GetStaticType();
-    static Record* Cast(cBase* object) { return CheckedCast<Record>(object); }
-    static const Record* Cast(const cBase* object) { return CheckedCast<Record>(object); }
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(Record);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;

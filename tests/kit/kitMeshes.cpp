@@ -14,13 +14,7 @@
 
 namespace kit {
 
-cType* FakeShape::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::FakeShape, eShape::GetStaticType(),
-                                         FactoryOf<FakeShape>(), nullptr, nullptr, 0);
-    return type;
-}
-
-cType* FakeShape::GetType() const { return GetStaticType(); }
+KIT_IMPLEMENT_CLASS(FakeShape, eShape, nullptr, nullptr, 0);
 
 void FakeShape::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

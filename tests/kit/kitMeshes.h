@@ -19,8 +19,7 @@ class FakeShape final : public eShape {
 public:
     uint32_t value = 0;
     explicit FakeShape(cBase* owner = nullptr) : eShape(owner) {}
-    static cType* GetStaticType();
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(FakeShape);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;

@@ -13,11 +13,7 @@ void RecordingGeom::Submit(const eSubmitArgs& args) {
     if (onSubmit) onSubmit();
 }
 
-cType* TemplateGeom::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::TemplateGeom, eDynamicGeom::GetStaticType(),
-                                         FactoryOf<TemplateGeom>(), nullptr, nullptr, 0);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(TemplateGeom, eDynamicGeom, nullptr, nullptr, 0);
 
 void TemplateGeom::Initialise(cMemPool* pool, uint32_t flag) {
     ++initialised;
@@ -25,12 +21,7 @@ void TemplateGeom::Initialise(cMemPool* pool, uint32_t flag) {
     lastFlag = flag;
 }
 
-cType* FakeGeomTemplate::GetStaticType() {
-    static cType* type = cType::Register(nullptr, nullptr, TestTypeId::FakeGeomTemplate,
-                                         eDynamicGeomTemplate::GetStaticType(), FactoryOf<FakeGeomTemplate>(),
-                                         nullptr, nullptr, 0);
-    return type;
-}
+KIT_IMPLEMENT_CLASS(FakeGeomTemplate, eDynamicGeomTemplate, nullptr, nullptr, 0);
 
 FakeWorld::FakeWorld() {
     SetWorldServices(this);

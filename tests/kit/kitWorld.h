@@ -30,8 +30,7 @@ public:
     static inline uint32_t lastFlag = 0;
     explicit TemplateGeom(cBase* owner = nullptr) : RecordingGeom(owner) {}
     ~TemplateGeom() override { ++destroyed; }
-    static cType* GetStaticType();
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(TemplateGeom);
     void Initialise(cMemPool* pool, uint32_t flag) override;
 };
 
@@ -40,8 +39,7 @@ class FakeGeomTemplate final : public eDynamicGeomTemplate {
 public:
     cType* instanceType = TemplateGeom::GetStaticType();
     explicit FakeGeomTemplate(cBase* owner = nullptr) : eDynamicGeomTemplate(owner) {}
-    static cType* GetStaticType();
-    cType* GetType() const override { return GetStaticType(); }
+    BRZ_DECLARE_CLASS(FakeGeomTemplate);
     cType* GetInstanceType() const override { return instanceType; }
 };
 

@@ -38,15 +38,7 @@ eGeomHelperMtl::eGeomHelperMtl(cBase* owner) : eMaterial(owner) {
                                             uint32_t(BlendOp::Add));
 }
 
-cType* eGeomHelperMtl::GetStaticType() {
-    static cType* type =
-        RegisterTableType(TypeId::eGeomHelperMtl, eMaterial::GetStaticType(), FactoryOf<eGeomHelperMtl>());
-    return type;
-}
-
-cType* eGeomHelperMtl::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(eGeomHelperMtl, eMaterial, TypeId::eGeomHelperMtl);
 
 void eGeomHelperMtl::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

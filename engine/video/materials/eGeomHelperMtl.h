@@ -11,10 +11,7 @@ public:
     static constexpr uint32_t kVersion = 1;
 
     explicit eGeomHelperMtl(cBase* owner = nullptr);
-    static cType* GetStaticType();
-    static eGeomHelperMtl* Cast(cBase* object) { return CheckedCast<eGeomHelperMtl>(object); }
-    static const eGeomHelperMtl* Cast(const cBase* object) { return CheckedCast<eGeomHelperMtl>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eGeomHelperMtl);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;

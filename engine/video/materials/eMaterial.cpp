@@ -29,15 +29,8 @@ void VisitHandle(const cObjectHandle& handle, uint32_t mask, cBase* parent, cVis
 
 // ---- eMaterial ----
 
-cType* eMaterial::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eMaterial, cObject::GetStaticType(), nullptr);
-    return type;
-}
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eMaterial, cObject, TypeId::eMaterial);
 
-
-cType* eMaterial::GetType() const {
-    return GetStaticType();
-}
 
 eMaterial::~eMaterial() {
     if (GetVideoDeviceState().currentMaterial == this) GetVideoDeviceState().currentMaterial = nullptr;
@@ -151,15 +144,8 @@ void eMaterial::BindDynamicTextures(eMaterial* material, const eCamera* key, eSc
 
 // ---- eGeomMtl ----
 
-cType* eGeomMtl::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eGeomMtl, eMaterial::GetStaticType(), nullptr);
-    return type;
-}
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eGeomMtl, eMaterial, TypeId::eGeomMtl);
 
-
-cType* eGeomMtl::GetType() const {
-    return GetStaticType();
-}
 
 void eGeomMtl::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -213,14 +199,7 @@ void eGeomMtl::CopyFrom(const cBase* other) {
 
 // ---- eModelMtl and the colour bases ----
 
-cType* eModelMtl::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eModelMtl, eGeomMtl::GetStaticType(), nullptr);
-    return type;
-}
-
-cType* eModelMtl::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eModelMtl, eGeomMtl, TypeId::eModelMtl);
 
 void eModelMtl::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -272,11 +251,7 @@ bool eColorGeomMtl::Read(cObjectStream& stream, cMemPool* pool) {
 }
 
 #define BRZ_COLOR_BASE(Class, Id)                                                                         \
-    cType* Class::GetStaticType() {                                                                       \
-        static cType* type = RegisterTableType(TypeId::Class, eGeomMtl::GetStaticType(), nullptr);        \
-        return type;                                                                                      \
-    }                                                                                                     \
-    cType* Class::GetType() const { return GetStaticType(); }                                             \
+    BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(Class, eGeomMtl, TypeId::Class);                                  \
     void Class::CopyFrom(const cBase* other) {                                                            \
         const Class* source = Class::Cast(other);                                                    \
         if (source == nullptr) return;                                                                    \
@@ -291,14 +266,7 @@ BRZ_COLOR_BASE(eWeatherEffectMtl, 403)
 
 // ---- eSpriteMtl ----
 
-cType* eSpriteMtl::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eSpriteMtl, eMaterial::GetStaticType(), nullptr);
-    return type;
-}
-
-cType* eSpriteMtl::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eSpriteMtl, eMaterial, TypeId::eSpriteMtl);
 
 void eSpriteMtl::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -331,15 +299,8 @@ void eSpriteMtl::CopyFrom(const cBase* other) {
 
 // ---- Settings ----
 
-cType* eMaterialXboxSettings::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eMaterialXboxSettings, cBase::GetStaticType(), nullptr);
-    return type;
-}
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eMaterialXboxSettings, cBase, TypeId::eMaterialXboxSettings);
 
-
-cType* eMaterialXboxSettings::GetType() const {
-    return GetStaticType();
-}
 
 void eMaterialXboxSettings::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -353,15 +314,7 @@ bool eMaterialXboxSettings::Read(cObjectStream& stream, cMemPool*) {
     return chunk.End();
 }
 
-cType* ePerPixelSpecularModelMtl::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::ePerPixelSpecularModelMtl, eMaterialXboxSettings::GetStaticType(),
-                                           FactoryOf<ePerPixelSpecularModelMtl>());
-    return type;
-}
-
-cType* ePerPixelSpecularModelMtl::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(ePerPixelSpecularModelMtl, eMaterialXboxSettings, TypeId::ePerPixelSpecularModelMtl);
 
 void ePerPixelSpecularModelMtl::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -460,14 +413,7 @@ void CopySettings(eMaterialXboxSettings** slot, const eMaterialXboxSettings* sou
 
 // ---- Material sets ----
 
-cType* eMaterialSet::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eMaterialSet, cObject::GetStaticType(), nullptr);
-    return type;
-}
-
-cType* eMaterialSet::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eMaterialSet, cObject, TypeId::eMaterialSet);
 
 void eMaterialSet::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
@@ -502,11 +448,7 @@ void eMaterialSet::CopyFrom(const cBase* other) {
 
 
 #define BRZ_SET_CLASS(Class, Parent, Factory)                                                             \
-    cType* Class::GetStaticType() {                                                                       \
-        static cType* type = RegisterTableType(TypeId::Class, Parent::GetStaticType(), Factory);          \
-        return type;                                                                                      \
-    }                                                                                                     \
-    cType* Class::GetType() const { return GetStaticType(); }                                             \
+    BRZ_IMPLEMENT_CLASS_WITH_FACTORY(Class, Parent, TypeId::Class, Factory);                              \
     void Class::Write(cObjectStream& stream) const {                                                      \
         cChunkWriter chunk;                                                                               \
         chunk.Begin(stream, 1);                                                                           \
@@ -541,23 +483,9 @@ void eSpriteMtlSet::CopyFrom(const cBase* other) {
 
 // ---- Groups ----
 
-cType* eMaterialGroup::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eMaterialGroup, cGroup::GetStaticType(), FactoryOf<eMaterialGroup>());
-    return type;
-}
+BRZ_IMPLEMENT_CLASS(eMaterialGroup, cGroup, TypeId::eMaterialGroup);
 
-cType* eMaterialGroup::GetType() const {
-    return GetStaticType();
-}
-
-cType* eMaterialSetGroup::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eMaterialSetGroup, cGroup::GetStaticType(), FactoryOf<eMaterialSetGroup>());
-    return type;
-}
-
-cType* eMaterialSetGroup::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(eMaterialSetGroup, cGroup, TypeId::eMaterialSetGroup);
 
 void RegisterMaterialClasses() {
     eMaterial::GetStaticType();

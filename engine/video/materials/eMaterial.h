@@ -33,10 +33,7 @@ public:
     eRenderStateList* renderStates = nullptr;  // owned
 
     explicit eMaterial(cBase* owner = nullptr) : cObject(owner) {}
-    static cType* GetStaticType();
-    static eMaterial* Cast(cBase* object) { return CheckedCast<eMaterial>(object); }
-    static const eMaterial* Cast(const cBase* object) { return CheckedCast<eMaterial>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eMaterial);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     ~eMaterial() override;
@@ -80,10 +77,7 @@ public:
     cArray<cObjectHandle> layers;
 
     explicit eGeomMtl(cBase* owner = nullptr) : eMaterial(owner) {}
-    static cType* GetStaticType();
-    static eGeomMtl* Cast(cBase* object) { return CheckedCast<eGeomMtl>(object); }
-    static const eGeomMtl* Cast(const cBase* object) { return CheckedCast<eGeomMtl>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eGeomMtl);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
@@ -99,10 +93,7 @@ public:
     const eVertexFormat* plainVertexFormat = nullptr;
 
     explicit eModelMtl(cBase* owner = nullptr) : eGeomMtl(owner) {}
-    static cType* GetStaticType();
-    static eModelMtl* Cast(cBase* object) { return CheckedCast<eModelMtl>(object); }
-    static const eModelMtl* Cast(const cBase* object) { return CheckedCast<eModelMtl>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eModelMtl);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;
@@ -131,10 +122,7 @@ public:
 class eHeightmapMtl : public eColorGeomMtl {
 public:
     explicit eHeightmapMtl(cBase* owner = nullptr) : eColorGeomMtl(owner) {}
-    static cType* GetStaticType();
-    static eHeightmapMtl* Cast(cBase* object) { return CheckedCast<eHeightmapMtl>(object); }
-    static const eHeightmapMtl* Cast(const cBase* object) { return CheckedCast<eHeightmapMtl>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eHeightmapMtl);
     void CopyFrom(const cBase* other) override;
     virtual void Draw(eCamera* camera, eScene* scene, const cMatrix4& world, float scale, float opacity,
                       const cVector3& patchOffset, float patchSize, uint32_t orientation, eTexture* heightmapTexture,
@@ -144,10 +132,7 @@ public:
 class eParticleSystemMtl : public eColorGeomMtl {
 public:
     explicit eParticleSystemMtl(cBase* owner = nullptr) : eColorGeomMtl(owner) {}
-    static cType* GetStaticType();
-    static eParticleSystemMtl* Cast(cBase* object) { return CheckedCast<eParticleSystemMtl>(object); }
-    static const eParticleSystemMtl* Cast(const cBase* object) { return CheckedCast<eParticleSystemMtl>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eParticleSystemMtl);
     void CopyFrom(const cBase* other) override;
     virtual void Draw(eCamera* camera, const cMatrix4& world, float scale, float opacity) = 0;  // 21
 };
@@ -155,10 +140,7 @@ public:
 class eGeomTrailMtl : public eColorGeomMtl {
 public:
     explicit eGeomTrailMtl(cBase* owner = nullptr) : eColorGeomMtl(owner) {}
-    static cType* GetStaticType();
-    static eGeomTrailMtl* Cast(cBase* object) { return CheckedCast<eGeomTrailMtl>(object); }
-    static const eGeomTrailMtl* Cast(const cBase* object) { return CheckedCast<eGeomTrailMtl>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eGeomTrailMtl);
     void CopyFrom(const cBase* other) override;
     virtual void Draw(eCamera* camera, const cMatrix4& world, float scale, float opacity) = 0;  // 21
 };
@@ -166,10 +148,7 @@ public:
 class eWeatherEffectMtl : public eColorGeomMtl {
 public:
     explicit eWeatherEffectMtl(cBase* owner = nullptr) : eColorGeomMtl(owner) {}
-    static cType* GetStaticType();
-    static eWeatherEffectMtl* Cast(cBase* object) { return CheckedCast<eWeatherEffectMtl>(object); }
-    static const eWeatherEffectMtl* Cast(const cBase* object) { return CheckedCast<eWeatherEffectMtl>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eWeatherEffectMtl);
     void CopyFrom(const cBase* other) override;
     virtual void Draw(eCamera* camera, const cMatrix4& world, float opacity, float value1, float value2,
                       float nearDistance, float farDistance) = 0;  // 21
@@ -182,10 +161,7 @@ public:
     uint32_t spriteColor = 0xFFFFFFFF;
 
     explicit eSpriteMtl(cBase* owner = nullptr) : eMaterial(owner) {}
-    static cType* GetStaticType();
-    static eSpriteMtl* Cast(cBase* object) { return CheckedCast<eSpriteMtl>(object); }
-    static const eSpriteMtl* Cast(const cBase* object) { return CheckedCast<eSpriteMtl>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eSpriteMtl);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;
@@ -198,10 +174,7 @@ class eMaterialXboxSettings : public cBase {
 public:
     static constexpr uint32_t kVersion = 1;
     explicit eMaterialXboxSettings(cBase* owner = nullptr) : cBase(owner) {}
-    static cType* GetStaticType();
-    static eMaterialXboxSettings* Cast(cBase* object) { return CheckedCast<eMaterialXboxSettings>(object); }
-    static const eMaterialXboxSettings* Cast(const cBase* object) { return CheckedCast<eMaterialXboxSettings>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eMaterialXboxSettings);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     virtual void BindTextures(eCamera* camera, eScene* scene) = 0;  // 13
@@ -216,10 +189,7 @@ public:
     cObjectHandle textures[2];
 
     explicit ePerPixelSpecularModelMtl(cBase* owner = nullptr) : eMaterialXboxSettings(owner) {}
-    static cType* GetStaticType();
-    static ePerPixelSpecularModelMtl* Cast(cBase* object) { return CheckedCast<ePerPixelSpecularModelMtl>(object); }
-    static const ePerPixelSpecularModelMtl* Cast(const cBase* object) { return CheckedCast<ePerPixelSpecularModelMtl>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(ePerPixelSpecularModelMtl);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
@@ -260,10 +230,7 @@ public:
     cArray<cObjectHandle> materials;
 
     explicit eMaterialSet(cBase* owner = nullptr) : cObject(owner) {}
-    static cType* GetStaticType();
-    static eMaterialSet* Cast(cBase* object) { return CheckedCast<eMaterialSet>(object); }
-    static const eMaterialSet* Cast(const cBase* object) { return CheckedCast<eMaterialSet>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eMaterialSet);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
@@ -274,10 +241,7 @@ public:
 class eGeomMtlSet : public eMaterialSet {
 public:
     explicit eGeomMtlSet(cBase* owner = nullptr) : eMaterialSet(owner) {}
-    static cType* GetStaticType();
-    static eGeomMtlSet* Cast(cBase* object) { return CheckedCast<eGeomMtlSet>(object); }
-    static const eGeomMtlSet* Cast(const cBase* object) { return CheckedCast<eGeomMtlSet>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eGeomMtlSet);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
 };
@@ -285,10 +249,7 @@ public:
 class eModelMtlSet final : public eGeomMtlSet {
 public:
     explicit eModelMtlSet(cBase* owner = nullptr) : eGeomMtlSet(owner) {}
-    static cType* GetStaticType();
-    static eModelMtlSet* Cast(cBase* object) { return CheckedCast<eModelMtlSet>(object); }
-    static const eModelMtlSet* Cast(const cBase* object) { return CheckedCast<eModelMtlSet>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eModelMtlSet);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;
@@ -297,10 +258,7 @@ public:
 class eSpriteMtlSet final : public eMaterialSet {
 public:
     explicit eSpriteMtlSet(cBase* owner = nullptr) : eMaterialSet(owner) {}
-    static cType* GetStaticType();
-    static eSpriteMtlSet* Cast(cBase* object) { return CheckedCast<eSpriteMtlSet>(object); }
-    static const eSpriteMtlSet* Cast(const cBase* object) { return CheckedCast<eSpriteMtlSet>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eSpriteMtlSet);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;
@@ -310,20 +268,14 @@ public:
 class eMaterialGroup final : public cGroupOf<eMaterial> {
 public:
     explicit eMaterialGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
-    static cType* GetStaticType();
-    static eMaterialGroup* Cast(cBase* object) { return CheckedCast<eMaterialGroup>(object); }
-    static const eMaterialGroup* Cast(const cBase* object) { return CheckedCast<eMaterialGroup>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eMaterialGroup);
 };
 
 // The material sets a factory holds.
 class eMaterialSetGroup final : public cGroupOf<eMaterialSet> {
 public:
     explicit eMaterialSetGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
-    static cType* GetStaticType();
-    static eMaterialSetGroup* Cast(cBase* object) { return CheckedCast<eMaterialSetGroup>(object); }
-    static const eMaterialSetGroup* Cast(const cBase* object) { return CheckedCast<eMaterialSetGroup>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eMaterialSetGroup);
 };
 
 // Registers the type records of the material classes.

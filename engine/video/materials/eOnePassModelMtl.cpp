@@ -19,15 +19,7 @@ eOnePassModelMtl::eOnePassModelMtl(cBase* owner) : eModelMtl(owner) {
     SetUp();
 }
 
-cType* eOnePassModelMtl::GetStaticType() {
-    static cType* type =
-        RegisterTableType(TypeId::eOnePassModelMtl, eModelMtl::GetStaticType(), FactoryOf<eOnePassModelMtl>());
-    return type;
-}
-
-cType* eOnePassModelMtl::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(eOnePassModelMtl, eModelMtl, TypeId::eOnePassModelMtl);
 
 eOnePassModelMtl::~eOnePassModelMtl() {
     delete generator;
@@ -140,15 +132,7 @@ void eOnePassModelMtl::Draw(const eRenderQueueItem* item, const cMatrix4& world,
 
 // ---- eLightEmitModelMtl ----
 
-cType* eLightEmitModelMtl::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eLightEmitModelMtl, eOnePassModelMtl::GetStaticType(),
-                                           FactoryOf<eLightEmitModelMtl>());
-    return type;
-}
-
-cType* eLightEmitModelMtl::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(eLightEmitModelMtl, eOnePassModelMtl, TypeId::eLightEmitModelMtl);
 
 void eLightEmitModelMtl::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

@@ -15,10 +15,7 @@ public:
     eMaterialXboxSettings* settings = nullptr;   // owned
 
     explicit eOnePassModelMtl(cBase* owner = nullptr);
-    static cType* GetStaticType();
-    static eOnePassModelMtl* Cast(cBase* object) { return CheckedCast<eOnePassModelMtl>(object); }
-    static const eOnePassModelMtl* Cast(const cBase* object) { return CheckedCast<eOnePassModelMtl>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eOnePassModelMtl);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     ~eOnePassModelMtl() override;
@@ -42,10 +39,7 @@ public:
     uint32_t emissionColor = 0xFFFFFFFF;
 
     explicit eLightEmitModelMtl(cBase* owner = nullptr) : eOnePassModelMtl(owner) {}
-    static cType* GetStaticType();
-    static eLightEmitModelMtl* Cast(cBase* object) { return CheckedCast<eLightEmitModelMtl>(object); }
-    static const eLightEmitModelMtl* Cast(const cBase* object) { return CheckedCast<eLightEmitModelMtl>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eLightEmitModelMtl);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     void CopyFrom(const cBase* other) override;

@@ -18,15 +18,7 @@ eTwoPassModelMtl::eTwoPassModelMtl(cBase* owner) : eModelMtl(owner), generators{
     SetUp();
 }
 
-cType* eTwoPassModelMtl::GetStaticType() {
-    static cType* type =
-        RegisterTableType(TypeId::eTwoPassModelMtl, eModelMtl::GetStaticType(), FactoryOf<eTwoPassModelMtl>());
-    return type;
-}
-
-cType* eTwoPassModelMtl::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(eTwoPassModelMtl, eModelMtl, TypeId::eTwoPassModelMtl);
 
 eTwoPassModelMtl::~eTwoPassModelMtl() {
     delete settings;

@@ -15,10 +15,7 @@ public:
     eMaterialXboxSettings* settings = nullptr;  // owned
 
     explicit eTwoPassModelMtl(cBase* owner = nullptr);
-    static cType* GetStaticType();
-    static eTwoPassModelMtl* Cast(cBase* object) { return CheckedCast<eTwoPassModelMtl>(object); }
-    static const eTwoPassModelMtl* Cast(const cBase* object) { return CheckedCast<eTwoPassModelMtl>(object); }
-    cType* GetType() const override;
+    BRZ_DECLARE_CLASS(eTwoPassModelMtl);
     void Write(cObjectStream& stream) const override;
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
     ~eTwoPassModelMtl() override;

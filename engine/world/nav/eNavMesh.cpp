@@ -19,14 +19,7 @@ eNavMesh::eNavMesh(cBase* owner) : cObject(owner) {
     }
 }
 
-cType* eNavMesh::GetStaticType() {
-    static cType* type = RegisterTableType(TypeId::eNavMesh, cObject::GetStaticType(), FactoryOf<eNavMesh>());
-    return type;
-}
-
-cType* eNavMesh::GetType() const {
-    return GetStaticType();
-}
+BRZ_IMPLEMENT_CLASS(eNavMesh, cObject, TypeId::eNavMesh);
 
 eNavMesh::~eNavMesh() {
     SetRegistered(false);

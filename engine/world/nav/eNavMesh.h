@@ -26,8 +26,7 @@ public:
     // Sets the table up on first use.
     explicit eNavMesh(cBase* owner = nullptr);
 
-    static cType* GetStaticType();
-    cType* GetType() const override;   // 0
+    BRZ_DECLARE_CLASS(eNavMesh);
     // Leaves the table.
     ~eNavMesh() override;              // 9
     void CopyFrom(const cBase* other) override;  // 12
