@@ -16,6 +16,7 @@
 #include "engine/video/materials/eMaterial.h"
 #include "engine/video/materials/eModelMtl.h"
 #include "engine/video/materials/eTwoPassModelMtl.h"
+#include "engine/world/eConfigBase.h"
 #include "engine/world/eLinkManager.h"
 #include "engine/world/nav/eNavMesh.h"
 #include "engine/geometry/eDynamicModel.h"
@@ -189,6 +190,7 @@ void RegisterEngineAndGameTypes() {
     eDynamicModelLookAtTemplate::GetStaticType();
     eLightGrid::GetStaticType();
     eSurfaceSet::GetStaticType();
+    eConfigBase::GetStaticType();
     eKeyframedControllerTemplate::GetStaticType();
     eKeyframedController::GetStaticType();
     eKeyframedControllerConfig::GetStaticType();

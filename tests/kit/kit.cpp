@@ -2,6 +2,7 @@
 
 #include "cCore/cNameKey.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -71,6 +72,10 @@ Bytes& Bytes::U16(uint16_t value) {
 
 Bytes& Bytes::U32(uint32_t value) {
     return U16(static_cast<uint16_t>(value)).U16(static_cast<uint16_t>(value >> 16));
+}
+
+Bytes& Bytes::F32(float value) {
+    return U32(std::bit_cast<uint32_t>(value));
 }
 
 Bytes& Bytes::Hex(const char* text) {

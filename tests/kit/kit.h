@@ -18,6 +18,7 @@ public:
     Bytes& U8(uint8_t value);
     Bytes& U16(uint16_t value);
     Bytes& U32(uint32_t value);
+    Bytes& F32(float value);  // its bits, little-endian
     Bytes& Hex(const char* text);
     Bytes& Append(const std::vector<uint8_t>& bytes);
     Bytes& Zeros(size_t count);
