@@ -144,3 +144,19 @@ bool IsReferenceReleased(cBase* object, cMemPool* pool, uint32_t mask) {
     uint32_t marks = enclosing->flags & cObject::kReferenceMarks;
     return marks != 0 && (marks & ~mask) == 0;
 }
+
+void VisitHandle(const cObjectHandle& handle, uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                 void* context2) {
+    cObject* object = handle.Get();
+    if (object == nullptr) return;
+    if ((object->flags & mask & cObject::kReferenceMarks) != 0) {
+        if (callback != nullptr) callback(parent, object, context);
+    } else {
+        object->VisitReferences(mask, parent, callback, context, context2);
+    }
+}
+
+void VisitHandles(const cObjectHandle* handles, int32_t count, uint32_t mask, cBase* parent, cVisitCallback callback,
+                  void* context, void* context2) {
+    for (int32_t i = 0; i < count; ++i) VisitHandle(handles[i], mask, parent, callback, context, context2);
+}

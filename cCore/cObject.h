@@ -69,6 +69,15 @@ public:
     cObjectHandle GetHandle() const { return cObjectHandle{handle.load(std::memory_order_acquire)}; }
 };
 
+// Hands a reference on as VisitReferences does: nothing when it does not
+// resolve; to the callback when the object carries a mark of mask (within
+// 0xFE00); otherwise into the object's own VisitReferences.
+void VisitHandle(const cObjectHandle& handle, uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                 void* context2);
+// VisitHandle for each of count handles, in order.
+void VisitHandles(const cObjectHandle* handles, int32_t count, uint32_t mask, cBase* parent, cVisitCallback callback,
+                  void* context, void* context2);
+
 // The first object, from object itself along the owner chain, that is a cObject.
 cObject* FindEnclosingObject(cBase* object);
 

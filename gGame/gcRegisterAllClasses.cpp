@@ -16,8 +16,8 @@
 #include "engine/video/materials/eMaterial.h"
 #include "engine/video/materials/eModelMtl.h"
 #include "engine/video/materials/eTwoPassModelMtl.h"
-#include "engine/world/eConfigBase.h"
 #include "engine/world/eLinkManager.h"
+#include "engine/world/eWorld.h"
 #include "engine/world/nav/eNavMesh.h"
 #include "engine/geometry/eDynamicModel.h"
 #include "engine/geometry/eDynamicModelLookAtTemplate.h"
@@ -25,7 +25,6 @@
 #include "engine/geometry/eLightGrid.h"
 #include "engine/geometry/eSkin.h"
 #include "engine/physics/eKeyframedController.h"
-#include "engine/world/eSurfaceSet.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
 #include "network/nwMsg.h"
@@ -123,6 +122,15 @@ bool EmptySoundCategories() {
     return true;
 }
 
+bool InstallWorld() {
+    SetWorldServices(&GetWorld());
+    return true;
+}
+
+void UninstallWorld() {
+    SetWorldServices(nullptr);
+}
+
 bool MakeDeviceLock() {
     GetVideoDeviceLock();  // lives until the process ends
     return true;
@@ -147,6 +155,7 @@ const cStartUpStep kSteps[] = {
     {"timings", SetTimings, nullptr},
     {"sound categories", EmptySoundCategories, nullptr},
     {"device lock", MakeDeviceLock, nullptr},
+    {"world services", InstallWorld, UninstallWorld},
 };
 
 cStartUpSteps steps = {kSteps, std::size(kSteps)};
@@ -189,8 +198,7 @@ void RegisterEngineAndGameTypes() {
     eDynamicModel::GetStaticType();
     eDynamicModelLookAtTemplate::GetStaticType();
     eLightGrid::GetStaticType();
-    eSurfaceSet::GetStaticType();
-    eConfigBase::GetStaticType();
+    RegisterWorldClasses();
     eKeyframedControllerTemplate::GetStaticType();
     eKeyframedController::GetStaticType();
     eKeyframedControllerConfig::GetStaticType();

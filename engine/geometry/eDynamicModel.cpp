@@ -587,9 +587,9 @@ void eDynamicModel::UpdateTransform() {
     uint8_t sample[4] = {255, 255, 255, 255};
     bool hasGrid = false;
     if (const eRoom* placed = room) {
-        if (const eLightGrid* grid = static_cast<const eLightGrid*>(placed->lightGrid)) {
+        if (const eLightGrid* grid = eLightGrid::Cast(placed->extraObject.Get())) {
             hasGrid = true;
-            if (!grid->Sample(placed->transform, placed->box, worldMatrix.translation, sample)) {
+            if (!grid->Sample(placed->transform, placed->bounds, worldMatrix.translation, sample)) {
                 sample[0] = sample[1] = sample[2] = 255;
             }
         }

@@ -146,16 +146,16 @@ void eScene::Render(eCamera* camera, const cFrustum& frustum, const cVector3& ey
             });
         }
     }
+    eWorldServices* world = GetWorldServices();
     eRoom* room = CameraRoom(camera);
     if (room != nullptr) {
-        uint32_t handle = 0;
-        room->FindRoomAtPoint(&handle, eye);
-        eWorldServices* world = GetWorldServices();
-        eRoom* inner = (handle != 0 && world != nullptr) ? world->ResolveRoom(handle) : nullptr;
+        const uint32_t handle = world->RoomFindRoomAtPoint(room, eye);
+        eRoom* inner = handle != 0 ? world->ResolveRoom(handle) : nullptr;
         room = inner != nullptr ? inner : FindRoomAtPoint(room, eye);
     }
     if (room != nullptr) {
-        room->RenderThroughPortals(stamp, camera, queue, frustum, eye, nullptr, 0, overrideCount, overrides, argument);
+        world->RenderThroughPortals(room, stamp, camera, queue, frustum, eye, nullptr, 0, overrideCount, overrides,
+                                    argument);
     } else if (eRoomSet* first = roomSets) {
         eRoomSet* set = first;
         do {
@@ -182,7 +182,10 @@ void eScene::Render(eCamera* camera, const cFrustum& frustum, const cVector3& ey
 
 void eRoomTree::Render(uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
                        int32_t overrideCount, void* const* overrides, float argument) const {
-    if (nodeCount <= 0) {
+    const int32_t nodeCount = nodes.GetCount();
+    const int32_t roomCount = rooms.GetCount();
+    eWorldServices* world = GetWorldServices();
+    if (nodeCount <= 0 || world == nullptr) {
         return;
     }
     // A stack that grows: trees deeper than the usual 50 pending nodes are walked in full.
@@ -194,20 +197,19 @@ void eRoomTree::Render(uint32_t stamp, eCamera* camera, const cFrustum& frustum,
         const uint32_t index = stack.back();
         stack.pop_back();
         if (index >= uint32_t(nodeCount)) continue;
-        const eRoomTreeNode& node = nodes[index];
+        const eRoomTreeNode& node = nodes[int32_t(index)];
         const uint32_t mask = frustum.TestBox(node.box, kFrustumRootMask);
         if (mask == 0) continue;
-        if ((node.count & 0x8000) != 0) {
-            const uint32_t child = node.count & 0x7FFF;
-            stack.push_back(child);
-            stack.push_back(child + 1);
+        if (node.IsInner()) {
+            stack.push_back(node.FirstChild());
+            stack.push_back(node.FirstChild() + 1);
             continue;
         }
         for (uint32_t r = node.firstRoom; r < uint32_t(node.firstRoom) + node.count && r < uint32_t(roomCount); ++r) {
-            eRoom* room = rooms[r];
+            eRoom* room = world->ResolveRoom(rooms[int32_t(r)].value);
             if (room == nullptr) continue;
-            if (mask != 127 && frustum.TestBox(room->box, mask) == 0) continue;
-            room->Render(stamp, camera, frustum, queue, overrideCount, overrides, argument);
+            if (mask != 127 && frustum.TestBox(room->bounds, mask) == 0) continue;
+            world->RenderRoom(room, stamp, camera, frustum, queue, overrideCount, overrides, argument);
         }
     }
 }

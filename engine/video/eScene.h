@@ -12,8 +12,7 @@
 class eCamera;
 class eRenderQueue;
 class eRoom;
-struct eRoomSet;
-struct eRoomTree;
+class eRoomSet;
 
 // The walk stamp shared with placement and collision queries.
 extern uint32_t SceneVisitStamp;

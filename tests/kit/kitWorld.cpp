@@ -4,6 +4,8 @@
 #include "engine/world/eLinkManager.h"
 #include "tests/kit/kitClasses.h"
 
+#include <gtest/gtest.h>
+
 namespace kit {
 
 void RecordingGeom::Submit(const eSubmitArgs& args) {
@@ -31,14 +33,15 @@ FakeWorld::FakeWorld() {
 
 FakeWorld::~FakeWorld() {
     SetWorldServices(nullptr);
-    for (Room* room : rooms) delete room;
 }
 
 eRoom* FakeWorld::AddRoom() {
-    rooms.push_back(new Room);
-    rooms.back()->room.box.min = {-10, -10, -10, 0};
-    rooms.back()->room.box.max = {10, 10, 10, 0};
-    return &rooms.back()->room;
+    rooms.push_back(std::make_unique<eRoom>());
+    eRoom* room = rooms.back().get();
+    room->bounds.min = {-10, -10, -10, 0};
+    room->bounds.max = {10, 10, 10, 0};
+    EXPECT_TRUE(room->RegisterHandle());
+    return room;
 }
 
 bool FakeWorld::Link(eRoom* room, eGeom* geom) {
@@ -70,7 +73,7 @@ void FakeWorld::PlaceGeom(eScene*, eGeom* geom) { calls.push_back("PlaceGeom " +
 eRoom* FakeWorld::FindRoomAtPoint(eScene*, eRoom*, const cVector3&) { return roomAtPoint; }
 uint32_t FakeWorld::RoomFindRoomAtPoint(eRoom*, const cVector3&) { return 0; }
 eRoom* FakeWorld::ResolveRoom(uint32_t handle) {
-    return handle >= 1 && handle <= rooms.size() ? &rooms[handle - 1]->room : nullptr;
+    return eRoom::Cast(cObjectHandle{handle}.Get());
 }
 
 void FakeWorld::RenderRoom(eRoom* room, uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
@@ -93,8 +96,18 @@ void FakeWorld::RenderThroughPortals(eRoom* room, uint32_t stamp, eCamera* camer
                                      const cFrustum& frustum, const cVector3&, ePortal*, int32_t, int32_t overrideCount,
                                      void* const* overrides, float argument) {
     calls.push_back("RenderThroughPortals");
-    for (Room* r : rooms) RenderRoom(&r->room, stamp, camera, frustum, queue, overrideCount, overrides, argument);
+    for (const std::unique_ptr<eRoom>& r : rooms) {
+        RenderRoom(r.get(), stamp, camera, frustum, queue, overrideCount, overrides, argument);
+    }
     (void)room;
+}
+
+void SetLeafTree(eRoomTree& tree, const cBox& box, const std::vector<eRoom*>& rooms) {
+    ASSERT_TRUE(tree.nodes.Resize(1));
+    ASSERT_TRUE(tree.rooms.Resize(int32_t(rooms.size())));
+    tree.nodes[0].count = uint16_t(rooms.size());
+    tree.nodes[0].box = box;
+    for (size_t i = 0; i < rooms.size(); ++i) tree.rooms[int32_t(i)] = rooms[i]->GetHandle();
 }
 
 }  // namespace kit

@@ -7,6 +7,7 @@
 #include "engine/world/eWorldSeam.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,20 +44,18 @@ public:
     cType* GetInstanceType() const override { return instanceType; }
 };
 
-// Rooms hold geometry through records of the geometry link manager (given
-// records at first use); rendering a room submits its geometry not yet stamped.
+// Real rooms, registered, holding geometry through records of the geometry
+// link manager (given records at first use); rendering a room submits its
+// geometry not yet stamped.
 class FakeWorld final : public eWorldServices {
 public:
-    struct Room {
-        eRoom room;
-    };
-    std::vector<Room*> rooms;
+    std::vector<std::unique_ptr<eRoom>> rooms;
     std::vector<std::string> calls;
     eRoom* roomAtPoint = nullptr;  // the scene's answer
-    // ResolveRoom gives room handle - 1 for handles 1 .. room count.
 
     FakeWorld();
     ~FakeWorld() override;
+    // A registered room with bounds -10 to 10 on every axis.
     eRoom* AddRoom();
     // Links geom into room with a record of the link manager; false when none is free.
     bool Link(eRoom* room, eGeom* geom);
@@ -70,5 +69,8 @@ public:
                               const cVector3& eye, ePortal* entry, int32_t depth, int32_t overrideCount,
                               void* const* overrides, float argument) override;
 };
+
+// A room tree of one leaf over the rooms, with the given box.
+void SetLeafTree(eRoomTree& tree, const cBox& box, const std::vector<eRoom*>& rooms);
 
 }  // namespace kit

@@ -16,17 +16,6 @@
 
 using platform::VideoLog;
 
-void VisitHandle(const cObjectHandle& handle, uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                 void* context2) {
-    cObject* object = handle.Get();
-    if (object == nullptr) return;
-    if ((object->flags & mask & cObject::kReferenceMarks) != 0) {
-        if (callback != nullptr) callback(parent, object, context);
-    } else {
-        object->VisitReferences(mask, parent, callback, context, context2);
-    }
-}
-
 // ---- eMaterial ----
 
 BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eMaterial, cObject, TypeId::eMaterial);

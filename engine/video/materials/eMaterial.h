@@ -218,10 +218,6 @@ void WriteSettings(cObjectStream& stream, const eMaterialXboxSettings* settings)
 // has no factory.
 void CopySettings(eMaterialXboxSettings** slot, const eMaterialXboxSettings* source, cMemPool* pool, cBase* owner);
 
-// Hands a reference to the callback or walks into it, as VisitReferences does.
-void VisitHandle(const cObjectHandle& handle, uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                 void* context2);
-
 // ---- Material sets ----
 
 class eMaterialSet : public cObject {

@@ -393,19 +393,19 @@ TEST_F(Model, BaseHeightFromTheShapesSupport) {
 
 TEST_F(Model, TintFollowsTheLightGrid) {
     eRoom room;
-    room.box.min = V(-10, -10, -10);
-    room.box.max = V(10, 10, 10);
+    room.bounds.min = V(-10, -10, -10);
+    room.bounds.max = V(10, 10, 10);
     room.transform.SetIdentity();
-    eLightGrid grid;
-    ASSERT_TRUE(grid.nodes.Resize(1, eLightGrid::LeafWord(1, 0)));
-    ASSERT_TRUE(grid.samples.Resize(1));
-    grid.samples[0].colour = 0x0000;  // black: the target is the floor 0.2
+    auto* grid = new eLightGrid;  // the room's extra object, owned by it
+    ASSERT_TRUE(grid->nodes.Resize(1, eLightGrid::LeafWord(1, 0)));
+    ASSERT_TRUE(grid->samples.Resize(1));
+    grid->samples[0].colour = 0x0000;  // black: the target is the floor 0.2
     model->room = &room;
     model->colour = 0x80FFFFFFu;
     model->dynamicFlags |= modelflags::LightGridTint;
     model->UpdateTransform();  // no grid: white stays white
     EXPECT_EQ(model->colour, 0x80FFFFFFu);
-    room.lightGrid = &grid;
+    room.extraObject.Set(grid);
     model->UpdateTransform();
     const uint32_t red = (model->colour >> 16) & 0xFF;
     EXPECT_EQ(red, uint32_t(FloatToInt32((1.0f + (0.2f - 1.0f) * 0.05f) * 255.0f)));

@@ -223,7 +223,7 @@ TEST_F(GeomTest, WalkSubmitsOncePerWalkAndSkipsAddRemoveDuringIt) {
     ASSERT_TRUE(world.Link(r2, &g));
     world.roomAtPoint = r1;
     eCamera camera;
-    camera.room.value = 1;  // the fake world's first room
+    camera.room = r1->GetHandle();
     scene.Render(&camera, frustum, cVector3{0, 0, 0, 0}, queue.get(), 0, nullptr, 0.0f);
     scene.Render(&camera, frustum, cVector3{0, 0, 0, 0}, queue.get(), 0, nullptr, 0.0f);
     EXPECT_EQ(log, (std::vector<std::string>{"g", "g"}));
@@ -264,20 +264,22 @@ TEST_F(GeomTest, GeometryDestroyedDuringAWalkIsNotVisitedAgain) {
 TEST_F(GeomTest, DeepRoomTreeIsWalkedInFull) {
     // Inner node 2i has an empty leaf 2i + 1 and the next inner node 2i + 2:
     // 60 levels leave 60 pending leaves on the stack; node 120 holds the room.
-    std::vector<eRoomTreeNode> tree(121);
-    for (eRoomTreeNode& n : tree) {
-        n.box.min = {-1, 1, -1, 0};
-        n.box.max = {1, 3, 1, 0};
+    eRoomTree walkTree;
+    ASSERT_TRUE(walkTree.nodes.Resize(121));
+    for (int32_t i = 0; i < walkTree.nodes.GetCount(); ++i) {
+        walkTree.nodes[i].box.min = {-1, 1, -1, 0};
+        walkTree.nodes[i].box.max = {1, 3, 1, 0};
     }
-    for (int i = 0; i < 60; ++i) tree[size_t(2 * i)].count = uint16_t(0x8000 | (2 * i + 1));
-    tree[120].count = 1;
-    eRoom* rooms[1] = {world.AddRoom()};
+    for (int i = 0; i < 60; ++i) walkTree.nodes[2 * i].count = uint16_t(0x8000 | (2 * i + 1));
+    walkTree.nodes[120].count = 1;
+    eRoom* room = world.AddRoom();
+    ASSERT_TRUE(walkTree.rooms.Resize(1));
+    walkTree.rooms[0] = room->GetHandle();
     kit::RecordingGeom g;
     std::vector<std::string> log;
     g.log = &log;
     g.name = "deep";
-    ASSERT_TRUE(world.Link(rooms[0], &g));
-    eRoomTree walkTree{tree.data(), int32_t(tree.size()), rooms, 1};
+    ASSERT_TRUE(world.Link(room, &g));
     frustum.SetPerspective(90.0f, 90.0f, 0.1f, 100.0f);
     walkTree.Render(1, nullptr, frustum, nullptr, 0, nullptr, 0.0f);
     EXPECT_EQ(log, std::vector<std::string>{"deep"});
@@ -400,13 +402,10 @@ TEST_F(GeomTest, WithoutACameraRoomEveryRoomTreeRenders) {
     a.name = "a", b.name = "b";
     ASSERT_TRUE(world.Link(rooms[0], &a));
     ASSERT_TRUE(world.Link(rooms[1], &b));
-    eRoomTreeNode leaf;
-    leaf.count = 1;
-    leaf.box.min = {-1, 1, -1, 0};
-    leaf.box.max = {1, 3, 1, 0};
+    const cBox leaf{{-1, 1, -1, 0}, {1, 3, 1, 0}};
     eRoomSet sets[2];
-    sets[0].tree = {&leaf, 1, &rooms[0], 1};
-    sets[1].tree = {&leaf, 1, &rooms[1], 1};
+    kit::SetLeafTree(sets[0].tree, leaf, {rooms[0]});
+    kit::SetLeafTree(sets[1].tree, leaf, {rooms[1]});
     sets[0].next = &sets[1];
     sets[1].next = &sets[0];
     scene.roomSets = &sets[0];
@@ -423,8 +422,8 @@ TEST_F(GeomTest, LeafWhollyInsideSkipsTheRoomBoxTests) {
     // The room's own box lies outside the frustum: only a leaf that is wholly
     // inside (mask 127) renders it without testing it.
     eRoom* room = world.AddRoom();
-    room->box.min = {-1, -50, -1, 0};
-    room->box.max = {1, -40, 1, 0};
+    room->bounds.min = {-1, -50, -1, 0};
+    room->bounds.max = {1, -40, 1, 0};
     frustum.SetPerspective(90.0f, 90.0f, 0.1f, 100.0f);
     struct Case {
         cVector3 min, max;
@@ -432,11 +431,8 @@ TEST_F(GeomTest, LeafWhollyInsideSkipsTheRoomBoxTests) {
     } cases[] = {{{-1, 5, -1, 0}, {1, 7, 1, 0}, 1u}, {{-1, -5, -1, 0}, {1, 7, 1, 0}, 0u}};
     for (const Case& c : cases) {
         world.calls.clear();
-        eRoomTreeNode leaf;
-        leaf.count = 1;
-        leaf.box.min = c.min;
-        leaf.box.max = c.max;
-        eRoomTree tree{&leaf, 1, &room, 1};
+        eRoomTree tree;
+        kit::SetLeafTree(tree, cBox{c.min, c.max}, {room});
         tree.Render(1, nullptr, frustum, nullptr, 0, nullptr, 0.0f);
         EXPECT_EQ(world.calls.size(), c.renders) << c.min.y;
     }

@@ -1,0 +1,98 @@
+#pragma once
+// One closed cell of a map's static world: its bounds and BSP tree say which
+// points are inside, its portals lead out, its own room tree holds the child
+// rooms nested in it, its fluid volumes mark where there is fluid, its static
+// geometry draws it, and two rings hold the geometry and volumes touching it.
+// The portal flags hold one word per portal, in portal order. Main thread only.
+#include "cCore/cArray.h"
+#include "cCore/cBox.h"
+#include "cCore/cObject.h"
+#include "cCore/cObjectArray.h"
+#include "cCore/cObjectHandle.h"
+#include "cCore/cOwnedPtr.h"
+#include "cCore/cTransform.h"
+#include "engine/world/eRoomTree.h"
+
+#include <cstdint>
+
+class eBspTree;
+class eGeom;
+class eRoomEnvironment;
+class eRoomSet;
+class eScene;
+class gcRoomInstance;
+struct eSceneLink;
+
+class eRoom final : public cObject {
+public:
+    static constexpr uint32_t kVersion = 4;
+    // Flag bits.
+    static constexpr uint32_t kHoldsChildRooms = 0x1;  // lookups descend into the child rooms
+    static constexpr uint32_t kNoStepBack = 0x2;       // a walk leaving it skips the room it came from
+    // Portal flag bits.
+    static constexpr uint16_t kOnBackSide = 0x8000;    // the room is the portal's second (back) room
+    static constexpr uint16_t kPassMask = 0x7FFF;      // portals the walk may pass after entering here
+
+    cTransform transform;            // given to the static geometry
+    uint32_t flags = 0;
+    cBox bounds;                     // empty at creation
+    cOwnedPtr bsp{this};             // eBspTree: exact containment
+    cArray<cObjectHandle> portals;   // ePortal
+    cArray<uint16_t> portalFlags;
+    cObjectHandle reference;         // stored, copied and visited
+    eRoomTree childRooms;
+    cObjectArray fluidVolumes{this}; // eFluidVolume
+    cArray<cObjectHandle> firstHandles;   // stored, copied and visited
+    cArray<cObjectHandle> secondHandles;
+    cObjectHandle environment;       // eRoomEnvironment; written by the map's room instance, never stored
+    cObjectHandle geometryTemplate;  // eGeomTemplate of the static geometry
+    uint32_t visitStamp = 0;
+    uint32_t inWalk = 0;
+    eRoomSet* roomSet = nullptr;     // while in a scene
+    gcRoomInstance* roomInstance = nullptr;
+    eScene* scene = nullptr;
+    cOwnedPtr extraObject{this};     // eLightGrid: the room's light
+    eRoom* next = nullptr;           // the scene's room ring
+    eRoom* previous = nullptr;
+    eSceneLink* geomLinks = nullptr;   // head of the ring of geometry link records
+    eSceneLink* volumeLinks = nullptr; // head of the ring of volume link records
+    eGeom* staticGeometry = nullptr;   // owned; an instance of the geometry template
+
+    explicit eRoom(cBase* owner = nullptr);
+
+    BRZ_DECLARE_CLASS(eRoom);
+    void Write(cObjectStream& stream) const override;                         // 4
+    // Versions 1 to 4. A portal flag count that differs from the portal
+    // count, or any damaged part, fails with the portals cleared. Then
+    // Initialise (pool, 0).
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
+    // Makes the static geometry an instance of the geometry template (kept
+    // and refreshed when it is one already) and places it at the transform,
+    // scaled 1.0 on every axis.
+    void Initialise(cMemPool* pool, uint32_t flag) override;                  // 6
+    // The static geometry, extra object and BSP tree first, then the lists.
+    ~eRoom() override;                                                        // 9
+    // The object part, then the live handles: portals, child rooms,
+    // reference, both handle lists, environment, geometry template.
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                           // 11
+    // Everything stored, the environment and the room instance, with trees,
+    // extra object and fluid volumes cloned; no static geometry (Initialise
+    // makes its own) and no scene links.
+    void CopyFrom(const cBase* other) override;                               // 12
+
+    // The innermost room containing the point: a child room's handle when
+    // the child rooms are searched and one answers, else this room's own
+    // when the bounds (faces included) and the BSP tree hold it, else 0.
+    cObjectHandle FindRoomAtPoint(const cVector3& point) const;
+    // The room's own environment; with fall back, else its room set's, else its scene's.
+    eRoomEnvironment* GetEnvironment(bool fallBack) const;
+    eBspTree* GetTree() const;
+
+private:
+    const char* ReadFields(cChunkReader& chunk, cMemPool* pool);
+    bool ReadOldFluidVolumes(cChunkReader& chunk);
+    bool ReadStaticGeometry(cChunkReader& chunk, cMemPool* pool);
+    // Gives the static geometry the room's transform unless it holds it already.
+    void PlaceStaticGeometry();
+};

@@ -1,0 +1,41 @@
+#pragma once
+// The rooms of one region of a map, indexed by a room tree, and every portal
+// of those rooms once. While its region is active the set stands in its
+// scene's ring of room sets. Main thread only.
+#include "cCore/cArray.h"
+#include "cCore/cObject.h"
+#include "cCore/cObjectHandle.h"
+#include "engine/world/eRoomTree.h"
+
+#include <cstdint>
+
+class eRoomSet final : public cObject {
+public:
+    static constexpr uint32_t kVersion = 2;
+    // What a version-1 file's portal list is rebuilt into at most.
+    static constexpr int32_t kMostRebuiltPortals = 1024;
+
+    eRoomTree tree;
+    cArray<cObjectHandle> portals;  // ePortal, each once
+    eRoomSet* next = nullptr;       // the scene's ring of room sets
+    eRoomSet* previous = nullptr;
+    // The default eRoomEnvironment of its rooms: the region's second world
+    // reference, handed over at run time; never stored.
+    cObjectHandle environment;
+
+    explicit eRoomSet(cBase* owner = nullptr) : cObject(owner) {}
+
+    BRZ_DECLARE_CLASS(eRoomSet);
+    void Write(cObjectStream& stream) const override;                         // 4
+    // Versions 1 and 2. A version-1 file lists no portals: they are gathered
+    // from the rooms in order, each once.
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
+    // The object part, then the live room handles, then the live portal handles.
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                           // 11
+    // The tree, the portals and the environment; never the scene ring.
+    void CopyFrom(const cBase* other) override;                               // 12
+
+private:
+    bool GatherPortals();
+};

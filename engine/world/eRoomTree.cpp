@@ -1,0 +1,126 @@
+#include "engine/world/eRoomTree.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "engine/world/eRoom.h"
+#include "engine/world/eWorldLog.h"
+
+#include <vector>
+
+namespace {
+
+// Pending nodes of a search: 64 in place, more only for trees that deep.
+class NodeStack {
+public:
+    bool IsEmpty() const { return size == 0; }
+    void Push(uint32_t node) {
+        if (size < kLocal) local[size] = node;
+        else spill.push_back(node);
+        ++size;
+    }
+    uint32_t Pop() {
+        --size;
+        if (size < kLocal) return local[size];
+        const uint32_t node = spill.back();
+        spill.pop_back();
+        return node;
+    }
+
+private:
+    static constexpr uint32_t kLocal = 64;
+    uint32_t local[kLocal];
+    std::vector<uint32_t> spill;
+    uint32_t size = 0;
+};
+
+}  // namespace
+
+bool cArrayElement<eRoomTreeNode>::ReadElements(cChunkReader& reader, int32_t count, eRoomTreeNode* first) {
+    for (int32_t i = 0; i < count; ++i) {
+        first[i].firstRoom = reader.ReadUInt16();
+        first[i].count = reader.ReadUInt16();
+        first[i].box.Read(reader);
+    }
+    return reader.IsOk();
+}
+
+void cArrayElement<eRoomTreeNode>::WriteElements(cChunkWriter& writer, int32_t count, const eRoomTreeNode* first) {
+    for (int32_t i = 0; i < count; ++i) {
+        writer.WriteUInt16(first[i].firstRoom);
+        writer.WriteUInt16(first[i].count);
+        first[i].box.Write(writer);
+    }
+}
+
+cObjectHandle eRoomTree::FindRoomAtPoint(const cVector3& point) const {
+    const uint32_t nodeCount = uint32_t(nodes.GetCount());
+    const uint32_t roomCount = uint32_t(rooms.GetCount());
+    if (nodeCount == 0) return cObjectHandle{};
+    NodeStack stack;
+    stack.Push(0);
+    // A read tree reaches each node once; the bound keeps a tree built by hand finite.
+    for (uint32_t visits = 0; !stack.IsEmpty() && visits <= 2 * nodeCount; ++visits) {
+        const uint32_t index = stack.Pop();
+        if (index >= nodeCount) continue;
+        const eRoomTreeNode& node = nodes[int32_t(index)];
+        if (!node.box.Contains(point)) continue;
+        if (node.IsInner()) {
+            stack.Push(node.FirstChild());
+            stack.Push(node.FirstChild() + 1);
+            continue;
+        }
+        for (uint32_t k = 0; k < node.count && node.firstRoom + k < roomCount; ++k) {
+            const eRoom* room = eRoom::Cast(rooms[int32_t(node.firstRoom + k)].Get());
+            if (room == nullptr) continue;
+            const cObjectHandle found = room->FindRoomAtPoint(point);
+            if (found.Get() != nullptr) return found;
+        }
+    }
+    return cObjectHandle{};
+}
+
+bool eRoomTree::Read(cChunkReader& reader) {
+    const bool read = nodes.Read(reader) && rooms.Read(reader);
+    if (read && IsSearchable()) return true;
+    WorldLog(read ? "eRoomTree: node reached twice, or a child or room run outside its array"
+                  : "eRoomTree: arrays damaged");
+    Clear();
+    return false;
+}
+
+void eRoomTree::Write(cChunkWriter& writer) const {
+    nodes.Write(writer);
+    rooms.Write(writer);
+}
+
+bool eRoomTree::IsSearchable() const {
+    const int32_t nodeCount = nodes.GetCount();
+    if (nodeCount == 0) return true;
+    // Breadth first from the root, each node queued when first reached.
+    cArray<uint8_t> reached;
+    cArray<uint32_t> queue;
+    if (!reached.Resize(nodeCount, 0) || !queue.Resize(nodeCount)) return false;
+    int32_t head = 0, tail = 0;
+    queue[tail++] = 0;
+    reached[0] = 1;
+    while (head < tail) {
+        const eRoomTreeNode& node = nodes[int32_t(queue[head++])];
+        if (!node.IsInner()) {
+            if (uint32_t(node.firstRoom) + node.count > uint32_t(rooms.GetCount())) return false;
+            continue;
+        }
+        const uint32_t child = node.FirstChild();
+        if (child + 1 >= uint32_t(nodeCount)) return false;
+        for (uint32_t c : {child, child + 1}) {
+            if (reached[int32_t(c)] != 0) return false;
+            reached[int32_t(c)] = 1;
+            queue[tail++] = c;
+        }
+    }
+    return true;
+}
+
+void eRoomTree::Clear() {
+    nodes.Clear();
+    rooms.Clear();
+}
