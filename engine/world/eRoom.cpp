@@ -32,14 +32,14 @@ eRoom::eRoom(cBase* owner) : cObject(owner) {
     bounds.Reset();
 }
 
-eRoom::~eRoom() {
+void eRoom::DeleteOwned() {
     delete staticGeometry;
     staticGeometry = nullptr;
     extraObject.Clear();
     bsp.Clear();
 }
 
-void eRoom::Write(cObjectStream& stream) const {
+void eRoom::WriteRoom(cObjectStream& stream) const {
     cChunkWriter chunk;
     chunk.Begin(stream, kVersion);
     cObject::Write(stream);
@@ -61,7 +61,7 @@ void eRoom::Write(cObjectStream& stream) const {
     chunk.End();
 }
 
-bool eRoom::Read(cObjectStream& stream, cMemPool* pool) {
+bool eRoom::ReadRoom(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) {
         return false;
@@ -144,7 +144,7 @@ bool eRoom::ReadStaticGeometry(cChunkReader& chunk, cMemPool* pool) {
     return true;
 }
 
-void eRoom::Initialise(cMemPool* pool, uint32_t) {
+void eRoom::InitialiseGeometry(cMemPool* pool, uint32_t) {
     eGeomTemplate* geomTemplate = eGeomTemplate::Cast(geometryTemplate.Get());
     if (staticGeometry != nullptr && staticGeometry->geomTemplate == geomTemplate) {
         staticGeometry->SetTemplate(geometryTemplate, true);
@@ -162,7 +162,8 @@ void eRoom::PlaceStaticGeometry() {
     }
 }
 
-void eRoom::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context, void* context2) {
+void eRoom::VisitRoomReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                                void* context2) {
     cObject::VisitReferences(mask, parent, callback, context, context2);
     VisitHandles(portals.data, portals.GetCount(), mask, this, callback, context, context2);
     VisitHandles(childRooms.rooms.data, childRooms.rooms.GetCount(), mask, this, callback, context, context2);
@@ -173,7 +174,7 @@ void eRoom::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callbac
     VisitHandle(geometryTemplate, mask, this, callback, context, context2);
 }
 
-void eRoom::CopyFrom(const cBase* other) {
+void eRoom::CopyRoom(const cBase* other) {
     const eRoom* source = Cast(other);
     if (source == nullptr || source == this) return;
     cObject::CopyFrom(source);

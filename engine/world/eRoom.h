@@ -60,26 +60,32 @@ public:
 
     explicit eRoom(cBase* owner = nullptr);
 
+    // Every virtual is defined in this header and forwards to the world's
+    // code: the class then has no key function, its run-time type information
+    // is emitted wherever the sanitizer's checks of the scene walk name it,
+    // and code that only reads rooms through the seam links no world code.
     BRZ_DECLARE_CLASS(eRoom);
-    void Write(cObjectStream& stream) const override;                         // 4
+    void Write(cObjectStream& stream) const override { WriteRoom(stream); }  // 4
     // Versions 1 to 4. A portal flag count that differs from the portal
     // count, or any damaged part, fails with the portals cleared. Then
     // Initialise (pool, 0).
-    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override { return ReadRoom(stream, pool); }  // 5
     // Makes the static geometry an instance of the geometry template (kept
     // and refreshed when it is one already) and places it at the transform,
     // scaled 1.0 on every axis.
-    void Initialise(cMemPool* pool, uint32_t flag) override;                  // 6
+    void Initialise(cMemPool* pool, uint32_t flag) override { InitialiseGeometry(pool, flag); }  // 6
     // The static geometry, extra object and BSP tree first, then the lists.
-    ~eRoom() override;                                                        // 9
+    ~eRoom() override { DeleteOwned(); }  // 9
     // The object part, then the live handles: portals, child rooms,
     // reference, both handle lists, environment, geometry template.
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                         void* context2) override;                           // 11
+                         void* context2) override {
+        VisitRoomReferences(mask, parent, callback, context, context2);
+    }  // 11
     // Everything stored, the environment and the room instance, with trees,
     // extra object and fluid volumes cloned; no static geometry (Initialise
     // makes its own) and no scene links.
-    void CopyFrom(const cBase* other) override;                               // 12
+    void CopyFrom(const cBase* other) override { CopyRoom(other); }  // 12
 
     // The innermost room containing the point: a child room's handle when
     // the child rooms are searched and one answers, else this room's own
@@ -90,6 +96,12 @@ public:
     eBspTree* GetTree() const;
 
 private:
+    void WriteRoom(cObjectStream& stream) const;
+    bool ReadRoom(cObjectStream& stream, cMemPool* pool);
+    void InitialiseGeometry(cMemPool* pool, uint32_t flag);
+    void DeleteOwned();
+    void VisitRoomReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context, void* context2);
+    void CopyRoom(const cBase* other);
     const char* ReadFields(cChunkReader& chunk, cMemPool* pool);
     bool ReadOldFluidVolumes(cChunkReader& chunk);
     bool ReadStaticGeometry(cChunkReader& chunk, cMemPool* pool);

@@ -9,7 +9,7 @@
 
 BRZ_IMPLEMENT_CLASS(eRoomSet, cObject, TypeId::eRoomSet);
 
-void eRoomSet::Write(cObjectStream& stream) const {
+void eRoomSet::WriteSet(cObjectStream& stream) const {
     cChunkWriter chunk;
     chunk.Begin(stream, kVersion);
     cObject::Write(stream);
@@ -18,7 +18,7 @@ void eRoomSet::Write(cObjectStream& stream) const {
     chunk.End();
 }
 
-bool eRoomSet::Read(cObjectStream& stream, cMemPool* pool) {
+bool eRoomSet::ReadSet(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) {
         return false;
@@ -65,14 +65,14 @@ bool eRoomSet::GatherPortals() {
     return true;
 }
 
-void eRoomSet::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                               void* context2) {
+void eRoomSet::VisitSetReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                                  void* context2) {
     cObject::VisitReferences(mask, parent, callback, context, context2);
     VisitHandles(tree.rooms.data, tree.rooms.GetCount(), mask, this, callback, context, context2);
     VisitHandles(portals.data, portals.GetCount(), mask, this, callback, context, context2);
 }
 
-void eRoomSet::CopyFrom(const cBase* other) {
+void eRoomSet::CopySet(const cBase* other) {
     const eRoomSet* source = Cast(other);
     if (source == nullptr || source == this) return;
     cObject::CopyFrom(source);

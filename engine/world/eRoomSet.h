@@ -25,17 +25,26 @@ public:
 
     explicit eRoomSet(cBase* owner = nullptr) : cObject(owner) {}
 
+    // Every virtual is defined in this header and forwards to the world's
+    // code, as eRoom's are: the scene walk reads room sets without linking
+    // world code.
     BRZ_DECLARE_CLASS(eRoomSet);
-    void Write(cObjectStream& stream) const override;                         // 4
+    void Write(cObjectStream& stream) const override { WriteSet(stream); }  // 4
     // Versions 1 and 2. A version-1 file lists no portals: they are gathered
     // from the rooms in order, each once.
-    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override { return ReadSet(stream, pool); }  // 5
     // The object part, then the live room handles, then the live portal handles.
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                         void* context2) override;                           // 11
+                         void* context2) override {
+        VisitSetReferences(mask, parent, callback, context, context2);
+    }  // 11
     // The tree, the portals and the environment; never the scene ring.
-    void CopyFrom(const cBase* other) override;                               // 12
+    void CopyFrom(const cBase* other) override { CopySet(other); }  // 12
 
 private:
+    void WriteSet(cObjectStream& stream) const;
+    bool ReadSet(cObjectStream& stream, cMemPool* pool);
+    void VisitSetReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context, void* context2);
+    void CopySet(const cBase* other);
     bool GatherPortals();
 };

@@ -41,9 +41,11 @@ bool eSurface::Read(cObjectStream& stream, cMemPool* pool) {
     if (version == 6) chunk.ReadBytes(16, dropped);
     const uint32_t readColour = chunk.ReadUInt32();
     if (version == 10 || version == 11) chunk.ReadBytes(12, dropped);
-    cEntryRef readProperty = property;
-    if (version >= 12 && !readProperty.Read(chunk)) {
+    // Read in place: the reference resolves in the pool that holds it.
+    const cEntryRef kept = property;
+    if (version >= 12 && !property.Read(chunk)) {
         WorldLog("eSurface: property damaged");
+        property = kept;
         chunk.Skip();
         return false;
     }
@@ -58,13 +60,13 @@ bool eSurface::Read(cObjectStream& stream, cMemPool* pool) {
     }
     if (!chunk.IsOk()) {
         WorldLog("eSurface: chunk short (version %u), skipped", version);
+        property = kept;
         chunk.Skip();
         return false;
     }
     collisionMask = readMask;
     flags = readFlags;
     colour = readColour;
-    property = readProperty;
     gravityFactor = values[0];
     minimumFallSpeed = values[1];
     conveyorHeading = values[2];

@@ -1,6 +1,16 @@
 #include "tests/kit/kitWorldData.h"
 
+#include "cCore/cChunkWriter.h"
+#include "cCore/cMemoryStream.h"
+#include "cCore/cTypeTable.h"
+#include "engine/geometry/eGeom.h"
+#include "engine/world/eBspTree.h"
+#include "engine/world/eFluidVolume.h"
+#include "engine/world/eRoomEnvironment.h"
 #include "tests/kit/kit.h"
+#include "tests/kit/kitClasses.h"
+
+#include <cstdio>
 
 namespace kit {
 
@@ -22,6 +32,234 @@ std::vector<uint8_t> ConfigChunk(uint32_t version, const eConfigValues& v, uint3
     if (newest || version >= 2) b.U32(v.soundChannels1).U32(v.soundChannels2).U32(v.soundChannels3);
     if (newest || version >= 3) b.U32(v.physicsNodes).U32(v.physicsPairs).U32(v.physicsContactPoints);
     return b.Close().Get();
+}
+
+cBox Box(float minX, float minY, float minZ, float maxX, float maxY, float maxZ) {
+    return cBox{{minX, minY, minZ, 0.0f}, {maxX, maxY, maxZ, 0.0f}};
+}
+
+namespace {
+
+// The faces of the box, facing inwards (sign 1) or outwards (sign -1).
+void SetBoxPlanes(eBspTree& tree, const cBox& box, float sign) {
+    ASSERT_TRUE(tree.planes.Resize(6));
+    const float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const float mins[3] = {box.min.x, box.min.y, box.min.z};
+    const float maxs[3] = {box.max.x, box.max.y, box.max.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int side = 0; side < 2; ++side) {
+            const float facing = side == 0 ? sign : -sign;  // towards the inside from the min face, then the max face
+            cPlane& plane = tree.planes[2 * axis + side];
+            plane.x = axes[axis][0] * facing;
+            plane.y = axes[axis][1] * facing;
+            plane.z = axes[axis][2] * facing;
+            plane.d = (side == 0 ? mins[axis] : maxs[axis]) * facing;
+        }
+    }
+}
+
+}  // namespace
+
+void SetInwardBoxTree(eBspTree& tree, const cBox& box) {
+    SetBoxPlanes(tree, box, 1.0f);
+    ASSERT_TRUE(tree.nodes.Resize(6));
+    for (int i = 0; i < 6; ++i) {
+        tree.nodes[i].bytes[eBspTree::kPlane] = uint8_t(i);
+        tree.nodes[i].bytes[eBspTree::kBack] = eBspTree::kOutside;
+        tree.nodes[i].bytes[eBspTree::kFront] = i < 5 ? uint8_t(i + 1) : eBspTree::kInside;
+    }
+}
+
+void SetOutwardBoxTree(eBspTree& tree, const cBox& box) {
+    SetBoxPlanes(tree, box, -1.0f);
+    ASSERT_TRUE(tree.nodes.Resize(6));
+    for (int i = 0; i < 6; ++i) {
+        tree.nodes[i].bytes[eBspTree::kPlane] = uint8_t(i);
+        tree.nodes[i].bytes[eBspTree::kBack] = i < 5 ? uint8_t(i + 1) : eBspTree::kOutside;
+        tree.nodes[i].bytes[eBspTree::kFront] = eBspTree::kInside;
+    }
+}
+
+KIT_IMPLEMENT_CLASS(RoomGroup, cGroup, nullptr, nullptr, 0);
+
+WorldFactory::WorldFactory(cBase* owner) : cFactory(owner) {
+    cMemPool* pool = cMemPool::FindOwner(this);
+    groups[0] = static_cast<cGroup*>(CreateInPool<StandaloneGroup>(pool, this));
+    groups[1] = static_cast<cGroup*>(CreateInPool<RoomGroup>(pool, this));
+}
+
+WorldFactory::~WorldFactory() {
+    DeleteGroups();
+}
+
+KIT_IMPLEMENT_CLASS(WorldFactory, cFactory, "Factories", "fct", cType::kStandalone);
+
+cGroup** WorldFactory::GetGroups(uint32_t* count) {
+    *count = 2;
+    return groups;
+}
+
+WorldObjects::WorldObjects() : pool("world objects", 1 << 20, 0) {
+    RegisterKitClasses();
+    factory = static_cast<WorldFactory*>(CreateInPool<WorldFactory>(&pool, nullptr));
+}
+
+WorldObjects::~WorldObjects() {
+    delete factory;
+}
+
+cObject* WorldObjects::AddObject() {
+    const cGUID id{0x57, nextId++};
+    return factory->groups[0]->CreateItem(StandaloneObject::GetStaticType(), &id, &pool, false, false);
+}
+
+eRoom* WorldObjects::AddRoom(const cBox& bounds, const std::vector<cObject*>& portals,
+                             const std::vector<eRoom*>& children) {
+    const cGUID id{0x52, nextId++};
+    auto* room = static_cast<eRoom*>(factory->groups[1]->CreateItem(eRoom::GetStaticType(), &id, &pool, false, false));
+    if (room == nullptr) {
+        ADD_FAILURE() << "no room";
+        return nullptr;
+    }
+    char name[20];
+    std::snprintf(name, sizeof(name), "room%u", id.word1);
+    room->SetName(name);
+    room->bounds = bounds;
+    room->bsp.Set(CreateInPool<eBspTree>(&pool, room));
+    SetInwardBoxTree(*room->GetTree(), bounds);
+    EXPECT_TRUE(room->portals.Resize(int32_t(portals.size())));
+    EXPECT_TRUE(room->portalFlags.Resize(int32_t(portals.size()), 0));
+    for (size_t i = 0; i < portals.size(); ++i) room->portals[int32_t(i)] = portals[i]->GetHandle();
+    if (!children.empty()) {
+        room->flags |= eRoom::kHoldsChildRooms;
+        EXPECT_TRUE(room->childRooms.nodes.Resize(1));
+        EXPECT_TRUE(room->childRooms.rooms.Resize(int32_t(children.size())));
+        room->childRooms.nodes[0].count = uint16_t(children.size());
+        room->childRooms.nodes[0].box = bounds;
+        for (size_t i = 0; i < children.size(); ++i) room->childRooms.rooms[int32_t(i)] = children[i]->GetHandle();
+    }
+    return room;
+}
+
+std::unique_ptr<eSurfacePropertyTable> FourKindTable() {
+    auto table = std::make_unique<eSurfacePropertyTable>();
+    EXPECT_TRUE(table->properties.Resize(4));
+    for (uint32_t i = 0; i < 4; ++i) {
+        auto* property = new eSurfaceProperty;
+        char name[4] = {'k', char('0' + i), '\0', '\0'};
+        property->SetName(name);
+        table->properties.SetElement(i, property);
+    }
+    table->Initialise(nullptr, 0);
+    for (int32_t a = 0; a < table->rows.GetCount(); ++a) {
+        for (int32_t k = 0; k < table->rows[a].GetCount(); ++k) table->rows[a][k].restitution = float(10 * a + a + k);
+    }
+    return table;
+}
+
+std::vector<uint8_t> SurfaceChunk(uint32_t version, const eSurface& s, bool relativeHeading) {
+    cMemoryStream stream;
+    cChunkWriter chunk;
+    chunk.Begin(stream, version);
+    s.cObject::Write(stream);
+    chunk.WriteUInt32(s.collisionMask);
+    chunk.WriteUInt32(s.flags);
+    const uint8_t dropped[16] = {0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7,
+                                 0xD8, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF};
+    if (version == 6) chunk.WriteBytes(16, dropped);
+    chunk.WriteUInt32(s.colour);
+    if (version == 10 || version == 11) chunk.WriteBytes(12, dropped);
+    if (version >= 12) s.property.Write(chunk);
+    if (version >= 11) {
+        for (float value : {s.gravityFactor, s.minimumFallSpeed, s.conveyorHeading, s.conveyorSpeed}) {
+            chunk.WriteFloat(value);
+        }
+    }
+    if (version == 13) chunk.WriteBool(relativeHeading);
+    chunk.End();
+    return stream.Bytes();
+}
+
+namespace {
+
+void WriteBarePayload(cChunkWriter& chunk, const eBspTree* tree) {
+    if (tree != nullptr) {
+        tree->WritePayload(chunk);
+    } else {
+        chunk.WriteInt32(0);
+        chunk.WriteInt32(0);
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> OldRoomChunk(uint32_t version, const eRoom& room, uint32_t fluidVersion) {
+    cMemoryStream stream;
+    cChunkWriter chunk;
+    chunk.Begin(stream, version);
+    room.cObject::Write(stream);
+    chunk.WriteUInt32(room.flags);
+    room.bounds.Write(chunk);
+    WriteBarePayload(chunk, room.GetTree());
+    room.portals.Write(chunk);
+    room.reference.Write(chunk);
+    room.childRooms.Write(chunk);
+    room.firstHandles.Write(chunk);
+    room.portalFlags.Write(chunk);
+    room.transform.Write(chunk);
+    room.secondHandles.Write(chunk);
+    room.geometryTemplate.Write(chunk);
+    if (version == 1) {
+        room.fluidVolumes.Write(chunk);
+    } else {
+        chunk.WriteUInt32(room.fluidVolumes.GetCount());
+        for (uint32_t i = 0; i < room.fluidVolumes.GetCount(); ++i) {
+            const auto* volume = static_cast<const eFluidVolume*>(room.fluidVolumes.GetElement(i));
+            cChunkWriter nested;
+            nested.Begin(stream, fluidVersion);
+            if (fluidVersion == 3) nested.WriteObject(volume->GetTree());
+            else WriteBarePayload(nested, volume->GetTree());
+            nested.WriteFloat(volume->densityFactor);
+            nested.WriteFloat(volume->extraDrag);
+            if (fluidVersion == 1) nested.WriteUInt32(0xD20BBED5u);  // read and dropped
+            nested.End();
+        }
+    }
+    if (version == 3) room.extraObject.Write(chunk);
+    chunk.WriteBool(room.staticGeometry != nullptr);
+    if (room.staticGeometry != nullptr) chunk.WriteObject(room.staticGeometry);
+    chunk.End();
+    return stream.Bytes();
+}
+
+std::vector<uint8_t> OldRoomSetChunk(const eRoomSet& set) {
+    cMemoryStream stream;
+    cChunkWriter chunk;
+    chunk.Begin(stream, 1);
+    set.cObject::Write(stream);
+    set.tree.Write(chunk);
+    chunk.End();
+    return stream.Bytes();
+}
+
+namespace {
+
+SkyRecorder* recording = nullptr;
+
+void RecordSky(cObject* sky, uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue) {
+    if (recording != nullptr) recording->draws.push_back({sky, stamp, camera, &frustum, queue});
+}
+
+}  // namespace
+
+SkyRecorder::SkyRecorder() {
+    recording = this;
+    SetSkySubmitHook(&RecordSky);
+}
+
+SkyRecorder::~SkyRecorder() {
+    SetSkySubmitHook(nullptr);
+    recording = nullptr;
 }
 
 }  // namespace kit

@@ -1,10 +1,27 @@
 #pragma once
 // World fixtures written with the project's writers and the chunk builder:
-// configuration chunks of every stored version.
+// configuration chunks of every stored version, box rooms with their inward
+// BSP chains, a factory whose pool references resolve in, chunks of the old
+// room, room set and surface versions, a four-kind surface property table, a
+// test surface and a recording sky draw.
+#include "cCore/cBox.h"
+#include "cCore/cFactory.h"
+#include "cCore/cGroup.h"
+#include "cCore/cMemPool.h"
 #include "engine/world/eConfigBase.h"
+#include "engine/world/eRoom.h"
+#include "engine/world/eRoomSet.h"
+#include "engine/world/eSurface.h"
+#include "engine/world/eSurfacePropertyTable.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class eBspTree;
+class eCamera;
+class eRenderQueue;
+struct cFrustum;
 
 namespace kit {
 
@@ -12,5 +29,101 @@ namespace kit {
 // with the newest layout) holding the fields of values that version stores;
 // before version 11 the 2-D size is stored as resolutionIndex2D.
 std::vector<uint8_t> ConfigChunk(uint32_t version, const eConfigValues& values, uint32_t resolutionIndex2D = 0);
+
+cBox Box(float minX, float minY, float minZ, float maxX, float maxY, float maxZ);
+
+// The box's six faces as planes facing inwards, chained so that the walk ends
+// inside (254) exactly for points on or inside all six: node i is (plane i,
+// back 255, front i + 1), the last front 254.
+void SetInwardBoxTree(eBspTree& tree, const cBox& box);
+// The same six planes facing outwards, chained the fluid way: node i is
+// (plane i, back i + 1, front 254), the last back 255, so the walk ends at
+// 255 only strictly inside the box.
+void SetOutwardBoxTree(eBspTree& tree, const cBox& box);
+
+class RoomGroup final : public cGroupOf<eRoom> {
+public:
+    explicit RoomGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(RoomGroup);
+};
+
+// A factory holding rooms and standalone objects.
+class WorldFactory final : public cFactory {
+public:
+    cGroup* groups[2] = {};
+
+    explicit WorldFactory(cBase* owner = nullptr);
+    ~WorldFactory() override;
+    BRZ_DECLARE_CLASS(WorldFactory);
+    void CopyFrom(const cBase* other) override { cFactory::CopyFrom(other); }
+    cGroup** GetGroups(uint32_t* count) override;
+};
+
+// Objects that references read in its pool resolve to, and objects to read
+// into that live in that pool.
+class WorldObjects {
+public:
+    WorldObjects();
+    ~WorldObjects();
+    WorldObjects(const WorldObjects&) = delete;
+    WorldObjects& operator=(const WorldObjects&) = delete;
+
+    cMemPool* Pool() { return &pool; }
+    // A registered standalone object of the factory: a stand-in for portals,
+    // skies, property tables or any other object a reference names.
+    cObject* AddObject();
+    // A registered box room of the factory: the bounds, the inward BSP chain
+    // of the bounds, the portals (flags 0) and, when there are any, the child
+    // rooms under one leaf with the room's flag bit 0 set.
+    eRoom* AddRoom(const cBox& bounds, const std::vector<cObject*>& portals = {},
+                   const std::vector<eRoom*>& children = {});
+    // An object of class T in the pool, in no group, owned by the factory;
+    // the caller deletes it.
+    template <class T>
+    T* Make() {
+        return static_cast<T*>(CreateInPool<T>(&pool, factory));
+    }
+
+private:
+    cDynamicMemPool pool;
+    WorldFactory* factory = nullptr;
+    uint32_t nextId = 1;
+};
+
+// The surface of the tests: the game's surface class stands in here.
+class TestSurface final : public eSurface {
+public:
+    explicit TestSurface(cBase* owner = nullptr) : eSurface(owner) {}
+};
+
+// A table of kinds "k0" to "k3" whose record (a, b) has restitution 10a + b.
+std::unique_ptr<eSurfacePropertyTable> FourKindTable();
+
+// A surface chunk of an old version (6 to 13), each field as that version stores it.
+std::vector<uint8_t> SurfaceChunk(uint32_t version, const eSurface& surface, bool relativeHeading);
+
+// A room chunk of version 1, 2 or 3: the tree's bare payload, the fluid
+// volumes as an object array (1) or in the old form with nested chunks of
+// fluidVersion (2, 3), the extra object from 3.
+std::vector<uint8_t> OldRoomChunk(uint32_t version, const eRoom& room, uint32_t fluidVersion = 3);
+
+// A room set chunk of version 1: no portal list.
+std::vector<uint8_t> OldRoomSetChunk(const eRoomSet& set);
+
+// Records every sky draw while installed.
+class SkyRecorder {
+public:
+    struct Draw {
+        cObject* sky;
+        uint32_t stamp;
+        eCamera* camera;
+        const cFrustum* frustum;
+        eRenderQueue* queue;
+    };
+    std::vector<Draw> draws;
+
+    SkyRecorder();
+    ~SkyRecorder();
+};
 
 }  // namespace kit
