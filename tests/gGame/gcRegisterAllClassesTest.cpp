@@ -10,6 +10,7 @@
 #include "engine/video/materials/eModelMtl.h"
 #include "engine/world/eConfigBase.h"
 #include "engine/world/eLinkManager.h"
+#include "engine/world/eWorld.h"
 #include "network/nwMsg.h"
 #include "network/nwTimings.h"
 
@@ -106,10 +107,17 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
     EXPECT_NE(records[TypeId::gcEntity], nullptr);
     EXPECT_NE(records[TypeId::gcEntityController], nullptr);
     EXPECT_NE(records[TypeId::eNavMesh], nullptr);
+    for (uint32_t id : {TypeId::eConfigBase, TypeId::eSurface, TypeId::eSurfaceProperty, TypeId::eSurfacePropertyTable,
+                        TypeId::eSurfaceSet, TypeId::eBspTree, TypeId::eFluidVolume, TypeId::eRoom, TypeId::eRoomSet,
+                        TypeId::eRoomEnvironment}) {
+        EXPECT_NE(records[id], nullptr) << id;
+    }
+    EXPECT_EQ(GetWorldServices(), &GetWorld());
 
     const nwMsgType* messageZero = nwMsg::FindType(0);
     EXPECT_TRUE(RegisterAllClasses());  // again while registered: nothing new
     UnregisterAllClasses();
+    EXPECT_EQ(GetWorldServices(), nullptr);
     ASSERT_TRUE(RegisterAllClasses());
     for (uint32_t id = 1; id < cType::kTypeCount; ++id) ASSERT_EQ(cType::Find(id), records[id]) << id;
     EXPECT_EQ(nwMsg::FindType(0), messageZero);

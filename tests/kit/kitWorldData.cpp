@@ -7,12 +7,21 @@
 #include "engine/world/eBspTree.h"
 #include "engine/world/eFluidVolume.h"
 #include "engine/world/eRoomEnvironment.h"
+#include "engine/world/eWorldLog.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
 
 #include <cstdio>
 
 namespace kit {
+
+WorldLogLines::WorldLogLines() {
+    SetWorldLogSink([this](const std::string& line) { lines.push_back(line); });
+}
+
+WorldLogLines::~WorldLogLines() {
+    SetWorldLogSink({});
+}
 
 std::vector<uint8_t> ConfigChunk(uint32_t version, const eConfigValues& v, uint32_t resolutionIndex2D) {
     const bool newest = version >= 11 || version < 1;

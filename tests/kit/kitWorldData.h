@@ -8,6 +8,7 @@
 #include "cCore/cFactory.h"
 #include "cCore/cGroup.h"
 #include "cCore/cMemPool.h"
+#include "cCore/cMemoryStream.h"
 #include "engine/world/eConfigBase.h"
 #include "engine/world/eRoom.h"
 #include "engine/world/eRoomSet.h"
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class eBspTree;
@@ -24,6 +26,22 @@ class eRenderQueue;
 struct cFrustum;
 
 namespace kit {
+
+// What an object's Write gives.
+template <class T>
+std::vector<uint8_t> Written(const T& object) {
+    cMemoryStream out;
+    object.Write(out);
+    return out.Bytes();
+}
+
+// The world's report lines while it lives.
+class WorldLogLines {
+public:
+    WorldLogLines();
+    ~WorldLogLines();
+    std::vector<std::string> lines;
+};
 
 // A configuration chunk of the given version (1 to 11, or any other number
 // with the newest layout) holding the fields of values that version stores;

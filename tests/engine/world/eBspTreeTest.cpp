@@ -3,7 +3,6 @@
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
-#include "engine/world/eWorldLog.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitWorldData.h"
 
@@ -76,18 +75,8 @@ INSTANTIATE_TEST_SUITE_P(eBspTree, Contains, testing::ValuesIn(kContains), kit::
 
 class BspTree : public testing::Test {
 protected:
-    void SetUp() override {
-        SetWorldLogSink([this](const std::string& line) { log.push_back(line); });
-    }
-    void TearDown() override { SetWorldLogSink({}); }
-    std::vector<std::string> log;
+    kit::WorldLogLines log;
 };
-
-std::vector<uint8_t> Written(const eBspTree& tree) {
-    cMemoryStream out;
-    tree.Write(out);
-    return out.Bytes();
-}
 
 TEST_F(BspTree, ChunksAndBarePayloadsReadBackEqual) {
     eBspTree source;
@@ -95,13 +84,13 @@ TEST_F(BspTree, ChunksAndBarePayloadsReadBackEqual) {
     source.reservedWord = 7;
     eBspTree empty;
     for (const eBspTree* tree : {&source, &empty}) {
-        const std::vector<uint8_t> bytes = Written(*tree);
+        const std::vector<uint8_t> bytes = kit::Written(*tree);
         cMemoryStream in(bytes);
         eBspTree copy;
         ASSERT_TRUE(copy.Read(in, nullptr));
         EXPECT_EQ(in.GetPosition(), in.GetSize());
         EXPECT_EQ(copy.nodes.GetCount(), tree->nodes.GetCount());
-        EXPECT_TRUE(kit::SameBytes(bytes, Written(copy)));
+        EXPECT_TRUE(kit::SameBytes(bytes, kit::Written(copy)));
 
         cMemoryStream payload;
         cChunkWriter writer(payload);
@@ -111,17 +100,17 @@ TEST_F(BspTree, ChunksAndBarePayloadsReadBackEqual) {
         eBspTree fromPayload;
         ASSERT_TRUE(fromPayload.ReadPayload(reader));
         EXPECT_EQ(payloadIn.GetPosition(), payloadIn.GetSize());
-        EXPECT_TRUE(kit::SameBytes(bytes, Written(fromPayload)));
+        EXPECT_TRUE(kit::SameBytes(bytes, kit::Written(fromPayload)));
     }
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(log.lines.empty());
     eBspTree copy;
     copy.CopyFrom(&source);
     EXPECT_EQ(copy.reservedWord, 7u);
-    EXPECT_TRUE(kit::SameBytes(Written(source), Written(copy)));
+    EXPECT_TRUE(kit::SameBytes(kit::Written(source), kit::Written(copy)));
 }
 
 TEST_F(BspTree, OtherVersionsAreSkippedAndKeepTheTree) {
-    std::vector<uint8_t> bytes = Written(eBspTree{});
+    std::vector<uint8_t> bytes = kit::Written(eBspTree{});
     bytes[8] = 2;  // the chunk's version word
     bytes.push_back(0xAB);
     cMemoryStream in(bytes);
@@ -130,11 +119,11 @@ TEST_F(BspTree, OtherVersionsAreSkippedAndKeepTheTree) {
     EXPECT_FALSE(tree.Read(in, nullptr));
     EXPECT_EQ(in.GetPosition(), bytes.size() - 1);  // right after the chunk
     EXPECT_EQ(tree.nodes.GetCount(), 1);
-    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.lines.size(), 1u);
 
     // The trailing chunk is required, and of version 0 or 1.
     for (uint32_t trailing : {0u, 1u, 2u}) {
-        std::vector<uint8_t> withTrailing = Written(eBspTree{});
+        std::vector<uint8_t> withTrailing = kit::Written(eBspTree{});
         withTrailing[28] = uint8_t(trailing);  // the nested chunk's version word
         cMemoryStream trailingIn(withTrailing);
         eBspTree read;
@@ -175,7 +164,7 @@ TEST_P(ReadDamaged, FailsAndLeavesTheTreeEmpty) {
     eBspTree damaged;
     GetParam().damage(damaged);
     EXPECT_FALSE(damaged.IsWalkable());
-    const std::vector<uint8_t> bytes = Written(damaged);
+    const std::vector<uint8_t> bytes = kit::Written(damaged);
     cMemoryStream in(bytes);
     eBspTree tree;
     RootOnly(tree);
@@ -183,7 +172,7 @@ TEST_P(ReadDamaged, FailsAndLeavesTheTreeEmpty) {
     EXPECT_EQ(in.GetPosition(), in.GetSize());
     EXPECT_EQ(tree.nodes.GetCount(), 0);
     EXPECT_EQ(tree.planes.GetCount(), 0);
-    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.lines.size(), 1u);
 
     cMemoryStream payload;
     cChunkWriter writer(payload);

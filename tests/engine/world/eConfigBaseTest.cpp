@@ -3,7 +3,6 @@
 #include "cCore/cMemoryStream.h"
 #include "engine/video/eVideoDevice.h"
 #include "engine/world/eRenderSize2D.h"
-#include "engine/world/eWorldLog.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
 #include "tests/kit/kitWorldData.h"
@@ -19,14 +18,8 @@ namespace {
 
 class Config : public testing::Test {
 protected:
-    void SetUp() override {
-        SetWorldLogSink([this](const std::string& line) { log.push_back(line); });
-    }
-    void TearDown() override {
-        SetWorldLogSink({});
-        SetFrameMode(0);
-    }
-    std::vector<std::string> log;
+    void TearDown() override { SetFrameMode(0); }
+    kit::WorldLogLines log;
 };
 
 // Every stored value differs from its default.
@@ -158,7 +151,7 @@ TEST_P(ReadVersion, ReadsTheFieldsOfItsVersion) {
     const eConfigValues defaults = config;
     ASSERT_TRUE(config.Read(in, nullptr));
     EXPECT_EQ(in.GetPosition(), in.GetSize());
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(log.lines.empty());
 
     eConfigValues expected = stored;
     if (!c.reserved) expected.reservedCount = defaults.reservedCount;
@@ -202,12 +195,12 @@ TEST_F(Config, UnknownVersionsAndShortChunksChangeNothing) {
     cMemoryStream in(shortChunk);
     EXPECT_FALSE(config.Read(in, nullptr));
     EXPECT_TRUE(SameValues(config, eConfigValues{}));
-    EXPECT_EQ(log.size(), 3u);
+    EXPECT_EQ(log.lines.size(), 3u);
 }
 
 TEST_F(Config, OldResolutionIndexOutsideTheListKeepsThe2DSize) {
     for (uint32_t index : {11u, 0xFFFFFFFFu}) {
-        log.clear();
+        log.lines.clear();
         eConfigBase config;
         config.width2D = 800;
         config.height2D = 600;
@@ -216,7 +209,7 @@ TEST_F(Config, OldResolutionIndexOutsideTheListKeepsThe2DSize) {
         EXPECT_EQ(config.width2D, 800u) << index;
         EXPECT_EQ(config.height2D, 600u) << index;
         EXPECT_EQ(config.physicsPairs, 7u) << index;  // the rest is read
-        EXPECT_EQ(log.size(), 1u) << index;
+        EXPECT_EQ(log.lines.size(), 1u) << index;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "cCore/cFrustum.h"
 #include "cCore/cMemoryStream.h"
-#include "engine/world/eWorldLog.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitWorldData.h"
 
@@ -15,19 +14,9 @@ namespace {
 
 class Environments : public testing::Test {
 protected:
-    void SetUp() override {
-        SetWorldLogSink([this](const std::string& line) { log.push_back(line); });
-    }
-    void TearDown() override { SetWorldLogSink({}); }
-    std::vector<std::string> log;
+    kit::WorldLogLines log;
     kit::WorldObjects objects;
 };
-
-std::vector<uint8_t> Written(const eRoomEnvironment& environment) {
-    cMemoryStream out;
-    environment.Write(out);
-    return out.Bytes();
-}
 
 TEST(eRoomEnvironment, CameraReadsTheFogColourAndTheSwitch) {
     eRoomEnvironment environment;
@@ -81,18 +70,18 @@ TEST_F(Environments, RoundTripsCopiesAndSkipsOtherVersions) {
     source.sky = sky->GetHandle();
     source.secondSwitch = 1;
     source.bindStamp = 33;
-    std::vector<uint8_t> bytes = Written(source);
+    std::vector<uint8_t> bytes = kit::Written(source);
     cMemoryStream in(bytes);
     auto* environment = objects.Make<eRoomEnvironment>();
     ASSERT_TRUE(environment->Read(in, objects.Pool()));
     EXPECT_EQ(in.GetPosition(), in.GetSize());
-    EXPECT_TRUE(kit::SameBytes(bytes, Written(*environment)));
+    EXPECT_TRUE(kit::SameBytes(bytes, kit::Written(*environment)));
     EXPECT_EQ(environment->bindStamp, 0u);  // not stored
 
     eRoomEnvironment copy;
     copy.CopyFrom(&source);
     EXPECT_EQ(copy.bindStamp, 33u);
-    EXPECT_TRUE(kit::SameBytes(bytes, Written(copy)));
+    EXPECT_TRUE(kit::SameBytes(bytes, kit::Written(copy)));
 
     for (uint8_t version : {1, 3}) {
         bytes[8] = version;
@@ -102,7 +91,7 @@ TEST_F(Environments, RoundTripsCopiesAndSkipsOtherVersions) {
         EXPECT_EQ(other.GetPosition(), other.GetSize());
         EXPECT_EQ(skipped.blendTime, 600);
     }
-    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.lines.size(), 2u);
 
     sky->flags |= 0x0800;
     std::vector<cBase*> reached;

@@ -6,7 +6,6 @@
 #include "engine/video/eScene.h"
 #include "engine/world/eRoom.h"
 #include "engine/world/eWorld.h"
-#include "engine/world/eWorldLog.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitWorld.h"
 #include "tests/kit/kitWorldData.h"
@@ -19,20 +18,11 @@
 
 namespace {
 
-template <class T>
-std::vector<uint8_t> Written(const T& object) {
-    cMemoryStream out;
-    object.Write(out);
-    return out.Bytes();
-}
-
 class RoomSets : public testing::Test {
 protected:
     void SetUp() override {
         RegisterWorldClasses();
-        SetWorldLogSink([this](const std::string& line) { log.push_back(line); });
     }
-    void TearDown() override { SetWorldLogSink({}); }
 
     // Writes the tree and reads it back into a tree living in the pool.
     bool ReadBack(const eRoomTree& source, eRoomTree** out) {
@@ -45,7 +35,7 @@ protected:
         return (*out)->Read(reader) && in.GetPosition() == in.GetSize();
     }
 
-    std::vector<std::string> log;
+    kit::WorldLogLines log;
     kit::WorldObjects objects;
 };
 
@@ -123,7 +113,7 @@ TEST_F(RoomSets, SixtyDeepTreeReadsAndIsSearchedInFull) {
     eRoomTree* tree = nullptr;
     ASSERT_TRUE(ReadBack(source, &tree));
     EXPECT_EQ(tree->FindRoomAtPoint({0.5f, 0.5f, 0.5f, 0}), room->GetHandle());
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(log.lines.empty());
 }
 
 struct CorruptTree {
@@ -163,7 +153,7 @@ TEST_P(ReadCorruptTree, FailsAndLeavesTheTreeEmpty) {
     EXPECT_FALSE(ReadBack(source, &tree));
     EXPECT_EQ(tree->nodes.GetCount(), 0);
     EXPECT_EQ(tree->rooms.GetCount(), 0);
-    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(eRoomTree, ReadCorruptTree, testing::ValuesIn(kCorruptTrees), kit::CaseName());
@@ -193,18 +183,18 @@ TEST_F(PortalRebuild, VersionOneListsSharedPortalsOnceInFirstSeenOrder) {
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(set->portals[i], portals[i]->GetHandle()) << i;
 
     // The newest version stores the list and reads back equal.
-    const std::vector<uint8_t> bytes = Written(*set);
+    const std::vector<uint8_t> bytes = kit::Written(*set);
     cMemoryStream again(bytes);
     auto* copy = objects.Make<eRoomSet>();
     ASSERT_TRUE(copy->Read(again, objects.Pool()));
-    EXPECT_TRUE(kit::SameBytes(bytes, Written(*copy)));
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(kit::SameBytes(bytes, kit::Written(*copy)));
+    EXPECT_TRUE(log.lines.empty());
     delete set;
     delete copy;
 }
 
 TEST_F(PortalRebuild, OtherVersionsAreSkipped) {
-    std::vector<uint8_t> bytes = Written(source);
+    std::vector<uint8_t> bytes = kit::Written(source);
     for (uint8_t version : {0, 3}) {
         bytes[8] = version;
         cMemoryStream in(bytes);
@@ -213,7 +203,7 @@ TEST_F(PortalRebuild, OtherVersionsAreSkipped) {
         EXPECT_EQ(in.GetPosition(), in.GetSize());
         EXPECT_EQ(set.tree.nodes.GetCount(), 0);
     }
-    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.lines.size(), 2u);
 }
 
 TEST_F(RoomSets, VersionOneWithMoreThan1024PortalsFails) {
@@ -227,7 +217,7 @@ TEST_F(RoomSets, VersionOneWithMoreThan1024PortalsFails) {
     EXPECT_FALSE(set->Read(in, objects.Pool()));
     EXPECT_EQ(in.GetPosition(), in.GetSize());
     EXPECT_EQ(set->portals.GetCount(), 0);
-    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.lines.size(), 1u);
     delete set;
 }
 
@@ -257,7 +247,7 @@ TEST_F(PortalRebuild, VisitsRoomsThenPortalsAndCopiesWithoutTheRing) {
     copy.CopyFrom(&source);
     EXPECT_EQ(copy.next, nullptr);
     EXPECT_EQ(copy.environment, source.environment);
-    EXPECT_TRUE(kit::SameBytes(Written(source), Written(copy)));
+    EXPECT_TRUE(kit::SameBytes(kit::Written(source), kit::Written(copy)));
     source.next = source.previous = nullptr;
 }
 

@@ -9,7 +9,6 @@
 #include "engine/world/eRoomEnvironment.h"
 #include "engine/world/eRoomSet.h"
 #include "engine/world/eWorld.h"
-#include "engine/world/eWorldLog.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
 #include "tests/kit/kitWorld.h"
@@ -23,22 +22,13 @@
 
 namespace {
 
-template <class T>
-std::vector<uint8_t> Written(const T& object) {
-    cMemoryStream out;
-    object.Write(out);
-    return out.Bytes();
-}
-
 class Rooms : public testing::Test {
 protected:
     void SetUp() override {
         RegisterWorldClasses();
         RegisterStaticModelClasses();
         eLightGrid::GetStaticType();
-        SetWorldLogSink([this](const std::string& line) { log.push_back(line); });
     }
-    void TearDown() override { SetWorldLogSink({}); }
 
     // A room that fills every stored field: two portals, a child room, both
     // handle lists, a fluid volume, a light grid and a static model.
@@ -75,7 +65,7 @@ protected:
         return room;
     }
 
-    std::vector<std::string> log;
+    kit::WorldLogLines log;
     kit::WorldObjects objects;
     cObject* portal = nullptr;
     cObject* other = nullptr;
@@ -83,16 +73,16 @@ protected:
 
 TEST_F(Rooms, NewestVersionRoundTrips) {
     eRoom* source = FullRoom();
-    const std::vector<uint8_t> bytes = Written(*source);
+    const std::vector<uint8_t> bytes = kit::Written(*source);
     cMemoryStream in(bytes);
     auto* room = objects.Make<eRoom>();
     ASSERT_TRUE(room->Read(in, objects.Pool()));
     EXPECT_EQ(in.GetPosition(), in.GetSize());
-    EXPECT_TRUE(kit::SameBytes(bytes, Written(*room)));
+    EXPECT_TRUE(kit::SameBytes(bytes, kit::Written(*room)));
     ASSERT_NE(eStaticModel::Cast(room->staticGeometry), nullptr);
     EXPECT_EQ(room->staticGeometry->owner, room);
     EXPECT_FALSE(TransformDiffers(room->staticGeometry->worldMatrix, source->transform));
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(log.lines.empty());
     delete room;
 }
 
@@ -121,8 +111,8 @@ TEST_P(ReadOldRoom, ReadsBareTreesOldFluidsAndTheExtraObjectFromVersion3) {
     ASSERT_EQ(room->fluidVolumes.GetCount(), 1u);
     EXPECT_EQ(room->fluidVolumes.GetElement(0)->owner, room);
     if (c.version < 3) room->extraObject.Assign(source->extraObject);
-    EXPECT_TRUE(kit::SameBytes(Written(*source), Written(*room)));
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(kit::SameBytes(kit::Written(*source), kit::Written(*room)));
+    EXPECT_TRUE(log.lines.empty());
     delete room;
 }
 
@@ -145,21 +135,21 @@ class ReadDamagedRoom : public Rooms, public testing::WithParamInterface<Damaged
 TEST_P(ReadDamagedRoom, FailsWithOneLineAndNoPortals) {
     eRoom* source = FullRoom(false);
     GetParam().damage(*source);
-    cMemoryStream in(Written(*source));
+    cMemoryStream in(kit::Written(*source));
     auto* room = objects.Make<eRoom>();
     EXPECT_FALSE(room->Read(in, objects.Pool()));
     EXPECT_EQ(in.GetPosition(), in.GetSize());
     EXPECT_EQ(room->portals.GetCount(), 0);
     EXPECT_EQ(room->portalFlags.GetCount(), 0);
-    EXPECT_GE(log.size(), 1u);
-    EXPECT_EQ(log.back().rfind("eRoom: ", 0), 0u) << log.back();
+    EXPECT_GE(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines.back().rfind("eRoom: ", 0), 0u) << log.lines.back();
     delete room;
 }
 
 INSTANTIATE_TEST_SUITE_P(eRoom, ReadDamagedRoom, testing::ValuesIn(kDamagedRooms), kit::CaseName());
 
 TEST_F(Rooms, UnknownVersionsReadNothing) {
-    std::vector<uint8_t> bytes = Written(*FullRoom(false));
+    std::vector<uint8_t> bytes = kit::Written(*FullRoom(false));
     for (uint8_t version : {0, 5}) {
         bytes[8] = version;
         cMemoryStream in(bytes);
@@ -169,7 +159,7 @@ TEST_F(Rooms, UnknownVersionsReadNothing) {
         EXPECT_EQ(room.GetTree(), nullptr);
         EXPECT_EQ(room.name.length, 0);
     }
-    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.lines.size(), 2u);
 }
 
 struct PointCase {
@@ -226,7 +216,7 @@ TEST_F(Rooms, ARoomAmongItsOwnChildrenEndsItsLookup) {
 TEST_F(Rooms, WithoutStoredGeometryInitialiseMakesItFromTheTemplate) {
     eRoom* source = objects.AddRoom(kit::Box(-5, -5, -5, 5, 5, 5));
     source->transform.translation = {4, 5, 6, 0};
-    cMemoryStream in(Written(*source));
+    cMemoryStream in(kit::Written(*source));
     auto* room = objects.Make<eRoom>();
     ASSERT_TRUE(room->Read(in, objects.Pool()));
     EXPECT_EQ(room->staticGeometry, nullptr);
@@ -342,7 +332,7 @@ TEST_F(Rooms, CopyTakesItsOwnTreesVolumesAndExtraButNoGeometryOrLinks) {
     EXPECT_NE(fluid->GetTree(), static_cast<const eFluidVolume*>(source->fluidVolumes.GetElement(0))->GetTree());
     delete source->staticGeometry;
     source->staticGeometry = nullptr;
-    EXPECT_TRUE(kit::SameBytes(Written(*source), Written(*copy)));
+    EXPECT_TRUE(kit::SameBytes(kit::Written(*source), kit::Written(*copy)));
     source->next = source->previous = nullptr;
     delete copy;
 }
@@ -352,20 +342,20 @@ TEST_F(Rooms, FluidVolumeRoundTripsAndSkipsOtherVersions) {
     source.bsp.Set(new eBspTree);
     kit::SetOutwardBoxTree(*source.GetTree(), kit::Box(-2, -1, -3, 2, 1, 3));
     source.densityFactor = 1.5f;
-    std::vector<uint8_t> bytes = Written(source);
+    std::vector<uint8_t> bytes = kit::Written(source);
     cMemoryStream in(bytes);
     eFluidVolume volume;
     EXPECT_EQ(volume.densityFactor, 1.0f);
     EXPECT_EQ(volume.extraDrag, 0.0f);
     ASSERT_TRUE(volume.Read(in, nullptr));
-    EXPECT_TRUE(kit::SameBytes(bytes, Written(volume)));
+    EXPECT_TRUE(kit::SameBytes(bytes, kit::Written(volume)));
     EXPECT_FALSE(volume.GetTree()->ContainsPoint({0, 0, 2.99f, 0}));  // in the fluid
     EXPECT_TRUE(volume.GetTree()->ContainsPoint({0, 0, 3.0f, 0}));
     bytes[8] = 2;
     cMemoryStream wrong(bytes);
     EXPECT_FALSE(volume.Read(wrong, nullptr));
     EXPECT_EQ(wrong.GetPosition(), wrong.GetSize());
-    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 }  // namespace

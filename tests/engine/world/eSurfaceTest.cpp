@@ -4,7 +4,6 @@
 #include "engine/world/eSurfaceProperties.h"
 #include "engine/world/eSurfacePropertyTable.h"
 #include "engine/world/eSurfaceSet.h"
-#include "engine/world/eWorldLog.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitWorldData.h"
 
@@ -17,20 +16,9 @@ namespace {
 
 class Surfaces : public testing::Test {
 protected:
-    void SetUp() override {
-        SetWorldLogSink([this](const std::string& line) { log.push_back(line); });
-    }
-    void TearDown() override { SetWorldLogSink({}); }
-    std::vector<std::string> log;
+    kit::WorldLogLines log;
     kit::WorldObjects objects;
 };
-
-template <class T>
-std::vector<uint8_t> Written(const T& object) {
-    cMemoryStream out;
-    object.Write(out);
-    return out.Bytes();
-}
 
 bool IsCreated(const eSurfacePairRecord& r) {
     return r.restitution == 0.3f && r.friction == 0.5f && r.rollingFriction == 0.1f && r.rollingRadius == 0.01f;
@@ -54,7 +42,7 @@ TEST_F(Surfaces, TableReadWithoutRowsGetsCreatedRowsAndGrowsKeepingRecords) {
     eSurfacePropertyTable source;
     ASSERT_TRUE(source.properties.Resize(3));
     for (uint32_t i = 0; i < 3; ++i) source.properties.SetElement(i, new eSurfaceProperty);
-    cMemoryStream in(Written(source));
+    cMemoryStream in(kit::Written(source));
     eSurfacePropertyTable table;
     ASSERT_TRUE(table.Read(in, nullptr));
     ASSERT_EQ(table.rows.GetCount(), 3);
@@ -81,7 +69,7 @@ TEST_F(Surfaces, TableRoundTripsReadsVersionOneAndCopiesItsProperties) {
     auto source = kit::FourKindTable();
     auto* named = static_cast<eSurfaceProperty*>(source->properties.GetElement(2));
     named->value = 77;
-    std::vector<uint8_t> bytes = Written(*source);
+    std::vector<uint8_t> bytes = kit::Written(*source);
     for (uint32_t version : {2u, 1u, 3u}) {
         bytes[8] = uint8_t(version);
         cMemoryStream in(bytes);
@@ -90,9 +78,9 @@ TEST_F(Surfaces, TableRoundTripsReadsVersionOneAndCopiesItsProperties) {
         EXPECT_EQ(in.GetPosition(), in.GetSize()) << version;
         if (version == 3) continue;
         bytes[8] = 2;
-        EXPECT_TRUE(kit::SameBytes(bytes, Written(table))) << version;
+        EXPECT_TRUE(kit::SameBytes(bytes, kit::Written(table))) << version;
     }
-    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.lines.size(), 1u);
 
     eSurfacePropertyTable copy;
     copy.CopyFrom(source.get());
@@ -100,7 +88,7 @@ TEST_F(Surfaces, TableRoundTripsReadsVersionOneAndCopiesItsProperties) {
     EXPECT_NE(copy.properties.GetElement(2), named);
     EXPECT_EQ(static_cast<eSurfaceProperty*>(copy.properties.GetElement(2))->value, 77u);
     EXPECT_EQ(copy.properties.GetElement(2)->owner, &copy);
-    EXPECT_TRUE(kit::SameBytes(Written(*source), Written(copy)));
+    EXPECT_TRUE(kit::SameBytes(kit::Written(*source), kit::Written(copy)));
 }
 
 // Every field differs from its created value.
@@ -160,18 +148,18 @@ INSTANTIATE_TEST_SUITE_P(eSurface, ReadSurface, testing::ValuesIn(kSurfaceVersio
 TEST_F(Surfaces, SurfaceRoundTripsAndSkipsUnknownVersions) {
     kit::TestSurface source;
     FillSurface(source, objects.AddObject());
-    const std::vector<uint8_t> bytes = Written(source);
+    const std::vector<uint8_t> bytes = kit::Written(source);
     cMemoryStream in(bytes);
     auto* surface = objects.Make<kit::TestSurface>();
     ASSERT_TRUE(surface->Read(in, objects.Pool()));
-    EXPECT_TRUE(kit::SameBytes(bytes, Written(*surface)));
+    EXPECT_TRUE(kit::SameBytes(bytes, kit::Written(*surface)));
     for (uint32_t version : {5u, 15u}) {
         cMemoryStream other(kit::SurfaceChunk(version, source, false));
         EXPECT_FALSE(surface->Read(other, objects.Pool())) << version;
         EXPECT_EQ(other.GetPosition(), other.GetSize()) << version;
     }
     EXPECT_EQ(surface->conveyorSpeed, 6.0f);
-    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.lines.size(), 2u);
     delete surface;
 }
 
@@ -206,11 +194,11 @@ TEST_F(Surfaces, SetRoundTripsAndVisitsItsSurfaces) {
     ASSERT_TRUE(source.surfaces.Resize(3));
     source.surfaces[0] = second->GetHandle();
     source.surfaces[2] = first->GetHandle();
-    const std::vector<uint8_t> bytes = Written(source);
+    const std::vector<uint8_t> bytes = kit::Written(source);
     cMemoryStream in(bytes);
     auto* set = objects.Make<eSurfaceSet>();
     ASSERT_TRUE(set->Read(in, objects.Pool()));
-    EXPECT_TRUE(kit::SameBytes(bytes, Written(*set)));
+    EXPECT_TRUE(kit::SameBytes(bytes, kit::Written(*set)));
     EXPECT_EQ(set->GetSurface(2), first->GetHandle());
 
     first->flags |= 0x0800;
