@@ -101,13 +101,10 @@ bool eSurfacePropertyTable::Read(cObjectStream& stream, cMemPool* pool) {
 
 void eSurfacePropertyTable::Initialise(cMemPool*, uint32_t) {
     const int32_t n = int32_t(properties.GetCount());
-    if (rows.GetCount() == n || !rows.Resize(n)) return;
-    for (int32_t i = 0; i < n; ++i) {
-        if (!rows[i].Resize(n - i)) {
-            WorldLog("eSurfacePropertyTable: no memory for row %d", i);
-            return;
-        }
-    }
+    if (rows.GetCount() == n) return;
+    bool fitted = rows.Resize(n);
+    for (int32_t i = 0; fitted && i < n; ++i) fitted = rows[i].Resize(n - i);
+    if (!fitted) WorldLog("eSurfacePropertyTable: no memory for %d rows", n);
 }
 
 void eSurfacePropertyTable::CopyFrom(const cBase* other) {
