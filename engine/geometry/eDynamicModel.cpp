@@ -7,6 +7,7 @@
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eDynamicMesh.h"
 #include "engine/geometry/eDynamicModelTemplate.h"
+#include "engine/geometry/eGeomShapeQuery.h"
 #include "engine/geometry/eGeometryLog.h"
 #include "engine/geometry/eLightGrid.h"
 #include "engine/geometry/eModelSkinning.h"
@@ -421,6 +422,20 @@ void eDynamicModel::SetSkinByIndex(int32_t skinIndex, int32_t variantIndex, int3
     }
     const cObjectHandle handle = t->skins[skinIndex];
     SetSkin(handle.Get() != nullptr ? handle : cObjectHandle{}, variantIndex, partSetIndex, blendTicks);
+}
+
+bool eDynamicModel::IntersectRay(eShapePrimitiveRef* record, const void* ray, void* hit) {
+    return GeomShapeIntersectRay(record, ray, hit);
+}
+bool eDynamicModel::SweepSphere(eShapePrimitiveRef* record, const void* segment, float sphereRadius, void* hit) {
+    return GeomShapeSweepSphere(record, segment, sphereRadius, hit);
+}
+bool eDynamicModel::SweepSpheres(eShapePrimitiveRef* record, int32_t count, const void* first, const void* second,
+                                 void* collector) {
+    return GeomShapeSweepSpheres(record, count, first, second, collector);
+}
+bool eDynamicModel::OverlapSpheres(eShapePrimitiveRef* record, int32_t count, const void* list, void* collector) {
+    return GeomShapeOverlapSpheres(record, count, list, collector);
 }
 
 void eDynamicModel::GetSurface(uint32_t* outHandle, uint32_t index) {

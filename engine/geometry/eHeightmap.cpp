@@ -7,6 +7,7 @@
 #include "cCore/cMemPool.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
+#include "engine/geometry/eGeomShapeQuery.h"
 #include "engine/geometry/eGeometryLog.h"
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eVertexColorStream.h"
@@ -128,6 +129,20 @@ void eHeightmap::CopyFrom(const cBase* other) {
     if (other == nullptr || !other->IsKindOf(GetStaticType())) return;
     // The colour stream stays this instance's own: Initialise makes one that fits.
     eGeom::CopyFrom(other);
+}
+
+bool eHeightmap::IntersectRay(eShapePrimitiveRef* record, const void* ray, void* hit) {
+    return GeomShapeIntersectRay(record, ray, hit);
+}
+bool eHeightmap::SweepSphere(eShapePrimitiveRef* record, const void* segment, float sphereRadius, void* hit) {
+    return GeomShapeSweepSphere(record, segment, sphereRadius, hit);
+}
+bool eHeightmap::SweepSpheres(eShapePrimitiveRef* record, int32_t count, const void* first, const void* second,
+                              void* collector) {
+    return GeomShapeSweepSpheres(record, count, first, second, collector);
+}
+bool eHeightmap::OverlapSpheres(eShapePrimitiveRef* record, int32_t count, const void* list, void* collector) {
+    return GeomShapeOverlapSpheres(record, count, list, collector);
 }
 
 void eHeightmap::GetSurface(uint32_t* outHandle, uint32_t index) {

@@ -7,6 +7,7 @@
 #include "cCore/cMatrix4.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
+#include "engine/geometry/eGeomShapeQuery.h"
 #include "engine/geometry/eGeometryLog.h"
 #include "engine/geometry/eHeightmap.h"
 #include "engine/geometry/eStaticMesh.h"
@@ -270,6 +271,20 @@ void eStaticModel::CopyFrom(const cBase* other) {
     eGeom::CopyFrom(other);
     visitWords = source->visitWords;
     instanceValue = source->instanceValue;
+}
+
+bool eStaticModel::IntersectRay(eShapePrimitiveRef* record, const void* ray, void* hit) {
+    return GeomShapeIntersectRay(record, ray, hit);
+}
+bool eStaticModel::SweepSphere(eShapePrimitiveRef* record, const void* segment, float sphereRadius, void* hit) {
+    return GeomShapeSweepSphere(record, segment, sphereRadius, hit);
+}
+bool eStaticModel::SweepSpheres(eShapePrimitiveRef* record, int32_t count, const void* first, const void* second,
+                                void* collector) {
+    return GeomShapeSweepSpheres(record, count, first, second, collector);
+}
+bool eStaticModel::OverlapSpheres(eShapePrimitiveRef* record, int32_t count, const void* list, void* collector) {
+    return GeomShapeOverlapSpheres(record, count, list, collector);
 }
 
 void eStaticModel::GetSurface(uint32_t* outHandle, uint32_t index) {

@@ -59,6 +59,12 @@ public:
     ~eStaticModel() override;                                                 // 9
     // The eGeom state, visit words and instance value; the colour stream stays this model's own.
     void CopyFrom(const cBase* other) override;                               // 12
+    // The collision queries pass to the shape the record names (eGeomShapeQuery.h).
+    bool IntersectRay(eShapePrimitiveRef* record, const void* ray, void* hit) override;  // 14
+    bool SweepSphere(eShapePrimitiveRef* record, const void* segment, float sphereRadius, void* hit) override;  // 15
+    bool SweepSpheres(eShapePrimitiveRef* record, int32_t count, const void* first, const void* second,
+                      void* collector) override;                                // 16
+    bool OverlapSpheres(eShapePrimitiveRef* record, int32_t count, const void* list, void* collector) override;  // 17
     void Submit(const eSubmitArgs& args) override;                            // 18
     void Draw(const void* item) override;                                     // 19
     void GetSurface(uint32_t* outHandle, uint32_t index) override;            // 20

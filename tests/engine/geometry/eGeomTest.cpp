@@ -3,7 +3,10 @@
 #include "cCore/cRay.h"
 #include "engine/geometry/eGeomShapeQuery.h"
 #include "engine/geometry/eGeomTemplate.h"
+#include "engine/geometry/eDynamicModel.h"
+#include "engine/geometry/eHeightmap.h"
 #include "engine/geometry/eMesh.h"
+#include "engine/geometry/eStaticModel.h"
 #include "engine/physics/eShape.h"
 #include "engine/geometry/eGeometryLog.h"
 #include "engine/video/eCamera.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -617,76 +621,111 @@ TEST_F(GeomTest, SubmitTreeTakesTemplatedGeometryOfTheTypeRootFirst) {
 }
 
 
-TEST(GeomShapeQuery, PassesEachQueryToTheRecordsShape) {
-    struct Shape final : eShape {
-        mutable std::vector<std::string> calls;
-        mutable cSphere sphere{};
-        mutable eSweepRecord sweep;
-        void CopyFrom(const cBase*) override {}
-        bool IntersectRay(const cRay& ray, uint32_t word, cVector3* point, cVector3* normal,
-                          float* distance) const override {
-            calls.push_back("ray " + std::to_string(ray.length) + " " + std::to_string(word));
-            *point = {1, 2, 3, 0};
-            *normal = {0, 0, 1, 0};
-            *distance = 4.0f;
-            return true;
-        }
-        bool SweepSphere(const cSphere& s, const eSweepRecord& m, uint32_t, cVector3* point, cVector3*,
-                         float* distance) const override {
-            sphere = s;
-            sweep = m;
-            *point = {5, 6, 7, 0};
-            *distance = 0.25f;
-            return false;
-        }
-        bool SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
-                          const eShapePrimitiveRef& reference, eCollisionHandler*) const override {
-            calls.push_back("sweeps " + std::to_string(count) + (spheres != nullptr && sweeps != nullptr ? " lists" : "") +
-                            (reference.shape == this ? " ref" : ""));
-            return true;
-        }
-        bool OverlapSpheres(int32_t count, const cSphere*, const eShapePrimitiveRef& reference,
-                            eCollisionHandler*) const override {
-            calls.push_back("overlap " + std::to_string(count) + (reference.shape == this ? " ref" : ""));
-            return true;
-        }
-    } shape;
+// A shape that counts its queries and gives the answer it is told.
+struct QueryShape final : eShape {
+    mutable std::vector<std::string> calls;
+    mutable cSphere sphere{};
+    mutable eSweepRecord sweep;
+    bool answer = true;
+    void CopyFrom(const cBase*) override {}
+    bool IntersectRay(const cRay& ray, uint32_t word, cVector3* point, cVector3* normal,
+                      float* distance) const override {
+        calls.push_back("ray " + std::to_string(ray.length) + " " + std::to_string(word));
+        *point = {1, 2, 3, 0};
+        *normal = {0, 0, 1, 0};
+        *distance = 4.0f;
+        return answer;
+    }
+    bool SweepSphere(const cSphere& s, const eSweepRecord& m, uint32_t, cVector3* point, cVector3*,
+                     float* distance) const override {
+        calls.push_back("sweep");
+        sphere = s;
+        sweep = m;
+        *point = {5, 6, 7, 0};
+        *distance = 0.25f;
+        return answer;
+    }
+    bool SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
+                      const eShapePrimitiveRef& reference, eCollisionHandler*) const override {
+        calls.push_back("sweeps " + std::to_string(count) + (spheres != nullptr && sweeps != nullptr ? " lists" : "") +
+                        (reference.shape == this ? " ref" : ""));
+        return answer;
+    }
+    bool OverlapSpheres(int32_t count, const cSphere*, const eShapePrimitiveRef& reference,
+                        eCollisionHandler*) const override {
+        calls.push_back("overlap " + std::to_string(count) + (reference.shape == this ? " ref" : ""));
+        return answer;
+    }
+};
+
+struct QueryCase {
+    const char* name;
+    std::function<std::unique_ptr<eGeom>()> make;
+    bool passesToShape;
+};
+const QueryCase kQueryCases[] = {
+    {"StaticModel", [] { return std::make_unique<eStaticModel>(); }, true},
+    {"Heightmap", [] { return std::make_unique<eHeightmap>(); }, true},
+    {"DynamicModel", [] { return std::make_unique<eDynamicModel>(); }, true},
+    {"OtherGeometry", [] { return std::make_unique<kit::RecordingGeom>(); }, false},
+};
+class GeomQueries : public testing::TestWithParam<QueryCase> {};
+
+TEST_P(GeomQueries, AskTheRecordsShapeOnceAndReturnItsAnswer) {
+    const QueryCase& c = GetParam();
+    std::unique_ptr<eGeom> geom = c.make();
+    QueryShape shape;
     eShapePrimitiveRef record;
     record.shape = &shape;
     record.primitiveIndex = 9;
     cRay ray{};
     ray.length = 2.0f;
-    eGeomHit hit;
-    hit.first = {8, 8, 8, 0};
-    EXPECT_TRUE(GeomShapeIntersectRay(&record, &ray, &hit));
-    EXPECT_EQ(hit.point.y, 2.0f);
-    EXPECT_EQ(hit.normal.z, 1.0f);
-    EXPECT_EQ(hit.distance, 4.0f);
-    EXPECT_EQ(hit.first.x, 8.0f);  // the shape fills only the last three
     eGeomSegment segment;
     segment.start = {1, 0, 0, 0};
     segment.direction = {0, 1, 0, 0};
     segment.length = 3.0f;
-    EXPECT_FALSE(GeomShapeSweepSphere(&record, &segment, 0.5f, &hit));  // the shape's answer
-    EXPECT_EQ(shape.sphere.x, 1.0f);
-    EXPECT_EQ(shape.sphere.radius, 0.5f);
-    EXPECT_EQ(shape.sweep.end.x, 1.0f);
-    EXPECT_EQ(shape.sweep.end.y, 3.0f);
-    EXPECT_EQ(shape.sweep.direction.y, 1.0f);
-    EXPECT_EQ(shape.sweep.length, 3.0f);
-    EXPECT_EQ(hit.point.x, 5.0f);
-    EXPECT_EQ(hit.distance, 0.25f);
     cSphere spheres[2] = {};
     eSweepRecord sweeps[2];
-    EXPECT_TRUE(GeomShapeSweepSpheres(&record, 2, spheres, sweeps, nullptr));
-    EXPECT_TRUE(GeomShapeOverlapSpheres(&record, 2, spheres, nullptr));
-    EXPECT_EQ(shape.calls, (std::vector<std::string>{"ray 2.000000 9", "sweeps 2 lists ref", "overlap 2 ref"}));
+    for (bool answer : {true, false}) {
+        shape.answer = answer;
+        shape.calls.clear();
+        eGeomHit hit;
+        hit.first = {8, 8, 8, 0};
+        const bool expected = c.passesToShape && answer;
+        EXPECT_EQ(geom->IntersectRay(&record, &ray, &hit), expected);
+        EXPECT_EQ(geom->SweepSphere(&record, &segment, 0.5f, &hit), expected);
+        EXPECT_EQ(geom->SweepSpheres(&record, 2, spheres, sweeps, nullptr), expected);
+        EXPECT_EQ(geom->OverlapSpheres(&record, 2, spheres, nullptr), expected);
+        if (!c.passesToShape) {
+            EXPECT_TRUE(shape.calls.empty());
+            continue;
+        }
+        EXPECT_EQ(shape.calls,
+                  (std::vector<std::string>{"ray 2.000000 9", "sweep", "sweeps 2 lists ref", "overlap 2 ref"}));
+        // The shape fills the hit's last three fields only; the sweep wrote last.
+        EXPECT_EQ(hit.first.x, 8.0f);
+        EXPECT_EQ(hit.point.x, 5.0f);
+        EXPECT_EQ(hit.normal.z, 1.0f);
+        EXPECT_EQ(hit.distance, 0.25f);
+        // The swept sphere starts at the segment's start; its path ends at start + direction x length.
+        EXPECT_EQ(shape.sphere.x, 1.0f);
+        EXPECT_EQ(shape.sphere.radius, 0.5f);
+        EXPECT_EQ(shape.sweep.end.x, 1.0f);
+        EXPECT_EQ(shape.sweep.end.y, 3.0f);
+        EXPECT_EQ(shape.sweep.direction.y, 1.0f);
+        EXPECT_EQ(shape.sweep.length, 3.0f);
+    }
     // A record without a shape (a mesh's shape array may hold nulls) answers false.
+    shape.answer = true;
+    shape.calls.clear();
     record.shape = nullptr;
-    EXPECT_FALSE(GeomShapeIntersectRay(&record, &ray, &hit));
-    EXPECT_FALSE(GeomShapeSweepSphere(&record, &segment, 0.5f, &hit));
-    EXPECT_FALSE(GeomShapeSweepSpheres(&record, 2, spheres, sweeps, nullptr));
-    EXPECT_FALSE(GeomShapeOverlapSpheres(nullptr, 2, spheres, nullptr));
+    eGeomHit hit;
+    EXPECT_FALSE(geom->IntersectRay(&record, &ray, &hit));
+    EXPECT_FALSE(geom->SweepSphere(&record, &segment, 0.5f, &hit));
+    EXPECT_FALSE(geom->SweepSpheres(&record, 2, spheres, sweeps, nullptr));
+    EXPECT_FALSE(geom->OverlapSpheres(nullptr, 2, spheres, nullptr));
+    EXPECT_TRUE(shape.calls.empty());
 }
+INSTANTIATE_TEST_SUITE_P(Geometry, GeomQueries, testing::ValuesIn(kQueryCases), kit::CaseName());
 
 }  // namespace
