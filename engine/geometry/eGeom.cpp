@@ -36,7 +36,7 @@ eGeom::~eGeom() {
         RemoveFromRooms();
     } else if (scene != nullptr) {
         // Whatever the render depth: a walk under way must not reach freed geometry.
-        eScene::UnlinkGeom(scene, this, (flags & geomflags::ThirdList) != 0 ? 2 : kFreeGeometryList);
+        eScene::UnlinkGeom(scene, this);
     }
 }
 

@@ -31,10 +31,36 @@ bool Passes(const eGeom* geom, uint32_t passMask) {
     return (geom->materialFlags & passMask) != 0 || (RenderFeatureMask & kFeatureEveryGeometry) != 0;
 }
 
+// The part of a list a walk has still to visit, from next to last (last null:
+// nothing left). Walks nest (a submit may walk the scene again), so the open
+// cursors form a stack. A geometry leaving its list during a walk (destroyed by
+// a submit) moves every cursor that points at it, so that no walk reads freed
+// geometry, ends early or runs on past its last element.
+struct WalkCursor {
+    eGeom* next;
+    eGeom* last;
+    WalkCursor* outer;
+};
+WalkCursor* openCursors = nullptr;
+
+void MoveCursorsOffGeom(const eGeom* geom) {
+    for (WalkCursor* cursor = openCursors; cursor != nullptr; cursor = cursor->outer) {
+        if (cursor->last == nullptr) continue;
+        if (geom == cursor->next && geom == cursor->last) {
+            cursor->next = cursor->last = nullptr;
+        } else if (geom == cursor->next) {
+            cursor->next = geom->sceneNext;
+        } else if (geom == cursor->last) {
+            cursor->last = geom->scenePrev;
+        }
+    }
+}
+
 void Unlink(eGeom*& head, eGeom* geom) {
     if (geom->sceneNext == nullptr) {
         return;
     }
+    MoveCursorsOffGeom(geom);
     if (geom->sceneNext == geom) {
         head = nullptr;
     } else {
@@ -59,20 +85,32 @@ void Append(eGeom*& head, eGeom* geom) {
     head->scenePrev = geom;
 }
 
-// Visits a list reading each element's successor before its submit, so that a
-// geometry destroyed by its own submit (which unlinks it) ends nothing.
+// The far plane of the third list's frustum lies near + device far ahead of
+// the camera: the camera-space far plane (facing -y) at that distance, carried
+// into the world by the camera's view.
+void SetThirdListFarPlane(const eCamera& camera, cFrustum& frustum) {
+    cPlane local = camera.localFrustum.planes[kFrustumFar];
+    local.d = -(camera.localFrustum.planes[kFrustumNear].d + camera.deviceFarDistance);
+    frustum.planes[kFrustumFar].SetTransformed(local, camera.view);
+}
+
+// Visits every geometry of a list once, the ones that leave it during the walk
+// excepted; a visit may destroy any geometry of the list, itself included.
 template <class Visit>
-void WalkList(eGeom*& head, Visit visit) {
-    eGeom* geom = head;
-    if (geom == nullptr) return;
-    eGeom* last = head->scenePrev;
-    for (;;) {
-        const bool isLast = geom == last;
-        eGeom* next = geom->sceneNext;
+void WalkList(eGeom* head, Visit visit) {
+    if (head == nullptr) return;
+    WalkCursor cursor{head, head->scenePrev, openCursors};
+    openCursors = &cursor;
+    while (cursor.last != nullptr) {
+        eGeom* geom = cursor.next;
+        if (geom == cursor.last) {
+            cursor.next = cursor.last = nullptr;
+        } else {
+            cursor.next = geom->sceneNext;
+        }
         visit(geom);
-        if (isLast || head == nullptr || next == nullptr || next->sceneNext == nullptr) break;
-        geom = next;
     }
+    openCursors = cursor.outer;
 }
 }  // namespace
 
@@ -99,7 +137,9 @@ void eScene::RemoveGeom(eGeom* geom) {
     if (renderDepth != 0) {
         return;
     }
-    Unlink((geom->flags & geomflags::ThirdList) != 0 ? dynamicLists[2] : freeGeometry, geom);
+    // The list it is in: a geometry an owner put in list 0 or 1 must not leave the
+    // head of that list pointing at it.
+    UnlinkGeom(this, geom);
 }
 
 void eScene::UnlinkGeom(eScene* scene, eGeom* geom, int32_t listIndex) {
@@ -107,6 +147,29 @@ void eScene::UnlinkGeom(eScene* scene, eGeom* geom, int32_t listIndex) {
         return;
     }
     Unlink(listIndex == kFreeGeometryList ? scene->freeGeometry : scene->dynamicLists[listIndex], geom);
+}
+
+void eScene::UnlinkGeom(eScene* scene, eGeom* geom) {
+    const int32_t list = FindGeomList(scene, geom);
+    if (list >= 0) {
+        UnlinkGeom(scene, geom, list);
+        return;
+    }
+    eGeom* noHead = nullptr;
+    Unlink(noHead, geom);
+}
+
+int32_t eScene::FindGeomList(const eScene* scene, const eGeom* geom) {
+    if (scene == nullptr || geom->sceneNext == nullptr) return -1;
+    const eGeom* member = geom;
+    do {
+        for (int32_t i = 0; i < 3; ++i) {
+            if (scene->dynamicLists[i] == member) return i;
+        }
+        if (scene->freeGeometry == member) return kFreeGeometryList;
+        member = member->sceneNext;
+    } while (member != geom && member != nullptr);
+    return -1;
 }
 
 void eScene::PlaceGeom(eScene* scene, eGeom* geom) {
@@ -126,6 +189,8 @@ void eScene::Render(eCamera* camera, const cFrustum& frustum, const cVector3& ey
     const uint32_t passMask = PassMask(queue);
     eSubmitArgs args{stamp, camera, &frustum, queue, kFrustumRootMask, 0, overrides, argument};
     if (overrideCount == 0 && (passMask & 16) == 0) {
+        cFrustum thirdListFrustum = frustum;
+        if (camera != nullptr) SetThirdListFarPlane(*camera, thirdListFrustum);
         static constexpr bool kOn[3] = {true, true, false};
         static constexpr uint32_t kKind[3] = {0, 6, 0};
         for (int list = 0; list < 3; ++list) {
@@ -133,12 +198,8 @@ void eScene::Render(eCamera* camera, const cFrustum& frustum, const cVector3& ey
             WalkList(dynamicLists[list], [&](eGeom* geom) {
                 if (!Passes(geom, passMask)) return;
                 if ((geom->flags & geomflags::ThirdList) != 0 && camera != nullptr) {
-                    cFrustum far = frustum;
-                    // The far plane faces -y: inside means y <= near + device far.
-                    far.planes[kFrustumFar].d =
-                        -(camera->localFrustum.planes[kFrustumNear].d + camera->deviceFarDistance);
                     eSubmitArgs local = args;
-                    local.frustum = &far;
+                    local.frustum = &thirdListFrustum;
                     geom->Submit(local);
                 } else {
                     geom->Submit(args);

@@ -35,6 +35,11 @@ public:
     void RemoveGeom(eGeom* geom);
     // Out of list 0-2, or of the free list for index 3, whatever the render depth.
     static void UnlinkGeom(eScene* scene, eGeom* geom, int32_t listIndex);
+    // Out of whichever list of the scene holds it, whatever the render depth; a
+    // geometry in a ring without a head of this scene leaves that ring.
+    static void UnlinkGeom(eScene* scene, eGeom* geom);
+    // The index (0-2, or 3 for the free list) of the list whose ring holds the geometry; -1 for none.
+    static int32_t FindGeomList(const eScene* scene, const eGeom* geom);
     static void PlaceGeom(eScene* scene, eGeom* geom);
     eRoom* FindRoomAtPoint(eRoom* hint, const cVector3& point);
     void Render(eCamera* camera, const cFrustum& frustum, const cVector3& eye, eRenderQueue* queue, int32_t overrideCount,

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -240,30 +241,122 @@ TEST_F(GeomTest, WalkSubmitsOncePerWalkAndSkipsAddRemoveDuringIt) {
     g.RemoveFromRooms();
 }
 
-TEST_F(GeomTest, GeometryDestroyedDuringAWalkIsNotVisitedAgain) {
-    std::vector<std::string> log;
-    auto* doomed = new kit::RecordingGeom;
-    kit::RecordingGeom survivor;
-    for (kit::RecordingGeom* g : {doomed, &survivor}) {
-        g->log = &log;
-        g->flags |= geomflags::Active;
-        g->scene = &scene;
-        g->materialFlags = 1;
-        g->radius = 1.0f;
-    }
-    doomed->name = "doomed";
-    survivor.name = "survivor";
-    doomed->flags |= geomflags::ThirdList;
-    survivor.flags |= geomflags::ThirdList;
-    scene.AddGeom(doomed, cSphere{0, 0, 0, 1});
-    scene.AddGeom(&survivor, cSphere{0, 0, 0, 1});
-    ASSERT_EQ(scene.dynamicLists[2], doomed);
-    doomed->onSubmit = [&] { delete doomed; };
-    scene.Render(nullptr, frustum, cVector3{0, 0, 0, 0}, queue.get(), 0, nullptr, 0.0f);
-    EXPECT_EQ(log, (std::vector<std::string>{"doomed", "survivor"}));
-    EXPECT_EQ(scene.dynamicLists[2], &survivor);
-    survivor.scene = nullptr;
+// The head of a scene list by index; 3 is the free list.
+eGeom*& ListHead(eScene& scene, int32_t list) {
+    return list == kFreeGeometryList ? scene.freeGeometry : scene.dynamicLists[list];
 }
+
+// Links the geometries into one ring in order, the first at the head.
+void LinkRing(eGeom*& head, const std::vector<eGeom*>& members) {
+    for (size_t i = 0; i < members.size(); ++i) {
+        members[i]->sceneNext = members[(i + 1) % members.size()];
+        members[i]->scenePrev = members[(i + members.size() - 1) % members.size()];
+    }
+    head = members.empty() ? nullptr : members[0];
+}
+
+// The members of a ring from its head, at most limit of them.
+std::vector<eGeom*> RingOf(eGeom* head, size_t limit = 16) {
+    std::vector<eGeom*> out;
+    for (eGeom* g = head; g != nullptr && out.size() < limit; g = g->sceneNext) {
+        out.push_back(g);
+        if (g->sceneNext == head) break;
+    }
+    return out;
+}
+
+struct DestroyCase {
+    const char* name;
+    int submitter;             // the geometry whose submit destroys
+    std::vector<int> victims;  // destroyed by that submit, in order
+    std::vector<std::string> visited;
+};
+const DestroyCase kDestroyCases[] = {
+    {"Self", 2, {2}, {"a", "b", "c", "d", "e"}},
+    {"Next", 2, {3}, {"a", "b", "c", "e"}},
+    {"Last", 2, {4}, {"a", "b", "c", "d"}},
+    {"First", 2, {0}, {"a", "b", "c", "d", "e"}},
+    {"LastDestroysItself", 4, {4}, {"a", "b", "c", "d", "e"}},
+    {"LastDestroysTheFirst", 4, {0}, {"a", "b", "c", "d", "e"}},
+    {"NextAndLast", 2, {3, 4}, {"a", "b", "c"}},
+    {"SelfAndNext", 2, {2, 3}, {"a", "b", "c", "e"}},
+    {"EveryOther", 0, {1, 2, 3, 4}, {"a"}},
+};
+class DestroyDuringWalk : public GeomTest, public testing::WithParamInterface<DestroyCase> {};
+
+TEST_P(DestroyDuringWalk, VisitsEverySurvivorOnceInEveryList) {
+    const DestroyCase& c = GetParam();
+    frustum.SetPerspective(90.0f, 90.0f, 0.1f, 100.0f);
+    for (int32_t list = 0; list <= kFreeGeometryList; ++list) {
+        SCOPED_TRACE(list);
+        std::vector<std::string> log;
+        std::vector<kit::RecordingGeom*> geoms(5);
+        for (int i = 0; i < 5; ++i) {
+            geoms[size_t(i)] = new kit::RecordingGeom;
+            kit::RecordingGeom* g = geoms[size_t(i)];
+            g->name = std::string(1, char('a' + i));
+            g->log = &log;
+            g->flags |= geomflags::Active | (list == 2 ? geomflags::ThirdList : 0);
+            g->scene = &scene;
+            g->materialFlags = 1;
+            g->radius = 1.0f;
+            g->placementCentre[1] = 10.0f;
+        }
+        LinkRing(ListHead(scene, list), {geoms.begin(), geoms.end()});
+        // Kept outside the geometries: the submitter may be among the destroyed.
+        const auto destroy = [&] {
+            for (int v : c.victims) {
+                delete geoms[size_t(v)];
+                geoms[size_t(v)] = nullptr;
+            }
+        };
+        geoms[size_t(c.submitter)]->onSubmit = [&destroy] { destroy(); };
+        scene.Render(nullptr, frustum, cVector3{0, 0, 0, 0}, queue.get(), 0, nullptr, 0.0f);
+        EXPECT_EQ(log, c.visited);
+        std::vector<eGeom*> survivors;
+        for (kit::RecordingGeom* g : geoms) {
+            if (g != nullptr) survivors.push_back(g);
+        }
+        EXPECT_EQ(RingOf(ListHead(scene, list)), survivors);
+        for (kit::RecordingGeom* g : geoms) delete g;
+        EXPECT_EQ(ListHead(scene, list), nullptr);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Geometry, DestroyDuringWalk, testing::ValuesIn(kDestroyCases), kit::CaseName());
+
+class LeaveList : public GeomTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(LeaveList, DestroyedOrDeactivatedGeometryLeavesTheListItIsIn) {
+    const int32_t list = GetParam();
+    kit::RecordingGeom residents[4];
+    for (int32_t i = 0; i <= kFreeGeometryList; ++i) {
+        residents[i].scene = &scene;
+        if (i != list) LinkRing(ListHead(scene, i), {&residents[i]});
+    }
+    auto* first = new kit::RecordingGeom;
+    kit::RecordingGeom second;
+    for (kit::RecordingGeom* g : {first, &second}) {
+        g->scene = &scene;
+        g->flags |= geomflags::Active | (list == 2 ? geomflags::ThirdList : 0);
+    }
+    LinkRing(ListHead(scene, list), {first, &second});
+    ASSERT_EQ(eScene::FindGeomList(&scene, &second), list);
+    auto othersIntact = [&] {
+        for (int32_t i = 0; i <= kFreeGeometryList; ++i) {
+            if (i != list) {
+                EXPECT_EQ(RingOf(ListHead(scene, i)), std::vector<eGeom*>{&residents[i]}) << i;
+            }
+        }
+    };
+    delete first;  // the head: the list moves on
+    EXPECT_EQ(RingOf(ListHead(scene, list)), std::vector<eGeom*>{&second});
+    othersIntact();
+    second.SetFlags(0, geomflags::Active);  // the only member: the list empties
+    EXPECT_EQ(ListHead(scene, list), nullptr);
+    EXPECT_EQ(second.sceneNext, nullptr);
+    othersIntact();
+}
+INSTANTIATE_TEST_SUITE_P(Geometry, LeaveList, testing::Values(0, 1, 2, kFreeGeometryList));
 
 TEST_F(GeomTest, DeepRoomTreeIsWalkedInFull) {
     // Inner node 2i has an empty leaf 2i + 1 and the next inner node 2i + 2:
@@ -298,6 +391,13 @@ TEST_F(GeomTest, DynamicListsSetTheKindOverridesAndTheThirdListsFarPlane) {
     eCamera camera;
     camera.SetPerspective(75.0f, 0.5f, 600.0f);
     camera.deviceFarDistance = 1000.0f;
+    // Away from the origin and turned to look along +x.
+    cTransform view;
+    view.rotation.row0 = {0, -1, 0, 0};
+    view.rotation.row1 = {1, 0, 0, 0};
+    view.rotation.row2 = {0, 0, 1, 0};
+    view.translation = {300, 500, 40, 0};
+    camera.SetViewTransform(view, true);
     for (int i = 0; i < 2; ++i) {
         lists[i].materialFlags = 1;
         lists[i].onSubmit = [&] {
@@ -326,18 +426,22 @@ TEST_F(GeomTest, DynamicListsSetTheKindOverridesAndTheThirdListsFarPlane) {
     scene.dynamicLists[2] = far.sceneNext = far.scenePrev = &far;
     queue->kindOverride = false;
     queue->overridePassKind = 2;
-    frustum.SetPerspective(90.0f, 90.0f, 0.1f, 100.0f);
-    scene.Render(&camera, frustum, cVector3{0, 0, 0, 0}, queue.get(), 0, nullptr, 0.0f);
+    frustum = camera.worldFrustum;
+    scene.Render(&camera, frustum, view.translation, queue.get(), 0, nullptr, 0.0f);
     // The third list turns the override off and keeps the last kind set.
     EXPECT_EQ(seen, (std::vector<std::string>{"1,0", "1,6", "0,6"}));
     EXPECT_FALSE(queue->kindOverride);
     ASSERT_NE(thirdFrustum, nullptr);
     EXPECT_NE(thirdFrustum, &frustum);
-    EXPECT_EQ(third.planes[kFrustumFar].d, -1000.5f);
-    EXPECT_EQ(third.planes[kFrustumFar].y, -1.0f);
-    // A point at y 1000 is inside the moved far plane, one at 1001 outside.
-    EXPECT_NE(third.TestSphere(cSphere{0, 1000, 0, 0.1f}, kFrustumRootMask), 0u);
-    EXPECT_EQ(third.TestSphere(cSphere{0, 1001, 0, 0.1f}, kFrustumRootMask), 0u);
+    // The far plane faces back along the view, near + device far = 1000.5 ahead of the eye.
+    EXPECT_EQ(third.planes[kFrustumFar].x, -1.0f);
+    EXPECT_EQ(third.planes[kFrustumFar].d, -1300.5f);
+    for (uint32_t p : {kFrustumNear, kFrustumLeft, kFrustumRight, kFrustumTop, kFrustumBottom}) {
+        EXPECT_EQ(std::memcmp(&third.planes[p], &frustum.planes[p], sizeof(cPlane)), 0) << p;
+    }
+    // 1000 units ahead of the camera is inside, 1001 outside.
+    EXPECT_NE(third.TestSphere(cSphere{1300, 500, 40, 0.1f}, kFrustumRootMask), 0u);
+    EXPECT_EQ(third.TestSphere(cSphere{1301, 500, 40, 0.1f}, kFrustumRootMask), 0u);
     for (auto& g : lists) g.sceneNext = g.scenePrev = nullptr;
     far.sceneNext = far.scenePrev = nullptr;
 }
