@@ -36,6 +36,7 @@ constexpr float kFarFadeSpan = 10.0f;
 constexpr float kNearFadeSpan = 2.0f;
 constexpr float kDefaultLodStep = 1000.0f;
 constexpr int32_t kNodeStack = 256;
+constexpr int32_t kReachableNodes = 0x1FFF + 3;  // a 13-bit first child and two more
 constexpr uint8_t kDrawLevelZero = 0x08;  // geometry flag: all of level 0, no level choice or culling
 
 bool BeginModelChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t oldest, uint32_t newest,
@@ -325,6 +326,8 @@ void eStaticModel::Submit(const eSubmitArgs& args) {
     if (source != nullptr) frustum.SetInverseTransformed(*source, worldMatrix);
 
     if ((flags & kDrawLevelZero) != 0) {
+        if (visitStamp == args.stamp) return;  // queued whole in this walk already
+        visitStamp = args.stamp;
         const eMeshLevel& level = mesh->levels[0];
         for (uint32_t b = 0; b < level.batchCount; ++b) SubmitBatch(pass, level.firstBatch + b);
         return;
@@ -354,27 +357,52 @@ void eStaticModel::Submit(const eSubmitArgs& args) {
     SubmitLevel(pass, chosen, frustum);
 }
 
+// Each batch is queued once per walk, however often the walk reaches the model
+// (through several portals or rooms): a node carrying the walk's word has
+// queued its run, and the model's visit stamp says the whole level is queued.
 void eStaticModel::SubmitLevel(const Pass& pass, int32_t levelIndex, const cFrustum& frustum) {
     const eMeshLevel& level = pass.mesh->levels[levelIndex];
     if (levelIndex >= visitWords.GetCount()) return;  // not initialised for this mesh
+    if (visitStamp == pass.args->stamp) return;
     cArray<uint32_t>& words = visitWords[levelIndex];
     const int32_t nodeCount = std::min(level.nodes.GetCount(), words.GetCount());
     const uint32_t word = pass.args->stamp * 4u;
 
     if (pass.args->planeMask == kAllPlanes || level.nodes.GetCount() < 3) {
-        for (uint32_t b = 0; b < level.batchCount; ++b) SubmitBatch(pass, level.firstBatch + b);
+        bool reached = false;
+        for (int32_t i = 0; i < nodeCount && !reached; ++i) reached = words[i] == word;
+        if (reached) {
+            // Parts of the tree were queued through another view: the rest, node by node.
+            SubmitNodes(pass, level, words, nodeCount, frustum, kAllPlanes);
+        } else {
+            for (uint32_t b = 0; b < level.batchCount; ++b) SubmitBatch(pass, level.firstBatch + b);
+        }
         for (int32_t i = 0; i < nodeCount; ++i) words[i] = word;
+        visitStamp = pass.args->stamp;
         return;
     }
-    if (nodeCount == 0) return;
+    SubmitNodes(pass, level, words, nodeCount, frustum, pass.args->planeMask);
+}
 
+// Walks the node tree from node 0 with the plane mask (the boxes are not tested
+// under kAllPlanes). A node queues its run the first time the walk's word reaches
+// it; its children are walked in every view of the walk, since another view may
+// see more of them, but once per view: a node shared by several parents is
+// expanded once, which keeps the walk linear in the nodes.
+void eStaticModel::SubmitNodes(const Pass& pass, const eMeshLevel& level, cArray<uint32_t>& words, int32_t nodeCount,
+                               const cFrustum& frustum, uint32_t planeMask) {
+    nodeCount = std::min(nodeCount, kReachableNodes);
+    if (nodeCount == 0) return;
+    const uint32_t word = pass.args->stamp * 4u;
+    uint64_t expanded[(kReachableNodes + 63) / 64];
+    std::fill_n(expanded, (nodeCount + 63) / 64, uint64_t(0));
     struct Entry {
         int32_t node;
         uint32_t mask;
     };
     Entry stack[kNodeStack];
     int32_t depth = 0;
-    stack[depth++] = {0, pass.args->planeMask};
+    stack[depth++] = {0, planeMask};
     while (depth > 0) {
         const Entry entry = stack[--depth];
         uint32_t mask = entry.mask;
@@ -390,11 +418,15 @@ void eStaticModel::SubmitLevel(const Pass& pass, int32_t levelIndex, const cFrus
             mask = frustum.TestBox(box, mask);
             if (mask == 0) continue;
         }
-        // A node already reached in this walk was submitted and its children walked.
-        if (words[entry.node] == word) continue;
-        words[entry.node] = word;
+        uint64_t& bits = expanded[entry.node / 64];
+        const uint64_t bit = uint64_t(1) << (entry.node % 64);
+        if ((bits & bit) != 0) continue;
+        bits |= bit;
         const eMeshNode& node = level.nodes[entry.node];
-        if (node.firstBatch != kNoRun) SubmitRun(pass, node.firstBatch);
+        if (words[entry.node] != word) {
+            words[entry.node] = word;
+            if (node.firstBatch != kNoRun) SubmitRun(pass, node.firstBatch);
+        }
         int32_t child = node.childBits & 0x1FFF;
         for (uint16_t bit : {uint16_t(0x8000), uint16_t(0x4000), uint16_t(0x2000)}) {
             if ((node.childBits & bit) == 0) continue;

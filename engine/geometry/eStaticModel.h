@@ -15,6 +15,7 @@
 
 class eModelMtl;
 class eStaticMesh;
+struct eMeshLevel;
 struct eVertexColorStream;
 
 class eStaticModelTemplate final : public eStaticGeomTemplate {
@@ -85,6 +86,8 @@ private:
         float fade;
     };
     void SubmitLevel(const Pass& pass, int32_t level, const cFrustum& frustum);
+    void SubmitNodes(const Pass& pass, const eMeshLevel& level, cArray<uint32_t>& words, int32_t nodeCount,
+                     const cFrustum& frustum, uint32_t planeMask);
     void SubmitBatch(const Pass& pass, uint32_t batch);
     void SubmitRun(const Pass& pass, uint32_t firstBatch);
 };

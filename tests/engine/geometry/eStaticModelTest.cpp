@@ -13,6 +13,7 @@
 #include "engine/video/materials/eModelMtl.h"
 #include "engine/world/eSurfaceSet.h"
 #include "tests/kit/kitMeshes.h"
+#include "tests/kit/kit.h"
 #include "tests/kit/kitPhysics.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +331,57 @@ TEST_F(StaticModels, CullingWalksTheNodeTree) {
         EXPECT_EQ(model.visitWords[0][3], stamp * 4);
     }
 }
+
+// One walk reaching the model through several views (portals, rooms): each
+// view is a plane mask and an orthographic frustum over x left..right.
+struct View {
+    uint32_t mask;
+    float left, right;
+};
+struct ViewCase {
+    const char* name;
+    float cameraDistance;  // 10: level 0 (four nodes); 1500: level 1 (one node)
+    bool levelWithoutNodes;
+    bool levelZeroFlag;
+    std::vector<View> views;
+    std::vector<uint16_t> parts;  // sorted
+};
+constexpr View kLeft{kFrustumRootMask, -20.0f, 0.0f}, kRight{kFrustumRootMask, 0.0f, 20.0f};
+constexpr View kInside{0x7F, -50.0f, 50.0f};
+const ViewCase kViewCases[] = {
+    // The second portal sees node 2 below the root the first one stamped.
+    {"TwoPortals", 10.0f, false, false, {kLeft, kRight}, {0, 1, 2}},
+    {"TwoRoomsWhollyInside", 10.0f, false, false, {kInside, kInside}, {0, 1, 2}},
+    {"PortalThenWhollyInside", 10.0f, false, false, {kLeft, kInside}, {0, 1, 2}},
+    {"WhollyInsideThenPortal", 10.0f, false, false, {kInside, kRight}, {0, 1, 2}},
+    {"OneNodeLevel", 1500.0f, false, false, {kLeft, kRight}, {3}},
+    {"LevelWithoutNodes", 1500.0f, true, false, {kLeft, kInside}, {3}},
+    {"LevelZeroOwnerList", 5000.0f, false, true, {kLeft, kRight}, {0, 1, 2}},
+};
+class StaticModelViews : public StaticModels, public testing::WithParamInterface<ViewCase> {};
+
+TEST_P(StaticModelViews, QueueEachBatchOncePerWalk) {
+    const ViewCase& c = GetParam();
+    Build();
+    PlaceCamera(c.cameraDistance);
+    if (c.levelWithoutNodes) {
+        mesh.levels[1].nodes.Clear();
+        mesh.levels[1].boxes.Clear();
+        model.Initialise(nullptr, 0);
+    }
+    if (c.levelZeroFlag) model.flags |= 0x08;
+    for (uint32_t stamp : {7u, 8u}) {  // the next walk queues them again
+        queue->Init(0x0F, nullptr);
+        for (const View& view : c.views) {
+            frustum.SetOrthographic(-100.0f, 100.0f, view.left, view.right, 100.0f, -100.0f);
+            model.Submit(Args(stamp, view.mask));
+        }
+        std::vector<uint16_t> parts = Parts();
+        std::sort(parts.begin(), parts.end());
+        EXPECT_EQ(parts, c.parts) << stamp;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(eStaticModel, StaticModelViews, testing::ValuesIn(kViewCases), kit::CaseName());
 
 TEST_F(StaticModels, ItemsCarryMaterialsFormatsAndPasses) {
     Build();
