@@ -34,6 +34,8 @@ bool eDynamicGeom::Read(cObjectStream& stream, cMemPool* pool) {
     return chunk.End();
 }
 
+// A subclass with bones of its own detaches its children in its own destructor,
+// while GetBoneMatrix still reaches them.
 eDynamicGeom::~eDynamicGeom() {
     Detach();
     while (firstChild != nullptr) firstChild->Detach();

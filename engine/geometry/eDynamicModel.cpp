@@ -96,6 +96,9 @@ eDynamicModel::eDynamicModel(cBase* owner) : eDynamicGeom(owner) { InstallModelC
 BRZ_IMPLEMENT_CLASS(eDynamicModel, eDynamicGeom, TypeId::eDynamicModel);
 
 eDynamicModel::~eDynamicModel() {
+    // While the bones are still this model's: a child whose transform is pending
+    // leaves through its bone, not through the base class's world matrix.
+    while (firstChild != nullptr) firstChild->Detach();
     ReleaseInstanceColours();
     controllers.Clear();
     defaultController.Clear();

@@ -89,6 +89,33 @@ TEST_F(Model, PlaceholderMeshEmptiesTheModelAndBonesFallBackToTheWorldMatrix) {
     child->Detach();
 }
 
+TEST_F(Model, DestroyedWhileAnimatingItsChildrenKeepTheirPlaces) {
+    cTransform world;
+    world.SetIdentity();
+    world.translation = V(5, 0, 0);
+    model->SetTransform(world);
+    model->PlayAnimation(nullptr, Tip(), 0);
+    model->Update(10);  // bone 1 turned 45 degrees about z, 1 unit up
+    auto child = std::make_unique<eDynamicGeom>();
+    ASSERT_TRUE(model->AttachGeom(child.get(), 1));
+    child->localMatrix.translation = V(1, 0, 0);
+    ASSERT_TRUE(child->IsDirty());  // pending: its world matrix is still to come from the bone
+    cTransform bone, expected;
+    model->GetBoneMatrix(1, bone);
+    expected.SetProduct(child->localMatrix, bone);
+    model.reset();
+    EXPECT_EQ(child->parent, nullptr);
+    EXPECT_EQ(child->boneIndex, -1);
+    // (1, 0, 0) turned by 45 degrees, raised 1 and moved by the model's 5.
+    const cVector3& at = child->localMatrix.translation;
+    EXPECT_NEAR(at.x, 5.7071068f, 2e-4f);  // the keys are quantised
+    EXPECT_NEAR(at.y, -0.7071068f, 2e-4f);
+    EXPECT_NEAR(at.z, 1.0f, 1e-6f);
+    EXPECT_EQ(at.x, expected.translation.x);
+    EXPECT_EQ(at.y, expected.translation.y);
+    EXPECT_EQ(at.z, expected.translation.z);
+}
+
 // ---- Layers ----
 
 TEST_F(Model, LayerStack) {
