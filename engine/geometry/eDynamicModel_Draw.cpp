@@ -34,16 +34,6 @@ eModelMtl* ModelMaterial(const cObjectHandle& handle) {
                                                                               : nullptr;
 }
 
-// The material the camera's material kind puts in place of material.
-eModelMtl* ForCamera(eModelMtl* material, const eCamera* camera) {
-    if (material == nullptr || camera == nullptr || camera->spareWord < 0 ||
-        camera->spareWord >= material->alternatives.GetCount()) {
-        return material;
-    }
-    eModelMtl* replacement = ModelMaterial(material->alternatives[camera->spareWord]);
-    return replacement != nullptr ? replacement : material;
-}
-
 eModelMtl* SetMaterial(const eMaterialSet* set, uint32_t part) {
     if (set == nullptr || int32_t(part) >= set->materials.GetCount()) return nullptr;
     return ModelMaterial(set->materials[int32_t(part)]);
@@ -124,7 +114,7 @@ void eDynamicModel::Submit(const eSubmitArgs& args) {
         eModelMtl* setMaterial = overrideMaterial != nullptr ? overrideMaterial : SetMaterial(current, g);
         if (setMaterial == nullptr) continue;
         if ((args.queue->passMask & kPassFlagged) != 0 && (setMaterial->passMask & kPassFlagged) == 0) continue;
-        eModelMtl* material = ForCamera(setMaterial, args.camera);
+        eModelMtl* material = ModelMaterialForCamera(setMaterial, args.camera);
         eModelMtl* incomingMaterial = crossFade ? SetMaterial(incoming, g) : nullptr;
         const bool noFade = incomingMaterial != nullptr && (material->passMask & kPassNoCrossFade) != 0 &&
                             (incomingMaterial->passMask & kPassNoCrossFade) != 0;
@@ -141,7 +131,7 @@ void eDynamicModel::Submit(const eSubmitArgs& args) {
             }
         }
         if (incomingMaterial != nullptr && !noFade) {
-            eModelMtl* in = ForCamera(incomingMaterial, args.camera);
+            eModelMtl* in = ModelMaterialForCamera(incomingMaterial, args.camera);
             eRenderQueueItem* second =
                 args.queue->Add(in, coloured ? in->vertexFormat : in->plainVertexFormat, in->passMask, 0,
                                 args.camera, this, uint16_t(g), d, farFade, incomingWeight * lod);

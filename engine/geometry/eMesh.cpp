@@ -6,7 +6,9 @@
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eGeometryLog.h"
+#include "engine/video/eCamera.h"
 #include "engine/video/eVideoDevice.h"
+#include "engine/video/materials/eMaterial.h"
 
 #include <cstring>
 
@@ -35,6 +37,15 @@ void PackFixedVertex(const float position[3], const float normal[3], const float
     std::memcpy(out, position, 12);
     std::memcpy(out + 12, normal, 12);
     std::memcpy(out + 24, uv, 8);
+}
+
+eModelMtl* ModelMaterialForCamera(eModelMtl* material, const eCamera* camera) {
+    if (material == nullptr || camera == nullptr || camera->spareWord < 0 ||
+        camera->spareWord >= material->alternatives.GetCount()) {
+        return material;
+    }
+    eModelMtl* alternative = eModelMtl::Cast(material->alternatives[camera->spareWord].Get());
+    return alternative != nullptr ? alternative : material;
 }
 
 uint32_t MeshVertexStride() {

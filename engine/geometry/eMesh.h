@@ -11,6 +11,8 @@
 
 class cChunkReader;
 class cChunkWriter;
+class eCamera;
+class eModelMtl;
 namespace platform {
 class VideoVertexBuffer;
 class VideoIndexBuffer;
@@ -46,6 +48,11 @@ bool CountFits(cChunkReader& reader, uint32_t count, uint32_t leastBytes);
 // Reads the two inner vertex chunks of count vertices and keeps the one of the
 // device's path in a block of the pool; false (block freed) when either is short.
 bool ReadMeshVertexForms(cChunkReader& reader, uint32_t count, cMemPool* pool, uint8_t** outVertices);
+
+// The material the camera's material-set index (its spare word) puts in place of
+// material in the models' draws: the material's alternative at that index when
+// it is a model material, else material itself.
+eModelMtl* ModelMaterialForCamera(eModelMtl* material, const eCamera* camera);
 
 class eMesh : public cObject {
 public:

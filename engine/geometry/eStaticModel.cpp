@@ -458,11 +458,7 @@ void eStaticModel::SubmitBatch(const Pass& pass, uint32_t batchIndex) {
     if (material == nullptr) return;
     if ((queue->passMask & kFlaggedQueue) != 0 && (material->passMask & kFlaggedQueue) == 0) return;
     eCamera* camera = pass.args->camera;
-    if (pass.override == nullptr && camera != nullptr && camera->materialKind >= 0 &&
-        camera->materialKind < material->alternatives.GetCount()) {
-        if (eModelMtl* alternative = ModelMaterialOf(material->alternatives[camera->materialKind]))
-            material = alternative;
-    }
+    if (pass.override == nullptr) material = ModelMaterialForCamera(material, camera);
     const bool colours = UsesColours(pass.mesh);
     auto formatOf = [colours](const eModelMtl* m) { return colours ? m->vertexFormat : m->plainVertexFormat; };
     queue->Add(material, formatOf(material), material->passMask, 0, camera, this, uint16_t(batchIndex), pass.depth,

@@ -110,7 +110,6 @@ void eCamera::Reset() {
     turn = 0.0f;
     ambient = {0, 0, 0, 0};
     smoothedMovement = {0, 0, 0, 0};
-    materialKind = -1;
     viewport[0] = 0;
     viewport[1] = 0;
     viewport[2] = device.screenWidth;
@@ -151,7 +150,6 @@ void eCamera::Assign(const eCamera& other) {
     scene = other.scene;
     room = other.room;
     effects = other.effects;
-    materialKind = other.materialKind;
 }
 
 void eCamera::SetViewport(const eScreenRect* rect, bool refresh) {

@@ -74,13 +74,12 @@ public:
     cVector3 smoothedMovement;
     float previousAngles[3] = {};  // heading, pitch, roll
     float turn = 0.0f;
-    int32_t spareWord = -1;
+    int32_t spareWord = -1;  // the material-set index camera statements choose; -1 none
     cVector3 ambient;
     cObjectHandle renderTarget;
     eScene* scene = nullptr;
     cObjectHandle room;
     eCameraEffectBlock effects;
-    int32_t materialKind = -1;  // material-set index chosen by camera statements; -1 none
 
     eCamera();
     eCamera(const eCamera& other) { Assign(other); }

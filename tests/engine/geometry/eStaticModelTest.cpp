@@ -395,7 +395,7 @@ TEST_F(StaticModels, ItemsCarryMaterialsFormatsAndPasses) {
     first.alternatives[1] = alternative.GetHandle();
     ASSERT_TRUE(alternative.layers.Resize(1));
     alternative.layers[0] = layer.GetHandle();
-    camera.materialKind = 1;
+    camera.spareWord = 1;
     model.Submit(Args(1));
     ASSERT_EQ(queue->count, 5);  // batches 0 and 2 with their layer, batch 1
     EXPECT_EQ(queue->items[0].material, &alternative);
@@ -404,7 +404,7 @@ TEST_F(StaticModels, ItemsCarryMaterialsFormatsAndPasses) {
     EXPECT_EQ(queue->items[1].material, &layer);
     EXPECT_EQ(queue->items[1].key & 0x3, 1);
     EXPECT_EQ(queue->items[2].material, &second);
-    camera.materialKind = -1;
+    camera.spareWord = -1;
 
     // A missing material skips its batch; a flagged queue skips unflagged materials.
     queue->Init(0x0F, nullptr);

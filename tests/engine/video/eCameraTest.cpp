@@ -46,7 +46,7 @@ TEST(eCamera, FieldsOfViewBelongToTheLongerSide) {
 TEST(eCamera, ResetDefaultsAndAddedMembers) {
     eCamera camera;
     camera.flags = 0xFF;
-    camera.materialKind = 3;
+    camera.spareWord = 3;
     camera.fogColor = 0;
     camera.Reset();
     EXPECT_EQ(camera.flags, eCamera::kFlagDirty | eCamera::kFlagCut);  // the reset's cut view
@@ -55,7 +55,6 @@ TEST(eCamera, ResetDefaultsAndAddedMembers) {
     EXPECT_EQ(camera.fogColor, 0xFFFFFFFFu);
     EXPECT_EQ(camera.fogStart, 0.0f);
     EXPECT_EQ(camera.fogEnd, 1000.0f);
-    EXPECT_EQ(camera.materialKind, -1);
     EXPECT_EQ(camera.spareWord, -1);
     EXPECT_EQ(camera.deviceFarDistance, 2048.0f);
     {
