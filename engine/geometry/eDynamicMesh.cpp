@@ -198,6 +198,8 @@ bool eDynamicMesh::Read(cObjectStream& stream, cMemPool* pool) {
         reason = "version unknown";
     } else if (!eMesh::Read(stream, pool)) {
         reason = "mesh data damaged";
+    } else if (partCount > kMeshPartSlots) {
+        reason = "part count above 32";
     }
     if (reason == nullptr) {
         firstSkinBone = int16_t(chunk.ReadUInt16());

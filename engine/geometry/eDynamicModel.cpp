@@ -214,7 +214,7 @@ void eDynamicModel::Initialise(cMemPool* pool, uint32_t flag) {
         eGeom::SetFlags(geomflags::TransformDirty, 0);
     }
     (void)layers.Resize(kLayerCount);
-    (void)partialSlots.Resize(int32_t(t->partialSlotCount));
+    (void)partialSlots.Resize(int32_t(std::min(t->partialSlotCount, eDynamicModelTemplate::kMaxPartialSlots)));
     (void)aimRecords.Resize(mesh->aimNodes.GetCount());
     (void)overrides.Resize(t->overrideNames.GetCount());
     (void)floatTrackValues.Resize(int32_t(mesh->morphSlotCount));
@@ -230,7 +230,7 @@ void eDynamicModel::Initialise(cMemPool* pool, uint32_t flag) {
     for (int32_t i = 0; i < overrides.GetCount(); ++i) overrides[i] = eBoneOverride{};
 
     const bool cpuSkinned = mesh->geometry != nullptr && mesh->geometry->sourceVertexCount != 0;
-    if (cpuSkinned) (void)partStamps.Resize(int32_t(mesh->partCount));
+    if (cpuSkinned) (void)partStamps.Resize(int32_t(std::min(mesh->partCount, kMeshPartSlots)));
     else partStamps.Clear();
     if (t->ownTintSwitch != 0) dynamicFlags |= modelflags::OwnTint;
 

@@ -64,9 +64,14 @@ bool eDynamicModelTemplate::Read(cObjectStream& stream, cMemPool* pool) {
     if (reason == nullptr) {
         entitySwitch = chunk.ReadUInt8();
         fadeDistance = chunk.ReadFloat();
-        partialSlotCount = chunk.ReadUInt32();
-        (void)aimSettings.Read(chunk, eDynamicModelLookAtTemplate::GetStaticType());
-        if (!chunk.IsOk()) reason = "aim settings damaged";
+        const uint32_t slots = chunk.ReadUInt32();
+        if (slots > kMaxPartialSlots) {
+            reason = "partial slot count above 32767";
+        } else {
+            partialSlotCount = slots;
+            (void)aimSettings.Read(chunk, eDynamicModelLookAtTemplate::GetStaticType());
+            if (!chunk.IsOk()) reason = "aim settings damaged";
+        }
     }
     if (reason == nullptr && version <= 9) {
         const uint32_t count = chunk.ReadUInt32();

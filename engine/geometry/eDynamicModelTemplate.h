@@ -20,6 +20,8 @@ class eDynamicModelTemplate final : public eDynamicGeomTemplate {
 public:
     static constexpr uint32_t kVersion = 16;
     static constexpr uint32_t kOldestVersion = 9;
+    // Partial-body controllers name their slot with a signed 16-bit index.
+    static constexpr uint32_t kMaxPartialSlots = 0x7FFF;
 
     cObjectHandle mesh;                // eDynamicMesh
     cArray<cObjectHandle> skins;       // eSkin

@@ -213,6 +213,7 @@ std::vector<CorruptMesh> CorruptMeshes() {
     skinned("MorphDeltaBeyond", [](SkinnedMeshFixture& f) { f.geometry.parts[0].morphs[0].deltas[0].vertex = 4; });
     skinned("AimNodeBoneBeyond", [](SkinnedMeshFixture& f) { f.mesh->aimNodes[0].bone = 2; });
     skinned("HullIndexBeyond", [](SkinnedMeshFixture& f) { f.mesh->shadowHull->triangles[5] = 4; });
+    skinned("PartCountAbove32", [](SkinnedMeshFixture& f) { f.mesh->partCount = 33; });
     // An absurd batch count: the stored count word of the one batch left says 0x7FFFFFFF.
     CorruptMesh& huge = out[6];
     for (size_t i = huge.bytes.size() - 6; i-- > 0;) {

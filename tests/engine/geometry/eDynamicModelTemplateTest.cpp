@@ -97,6 +97,18 @@ TEST_F(ModelTemplate, VersionsOutsideNineToSixteenFail) {
     }
 }
 
+TEST_F(ModelTemplate, PartialSlotCountStopsAtTheLargestSlotIndex) {
+    for (uint32_t count : {0x7FFFu, 0x8000u, 20000000u}) {
+        log.clear();
+        t->partialSlotCount = count;
+        eDynamicModelTemplate copy;
+        const bool fits = count <= eDynamicModelTemplate::kMaxPartialSlots;
+        EXPECT_EQ(Load(copy, kit::ModelTemplateBytes(*t, 16)), fits) << count;
+        EXPECT_EQ(copy.partialSlotCount, fits ? count : 0u);
+        EXPECT_EQ(log.size(), fits ? 0u : 1u) << count;
+    }
+}
+
 TEST_F(ModelTemplate, InitialiseKeepsOneDefaultControllerAndMarksUnknownOverrides) {
     eDynamicModelTemplate fresh;
     fresh.mesh = t->mesh;
