@@ -66,6 +66,7 @@ void eAnimation::Write(cObjectStream& stream) const {
 }
 
 bool eAnimation::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eAnimation", stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) {
         return false;

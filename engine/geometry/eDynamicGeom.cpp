@@ -24,6 +24,7 @@ void eDynamicGeom::Write(cObjectStream& stream) const {
 }
 
 bool eDynamicGeom::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eDynamicGeom", stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, 1, 0)) return false;
     if (chunk.version != 1 || !eGeom::Read(stream, pool)) {

@@ -188,6 +188,7 @@ bool eDynamicMesh::ReadHull(cChunkReader& chunk, cMemPool* pool) {
 }
 
 bool eDynamicMesh::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eDynamicMesh", stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) {
         return false;

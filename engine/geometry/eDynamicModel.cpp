@@ -130,6 +130,7 @@ void eDynamicModel::Write(cObjectStream& stream) const {
 }
 
 bool eDynamicModel::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eDynamicModel", stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) {
         return false;

@@ -23,6 +23,7 @@ void eDynamicModelLookAtTemplate::Write(cObjectStream& stream) const {
 }
 
 bool eDynamicModelLookAtTemplate::Read(cObjectStream& stream, cMemPool*) {
+    eGeomReadScope scope("eDynamicModelLookAtTemplate", stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) {
         return false;

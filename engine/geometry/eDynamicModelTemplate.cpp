@@ -35,6 +35,7 @@ void eDynamicModelTemplate::Write(cObjectStream& stream) const {
 }
 
 bool eDynamicModelTemplate::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eDynamicModelTemplate", stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) {
         return false;

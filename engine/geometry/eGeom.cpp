@@ -20,6 +20,7 @@ void eGeom::Write(cObjectStream& stream) const {
 }
 
 bool eGeom::Read(cObjectStream& stream, cMemPool*) {
+    eGeomReadScope scope("eGeom", stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, 1, 0)) return false;
     if (chunk.version != 1) {

@@ -30,9 +30,11 @@ void eGeomTemplate::Write(cObjectStream& stream) const {
 }
 
 bool eGeomTemplate::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eGeomTemplate", stream);
     cChunkReader chunk;
     if (!BeginVersion(chunk, stream, kVersion, "eGeomTemplate")) return false;
     if (!cObject::Read(stream, pool)) {
+        GeometryLog("eGeomTemplate: object chunk unknown or damaged, skipped");
         chunk.Skip();
         return false;
     }
@@ -51,6 +53,7 @@ void eStaticGeomTemplate::Write(cObjectStream& stream) const {
 }
 
 bool eStaticGeomTemplate::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eStaticGeomTemplate", stream);
     cChunkReader chunk;
     if (!BeginVersion(chunk, stream, kVersion, "eStaticGeomTemplate")) return false;
     if (!eGeomTemplate::Read(stream, pool)) {
@@ -71,6 +74,7 @@ void eDynamicGeomTemplate::Write(cObjectStream& stream) const {
 }
 
 bool eDynamicGeomTemplate::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eDynamicGeomTemplate", stream);
     cChunkReader chunk;
     if (!BeginVersion(chunk, stream, kVersion, "eDynamicGeomTemplate")) return false;
     if (!eGeomTemplate::Read(stream, pool)) {

@@ -4,6 +4,26 @@
 #include <functional>
 #include <string>
 
+class cObjectStream;
+
 using GeometryLogSink = std::function<void(const std::string& line)>;
 void SetGeometryLogSink(GeometryLogSink sink);  // empty: stderr
 void GeometryLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Keeps one line per failed read however deeply the readers nest. Every Read of
+// the layer opens a scope with its class name; within the outermost scope the
+// first line stands (a nested class's line carries the outermost class's name
+// in front) and later lines of that read are dropped. A scope that closes on a
+// failed stream nothing has reported yet (a chunk cut short, a broken marker)
+// reports it for its class. One state per thread: the loader reads too.
+class eGeomReadScope {
+public:
+    eGeomReadScope(const char* className, const cObjectStream& stream);
+    ~eGeomReadScope();
+    eGeomReadScope(const eGeomReadScope&) = delete;
+    eGeomReadScope& operator=(const eGeomReadScope&) = delete;
+
+private:
+    const char* className;
+    const cObjectStream& stream;
+};

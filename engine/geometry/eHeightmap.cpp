@@ -68,6 +68,7 @@ void eHeightmap::Write(cObjectStream& stream) const {
 }
 
 bool eHeightmap::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eHeightmap", stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) return false;
     if (chunk.version != kVersion) {

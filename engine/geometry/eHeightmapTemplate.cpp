@@ -151,6 +151,7 @@ bool eHeightmapTemplate::HasValidLayout() const {
 }
 
 bool eHeightmapTemplate::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eHeightmapTemplate", stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) return false;
     auto fail = [&](const char* why) {

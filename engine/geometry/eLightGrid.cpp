@@ -52,6 +52,7 @@ void eLightGrid::Write(cObjectStream& stream) const {
 }
 
 bool eLightGrid::Read(cObjectStream& stream, cMemPool*) {
+    eGeomReadScope scope("eLightGrid", stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) {
         return false;

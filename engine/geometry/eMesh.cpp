@@ -152,6 +152,7 @@ void eMesh::Write(cObjectStream& stream) const {
 }
 
 bool eMesh::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eMesh", stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) {
         return false;

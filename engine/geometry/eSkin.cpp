@@ -18,6 +18,7 @@ void eSkin::Write(cObjectStream& stream) const {
 }
 
 bool eSkin::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eSkin", stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) {
         return false;

@@ -15,6 +15,7 @@ void eStaticGeom::WriteStaticGeom(cObjectStream& stream) const {
 }
 
 bool eStaticGeom::ReadStaticGeom(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eStaticGeom", stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) return false;
     if (chunk.version != kVersion) {

@@ -60,6 +60,7 @@ void eStaticMesh::Write(cObjectStream& stream) const {
 }
 
 bool eStaticMesh::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eStaticMesh", stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) {
         return false;

@@ -97,6 +97,7 @@ bool ReadFirstOfList(cChunkReader& chunk, cMemPool* pool, cObjectHandle* out) {
 }  // namespace
 
 bool eStaticModelTemplate::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eStaticModelTemplate", stream);
     cChunkReader chunk;
     if (!BeginModelChunk(chunk, stream, kOldestVersion, kVersion, "eStaticModelTemplate")) return false;
     auto fail = [&](const char* why) {
@@ -189,6 +190,7 @@ void eStaticModel::Write(cObjectStream& stream) const {
 }
 
 bool eStaticModel::Read(cObjectStream& stream, cMemPool* pool) {
+    eGeomReadScope scope("eStaticModel", stream);
     cChunkReader chunk;
     if (!BeginModelChunk(chunk, stream, 1, kVersion, "eStaticModel")) return false;
     if (!ReadStaticGeom(stream, pool)) {

@@ -75,6 +75,7 @@ void eVertexColorStream::Release(eVertexColorStream*& record) {
 }
 
 bool eVertexColorStream::ReadChunk(cObjectStream& stream, cMemPool* pool, eVertexColorStream** out) {
+    eGeomReadScope scope("eVertexColorStream", stream);
     *out = nullptr;
     cChunkReader chunk;
     if (!chunk.Begin(stream, kChunkVersion, 0)) {
@@ -103,8 +104,12 @@ bool eVertexColorStream::ReadChunk(cObjectStream& stream, cMemPool* pool, eVerte
         chunk.Skip();
         return false;
     }
+    if (!chunk.End()) {  // a broken end marker: the caller fails and must not be left the colours
+        Release(record);
+        return false;
+    }
     *out = record;
-    return chunk.End();
+    return true;
 }
 
 void eVertexColorStream::WriteChunk(cObjectStream& stream, const eVertexColorStream* record) {
