@@ -1,16 +1,19 @@
 // CPU skinning of a model of 6000 skinned vertices over 2 parts and 60 skin
 // bones (40 % one-bone in runs, 30 % two-, 20 % three-, 10 % four-bone) into
-// both vertex forms, against a baseline that moves the same vertices by one
-// matrix each into the same output. The skinned output is checked once
-// against a scalar reference before timing.
+// both vertex forms, against a plain scalar loop of the same sums in the same
+// binary. The skinned output must equal the plain loop's byte for byte before
+// anything is timed; the run ends with the ratio of the two per vertex form.
 #include "engine/geometry/eMesh.h"
 #include "engine/geometry/eModelSkinning.h"
 #include "tools/meshbuild/MeshBuilder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -77,9 +80,19 @@ Scene& GetScene() {
     return scene;
 }
 
-// The plain scalar form of the same sums, for the check.
-void ReferenceSkin(const Scene& s, uint32_t stride, std::vector<uint8_t>& out) {
+// The plain scalar loop the skinning is measured against: the same sums in the
+// same order, one float at a time, with its own unpacking and packing (built
+// without auto-vectorisation, so that it stays the plain form it stands for).
+// The scene's values lie well inside 16 bits, so the packing truncates with a
+// plain conversion.
+__attribute__((optimize("no-tree-vectorize"))) void PlainSkin(const Scene& s, uint32_t stride,
+                                                                std::vector<uint8_t>& out) {
     const float inverse = 1.0f / 1024.0f;
+    auto put16 = [](uint8_t* at, float value) {
+        const int32_t v = int32_t(value);
+        at[0] = uint8_t(v);
+        at[1] = uint8_t(v >> 8);
+    };
     for (uint32_t p = 0; p < kParts; ++p) {
         const eSkinnedPiece& piece = s.pieces[p];
         uint32_t v = piece.firstSourceVertex;
@@ -103,12 +116,15 @@ void ReferenceSkin(const Scene& s, uint32_t stride, std::vector<uint8_t>& out) {
                     boneList[0] = runBone;
                 } else {
                     w[0] = float(src[12]) / 255.0f, w[1] = float(src[13]) / 255.0f, w[2] = float(src[14]) / 255.0f;
-                    if (bones == 4) w[3] = 1.0f - ((w[0] + w[1]) + w[2]);
+                    if (bones == 4) {
+                        w[3] = 1.0f - ((w[0] + w[1]) + w[2]);
+                        if (w[3] < 0.0f) w[3] = 0.0f;
+                    }
                 }
-                float op[4] = {}, on[4] = {};
+                float op[3] = {}, on[3] = {};
                 for (int k = 0; k < bones; ++k) {
                     const cMatrix4& m = s.matrices[boneList[k]];
-                    for (int c = 0; c < 4; ++c) {
+                    for (int c = 0; c < 3; ++c) {
                         const float pc = ((pos[0] * m.m[0][c] + pos[1] * m.m[1][c]) + pos[2] * m.m[2][c]) + m.m[3][c];
                         const float nc = (nrm[0] * m.m[0][c] + nrm[1] * m.m[1][c]) + nrm[2] * m.m[2][c];
                         op[c] = op[c] + pc * w[k];
@@ -118,33 +134,47 @@ void ReferenceSkin(const Scene& s, uint32_t stride, std::vector<uint8_t>& out) {
                 const float uv[2] = {float(s.texCoords[size_t(v) * 2]) / 1024.0f,
                                      float(s.texCoords[size_t(v) * 2 + 1]) / 1024.0f};
                 uint8_t* target = &out[size_t(v) * stride];
-                if (stride == 16) PackShaderVertex(op, on, uv, 1024.0f, target);
-                else PackFixedVertex(op, on, uv, target);
+                if (stride == 16) {
+                    for (int c = 0; c < 3; ++c) put16(target + 2 * c, op[c] * 1024.0f);
+                    put16(target + 6, uv[0] * 1024.0f);
+                    for (int c = 0; c < 3; ++c) put16(target + 8 + 2 * c, on[c] * 16384.0f);
+                    put16(target + 14, uv[1] * 1024.0f);
+                } else {
+                    std::memcpy(target, op, 12);
+                    std::memcpy(target + 12, on, 12);
+                    std::memcpy(target + 24, uv, 8);
+                }
             }
         }
     }
 }
 
-void BM_Skinning(benchmark::State& state) {
-    Scene& s = GetScene();
-    const uint32_t stride = uint32_t(state.range(0));
-    std::vector<uint8_t> out(size_t(kPartVertices) * kParts * stride), reference(out.size());
+void SkinScene(const Scene& s, uint32_t stride, std::vector<uint8_t>& out) {
     for (uint32_t p = 0; p < kParts; ++p) {
-        SkinPartVertices(s.geometry, s.geometry.parts[p], &s.sources[size_t(p) * kPartVertices * 16],
-                         p * kPartVertices, s.matrices.data(), 1024.0f, 1.0f / 1024.0f, stride,
-                         &out[size_t(p) * kPartVertices * stride]);
+        SkinPartVertices(s.geometry, s.geometry.parts[p], &s.sources[size_t(p) * kPartVertices * 16], p * kPartVertices,
+                         s.matrices.data(), 1024.0f, 1.0f / 1024.0f, stride, &out[size_t(p) * kPartVertices * stride]);
     }
-    ReferenceSkin(s, stride, reference);
-    if (out != reference) {
-        state.SkipWithError("skinned vertices differ from the reference");
-        return;
+}
+
+// A fast wrong answer fails: the skinning must give the plain loop's bytes.
+void RequireSameAsPlainLoop(uint32_t stride) {
+    const Scene& s = GetScene();
+    std::vector<uint8_t> skinned(size_t(kPartVertices) * kParts * stride), plain(skinned.size());
+    SkinScene(s, stride, skinned);
+    PlainSkin(s, stride, plain);
+    if (skinned != plain) {
+        std::fprintf(stderr, "bench_skinning: %u-byte vertices differ from the plain loop's\n", stride);
+        std::exit(1);
     }
+}
+
+void BM_Skinning(benchmark::State& state) {
+    const Scene& s = GetScene();
+    const uint32_t stride = uint32_t(state.range(0));
+    RequireSameAsPlainLoop(stride);
+    std::vector<uint8_t> out(size_t(kPartVertices) * kParts * stride);
     for (auto _ : state) {
-        for (uint32_t p = 0; p < kParts; ++p) {
-            SkinPartVertices(s.geometry, s.geometry.parts[p], &s.sources[size_t(p) * kPartVertices * 16],
-                             p * kPartVertices, s.matrices.data(), 1024.0f, 1.0f / 1024.0f, stride,
-                             &out[size_t(p) * kPartVertices * stride]);
-        }
+        SkinScene(s, stride, out);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -152,38 +182,50 @@ void BM_Skinning(benchmark::State& state) {
 }
 BENCHMARK(BM_Skinning)->Arg(16)->Arg(32);
 
-// One matrix per vertex, the same unpacking and output.
-void BM_SkinningBaseline(benchmark::State& state) {
-    Scene& s = GetScene();
+void BM_SkinningPlainLoop(benchmark::State& state) {
+    const Scene& s = GetScene();
     const uint32_t stride = uint32_t(state.range(0));
-    const uint32_t total = kPartVertices * kParts;
-    std::vector<uint8_t> out(size_t(total) * stride);
-    const float inverse = 1.0f / 1024.0f;
+    std::vector<uint8_t> out(size_t(kPartVertices) * kParts * stride);
     for (auto _ : state) {
-        for (uint32_t v = 0; v < total; ++v) {
-            const uint8_t* src = &s.sources[size_t(v) * 16];
-            const cMatrix4& m = s.matrices[src[6] % kBones];
-            auto i16 = [&](int o) { return float(int16_t(uint16_t(src[o] | (src[o + 1] << 8)))); };
-            const float pos[3] = {i16(0) * inverse, i16(2) * inverse, i16(4) * inverse};
-            const float nrm[3] = {float(int8_t(src[8])) / 64.0f, float(int8_t(src[9])) / 64.0f,
-                                  float(int8_t(src[10])) / 64.0f};
-            float op[3], on[3];
-            for (int c = 0; c < 3; ++c) {
-                op[c] = ((pos[0] * m.m[0][c] + pos[1] * m.m[1][c]) + pos[2] * m.m[2][c]) + m.m[3][c];
-                on[c] = (nrm[0] * m.m[0][c] + nrm[1] * m.m[1][c]) + nrm[2] * m.m[2][c];
-            }
-            const float uv[2] = {float(s.texCoords[size_t(v) * 2]) / 1024.0f,
-                                 float(s.texCoords[size_t(v) * 2 + 1]) / 1024.0f};
-            if (stride == 16) PackShaderVertex(op, on, uv, 1024.0f, &out[size_t(v) * 16]);
-            else PackFixedVertex(op, on, uv, &out[size_t(v) * 32]);
-        }
+        PlainSkin(s, stride, out);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * total);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPartVertices * kParts);
 }
-BENCHMARK(BM_SkinningBaseline)->Arg(16)->Arg(32);
+BENCHMARK(BM_SkinningPlainLoop)->Arg(16)->Arg(32);
+
+// Passes every report on to the console and keeps each case's CPU time per
+// iteration: the median when repetitions give one, else the single run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") times[name] = run.GetAdjustedCPUTime();
+            } else if (times.count(name) == 0 || run.repetitions <= 1) {
+                times[name] = run.GetAdjustedCPUTime();
+            }
+        }
+    }
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* form : {"16", "32"}) {
+        const auto skinned = reporter.times.find(std::string("BM_Skinning/") + form);
+        const auto plain = reporter.times.find(std::string("BM_SkinningPlainLoop/") + form);
+        if (skinned == reporter.times.end() || plain == reporter.times.end() || skinned->second <= 0.0) continue;
+        std::printf("%s-byte vertices: skinning runs %.2fx the plain loop\n", form, plain->second / skinned->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

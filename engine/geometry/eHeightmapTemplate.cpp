@@ -39,16 +39,6 @@ int16_t Truncate16(float value) {
     return int16_t(value);
 }
 
-void PutInt16(uint8_t* out, int16_t value) {
-    const uint16_t bits = uint16_t(value);
-    out[0] = uint8_t(bits);
-    out[1] = uint8_t(bits >> 8);
-}
-
-int16_t GetInt16(const uint8_t* in) {
-    return int16_t(uint16_t(in[0] | in[1] << 8));
-}
-
 void PutFloat(uint8_t* out, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
@@ -350,7 +340,7 @@ void eHeightmapTemplate::BuildPatches(const float* samples, int32_t side, cMemPo
     AttachShape(pool);
     if (shape == nullptr || !shape->heights.Resize(int32_t(vertexData->vertexCount))) return;
     for (uint32_t i = 0; i < vertexData->vertexCount; ++i) {
-        shape->heights[int32_t(i)] = float(GetInt16(vertexData->shaderCopy + i * 8 + 6)) / 128.0f;
+        shape->heights[int32_t(i)] = float(LoadInt16(vertexData->shaderCopy + i * 8 + 6)) / 128.0f;
     }
 }
 
@@ -377,10 +367,10 @@ void eHeightmapTemplate::BuildPatchVertices(int32_t x, int32_t y, const float* s
             ComputeHeightmapNormal(c, side, gx, gy, samples, n);
             const uint32_t k = uint32_t((y * p + x) * 25 + row * 5 + column);
             uint8_t* v = vertexData->shaderCopy + k * kHeightmapShaderVertexSize;
-            PutInt16(v, Truncate16(n[0] * 16384.0f));
-            PutInt16(v + 2, Truncate16(n[1] * 16384.0f));
-            PutInt16(v + 4, Truncate16(n[2] * 16384.0f));
-            PutInt16(v + 6, Truncate16(height * 128.0f));
+            StoreInt16(v, Truncate16(n[0] * 16384.0f));
+            StoreInt16(v + 2, Truncate16(n[1] * 16384.0f));
+            StoreInt16(v + 4, Truncate16(n[2] * 16384.0f));
+            StoreInt16(v + 6, Truncate16(height * 128.0f));
             if (vertexData->fixedCopy == nullptr) continue;
             uint8_t* f = vertexData->fixedCopy + size_t(k) * kHeightmapFixedVertexSize;
             std::memset(f, 0, kHeightmapFixedVertexSize);

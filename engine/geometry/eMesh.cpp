@@ -15,10 +15,7 @@
 using namespace platform;
 
 namespace {
-void PutInt16(uint8_t* out, float value) {
-    const int16_t v = static_cast<int16_t>(FloatToInt32(value));
-    std::memcpy(out, &v, 2);
-}
+void PutInt16(uint8_t* out, float value) { StoreInt16(out, static_cast<int16_t>(FloatToInt32(value))); }
 }  // namespace
 
 void PackShaderVertex(const float position[3], const float normal[3], const float uv[2], float positionScale,

@@ -22,6 +22,13 @@ inline constexpr uint32_t kShaderVertexSize = 16;
 inline constexpr uint32_t kFixedVertexSize = 32;
 inline constexpr uint32_t kMeshBatchLastInRun = 0x80000000u;
 
+// Little-endian 16-bit values inside packed vertices.
+inline void StoreInt16(uint8_t* out, int16_t value) {
+    out[0] = uint8_t(uint16_t(value));
+    out[1] = uint8_t(uint16_t(value) >> 8);
+}
+inline int16_t LoadInt16(const uint8_t* in) { return int16_t(uint16_t(in[0] | (in[1] << 8))); }
+
 // Buffer vertex of the shader path from floats: i16 position x, y, z times the
 // position scale, u x 1024, normal x, y, z x 16384, v x 1024, each truncated.
 void PackShaderVertex(const float position[3], const float normal[3], const float uv[2], float positionScale,

@@ -93,6 +93,52 @@ TEST_P(Skinning, MorphDeltaMovesItsVertexByValueTimesFactor) {
     EXPECT_TRUE(kit::SameBytes(Pack(HandSkinned(0, 0, 0)), out));
 }
 
+// Every four-bone vertex whose three stored weights sum to 255: the fourth
+// bone, far away, must add nothing. 1 - (w0 + w1 + w2) in floats comes out
+// slightly below 0 for some of them.
+TEST_P(Skinning, FourthWeightOfFullWeightsIsZero) {
+    std::vector<uint8_t> sources;
+    uint32_t negatives = 0;
+    for (uint32_t a = 0; a <= 255; ++a) {
+        for (uint32_t b = 0; a + b <= 255; ++b) {
+            const uint32_t c = 255 - a - b;
+            uint8_t v[16] = {};
+            v[6] = 0, v[7] = 1, v[11] = 2, v[15] = 3;
+            v[10] = 64;  // normal (0, 0, 1)
+            v[12] = uint8_t(a), v[13] = uint8_t(b), v[14] = uint8_t(c);
+            sources.insert(sources.end(), v, v + 16);
+            const float sum = (float(a) / 255.0f + float(b) / 255.0f) + float(c) / 255.0f;
+            negatives += 1.0f - sum < 0.0f ? 1 : 0;
+        }
+    }
+    const uint32_t count = uint32_t(sources.size() / 16);
+    ASSERT_EQ(count, 32896u);
+    EXPECT_GT(negatives, 0u);
+    std::vector<int16_t> texCoords(size_t(count) * 2, 0);
+    eSkinnedPiece piece;
+    piece.firstSourceVertex = 0;
+    piece.vertexCount = uint16_t(count);
+    piece.boneCounts[3] = uint16_t(count);
+    eSkinnedGeometry g;
+    g.parts[0].skinnedCount = 1;
+    g.parts[0].skinned = &piece;
+    g.sourceVertexCount = count;
+    g.sourceVertices = sources.data();
+    g.texCoords = texCoords.data();
+    cMatrix4 bones[4];
+    for (cMatrix4& m : bones) m.SetIdentity();
+    bones[3].m[3][0] = 1.0e6f;
+    std::vector<uint8_t> out(size_t(count) * GetParam());
+    SkinPartVertices(g, g.parts[0], sources.data(), 0, bones, 1024.0f, 1.0f / 1024.0f, GetParam(), out.data());
+    // The position (0, 0, 0) stays at x = 0: two zero bytes of i16, four of f32.
+    uint32_t moved = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* x = &out[size_t(i) * GetParam()];
+        for (uint32_t k = 0; k < (GetParam() == 16 ? 2u : 4u); ++k) moved += x[k] != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(moved, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(eModelSkinning, Skinning, testing::Values(16u, 32u));
 
 // Every piece is skinned into the part's reservation, so the reservation runs
