@@ -1,5 +1,6 @@
 #include "engine/geometry/eDynamicModel.h"
 #include "cCore/cCoreStartUp.h"
+#include "cCore/cMemoryStream.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eVideoResources.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 using namespace videokit;
 
@@ -88,77 +90,156 @@ std::string ReadBytes(const std::string& path) {
     return bytes;
 }
 
-class ModelGolden : public VideoTest, public testing::WithParamInterface<bool> {};
+class ModelGolden : public VideoTest, public testing::WithParamInterface<bool> {
+protected:
+    // Draws the two-bone model at t = 10 (its tip bent 45 degrees about z) seen
+    // through view, after reshape has changed the fixture's mesh, keeps the
+    // frame in pixels and compares it with the golden of that name.
+    void Render(const std::function<void(kit::ModelFixture&)>& reshape, const cTransform& view, const char* golden) {
+        const bool fixedFunction = GetParam();
+        RegisterCoreClasses();
+        RegisterMaterialClasses();
+        gFormat = eVertexFormat{};
+        gFormat.byteCode = &gProgram;
+        gFormat.shaderElements = vertexlayout::kPackedModelPlain;
+        gFormat.fixedElements = vertexlayout::kFloatModelPlain;
+        RegisterVertexFormat(&gFormat);
+        SetOptions(fixedFunction ? "/ffp" : "");
+        StartWindowed(64, 64);
+        ASSERT_EQ(VideoShaderFlags() != 0, !fixedFunction);
+        {
+            auto f = kit::MakeModelFixture(0, false);
+            if (reshape) reshape(*f);
+            FlatModelMtl flat;
+            ASSERT_TRUE(flat.RegisterHandle());
+            f->sets[0]->materials[0] = flat.GetHandle();
+            f->sets[0]->materials[1] = flat.GetHandle();
+            auto tip = kit::MakeTipAnimation();
+            auto model = kit::MakeModel(*f);
+            model->SetSkinByIndex(0, 0, 0, 0);
+            model->PlayAnimation(nullptr, tip->GetHandle(), 0);
+            model->Update(10);
 
-// The two-bone model at t = 10, its tip bent 45 degrees, seen from (0.5, -4, 1.5) along +y.
-TEST_P(ModelGolden, TwoBoneModelAtTenTicks) {
-    const bool fixedFunction = GetParam();
-    RegisterCoreClasses();
-    RegisterMaterialClasses();
-    gFormat = eVertexFormat{};
-    gFormat.byteCode = &gProgram;
-    gFormat.shaderElements = vertexlayout::kPackedModelPlain;
-    gFormat.fixedElements = vertexlayout::kFloatModelPlain;
-    RegisterVertexFormat(&gFormat);
-    SetOptions(fixedFunction ? "/ffp" : "");
-    StartWindowed(64, 64);
-    ASSERT_EQ(VideoShaderFlags() != 0, !fixedFunction);
-    {
-        auto f = kit::MakeModelFixture(0, false);
-        FlatModelMtl flat;
-        ASSERT_TRUE(flat.RegisterHandle());
-        f->sets[0]->materials[0] = flat.GetHandle();
-        f->sets[0]->materials[1] = flat.GetHandle();
-        auto tip = kit::MakeTipAnimation();
-        auto model = kit::MakeModel(*f);
-        model->SetSkinByIndex(0, 0, 0, 0);
-        model->PlayAnimation(nullptr, tip->GetHandle(), 0);
-        model->Update(10);
+            eCamera camera;
+            camera.SetViewport(nullptr, true);
+            camera.SetPerspective(60.0f, 0.1f, 100.0f);
+            camera.SetViewTransform(view, true);
+            auto queue = std::make_unique<eRenderQueue>();
+            queue->Init(1, nullptr);
+            VideoBeginScene();
+            VideoClear(true, true, kClear, 1.0f, nullptr);
+            eSubmitArgs args;
+            args.stamp = 1, args.camera = &camera, args.queue = queue.get(), args.argument = 1.0f;
+            model->Submit(args);
+            ASSERT_EQ(queue->count, 2);
+            queue->Flush(false);
+            VideoEndScene();
+            VideoPresent();
+        }
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE(Software()->ReadFrontBuffer(&pixels, &width, &height));
+        ASSERT_EQ(width, 64u);
 
-        eCamera camera;
-        camera.SetViewport(nullptr, true);
-        camera.SetPerspective(60.0f, 0.1f, 100.0f);
-        cTransform view;
-        view.SetIdentity();
-        view.translation = cVector3{0.5f, -4.0f, 1.5f, 0.0f};
-        camera.SetViewTransform(view, true);
-        auto queue = std::make_unique<eRenderQueue>();
-        queue->Init(1, nullptr);
-        VideoBeginScene();
-        VideoClear(true, true, kClear, 1.0f, nullptr);
-        eSubmitArgs args;
-        args.stamp = 1, args.camera = &camera, args.queue = queue.get(), args.argument = 1.0f;
-        model->Submit(args);
-        ASSERT_EQ(queue->count, 2);
-        queue->Flush(false);
-        VideoEndScene();
-        VideoPresent();
+        kit::TempFolder folder;
+        const std::string written = folder / "frame.png";
+        ASSERT_TRUE(Software()->WriteFramePng(written));
+        const std::string path =
+            std::string(BRZ_GOLDEN_DIR) + "/" + golden + (fixedFunction ? "_ffp.png" : "_shaders.png");
+        if (const char* update = std::getenv("BRZ_UPDATE_GOLDEN"); update && *update == '1') {
+            ASSERT_TRUE(Software()->WriteFramePng(path));
+        } else {
+            const std::string expected = ReadBytes(path);
+            ASSERT_FALSE(expected.empty()) << path << " missing";
+            EXPECT_TRUE(ReadBytes(written) == expected) << "the frame differs from " << path;
+        }
+        VideoReleaseDevice();
+        UnregisterVertexFormat(&gFormat);
     }
+    // The colour at the pixel holding a screen point (x right, y down, pixel centres at + 0.5).
+    uint32_t At(float x, float y) const { return pixels[size_t(int(y)) * 64 + size_t(int(x))] & 0xFFFFFFu; }
+
     std::vector<uint32_t> pixels;
-    uint32_t width = 0, height = 0;
-    ASSERT_TRUE(Software()->ReadFrontBuffer(&pixels, &width, &height));
-    ASSERT_EQ(width, 64u);
+};
+
+// Seen from (0.5, -4, 1.5) along +y: the skinned column stands on the bone axis
+// and does not move, so the rigid tip triangle shows the bend.
+TEST_P(ModelGolden, TwoBoneModelAtTenTicks) {
+    cTransform view;
+    view.SetIdentity();
+    view.translation = cVector3{0.5f, -4.0f, 1.5f, 0.0f};
+    Render(nullptr, view, "model_two_bone");
+    if (HasFatalFailure()) return;
     // The tip triangle (0,0,1), (0,0,2), (0.707,-0.707,2) centres at (0.236, -0.236, 1.667): 3.764 ahead,
     // 0.264 left and 0.167 up of the eye; 32 / tan 30 = 55.43 pixels per unit of slope.
     const float focal = 32.0f / std::tan(30.0f * 3.14159265f / 180.0f);
-    const int x = int(32.0f - 0.264f / 3.764f * focal), y = int(32.0f - 0.167f / 3.764f * focal);
-    EXPECT_EQ(pixels[size_t(y) * 64 + size_t(x)] & 0xFFFFFFu, kFlat & 0xFFFFFFu) << x << "," << y;
-    EXPECT_EQ(pixels[0] & 0xFFFFFFu, kClear & 0xFFFFFFu);
+    EXPECT_EQ(At(32.0f - 0.264f / 3.764f * focal, 32.0f - 0.167f / 3.764f * focal), kFlat & 0xFFFFFFu);
+    EXPECT_EQ(At(0, 0), kClear & 0xFFFFFFu);
+}
 
-    kit::TempFolder folder;
-    const std::string written = folder / "frame.png";
-    ASSERT_TRUE(Software()->WriteFramePng(written));
-    const std::string golden = std::string(BRZ_GOLDEN_DIR) + (fixedFunction ? "/model_two_bone_ffp.png"
-                                                                             : "/model_two_bone_shaders.png");
-    if (const char* update = std::getenv("BRZ_UPDATE_GOLDEN"); update && *update == '1') {
-        ASSERT_TRUE(Software()->WriteFramePng(golden));
-    } else {
-        const std::string expected = ReadBytes(golden);
-        ASSERT_FALSE(expected.empty()) << golden << " missing";
-        EXPECT_TRUE(ReadBytes(written) == expected) << "the frame differs from " << golden;
+// A skinned ribbon at z = 1 from x = 0 (bone 0) over x = 1 (half bone 0, half
+// bone 1) to x = 2 (bone 1), seen from above: the bend turns the outer half
+// 45 degrees about the z axis, where bone 1 sits.
+TEST_P(ModelGolden, SkinnedRibbonBendsWithItsBone) {
+    const auto ribbon = [](kit::ModelFixture& f) {
+        meshbuild::SkinnedGeometry& g = f.meshSource.geometry;
+        auto source = [](float x, float y, uint8_t bone0, uint8_t bone1, uint32_t run) {
+            meshbuild::SourceVertex v;
+            v.position[0] = x, v.position[1] = y, v.position[2] = 1.0f;
+            v.bones[0] = bone0, v.bones[1] = bone1;
+            v.weights[0] = 128.5f / 255.0f, v.weights[1] = 127.5f / 255.0f;  // stored 128 and 127
+            v.runLength = run;
+            return v;
+        };
+        // One-bone runs on bone 0 and bone 1, then the two-bone middle.
+        g.sources = {source(0, -0.5f, 0, 0, 2), source(0, 0.5f, 0, 0, 0), source(2, -0.5f, 1, 0, 2),
+                     source(2, 0.5f, 1, 0, 0),  source(1, -0.5f, 0, 1, 0), source(1, 0.5f, 0, 1, 0)};
+        eSkinnedPiece piece;
+        piece.vertexCount = 6;
+        piece.count = 4;
+        piece.boneCounts[0] = 4, piece.boneCounts[1] = 2;
+        g.parts[0].skinned = {piece};
+        g.parts[0].morphs.clear();
+        g.parts[1].rigid.clear();
+        g.indices = {0, 4, 5, 0, 5, 1, 4, 2, 3, 4, 3, 5};
+        cMemoryStream bytes(kit::SkinnedMeshBytes(f.meshSource));
+        EXPECT_TRUE(f.mesh->Read(bytes, nullptr));
+    };
+    // From (1, -0.5, 5) looking down: screen right is +x, screen up is +y, the ribbon 4 below.
+    cTransform view;
+    view.rotation.row0 = {1, 0, 0, 0};
+    view.rotation.row1 = {0, 0, -1, 0};
+    view.rotation.row2 = {0, 1, 0, 0};
+    view.translation = cVector3{1.0f, -0.5f, 5.0f, 0.0f};
+    Render(ribbon, view, "model_skin_bend");
+    if (HasFatalFailure()) return;
+
+    // By hand: bone 1 turns (x, y) to (x c + y s, -x s + y c) with c = s = cos 45 degrees;
+    // the middle vertices take 128/255 of their place and 127/255 of the turned one.
+    const float c = 0.70710678f, s = 0.70710678f, w0 = 128.0f / 255.0f, w1 = 127.0f / 255.0f;
+    struct Point {
+        float x, y;
+    };
+    const auto turned = [&](Point p) { return Point{p.x * c + p.y * s, -p.x * s + p.y * c}; };
+    const auto middle = [&](Point p) {
+        const Point t = turned(p);
+        return Point{p.x * w0 + t.x * w1, p.y * w0 + t.y * w1};
+    };
+    const float focal = 32.0f / std::tan(30.0f * 3.14159265f / 180.0f);
+    const auto screen = [&](Point p) { return Point{32.0f + (p.x - 1.0f) / 4.0f * focal, 32.0f - (p.y + 0.5f) / 4.0f * focal}; };
+    const auto centre = [&](Point a, Point b, Point d) {
+        return screen(Point{(a.x + b.x + d.x) / 3.0f, (a.y + b.y + d.y) / 3.0f});
+    };
+    const Point outerLow = turned({2, -0.5f}), outerHigh = turned({2, 0.5f});
+    const Point middleLow = middle({1, -0.5f}), middleHigh = middle({1, 0.5f});
+    // The outer end turns to (1.061, -1.768) and (1.768, -1.061): its triangles lie where the bend put them.
+    for (const Point p : {centre(middleLow, outerLow, outerHigh), centre(middleLow, outerHigh, middleHigh),
+                          centre({0, -0.5f}, middleHigh, {0, 0.5f})}) {
+        EXPECT_EQ(At(p.x, p.y), kFlat & 0xFFFFFFu) << p.x << "," << p.y;
     }
-    VideoReleaseDevice();
-    UnregisterVertexFormat(&gFormat);
+    // Where the unbent end would lie, and beyond the turned one (2.55 from the bone axis), the clear colour shows.
+    for (const Point p : {screen({1.8f, 0.0f}), screen({1.8f, -1.8f})}) {
+        EXPECT_EQ(At(p.x, p.y), kClear & 0xFFFFFFu) << p.x << "," << p.y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(eDynamicModel, ModelGolden, testing::Bool(),
