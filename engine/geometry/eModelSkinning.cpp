@@ -177,7 +177,8 @@ void ApplyMorphTargets(const eSkinnedGeometry& geometry, const eSkinnedPart& par
             if (delta.vertex >= count) continue;
             uint8_t* v = work + size_t(delta.vertex) * kSourceSize;
             for (int axis = 0; axis < 3; ++axis) {
-                const float moved = float(LoadInt16(v + axis * 2)) * inversePositionScale + float(delta.delta[axis]) * w;
+                const float moved =
+                    float(LoadInt16(v + axis * 2)) * inversePositionScale + float(delta.delta[axis]) * w;
                 StoreInt16(v + axis * 2, int16_t(FloatToInt32(moved * positionScale)));
             }
         }

@@ -225,7 +225,9 @@ TEST_P(ModelGolden, SkinnedRibbonBendsWithItsBone) {
         return Point{p.x * w0 + t.x * w1, p.y * w0 + t.y * w1};
     };
     const float focal = 32.0f / std::tan(30.0f * 3.14159265f / 180.0f);
-    const auto screen = [&](Point p) { return Point{32.0f + (p.x - 1.0f) / 4.0f * focal, 32.0f - (p.y + 0.5f) / 4.0f * focal}; };
+    const auto screen = [&](Point p) {
+        return Point{32.0f + (p.x - 1.0f) / 4.0f * focal, 32.0f - (p.y + 0.5f) / 4.0f * focal};
+    };
     const auto centre = [&](Point a, Point b, Point d) {
         return screen(Point{(a.x + b.x + d.x) / 3.0f, (a.y + b.y + d.y) / 3.0f});
     };
