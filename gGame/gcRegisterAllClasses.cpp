@@ -9,7 +9,11 @@
 #include "engine/geometry/eHeightmap.h"
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eStaticModel.h"
+#include "engine/physics/eBoxShape.h"
+#include "engine/physics/eFeaturePairTable.h"
 #include "engine/physics/eHeightmapShape.h"
+#include "engine/physics/eMultiSphereShape.h"
+#include "engine/physics/eSphereShape.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/eVideoDevice.h"
 #include "engine/video/eVideoRegisterInit.h"
@@ -136,11 +140,15 @@ bool MakeDeviceLock() {
     return true;
 }
 
+bool FillPhysicsCallbackTable() {
+    InitFeaturePairTable();
+    return true;
+}
+
 // Each pool comes before the link manager that draws from it.
 // The model programs join the format and shader lists before the holders that
 // create their device objects.
-// TODO: the physics callback table and the interface singleton join with
-// their subsystems.
+// TODO: the interface singleton joins with its subsystem.
 const cStartUpStep kSteps[] = {
     {"types", RegisterTypes, nullptr},
     {"model programs", LinkModelPrograms, UnregisterModelPrograms},
@@ -155,6 +163,7 @@ const cStartUpStep kSteps[] = {
     {"timings", SetTimings, nullptr},
     {"sound categories", EmptySoundCategories, nullptr},
     {"device lock", MakeDeviceLock, nullptr},
+    {"physics callback table", FillPhysicsCallbackTable, nullptr},
     {"world services", InstallWorld, UninstallWorld},
 };
 
@@ -202,6 +211,9 @@ void RegisterEngineAndGameTypes() {
     eKeyframedControllerTemplate::GetStaticType();
     eKeyframedController::GetStaticType();
     eKeyframedControllerConfig::GetStaticType();
+    eSphereShape::GetStaticType();
+    eMultiSphereShape::GetStaticType();
+    eBoxShape::GetStaticType();
     eSound::GetStaticType();
     gcEntity::GetStaticType();
     gcEntityController::GetStaticType();

@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev
   libsdl2-dev
   libpng-dev
+  libbullet-dev
   xvfb
 )
 

@@ -42,6 +42,11 @@ void eHeightmapShape::CopyFrom(const cBase* other) {
 
 void eHeightmapShape::GetBoundingBox(cBox*, const cTransform&) const {}
 
+bool eHeightmapShape::Collide(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                              const cTransform& otherTransform, eContactSet* result) const {
+    return CollideThrough(&eShape::CollideHeightmap, other, part, otherPart, transform, otherTransform, result);
+}
+
 bool eHeightmapShape::GetRadius(float* outRadius) const {
     *outRadius = 0.0f;
     return false;

@@ -24,6 +24,9 @@ public:
     void CopyFrom(const cBase* other) override;                               // 12
     // Patches are reached through the patch walk: the box stays as given.
     void GetBoundingBox(cBox* outBox, const cTransform& transform) const override;  // 24
+    // Normals point from the heightmap toward the other shape, as for every kind.
+    bool Collide(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                 const cTransform& otherTransform, eContactSet* result) const override;  // 34
     bool GetRadius(float* outRadius) const override;                                // 41
-    // TODO: the ray, sweep and overlap slots and the pair routines come with the collision algorithms.
+    // TODO: the ray, sweep and overlap slots and the pair routines come with the patch collision.
 };

@@ -4,6 +4,10 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
+#include "engine/physics/eContactSet.h"
+#include "engine/physics/ePhysicsLog.h"
+
+#include <cmath>
 
 BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eShape, cBase, TypeId::eShape);
 
@@ -40,7 +44,7 @@ BRZ_SHAPE_PAIR_DEFAULT(CollideSphere)
 BRZ_SHAPE_PAIR_DEFAULT(CollideBox)
 #undef BRZ_SHAPE_PAIR_DEFAULT
 
-// The kinds' dispatch (and the contact flip) arrives with them; the base has no pair routine.
+// Each kind dispatches through CollideThrough; the base has no pair routine.
 bool eShape::Collide(const eShape*, int32_t, int32_t, const cTransform&, const cTransform&, eContactSet*) const {
     return false;
 }
@@ -122,4 +126,68 @@ void eShape::UpdateClearance() {
     float smallest = ex < ey ? ex : ey;
     smallest = smallest < ez ? smallest : ez;
     clearance = float(double(0.49f) * double(smallest));
+}
+
+void eShape::GetProjectedBounds(cBox* outBox, const cTransform& transform) const {
+    outBox->min = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+    outBox->max = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+    for (int axis = 0; axis < 3; ++axis) {
+        cVector3 unit = {0.0f, 0.0f, 0.0f, 0.0f};
+        unit.Set(axis, 1.0f);
+        float lo, hi;
+        ProjectOntoAxis(unit, transform, &lo, &hi);
+        outBox->min.Set(axis, lo);
+        outBox->max.Set(axis, hi);
+    }
+}
+
+bool eShape::CollideThrough(PairSlot slot, const eShape* other, int32_t part, int32_t otherPart,
+                            const cTransform& transform, const cTransform& otherTransform, eContactSet* result) const {
+    return FlipIfProduced((other->*slot)(this, otherPart, part, otherTransform, transform, result), result);
+}
+
+void eShape::WriteWithSizes(cObjectStream& stream, const float* sizes, int32_t count) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kBaseVersion);
+    WriteBase(chunk);
+    for (int32_t i = 0; i < count; ++i) chunk.WriteFloat(sizes[i]);
+    chunk.End();
+}
+
+bool eShape::ReadWithSizes(cObjectStream& stream, float* sizes, int32_t count, const char* kindName) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, kBaseVersion, 0)) {
+        PhysicsLog("%s: chunk damaged, not read", kindName);
+        return false;
+    }
+    if (chunk.version != kBaseVersion) {
+        PhysicsLog("%s: chunk version %u unknown, skipped", kindName, chunk.version);
+        chunk.Skip();
+        return false;
+    }
+    const cTransform savedTransform = localTransform;
+    const cNameKey savedName = name;
+    const uint32_t savedSurface = surfaceIndex, savedWord = secondWord;
+    const char* reason = nullptr;
+    float read[4] = {};
+    if (!ReadBase(chunk)) {
+        reason = "base chunk unreadable";
+    } else {
+        for (int32_t i = 0; i < count && i < 4; ++i) read[i] = chunk.ReadFloat();
+        if (!chunk.IsOk()) reason = "chunk truncated";
+        for (int32_t i = 0; i < count && i < 4 && reason == nullptr; ++i) {
+            if (!std::isfinite(read[i]) || read[i] < 0.0f) reason = "size not finite or negative";
+        }
+    }
+    if (reason != nullptr) {
+        localTransform = savedTransform;
+        name = savedName;
+        surfaceIndex = savedSurface;
+        secondWord = savedWord;
+        PhysicsLog("%s: %s, skipped", kindName, reason);
+        chunk.Skip();
+        return false;
+    }
+    for (int32_t i = 0; i < count && i < 4; ++i) sizes[i] = read[i];
+    return chunk.End();
 }

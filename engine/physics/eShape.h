@@ -104,6 +104,9 @@ public:
     virtual void GetSupportPoint(const cVector3& direction, const cTransform& transform, cVector3* outPoint) const;  // 40
     virtual bool GetRadius(float* outRadius) const;                                               // 41
 
+    using PairSlot = bool (eShape::*)(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                                      const cTransform& otherTransform, eContactSet* result) const;
+
     uint32_t GetBoneIndex() const { return secondWord; }
     // The base chunk: name, surface index, second word, transform.
     void WriteBase(cChunkWriter& writer) const;
@@ -111,6 +114,25 @@ public:
     void CopyBase(const eShape& source);
     // 0.49 times the smallest extent of the local bounds; 0 for empty bounds.
     void UpdateClearance();
+
+    // The world bounds from ProjectOntoAxis along the world X, Y and Z axes.
+    void GetProjectedBounds(cBox* outBox, const cTransform& transform) const;
+
+    // A kind's chunk of version 1: the base chunk, then its sizes as floats
+    // (the capsule chunk, shared with the multi-sphere and the cylinder, is
+    // the radius and the half length).
+    void WriteWithSizes(cObjectStream& stream, const float* sizes, int32_t count) const;
+    // Reads that chunk. A size that is not finite or is negative, another
+    // version or a damaged chunk fails with one log line naming kindName, the
+    // chunk skipped and the shape unchanged.
+    [[nodiscard]] bool ReadWithSizes(cObjectStream& stream, float* sizes, int32_t count, const char* kindName);
+
+protected:
+    // The double dispatch of a kind's Collide: the other shape's slot for
+    // this kind with shapes, parts and transforms exchanged, then only the
+    // normals negated, so that they point from this shape toward the other.
+    bool CollideThrough(PairSlot slot, const eShape* other, int32_t part, int32_t otherPart,
+                        const cTransform& transform, const cTransform& otherTransform, eContactSet* result) const;
 };
 
 // The triangle-mesh shape: registered so that models can test for it; its

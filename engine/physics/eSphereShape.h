@@ -1,0 +1,39 @@
+#pragma once
+// A sphere about the shape's local origin; its radius is the shape's
+// bounding radius. It answers its queries in closed form.
+#include "engine/physics/eShape.h"
+
+class eSphereShape final : public eShape {
+public:
+    explicit eSphereShape(cBase* owner = nullptr) : eShape(owner) {}
+    BRZ_DECLARE_CLASS(eSphereShape);
+
+    void Write(cObjectStream& stream) const override;                         // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
+    void CopyFrom(const cBase* other) override;                               // 12
+    bool HasSphereHandlers() const override;                                  // 17
+    bool IntersectRay(const cRay& ray, uint32_t word, cVector3* outPoint, cVector3* outNormal,
+                      float* outDistance) const override;                     // 18
+    bool SweepSphere(const cSphere& sphere, const eSweepRecord& sweep, uint32_t word, cVector3* outCentre,
+                     cVector3* outNormal, float* outDistance) const override;  // 19
+    void GetBoundingBox(cBox* outBox, const cTransform& transform) const override;  // 24
+    bool CollideMultiSphere(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                            const cTransform& otherTransform, eContactSet* result) const override;  // 31
+    bool CollideSphere(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                       const cTransform& otherTransform, eContactSet* result) const override;  // 32
+    bool CollideBox(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                    const cTransform& otherTransform, eContactSet* result) const override;  // 33
+    bool Collide(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                 const cTransform& otherTransform, eContactSet* result) const override;  // 34
+    float* GetInertia(float mass, float* outInertia) const override;                    // 35
+    float GetVolume() const override;                                                   // 36
+    void GetSubmergedVolume(eBuoyancyAccumulator* accumulator, const cPlane& plane, const cTransform& transform,
+                            float* outVolume, cVector3* outCentre) const override;      // 37
+    void ProjectOntoAxis(const cVector3& axis, const cTransform& transform, float* outMin,
+                         float* outMax) const override;                                 // 38
+    void GetSupportFeature(const cVector3& direction, const cTransform& transform,
+                           eSupportFeature* outFeature) const override;                 // 39
+    void GetSupportPoint(const cVector3& direction, const cTransform& transform,
+                         cVector3* outPoint) const override;                            // 40
+    bool GetRadius(float* outRadius) const override;                                    // 41
+};

@@ -1,0 +1,61 @@
+#include "tests/kit/kitShapes.h"
+
+#include "cCore/cMemoryStream.h"
+
+#include <gtest/gtest.h>
+
+namespace kit {
+
+namespace {
+
+template <class T>
+std::unique_ptr<T> ReadBack(const T& written) {
+    cMemoryStream stream(ShapeBytes(written));
+    auto shape = std::make_unique<T>();
+    EXPECT_TRUE(shape->Read(stream, nullptr));
+    return shape;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ShapeBytes(const eShape& shape) {
+    cMemoryStream stream;
+    shape.Write(stream);
+    return stream.Bytes();
+}
+
+std::unique_ptr<eSphereShape> MakeSphere(float radius) {
+    eSphereShape s;
+    s.boundingRadius = radius;
+    return ReadBack(s);
+}
+
+std::unique_ptr<eBoxShape> MakeBox(float hx, float hy, float hz) {
+    eBoxShape b;
+    b.halfExtents = {hx, hy, hz, 0.0f};
+    return ReadBack(b);
+}
+
+std::unique_ptr<eMultiSphereShape> MakeMultiSphere(float radius, float halfLength) {
+    eMultiSphereShape m;
+    m.radius = radius;
+    m.halfLength = halfLength;
+    return ReadBack(m);
+}
+
+cTransform Placed(float x, float y, float z, float heading, float pitch, float roll) {
+    cTransform t;
+    t.rotation.SetFromEuler(heading, pitch, roll);
+    t.translation = {x, y, z, 0.0f};
+    return t;
+}
+
+cTransform RandomPose(std::mt19937& random, float halfSize) {
+    std::uniform_real_distribution<float> angle(-180.0f, 180.0f);
+    std::uniform_real_distribution<float> coordinate(-halfSize, halfSize);
+    const float h = angle(random), p = angle(random) * 0.5f, r = angle(random);
+    const float x = coordinate(random), y = coordinate(random), z = coordinate(random);
+    return Placed(x, y, z, h, p, r);
+}
+
+}  // namespace kit
