@@ -5,6 +5,8 @@
 #include "engine/physics/eSeparatingAxis.h"
 #include "engine/physics/eShape.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr int32_t kIterationLimit = 100;
@@ -80,11 +82,22 @@ cVector3 ClosestToOriginOnTriangle(const cVector3& a, const cVector3& b, const c
     return out;
 }
 
+// A direction perpendicular to v: v crossed with the world axis it leans on least.
+cVector3 Perpendicular(const cVector3& v) {
+    const float ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
+    cVector3 axis = {0.0f, 0.0f, 0.0f, 0.0f};
+    axis.Set(ax <= ay && ax <= az ? 0 : ay <= az ? 1 : 2, 1.0f);
+    return Cross(v, axis);
+}
+
 void LineStep(eGjkSimplex& s, cVector3& direction) {
     const cVector3 b = s.points[0], a = s.points[1];
     const cVector3 ab = Subtract(b, a), ao = Negated(a);
     if (ab.Dot(ao) > 0.0f) {
         direction = TowardOrigin(ab, ao);
+        // The origin on the segment's line leaves no way toward it: turn aside
+        // so the next point spans a triangle.
+        if (direction.LengthSquared() == 0.0f) direction = Perpendicular(ab);
     } else {
         Keep(s, a);
         direction = ao;
@@ -95,6 +108,12 @@ void TriangleStep(eGjkSimplex& s, cVector3& direction) {
     const cVector3 c = s.points[0], b = s.points[1], a = s.points[2];
     const cVector3 ab = Subtract(b, a), ac = Subtract(c, a), ao = Negated(a);
     const cVector3 n = Cross(ab, ac);
+    if (n.LengthSquared() == 0.0f) {
+        // Three points on a line span no triangle: go on from the edge to the farther one.
+        Keep(s, ab.LengthSquared() >= ac.LengthSquared() ? b : c, a);
+        LineStep(s, direction);
+        return;
+    }
     // Toward the origin from edge AB, or A alone.
     auto edgeAbOrA = [&] {
         if (ab.Dot(ao) > 0.0f) {
@@ -220,6 +239,8 @@ bool CollideConvexGeneric(const eShape* a, const eShape* b, const cTransform& ta
     cVector3 normal;
     float depth = 0.0f;
     ComputePenetration(*a, *b, ta, tb, simplex, &normal, &depth, kExpansionLimit);
+    // Shapes that touch in exactly one support point give no direction to push along.
+    if (normal.LengthSquared() == 0.0f) return false;
     AddShapeFeatureContacts(*a, *b, ta, tb, normal, depth, result);
     return true;
 }

@@ -197,6 +197,13 @@ EpaPolytope& WorkArea() {
 
 float Distance(const EpaFace& f) { return f.plane.w; }
 
+// A face still on the polytope, not farther than the best support point, and
+// with a normal: three points on a line (repeated support points) have none
+// and must not end the search.
+bool Expandable(const EpaFace& f, const cVector3& best) {
+    return f.valid && !(Distance(f) * Distance(f) > best.LengthSquared()) && f.plane.LengthSquared() > 0.0f;
+}
+
 }  // namespace
 
 bool ComputePenetration(const eShape& a, const eShape& b, const cTransform& ta, const cTransform& tb,
@@ -221,11 +228,7 @@ bool ComputePenetration(const eShape& a, const eShape& b, const cTransform& ta, 
     for (int32_t expansions = 0;; ++expansions) {
         if (poly.heap.size == 0) break;
         EpaHeapEntry entry = poly.heap.Pop();
-        while (poly.heap.size > 0 && (!poly.faces[entry.face].valid ||
-                                      Distance(poly.faces[entry.face]) * Distance(poly.faces[entry.face]) >
-                                          best.LengthSquared())) {
-            entry = poly.heap.Pop();
-        }
+        while (poly.heap.size > 0 && !Expandable(poly.faces[entry.face], best)) entry = poly.heap.Pop();
         if (expansions >= iterationLimit || poly.heap.size == 0) break;
         EpaFace& face = poly.faces[entry.face];
         const cVector3 w = MinkowskiSupport(face.plane, a, b, ta, tb);

@@ -5,6 +5,7 @@
 #include "engine/audio_input/eInputTimings.h"
 #include "engine/audio_input/eSoundChannel.h"
 #include "engine/geometry/eAnimationTimings.h"
+#include "engine/physics/eFeaturePairTable.h"
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eModelMtl.h"
@@ -174,6 +175,24 @@ TEST_F(Registration, PoolsAndLinkManagersComeAndGoInOrder) {
     EXPECT_EQ(GetGeomLinkManager().GetRecords(), nullptr);
     EXPECT_EQ(GetVolumeLinkManager().GetRecords(), nullptr);
     EXPECT_EQ(GetStartUpPool(StartUpPool::GeomLinks), nullptr);
+}
+
+TEST_F(Registration, FillsThePhysicsCallbackTableAfterTheDeviceLock) {
+    for (FeaturePairFunction& entry : FeaturePairTable) entry = nullptr;
+    ASSERT_TRUE(RegisterAllClasses());
+    const std::vector<std::string> started = Steps(false);
+    const auto lock = std::find(started.begin(), started.end(), "device lock");
+    ASSERT_NE(lock, started.end());
+    ASSERT_NE(lock + 1, started.end());
+    EXPECT_EQ(*(lock + 1), "physics callback table");
+    EXPECT_EQ(FeaturePairTable[0], &CollidePointPoint);
+    EXPECT_EQ(FeaturePairTable[kFeatureKindCount * kFeatureKindCount - 1], &CollideDiscDisc);
+    EXPECT_EQ(FeaturePairTable[kFeaturePolygon * kFeatureKindCount + kFeaturePoint], nullptr);
+    for (uint32_t id : {TypeId::eSphereShape, TypeId::eMultiSphereShape, TypeId::eBoxShape}) {
+        const cType* type = cType::Find(id);
+        ASSERT_NE(type, nullptr) << id;
+        EXPECT_NE(type->factory, nullptr) << id;
+    }
 }
 
 TEST_F(Registration, FailedStepUndoesWhatRanBeforeIt) {
