@@ -9,14 +9,15 @@
 #include "engine/physics/eSupportFeature.h"
 
 #include <cmath>
+#include <xmmintrin.h>
 
 BRZ_IMPLEMENT_CLASS(eBoxShape, eShape, TypeId::eBoxShape);
 
 namespace {
 
 // Feature vertex k lies at -(kVertexSigns[k] x h); vertex 0 is the (+, +, +) corner.
-constexpr int8_t kVertexSigns[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1},
-                                       {-1, 1, -1},  {1, 1, -1},  {1, 1, 1},  {-1, 1, 1}};
+alignas(16) constexpr cVector3 kVertexSigns[8] = {{-1, -1, -1, 0}, {1, -1, -1, 0}, {1, -1, 1, 0}, {-1, -1, 1, 0},
+                                                  {-1, 1, -1, 0},  {1, 1, -1, 0},  {1, 1, 1, 0},  {-1, 1, 1, 0}};
 // Feature faces +X, -X, +Y, -Y, +Z, -Z over those vertices.
 constexpr uint8_t kFeatureFaces[6][4] = {{4, 0, 3, 7}, {1, 5, 6, 2}, {0, 1, 2, 3},
                                          {7, 6, 5, 4}, {5, 1, 0, 4}, {6, 7, 3, 2}};
@@ -28,18 +29,56 @@ constexpr uint8_t kCornerFaceSizes[6] = {4, 4, 4, 4, 4, 4};
 constexpr float kFaceTolerance = 5e-5f;
 constexpr float kEdgeTolerance = 0.01f;
 
-int32_t FindVertex(const int8_t signs[3]) {
+int32_t FindVertex(const float signs[3]) {
     for (int32_t k = 0; k < 8; ++k) {
-        if (kVertexSigns[k][0] == signs[0] && kVertexSigns[k][1] == signs[1] && kVertexSigns[k][2] == signs[2]) {
+        if (kVertexSigns[k].x == signs[0] && kVertexSigns[k].y == signs[1] && kVertexSigns[k].z == signs[2]) {
             return k;
         }
     }
     return 0;
 }
 
-int8_t SignOf(float x) { return Sign(x) < 0.0f ? int8_t(-1) : int8_t(1); }
 
 const eBoxShape& AsBox(const eShape* shape) { return *static_cast<const eBoxShape*>(shape); }
+
+// The interval of the box along the axis: centre a.P, radius |a.Y| hy + |a.X| hx, then + |a.Z| hz.
+inline void BoxInterval(const cVector3& half, const cVector3& axis, const cTransform& t, float* outMin,
+                        float* outMax) {
+    const cMatrix3& r = t.rotation;
+    const float c = axis.Dot(t.translation);
+    const float extent =
+        (std::fabs(axis.Dot(r.row1)) * half.y + std::fabs(axis.Dot(r.row0)) * half.x) + std::fabs(axis.Dot(r.row2)) * half.z;
+    *outMin = c - extent;
+    *outMax = c + extent;
+}
+
+// A placed box for many projections: the rows and the translation turned into
+// lanes, so that one pass gives an axis's dot products with all four, in the
+// order and with the bits of cVector3::Dot.
+struct BoxFrame {
+    __m128 x, y, z;
+    const cVector3& half;
+
+    BoxFrame(const cVector3& half, const cTransform& t) : half(half) {
+        __m128 r0 = t.rotation.row0.Load(), r1 = t.rotation.row1.Load(), r2 = t.rotation.row2.Load();
+        __m128 r3 = t.translation.Load();
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        x = r0;
+        y = r1;
+        z = r2;
+    }
+    // The same interval as BoxInterval.
+    void Interval(const cVector3& axis, float* outMin, float* outMax) const {
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(axis.x), x), _mm_mul_ps(_mm_set1_ps(axis.y), y)),
+                                    _mm_mul_ps(_mm_set1_ps(axis.z), z));
+        alignas(16) float dots[4];
+        _mm_store_ps(dots, d);
+        const float extent =
+            (std::fabs(dots[1]) * half.y + std::fabs(dots[0]) * half.x) + std::fabs(dots[2]) * half.z;
+        *outMin = dots[3] - extent;
+        *outMax = dots[3] + extent;
+    }
+};
 
 void LocalCorners(const cVector3& half, cVector3 out[8]) {
     cBox box;
@@ -147,19 +186,15 @@ void eBoxShape::GetSubmergedVolume(eBuoyancyAccumulator* accumulator, const cPla
 
 void eBoxShape::ProjectOntoAxis(const cVector3& axis, const cTransform& transform, float* outMin,
                                 float* outMax) const {
-    const cMatrix3& r = transform.rotation;
-    const float c = axis.Dot(transform.translation);
-    const float extent = (std::fabs(axis.Dot(r.row1)) * halfExtents.y + std::fabs(axis.Dot(r.row0)) * halfExtents.x) +
-                         std::fabs(axis.Dot(r.row2)) * halfExtents.z;
-    *outMin = c - extent;
-    *outMax = c + extent;
+    BoxInterval(halfExtents, axis, transform, outMin, outMax);
 }
 
 void eBoxShape::GetSupportFeature(const cVector3& direction, const cTransform& transform,
                                   eSupportFeature* outFeature) const {
     for (int32_t k = 0; k < 8; ++k) {
-        const cVector3 local = {-kVertexSigns[k][0] * halfExtents.x, -kVertexSigns[k][1] * halfExtents.y,
-                                -kVertexSigns[k][2] * halfExtents.z, 0.0f};
+        cVector3 local;
+        local.Store(_mm_mul_ps(kVertexSigns[k].Load(), halfExtents.Load()));
+        local.SetNegated(local);
         outFeature->vertices[k].SetTransformed(local, transform);
     }
     outFeature->vertexCount = 8;
@@ -174,12 +209,12 @@ void eBoxShape::GetSupportFeature(const cVector3& direction, const cTransform& t
     }
     for (int32_t i = 0; i < 3; ++i) {
         if (std::fabs(l[i]) <= kEdgeTolerance) {
-            int8_t a[3], b[3];
-            a[i] = 1;
-            a[(i + 1) % 3] = SignOf(l[(i + 1) % 3]);
-            a[(i + 2) % 3] = SignOf(l[(i + 2) % 3]);
+            float a[3], b[3];
+            a[i] = 1.0f;
+            a[(i + 1) % 3] = Sign(l[(i + 1) % 3]);
+            a[(i + 2) % 3] = Sign(l[(i + 2) % 3]);
             b[0] = a[0], b[1] = a[1], b[2] = a[2];
-            b[i] = -1;
+            b[i] = -1.0f;
             outFeature->kind = kFeatureSegment;
             outFeature->indices[0] = uint32_t(FindVertex(a));
             outFeature->indices[1] = uint32_t(FindVertex(b));
@@ -188,7 +223,7 @@ void eBoxShape::GetSupportFeature(const cVector3& direction, const cTransform& t
             return;
         }
     }
-    const int8_t signs[3] = {SignOf(l[0]), SignOf(l[1]), SignOf(l[2])};
+    const float signs[3] = {Sign(l[0]), Sign(l[1]), Sign(l[2])};
     outFeature->kind = kFeaturePoint;
     outFeature->indices[0] = uint32_t(FindVertex(signs));
     outFeature->indexCount = 1;
@@ -228,11 +263,19 @@ void SubmergedBoxVolume(const cVector3& half, float low, float high, float whole
 
 bool CollideBoxBox(const eShape* a, const eShape* b, const cTransform& ta, const cTransform& tb,
                    eContactSet* result) {
+    const BoxFrame frameA(AsBox(a).halfExtents, ta);
+    const BoxFrame frameB(AsBox(b).halfExtents, tb);
     float depth = kNoDepth;
     cVector3 normal = ta.rotation.row0;
+    auto overlaps = [&](const cVector3& axis) {
+        float minA, maxA, minB, maxB;
+        frameA.Interval(axis, &minA, &maxA);
+        frameB.Interval(axis, &minB, &maxB);
+        return TestSeparatingAxis(minA, maxA, minB, maxB, axis, &depth, &normal, result, 1, axis);
+    };
     for (const cTransform* t : {&ta, &tb}) {
         for (int32_t i = 0; i < 3; ++i) {
-            if (!TestShapesOnAxis(*a, *b, ta, tb, t->rotation.Row(i), &depth, &normal, result)) return false;
+            if (!overlaps(t->rotation.Row(i))) return false;
         }
     }
     for (int32_t i = 0; i < 3; ++i) {
@@ -240,7 +283,7 @@ bool CollideBoxBox(const eShape* a, const eShape* b, const cTransform& ta, const
             cVector3 axis;
             axis.SetCross(ta.rotation.Row(i), tb.rotation.Row(j));
             if (axis.Normalise() == 0.0f) continue;
-            if (!TestShapesOnAxis(*a, *b, ta, tb, axis, &depth, &normal, result)) return false;
+            if (!overlaps(axis)) return false;
         }
     }
     AddShapeFeatureContacts(*a, *b, ta, tb, normal, depth, result);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kit {
 
 namespace {
@@ -41,6 +43,34 @@ std::unique_ptr<eMultiSphereShape> MakeMultiSphere(float radius, float halfLengt
     m.radius = radius;
     m.halfLength = halfLength;
     return ReadBack(m);
+}
+
+BoxAxes MeasureBoxes(const eBoxShape& a, const eBoxShape& b, const cTransform& ta, const cTransform& tb) {
+    BoxAxes m{-kFloatMax, kFloatMax, kFloatMax};
+    auto test = [&](cVector3 axis) {
+        if (axis.Normalise() == 0.0f) return;
+        float minA, maxA, minB, maxB;
+        a.ProjectOntoAxis(axis, ta, &minA, &maxA);
+        b.ProjectOntoAxis(axis, tb, &minB, &maxB);
+        m.gap = std::max(m.gap, std::max(minB - maxA, minA - maxB));
+        const float overlap = std::min(maxA - minB, maxB - minA);
+        if (overlap < m.least) {
+            m.second = m.least;
+            m.least = overlap;
+        } else if (overlap < m.second) {
+            m.second = overlap;
+        }
+    };
+    for (int i = 0; i < 3; ++i) test(ta.rotation.Row(i));
+    for (int i = 0; i < 3; ++i) test(tb.rotation.Row(i));
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            cVector3 axis;
+            axis.SetCross(ta.rotation.Row(i), tb.rotation.Row(j));
+            test(axis);
+        }
+    }
+    return m;
 }
 
 cTransform Placed(float x, float y, float z, float heading, float pitch, float roll) {

@@ -19,6 +19,14 @@ std::unique_ptr<eSphereShape> MakeSphere(float radius);
 std::unique_ptr<eBoxShape> MakeBox(float hx, float hy, float hz);
 std::unique_ptr<eMultiSphereShape> MakeMultiSphere(float radius, float halfLength);
 
+// The separating-axis measure of a box pair over its fifteen axes: the
+// largest gap (positive when apart) and the two least overlaps.
+struct BoxAxes {
+    float gap;
+    float least, second;
+};
+BoxAxes MeasureBoxes(const eBoxShape& a, const eBoxShape& b, const cTransform& ta, const cTransform& tb);
+
 // Heading, pitch and roll in degrees, then the position.
 cTransform Placed(float x, float y, float z, float heading = 0.0f, float pitch = 0.0f, float roll = 0.0f);
 // A random rotation and a position in the cube of the given half size.

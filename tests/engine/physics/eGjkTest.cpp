@@ -31,41 +31,6 @@ bool ApartAlong(const eShape& a, const eShape& b, const cTransform& ta, const cT
     return maxA < minB;
 }
 
-// The box pair's separating-axis measure over the fifteen axes: the largest
-// gap (positive when apart), and the two least overlaps.
-struct BoxAxes {
-    float gap = -kFloatMax;
-    float least = kFloatMax, second = kFloatMax;
-};
-BoxAxes MeasureBoxes(const eBoxShape& a, const eBoxShape& b, const cTransform& ta, const cTransform& tb) {
-    BoxAxes m;
-    auto test = [&](cVector3 axis) {
-        if (axis.Normalise() == 0.0f) return;
-        float minA, maxA, minB, maxB;
-        a.ProjectOntoAxis(axis, ta, &minA, &maxA);
-        b.ProjectOntoAxis(axis, tb, &minB, &maxB);
-        const float gap = std::max(minB - maxA, minA - maxB);
-        m.gap = std::max(m.gap, gap);
-        const float overlap = std::min(maxA - minB, maxB - minA);
-        if (overlap < m.least) {
-            m.second = m.least;
-            m.least = overlap;
-        } else if (overlap < m.second) {
-            m.second = overlap;
-        }
-    };
-    for (int i = 0; i < 3; ++i) test(ta.rotation.Row(i));
-    for (int i = 0; i < 3; ++i) test(tb.rotation.Row(i));
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            cVector3 axis;
-            axis.SetCross(ta.rotation.Row(i), tb.rotation.Row(j));
-            test(axis);
-        }
-    }
-    return m;
-}
-
 TEST_F(Gjk, SpheresApartGiveADirectionFromAToBAndOverlappingOnesATetrahedron) {
     auto a = kit::MakeSphere(1.0f);
     auto b = kit::MakeSphere(1.0f);
@@ -240,7 +205,7 @@ TEST_F(Gjk, AgreesWithTheSeparatingAxesForBoxes) {
         auto a = kit::MakeBox(half(random), half(random), half(random));
         auto b = kit::MakeBox(half(random), half(random), half(random));
         const cTransform ta = kit::RandomPose(random, 1.5f), tb = kit::RandomPose(random, 1.5f);
-        const BoxAxes axes = MeasureBoxes(*a, *b, ta, tb);
+        const kit::BoxAxes axes = kit::MeasureBoxes(*a, *b, ta, tb);
         if (std::fabs(axes.gap) < kBand) continue;
         ++decided;
         eGjkSimplex simplex;
