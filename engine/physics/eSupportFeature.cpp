@@ -26,12 +26,3 @@ void eSupportFeature::SetPolygon(int32_t face, const uint8_t* faceVertices, int3
     faceIndex = face;
     kind = kFeaturePolygon;
 }
-
-void eSupportFeature::Transform(const cTransform& transform) {
-    if (kind == kFeatureDisc) {
-        cTransform frame = discFrame;
-        discFrame.SetProduct(frame, transform);
-        return;
-    }
-    for (int32_t i = 0; i < vertexCount; ++i) vertices[i].SetTransformed(vertices[i], transform);
-}

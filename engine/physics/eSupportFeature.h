@@ -44,8 +44,6 @@ struct alignas(16) eSupportFeature {
     void SetSegment(const cVector3& a, const cVector3& b, uint32_t flags);
     // Kind 3 over the stored vertices, face face, its vertex numbers from a byte list.
     void SetPolygon(int32_t face, const uint8_t* faceVertices, int32_t count);
-    // Every stored vertex through the transform; a disc's frame through frame * transform.
-    void Transform(const cTransform& transform);
 };
 
 // One point pair of a feature pair function.
