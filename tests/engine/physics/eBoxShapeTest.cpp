@@ -75,7 +75,9 @@ TEST_P(BoxFeature, FacesAwayFromTheDirection) {
     EXPECT_EQ(feature.kind, c.kind);
     ASSERT_EQ(feature.indexCount, int32_t(c.indices.size()));
     for (size_t i = 0; i < c.indices.size(); ++i) EXPECT_EQ(feature.indices[i], c.indices[i]) << i;
-    if (c.kind == kFeaturePolygon) EXPECT_EQ(feature.faceIndex, c.face);
+    if (c.kind == kFeaturePolygon) {
+        EXPECT_EQ(feature.faceIndex, c.face);
+    }
     ASSERT_EQ(feature.vertexCount, 8);
     EXPECT_TRUE(feature.vertices[0].IsNearlyEqual({2.0f, 3.0f, 4.0f, 0.0f}, 0.0f));
     EXPECT_TRUE(feature.vertices[6].IsNearlyEqual({0.0f, -1.0f, -2.0f, 0.0f}, 0.0f));

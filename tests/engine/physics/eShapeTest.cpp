@@ -127,7 +127,9 @@ TEST_P(ReadDamaged, FailsWithOneLineLeavingTheShapeAndTheStreamAfterTheChunk) {
         log.clear();
         EXPECT_FALSE(shape->Read(stream, nullptr));
         EXPECT_EQ(log.size(), 1u);
-        if (GetParam().streamStaysUsable) EXPECT_EQ(stream.GetPosition(), chunkEnd);
+        if (GetParam().streamStaysUsable) {
+            EXPECT_EQ(stream.GetPosition(), chunkEnd);
+        }
         EXPECT_TRUE(kit::SameBytes(before, kit::ShapeBytes(*shape)));
         EXPECT_EQ(shape->boundingRadius, radius);
         EXPECT_EQ(shape->clearance, clearance);
