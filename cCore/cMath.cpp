@@ -93,6 +93,10 @@ float SmoothStep(float x, float e0, float e1) {
     return t * t * (3.0f - 2.0f * t);
 }
 
+float SmoothLerp(float t, float from, float to) {
+    return from + (to - from) * (t * t * (3.0f - 2.0f * t));
+}
+
 bool SolveQuadratic(float a, float b, float c, float& r1, float& r2) {
     if (std::fabs(a) > 1e-5f) {
         float disc = b * b - 4.0f * a * c;

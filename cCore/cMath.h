@@ -57,6 +57,8 @@ float AngleDifferenceDegrees(float a, float b);
 
 // 0 below e0, 1 at or above e1, else t*t*(3 - 2t) with t = (x - e0) / (e1 - e0).
 float SmoothStep(float x, float e0, float e1);
+// from + (to - from) * t*t*(3 - 2t), t not clamped.
+float SmoothLerp(float t, float from, float to);
 
 // Roots of a t^2 + b t + c; false (roots 0) when there is none.
 bool SolveQuadratic(float a, float b, float c, float& r1, float& r2);

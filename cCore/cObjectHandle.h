@@ -24,6 +24,8 @@ public:
     cObject* GetUnchecked() const;
     // True when the object the handle resolves to (null when stale) is not object.
     bool NotEquals(const cObject* object) const { return Get() != object; }
+    // True when the handle resolves to exactly object; 0 and stale handles match only null.
+    bool RefersTo(const cObject* object) const { return !NotEquals(object); }
     static cObjectHandle FromObject(const cObject* object);
 
     // A reference: 0xFFFFFFFF when the handle does not resolve; else class id

@@ -29,6 +29,19 @@ void cOwnedPtr::Clear() {
     delete child;
 }
 
+cBase* cOwnedPtr::Detach() {
+    cBase* child = Get();
+    if (child != nullptr) {
+        SetEmpty(child->owner);
+    }
+    return child;
+}
+
+bool cOwnedPtr::NotEquals(const cBase* object) const {
+    cBase* child = Get();
+    return child != nullptr ? child != object : object != nullptr;
+}
+
 void cOwnedPtr::Assign(const cOwnedPtr& other) {
     if (&other == this) {
         return;

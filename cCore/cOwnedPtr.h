@@ -25,6 +25,11 @@ public:
     void Set(cBase* child);
     // Destroys the child and keeps its owner as the parent.
     void Clear();
+    // Gives up the child without destroying it (the caller owns it) and keeps
+    // its owner as the parent; null when empty.
+    cBase* Detach();
+    // Holding a child: true when it is not object. Empty: true when object is not null.
+    bool NotEquals(const cBase* object) const;
     // Replaces the child by a clone of other's child, made in the pool that
     // contains this pointer; an empty other leaves this empty.
     void Assign(const cOwnedPtr& other);

@@ -71,6 +71,8 @@ const Case kCases[] = {
     {"SmoothStep middle", SmoothStep(1.5f, 1, 2), 0.5},
     {"SmoothStep below", SmoothStep(0.5f, 1, 2), 0},
     {"SmoothStep at upper edge", SmoothStep(2, 1, 2), 1},
+    {"SmoothLerp middle", SmoothLerp(0.5f, 2, 4), 3},
+    {"SmoothLerp unclamped", SmoothLerp(2, 0, 1), -4},
     {"Heading of -x", HeadingDegreesFromXY(-1, 0), 90},
 };
 

@@ -262,6 +262,11 @@ TEST_F(Table, UncheckedLookupNotEqualsAndArraysOfReferences) {
     EXPECT_TRUE(handle.NotEquals(&other));
     EXPECT_TRUE(handle.NotEquals(nullptr));
     EXPECT_FALSE(stale.NotEquals(nullptr));
+    EXPECT_TRUE(handle.RefersTo(&object));
+    EXPECT_FALSE(handle.RefersTo(&other));
+    EXPECT_TRUE(stale.RefersTo(nullptr));
+    EXPECT_TRUE(cObjectHandle{}.RefersTo(nullptr));
+    EXPECT_FALSE(cObjectHandle{}.RefersTo(&object));
 
     // Each handle is cleared before its reference is read.
     auto bytes = kit::Bytes().U32(0xFFFFFFFF).U32(0xFFFFFFFF).Get();

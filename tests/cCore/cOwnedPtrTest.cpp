@@ -45,6 +45,24 @@ TEST(cOwnedPtr, EmptyHoldsItsParentTagged) {
     EXPECT_EQ(pointer.GetParent(), &parent);
 }
 
+TEST(cOwnedPtr, DetachGivesUpTheChildAndNotEqualsComparesTheWord) {
+    kit::RegisterKitClasses();
+    cNamed parent, other;
+    cOwnedPtr pointer(&parent);
+    EXPECT_EQ(pointer.Detach(), nullptr);
+    EXPECT_FALSE(pointer.NotEquals(nullptr));
+    EXPECT_TRUE(pointer.NotEquals(&other));
+    cNamed* child = new cNamed;
+    pointer.Set(child);
+    EXPECT_FALSE(pointer.NotEquals(child));
+    EXPECT_TRUE(pointer.NotEquals(nullptr));
+    EXPECT_TRUE(pointer.NotEquals(&other));
+    EXPECT_EQ(pointer.Detach(), child);
+    EXPECT_EQ(pointer.Get(), nullptr);
+    EXPECT_EQ(pointer.GetParent(), &parent);
+    delete child;  // the pointer no longer owns it
+}
+
 TEST(cOwnedPtr, AssignClonesOrEmpties) {
     kit::RegisterKitClasses();
     cNamed parentA, parentB;

@@ -323,6 +323,8 @@ const char* ClassName(uint32_t id) {
         case TestTypeId::StandaloneGroup: return "StandaloneGroup";
         case TestTypeId::PlainGroup: return "PlainGroup";
         case TestTypeId::TestFactory: return "TestFactory";
+        case TestTypeId::ScriptFactory: return "ScriptFactory";
+        case TestTypeId::TestStringValue: return "TestStringValue";
         default: return nullptr;
     }
 }

@@ -1,0 +1,26 @@
+#pragma once
+// A named statement list, embedded by value in its holder (a function, timer,
+// trigger, map, dialog ...), and run through gcStatementList::RunWithArgs.
+// Its id is generated when it is first written and kept; a copy gets its own.
+#include "cCore/cBase.h"
+#include "cCore/cGUID.h"
+#include "game/script/gcStatementList.h"
+
+class gcEvent final : public cBase {
+public:
+    static constexpr uint32_t kVersion = 2;
+
+    gcStatementList list{this};
+    const char* name = nullptr;  // owned elsewhere
+    mutable cGUID id;            // (0, 0) until first written
+
+    explicit gcEvent(cBase* owner = nullptr, const char* name = nullptr) : cBase(owner), name(name) {}
+
+    BRZ_DECLARE_CLASS(gcEvent);
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void GetDisplayName(char* buffer) const override;                          // 7
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                             // 11
+    void CopyFrom(const cBase* other) override;                                // 12
+};

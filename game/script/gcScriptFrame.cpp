@@ -1,0 +1,77 @@
+#include "game/script/gcScriptFrame.h"
+
+#include "game/script/gcScriptGlobals.h"
+
+void CopyEnumerationEntryRef(cEntryRef& destination, const cEntryRef& source) {
+    destination.container = source.container;
+    destination.key = source.key;
+}
+
+gcEventParams& gcEventParams::InitWithArguments(float p1, float p2, float p3, float p4) {
+    flags = 0;
+    result = 0.0f;
+    param[0] = p1;
+    param[1] = p2;
+    param[2] = p3;
+    param[3] = p4;
+    for (float& value : temp) {
+        value = 0.0f;
+    }
+    iterator = nullptr;
+    for (cBase*& object : tempObject) {
+        object = nullptr;
+    }
+    for (cEntryRef& entry : enumParam) {
+        entry = cEntryRef{};
+    }
+    return *this;
+}
+
+void gcEventParams::Assign(gcEventParams& destination, const gcEventParams& source) {
+    if (&destination == &source) {
+        return;
+    }
+    destination.flags = source.flags;
+    destination.result = source.result;
+    for (uint32_t i = 0; i < kParamCount; ++i) {
+        destination.param[i] = source.param[i];
+    }
+    for (uint32_t i = 0; i < kTempCount; ++i) {
+        destination.temp[i] = source.temp[i];
+    }
+    destination.iterator = source.iterator;
+    for (uint32_t i = 0; i < kTempObjectCount; ++i) {
+        destination.tempObject[i] = source.tempObject[i];
+    }
+    CopyEnumerationEntryRef(destination.enumParam[0], source.enumParam[0]);
+    CopyEnumerationEntryRef(destination.enumParam[1], source.enumParam[1]);
+}
+
+void gcScriptFrame::Push(gcScriptFrame& frame, gcEventContext* context, gcEventParams* params, gcEvent* event) {
+    frame.previous = CurrentScriptFrame;
+    frame.statement = nullptr;
+    frame.event = event;
+    frame.context = context;
+    frame.params = params;
+    CurrentScriptFrame = &frame;
+}
+
+void gcScriptFrame::Pop(gcScriptFrame& frame) {
+    CurrentScriptFrame = frame.previous;
+}
+
+gcScriptFrame* gcScriptFrame::Current() {
+    return CurrentScriptFrame;
+}
+
+gcEvent* gcScriptFrame::GetEvent() {
+    return CurrentScriptFrame != nullptr ? CurrentScriptFrame->event : nullptr;
+}
+
+gcEventContext* gcScriptFrame::GetContext() {
+    return CurrentScriptFrame != nullptr ? CurrentScriptFrame->context : nullptr;
+}
+
+gcEventParams* gcScriptFrame::GetParams() {
+    return CurrentScriptFrame != nullptr ? CurrentScriptFrame->params : nullptr;
+}

@@ -1,0 +1,89 @@
+#include "game/script/gcValBinaryOp.h"
+
+#include "cCore/cChunkWriter.h"
+#include "cCore/cMath.h"
+#include "cCore/cTypeTable.h"
+
+#include <cmath>
+
+BRZ_IMPLEMENT_CLASS(gcValBinaryOp, gcValue, TypeId::gcValBinaryOp);
+
+gcValBinaryOp::gcValBinaryOp(cBase* owner) : gcValue(owner) {
+    operands.Resize(kOperandCount);
+}
+
+void gcValBinaryOp::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    gcValue::Write(stream);
+    chunk.WriteInt32(operation);
+    WriteElements(chunk, operands);
+    chunk.End();
+}
+
+bool gcValBinaryOp::Read(cObjectStream& stream, cMemPool* pool) {
+    gcNodeChunk chunk;
+    if (!chunk.Open(stream, kVersion) || !gcValue::Read(stream, pool)) {
+        return chunk.Abandon();
+    }
+    operation = chunk.ReadInt32();
+    bool ok = ReadElements(chunk, operands);
+    return chunk.End() && ok;
+}
+
+void gcValBinaryOp::CopyFrom(const cBase* other) {
+    if (const gcValBinaryOp* source = Cast(other)) {
+        operation = source->operation;
+        operands.CopyFrom(source->operands);
+    }
+}
+
+float gcValBinaryOp::Evaluate() {
+    const float a = EvaluateAt(operands, 0);
+    switch (operation) {
+        case 0: return a == 0.0f ? 0.0f : (EvaluateAt(operands, 1) != 0.0f ? 1.0f : 0.0f);
+        case 1: return a != 0.0f ? 1.0f : (EvaluateAt(operands, 1) != 0.0f ? 1.0f : 0.0f);
+        default: break;
+    }
+    if (operation < 2 || operation > 16) {
+        return 0.0f;
+    }
+    const float b = EvaluateAt(operands, 1);
+    switch (operation) {
+        case 2: return a < b ? 1.0f : 0.0f;
+        case 3: return a <= b ? 1.0f : 0.0f;
+        case 4: return a == b ? 1.0f : 0.0f;
+        case 5: return a >= b ? 1.0f : 0.0f;
+        case 6: return a > b ? 1.0f : 0.0f;
+        case 7: return a != b ? 1.0f : 0.0f;
+        case 8: return a + b;
+        case 9: return a - b;
+        case 10: return a * b;
+        case 11: return b == 0.0f ? 0.0f : a / b;
+        case 12: return ClampToMaximum(a, b);
+        case 13: return ClampToMinimum(a, b);
+        case 14: return std::pow(a, b);
+        case 15: return b == 0.0f ? 0.0f : std::fmod(a, b);
+        default: return AngleDifferenceDegrees(a, b);  // 16
+    }
+}
+
+void gcValBinaryOp::SetChild(uint32_t index, gcExpression* child) {
+    SetArrayChild(operands, index, child);
+}
+
+gcExpression* gcValBinaryOp::GetChild(uint32_t index) const {
+    return ExpressionAt(operands, index);
+}
+
+uint32_t gcValBinaryOp::GetTextFlags() const {
+    // Minimum, maximum, power and angle difference read as calls.
+    switch (operation) {
+        case 12: case 13: case 14: case 16: return kTextOpenBracket | kTextCloseBracket | kTextLabelFirst;
+        default: return kTextOpenBracket | kTextCloseBracket;
+    }
+}
+
+void gcValBinaryOp::ToScriptText(std::string& text) const {
+    text += "???";
+}

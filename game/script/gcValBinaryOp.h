@@ -1,0 +1,27 @@
+#pragma once
+// Two operands combined by an operation code: logic with short-circuit,
+// comparisons, arithmetic, minimum and maximum, power, remainder and the
+// angle between two headings.
+#include "game/script/gcValue.h"
+
+class gcValBinaryOp final : public gcValue {
+public:
+    static constexpr uint32_t kVersion = 1;
+    static constexpr uint32_t kOperandCount = 2;
+
+    int32_t operation = 0;
+    cObjectArray operands{this};
+
+    explicit gcValBinaryOp(cBase* owner = nullptr);
+
+    BRZ_DECLARE_CLASS(gcValBinaryOp);
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void CopyFrom(const cBase* other) override;                                // 12
+    float Evaluate() override;                                                 // 13
+    uint32_t GetChildCount() const override { return kOperandCount; }          // 14
+    void SetChild(uint32_t index, gcExpression* child) override;               // 16
+    gcExpression* GetChild(uint32_t index) const override;                     // 17
+    uint32_t GetTextFlags() const override;                                    // 22
+    void ToScriptText(std::string& text) const override;                       // 24
+};
