@@ -268,6 +268,14 @@ RunResult Run(gcEvent& event, float p1, float p2, float p3, float p4) {
     return Run(event, context, p1, p2, p3, p4);
 }
 
+std::vector<RunResult> RunBothWays(gcFunction& holder, float p1, float p2, float p3, float p4) {
+    std::vector<RunResult> runs;
+    runs.push_back(Run(holder.body, p1, p2, p3, p4));
+    EXPECT_TRUE(RoundTrip(holder));
+    runs.push_back(Run(holder.body, p1, p2, p3, p4));
+    return runs;
+}
+
 std::vector<uint8_t> Written(const cBase& object) {
     cMemoryStream stream;
     object.Write(stream);

@@ -132,6 +132,9 @@ private:
 RunResult Run(gcEvent& event, float p1 = 0, float p2 = 0, float p3 = 0, float p4 = 0);
 RunResult Run(gcEvent& event, gcEventContext& context, float p1 = 0, float p2 = 0, float p3 = 0, float p4 = 0);
 
+// Runs holder's body, round-trips holder and runs the body again.
+std::vector<RunResult> RunBothWays(gcFunction& holder, float p1 = 0, float p2 = 0, float p3 = 0, float p4 = 0);
+
 // The object's stored bytes.
 std::vector<uint8_t> Written(const cBase& object);
 // Writes holder, reads it back in place and writes it again: the two writes
