@@ -30,6 +30,7 @@ inline constexpr uint32_t WorldFactory = 732;      // cFactory with rooms and st
 inline constexpr uint32_t RoomGroup = 733;         // group of eRoom (kit_world)
 inline constexpr uint32_t ScriptFactory = 734;     // cFactory with the four script resource groups (kit_script)
 inline constexpr uint32_t TestStringValue = 735;   // gcStringLValue keeping a short wide text (kit_script)
+inline constexpr uint32_t ScriptProbe = 742;       // gcAction recording what a run shows it (game_script_tests)
 inline constexpr uint32_t StandaloneObject = 744;  // cObject, standalone, "Tests"/"tst"
 inline constexpr uint32_t PlainObject = 745;       // cObject with one value
 inline constexpr uint32_t AbstractBase = 746;      // cBase, no factory
