@@ -31,6 +31,7 @@
 #include "engine/physics/eKeyframedController.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
+#include "game/script/gcRegisterScriptClasses.h"
 #include "network/nwMsg.h"
 #include "network/nwTimings.h"
 
@@ -215,6 +216,7 @@ void RegisterEngineAndGameTypes() {
     eMultiSphereShape::GetStaticType();
     eBoxShape::GetStaticType();
     eSound::GetStaticType();
+    RegisterScriptClasses();
     gcEntity::GetStaticType();
     gcEntityController::GetStaticType();
 }

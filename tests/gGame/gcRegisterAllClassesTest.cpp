@@ -114,6 +114,11 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
         EXPECT_NE(records[id], nullptr) << id;
     }
     EXPECT_EQ(GetWorldServices(), &GetWorld());
+    for (uint32_t id : {TypeId::gcEvent, TypeId::gcLValue, TypeId::gcStringLValue, TypeId::gcFunctionGroup,
+                        TypeId::gcExternalVariableGroup, TypeId::gcDoFunction, TypeId::gcValRandomNumber,
+                        TypeId::gcDoLog}) {
+        EXPECT_NE(records[id], nullptr) << id;
+    }
 
     const nwMsgType* messageZero = nwMsg::FindType(0);
     EXPECT_TRUE(RegisterAllClasses());  // again while registered: nothing new
