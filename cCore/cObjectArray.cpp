@@ -25,10 +25,6 @@ void* RawBlock(cBase** data) {
 
 }  // namespace
 
-uint32_t cObjectArray::GetCount() const {
-    return data != nullptr ? *CountWord(data) : 0;
-}
-
 bool cObjectArray::Resize(uint32_t count) {
     uint32_t oldCount = GetCount();
     if (count == oldCount) {

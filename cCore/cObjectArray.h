@@ -22,7 +22,7 @@ public:
     cObjectArray& operator=(const cObjectArray&) = delete;
     ~cObjectArray() { Clear(); }
 
-    uint32_t GetCount() const;
+    uint32_t GetCount() const { return data != nullptr ? reinterpret_cast<const uint32_t*>(data)[-1] : 0; }
     cBase* GetElement(uint32_t index) const { return data[index]; }
     // A block of count pointers: the first ones moved over, new ones null,
     // those beyond count destroyed. False when the block cannot be had.

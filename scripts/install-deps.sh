@@ -12,6 +12,7 @@ packages=(
   libsdl2-dev
   libpng-dev
   libbullet-dev
+  liblua5.4-dev  # the peer interpreter of the script benchmark (bench/ only)
   xvfb
 )
 

@@ -59,7 +59,12 @@ void gcDoFunction::CopyFrom(const cBase* other) {
 }
 
 gcFunction* gcDoFunction::GetFunction() const {
-    return gcFunction::Cast(function.Get());
+    cObject* object = function.Get();
+    if (object != checkedObject) {
+        checkedObject = object;
+        checkedFunction = gcFunction::Cast(object);
+    }
+    return checkedFunction;
 }
 
 float gcDoFunction::Evaluate() {

@@ -22,6 +22,7 @@ bool gcDoSetValue::Read(cObjectStream& stream, cMemPool* pool) {
         return chunk.Abandon();
     }
     operation = chunk.ReadInt32();
+    checkedTarget = nullptr;
     bool ok = target.Read(chunk, gcLValue::GetStaticType());
     ok = value.Read(chunk) && ok;
     return chunk.End() && ok;
@@ -31,6 +32,7 @@ void gcDoSetValue::CopyFrom(const cBase* other) {
     if (const gcDoSetValue* source = Cast(other)) {
         CopyActionFlags(*source);
         operation = source->operation;
+        checkedTarget = nullptr;
         target.Assign(source->target);
         value.Assign(source->value);
     }
@@ -40,18 +42,18 @@ float gcDoSetValue::Evaluate() {
     // The target is read before the value, which may change it.
     const float current = operation != kAssign ? target.Evaluate() : 0.0f;
     const float v = value.Evaluate();
-    gcLValue* assignable = gcLValue::Cast(target.Get());
-    if (assignable == nullptr) {
+    gcLValue* lvalue = Assignable();
+    if (lvalue == nullptr) {
         return v;
     }
     switch (operation) {
-        case kAssign: assignable->Assign(v); break;
-        case kAdd: assignable->Assign(current + v); break;
-        case kSubtract: assignable->Assign(current - v); break;
-        case kMultiply: assignable->Assign(current * v); break;
+        case kAssign: lvalue->Assign(v); break;
+        case kAdd: lvalue->Assign(current + v); break;
+        case kSubtract: lvalue->Assign(current - v); break;
+        case kMultiply: lvalue->Assign(current * v); break;
         case kDivide:
             if (v != 0.0f) {
-                assignable->Assign(current / v);
+                lvalue->Assign(current / v);
             }
             break;
         default: break;
@@ -59,9 +61,21 @@ float gcDoSetValue::Evaluate() {
     return v;
 }
 
+gcLValue* gcDoSetValue::Assignable() {
+    const gcExpression* current = target.Get();
+    if (current != checkedTarget) {
+        checkedTarget = current;
+        assignable = gcLValue::Cast(target.Get());
+    }
+    return assignable;
+}
+
 void gcDoSetValue::SetChild(uint32_t index, gcExpression* child) {
     switch (index) {
-        case 0: target.SetChild(child); break;
+        case 0:
+            checkedTarget = nullptr;
+            target.SetChild(child);
+            break;
         case 1: value.SetChild(child); break;
         default: break;
     }

@@ -4,6 +4,8 @@
 // value is the value operand's, whatever the target took.
 #include "game/script/gcAction.h"
 
+class gcLValue;
+
 class gcDoSetValue final : public gcAction {
 public:
     static constexpr uint32_t kVersion = 2;
@@ -25,4 +27,12 @@ public:
     gcExpression* GetChild(uint32_t index) const override;                     // 17
     uint32_t GetTextFlags() const override;                                    // 22
     void ToScriptText(std::string& text) const override;                       // 24
+
+private:
+    // The target as an assignable value, or null; its class is checked once
+    // for each target the operand holds.
+    gcLValue* Assignable();
+
+    const gcExpression* checkedTarget = nullptr;
+    gcLValue* assignable = nullptr;
 };

@@ -138,7 +138,7 @@ float EvaluateFloat(const cOwnedPtr& operand) {
 
 void gcOperand::SetChild(gcExpression* child) {
     Detach();
-    Set(child);
+    cOwnedPtr::Set(child);
 }
 
 bool gcOperand::Read(cChunkReader& reader, const cType* kind) {

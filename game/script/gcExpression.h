@@ -83,6 +83,7 @@ public:
     }
     // Detaches the old child (the caller owns it), then holds child.
     void SetChild(gcExpression* child);
+    void Set(cBase* child) = delete;  // only expressions: SetChild
     bool Read(cChunkReader& reader, const cType* kind = nullptr);
     bool ReadInChunk(cChunkReader& reader);
 };

@@ -1,6 +1,5 @@
 #include "game/script/gcScriptFrame.h"
 
-#include "game/script/gcScriptGlobals.h"
 
 void CopyEnumerationEntryRef(cEntryRef& destination, const cEntryRef& source) {
     destination.container = source.container;
@@ -45,33 +44,4 @@ void gcEventParams::Assign(gcEventParams& destination, const gcEventParams& sour
     }
     CopyEnumerationEntryRef(destination.enumParam[0], source.enumParam[0]);
     CopyEnumerationEntryRef(destination.enumParam[1], source.enumParam[1]);
-}
-
-void gcScriptFrame::Push(gcScriptFrame& frame, gcEventContext* context, gcEventParams* params, gcEvent* event) {
-    frame.previous = CurrentScriptFrame;
-    frame.statement = nullptr;
-    frame.event = event;
-    frame.context = context;
-    frame.params = params;
-    CurrentScriptFrame = &frame;
-}
-
-void gcScriptFrame::Pop(gcScriptFrame& frame) {
-    CurrentScriptFrame = frame.previous;
-}
-
-gcScriptFrame* gcScriptFrame::Current() {
-    return CurrentScriptFrame;
-}
-
-gcEvent* gcScriptFrame::GetEvent() {
-    return CurrentScriptFrame != nullptr ? CurrentScriptFrame->event : nullptr;
-}
-
-gcEventContext* gcScriptFrame::GetContext() {
-    return CurrentScriptFrame != nullptr ? CurrentScriptFrame->context : nullptr;
-}
-
-gcEventParams* gcScriptFrame::GetParams() {
-    return CurrentScriptFrame != nullptr ? CurrentScriptFrame->params : nullptr;
 }

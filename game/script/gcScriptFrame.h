@@ -5,6 +5,7 @@
 // flags), and the call frame that makes both and the running statement
 // reachable from every node. Objects here are borrowed for one run.
 #include "cCore/cEntryRef.h"
+#include "game/script/gcScriptGlobals.h"
 
 #include <cstdint>
 
@@ -67,11 +68,18 @@ struct gcScriptFrame {
 
     // Makes frame current for code that runs lists itself; Pop restores the
     // frame that was current before.
-    static void Push(gcScriptFrame& frame, gcEventContext* context, gcEventParams* params, gcEvent* event);
-    static void Pop(gcScriptFrame& frame);
-    static gcScriptFrame* Current();
+    static void Push(gcScriptFrame& frame, gcEventContext* context, gcEventParams* params, gcEvent* event) {
+        frame.previous = CurrentScriptFrame;
+        frame.statement = nullptr;
+        frame.event = event;
+        frame.context = context;
+        frame.params = params;
+        CurrentScriptFrame = &frame;
+    }
+    static void Pop(gcScriptFrame& frame) { CurrentScriptFrame = frame.previous; }
+    static gcScriptFrame* Current() { return CurrentScriptFrame; }
     // Of the current frame; null without one.
-    static gcEvent* GetEvent();
-    static gcEventContext* GetContext();
-    static gcEventParams* GetParams();
+    static gcEvent* GetEvent() { return CurrentScriptFrame != nullptr ? CurrentScriptFrame->event : nullptr; }
+    static gcEventContext* GetContext() { return CurrentScriptFrame != nullptr ? CurrentScriptFrame->context : nullptr; }
+    static gcEventParams* GetParams() { return CurrentScriptFrame != nullptr ? CurrentScriptFrame->params : nullptr; }
 };

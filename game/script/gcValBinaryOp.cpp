@@ -40,31 +40,33 @@ void gcValBinaryOp::CopyFrom(const cBase* other) {
 
 float gcValBinaryOp::Evaluate() {
     const float a = EvaluateAt(operands, 0);
+    // b is evaluated after a, and by logic only when it decides.
+    auto b = [this] { return EvaluateAt(operands, 1); };
     switch (operation) {
-        case 0: return a == 0.0f ? 0.0f : (EvaluateAt(operands, 1) != 0.0f ? 1.0f : 0.0f);
-        case 1: return a != 0.0f ? 1.0f : (EvaluateAt(operands, 1) != 0.0f ? 1.0f : 0.0f);
-        default: break;
-    }
-    if (operation < 2 || operation > 16) {
-        return 0.0f;
-    }
-    const float b = EvaluateAt(operands, 1);
-    switch (operation) {
-        case 2: return a < b ? 1.0f : 0.0f;
-        case 3: return a <= b ? 1.0f : 0.0f;
-        case 4: return a == b ? 1.0f : 0.0f;
-        case 5: return a >= b ? 1.0f : 0.0f;
-        case 6: return a > b ? 1.0f : 0.0f;
-        case 7: return a != b ? 1.0f : 0.0f;
-        case 8: return a + b;
-        case 9: return a - b;
-        case 10: return a * b;
-        case 11: return b == 0.0f ? 0.0f : a / b;
-        case 12: return ClampToMaximum(a, b);
-        case 13: return ClampToMinimum(a, b);
-        case 14: return std::pow(a, b);
-        case 15: return b == 0.0f ? 0.0f : std::fmod(a, b);
-        default: return AngleDifferenceDegrees(a, b);  // 16
+        case 0: return a == 0.0f ? 0.0f : (b() != 0.0f ? 1.0f : 0.0f);
+        case 1: return a != 0.0f ? 1.0f : (b() != 0.0f ? 1.0f : 0.0f);
+        case 2: return a < b() ? 1.0f : 0.0f;
+        case 3: return a <= b() ? 1.0f : 0.0f;
+        case 4: return a == b() ? 1.0f : 0.0f;
+        case 5: return a >= b() ? 1.0f : 0.0f;
+        case 6: return a > b() ? 1.0f : 0.0f;
+        case 7: return a != b() ? 1.0f : 0.0f;
+        case 8: return a + b();
+        case 9: return a - b();
+        case 10: return a * b();
+        case 11: {
+            const float divisor = b();
+            return divisor == 0.0f ? 0.0f : a / divisor;
+        }
+        case 12: return ClampToMaximum(a, b());
+        case 13: return ClampToMinimum(a, b());
+        case 14: return std::pow(a, b());
+        case 15: {
+            const float divisor = b();
+            return divisor == 0.0f ? 0.0f : std::fmod(a, divisor);
+        }
+        case 16: return AngleDifferenceDegrees(a, b());
+        default: return 0.0f;
     }
 }
 

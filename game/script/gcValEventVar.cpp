@@ -37,19 +37,17 @@ void gcValEventVar::CopyFrom(const cBase* other) {
     }
 }
 
-float* gcValEventVar::Slot() const {
+inline float* gcValEventVar::Slot() const {
     gcEventParams* params = gcScriptFrame::GetParams();
-    if (params == nullptr || index < 0) {
+    if (params == nullptr) {
         return nullptr;
     }
-    const uint32_t i = static_cast<uint32_t>(index);
-    if (kind == kParam && i < gcEventParams::kParamCount) {
-        return &params->param[i];
+    const uint32_t i = static_cast<uint32_t>(index);  // a negative index is out of range
+    switch (kind) {
+        case kParam: return i < gcEventParams::kParamCount ? &params->param[i] : nullptr;
+        case kTemp: return i < gcEventParams::kTempCount ? &params->temp[i] : nullptr;
+        default: return nullptr;
     }
-    if (kind == kTemp && i < gcEventParams::kTempCount) {
-        return &params->temp[i];
-    }
-    return nullptr;
 }
 
 float gcValEventVar::Evaluate() {

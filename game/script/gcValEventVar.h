@@ -26,5 +26,5 @@ public:
 
 private:
     // The number this node names in the current frame, or null.
-    float* Slot() const;
+    inline float* Slot() const;
 };
