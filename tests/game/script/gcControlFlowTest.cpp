@@ -27,6 +27,7 @@ public:
     static inline cBase* iterator = nullptr;
     static inline gcEventContext context;
     static inline cEntryRef enumParam;
+    static inline char16_t eventString[16] = {};  // a copy: the call's buffer ends with it
     static inline int evaluations = 0;
 
     explicit ScriptProbe(cBase* owner = nullptr) : gcAction(owner) {}
@@ -42,6 +43,7 @@ public:
         iterator = params->iterator;
         const gcEventContext* running = gcScriptFrame::GetContext();
         context = running != nullptr ? *running : gcEventContext{};
+        WStrCopy(eventString, context.eventString);
         enumParam = params->enumParam[0];
         return 0.0f;
     }
@@ -244,7 +246,7 @@ TEST_F(ControlFlow, EventParametersSetTheCalledEventsContextThroughTheDataServic
     EXPECT_EQ(run.params.temp[0], 1.0f);
     EXPECT_EQ(ScriptProbe::context.initiator, kit.factory);
     EXPECT_EQ(ScriptProbe::enumParam.key, 0x10005u);
-    EXPECT_EQ(WStrCompare(ScriptProbe::context.eventString, u"hi", false), 0);
+    EXPECT_EQ(WStrCompare(ScriptProbe::eventString, u"hi", false), 0);
     EXPECT_EQ(context.initiator, own);
     EXPECT_EQ(context.eventHandled, 0);  // copied back from the call's context
     ResetScriptDataServices();
