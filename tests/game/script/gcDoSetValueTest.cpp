@@ -132,7 +132,7 @@ TEST(gcDoLog, IsCreatedDisabledDoesNothingAndShowsAtMostItsText) {
     for (const kit::RunResult& run : kit::RunBothWays(*f)) {
         EXPECT_EQ(run.result, 1.0f);
     }
-    EXPECT_EQ(kit::Listing(f->body.list), "???( \"speed %f\", v )\nreturn 1.000\n");
+    EXPECT_EQ(kit::Listing(f->body.list), "??\?( \"speed %f\", v )\nreturn 1.000\n");
     EXPECT_EQ(f->body.list.head->Evaluate(), 0.0f);
 
     gcDoLog* damaged = kit.Make<gcDoLog>();
@@ -140,7 +140,7 @@ TEST(gcDoLog, IsCreatedDisabledDoesNothingAndShowsAtMostItsText) {
     std::memcpy(damaged->text.data, "abc", 3);  // no terminator
     EXPECT_EQ(kit::Text(*damaged), "// abc");
     damaged->mode = 2;
-    EXPECT_EQ(kit::Text(*damaged), "// ???( \"abc\" )");
+    EXPECT_EQ(kit::Text(*damaged), "// ??\?( \"abc\" )");
     delete damaged;
 }
 

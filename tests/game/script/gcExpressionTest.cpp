@@ -23,12 +23,12 @@ const Shape kShapes[] = {
     {"BracketsWithoutFirstOperand", [](ScriptKit& k) { return k.Binary(2, nullptr, k.Temp(2)); }, "(  ??? [Temp2] )"},
     {"StatementWithoutOperands", [](ScriptKit& k) { return k.Call(nullptr); }, "<none>( )"},
     {"Difference", [](ScriptKit& k) { return k.Binary(9, k.Number(2), k.Number(5)); }, "( 2.000 ??? 5.000 )"},
-    {"CallForm", [](ScriptKit& k) { return k.Binary(16, k.Number(2), k.Number(5)); }, "???( 2.000, 5.000 )"},
+    {"CallForm", [](ScriptKit& k) { return k.Binary(16, k.Number(2), k.Number(5)); }, "??\?( 2.000, 5.000 )"},
     {"PrefixNot", [](ScriptKit& k) { return k.Unary(0, k.Param(1)); }, "???[Param1]"},
-    {"UnaryCall", [](ScriptKit& k) { return k.Unary(5, k.Param(4)); }, "???( [Param4] )"},
+    {"UnaryCall", [](ScriptKit& k) { return k.Unary(5, k.Param(4)); }, "??\?( [Param4] )"},
     {"Choice", [](ScriptKit& k) { return k.Trinary(8, k.Temp(1), k.Number(1), k.Number(2)); },
      "[Temp1] ??? 1.000 : 2.000"},
-    {"Clamp", [](ScriptKit& k) { return k.Trinary(0, k.Temp(1), nullptr, k.Number(2)); }, "???( [Temp1], 2.000 )"},
+    {"Clamp", [](ScriptKit& k) { return k.Trinary(0, k.Temp(1), nullptr, k.Number(2)); }, "??\?( [Temp1], 2.000 )"},
     {"Return", [](ScriptKit& k) { return k.Return(k.Number(1)); }, "return 1.000"},
     {"Break", [](ScriptKit& k) { return k.Break(); }, "break"},
     {"Case", [](ScriptKit& k) { return k.Case({k.Number(1), k.Number(3)}, {}); }, "case 1.000, 3.000:"},
@@ -56,14 +56,14 @@ const Shape kShapes[] = {
          log->SetDisabled(false);
          return log;
      },
-     "???( \"text\", 1.000 )"},
+     "??\?( \"text\", 1.000 )"},
     {"LogCallWithoutArguments",
      [](ScriptKit& k) {
          gcDoLog* log = k.Log(1, "text");
          log->SetDisabled(false);
          return log;
      },
-     "???( \"text\" )"},
+     "??\?( \"text\" )"},
     {"DisabledStatement",
      [](ScriptKit& k) {
          gcDoReturn* stop = k.Return(k.Number(1));
