@@ -59,12 +59,7 @@ void gcDoFunction::CopyFrom(const cBase* other) {
 }
 
 gcFunction* gcDoFunction::GetFunction() const {
-    cObject* object = function.Get();
-    if (object != checkedObject) {
-        checkedObject = object;
-        checkedFunction = gcFunction::Cast(object);
-    }
-    return checkedFunction;
+    return gcFunction::Cast(function.Get());
 }
 
 float gcDoFunction::Evaluate() {

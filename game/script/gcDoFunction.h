@@ -37,10 +37,4 @@ public:
 
     // The function the handle names, or null when it is 0, stale or of another class.
     gcFunction* GetFunction() const;
-
-private:
-    // The class of what the handle resolves to is checked once per object:
-    // while the handle resolves to the same object, it is that object.
-    mutable const cObject* checkedObject = nullptr;
-    mutable gcFunction* checkedFunction = nullptr;
 };

@@ -22,7 +22,6 @@ bool gcDoSetValue::Read(cObjectStream& stream, cMemPool* pool) {
         return chunk.Abandon();
     }
     operation = chunk.ReadInt32();
-    checkedTarget = nullptr;
     bool ok = target.Read(chunk, gcLValue::GetStaticType());
     ok = value.Read(chunk) && ok;
     return chunk.End() && ok;
@@ -32,7 +31,6 @@ void gcDoSetValue::CopyFrom(const cBase* other) {
     if (const gcDoSetValue* source = Cast(other)) {
         CopyActionFlags(*source);
         operation = source->operation;
-        checkedTarget = nullptr;
         target.Assign(source->target);
         value.Assign(source->value);
     }
@@ -62,20 +60,21 @@ float gcDoSetValue::Evaluate() {
 }
 
 gcLValue* gcDoSetValue::Assignable() {
-    const gcExpression* current = target.Get();
-    if (current != checkedTarget) {
-        checkedTarget = current;
-        assignable = gcLValue::Cast(target.Get());
+    gcExpression* current = target.Get();
+    if (current == nullptr) {
+        return nullptr;
     }
-    return assignable;
+    const cType* type = current->GetType();
+    if (type != checkedType) {
+        checkedType = type;
+        checkedAssignable = type != nullptr && type->IsDerivedFrom(gcLValue::GetStaticType());
+    }
+    return checkedAssignable ? static_cast<gcLValue*>(current) : nullptr;
 }
 
 void gcDoSetValue::SetChild(uint32_t index, gcExpression* child) {
     switch (index) {
-        case 0:
-            checkedTarget = nullptr;
-            target.SetChild(child);
-            break;
+        case 0: target.SetChild(child); break;
         case 1: value.SetChild(child); break;
         default: break;
     }

@@ -29,10 +29,10 @@ public:
     void ToScriptText(std::string& text) const override;                       // 24
 
 private:
-    // The target as an assignable value, or null; its class is checked once
-    // for each target the operand holds.
+    // The target as an assignable value, or null. The answer for the last
+    // record seen is kept, so the walk up the records runs once per class.
     gcLValue* Assignable();
 
-    const gcExpression* checkedTarget = nullptr;
-    gcLValue* assignable = nullptr;
+    const cType* checkedType = nullptr;
+    bool checkedAssignable = false;
 };

@@ -9,33 +9,10 @@
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
 #include "tests/kit/kitScript.h"
+#include "tests/game/script/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
-// Counts the heap allocations of the whole test program while counting is on.
-namespace {
-bool countingAllocations = false;
-int heapAllocations = 0;
-}  // namespace
-
-void* operator new(size_t size) {
-    if (countingAllocations) {
-        ++heapAllocations;
-    }
-    void* memory = std::malloc(size != 0 ? size : 1);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return memory;
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -261,12 +238,17 @@ TEST(gcStatementList, RunAllocatesNothing) {
                          kit.Set(kit.Temp(1), kit.Number(1), gcDoSetValue::kAdd)}),
               kit.Return(kit.Temp(2))});
     const uint32_t used = kit.pool.dynamicAllocator.GetUsedBytes();
-    heapAllocations = 0;
-    countingAllocations = true;
+    CountedHeapAllocations() = 0;
+    CountingHeapAllocations() = true;
     const kit::RunResult run = kit::Run(f->body);
-    countingAllocations = false;
+    CountingHeapAllocations() = false;
     EXPECT_EQ(run.result, 2475.0f);
-    EXPECT_EQ(heapAllocations, 0);
+    EXPECT_EQ(CountedHeapAllocations(), 0);
+    // The counter sees what a run would allocate: a text rendered meanwhile.
+    CountingHeapAllocations() = true;
+    const std::string text = kit::Listing(f->body.list);
+    CountingHeapAllocations() = false;
+    EXPECT_GT(CountedHeapAllocations(), 0);
     EXPECT_EQ(kit.pool.dynamicAllocator.GetUsedBytes(), used);
 }
 

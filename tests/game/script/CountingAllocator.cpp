@@ -1,0 +1,31 @@
+#include "tests/game/script/CountingAllocator.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+bool& CountingHeapAllocations() {
+    static bool counting = false;
+    return counting;
+}
+
+int& CountedHeapAllocations() {
+    static int count = 0;
+    return count;
+}
+
+void* operator new(size_t size) {
+    if (CountingHeapAllocations()) {
+        ++CountedHeapAllocations();
+    }
+    void* memory = std::malloc(size != 0 ? size : 1);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return memory;
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, size_t) noexcept { std::free(memory); }
