@@ -5,6 +5,7 @@
 #include "engine/audio_input/eInputTimings.h"
 #include "engine/audio_input/eSound.h"
 #include "engine/audio_input/eSoundChannel.h"
+#include "engine/audio_input/eSoundData.h"
 #include "engine/geometry/eAnimationTimings.h"
 #include "engine/geometry/eHeightmap.h"
 #include "engine/geometry/eHeightmapTemplate.h"
@@ -216,6 +217,8 @@ void RegisterEngineAndGameTypes() {
     eMultiSphereShape::GetStaticType();
     eBoxShape::GetStaticType();
     eSound::GetStaticType();
+    eSoundData::GetStaticType();
+    eSoundDataMap::GetStaticType();
     RegisterScriptClasses();
     gcEntity::GetStaticType();
     gcEntityController::GetStaticType();

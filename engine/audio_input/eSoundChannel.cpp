@@ -19,6 +19,8 @@ int32_t CountOrZero(uint32_t stored) {
 
 }  // namespace
 
+float MasterSoundVolume = 1.0f;
+
 eSoundCategory* GetSoundCategories() {
     return categories;
 }

@@ -11,6 +11,7 @@ class cMemPool;
 class eSound;
 namespace platform {
 class SoundBuffer;
+class SoundDevice;
 }
 
 // A linear ramp of a value in 0..1.
@@ -71,7 +72,13 @@ struct SoundChannelTable {
     uint32_t nextMusicChannel = 0;      // 0 or 1
     uint32_t pauseNesting = 0;
     uint32_t finishMargin = 0;          // ticks a finished one-shot channel may run on
+    platform::SoundDevice* device = nullptr;        // from SoundStartup to SoundShutdown
+    platform::SoundBuffer* primaryBuffer = nullptr;
 };
+
+// Multiplies every category's volume; the game flow silences sound with it
+// while it fast-forwards a skipped cinematic. 1.0 at start.
+extern float MasterSoundVolume;
 
 SoundChannelTable& GetSoundChannelTable();
 
