@@ -176,7 +176,8 @@ void eAudioStreamer::FrameStep() {
         if (byStop != 0) filled = 0;
     }
     SwitchToQueued();
-    Poll();
+    // A switch starts the worker: the poll waits for a frame that finds it idle.
+    if (!IsBusy()) Poll();
 }
 
 bool eAudioStreamer::IsStreamBuffer(const platform::SoundBuffer* buffer) const {

@@ -157,7 +157,7 @@ std::vector<int16_t> SoundRig::Mix(uint32_t frames) {
     return out;
 }
 
-std::unique_ptr<eSoundDataMap> LoadSound(const SoundSpec& spec) {
+void ReadSound(eSoundDataMap& data, const SoundSpec& spec) {
     eSoundDataMap source;
     source.length = spec.length;
     source.bitsPerFrame = uint32_t(spec.bits) * spec.channels;
@@ -172,10 +172,15 @@ std::unique_ptr<eSoundDataMap> LoadSound(const SoundSpec& spec) {
     WaveSpec wave{format, PatternBytes(size_t(bytes) / format.blockAlign * format.blockAlign)};
     const std::vector<uint8_t> stored = SoundDataBytes(source, spec.streamed ? nullptr : &wave);
     cMemoryStream stream(stored);
+    EXPECT_TRUE(data.Read(stream, cMemPool::FindOwner(&data)));
+    data.id = cGUID{NewUniqueWord(), NewUniqueWord()};
+    data.flags |= cObject::kLoaded;  // found by its network id
+    EXPECT_TRUE(data.RegisterHandle());
+}
+
+std::unique_ptr<eSoundDataMap> LoadSound(const SoundSpec& spec) {
     auto data = std::make_unique<eSoundDataMap>();
-    EXPECT_TRUE(data->Read(stream, nullptr));
-    data->id = cGUID{NewUniqueWord(), NewUniqueWord()};
-    EXPECT_TRUE(data->RegisterHandle());
+    ReadSound(*data, spec);
     return data;
 }
 

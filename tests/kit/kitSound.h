@@ -102,7 +102,8 @@ struct SoundSpec {
 };
 
 // Read from its stored form, so the wave buffer is made by the sound device
-// in use; registered, under a fresh id.
+// in use; registered under a fresh id, marked loaded.
+void ReadSound(eSoundDataMap& data, const SoundSpec& spec);
 std::unique_ptr<eSoundDataMap> LoadSound(const SoundSpec& spec);
 
 // Tests of the sound system on a started rig.

@@ -409,8 +409,17 @@ bool WaitFor(Done done) {
     return done();
 }
 
-TEST(SoundStartup, RunsOnTheDummyDriverAndShutsDownCleanly) {
+// The channel table in a pool of its own, so start-ups can repeat.
+class StartupOnSdl : public testing::Test {
+protected:
+    void SetUp() override { SetSoundChannelPool(&pool); }
+    void TearDown() override { SetSoundChannelPool(nullptr); }
+
+    cStaticMemPool pool{"SoundStartupTest", 16 * 1024, 0};
     kit::ScopedEnvironment environment;
+};
+
+TEST_F(StartupOnSdl, RunsOnTheDummyDriverAndShutsDownCleanly) {
     environment.Set("SDL_AUDIODRIVER", "dummy");
     ASSERT_TRUE(SoundStartup(nullptr));
     ASSERT_NE(GetSoundDevice(), nullptr);
@@ -434,8 +443,7 @@ TEST(SoundStartup, RunsOnTheDummyDriverAndShutsDownCleanly) {
     EXPECT_EQ(GetSoundChannelTable().channels, nullptr);
 }
 
-TEST(SoundStartup, NamedDriverMissingFallsBackToDummy) {
-    kit::ScopedEnvironment environment;
+TEST_F(StartupOnSdl, NamedDriverMissingFallsBackToDummy) {
     environment.Set("SDL_AUDIODRIVER", "no-such-driver");
     std::vector<std::string> lines;
     platform::SetAudioLogSink([&](const std::string& line) { lines.push_back(line); });
@@ -446,7 +454,7 @@ TEST(SoundStartup, NamedDriverMissingFallsBackToDummy) {
     SoundShutdown();
 }
 
-TEST(SoundStartup, NoDeviceFailsAndKeepsNothing) {
+TEST_F(StartupOnSdl, NoDeviceFailsAndKeepsNothing) {
     SetSoundDeviceMaker([] { return static_cast<platform::SoundDevice*>(nullptr); });
     SetSoundLogSink([](const std::string&) {});
     EXPECT_FALSE(SoundStartup(nullptr));
