@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project twice (release, and debug with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test of both through CTest.
+# UndefinedBehaviorSanitizer) and runs every test of both through CTest,
+# then the threaded test programs once more under ThreadSanitizer.
 set -uo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh || exit 1
@@ -20,4 +21,10 @@ build build/asan -DCMAKE_BUILD_TYPE=Debug -DBRZ_SANITIZE=ON || exit 1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 || status=1
+
+# The test programs with threads of their own, under ThreadSanitizer.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRZ_TSAN=ON >/dev/null || exit 1
+cmake --build build/tsan -j "$jobs" --target threaded_tests || exit 1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ctest --test-dir build/tsan -j "$jobs" -L '^threaded$' --output-on-failure --timeout 900 || status=1
 exit $status

@@ -9,6 +9,7 @@ if(NOT CMAKE_BUILD_TYPE)
 endif()
 
 option(BRZ_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(BRZ_TSAN "Build with ThreadSanitizer (for the threaded_tests target)" OFF)
 set(BRZ_BUILD_DATE "Aug 22 2011" CACHE STRING "Build date reported by the game and checked by saves")
 set(BRZ_BUILD_TIME "13:30:20" CACHE STRING "Build time reported by the game and checked by saves")
 
@@ -17,6 +18,10 @@ add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math -msse2 -mfpma
 if(BRZ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+endif()
+if(BRZ_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 find_package(Threads REQUIRED)
@@ -58,14 +63,24 @@ function(brz_library name)
   _brz_check_layers(${name} ${A_LAYER} ${A_DEPS})
 endfunction()
 
-# brz_tests(name UNITS aTest bTest ... DEPS t ...): one test program per folder.
+# Test programs with threads of their own join this target and carry the
+# label "threaded"; ./test.sh also runs them under ThreadSanitizer.
+add_custom_target(threaded_tests)
+
+# brz_tests(name [THREADED] UNITS aTest bTest ... DEPS t ...): one test program per folder.
 function(brz_tests name)
-  cmake_parse_arguments(A "" "" "UNITS;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "THREADED" "" "UNITS;SOURCES;DEPS" ${ARGN})
   list(TRANSFORM A_UNITS APPEND .cpp OUTPUT_VARIABLE srcs)
   list(PREPEND srcs ${A_SOURCES})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  set(label unthreaded)
+  if(A_THREADED)
+    add_dependencies(threaded_tests ${name})
+    set(label threaded)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS ${label} ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endfunction()
 
 # brz_bench(name UNITS ... DEPS ...): Google Benchmark programs, built by every build.
