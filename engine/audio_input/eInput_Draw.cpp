@@ -1,0 +1,61 @@
+// The input layer's overlay: the mouse drag rectangle, drawn over the
+// interface with the 2-D camera.
+#include "engine/audio_input/eInput.h"
+
+#include "cCore/cObject.h"
+#include "cCore/cTransform.h"
+#include "cCore/cVertexWriter.h"
+#include "engine/audio_input/eInputState.h"
+#include "engine/audio_input/eSpriteSeam.h"
+#include "engine/video/eVideoResources.h"
+
+namespace {
+
+constexpr uint32_t kEdgeVertices = 16;  // four quads
+constexpr float kEdgeWidth = 1.0f;
+
+}  // namespace
+
+void DrawMouseDrag(eCamera* camera) {
+    const eMouseState& state = GetInputRecords().mouse;
+    if (state.dragShown == 0) return;
+    cObject* sprite = state.dragSprite.Get();
+    eSpriteSeam* seam = GetSpriteSeam();
+    if (sprite == nullptr || seam == nullptr) return;
+
+    // At the cursor, in the interface plane as cursors are placed.
+    cTransform placement = TransformIdentity();
+    placement.translation.x = float(state.cursorX);
+    placement.translation.y = 0.0f;
+    placement.translation.z = float(state.cursorY);
+    seam->Draw(sprite, camera, placement, 1.0f);
+
+    if (!seam->BindMaterial(sprite, camera)) return;
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    GetMouseDragRect(&x, &y, &width, &height);
+    eDynamicVertBatch batch;
+    if (!batch.Begin(kEdgeVertices)) return;
+    struct Edge {
+        float left, bottom, right, top;
+    };
+    const Edge edges[4] = {
+        {x, y, x + width, y + kEdgeWidth},                     // bottom
+        {x, y + height - kEdgeWidth, x + width, y + height},   // top
+        {x, y, x + kEdgeWidth, y + height},                    // left
+        {x + width - kEdgeWidth, y, x + width, y + height},    // right
+    };
+    const cColor colour{state.dragColour};
+    const cVector2 uv{0.0f, 0.0f};
+    cVertexWriter writer;
+    writer.Start(batch.position);
+    for (const Edge& e : edges) {
+        // Quads run bottom-left, bottom-right, top-left, top-right in the x-z plane.
+        writer.Add(cVector3{e.left, 0.0f, e.bottom, 0.0f}, colour, uv);
+        writer.Add(cVector3{e.right, 0.0f, e.bottom, 0.0f}, colour, uv);
+        writer.Add(cVector3{e.left, 0.0f, e.top, 0.0f}, colour, uv);
+        writer.Add(cVector3{e.right, 0.0f, e.top, 0.0f}, colour, uv);
+    }
+    DynamicVertexBufferUnlock(0);
+    batch.kind = batchkind::Quads;
+    batch.Draw();
+}
