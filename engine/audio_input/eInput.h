@@ -4,6 +4,7 @@
 // Devices come and go with the window's device-change message; a change
 // re-enumerates the pads at the next update, in index order. Main thread
 // only.
+#include "cCore/cObjectHandle.h"
 #include "engine/audio_input/eInputControl.h"
 
 #include <cstdint>
@@ -11,7 +12,6 @@
 namespace platform {
 class InputBackend;
 }
-class cObjectHandle;
 class eCamera;
 
 // The back end InputStartup uses; null gives SDL's.

@@ -2,6 +2,7 @@
 // What the input layer's units share: the back end, the suspension count,
 // the mouse's current mode and the device reads that acquire first.
 #include "engine/audio_input/eInputControl.h"
+#include "engine/audio_input/eInputState.h"
 #include "platform/input/InputBackend.h"
 
 #include <cstdint>
@@ -27,8 +28,8 @@ bool ReadGamepadState(int32_t pad, platform::PadRecord& out);
 // op(pad) for pad 0..3, for each of the four for a negative pad, for none above 3.
 template <class Operation>
 void ForGamepads(int32_t pad, Operation operation) {
-    if (pad >= 4) return;
-    for (int32_t each = pad < 0 ? 0 : pad; each < (pad < 0 ? 4 : pad + 1); ++each) operation(each);
+    if (pad >= kGamepadCount) return;
+    for (int32_t each = pad < 0 ? 0 : pad; each < (pad < 0 ? kGamepadCount : pad + 1); ++each) operation(each);
 }
 
 // The 2-D screen size that cursors and the interface lay out in.

@@ -94,7 +94,8 @@ protected:
         GetInputRecords() = eInputRecords{};
     }
 
-    int Attach(SDL_JoystickType type, uint16_t vendor, uint16_t product) {
+    int Attach(SDL_JoystickType type, uint16_t vendor, uint16_t product, uint16_t axes = 6, uint16_t buttons = 12,
+               uint16_t hats = 1) {
         SDL_VirtualJoystickDesc desc;
         std::memset(&desc, 0, sizeof desc);
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -108,9 +109,9 @@ protected:
             desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
             desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
         } else {
-            desc.naxes = 6;
-            desc.nbuttons = 12;
-            desc.nhats = 1;
+            desc.naxes = axes;
+            desc.nbuttons = buttons;
+            desc.nhats = hats;
         }
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         EXPECT_GE(index, 0) << SDL_GetError();
@@ -197,6 +198,31 @@ TEST_F(SdlInput, RawPadsTakeTheModelTable) {
     EXPECT_EQ(PadControl(1, 8).raw, 255);   // hat 27000
     EXPECT_EQ(PadControl(1, 41).raw, 255);
     (void)xbox;
+}
+
+// Axes past eight, hats past the first and buttons past 128 are not read.
+TEST_F(SdlInput, PartsBeyondTheRecordAreIgnored) {
+    const int index = Attach(SDL_JOYSTICK_TYPE_UNKNOWN, 0x1234, 0x5678, 10, 140, 2);
+    ASSERT_TRUE(InputStartup());
+    SDL_Joystick* pad = Open(index);
+    for (int axis = 0; axis < 10; ++axis) SDL_JoystickSetVirtualAxis(pad, axis, 0);
+    Frame();
+    SnapshotGamepadState(0);
+    SDL_JoystickSetVirtualAxis(pad, 9, 32767);
+    SDL_JoystickSetVirtualButton(pad, 130, 1);
+    SDL_JoystickSetVirtualHat(pad, 1, SDL_HAT_UP);
+    Frame();
+    EXPECT_EQ(PadControl(0, 41).raw, 0);
+    EXPECT_EQ(PadControl(0, 6).raw, 0);
+    const eGamepadMap before = GetGamepad(0).map;
+    LearnGamepadAxis(0, 0, 0, 2);  // only the ninth and tenth axes moved: none of the eight did
+    EXPECT_EQ(GetGamepad(0).map, before);
+    SDL_JoystickSetVirtualButton(pad, 127, 1);
+    SDL_JoystickSetVirtualAxis(pad, 7, 32767);
+    Frame();
+    EXPECT_EQ(PadControl(0, 41).raw, 255);
+    LearnGamepadAxis(0, 0, 0, 2);
+    EXPECT_EQ(GetGamepad(0).map.sticks[0].axis, 8);
 }
 
 TEST_F(SdlInput, FourOfFivePads) {
