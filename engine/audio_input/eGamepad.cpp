@@ -25,13 +25,13 @@ constexpr eGamepadAxis StandardY(int32_t axis) {
     return {65535, 32767, 0, axis};
 }
 
-struct LayoutSpec {
+struct LayoutEntry {
     int32_t rightXAxis, rightYAxis;
     int32_t buttons[kMapSlotCount];
     eGamepadAxis slot9, slot11;  // axis-driven buttons; the other slots have none
 };
 
-constexpr LayoutSpec kLayouts[] = {
+constexpr LayoutEntry kLayouts[] = {
     /* A */ {3, 6, {2, 5, 3, 4, 0, 1, -1, -1, 6, 8, 7, 9, 11, 10}, {}, {}},
     /* B */ {3, 6, {9, 10, 2, 1, 3, 0, -1, -1, 6, 4, 7, 5, 11, 8}, {}, {}},
     /* C */ {6, 7, {-1, -1, 2, 3, 0, 1, -1, -1, 6, 4, 7, 5, 8, 9}, {}, {}},
@@ -152,15 +152,15 @@ eGamepadLayout LayoutForProduct(const eProductGuid& guid) {
 }
 
 void FillGamepadLayout(eGamepadLayout layout, eGamepadMap& out) {
-    const LayoutSpec& spec = kLayouts[size_t(layout)];
+    const LayoutEntry& entry = kLayouts[size_t(layout)];
     out = eGamepadMap{};
     out.sticks[0] = StandardX(1);
     out.sticks[1] = StandardY(2);
-    out.sticks[2] = StandardX(spec.rightXAxis);
-    out.sticks[3] = StandardY(spec.rightYAxis);
-    std::copy(std::begin(spec.buttons), std::end(spec.buttons), out.buttons);
-    out.buttonAxes[9] = spec.slot9;
-    out.buttonAxes[11] = spec.slot11;
+    out.sticks[2] = StandardX(entry.rightXAxis);
+    out.sticks[3] = StandardY(entry.rightYAxis);
+    std::copy(std::begin(entry.buttons), std::end(entry.buttons), out.buttons);
+    out.buttonAxes[9] = entry.slot9;
+    out.buttonAxes[11] = entry.slot11;
 }
 
 eGamepad& GetGamepad(int32_t pad) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kXboxName = "{028E045E-0000-0000-0000-504944564944}";
+constexpr const char* k045E028EName = "{028E045E-0000-0000-0000-504944564944}";
 
 struct LayoutRow {
     char layout;
@@ -68,7 +68,7 @@ TEST(eGamepad, ModelTableByProduct) {
     }
     char name[kGuidNameSize];
     FormatGuidName(MakeProductGuid(0x045E, 0x028E), name);
-    EXPECT_STREQ(name, kXboxName);
+    EXPECT_STREQ(name, k045E028EName);
     FormatGuidName(MakeProductGuid(0xABCD, 0x00EF), name);
     EXPECT_STREQ(name, "{00EFABCD-0000-0000-0000-504944564944}");
 }
@@ -141,7 +141,7 @@ protected:
     }
 };
 
-TEST_F(Maps, XboxPadGetsLayoutFAndTheSharedTriggerAxis) {
+TEST_F(Maps, Pad045E028EGetsLayoutFAndTheSharedTriggerAxis) {
     backend.AddPad(0x045E, 0x028E);
     Start();
     ExpectLayout(GetGamepad(0).map, kLayoutRows[5]);
@@ -180,14 +180,14 @@ TEST_F(Maps, StoredMapRoundTripsThroughTheSettings) {
     const eGamepadMap taught = GetGamepad(0).map;
     SaveGamepadMap(0);
     eGamepadMap stored;
-    ASSERT_TRUE(StoredMap(kXboxName, stored));
+    ASSERT_TRUE(StoredMap(k045E028EName, stored));
     EXPECT_EQ(stored, taught);
 
     uint8_t bytes[kGamepadMapBytes];
     WriteGamepadMapBytes(taught, bytes);
     cRegistryKey key("Gamepads");
     uint8_t read[kGamepadMapBytes];
-    ASSERT_TRUE(key.ReadBinary(kXboxName, read, kGamepadMapBytes));
+    ASSERT_TRUE(key.ReadBinary(k045E028EName, read, kGamepadMapBytes));
     EXPECT_EQ(std::vector<uint8_t>(read, read + kGamepadMapBytes), std::vector<uint8_t>(bytes, bytes + kGamepadMapBytes));
 
     eGamepadMap loaded;
@@ -201,7 +201,7 @@ TEST_F(Maps, DamagedStoredMapLeavesTheLayout) {
     {
         const uint8_t shortValue[kGamepadMapBytes - 1] = {1, 2, 3};
         cRegistryKey key("Gamepads");
-        ASSERT_TRUE(key.WriteBinary(kXboxName, shortValue, sizeof shortValue));
+        ASSERT_TRUE(key.WriteBinary(k045E028EName, shortValue, sizeof shortValue));
         ASSERT_TRUE(key.WriteDword("{00EFABCD-0000-0000-0000-504944564944}", 5));
     }
     backend.AddPad(0x045E, 0x028E);

@@ -178,7 +178,7 @@ TEST_F(SdlInput, GameControllerReadsInLayoutF) {
 }
 
 TEST_F(SdlInput, RawPadsTakeTheModelTable) {
-    const int xbox = Attach(SDL_JOYSTICK_TYPE_UNKNOWN, 0x045E, 0x028E);
+    Attach(SDL_JOYSTICK_TYPE_UNKNOWN, 0x045E, 0x028E);
     const int other = Attach(SDL_JOYSTICK_TYPE_UNKNOWN, 0x1234, 0x5678);
     ASSERT_TRUE(InputStartup());
     eGamepadMap layoutF, layoutH;
@@ -197,7 +197,6 @@ TEST_F(SdlInput, RawPadsTakeTheModelTable) {
     EXPECT_EQ(PadControl(1, 20).raw, 255);  // layout H: button 8
     EXPECT_EQ(PadControl(1, 8).raw, 255);   // hat 27000
     EXPECT_EQ(PadControl(1, 41).raw, 255);
-    (void)xbox;
 }
 
 // Axes past eight, hats past the first and buttons past 128 are not read.
