@@ -14,6 +14,7 @@
 
 namespace platform::pipeline {
 class Pipeline;
+struct DrawCall;
 }
 
 namespace platform {
@@ -153,11 +154,22 @@ private:
     void ApplyDefaults();
     void ResetTargetRects();
     VideoResult CheckCreation(const char* call, uint64_t bytes);
+    template <class Interface>
+    VideoResult CreateBuffer(const char* call, ResourceKind kind, uint32_t length, uint32_t usageBits, uint32_t fvfBits,
+                             VideoFormat format, VideoPool pool, const char* layoutFault, Interface** outBuffer);
+    template <class Interface, class Program>
+    VideoResult CreateProgram(const char* call, ResourceKind kind, const Program* program, Interface** outShader);
     template <class T> static void Rebind(T*& slot, T* value);
-    bool IsOurs(const SoftwareResourceBase* resource) const { return resource && resource->core == core; }
     template <class T> bool Own(T* object) const;
+    template <class T> VideoResult Bind(const char* call, T*& slot, T* value);
     VideoResult Draw(const char* call, PrimitiveKind kind, bool indexed, int32_t baseVertex, uint32_t first,
                      uint32_t primitiveCount);
+    // The parts of a draw's snapshot: vertex inputs, programs, stages and targets.
+    VideoResult FetchInputs(const char* call, PrimitiveKind kind, bool indexed, int32_t baseVertex, uint32_t first,
+                            uint32_t primitiveCount, pipeline::DrawCall* d);
+    void ProgramsOf(pipeline::DrawCall* d);
+    void StagesOf(const char* call, const SurfaceView& target, pipeline::DrawCall* d);
+    void TargetsOf(const SurfaceView& target, pipeline::DrawCall* d);
     void CompleteWork();
 
     std::shared_ptr<DeviceCore> core;
