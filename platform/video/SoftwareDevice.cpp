@@ -96,13 +96,18 @@ SoftwareDevice::SoftwareDevice(std::shared_ptr<VideoTestSwitch> testSwitch, std:
     if (folder && *folder) dumpFolder = folder;
     pipeline = std::make_unique<pipeline::Pipeline>();
     pipeline->SetLogSink([](const std::string& line) { VideoLog("%s", line.c_str()); });
-    core->completeWork = [this] { CompleteWork(); };
+    core->waitForWork = [this](uint64_t ticket) { pipeline->WaitFor(ticket); };
 }
 
 SoftwareDevice::~SoftwareDevice() = default;
 
 void SoftwareDevice::CompleteWork() {
     if (pipeline) pipeline->Finish();
+}
+
+uint64_t SoftwareDevice::WorkWaits() {
+    Hold hold(core->mutex);
+    return pipeline->CallerWaits();
 }
 
 void SoftwareDevice::SetWorkerCount(int workers) {
@@ -155,9 +160,9 @@ bool SoftwareDevice::CheckParams(const VideoPresentParams& p, const char* call) 
 }
 
 VideoResult SoftwareDevice::MakeSwapChain(const VideoPresentParams& p) {
-    uint64_t bytes = SoftwareSurface::BytesFor(p.backBufferFormat, p.backBufferWidth, p.backBufferHeight);
+    uint64_t bytes = SoftwareSurface::BytesFor(p.backBufferWidth, p.backBufferHeight);
     if (p.enableAutoDepthStencil) {
-        bytes += SoftwareSurface::BytesFor(p.autoDepthStencilFormat, p.backBufferWidth, p.backBufferHeight);
+        bytes += SoftwareSurface::BytesFor(p.backBufferWidth, p.backBufferHeight);
     }
     if (core->bytesInUse + bytes > kVideoMemoryBytes) {
         VideoLog("back buffer %u x %u: out of video memory", p.backBufferWidth, p.backBufferHeight);
@@ -237,7 +242,7 @@ uint32_t SoftwareDevice::Release() {
     const uint32_t left = --refs;
     if (left != 0) return left;
     CompleteWork();  // gives back the references queued draws held
-    keep->completeWork = nullptr;
+    keep->waitForWork = nullptr;
     DropBindings();
     if (backBuffer) backBuffer->ReleaseDeviceHold();
     if (autoDepth) autoDepth->ReleaseDeviceHold();

@@ -145,6 +145,8 @@ public:
     uint32_t PresentedFrames();
     // Completes queued drawing, then draws with this many workers (1 to 16).
     void SetWorkerCount(int workers);
+    // How often a call has waited for queued drawing to complete.
+    uint64_t WorkWaits();
 
 private:
     ~SoftwareDevice() override;

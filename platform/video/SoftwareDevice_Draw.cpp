@@ -72,6 +72,17 @@ bool IsPerspective(const VideoMatrix& p) {
     return !(p.m[0][3] == 0.0f && p.m[1][3] == 0.0f && p.m[2][3] == 0.0f && p.m[3][3] == 1.0f);
 }
 
+pl::ColourTarget ColourTargetOf(const SurfaceView& view) {
+    return {reinterpret_cast<uint8_t*>(view.colour), int32_t(view.width), int32_t(view.height), int32_t(view.width * 4)};
+}
+
+// Depth words as the pipeline reads them: 24 bits with the stencil byte on top, or 16 bits in each word.
+pl::DepthTarget DepthTargetOf(const SurfaceView& view) {
+    if (!view.depth) return {};
+    return {view.depth, view.format == VideoFormat::D16 ? pl::DepthFormat::D16InWord : pl::DepthFormat::D24,
+            int32_t(view.width), int32_t(view.height), int32_t(view.width * 4)};
+}
+
 uint32_t RenderWord(const SoftwareDevice::State& state, RenderState which) { return state.render[uint32_t(which)]; }
 
 // The fixed-function vertex stage's part of the states.
@@ -153,37 +164,26 @@ VideoResult SoftwareDevice::Clear(uint32_t rectCount, const VideoRect* rects, ui
     if ((rectCount == 0) != (rects == nullptr)) return Refuse("Clear", "rectangle count and list disagree");
     if (!InRange01(z)) return Refuse("Clear", "depth outside 0..1");
     if (lost || !renderTarget) return VideoResult::Ok;
-    CompleteWork();  // clears write the memory directly, after the queued draws
     SurfaceView target, depth;
     ViewOfSurface(renderTarget, &target);
     if (depthSurface) ViewOfSurface(depthSurface, &depth);
+    // Flags for buffers that do not exist are ignored: what exists is cleared.
+    uint32_t work = 0;
+    if ((flags & clearflags::Target) && target.colour) work |= pl::kClearTarget;
+    if ((flags & clearflags::ZBuffer) && depth.depth) work |= pl::kClearDepth;
+    if ((flags & clearflags::Stencil) && depth.format == VideoFormat::D24S8) work |= pl::kClearStencil;
+    if (work == 0) return VideoResult::Ok;
     const VideoViewport& vp = state.viewport;
     VideoRect area{int32_t(vp.x), int32_t(vp.y), int32_t(vp.x + vp.width), int32_t(vp.y + vp.height)};
-    if (state.render[uint32_t(RenderState::ScissorTestEnable)]) area = Intersect(area, state.scissor);
-    // Flags for buffers that do not exist are ignored: what exists is cleared.
-    const bool clearColour = (flags & clearflags::Target) && target.colour;
-    const bool clearDepth = (flags & clearflags::ZBuffer) && depth.depth;
-    const bool clearStencil = (flags & clearflags::Stencil) && depth.stencil;
+    if (RenderWord(state, RenderState::ScissorTestEnable)) area = Intersect(area, state.scissor);
     const uint32_t colourValue = target.format == VideoFormat::X8R8G8B8 ? (color | 0xFF000000u) : color;
-    const uint32_t maximum = DepthMaximum(depth.format);
-    const uint32_t depthValue = uint32_t(double(z) * maximum + 0.5);
-    const uint32_t count = rects ? rectCount : 1;
-    for (uint32_t i = 0; i < count; ++i) {
+    // Queued as draws are: each tile clears its part in submission order.
+    std::vector<std::shared_ptr<const void>> keepAlive = {HoldFor(renderTarget)};
+    if (depth.depth) keepAlive.push_back(HoldFor(depthSurface));
+    for (uint32_t i = 0; i < (rects ? rectCount : 1); ++i) {
         const VideoRect r = rects ? Intersect(area, rects[i]) : area;
-        if (clearColour) {
-            const VideoRect c = Intersect(r, {0, 0, int32_t(target.width), int32_t(target.height)});
-            for (int32_t y = c.top; y < c.bottom; ++y) {
-                std::fill_n(target.colour + size_t(y) * target.width + c.left, c.right - c.left, colourValue);
-            }
-        }
-        if (clearDepth || clearStencil) {
-            const VideoRect d = Intersect(r, {0, 0, int32_t(depth.width), int32_t(depth.height)});
-            for (int32_t y = d.top; y < d.bottom; ++y) {
-                const size_t row = size_t(y) * depth.width + d.left;
-                if (clearDepth) std::fill_n(depth.depth + row, d.right - d.left, depthValue);
-                if (clearStencil) std::fill_n(depth.stencil + row, d.right - d.left, uint8_t(stencilValue));
-            }
-        }
+        pipeline->Clear(ColourTargetOf(target), DepthTargetOf(depth), {r.left, r.top, r.right, r.bottom}, work,
+                        colourValue, z, uint8_t(stencilValue), keepAlive);
     }
     return VideoResult::Ok;
 }
@@ -324,13 +324,11 @@ void SoftwareDevice::TargetsOf(const SurfaceView& target, pl::DrawCall* d) {
     d->viewport = {int32_t(vp.x), int32_t(vp.y), int32_t(vp.width), int32_t(vp.height), vp.minZ, vp.maxZ};
     d->scissorTest = RenderWord(state, RenderState::ScissorTestEnable) != 0;
     d->scissor = {state.scissor.left, state.scissor.top, state.scissor.right, state.scissor.bottom};
-    d->colour = {reinterpret_cast<uint8_t*>(target.colour), int32_t(target.width), int32_t(target.height),
-                 int32_t(target.width * 4)};
+    d->colour = ColourTargetOf(target);
     d->keepAlive.push_back(HoldFor(renderTarget));
     SurfaceView depth;
     if (depthSurface && ViewOfSurface(depthSurface, &depth) && depth.depth) {
-        d->depth = {depth.depth, depth.format == VideoFormat::D16 ? pl::DepthFormat::D16InWord : pl::DepthFormat::D24,
-                    int32_t(depth.width), int32_t(depth.height), int32_t(depth.width * 4)};
+        d->depth = DepthTargetOf(depth);
         d->keepAlive.push_back(HoldFor(depthSurface));
     }
 }
@@ -358,18 +356,26 @@ VideoResult SoftwareDevice::Draw(const char* call, PrimitiveKind kind, bool inde
     StagesOf(call, target, &d);
     TargetsOf(target, &d);
     // The pipeline logs what it refuses (an unsupported combiner): nothing is drawn.
-    pipeline->Draw(d);
+    if (!pipeline->Draw(d)) return VideoResult::InvalidCall;
+    const uint64_t ticket = pipeline->Ticket();
+    for (uint32_t s = 0; s < kTextureStages; ++s) {
+        if (d.textures[s].levelCount > 0) static_cast<SoftwareTexture*>(textures[s])->lastUse = ticket;
+    }
     return VideoResult::Ok;
 }
 
+// Draws fetch and convert vertices before the pipeline sees them: the device's
+// own float mode holds from the call on, whatever the caller's.
 VideoResult SoftwareDevice::DrawPrimitive(PrimitiveKind kind, uint32_t startVertex, uint32_t primitiveCount) {
     Hold hold(core->mutex);
+    pl::ScopedDeviceFpMode mode;
     return Draw("DrawPrimitive", kind, false, 0, startVertex, primitiveCount);
 }
 
 VideoResult SoftwareDevice::DrawIndexedPrimitive(PrimitiveKind kind, int32_t baseVertex, uint32_t, uint32_t,
                                                  uint32_t startIndex, uint32_t primitiveCount) {
     Hold hold(core->mutex);
+    pl::ScopedDeviceFpMode mode;
     return Draw("DrawIndexedPrimitive", kind, true, baseVertex, startIndex, primitiveCount);
 }
 

@@ -76,8 +76,15 @@ bool SoftwareDevice::ReadSurface(VideoSurface* surface, SurfaceImage* outImage) 
     outImage->height = view.height;
     outImage->format = view.format;
     if (view.colour) outImage->colour.assign(view.colour, view.colour + count);
-    if (view.depth) outImage->depth.assign(view.depth, view.depth + count);
-    if (view.stencil) outImage->stencil.assign(view.stencil, view.stencil + count);
+    if (view.depth) {
+        const uint32_t mask = DepthMaximum(view.format);
+        outImage->depth.resize(count);
+        for (size_t i = 0; i < count; ++i) outImage->depth[i] = view.depth[i] & mask;
+        if (view.format == VideoFormat::D24S8) {
+            outImage->stencil.resize(count);
+            for (size_t i = 0; i < count; ++i) outImage->stencil[i] = uint8_t(view.depth[i] >> 24);
+        }
+    }
     return view.colour || view.depth;
 }
 

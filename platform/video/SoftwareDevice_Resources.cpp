@@ -92,7 +92,7 @@ VideoResult SoftwareDevice::CreateDepthStencilSurface(uint32_t width, uint32_t h
         VideoLog("CreateDepthStencilSurface: %u x %u %s: %s", width, height, VideoFormatName(format), fault);
         return VideoResult::InvalidCall;
     }
-    const VideoResult allowed = CheckCreation("CreateDepthStencilSurface", SoftwareSurface::BytesFor(format, width, height));
+    const VideoResult allowed = CheckCreation("CreateDepthStencilSurface", SoftwareSurface::BytesFor(width, height));
     if (!Succeeded(allowed)) return allowed;
     auto* surface = new SoftwareSurface(core, format, usage::DepthStencil, width, height);
     if (!surface->AllocatePixels()) {

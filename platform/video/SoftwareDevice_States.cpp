@@ -271,7 +271,8 @@ VideoResult SoftwareDevice::SetRenderTarget(uint32_t index, VideoSurface* surfac
     if (!surface || !Own(surface) || !ViewOfSurface(surface, &view) || !view.colour) {
         return Refuse("SetRenderTarget", "not a render-target surface of this device");
     }
-    CompleteWork();  // queued draws may sample the new target
+    // Queued draws that sample the new target complete first; other work runs on.
+    if (auto* level = dynamic_cast<SoftwareLevelSurface*>(surface)) core->CompleteWorkUpTo(level->texture->lastUse);
     Rebind(renderTarget, surface);
     ResetTargetRects();
     return VideoResult::Ok;

@@ -71,21 +71,16 @@ uint32_t DepthMaximum(VideoFormat format) { return format == VideoFormat::D16 ? 
 
 SoftwareSurface::SoftwareSurface(std::shared_ptr<DeviceCore> core, VideoFormat format, uint32_t usage, uint32_t width,
                                  uint32_t height)
-    : SoftwareResourceBase(std::move(core), ResourceKind::Surface, VideoPool::Default, BytesFor(format, width, height), true),
+    : SoftwareResourceBase(std::move(core), ResourceKind::Surface, VideoPool::Default, BytesFor(width, height), true),
       format(format), usage(usage), width(width), height(height) {}
 
-uint64_t SoftwareSurface::BytesFor(VideoFormat format, uint32_t width, uint32_t height) {
-    const uint64_t pixels = uint64_t(width) * height;
-    return pixels * (format == VideoFormat::D24S8 ? 5 : 4);
+uint64_t SoftwareSurface::BytesFor(uint32_t width, uint32_t height) {
+    return uint64_t(width) * height * 4;
 }
 
 bool SoftwareSurface::AllocatePixels() {
     const size_t pixels = size_t(width) * height;
-    if (IsDepthFormat(format)) {
-        if (!depth.Allocate(pixels * 4)) return false;
-        return format != VideoFormat::D24S8 || stencil.Allocate(pixels);
-    }
-    return colour.Allocate(pixels * 4);
+    return (IsDepthFormat(format) ? depth : colour).Allocate(pixels * 4);
 }
 
 VideoResult SoftwareSurface::GetDesc(VideoSurfaceDesc* outDesc) {
@@ -235,7 +230,7 @@ VideoResult SoftwareTexture::LockRect(uint32_t level, VideoLockedRect* outLocked
         VideoLog("LockRect: texture #%u level %u flags 0x%X: %s", creationNumber, level, flags, fault);
         return VideoResult::InvalidCall;
     }
-    core->CompleteWork();  // queued draws may still sample this level
+    core->CompleteWorkUpTo(lastUse);  // queued draws may still sample this level; other work runs on
     Level& l = levels[level];
     l.locked = true;
     l.readOnlyLock = (flags & lockflags::ReadOnly) != 0;
@@ -359,8 +354,7 @@ bool ViewOfSurface(VideoSurface* surface, SurfaceView* outView) {
     *outView = {};
     if (auto* own = dynamic_cast<SoftwareSurface*>(surface)) {
         *outView = {own->core.get(), own->format, own->usage, own->width, own->height,
-                    reinterpret_cast<uint32_t*>(own->colour.Data()), reinterpret_cast<uint32_t*>(own->depth.Data()),
-                    own->stencil.Data()};
+                    reinterpret_cast<uint32_t*>(own->colour.Data()), reinterpret_cast<uint32_t*>(own->depth.Data())};
         return true;
     }
     if (auto* level = dynamic_cast<SoftwareLevelSurface*>(surface)) {
@@ -368,7 +362,7 @@ bool ViewOfSurface(VideoSurface* surface, SurfaceView* outView) {
         const SoftwareTexture::Level& l = texture->levels[level->level];
         *outView = {texture->core.get(), texture->format, texture->usage, l.width, l.height,
                     (texture->usage & usage::RenderTarget) ? reinterpret_cast<uint32_t*>(l.bytes.Data()) : nullptr,
-                    nullptr, nullptr};
+                    nullptr};
         return true;
     }
     return false;

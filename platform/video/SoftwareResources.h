@@ -2,8 +2,10 @@
 // Resources of the software device. Each holds the DeviceCore it was made by
 // (the device's mutex, its list of live resources and its memory count), so a
 // resource outliving its device stays safe to release. Every call takes the
-// core's mutex. Pixels are 32-bit words (bytes B, G, R, A); block-compressed
-// levels keep their blocks for locking and a decoded copy for sampling.
+// core's mutex. Pixels are 32-bit words (bytes B, G, R, A); depth values are
+// 32-bit words with the depth in the low bits and, for D24S8, the stencil byte
+// on top. Block-compressed levels keep their blocks for locking and a decoded
+// copy for sampling.
 #include "platform/video/VideoDevice.h"
 #include <cstddef>
 #include <cstdint>
@@ -21,11 +23,12 @@ struct DeviceCore {
     std::vector<SoftwareResourceBase*> live;  // numbered resources, in creation order
     uint32_t nextCreationNumber = 1;
     uint64_t bytesInUse = 0;
-    // Completes the drawing work queued so far; set by the device while it lives.
-    // Called, under the mutex, before texture memory is handed out or read.
-    std::function<void()> completeWork;
-    void CompleteWork() {
-        if (completeWork) completeWork();
+    // Completes queued drawing work up to a ticket (see LastUse); set by the
+    // device while it lives. Called under the mutex.
+    std::function<void(uint64_t ticket)> waitForWork;
+    void CompleteWork() { CompleteWorkUpTo(UINT64_MAX); }
+    void CompleteWorkUpTo(uint64_t ticket) {
+        if (waitForWork) waitForWork(ticket);
     }
 };
 
@@ -66,6 +69,9 @@ public:
     uint32_t creationNumber = 0;
     uint32_t refs = 1;
     bool deviceHold = false;
+    // The device's work ticket of the last queued work that reads this resource:
+    // waiting for it completes every such work. 0: none.
+    uint64_t lastUse = 0;
 };
 
 // A stand-alone surface: the back buffer, or a depth surface.
@@ -74,7 +80,7 @@ public:
     SoftwareSurface(std::shared_ptr<DeviceCore> core, VideoFormat format, uint32_t usage, uint32_t width, uint32_t height);
     ~SoftwareSurface() override = default;
     [[nodiscard]] bool AllocatePixels();
-    static uint64_t BytesFor(VideoFormat format, uint32_t width, uint32_t height);
+    static uint64_t BytesFor(uint32_t width, uint32_t height);  // colour and depth words alike
 
     uint32_t AddRef() override { return Retain(); }
     uint32_t Release() override { return Drop(); }
@@ -89,9 +95,8 @@ public:
     const VideoFormat format;
     const uint32_t usage;
     const uint32_t width, height;
-    ByteBlock colour;   // 32-bit pixels (colour surfaces)
-    ByteBlock depth;    // 32-bit depth values at the format's precision (depth surfaces)
-    ByteBlock stencil;  // one byte a pixel (D24S8 only)
+    ByteBlock colour;  // 32-bit pixels (colour surfaces)
+    ByteBlock depth;   // 32-bit depth words (depth surfaces): depth at the format's precision, D24S8's stencil on top
 };
 
 class SoftwareTexture;
@@ -218,9 +223,8 @@ struct SurfaceView {
     VideoFormat format = VideoFormat::Unknown;
     uint32_t usage = 0;
     uint32_t width = 0, height = 0;
-    uint32_t* colour = nullptr;   // render-target pixels, or null
-    uint32_t* depth = nullptr;    // depth values, or null
-    uint8_t* stencil = nullptr;   // stencil bytes, or null
+    uint32_t* colour = nullptr;  // render-target pixels, or null
+    uint32_t* depth = nullptr;   // depth words, or null
 };
 bool ViewOfSurface(VideoSurface* surface, SurfaceView* outView);
 uint32_t DepthMaximum(VideoFormat format);  // largest stored depth value: 0xFFFF or 0xFFFFFF

@@ -177,6 +177,7 @@ struct Pipeline::State {
     uint64_t published = 0;  // batches handed to the workers; ring[published % kBatchRing] is open
     uint64_t retired = 0;    // batches recycled by the caller
     uint64_t completed = 0;  // batches every tile has run (guarded by mutex)
+    uint64_t callerWaits = 0;
     int32_t tilesX = 0, tilesY = 0;
     std::vector<uint64_t> tileNext;  // next batch per tile (guarded by mutex)
     std::vector<uint8_t> tileBusy;
@@ -288,8 +289,7 @@ struct Pipeline::State {
         for (size_t j = 0; j < batch.jobCount; ++j) {
             const SetupJob& job = batch.jobs[j];
             if (job.clear) {
-                RunClear(batch.clears[job.item], rect);
-                bounds.Forget();
+                if (RunClear(batch.clears[job.item], rect)) bounds.Forget();
                 continue;
             }
             if (tx < job.tx0 || tx > job.tx1 || ty < job.ty0 || ty > job.ty1) continue;
@@ -453,14 +453,20 @@ struct Pipeline::State {
         return b.jobs[b.jobCount++];
     }
 
-    void Finish() {
-        Publish();
+    // Completes the batches before the ticket (all of them for UINT64_MAX).
+    void WaitFor(uint64_t ticket) {
+        if (ticket > published) Publish();
+        const uint64_t upTo = ticket < published ? ticket : published;
+        if (upTo <= retired) return;
+        ++callerWaits;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            done.wait(lock, [&] { return completed == published; });
+            done.wait(lock, [&] { return completed >= upTo; });
         }
-        Retire(published);
+        Retire(upTo);
     }
+
+    void Finish() { WaitFor(UINT64_MAX); }
 
     // Makes the queue target this colour and depth surface.
     void UseTarget(const ColourTarget& colour, const DepthTarget& depth) {
@@ -511,8 +517,17 @@ void Pipeline::Finish() {
     state_->Finish();
 }
 
+uint64_t Pipeline::Ticket() const { return state_->published + 1; }
+
+void Pipeline::WaitFor(uint64_t ticket) {
+    ScopedDeviceFpMode mode;
+    state_->WaitFor(ticket);
+}
+
+uint64_t Pipeline::CallerWaits() const { return state_->callerWaits; }
+
 void Pipeline::Clear(const ColourTarget& colour, const DepthTarget& depth, const Rect& rect, uint32_t flags,
-                     uint32_t colourWord, float z, uint8_t stencil) {
+                     uint32_t colourWord, float z, uint8_t stencil, std::vector<std::shared_ptr<const void>> keepAlive) {
     ScopedDeviceFpMode mode;
     State& s = *state_;
     if (colour.bgra == nullptr && depth.data == nullptr) return;
@@ -532,9 +547,10 @@ void Pipeline::Clear(const ColourTarget& colour, const DepthTarget& depth, const
     c.bgra[3] = static_cast<uint8_t>(colourWord >> 24);
     c.depthValue = QuantiseDepth(z, depth.format);
     c.stencil = stencil;
+    c.keepAlive = std::move(keepAlive);
     s.MakeRoom(1);
     Batch& b = s.Open();
-    b.clears.push_back(c);
+    b.clears.push_back(std::move(c));
     SetupJob& job = s.AddJob(b);
     job.clear = true;
     job.item = static_cast<uint32_t>(b.clears.size() - 1);

@@ -103,11 +103,18 @@ public:
     // False with one log line when nothing is drawn (bad counts or indices,
     // unsupported combiner). Count 0 draws nothing and succeeds.
     bool Draw(const DrawCall& call);
-    // Queued like draws; rect is clipped to the target.
+    // Queued like draws; rect is clipped to the target. keepAlive is held until the clear completes.
     void Clear(const ColourTarget& colour, const DepthTarget& depth, const Rect& rect, uint32_t flags,
-               uint32_t colourWord, float z, uint8_t stencil);
+               uint32_t colourWord, float z, uint8_t stencil, std::vector<std::shared_ptr<const void>> keepAlive = {});
     // Completes all queued work.
     void Finish();
+    // Names the work queued so far: WaitFor(ticket) completes it (and perhaps
+    // more), and returns at once once it is complete. Tickets grow with the queue.
+    uint64_t Ticket() const;
+    void WaitFor(uint64_t ticket);
+    // How often the caller has waited for queued work: calls of Finish and
+    // WaitFor, and target changes, that found work of theirs still queued.
+    uint64_t CallerWaits() const;
 
     void SetLogSink(std::function<void(const std::string&)> sink);
 

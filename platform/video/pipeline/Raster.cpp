@@ -742,32 +742,43 @@ void RasteriseLine(const LinePrim& p, const DrawRecord& d, const Rect& tile) {
     }
 }
 
-void RunClear(const ClearRecord& c, const Rect& tile) {
+bool RunClear(const ClearRecord& c, const Rect& tile) {
     const Rect r = Intersect(c.rect, tile);
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        for (int32_t x = r.left; x < r.right; ++x) {
-            if ((c.flags & kClearTarget) && c.colour.bgra && x < c.colour.width && y < c.colour.height) {
-                std::memcpy(c.colour.bgra + static_cast<size_t>(y) * static_cast<size_t>(c.colour.pitchBytes) +
-                                static_cast<size_t>(x) * 4,
-                            c.bgra, 4);
-            }
-            uint8_t* depth;
-            if ((c.flags & (kClearDepth | kClearStencil)) && DepthAddress(c.depth, x, y, &depth)) {
-                if (c.depth.format == DepthFormat::D16) {
-                    if (c.flags & kClearDepth) {
-                        const uint16_t v = static_cast<uint16_t>(c.depthValue);
-                        std::memcpy(depth, &v, 2);
-                    }
-                } else {
-                    uint32_t v;
-                    std::memcpy(&v, depth, 4);
-                    if (c.flags & kClearDepth) v = (v & 0xFF000000u) | c.depthValue;
-                    if (c.flags & kClearStencil) v = (v & 0xFFFFFFu) | (static_cast<uint32_t>(c.stencil) << 24);
-                    std::memcpy(depth, &v, 4);
-                }
-            }
+    if (Empty(r)) return false;
+    if ((c.flags & kClearTarget) && c.colour.bgra) {
+        const Rect t = Intersect(r, {0, 0, c.colour.width, c.colour.height});
+        uint32_t word;
+        std::memcpy(&word, c.bgra, 4);
+        for (int32_t y = t.top; y < t.bottom; ++y) {
+            uint8_t* row = c.colour.bgra + static_cast<size_t>(y) * static_cast<size_t>(c.colour.pitchBytes);
+            for (int32_t x = t.left; x < t.right; ++x) std::memcpy(row + static_cast<size_t>(x) * 4, &word, 4);
         }
     }
+    const uint32_t depthFlags = c.flags & (kClearDepth | kClearStencil);
+    if (depthFlags == 0 || c.depth.data == nullptr) return false;
+    const Rect d = Intersect(r, {0, 0, c.depth.width, c.depth.height});
+    // 32-bit words keep the bits the clear does not name: the stencil byte, or the depth below it.
+    const uint32_t keep = (c.flags & kClearDepth ? 0u : 0xFFFFFFu) | (c.flags & kClearStencil ? 0u : 0xFF000000u);
+    const uint32_t value = ((c.flags & kClearDepth) ? c.depthValue : 0u) |
+                           ((c.flags & kClearStencil) ? static_cast<uint32_t>(c.stencil) << 24 : 0u);
+    for (int32_t y = d.top; y < d.bottom; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(c.depth.data) + static_cast<size_t>(y) * static_cast<size_t>(c.depth.pitchBytes);
+        for (int32_t x = d.left; x < d.right; ++x) {
+            if (c.depth.format == DepthFormat::D16) {
+                if (c.flags & kClearDepth) {
+                    const uint16_t v = static_cast<uint16_t>(c.depthValue);
+                    std::memcpy(row + static_cast<size_t>(x) * 2, &v, 2);
+                }
+                continue;
+            }
+            uint8_t* at = row + static_cast<size_t>(x) * 4;
+            uint32_t v;
+            std::memcpy(&v, at, 4);
+            v = (v & keep) | value;
+            std::memcpy(at, &v, 4);
+        }
+    }
+    return !Empty(d);
 }
 
 }  // namespace platform::pipeline

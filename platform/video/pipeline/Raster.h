@@ -85,6 +85,7 @@ struct ClearRecord {
     uint8_t bgra[4];
     uint32_t depthValue;
     uint8_t stencil;
+    std::vector<std::shared_ptr<const void>> keepAlive;  // held until the clear completes
 };
 
 struct ScreenVertex {
@@ -149,6 +150,7 @@ private:
 };
 
 void RasteriseLine(const LinePrim& prim, const DrawRecord& draw, const Rect& tile);
-void RunClear(const ClearRecord& clear, const Rect& tile);
+// True when it wrote depth words in the tile.
+bool RunClear(const ClearRecord& clear, const Rect& tile);
 
 }  // namespace platform::pipeline

@@ -7,11 +7,14 @@
 #include "tests/kit/RecordingDevice.h"
 #include "tests/platform/video/VideoTestSupport.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <xmmintrin.h>
 
 using namespace platform;
 using namespace videotest;
@@ -271,6 +274,7 @@ TEST(DeviceDraw, RefusedDrawsChangeNothingAndLogOnce) {
         bool indexed;
         uint32_t first, count;
         VideoResult expected;
+        TextureOp colourOp = TextureOp::Modulate;
     };
     const Case cases[] = {
         {"count 0xFFFFFFFF", true, false, 0, 0xFFFFFFFFu, VideoResult::InvalidCall},
@@ -278,6 +282,7 @@ TEST(DeviceDraw, RefusedDrawsChangeNothingAndLogOnce) {
         {"indices past the buffer", true, true, 0, 3, VideoResult::InvalidCall},
         {"start index past the buffer", true, true, 3, 1, VideoResult::InvalidCall},
         {"no layout", false, false, 0, 2, VideoResult::InvalidCall},
+        {"combiner the pipeline refuses", true, false, 0, 2, VideoResult::InvalidCall, TextureOp::Modulate4x},
         {"count 0", true, true, 0, 0, VideoResult::Ok},
     };
     for (const Case& c : cases) {
@@ -287,6 +292,7 @@ TEST(DeviceDraw, RefusedDrawsChangeNothingAndLogOnce) {
         } else {
             d->SetVertexDeclaration(nullptr);
         }
+        EXPECT_EQ(d->SetTextureStageState(0, StageState::ColorOp, uint32_t(c.colourOp)), VideoResult::Ok);
         const VideoResult result = c.indexed ? d->DrawIndexedPrimitive(PrimitiveKind::TriangleStrip, 0, 0, 4, c.first, c.count)
                                              : d->DrawPrimitive(PrimitiveKind::TriangleStrip, c.first, c.count);
         EXPECT_EQ(result, c.expected) << c.name;
@@ -427,4 +433,136 @@ TEST(DeviceDraw, RecordingWrapperLogsProgramCalls) {
     bound->Release();
     vs->Release();
     recorder->Release();
+}
+
+namespace {
+
+// Draw, depth clear, colour clear, draw: the clears act between the draws in
+// the order given, at any worker count, and no call waits for the queue.
+std::vector<uint32_t> ClearsBetweenDraws(int workers, SurfaceImage* outDepth, uint64_t* outWaits) {
+    TestDevice t(Windowed(16, 16));
+    VideoDevice* d = t.device;
+    t.device->SetWorkerCount(workers);
+    EXPECT_EQ(d->SetRenderState(RenderState::Lighting, 0), VideoResult::Ok);
+    EXPECT_EQ(d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None)), VideoResult::Ok);
+    const uint64_t before = t.device->WorkWaits();
+    EXPECT_EQ(d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer | clearflags::Stencil, 0xFF000000, 1.0f, 0x11),
+              VideoResult::Ok);
+    std::vector<ColourVertex> green = Quad(-1, 1, -1, 1, kGreen);
+    for (ColourVertex& v : green) v.z = 0.5f;
+    DrawColourStrip(d, green);
+    const VideoRect depthRect{0, 0, 8, 8}, colourRect{8, 8, 16, 16};
+    EXPECT_EQ(d->Clear(1, &depthRect, clearflags::ZBuffer, 0, 0.25f, 0), VideoResult::Ok);
+    EXPECT_EQ(d->Clear(1, &colourRect, clearflags::Target, kBlue, 1.0f, 0), VideoResult::Ok);
+    std::vector<ColourVertex> red = Quad(-1, 1, -1, 1, kRed);
+    for (ColourVertex& v : red) v.z = 0.375f;
+    DrawColourStrip(d, red);
+    *outWaits = t.device->WorkWaits() - before;
+    VideoSurface* depth = nullptr;
+    EXPECT_EQ(d->GetDepthStencilSurface(&depth), VideoResult::Ok);
+    *outDepth = Read(depth);
+    depth->Release();
+    return Read(t.BackBuffer()).colour;
+}
+
+}  // namespace
+
+TEST(DeviceDraw, ClearsRunInTheQueueBetweenDrawsWithoutWaiting) {
+    SurfaceImage depth;
+    uint64_t waits = 1;
+    const std::vector<uint32_t> one = ClearsBetweenDraws(1, &depth, &waits);
+    EXPECT_EQ(waits, 0u);
+    ASSERT_EQ(one.size(), 256u);
+    ASSERT_EQ(depth.depth.size(), 256u);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            // The depth clear to 0.25 keeps the second draw (at 0.375) out of the top-left
+            // quarter; the blue clear of the bottom-right one comes before it and is drawn over.
+            const bool keptGreen = x < 8 && y < 8;
+            ASSERT_EQ(one[y * 16 + x], keptGreen ? kGreen : kRed) << x << ", " << y;
+            ASSERT_EQ(depth.depth[y * 16 + x], keptGreen ? 0x400000u : 0x600000u) << x << ", " << y;
+            ASSERT_EQ(depth.stencil[y * 16 + x], 0x11) << x << ", " << y;
+        }
+    }
+    SurfaceImage depth8;
+    EXPECT_EQ(ClearsBetweenDraws(8, &depth8, &waits), one);
+    EXPECT_EQ(depth8.depth, depth.depth);
+}
+
+TEST(DeviceDraw, LocksAndTargetSwitchesWaitOnlyForWorkThatSamplesTheirTexture) {
+    TestDevice t(Windowed(64, 64));
+    VideoDevice* d = t.device;
+    t.device->SetWorkerCount(2);
+    VideoTexture* sampled = MakeTexture(d, 2, {kWhite, kWhite, kWhite, kWhite});
+    VideoTexture* unused = MakeTexture(d, 2, {kRed, kRed, kRed, kRed});
+    VideoTexture* target = nullptr;
+    ASSERT_EQ(d->CreateTexture(32, 32, 1, usage::RenderTarget, VideoFormat::A8R8G8B8, VideoPool::Default, &target),
+              VideoResult::Ok);
+    VideoSurface* targetLevel = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &targetLevel), VideoResult::Ok);
+    ASSERT_EQ(d->SetRenderState(RenderState::Lighting, 0), VideoResult::Ok);
+    ASSERT_EQ(d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None)), VideoResult::Ok);
+    ASSERT_EQ(d->SetTexture(0, sampled), VideoResult::Ok);
+    for (int i = 0; i < 40; ++i) DrawColourStrip(d, Quad(-1, 1, -1, 1, kWhite));  // a long batch sampling one texture
+    const uint64_t queued = t.device->WorkWaits();
+
+    VideoLockedRect locked;
+    ASSERT_EQ(unused->LockRect(0, &locked, nullptr, 0), VideoResult::Ok);
+    ASSERT_EQ(unused->UnlockRect(0), VideoResult::Ok);
+    ASSERT_EQ(d->SetRenderTarget(0, targetLevel), VideoResult::Ok);
+    ASSERT_EQ(d->SetRenderTarget(0, t.BackBuffer()), VideoResult::Ok);
+    EXPECT_EQ(t.device->WorkWaits(), queued) << "a lock or switch that no queued work reads waited";
+
+    ASSERT_EQ(sampled->LockRect(0, &locked, nullptr, 0), VideoResult::Ok);
+    EXPECT_EQ(t.device->WorkWaits(), queued + 1);
+    ASSERT_EQ(sampled->UnlockRect(0), VideoResult::Ok);
+
+    // A target that queued draws sample is switched to only once they completed.
+    ASSERT_EQ(d->SetTexture(0, target), VideoResult::Ok);
+    DrawColourStrip(d, Quad(-1, 1, -1, 1, kWhite));
+    ASSERT_EQ(d->SetTexture(0, nullptr), VideoResult::Ok);
+    ASSERT_EQ(d->SetRenderTarget(0, targetLevel), VideoResult::Ok);
+    EXPECT_EQ(t.device->WorkWaits(), queued + 2);
+    ASSERT_EQ(d->SetRenderTarget(0, t.BackBuffer()), VideoResult::Ok);
+    ASSERT_EQ(d->SetTexture(0, nullptr), VideoResult::Ok);
+    targetLevel->Release();
+    target->Release();
+    sampled->Release();
+    unused->Release();
+}
+
+TEST(DeviceDraw, FrameAlikeWhateverTheCallersRoundingMode) {
+    // Vertex colours of every byte value, blended over a gradient and fogged:
+    // fetch, vertex and pixel work all run in the device's own mode.
+    auto frame = [](uint32_t roundingBits) {
+        TestDevice t(Windowed(32, 32));
+        VideoDevice* d = t.device;
+        EXPECT_EQ(d->SetRenderState(RenderState::Lighting, 0), VideoResult::Ok);
+        EXPECT_EQ(d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None)), VideoResult::Ok);
+        EXPECT_EQ(d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF405060, 1.0f, 0), VideoResult::Ok);
+        EXPECT_EQ(d->SetRenderState(RenderState::AlphaBlendEnable, 1), VideoResult::Ok);
+        EXPECT_EQ(d->SetRenderState(RenderState::SrcBlend, uint32_t(BlendFactor::SrcAlpha)), VideoResult::Ok);
+        EXPECT_EQ(d->SetRenderState(RenderState::DestBlend, uint32_t(BlendFactor::InvSrcAlpha)), VideoResult::Ok);
+        EXPECT_EQ(d->SetRenderState(RenderState::FogEnable, 1), VideoResult::Ok);
+        EXPECT_EQ(d->SetRenderState(RenderState::FogTableMode, uint32_t(FogMode::Linear)), VideoResult::Ok);
+        EXPECT_EQ(d->SetRenderState(RenderState::FogStart, std::bit_cast<uint32_t>(0.1f)), VideoResult::Ok);
+        EXPECT_EQ(d->SetRenderState(RenderState::FogEnd, std::bit_cast<uint32_t>(0.9f)), VideoResult::Ok);
+        std::vector<ColourVertex> strip;
+        for (uint32_t i = 0; i < 64; ++i) {
+            const float x = -1.0f + 2.0f * float(i / 2) / 31.0f, y = (i & 1) ? 1.0f : -1.0f;
+            const uint32_t b = i * 4 + 3;
+            strip.push_back({x, y, 0.1f + 0.8f * float(i) / 63.0f, b << 24 | (255 - b) << 16 | b << 8 | (b * 7 & 0xFF), 0, 0});
+        }
+        const uint32_t saved = _mm_getcsr();
+        const uint32_t caller = (saved & ~0x6000u) | roundingBits << 13;
+        _mm_setcsr(caller);
+        DrawColourStrip(d, strip);
+        const std::vector<uint32_t> image = Read(t.BackBuffer()).colour;
+        const uint32_t after = _mm_getcsr();
+        _mm_setcsr(saved);
+        EXPECT_EQ(after, caller) << "the caller's mode is restored";
+        return Hash(image);
+    };
+    const uint64_t nearest = frame(0);
+    for (uint32_t mode : {1u, 2u, 3u}) EXPECT_EQ(frame(mode), nearest) << "rounding mode " << mode;
 }
