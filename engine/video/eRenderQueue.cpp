@@ -222,7 +222,7 @@ void eRenderQueue::Flush(bool sort) {
     VideoDeviceState& device = GetVideoDeviceState();
     state.geometry = nullptr;
     state.camera = nullptr;
-    state.batchFormat = nullptr;
+    device.currentVertexFormat = nullptr;
     state.lastKey = 0xFFFF;
     state.lastPassKind = -1;
     bool inStencilRun = false;
@@ -258,10 +258,8 @@ void eRenderQueue::Flush(bool sort) {
         if (renderTarget != nullptr && targetCalls.alphaFlag != nullptr && targetCalls.alphaFlag(renderTarget)) {
             VideoSetColorWriteAlpha(true);
         }
-        if (item.vertexFormat != nullptr && item.vertexFormat != state.batchFormat) {
-            SetVertexFormat(item.vertexFormat);
-            state.batchFormat = item.vertexFormat;
-        }
+        // Binds only a format other than the current one (SetVertexFormat keeps it).
+        if (item.vertexFormat != nullptr) SetVertexFormat(item.vertexFormat);
         if (item.geometry != nullptr) item.geometry->Draw(&item);
         state.geometry = item.geometry;
     }

@@ -47,11 +47,12 @@ void SetRenderTargetCalls(const eRenderTargetCalls& calls);
 const eRenderTargetCalls& GetRenderTargetCalls();
 
 // What the flush has on the device; shared with the device's caches and
-// forgotten from outside when render targets change it.
+// forgotten from outside when render targets change it. The vertex format has
+// one cache, the device state's current format, which every path that changes
+// the layout forgets.
 struct eRenderFlushState {
     eCamera* camera = nullptr;
     eGeom* geometry = nullptr;
-    const eVertexFormat* batchFormat = nullptr;
     uint16_t lastKey = 0xFFFF;
     int32_t lastPassKind = -1;
     eRenderTarget* renderTarget = nullptr;  // the globally current target

@@ -3,10 +3,13 @@
 #include "cCore/cMemPool.h"
 #include "engine/video/eVideoDevice.h"
 #include "platform/video/VideoDevice.h"
+#include "platform/os/RecursiveMutex.h"
 #include "platform/video/VideoLog.h"
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_set>
 
 using platform::RenderState;
 
@@ -167,13 +170,14 @@ cMemPool* RenderDataPoolFor(cMemPool* materialPool) {
     if (materialPool->GetProperty(kRenderDataPoolProperty, &value) && value != 0) {
         return reinterpret_cast<cMemPool*>(value);
     }
-    // One line per pool: a fixed table of pools already reported.
-    static cMemPool* reported[16] = {};
-    static uint32_t reportedCount = 0;
-    for (uint32_t i = 0; i < reportedCount; ++i) {
-        if (reported[i] == materialPool) return materialPool;
+    // One line per pool, whatever their number, known by the name the line
+    // shows (a pool made later at a freed one's address is still reported).
+    // Materials are built on the loader thread too: the set is guarded.
+    static platform::RecursiveMutex lock;
+    static std::unordered_set<std::string> reported;
+    platform::ScopedLock hold(lock);
+    if (reported.insert(std::string(materialPool->name, strnlen(materialPool->name, sizeof materialPool->name))).second) {
+        platform::VideoLog("materials: pool \"%s\" has no render-data pool; render states kept in it", materialPool->name);
     }
-    if (reportedCount < 16) reported[reportedCount++] = materialPool;
-    platform::VideoLog("materials: pool \"%s\" has no render-data pool; render states kept in it", materialPool->name);
     return materialPool;
 }

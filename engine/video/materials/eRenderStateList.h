@@ -62,5 +62,5 @@ public:
 
 // The pool a material in materialPool takes its render data from: the pool
 // its render-data property names, else materialPool itself with one log line
-// per such pool.
+// per such pool (by name). Any thread.
 cMemPool* RenderDataPoolFor(cMemPool* materialPool);

@@ -14,12 +14,24 @@ namespace platform::pipeline {
 namespace {
 
 // Clip space: 0 <= z <= w, and a guard band of kGuardBand times the viewport
-// around it in x and y, which keeps snapped positions far inside 32 bits.
+// around it in x and y. Clipping runs in double and puts each new vertex exactly
+// on its plane, so for any finite input every vertex that reaches the screen has
+// |x|, |y| <= kGuardBand w (up to a rounding), and snapped positions stay within
+// about 4.5 viewports of the origin: far inside 32 bits.
 constexpr float kGuardBand = 8.0f;
 constexpr int kFlatCount = 25;
 constexpr int kMaxClipVertices = 12;
 
-void ToFlat(const VertexOut& v, float* f) {
+// Position, colour, coordinates and fog in one row, as floats or (clipping) doubles.
+template <class T>
+struct FlatVertex {
+    T f[kFlatCount];
+};
+using ClipVertex = FlatVertex<double>;
+
+template <class T>
+void ToFlat(const VertexOut& v, FlatVertex<T>* out) {
+    T* f = out->f;
     const float p[] = {v.position.x, v.position.y, v.position.z, v.position.w,
                        v.colour.x,   v.colour.y,   v.colour.z,   v.colour.w};
     for (int i = 0; i < 8; ++i) f[i] = p[i];
@@ -32,25 +44,44 @@ void ToFlat(const VertexOut& v, float* f) {
     f[24] = v.fog;
 }
 
-struct ClipVertex {
-    float f[kFlatCount];
-};
-
-float PlaneDistance(const ClipVertex& v, int plane) {
-    const float x = v.f[0], y = v.f[1], z = v.f[2], w = v.f[3];
+template <class T>
+T PlaneDistance(const FlatVertex<T>& v, int plane) {
+    const T x = v.f[0], y = v.f[1], z = v.f[2], w = v.f[3];
+    const T band = kGuardBand;
     switch (plane) {
     case 0: return z;
     case 1: return w - z;
-    case 2: return kGuardBand * w - x;
-    case 3: return kGuardBand * w + x;
-    case 4: return kGuardBand * w - y;
-    default: return kGuardBand * w + y;
+    case 2: return band * w - x;
+    case 3: return band * w + x;
+    case 4: return band * w - y;
+    default: return band * w + y;
     }
 }
 
-ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, float t) {
+ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, double t) {
     ClipVertex r;
     for (int i = 0; i < kFlatCount; ++i) r.f[i] = a.f[i] + (b.f[i] - a.f[i]) * t;
+    return r;
+}
+
+// The point where edge a-b crosses the plane (a and b on opposite sides), with
+// the plane's coordinate set exactly: rounding in a huge edge never leaves it
+// off the plane, whatever the other coordinates' rounding.
+ClipVertex Cross(const ClipVertex& a, const ClipVertex& b, int plane) {
+    const double da = PlaneDistance(a, plane), db = PlaneDistance(b, plane);
+    ClipVertex r = Lerp(a, b, da / (da - db));
+    double& x = r.f[0];
+    double& y = r.f[1];
+    double& z = r.f[2];
+    const double w = r.f[3], band = kGuardBand;
+    switch (plane) {
+    case 0: z = 0.0; break;
+    case 1: z = w; break;
+    case 2: x = band * w; break;
+    case 3: x = -band * w; break;
+    case 4: y = band * w; break;
+    default: y = -band * w; break;
+    }
     return r;
 }
 
@@ -59,16 +90,15 @@ int ClipPolygon(ClipVertex* poly, int count) {
     ClipVertex scratch[kMaxClipVertices];
     for (int plane = 0; plane < 6 && count > 0; ++plane) {
         bool anyOut = false;
-        for (int i = 0; i < count; ++i) anyOut = anyOut || PlaneDistance(poly[i], plane) < 0.0f;
+        for (int i = 0; i < count; ++i) anyOut = anyOut || PlaneDistance(poly[i], plane) < 0.0;
         if (!anyOut) continue;
         int n = 0;
         for (int i = 0; i < count; ++i) {
             const ClipVertex& a = poly[i];
             const ClipVertex& b = poly[(i + 1) % count];
-            const float da = PlaneDistance(a, plane);
-            const float db = PlaneDistance(b, plane);
-            if (da >= 0.0f) scratch[n++] = a;
-            if ((da >= 0.0f) != (db >= 0.0f)) scratch[n++] = Lerp(a, b, da / (da - db));
+            const bool aIn = PlaneDistance(a, plane) >= 0.0;
+            if (aIn) scratch[n++] = a;
+            if (aIn != (PlaneDistance(b, plane) >= 0.0)) scratch[n++] = Cross(a, b, plane);
         }
         count = n;
         for (int i = 0; i < count; ++i) poly[i] = scratch[i];
@@ -80,19 +110,24 @@ int32_t Snap(float v) {
     return ToInt32(std::floor(static_cast<double>(v) * (1 << kSubPixelBits) + 0.5));
 }
 
-bool ToScreen(const ClipVertex& c, const Viewport& vp, ScreenVertex* out) {
-    const float w = c.f[3];
-    if (!(w > 0.0f)) return false;
-    const float invW = 1.0f / w;
-    const float sx = (c.f[0] / w + 1.0f) * (static_cast<float>(vp.width) * 0.5f) + static_cast<float>(vp.x);
-    const float sy = (1.0f - c.f[1] / w) * (static_cast<float>(vp.height) * 0.5f) + static_cast<float>(vp.y);
-    const float sz = vp.minZ + (c.f[2] / w) * (vp.maxZ - vp.minZ);
+// Divisions run in T and round to float: for float inputs, a double quotient
+// rounded to float is the float quotient, so both forms give the same bits.
+template <class T>
+bool ToScreen(const FlatVertex<T>& c, const Viewport& vp, ScreenVertex* out) {
+    const T w = c.f[3];
+    if (!(w > T(0))) return false;
+    const float invW = static_cast<float>(T(1) / w);
+    const float sx = (static_cast<float>(c.f[0] / w) + 1.0f) * (static_cast<float>(vp.width) * 0.5f) +
+                     static_cast<float>(vp.x);
+    const float sy = (1.0f - static_cast<float>(c.f[1] / w)) * (static_cast<float>(vp.height) * 0.5f) +
+                     static_cast<float>(vp.y);
+    const float sz = vp.minZ + static_cast<float>(c.f[2] / w) * (vp.maxZ - vp.minZ);
     if (!IsFinite(sx) || !IsFinite(sy) || !IsFinite(sz) || !IsFinite(invW)) return false;
     out->x = Snap(sx);
     out->y = Snap(sy);
     out->values[0] = invW;
     out->values[1] = sz;
-    for (int i = 4; i < kFlatCount; ++i) out->values[i - 2] = c.f[i] * invW;
+    for (int i = 4; i < kFlatCount; ++i) out->values[i - 2] = static_cast<float>(c.f[i]) * invW;
     return true;
 }
 
@@ -112,7 +147,9 @@ bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
 // are small enough that copying them would cost more than setting them up.
 void EmitTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, CullMode cull,
                   const Rect& clip, uint32_t draw, uint32_t groups, std::vector<TrianglePrim>* out) {
-    const int64_t area = static_cast<int64_t>(b.x - a.x) * (c.y - a.y) - static_cast<int64_t>(b.y - a.y) * (c.x - a.x);
+    // Differences in 64 bits: exact for any two 32-bit positions.
+    auto diff = [](int32_t to, int32_t from) { return static_cast<int64_t>(to) - static_cast<int64_t>(from); };
+    const int64_t area = diff(b.x, a.x) * diff(c.y, a.y) - diff(b.y, a.y) * diff(c.x, a.x);
     if (area == 0) return;
     // y points down: a positive area is clockwise as seen on the target.
     if ((cull == CullMode::Cw && area > 0) || (cull == CullMode::Ccw && area < 0)) return;
@@ -139,8 +176,8 @@ void EmitTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVert
         p.y[i] = v[i]->y;
     }
     for (int i = 0; i < 3; ++i) {
-        const int32_t dx = p.x[(i + 1) % 3] - p.x[i];
-        const int32_t dy = p.y[(i + 1) % 3] - p.y[i];
+        const int64_t dx = diff(p.x[(i + 1) % 3], p.x[i]);
+        const int64_t dy = diff(p.y[(i + 1) % 3], p.y[i]);
         p.topLeft[i] = dy < 0 || (dy == 0 && dx > 0);
     }
 
@@ -200,9 +237,9 @@ bool SetupTriangle(const VertexOut& a, const VertexOut& b, const VertexOut& c, C
                    const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out, uint32_t groups) {
     if (!FinitePosition(a) || !FinitePosition(b) || !FinitePosition(c)) return false;
     ClipVertex poly[kMaxClipVertices];
-    ToFlat(a, poly[0].f);
-    ToFlat(b, poly[1].f);
-    ToFlat(c, poly[2].f);
+    ToFlat(a, &poly[0]);
+    ToFlat(b, &poly[1]);
+    ToFlat(c, &poly[2]);
     const int count = ClipPolygon(poly, 3);
     if (count < 3) return true;
     ScreenVertex screen[kMaxClipVertices];
@@ -222,8 +259,8 @@ constexpr uint8_t kVertexUnknown = 0, kVertexInside = 1, kVertexNoScreen = 2, kV
 // The set-up of one vertex as an unclipped triangle would do it.
 uint8_t PrepareVertex(const VertexOut& v, const Viewport& vp, ScreenVertex* screen) {
     if (!FinitePosition(v)) return kVertexOther;
-    ClipVertex c;
-    ToFlat(v, c.f);
+    FlatVertex<float> c;
+    ToFlat(v, &c);
     for (int plane = 0; plane < 6; ++plane) {
         if (PlaneDistance(c, plane) < 0.0f) return kVertexOther;
     }
@@ -262,20 +299,15 @@ bool SetupTriangleCached(const VertexOut* vertices, const uint32_t index[3], Ver
 bool SetupLine(const VertexOut& a, const VertexOut& b, const Viewport& vp, const Rect& clip, uint32_t draw,
                std::vector<LinePrim>* out) {
     if (!FinitePosition(a) || !FinitePosition(b)) return false;
-    ClipVertex ends[2];
-    ToFlat(a, ends[0].f);
-    ToFlat(b, ends[1].f);
-    float t0 = 0.0f, t1 = 1.0f;
+    ClipVertex c0, c1;
+    ToFlat(a, &c0);
+    ToFlat(b, &c1);
     for (int plane = 0; plane < 6; ++plane) {
-        const float da = PlaneDistance(ends[0], plane);
-        const float db = PlaneDistance(ends[1], plane);
-        if (da < 0.0f && db < 0.0f) return true;
-        if (da < 0.0f) t0 = t0 > da / (da - db) ? t0 : da / (da - db);
-        if (db < 0.0f) t1 = t1 < da / (da - db) ? t1 : da / (da - db);
+        const bool in0 = PlaneDistance(c0, plane) >= 0.0, in1 = PlaneDistance(c1, plane) >= 0.0;
+        if (!in0 && !in1) return true;
+        if (!in0) c0 = Cross(c0, c1, plane);
+        if (!in1) c1 = Cross(c0, c1, plane);
     }
-    if (!(t0 < t1)) return true;
-    const ClipVertex c0 = t0 > 0.0f ? Lerp(ends[0], ends[1], t0) : ends[0];
-    const ClipVertex c1 = t1 < 1.0f ? Lerp(ends[0], ends[1], t1) : ends[1];
     ScreenVertex s0, s1;
     if (!ToScreen(c0, vp, &s0) || !ToScreen(c1, vp, &s1)) return true;
     LinePrim p;
@@ -529,8 +561,8 @@ void TriangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) 
     // 64 bits; a step of one pixel adds ex * 256 (down) or subtracts ey * 256 (right).
     int64_t ex[3], ey[3], bias[3];
     for (int i = 0; i < 3; ++i) {
-        ex[i] = p.x[(i + 1) % 3] - p.x[i];
-        ey[i] = p.y[(i + 1) % 3] - p.y[i];
+        ex[i] = static_cast<int64_t>(p.x[(i + 1) % 3]) - p.x[i];
+        ey[i] = static_cast<int64_t>(p.y[(i + 1) % 3]) - p.y[i];
         bias[i] = p.topLeft[i] ? 0 : 1;  // inside: e > 0, or e == 0 on a top or left edge
     }
     const int32_t qx0 = r.left & ~1, qy0 = r.top & ~1;

@@ -214,3 +214,59 @@ TEST_F(Queue, FiveViewportCamerasAndASixthRefused) {
     queue->Init(1, nullptr);
     EXPECT_EQ(queue->FindCamera(&cameras[0]), nullptr);
 }
+
+namespace {
+
+// A geometry that draws from the dynamic stream, which binds its fixed layout.
+struct DynamicStreamGeom final : eGeom {
+    void Draw(const void*) override {
+        events.push_back("dynamic stream");
+        SetDynamicStream(0);
+    }
+};
+
+const platform::VideoVertexElement kColourElements[] = {
+    {0, 0, platform::DeclType::Float3, platform::DeclMethod::Default, platform::DeclUsage::Position, 0},
+    {0, 12, platform::DeclType::Color, platform::DeclMethod::Default, platform::DeclUsage::Color, 0},
+    platform::kVertexElementEnd,
+};
+
+class QueueFixedPath : public VideoTest {
+protected:
+    void SetUp() override {
+        VideoTest::SetUp();
+        RegisterCoreClasses();
+        RegisterMaterialClasses();
+        format.fixedElements = kColourElements;
+        RegisterVertexFormat(&format);
+        SetOptions("/ffp");
+        StartWindowed();
+        events.clear();
+    }
+    void TearDown() override {
+        VideoTest::TearDown();
+        UnregisterVertexFormat(&format);
+    }
+    eVertexFormat format;
+};
+
+}  // namespace
+
+TEST_F(QueueFixedPath, AFormatIsBoundAgainAfterADrawThatSetAFixedLayout) {
+    DynamicStreamGeom dynamic;
+    FakeGeom plain{1};
+    auto queue = NewQueue();
+    queue->Add(nullptr, &format, 1, 0, nullptr, &dynamic, 0, 0, 1, 1);
+    queue->Add(nullptr, &format, 1, 0, nullptr, Geom(plain), 0, 0, 1, 1);
+    queue->Add(nullptr, &format, 1, 0, nullptr, Geom(plain), 0, 0, 1, 1);
+    Recording()->ClearLines();
+    queue->Flush(false);
+    std::vector<std::string> layouts;
+    for (const std::string& line : Recording()->Lines()) {
+        if (line.starts_with("SetVertexDeclaration") || line.starts_with("SetFVF")) layouts.push_back(line.substr(0, 6));
+    }
+    // Bound for the first item, replaced by the stream's fixed layout, bound again
+    // for the second item and kept for the third.
+    EXPECT_EQ(layouts, (std::vector<std::string>{"SetVer", "SetFVF", "SetVer"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"dynamic stream", "draw 1", "draw 1"}));
+}

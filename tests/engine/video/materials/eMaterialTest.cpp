@@ -17,8 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace videokit;
@@ -303,20 +304,34 @@ TEST_F(Materials, HelperMaterialPass) {
     EXPECT_EQ(bad.GetPosition(), wrong.size());
 }
 
-TEST_F(Materials, PoolWithoutRenderDataPropertyIsReportedOnce) {
-    cMemPool pool;
-    std::snprintf(pool.name, sizeof pool.name, "NoRenderData");
-    std::vector<std::string> logged;
+TEST_F(Materials, PoolsWithoutRenderDataPropertyAreReportedOnceEachFromAnyThread) {
+    // More pools than any fixed table would hold, asked for from two threads at once.
+    std::vector<std::unique_ptr<cMemPool>> pools;
+    for (int i = 0; i < 40; ++i) {
+        pools.push_back(std::make_unique<cMemPool>());
+        std::snprintf(pools.back()->name, sizeof pools.back()->name, "NoRenderData%02d", i);
+    }
+    std::vector<std::string> logged;  // the sink is called under the table's lock
     platform::SetVideoLogSink([&](const std::string& line) { logged.push_back(line); });
-    EXPECT_EQ(RenderDataPoolFor(&pool), &pool);
-    EXPECT_EQ(RenderDataPoolFor(&pool), &pool);
+    auto ask = [&pools] {
+        for (int round = 0; round < 50; ++round) {
+            for (auto& pool : pools) EXPECT_EQ(RenderDataPoolFor(pool.get()), pool.get());
+        }
+    };
+    std::thread loader(ask);
+    ask();
+    loader.join();
     cMemPool data;
     cMemPool withProperty;
     ASSERT_TRUE(withProperty.SetProperty(kRenderDataPoolProperty, reinterpret_cast<uintptr_t>(&data)));
     EXPECT_EQ(RenderDataPoolFor(&withProperty), &data);
     platform::SetVideoLogSink([](const std::string&) {});
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find("NoRenderData"), std::string::npos);
+    ASSERT_EQ(logged.size(), pools.size());
+    for (auto& pool : pools) {
+        int lines = 0;
+        for (const std::string& line : logged) lines += line.find(std::string("\"") + pool->name + "\"") != std::string::npos;
+        EXPECT_EQ(lines, 1) << pool->name;
+    }
 }
 
 TEST(eMaterial, GroupsHoldMaterialsAndSetsUnderTheirFolders) {

@@ -383,6 +383,44 @@ TEST(Pipeline, NonFinitePrimitivesDroppedHugeOnesClipped) {
     EXPECT_NE(log[0].find("2 primitives"), std::string::npos);
 }
 
+TEST(Pipeline, HugeFiniteCornersCoverAllOfTheTargetOrNone) {
+    // Clip-space corners a * C + b for C up to the largest float; z and w are
+    // plain numbers, w = -1 puts a corner behind the eye. Which pixels each
+    // triangle covers was worked out exactly (rational arithmetic on the
+    // homogeneous edge functions with 0 <= z <= w) for every C.
+    struct Coordinate { double a, b; };
+    struct Shape { const char* name; Coordinate corners[3][4]; bool containsTarget; };
+    const Shape shapes[] = {
+        {"contains", {{{-1, 0}, {-1, 0}, {0, 0.5}, {0, 1}}, {{1, 0}, {-1, 0}, {0, 0.5}, {0, 1}}, {{0, 0}, {1, 0}, {0, 0.5}, {0, 1}}}, true},
+        {"misses", {{{0, 2}, {-1, 0}, {0, 0.5}, {0, 1}}, {{1, 0}, {-1, 0}, {0, 0.5}, {0, 1}}, {{1, 0}, {1, 0}, {0, 0.5}, {0, 1}}}, false},
+        {"contains, a corner behind the eye",
+         {{{-1, 0}, {-0.5, 0}, {0, 0.99}, {0, 1}}, {{1, 0}, {-0.5, 0}, {0, 0.99}, {0, 1}}, {{0, 0}, {1, 0}, {0, -1.01}, {0, -1}}}, true},
+        {"misses, a corner behind the eye",
+         {{{0, 2}, {-1, 0}, {0, 0.5}, {0, 1}}, {{0, 2}, {1, 0}, {0, 0.5}, {0, 1}}, {{1, 0}, {0, 0}, {0, -1.01}, {0, -1}}}, false},
+    };
+    const double scales[] = {1e3, 1e6, 1e10, 1e15, 1e30, std::numeric_limits<float>::max()};
+    for (const Shape& shape : shapes) {
+        for (const double c : scales) {
+            Surface s(32, 32, 0);
+            DrawCall d = BaseDraw(s);
+            for (const auto& corner : shape.corners) {
+                VertexInput in = At(s, 0, 0, 0.5f, 0xFF010000);
+                float p[4];
+                for (int k = 0; k < 4; ++k) p[k] = static_cast<float>(corner[k].a * c + corner[k].b);
+                in.slot[kInputPosition] = {p[0], p[1], p[2], p[3]};
+                d.vertices.push_back(in);
+            }
+            d.primitiveCount = 1;
+            ASSERT_TRUE(fixture::Run(d)) << shape.name << " at " << c;
+            int covered = 0;
+            for (int32_t y = 0; y < 32; ++y) {
+                for (int32_t x = 0; x < 32; ++x) covered += s.Red(x, y) != 0 ? 1 : 0;
+            }
+            EXPECT_EQ(covered, shape.containsTarget ? 1024 : 0) << shape.name << " at " << c;
+        }
+    }
+}
+
 TEST(Pipeline, UnsupportedCombinerDrawsNothing) {
     struct Case { const char* name; StageWords stage; };
     const Case cases[] = {
