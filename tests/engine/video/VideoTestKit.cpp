@@ -5,6 +5,7 @@
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eGeomHelperMtl.h"
 #include "platform/video/VideoLog.h"
+#include "tests/platform/video/GoldenImage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,17 +62,6 @@ private:
     uint32_t refs = 1;
 };
 
-std::string ReadBytes(const std::string& path) {
-    std::string bytes;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 void InstallTestFactory(FactoryRecord* record) {
@@ -115,14 +105,9 @@ uint32_t NullWindowProc(WindowMessage, uint32_t, void*) {
 
 void ExpectFrameMatchesGolden(const std::string& writtenPath, const std::string& goldenName) {
     ASSERT_TRUE(Software()->WriteFramePng(writtenPath));
-    const std::string golden = std::string(BRZ_GOLDEN_DIR) + "/" + goldenName;
-    if (const char* update = std::getenv("BRZ_UPDATE_GOLDEN"); update && *update == '1') {
-        ASSERT_TRUE(Software()->WriteFramePng(golden));
-    } else {
-        const std::string expected = ReadBytes(golden);
-        ASSERT_FALSE(expected.empty()) << golden << " missing";
-        EXPECT_TRUE(ReadBytes(writtenPath) == expected) << "the frame differs from " << golden;
-    }
+    videogolden::Image frame;
+    ASSERT_TRUE(videogolden::ReadPng(writtenPath, &frame)) << writtenPath;
+    EXPECT_TRUE(videogolden::MatchesGolden(goldenName, frame));
 }
 
 void VideoTest::SetUp() {

@@ -59,8 +59,8 @@ int FindLine(const std::vector<std::string>& lines, const std::string& prefix, s
 // A window procedure that handles nothing.
 uint32_t NullWindowProc(platform::WindowMessage message, uint32_t argument, void* context);
 // Writes the software device's frame as a PNG to writtenPath and compares it
-// byte for byte with tests/golden/goldenName; BRZ_UPDATE_GOLDEN=1 rewrites the
-// golden instead.
+// pixel for pixel with tests/golden/goldenName (see GoldenImage.h);
+// BRZ_UPDATE_GOLDEN=1 rewrites the golden instead.
 void ExpectFrameMatchesGolden(const std::string& writtenPath, const std::string& goldenName);
 
 // Each test starts from fresh video state and a command line of its own.

@@ -1,10 +1,10 @@
 // Draws through the device: state words reaching the pipeline, programs, the
 // points where queued work completes, refused draws, and worker invariance.
-// BRZ_UPDATE_GOLDEN=1 writes the golden image to tests/golden/ for review and
-// prints its hash to paste here.
+// BRZ_UPDATE_GOLDEN=1 rewrites the golden image in tests/golden/ for review.
 #include "platform/video/pipeline/PixelStage.h"
 #include "platform/video/pipeline/VertexStage.h"
 #include "tests/kit/RecordingDevice.h"
+#include "tests/platform/video/GoldenImage.h"
 #include "tests/platform/video/VideoTestSupport.h"
 
 #include <bit>
@@ -106,7 +106,7 @@ void DrawColourStrip(VideoDevice* device, const std::vector<ColourVertex>& verti
 
 // Renders a triangle into a 32 x 32 target texture, copies it down to a 16 x 16
 // one with StretchRect, then samples both on the back buffer in the same frame.
-std::vector<uint32_t> RenderToTextureScene(int workers, const std::string& pngPath = {}) {
+std::vector<uint32_t> RenderToTextureScene(int workers) {
     TestDevice t(Windowed(32, 32));
     VideoDevice* d = t.device;
     t.device->SetWorkerCount(workers);
@@ -138,17 +138,12 @@ std::vector<uint32_t> RenderToTextureScene(int workers, const std::string& pngPa
     d->EndScene();
     EXPECT_EQ(d->Present(nullptr, nullptr, 0), VideoResult::Ok);
     const SurfaceImage image = Read(t.BackBuffer());
-    if (!pngPath.empty()) {
-        EXPECT_TRUE(SoftwareDevice::WriteSurfacePng(t.BackBuffer(), pngPath, true));
-    }
     smallLevel->Release();
     bigLevel->Release();
     small->Release();
     big->Release();
     return image.colour;
 }
-
-const uint64_t kRenderToTextureHash = 0xaf69e911de100603ull;
 
 }  // namespace
 
@@ -162,12 +157,7 @@ TEST(DeviceDraw, RenderIntoATextureAndSampleItInTheSameFrame) {
     EXPECT_EQ(at(14, 2), kBlue);
     EXPECT_EQ(at(18, 20), kRed);
     EXPECT_EQ(at(30, 2), kBlue);
-    if (const char* update = std::getenv("BRZ_UPDATE_GOLDEN"); update && *update == '1') {
-        RenderToTextureScene(1, std::string(BRZ_GOLDEN_DIR) + "/device_render_to_texture.png");
-        std::printf("device_render_to_texture: 0x%016llx\n", static_cast<unsigned long long>(Hash(one)));
-    } else {
-        EXPECT_EQ(Hash(one), kRenderToTextureHash);
-    }
+    EXPECT_TRUE(videogolden::MatchesGolden("device_render_to_texture.png", {32, 32, one}));
     for (int workers : {2, 8}) EXPECT_EQ(RenderToTextureScene(workers), one) << workers << " workers";
 }
 

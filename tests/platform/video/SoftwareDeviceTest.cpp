@@ -1,7 +1,7 @@
 #include "platform/video/SoftwareDevice.h"
 #include "platform/video/VertexLayout.h"
+#include "tests/platform/video/GoldenImage.h"
 #include "tests/platform/video/VideoTestSupport.h"
-#include <png.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,20 +29,14 @@ VideoSurface* Level0(VideoTexture* texture) {  // borrowed
     return surface;
 }
 
-// Reads an 8-bit RGB PNG back into 0x00RRGGBB words.
+// An 8-bit PNG read back into 0x00RRGGBB words.
 std::vector<uint32_t> ReadPng(const std::string& path, uint32_t* outWidth, uint32_t* outHeight) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint32_t> pixels;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return pixels;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return pixels;
+    videogolden::Image image;
+    if (!videogolden::ReadPng(path, &image)) return {};
     *outWidth = image.width;
     *outHeight = image.height;
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3) pixels.push_back(uint32_t(bytes[i]) << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
-    return pixels;
+    for (uint32_t& p : image.argb) p &= 0xFFFFFF;
+    return image.argb;
 }
 
 std::string TempPath(const char* name) {

@@ -1,17 +1,14 @@
-// Whole scenes pinned by a 64-bit FNV-1a hash of their bytes, each rendered at
-// 1, 2 and 8 workers. BRZ_UPDATE_GOLDEN=1 writes the images to tests/golden/
-// for review and prints the hashes to paste here.
+// Whole scenes compared pixel for pixel with their golden images
+// (tests/golden/pipeline_<scene>.png), each rendered at 1, 2 and 8 workers and
+// on the SSE2 baseline. BRZ_UPDATE_GOLDEN=1 rewrites the images for review.
 #include "platform/video/pipeline/Pipeline.h"
 
+#include "tests/platform/video/GoldenImage.h"
 #include "tests/platform/video/pipeline/PipelineFixture.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
-
-#include <png.h>
 
 #include <gtest/gtest.h>
 
@@ -23,35 +20,12 @@ namespace {
 
 constexpr int32_t kSize = 48;
 
-uint64_t Hash(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-    return h;
-}
-
-void WritePng(const std::string& path, const Surface& s) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, s.width, s.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(static_cast<size_t>(s.width) * 4);
+videogolden::Image ImageOf(const Surface& s) {
+    videogolden::Image image{uint32_t(s.width), uint32_t(s.height), {}};
     for (int32_t y = 0; y < s.height; ++y) {
-        for (int32_t x = 0; x < s.width; ++x) {
-            const uint32_t p = s.Pixel(x, y);
-            row[x * 4 + 0] = static_cast<uint8_t>(p >> 16);
-            row[x * 4 + 1] = static_cast<uint8_t>(p >> 8);
-            row[x * 4 + 2] = static_cast<uint8_t>(p);
-            row[x * 4 + 3] = static_cast<uint8_t>(p >> 24);
-        }
-        png_write_row(png, row.data());
+        for (int32_t x = 0; x < s.width; ++x) image.argb.push_back(s.Pixel(x, y));
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    return image;
 }
 
 Texture Checker(int32_t size, uint32_t a, uint32_t b, const std::vector<uint32_t>& lower) {
@@ -288,22 +262,11 @@ const std::vector<std::pair<const char*, Scene>>& Scenes() {
     return scenes;
 }
 
-const std::pair<const char*, uint64_t> kGolden[] = {
-    {"lit_model_fixed_function", 0xC5A3AEC53DA23A5Bull},
-    {"lit_model_programs", 0x156FAD2AFC0BBC56ull},
-    {"heightmap_relative", 0x80779191946312F5ull},
-    {"two_textures_alpha_test_fog", 0xB771661B162DD795ull},
-    {"shadow_volume_accumulation", 0x6394D8D0EDCEF148ull},
-};
-
 }  // namespace
 
-TEST(Golden, ScenesMatchTheirHashAtEveryWorkerCountAndOnTheBaselinePath) {
-    const char* update = std::getenv("BRZ_UPDATE_GOLDEN");
-    const bool updating = update != nullptr && std::string(update) == "1";
-    for (size_t i = 0; i < Scenes().size(); ++i) {
-        const auto& [name, scene] = Scenes()[i];
-        uint64_t first = 0;
+TEST(Golden, ScenesMatchTheirImagesAtEveryWorkerCountAndOnTheBaselinePath) {
+    for (const auto& [name, scene] : Scenes()) {
+        std::vector<uint8_t> first;
         // 1, 2 and 8 workers on the best instruction path, then 8 on the SSE2 baseline.
         for (int run = 0; run < 4; ++run) {
             const int workers = run == 0 ? 1 : (run == 1 ? 2 : 8);
@@ -314,17 +277,11 @@ TEST(Golden, ScenesMatchTheirHashAtEveryWorkerCountAndOnTheBaselinePath) {
             p.SetLogSink([](const std::string&) {});
             scene(p, s, keep);
             p.Finish();
-            const uint64_t h = Hash(s.bytes);
             if (run == 0) {
-                first = h;
-                if (updating) {
-                    WritePng(std::string(BRZ_GOLDEN_DIR) + "/pipeline_" + name + ".png", s);
-                    std::printf("    {\"%s\", 0x%016llXull},\n", name, static_cast<unsigned long long>(h));
-                } else {
-                    EXPECT_EQ(h, kGolden[i].second) << name;
-                }
+                first = s.bytes;
+                EXPECT_TRUE(videogolden::MatchesGolden(std::string("pipeline_") + name + ".png", ImageOf(s))) << name;
             }
-            EXPECT_EQ(h, first) << name << " at " << workers << " workers" << (run == 3 ? ", baseline" : "");
+            EXPECT_EQ(s.bytes, first) << name << " at " << workers << " workers" << (run == 3 ? ", baseline" : "");
         }
     }
 }
