@@ -37,7 +37,9 @@ public:
     cType* GetType() const override { return eTexture::GetStaticType(); }
     void CopyFrom(const cBase*) override {}
     void Bind(uint32_t stage, const eCamera*, eScene*) override {
-        if (platform::VideoDevice* device = GetVideoDeviceState().device) device->SetTexture(stage, nullptr);
+        if (platform::VideoDevice* device = GetVideoDeviceState().device) {
+            (void)device->SetTexture(stage, nullptr);
+        }
     }
 };
 

@@ -80,23 +80,24 @@ struct Frame {
         p.backBufferWidth = kWidth;
         p.backBufferHeight = kHeight;
         VideoDevice* made = nullptr;
-        factory->CreateDevice(0, DeviceKind::Hardware, 1, createflags::HardwareVertexProcessing, &p, &made);
+        (void)factory->CreateDevice(0, DeviceKind::Hardware, 1, createflags::HardwareVertexProcessing, &p,
+                                    &made);
         device = static_cast<SoftwareDevice*>(made);
         device->SetWorkerCount(workers);
         MakeMesh();
         for (int t = 0; t < 2; ++t) MakeTexture(t);
-        device->CreateVertexShader(&vertexProgram, &vs);
-        device->CreatePixelShader(&pixelProgram, &ps);
+        (void)device->CreateVertexShader(&vertexProgram, &vs);
+        (void)device->CreatePixelShader(&pixelProgram, &ps);
     }
     ~Frame() {
-        device->SetVertexShader(nullptr);
-        device->SetPixelShader(nullptr);
-        device->SetVertexDeclaration(nullptr);
-        device->SetStreamSource(0, nullptr, 0, 0);
-        device->SetStreamSource(1, nullptr, 0, 0);
-        device->SetIndices(nullptr);
-        device->SetTexture(0, nullptr);
-        device->SetTexture(1, nullptr);
+        (void)device->SetVertexShader(nullptr);
+        (void)device->SetPixelShader(nullptr);
+        (void)device->SetVertexDeclaration(nullptr);
+        (void)device->SetStreamSource(0, nullptr, 0, 0);
+        (void)device->SetStreamSource(1, nullptr, 0, 0);
+        (void)device->SetIndices(nullptr);
+        (void)device->SetTexture(0, nullptr);
+        (void)device->SetTexture(1, nullptr);
         for (VideoResource* r : std::initializer_list<VideoResource*>{positions, colours, indices, layout, textures[0],
                                                                        textures[1], vs, ps}) {
             r->Release();
@@ -134,30 +135,31 @@ struct Frame {
         triangleCount = uint32_t(list.size() / 3);
         auto fill = [](VideoBuffer* buffer, const void* data, size_t size) {
             void* locked = nullptr;
-            buffer->Lock(0, 0, &locked, 0);
+            (void)buffer->Lock(0, 0, &locked, 0);
             std::memcpy(locked, data, size);
-            buffer->Unlock();
+            (void)buffer->Unlock();
         };
-        device->CreateVertexBuffer(uint32_t(bytes.size()), usage::WriteOnly, 0, VideoPool::Managed, &positions);
+        (void)device->CreateVertexBuffer(uint32_t(bytes.size()), usage::WriteOnly, 0, VideoPool::Managed,
+                                         &positions);
         fill(positions, bytes.data(), bytes.size());
-        device->CreateVertexBuffer(vertexCount * 4, usage::WriteOnly, 0, VideoPool::Managed, &colours);
+        (void)device->CreateVertexBuffer(vertexCount * 4, usage::WriteOnly, 0, VideoPool::Managed, &colours);
         fill(colours, colourWords.data(), vertexCount * 4);
-        device->CreateIndexBuffer(uint32_t(list.size() * 2), usage::WriteOnly, VideoFormat::Index16, VideoPool::Managed,
-                                  &indices);
+        (void)device->CreateIndexBuffer(uint32_t(list.size() * 2), usage::WriteOnly, VideoFormat::Index16,
+                                        VideoPool::Managed, &indices);
         fill(indices, list.data(), list.size() * 2);
         const VideoVertexElement elements[] = {
             {0, 0, DeclType::Short4, DeclMethod::Default, DeclUsage::Position, 0},
             {0, 8, DeclType::Float2, DeclMethod::Default, DeclUsage::TexCoord, 0},
             {1, 0, DeclType::Color, DeclMethod::Default, DeclUsage::Color, 0},
             kVertexElementEnd};
-        device->CreateVertexDeclaration(elements, &layout);
+        (void)device->CreateVertexDeclaration(elements, &layout);
     }
 
     void MakeTexture(int t) {
-        device->CreateTexture(256, 256, 0, 0, VideoFormat::A8R8G8B8, VideoPool::Managed, &textures[t]);
+        (void)device->CreateTexture(256, 256, 0, 0, VideoFormat::A8R8G8B8, VideoPool::Managed, &textures[t]);
         for (uint32_t level = 0; level < textures[t]->GetLevelCount(); ++level) {
             VideoLockedRect locked;
-            textures[t]->LockRect(level, &locked, nullptr, 0);
+            (void)textures[t]->LockRect(level, &locked, nullptr, 0);
             const uint32_t size = 256 >> level;
             for (uint32_t y = 0; y < size; ++y) {
                 auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * uint32_t(locked.pitch));
@@ -166,52 +168,53 @@ struct Frame {
                     row[x] = on ? 0xFFE0D0C0u - level * 0x101010u : 0xFF405060u + level * 0x080808u;
                 }
             }
-            textures[t]->UnlockRect(level);
+            (void)textures[t]->UnlockRect(level);
         }
     }
 
     void Render(bool programs) {
         VideoDevice* d = device;
-        d->BeginScene();
-        d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF203040, 1.0f, 0);
-        d->SetVertexDeclaration(layout);
-        d->SetStreamSource(0, positions, 0, 16);
-        d->SetStreamSource(1, colours, 0, 4);
-        d->SetIndices(indices);
+        (void)d->BeginScene();
+        (void)d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF203040, 1.0f, 0);
+        (void)d->SetVertexDeclaration(layout);
+        (void)d->SetStreamSource(0, positions, 0, 16);
+        (void)d->SetStreamSource(1, colours, 0, 4);
+        (void)d->SetIndices(indices);
         for (uint32_t s = 0; s < 2; ++s) {
-            d->SetTexture(s, textures[s]);
-            d->SetSamplerState(s, SamplerState::MinFilter, uint32_t(s == 0 ? TextureFilter::Anisotropic : TextureFilter::Linear));
-            d->SetSamplerState(s, SamplerState::MagFilter, uint32_t(TextureFilter::Linear));
-            d->SetSamplerState(s, SamplerState::MipFilter, uint32_t(TextureFilter::Linear));
-            d->SetSamplerState(s, SamplerState::MaxAnisotropy, 4);
+            (void)d->SetTexture(s, textures[s]);
+            (void)d->SetSamplerState(s, SamplerState::MinFilter,
+                                     uint32_t(s == 0 ? TextureFilter::Anisotropic : TextureFilter::Linear));
+            (void)d->SetSamplerState(s, SamplerState::MagFilter, uint32_t(TextureFilter::Linear));
+            (void)d->SetSamplerState(s, SamplerState::MipFilter, uint32_t(TextureFilter::Linear));
+            (void)d->SetSamplerState(s, SamplerState::MaxAnisotropy, 4);
         }
-        d->SetRenderState(RenderState::ZFunc, uint32_t(CompareFunc::LessEqual));
-        d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
-        d->SetRenderState(RenderState::FogEnable, 1);
-        d->SetRenderState(RenderState::FogTableMode, uint32_t(FogMode::Linear));
-        d->SetRenderState(RenderState::FogStart, std::bit_cast<uint32_t>(2.0f));
-        d->SetRenderState(RenderState::FogEnd, std::bit_cast<uint32_t>(12.0f));
-        d->SetRenderState(RenderState::FogColor, 0xFF8090A0);
-        d->SetRenderState(RenderState::SrcBlend, uint32_t(BlendFactor::SrcAlpha));
-        d->SetRenderState(RenderState::DestBlend, uint32_t(BlendFactor::InvSrcAlpha));
+        (void)d->SetRenderState(RenderState::ZFunc, uint32_t(CompareFunc::LessEqual));
+        (void)d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
+        (void)d->SetRenderState(RenderState::FogEnable, 1);
+        (void)d->SetRenderState(RenderState::FogTableMode, uint32_t(FogMode::Linear));
+        (void)d->SetRenderState(RenderState::FogStart, std::bit_cast<uint32_t>(2.0f));
+        (void)d->SetRenderState(RenderState::FogEnd, std::bit_cast<uint32_t>(12.0f));
+        (void)d->SetRenderState(RenderState::FogColor, 0xFF8090A0);
+        (void)d->SetRenderState(RenderState::SrcBlend, uint32_t(BlendFactor::SrcAlpha));
+        (void)d->SetRenderState(RenderState::DestBlend, uint32_t(BlendFactor::InvSrcAlpha));
         VideoMatrix projection;  // 90 degrees at 4:3, near 1, far 20: w = z
         projection.m[0][0] = 0.75f;
         projection.m[2][2] = 20.0f / 19.0f;
         projection.m[2][3] = 1.0f;
         projection.m[3][2] = -20.0f / 19.0f;
         projection.m[3][3] = 0.0f;
-        d->SetTransform(TransformKind::Projection, &projection);
+        (void)d->SetTransform(TransformKind::Projection, &projection);
         if (programs) {
-            d->SetVertexShader(vs);
-            d->SetPixelShader(ps);
+            (void)d->SetVertexShader(vs);
+            (void)d->SetPixelShader(ps);
         } else {
-            d->SetVertexShader(nullptr);
-            d->SetPixelShader(nullptr);
-            d->SetRenderState(RenderState::Lighting, 0);
-            d->SetTextureStageState(1, StageState::ColorOp, uint32_t(TextureOp::Modulate));
-            d->SetTextureStageState(1, StageState::ColorArg1, uint32_t(TextureArg::Texture));
-            d->SetTextureStageState(1, StageState::ColorArg2, uint32_t(TextureArg::Current));
-            d->SetTextureStageState(1, StageState::TexCoordIndex, 0);
+            (void)d->SetVertexShader(nullptr);
+            (void)d->SetPixelShader(nullptr);
+            (void)d->SetRenderState(RenderState::Lighting, 0);
+            (void)d->SetTextureStageState(1, StageState::ColorOp, uint32_t(TextureOp::Modulate));
+            (void)d->SetTextureStageState(1, StageState::ColorArg1, uint32_t(TextureArg::Texture));
+            (void)d->SetTextureStageState(1, StageState::ColorArg2, uint32_t(TextureArg::Current));
+            (void)d->SetTextureStageState(1, StageState::TexCoordIndex, 0);
         }
         uint32_t seed = 12345;
         auto next = [&seed] {
@@ -229,8 +232,8 @@ struct Frame {
             world.m[3][1] = (next() * 2.0f - 1.0f) * depth * 0.9f;
             world.m[3][2] = depth;
             const bool blended = n % 3 == 2;
-            d->SetRenderState(RenderState::AlphaBlendEnable, blended ? 1 : 0);
-            d->SetRenderState(RenderState::ZWriteEnable, blended ? 0 : 1);
+            (void)d->SetRenderState(RenderState::AlphaBlendEnable, blended ? 1 : 0);
+            (void)d->SetRenderState(RenderState::ZWriteEnable, blended ? 0 : 1);
             if (programs) {
                 // Rows of world x projection; c4 undoes the 1/256 packing (folded into world here).
                 VideoMatrix m;
@@ -242,15 +245,15 @@ struct Frame {
                     }
                 }
                 const float unit[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-                d->SetVertexShaderConstantF(0, &m.m[0][0], 4);
-                d->SetVertexShaderConstantF(4, unit, 1);
+                (void)d->SetVertexShaderConstantF(0, &m.m[0][0], 4);
+                (void)d->SetVertexShaderConstantF(4, unit, 1);
             } else {
-                d->SetTransform(TransformKind::World, &world);
+                (void)d->SetTransform(TransformKind::World, &world);
             }
-            d->DrawIndexedPrimitive(PrimitiveKind::TriangleList, 0, 0, vertexCount, 0, triangleCount);
+            (void)d->DrawIndexedPrimitive(PrimitiveKind::TriangleList, 0, 0, vertexCount, 0, triangleCount);
         }
-        d->EndScene();
-        d->Present(nullptr, nullptr, 0);
+        (void)d->EndScene();
+        (void)d->Present(nullptr, nullptr, 0);
     }
 
     // FNV-1a over the presented pixels.

@@ -194,7 +194,7 @@ void eDynamicModel::SkinPart(const eDynamicMesh* mesh, const cMatrix4* matrices,
     SkinPartVertices(*g, p, sources, first, matrices, mesh->positionScale, mesh->inversePositionScale,
                      DynamicVertCacheVertexSize(), out);
     eDynamicVertCache& cache = GetDynamicVertCache(0);
-    if (VideoVertexBuffer* buffer = cache.buffers[DynamicVertCacheParity() & 1]) buffer->Unlock();
+    if (VideoVertexBuffer* buffer = cache.buffers[DynamicVertCacheParity() & 1]) (void)buffer->Unlock();
     cache.locked = 0;
 }
 
@@ -206,7 +206,7 @@ int32_t eDynamicModel::ExtrudeSkinnedVertices(float extrusion, uint32_t first, u
     const uint8_t* in = static_cast<const uint8_t*>(DynamicVertCacheLockRange(0, first, count));
     VideoVertexBuffer* targetBuffer = target.buffers[DynamicVertCacheParity() & 1];
     if (in == nullptr) {
-        if (targetBuffer != nullptr) targetBuffer->Unlock();
+        if (targetBuffer != nullptr) (void)targetBuffer->Unlock();
         target.locked = 0;
         return -1;
     }
@@ -217,9 +217,9 @@ int32_t eDynamicModel::ExtrudeSkinnedVertices(float extrusion, uint32_t first, u
         std::memcpy(out + size_t(i) * kFixedVertexSize, v, sizeof v);
     }
     eDynamicVertCache& source = GetDynamicVertCache(0);
-    if (VideoVertexBuffer* b = source.buffers[DynamicVertCacheParity() & 1]) b->Unlock();
+    if (VideoVertexBuffer* b = source.buffers[DynamicVertCacheParity() & 1]) (void)b->Unlock();
     source.locked = 0;
-    if (targetBuffer != nullptr) targetBuffer->Unlock();
+    if (targetBuffer != nullptr) (void)targetBuffer->Unlock();
     target.locked = 0;
     return int32_t(handle & 0xFFFFu);
 }
@@ -255,7 +255,7 @@ void eDynamicModel::Draw(const void* itemPointer) {
     const eSkinnedPart& p = g.parts[part];
     const PrimitiveKind kind = g.strip != 0 ? PrimitiveKind::TriangleStrip : PrimitiveKind::TriangleList;
     const uint32_t less = g.strip != 0 ? 2u : 0u;
-    device->SetIndices(g.indexBuffer);
+    (void)device->SetIndices(g.indexBuffer);
     const float inverseScale = mesh->inversePositionScale;
 
     const bool skinnedNow = HasCpuSkinned(mesh) && int32_t(part) < partStamps.GetCount() &&
@@ -273,21 +273,23 @@ void eDynamicModel::Draw(const void* itemPointer) {
             cache = 1;
             base = uint32_t(extruded);
         }
-        device->SetStreamSource(0, GetDynamicVertCache(cache).buffers[DynamicVertCacheParity() & 1], 0, stride);
+        (void)device->SetStreamSource(0, GetDynamicVertCache(cache).buffers[DynamicVertCacheParity() & 1], 0,
+                                      stride);
         material->Draw(item, Matrix(GetWorldMatrix()), inverseScale, 5, tint);
         for (uint32_t i = 0; i < p.skinnedCount; ++i) {
             const eSkinnedPiece& piece = p.skinned[i];
             if (piece.count <= less) continue;
             const uint32_t primitives = piece.count - less;
-            device->DrawIndexedPrimitive(kind, int32_t(base), 0, piece.vertexCount, piece.startIndex, primitives);
+            (void)device->DrawIndexedPrimitive(kind, int32_t(base), 0, piece.vertexCount, piece.startIndex,
+                                               primitives);
             CountDraw(primitives);
         }
     }
     if (p.rigidCount > 0) {
         const bool colours = instanceColours != nullptr && instanceColours->buffer != nullptr &&
                              instanceColours->count == g.vertexCount;
-        device->SetStreamSource(0, g.vertexBuffer, 0, g.vertexStride);
-        if (colours) device->SetStreamSource(1, instanceColours->buffer, 0, 4);
+        (void)device->SetStreamSource(0, g.vertexBuffer, 0, g.vertexStride);
+        if (colours) (void)device->SetStreamSource(1, instanceColours->buffer, 0, 4);
         for (uint32_t i = 0; i < p.rigidCount; ++i) {
             const eRigidPiece& piece = p.rigid[i];
             cTransform boneMatrix;
@@ -296,8 +298,8 @@ void eDynamicModel::Draw(const void* itemPointer) {
                            colours ? cColor{0xFF000000u} : tint);
             if (piece.count <= less) continue;
             const uint32_t primitives = piece.count - less;
-            device->DrawIndexedPrimitive(kind, int32_t(piece.baseVertex), 0, piece.vertexCount, piece.startIndex,
-                                         primitives);
+            (void)device->DrawIndexedPrimitive(kind, int32_t(piece.baseVertex), 0, piece.vertexCount,
+                                               piece.startIndex, primitives);
             CountDraw(primitives);
         }
     }

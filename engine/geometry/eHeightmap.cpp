@@ -326,14 +326,16 @@ void eHeightmap::Draw(const void* item) {
     if (device == nullptr) return;
     const bool shaderPath = (VideoShaderFlags() & shaderflags::Vertex) != 0;
     const eHeightmapTemplateData& shared = GetHeightmapTemplateData();
-    device->SetStreamSource(0, t->vertexData->buffer, 0,
-                            shaderPath ? kHeightmapShaderVertexSize : kHeightmapFixedVertexSize);
-    device->SetStreamSource(1, vertexColors != nullptr && vertexColors->buffer != nullptr ? vertexColors->buffer
-                                                                                          : shared.colorStream,
-                            0, 4);
-    device->SetIndices(shared.strip);
-    device->DrawIndexedPrimitive(PrimitiveKind::TriangleStrip, index * int32_t(kVerticesPerPatch), 0,
-                                 kVerticesPerPatch, 0, kPatchPrimitives);
+    (void)device->SetStreamSource(0, t->vertexData->buffer, 0,
+                                  shaderPath ? kHeightmapShaderVertexSize : kHeightmapFixedVertexSize);
+    (void)device->SetStreamSource(1,
+                                  vertexColors != nullptr && vertexColors->buffer != nullptr
+                                      ? vertexColors->buffer
+                                      : shared.colorStream,
+                                  0, 4);
+    (void)device->SetIndices(shared.strip);
+    (void)device->DrawIndexedPrimitive(PrimitiveKind::TriangleStrip, index * int32_t(kVerticesPerPatch), 0,
+                                       kVerticesPerPatch, 0, kPatchPrimitives);
     FrameStatistics()[framestat::StaticTriangles] += kPatchPrimitives;
     FrameStatistics()[framestat::GeomDraws] += 1;
 }

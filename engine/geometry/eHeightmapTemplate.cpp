@@ -410,7 +410,7 @@ bool eHeightmapTemplate::UploadVertexData() {
         return false;
     }
     std::memcpy(data, copy, bytes);
-    vertexData->buffer->Unlock();
+    (void)vertexData->buffer->Unlock();
     return true;
 }
 

@@ -74,7 +74,7 @@ bool CreateMeshBuffers(const uint8_t* vertices, uint32_t vertexBytes, const uint
             return false;
         }
         std::memcpy(data, vertices, vertexBytes);
-        (*outVertices)->Unlock();
+        (void)(*outVertices)->Unlock();
     }
     if (indexCount > 0) {
         void* data = nullptr;
@@ -85,7 +85,7 @@ bool CreateMeshBuffers(const uint8_t* vertices, uint32_t vertexBytes, const uint
             return false;
         }
         std::memcpy(data, indices, size_t(indexCount) * 2);
-        (*outIndices)->Unlock();
+        (void)(*outIndices)->Unlock();
     }
     return true;
 }

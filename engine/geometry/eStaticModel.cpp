@@ -499,14 +499,14 @@ void eStaticModel::Draw(const void* item) {
     VideoDevice* device = GetVideoDeviceState().device;
     if (device == nullptr || g->vertexBuffer == nullptr || g->indexBuffer == nullptr) return;
     const bool shaderPath = (VideoShaderFlags() & shaderflags::Vertex) != 0;
-    device->SetStreamSource(0, g->vertexBuffer, 0, shaderPath ? kShaderVertexSize : kFixedVertexSize);
-    if (colours) device->SetStreamSource(1, vertexColors->buffer, 0, 4);
-    device->SetIndices(g->indexBuffer);
+    (void)device->SetStreamSource(0, g->vertexBuffer, 0, shaderPath ? kShaderVertexSize : kFixedVertexSize);
+    if (colours) (void)device->SetStreamSource(1, vertexColors->buffer, 0, 4);
+    (void)device->SetIndices(g->indexBuffer);
     const uint32_t primitives = g->strip != 0 ? (batch.count >= 2 ? batch.count - 2u : 0u) : batch.count;
     if (primitives == 0) return;
-    device->DrawIndexedPrimitive(g->strip != 0 ? PrimitiveKind::TriangleStrip : PrimitiveKind::TriangleList,
-                                 int32_t(batch.baseVertex & ~kMeshBatchLastInRun), 0, batch.vertexCount,
-                                 batch.startIndex, primitives);
+    (void)device->DrawIndexedPrimitive(
+        g->strip != 0 ? PrimitiveKind::TriangleStrip : PrimitiveKind::TriangleList,
+        int32_t(batch.baseVertex & ~kMeshBatchLastInRun), 0, batch.vertexCount, batch.startIndex, primitives);
     FrameStatistics()[framestat::StaticTriangles] += primitives;
     FrameStatistics()[framestat::GeomDraws] += 1;
 }

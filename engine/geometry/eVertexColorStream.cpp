@@ -56,7 +56,7 @@ bool eVertexColorStream::Upload() {
         return false;
     }
     std::memcpy(data, colours, size_t(count) * 4);
-    buffer->Unlock();
+    (void)buffer->Unlock();
     return true;
 }
 

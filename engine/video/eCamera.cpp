@@ -319,9 +319,9 @@ void eCamera::ApplyToDevice() {
     if (device == nullptr) return;
     platform::VideoMatrix m;
     ToVideoMatrix(deviceProjection, &m);
-    device->SetTransform(platform::TransformKind::Projection, &m);
+    (void)device->SetTransform(platform::TransformKind::Projection, &m);
     ToVideoMatrix(deviceView, &m);
-    device->SetTransform(platform::TransformKind::View, &m);
+    (void)device->SetTransform(platform::TransformKind::View, &m);
 }
 
 void FitSizeToAspect(int32_t targetWidth, int32_t targetHeight, int32_t* width, int32_t* height) {
@@ -485,22 +485,22 @@ void VideoSetFog(const eCamera* camera) {
     if (device == nullptr) return;
     using platform::RenderState;
     if (camera == nullptr) {
-        device->SetRenderState(RenderState::FogEnable, 0);
+        (void)device->SetRenderState(RenderState::FogEnable, 0);
         return;
     }
-    device->SetRenderState(RenderState::FogEnable, (camera->flags & eCamera::kFlagFog) != 0 ? 1 : 0);
-    device->SetRenderState(RenderState::FogColor, camera->fogColor);
+    (void)device->SetRenderState(RenderState::FogEnable, (camera->flags & eCamera::kFlagFog) != 0 ? 1 : 0);
+    (void)device->SetRenderState(RenderState::FogColor, camera->fogColor);
     if ((state.shaderFlags & shaderflags::Vertex) != 0) {
         float scale = camera->fogEnd > camera->fogStart ? 1.0f / (camera->fogEnd - camera->fogStart) : 0.0f;
         const float constant[4] = {-scale, camera->fogEnd * scale, 0.0f, 0.0f};
-        device->SetVertexShaderConstantF(12, constant, 1);
+        (void)device->SetVertexShaderConstantF(12, constant, 1);
     } else {
         uint32_t start = 0, end = 0;
         std::memcpy(&start, &camera->fogStart, 4);
         std::memcpy(&end, &camera->fogEnd, 4);
-        device->SetRenderState(RenderState::FogStart, start);
-        device->SetRenderState(RenderState::FogEnd, end);
-        device->SetRenderState(RenderState::FogTableMode, uint32_t(platform::FogMode::Linear));
+        (void)device->SetRenderState(RenderState::FogStart, start);
+        (void)device->SetRenderState(RenderState::FogEnd, end);
+        (void)device->SetRenderState(RenderState::FogTableMode, uint32_t(platform::FogMode::Linear));
     }
 }
 

@@ -129,11 +129,11 @@ void eTextureSampler::Apply(uint32_t stage) const {
     platform::VideoDevice* device = GetVideoDeviceState().device;
     if (device == nullptr) return;
     using platform::SamplerState;
-    device->SetSamplerState(stage, SamplerState::AddressU, addressU);
-    device->SetSamplerState(stage, SamplerState::AddressV, addressV);
-    device->SetSamplerState(stage, SamplerState::MagFilter, magFilter);
-    device->SetSamplerState(stage, SamplerState::MinFilter, minFilter);
-    device->SetSamplerState(stage, SamplerState::MipFilter, mipFilter);
+    (void)device->SetSamplerState(stage, SamplerState::AddressU, addressU);
+    (void)device->SetSamplerState(stage, SamplerState::AddressV, addressV);
+    (void)device->SetSamplerState(stage, SamplerState::MagFilter, magFilter);
+    (void)device->SetSamplerState(stage, SamplerState::MinFilter, minFilter);
+    (void)device->SetSamplerState(stage, SamplerState::MipFilter, mipFilter);
 }
 
 // ---- eTextureMap ----
@@ -239,7 +239,7 @@ bool eTextureMap::ReadPixels(cObjectStream& stream, cMemPool* pool) {
             continue;
         }
         if (bytes != 0 && !chunk.ReadBytes(bytes, locked.bits)) damaged = true;
-        texture->UnlockRect(level);
+        (void)texture->UnlockRect(level);
     }
     if (damaged || locksFailed) {
         texture->Release();
@@ -304,10 +304,10 @@ void eTextureMap::Bind(uint32_t stage, const eCamera*, eScene*) {
     platform::VideoDevice* device = GetVideoDeviceState().device;
     if (device == nullptr) return;
     if (deviceData != nullptr) {
-        device->SetTexture(stage, deviceData->texture);
+        (void)device->SetTexture(stage, deviceData->texture);
         deviceData->sampler.Apply(stage);
     } else {
-        device->SetTexture(stage, nullptr);
+        (void)device->SetTexture(stage, nullptr);
     }
 }
 
@@ -362,7 +362,7 @@ void eBumpOffsetMap::CopyFrom(const cBase* other) {
 
 void eBumpOffsetMap::Bind(uint32_t stage, const eCamera*, eScene*) {
     platform::VideoDevice* device = GetVideoDeviceState().device;
-    if (device != nullptr) device->SetTexture(stage, nullptr);
+    if (device != nullptr) (void)device->SetTexture(stage, nullptr);
 }
 
 // ---- eTexCoordGen ----
@@ -478,7 +478,7 @@ void UnbindTexture(const eTexture* texture) {
     VideoDeviceState& state = GetVideoDeviceState();
     for (uint32_t stage = 0; stage < kBoundTextureStages; ++stage) {
         if (state.boundTextures[stage] != texture) continue;
-        if (state.device != nullptr) state.device->SetTexture(stage, nullptr);
+        if (state.device != nullptr) (void)state.device->SetTexture(stage, nullptr);
         state.boundTextures[stage] = nullptr;
     }
 }
@@ -489,7 +489,7 @@ void SetStageTexture(eTexture* texture, uint32_t stage, const eCamera* camera, e
     if (texture != nullptr) {
         texture->Bind(stage, camera, scene);
     } else if (state.device != nullptr) {
-        state.device->SetTexture(stage, nullptr);
+        (void)state.device->SetTexture(stage, nullptr);
     }
     state.boundTextures[stage] = texture;
 }

@@ -418,31 +418,31 @@ void VideoSetDefaultStates() {
             case RenderState::ColorWriteEnable: value = 0xFFFFFFFFu; break;
             default: break;
         }
-        device->SetRenderState(entry.state, value);
+        (void)device->SetRenderState(entry.state, value);
     }
     for (uint32_t stage = 0; stage < kBoundTextureStages; ++stage) {
         const uint32_t wrap = uint32_t(TextureAddress::Wrap), linear = uint32_t(TextureFilter::Linear);
-        device->SetSamplerState(stage, SamplerState::AddressU, wrap);
-        device->SetSamplerState(stage, SamplerState::AddressV, wrap);
-        device->SetSamplerState(stage, SamplerState::AddressW, wrap);
-        device->SetSamplerState(stage, SamplerState::BorderColor, 0);
-        device->SetSamplerState(stage, SamplerState::MagFilter, linear);
-        device->SetSamplerState(stage, SamplerState::MinFilter, linear);
-        device->SetSamplerState(stage, SamplerState::MipFilter, linear);
-        device->SetSamplerState(stage, SamplerState::MipMapLodBias, 0);
-        device->SetSamplerState(stage, SamplerState::MaxMipLevel, 0);
-        device->SetSamplerState(stage, SamplerState::MaxAnisotropy, 8);
-        device->SetSamplerState(stage, SamplerState::SrgbTexture, 0);
-        device->SetSamplerState(stage, SamplerState::ElementIndex, 0);
-        device->SetSamplerState(stage, SamplerState::DisplacementMapOffset, 256);
+        (void)device->SetSamplerState(stage, SamplerState::AddressU, wrap);
+        (void)device->SetSamplerState(stage, SamplerState::AddressV, wrap);
+        (void)device->SetSamplerState(stage, SamplerState::AddressW, wrap);
+        (void)device->SetSamplerState(stage, SamplerState::BorderColor, 0);
+        (void)device->SetSamplerState(stage, SamplerState::MagFilter, linear);
+        (void)device->SetSamplerState(stage, SamplerState::MinFilter, linear);
+        (void)device->SetSamplerState(stage, SamplerState::MipFilter, linear);
+        (void)device->SetSamplerState(stage, SamplerState::MipMapLodBias, 0);
+        (void)device->SetSamplerState(stage, SamplerState::MaxMipLevel, 0);
+        (void)device->SetSamplerState(stage, SamplerState::MaxAnisotropy, 8);
+        (void)device->SetSamplerState(stage, SamplerState::SrgbTexture, 0);
+        (void)device->SetSamplerState(stage, SamplerState::ElementIndex, 0);
+        (void)device->SetSamplerState(stage, SamplerState::DisplacementMapOffset, 256);
     }
     for (uint32_t stage = 0; stage < kBoundTextureStages; ++stage) {
-        device->SetTextureStageState(stage, StageState::BumpEnvMat00, Bits(1.0f));
-        device->SetTextureStageState(stage, StageState::BumpEnvMat01, Bits(0.0f));
-        device->SetTextureStageState(stage, StageState::BumpEnvMat10, Bits(0.0f));
-        device->SetTextureStageState(stage, StageState::BumpEnvMat11, Bits(1.0f));
-        device->SetTextureStageState(stage, StageState::BumpEnvLScale, Bits(2.0f));
-        device->SetTextureStageState(stage, StageState::BumpEnvLOffset, Bits(0.0f));
+        (void)device->SetTextureStageState(stage, StageState::BumpEnvMat00, Bits(1.0f));
+        (void)device->SetTextureStageState(stage, StageState::BumpEnvMat01, Bits(0.0f));
+        (void)device->SetTextureStageState(stage, StageState::BumpEnvMat10, Bits(0.0f));
+        (void)device->SetTextureStageState(stage, StageState::BumpEnvMat11, Bits(1.0f));
+        (void)device->SetTextureStageState(stage, StageState::BumpEnvLScale, Bits(2.0f));
+        (void)device->SetTextureStageState(stage, StageState::BumpEnvLOffset, Bits(0.0f));
     }
     VideoUnbindTextures();
     deviceState.alphaBlend = 0;
@@ -455,7 +455,7 @@ void VideoSetDefaultStates() {
 void VideoUnbindTextures() {
     VideoLockHold hold;
     for (uint32_t stage = 0; stage < kBoundTextureStages; ++stage) {
-        if (deviceState.device) deviceState.device->SetTexture(stage, nullptr);
+        if (deviceState.device) (void)deviceState.device->SetTexture(stage, nullptr);
         deviceState.boundTextures[stage] = nullptr;
     }
 }
@@ -486,19 +486,19 @@ void VideoBeginScene() {
     GetVideoDeviceLock().Lock();
     VideoDevice* device = deviceState.device;
     if (device) {
-        device->BeginScene();
-        device->SetRenderState(RenderState::FillMode, uint32_t(FillMode::Solid));
+        (void)device->BeginScene();
+        (void)device->SetRenderState(RenderState::FillMode, uint32_t(FillMode::Solid));
     }
     deviceState.currentMaterial = nullptr;
     deviceState.textureRefreshKey = 0;
     if (device && (deviceState.shaderFlags & shaderflags::Vertex)) {
         const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        device->SetVertexShaderConstantF(22, zero, 1);
+        (void)device->SetVertexShaderConstantF(22, zero, 1);
     }
 }
 
 void VideoEndScene() {
-    if (deviceState.device) deviceState.device->EndScene();
+    if (deviceState.device) (void)deviceState.device->EndScene();
     VideoUnbindTextures();
     GetVideoDeviceLock().Unlock();
     SetFlushToZero(true);
@@ -518,7 +518,7 @@ void VideoClear(bool clearColor, bool clearDepth, uint32_t color, float depth, c
     if (!flags || !deviceState.device) return;
     VideoRect corners;
     if (rect) corners = {rect->x, rect->y, rect->x + rect->width, rect->y + rect->height};
-    deviceState.device->Clear(rect ? 1 : 0, rect ? &corners : nullptr, flags, color, depth, 0);
+    (void)deviceState.device->Clear(rect ? 1 : 0, rect ? &corners : nullptr, flags, color, depth, 0);
 }
 
 void VideoGetResolution(int32_t* outWidth, int32_t* outHeight) {
@@ -538,7 +538,7 @@ void SetDeviceViewport(const eScreenRect* rect) {
     if (!deviceState.device) return;
     const VideoViewport viewport{uint32_t(wanted.x), uint32_t(wanted.y), uint32_t(wanted.width), uint32_t(wanted.height),
                                  0.0f, 1.0f};
-    deviceState.device->SetViewport(&viewport);
+    (void)deviceState.device->SetViewport(&viewport);
 }
 
 void GetDeviceViewport(eScreenRect* outRect) {
@@ -553,8 +553,8 @@ void SetDeviceScissorRect(const eScreenRect* rect) {
     deviceState.scissor = wanted;
     if (!deviceState.device) return;
     const VideoRect corners{wanted.x, wanted.y, wanted.x + wanted.width, wanted.y + wanted.height};
-    deviceState.device->SetScissorRect(&corners);
-    deviceState.device->SetRenderState(RenderState::ScissorTestEnable, wanted == whole ? 0 : 1);
+    (void)deviceState.device->SetScissorRect(&corners);
+    (void)deviceState.device->SetRenderState(RenderState::ScissorTestEnable, wanted == whole ? 0 : 1);
 }
 
 void GetDeviceScissorRect(eScreenRect* outRect) {
@@ -566,14 +566,18 @@ void VideoSetColorWriteAlpha(bool withAlpha) {
     VideoLockHold hold;
     if (deviceState.colorWriteAlpha == uint8_t(withAlpha)) return;
     deviceState.colorWriteAlpha = withAlpha;
-    if (deviceState.device) deviceState.device->SetRenderState(RenderState::ColorWriteEnable, withAlpha ? 15 : 7);
+    if (deviceState.device) {
+        (void)deviceState.device->SetRenderState(RenderState::ColorWriteEnable, withAlpha ? 15 : 7);
+    }
 }
 
 void VideoSetAlphaBlend(bool enable) {
     VideoLockHold hold;
     if (deviceState.alphaBlend == uint8_t(enable)) return;
     deviceState.alphaBlend = enable;
-    if (deviceState.device) deviceState.device->SetRenderState(RenderState::AlphaBlendEnable, enable ? 1 : 0);
+    if (deviceState.device) {
+        (void)deviceState.device->SetRenderState(RenderState::AlphaBlendEnable, enable ? 1 : 0);
+    }
 }
 
 void SetScreenRect(const eScreenRect& rect) {
@@ -610,8 +614,8 @@ void VideoSetStencilRender(bool begin, bool clear) {
     if (!device) return;
     if (begin && deviceState.stencilNesting == 0) {
         deviceState.savedRenderTarget = nullptr;
-        device->GetRenderTarget(0, &deviceState.savedRenderTarget);
-        device->GetViewport(&deviceState.savedViewport);
+        (void)device->GetRenderTarget(0, &deviceState.savedRenderTarget);
+        (void)device->GetViewport(&deviceState.savedViewport);
         if (deviceState.requestedStencilSize[0] != deviceState.stencilTargetSize[0] ||
             deviceState.requestedStencilSize[1] != deviceState.stencilTargetSize[1]) {
             if (deviceState.stencilTarget) deviceState.stencilTarget->Release();
@@ -620,16 +624,16 @@ void VideoSetStencilRender(bool begin, bool clear) {
         }
         VideoSurface* level = nullptr;
         if (deviceState.stencilTarget && Succeeded(deviceState.stencilTarget->GetSurfaceLevel(0, &level))) {
-            device->SetRenderTarget(0, level);
+            (void)device->SetRenderTarget(0, level);
             level->Release();
         }
-        if (clear) device->Clear(0, nullptr, clearflags::Target, 0xFF000000u, 0.0f, 0);
+        if (clear) (void)device->Clear(0, nullptr, clearflags::Target, 0xFF000000u, 0.0f, 0);
         // Binding a target resets the device's viewport; the cache would skip this.
-        device->SetViewport(&deviceState.savedViewport);
+        (void)device->SetViewport(&deviceState.savedViewport);
         deviceState.stencilNesting = 1;
     } else if (!begin && deviceState.stencilNesting == 1) {
-        device->SetRenderTarget(0, deviceState.savedRenderTarget);
-        device->SetViewport(&deviceState.savedViewport);
+        (void)device->SetRenderTarget(0, deviceState.savedRenderTarget);
+        (void)device->SetViewport(&deviceState.savedViewport);
         if (deviceState.savedRenderTarget) deviceState.savedRenderTarget->Release();
         deviceState.savedRenderTarget = nullptr;
         deviceState.stencilNesting = 0;

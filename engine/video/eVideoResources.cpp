@@ -103,7 +103,7 @@ void EndFrameDynamicVertCaches() {
         void* data = nullptr;
         if (cache.used > 0 && buffer &&
             Succeeded(buffer->Lock(0, uint32_t(cache.used) * vertexSize, &data, lockflags::Discard))) {
-            buffer->Unlock();
+            (void)buffer->Unlock();
         }
     }
     for (eDynamicVertCache& cache : caches) cache.used = 0;
@@ -168,7 +168,7 @@ bool CreateHeightmapTemplateData() {
         void* data = nullptr;
         if (Succeeded(heightmapData.strip->Lock(0, 0, &data, 0))) {
             std::memcpy(data, indices, sizeof indices);
-            heightmapData.strip->Unlock();
+            (void)heightmapData.strip->Unlock();
         }
     } else {
         heightmapData.strip = nullptr;
@@ -184,7 +184,7 @@ bool CreateHeightmapTemplateData() {
                 const uint32_t colour = (i % 25) << 24 | 0xFFFFFFu;
                 std::memcpy(colours + 4 * i, &colour, 4);
             }
-            heightmapData.colorStream->Unlock();
+            (void)heightmapData.colorStream->Unlock();
         }
     } else {
         heightmapData.colorStream = nullptr;
@@ -245,7 +245,7 @@ bool CreateDynamicVertexBuffer() {
                                      uint16_t(base + 1)};
             std::memcpy(indices + 6 * q, six, sizeof six);
         }
-        quadIndices->Unlock();
+        (void)quadIndices->Unlock();
     }
     return true;
 }
@@ -256,7 +256,7 @@ void ReleaseDynamicVertexBuffer() {
     defaultBuffer.vertexSize = 0;
     defaultBuffer.capacity = 0;
     ReleaseAndClear(quadIndices);
-    if (Device()) Device()->SetStreamSource(0, nullptr, 0, 0);
+    if (Device()) (void)Device()->SetStreamSource(0, nullptr, 0, 0);
     boundEntry = -1;
 }
 
@@ -264,7 +264,7 @@ void EndFrameDynamicVertexBuffer() {
     defaultBuffer.nextVertex = 0;
     void* data = nullptr;
     if (defaultBuffer.buffer && Succeeded(defaultBuffer.buffer->Lock(0, kDynamicVertexSize, &data, lockflags::Discard))) {
-        defaultBuffer.buffer->Unlock();
+        (void)defaultBuffer.buffer->Unlock();
     }
 }
 
@@ -272,12 +272,12 @@ void SetDynamicStream(uint32_t entry) {
     VideoDevice* device = Device();
     if (entry != 0 || !device) return;
     if (defaultBuffer.fvf != 0) {
-        device->SetFVF(defaultBuffer.fvf);
+        (void)device->SetFVF(defaultBuffer.fvf);
         // The fixed layout replaces the declaration: the next format must be set again.
         GetVideoDeviceState().currentVertexFormat = nullptr;
     }
-    device->SetStreamSource(0, defaultBuffer.buffer, 0, defaultBuffer.vertexSize);
-    device->SetStreamSource(1, nullptr, 0, 0);
+    (void)device->SetStreamSource(0, defaultBuffer.buffer, 0, defaultBuffer.vertexSize);
+    (void)device->SetStreamSource(1, nullptr, 0, 0);
     boundEntry = int32_t(entry);
 }
 
@@ -309,7 +309,7 @@ void* DynamicVertexBufferLock(uint32_t entry, uint32_t count, uint32_t* outFirst
 
 void DynamicVertexBufferUnlock(uint32_t entry) {
     if (entry != 0 || !defaultBuffer.buffer) return;
-    defaultBuffer.buffer->Unlock();
+    (void)defaultBuffer.buffer->Unlock();
     if (defaultBufferLocks > 0) --defaultBufferLocks;
 }
 
@@ -349,7 +349,7 @@ namespace {
 void DrawFanOrStrip(PrimitiveKind primitive, uint32_t first, uint32_t count) {
     const int64_t primitives = int64_t(count) - 2;
     if (primitives <= 0 || !Device()) return;
-    Device()->DrawPrimitive(primitive, first, uint32_t(primitives));
+    (void)Device()->DrawPrimitive(primitive, first, uint32_t(primitives));
     uint32_t* stats = FrameStatistics();
     stats[framestat::DynamicTriangles] += uint32_t(primitives);
     stats[framestat::DynamicVertices] += count;
@@ -371,20 +371,21 @@ void eDynamicVertBatch::Draw() {
 
 void VideoDrawTriangles(uint32_t first, int32_t count) {
     if (count <= 0 || !Device()) return;
-    Device()->DrawPrimitive(PrimitiveKind::TriangleList, first, uint32_t(count));
+    (void)Device()->DrawPrimitive(PrimitiveKind::TriangleList, first, uint32_t(count));
     FrameStatistics()[framestat::DynamicTriangles] += uint32_t(count);
     FrameStatistics()[framestat::DynamicVertices] += 3 * uint32_t(count);
 }
 
 void VideoDrawQuads(uint32_t baseVertex, int32_t quadCount) {
     if (quadCount <= 0 || !Device()) return;
-    Device()->SetIndices(quadIndices);
+    (void)Device()->SetIndices(quadIndices);
     // The index buffer holds kQuadIndexQuads quads: longer lists draw in runs.
     uint32_t left = uint32_t(quadCount);
     uint32_t base = baseVertex;
     while (left > 0) {
         const uint32_t run = left < kQuadIndexQuads ? left : kQuadIndexQuads;
-        Device()->DrawIndexedPrimitive(PrimitiveKind::TriangleList, int32_t(base), 0, 4 * run, 0, 2 * run);
+        (void)Device()->DrawIndexedPrimitive(PrimitiveKind::TriangleList, int32_t(base), 0, 4 * run, 0,
+                                             2 * run);
         base += 4 * run;
         left -= run;
     }
@@ -394,7 +395,7 @@ void VideoDrawQuads(uint32_t baseVertex, int32_t quadCount) {
 
 void VideoDrawLines(uint32_t first, int32_t count) {
     if (count <= 0 || !Device()) return;
-    Device()->DrawPrimitive(PrimitiveKind::LineList, first, uint32_t(count));
+    (void)Device()->DrawPrimitive(PrimitiveKind::LineList, first, uint32_t(count));
     FrameStatistics()[framestat::Lines] += uint32_t(count);
     FrameStatistics()[framestat::DynamicVertices] += 2 * uint32_t(count);
 }
@@ -526,8 +527,8 @@ void SetVertexFormat(const eVertexFormat* format) {
     VideoDeviceState& state = GetVideoDeviceState();
     if (format == state.currentVertexFormat || !format) return;
     if (Device()) {
-        Device()->SetVertexDeclaration(format->declaration);
-        if (UsesVertexShaders()) Device()->SetVertexShader(format->vertexShader);
+        (void)Device()->SetVertexDeclaration(format->declaration);
+        if (UsesVertexShaders()) (void)Device()->SetVertexShader(format->vertexShader);
     }
     state.currentVertexFormat = format;
 }
@@ -536,5 +537,5 @@ void SetPixelShader(const ePixelShader* shader) {
     VideoDeviceState& state = GetVideoDeviceState();
     if (!(VideoShaderFlags() & shaderflags::Pixel) || shader == state.currentPixelShader) return;
     state.currentPixelShader = shader;
-    if (Device()) Device()->SetPixelShader(shader ? shader->shader : nullptr);
+    if (Device()) (void)Device()->SetPixelShader(shader ? shader->shader : nullptr);
 }

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-enum class VideoResult : uint32_t {
+enum class [[nodiscard]] VideoResult : uint32_t{
     Ok = 0,
     NotFound = 0x88760866,
     DeviceLost = 0x88760868,

@@ -104,12 +104,12 @@ VideoResult RecordingDevice::GetDisplayMode(uint32_t swapChain, VideoDisplayMode
 
 void RecordingDevice::SetGammaRamp(uint32_t swapChain, uint32_t flags, const VideoGammaRamp* ramp) {
     inner->SetGammaRamp(swapChain, flags, ramp);
-    Log("SetGammaRamp", Text("%u, %u, %s", swapChain, flags, ramp ? "ramp" : "null"), VideoResult::Ok);
+    (void)Log("SetGammaRamp", Text("%u, %u, %s", swapChain, flags, ramp ? "ramp" : "null"), VideoResult::Ok);
 }
 
 void RecordingDevice::GetGammaRamp(uint32_t swapChain, VideoGammaRamp* outRamp) {
     inner->GetGammaRamp(swapChain, outRamp);
-    Log("GetGammaRamp", Text("%u", swapChain), VideoResult::Ok);
+    (void)Log("GetGammaRamp", Text("%u", swapChain), VideoResult::Ok);
 }
 
 VideoResult RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,

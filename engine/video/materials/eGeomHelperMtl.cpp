@@ -70,7 +70,7 @@ void eGeomHelperMtl::BeginPass(eCamera*, eScene*) {
 
 void eGeomHelperMtl::EndPass() {
     if (platform::VideoDevice* device = GetVideoDeviceState().device) {
-        device->SetRenderState(platform::RenderState::FillMode, uint32_t(platform::FillMode::Solid));
+        (void)device->SetRenderState(platform::RenderState::FillMode, uint32_t(platform::FillMode::Solid));
     }
     if (renderStates != nullptr) renderStates->Restore();
 }

@@ -28,7 +28,7 @@ VideoColor ColorOf(uint32_t color) {
 }
 
 void SetState(RenderState state, uint32_t value) {
-    if (Device() != nullptr) Device()->SetRenderState(state, value);
+    if (Device() != nullptr) (void)Device()->SetRenderState(state, value);
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ void ExpandColor(uint32_t color, float out[4]) {
 }
 
 void SetStageState(uint32_t stage, StageState state, uint32_t value) {
-    if (Device() != nullptr) Device()->SetTextureStageState(stage, state, value);
+    if (Device() != nullptr) (void)Device()->SetTextureStageState(stage, state, value);
 }
 
 void SetCullMode(uint32_t mode) {
@@ -68,43 +68,43 @@ const VideoMatrix* ToDeviceMatrix(const cMatrix4& matrix) {
 
 void SetWorldTransform(const cMatrix4& matrix) {
     if (UsesVertexShaders() || Device() == nullptr) return;
-    Device()->SetTransform(TransformKind::World, ToDeviceMatrix(matrix));
+    (void)Device()->SetTransform(TransformKind::World, ToDeviceMatrix(matrix));
 }
 
 void SetFixedFunctionColour(uint32_t textureFactor, uint32_t emissive) {
     VideoDevice* device = Device();
     if (device == nullptr) return;
-    device->SetRenderState(RenderState::AmbientMaterialSource, uint32_t(MaterialSource::Color1));
-    device->SetRenderState(RenderState::Ambient, 0x00FFFFFF);
-    device->SetRenderState(RenderState::DiffuseMaterialSource, uint32_t(MaterialSource::Color1));
-    device->SetRenderState(RenderState::EmissiveMaterialSource, uint32_t(MaterialSource::Material));
+    (void)device->SetRenderState(RenderState::AmbientMaterialSource, uint32_t(MaterialSource::Color1));
+    (void)device->SetRenderState(RenderState::Ambient, 0x00FFFFFF);
+    (void)device->SetRenderState(RenderState::DiffuseMaterialSource, uint32_t(MaterialSource::Color1));
+    (void)device->SetRenderState(RenderState::EmissiveMaterialSource, uint32_t(MaterialSource::Material));
     VideoMaterial material;
     material.diffuse = {1, 1, 1, 1};
     material.emissive = ColorOf(emissive);
-    device->SetMaterial(&material);
-    device->LightEnable(0, false);
-    device->SetRenderState(RenderState::TextureFactor, textureFactor);
+    (void)device->SetMaterial(&material);
+    (void)device->LightEnable(0, false);
+    (void)device->SetRenderState(RenderState::TextureFactor, textureFactor);
 }
 
 void SetFixedFunctionLight(uint32_t textureFactor, uint32_t lightColor, uint32_t emissive, const cVector3& direction) {
     VideoDevice* device = Device();
     if (device == nullptr) return;
-    device->SetRenderState(RenderState::AmbientMaterialSource, uint32_t(MaterialSource::Material));
-    device->SetRenderState(RenderState::DiffuseMaterialSource, uint32_t(MaterialSource::Color1));
-    device->SetRenderState(RenderState::EmissiveMaterialSource, uint32_t(MaterialSource::Material));
-    device->SetRenderState(RenderState::Ambient, 0);
+    (void)device->SetRenderState(RenderState::AmbientMaterialSource, uint32_t(MaterialSource::Material));
+    (void)device->SetRenderState(RenderState::DiffuseMaterialSource, uint32_t(MaterialSource::Color1));
+    (void)device->SetRenderState(RenderState::EmissiveMaterialSource, uint32_t(MaterialSource::Material));
+    (void)device->SetRenderState(RenderState::Ambient, 0);
     VideoMaterial material;
     material.diffuse = {1, 1, 1, 1};
     material.emissive = ColorOf(emissive);
-    device->SetMaterial(&material);
+    (void)device->SetMaterial(&material);
     VideoLight light;
     light.kind = LightKind::Directional;
     light.diffuse = ColorOf(lightColor);
     light.direction = {direction.x, direction.y, direction.z};
     light.attenuation0 = 1.0f;
-    device->SetLight(0, &light);
-    device->LightEnable(0, true);
-    device->SetRenderState(RenderState::TextureFactor, textureFactor);
+    (void)device->SetLight(0, &light);
+    (void)device->LightEnable(0, true);
+    (void)device->SetRenderState(RenderState::TextureFactor, textureFactor);
 }
 
 void ApplyTextureAnimation(const eTexCoordGen& generator, uint32_t layer, uint32_t stage, uint32_t ticks) {
@@ -116,12 +116,14 @@ void ApplyTextureAnimation(const eTexCoordGen& generator, uint32_t layer, uint32
     if (UsesVertexShaders()) {
         cMatrix4 transposed;
         transposed.SetTranspose(matrix);
-        device->SetVertexShaderConstantF(layer == 0 ? vsreg::TextureMatrix0 : vsreg::TextureMatrix1, &transposed.m[0][0], 4);
+        (void)device->SetVertexShaderConstantF(layer == 0 ? vsreg::TextureMatrix0 : vsreg::TextureMatrix1,
+                                               &transposed.m[0][0], 4);
         return;
     }
-    device->SetTransform(TransformKind(uint32_t(TransformKind::Texture0) + stage), ToDeviceMatrix(matrix));
-    device->SetTextureStageState(stage, StageState::TextureTransformFlags, 2);
-    device->SetTextureStageState(stage, StageState::TexCoordIndex, 0);
+    (void)device->SetTransform(TransformKind(uint32_t(TransformKind::Texture0) + stage),
+                               ToDeviceMatrix(matrix));
+    (void)device->SetTextureStageState(stage, StageState::TextureTransformFlags, 2);
+    (void)device->SetTextureStageState(stage, StageState::TexCoordIndex, 0);
 }
 
 void DisableTextureAnimation(uint32_t stage) {
@@ -134,7 +136,7 @@ void ApplyEnvironmentMapping(uint32_t stage) {
     if (device == nullptr) return;
     if (UsesVertexShaders()) {
         const float rows[8] = {0.5f, 0.0f, 0.0f, 0.5f, 0.0f, -0.5f, 0.0f, 0.5f};
-        device->SetVertexShaderConstantF(vsreg::TextureMatrix0, rows, 2);
+        (void)device->SetVertexShaderConstantF(vsreg::TextureMatrix0, rows, 2);
         return;
     }
     VideoMatrix matrix;
@@ -142,9 +144,9 @@ void ApplyEnvironmentMapping(uint32_t stage) {
     matrix.m[1][1] = -0.5f;
     matrix.m[3][0] = 0.5f;
     matrix.m[3][1] = 0.5f;
-    device->SetTransform(TransformKind(uint32_t(TransformKind::Texture0) + stage), &matrix);
-    device->SetTextureStageState(stage, StageState::TextureTransformFlags, 3);
-    device->SetTextureStageState(stage, StageState::TexCoordIndex, kTexCoordCameraSpaceNormal);
+    (void)device->SetTransform(TransformKind(uint32_t(TransformKind::Texture0) + stage), &matrix);
+    (void)device->SetTextureStageState(stage, StageState::TextureTransformFlags, 3);
+    (void)device->SetTextureStageState(stage, StageState::TexCoordIndex, kTexCoordCameraSpaceNormal);
 }
 
 void SetModulateCombiner() {

@@ -54,12 +54,12 @@ cMatrix4 ScaledRows(const cMatrix4& m, const cVector3& scale) {
 void UploadTransposed(uint32_t start, const cMatrix4& m) {
     cMatrix4 transposed;
     transposed.SetTranspose(m);
-    if (Device() != nullptr) Device()->SetVertexShaderConstantF(start, &transposed.m[0][0], 4);
+    if (Device() != nullptr) (void)Device()->SetVertexShaderConstantF(start, &transposed.m[0][0], 4);
 }
 
 void UploadRegister(uint32_t start, float x, float y, float z, float w) {
     const float v[4] = {x, y, z, w};
-    if (Device() != nullptr) Device()->SetVertexShaderConstantF(start, v, 1);
+    if (Device() != nullptr) (void)Device()->SetVertexShaderConstantF(start, v, 1);
 }
 
 // ---- Pixel programs ----
@@ -355,7 +355,8 @@ void eModelMtl::DrawModel(const eRenderQueueItem* item, const cMatrix4& world, f
 
     if ((materialFlags & kAlphaTest) != 0) {
         const int32_t reference = FloatToInt32(opacity * 63.0f);
-        device->SetRenderState(platform::RenderState::AlphaRef, uint32_t(reference < 0 ? 0 : reference));
+        (void)device->SetRenderState(platform::RenderState::AlphaRef,
+                                     uint32_t(reference < 0 ? 0 : reference));
     }
     if (shaders) UploadRegister(vsreg::Opacity, opacity, 1.0f, 1.0f, 0.0f);
     if ((flags & 0x10) != 0) return;

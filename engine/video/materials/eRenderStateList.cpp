@@ -80,13 +80,17 @@ void eRenderStateList::Apply() const {
     VideoDeviceState& state = GetVideoDeviceState();
     platform::VideoDevice* device = state.device;
     if (device == nullptr) return;
-    for (const eRenderStatePair& pair : baseStates) device->SetRenderState(RenderState(pair.state), pair.value);
-    for (uint32_t i = 0; i < extraCount; ++i) device->SetRenderState(RenderState(extraStates[i].state), extraStates[i].value);
+    for (const eRenderStatePair& pair : baseStates) {
+        (void)device->SetRenderState(RenderState(pair.state), pair.value);
+    }
+    for (uint32_t i = 0; i < extraCount; ++i) {
+        (void)device->SetRenderState(RenderState(extraStates[i].state), extraStates[i].value);
+    }
     if ((state.shaderFlags & shaderflags::Vertex) != 0 && vertexConstantCount != 0) {
-        device->SetVertexShaderConstantF(vertexConstantStart, vertexConstants, vertexConstantCount);
+        (void)device->SetVertexShaderConstantF(vertexConstantStart, vertexConstants, vertexConstantCount);
     }
     if ((state.shaderFlags & shaderflags::Pixel) != 0 && pixelConstantCount != 0) {
-        device->SetPixelShaderConstantF(pixelConstantStart, pixelConstants, pixelConstantCount);
+        (void)device->SetPixelShaderConstantF(pixelConstantStart, pixelConstants, pixelConstantCount);
     }
 }
 
@@ -94,7 +98,7 @@ void eRenderStateList::Restore() const {
     platform::VideoDevice* device = GetVideoDeviceState().device;
     if (device == nullptr) return;
     for (uint32_t i = 0; i < extraCount; ++i) {
-        device->SetRenderState(RenderState(restoreStates[i].state), restoreStates[i].value);
+        (void)device->SetRenderState(RenderState(restoreStates[i].state), restoreStates[i].value);
     }
 }
 

@@ -153,7 +153,7 @@ void eTwoPassModelMtl::Draw(const eRenderQueueItem* item, const cMatrix4& world,
     float c0[4];
     ExpandColor(layerColor, c0);
     c0[3] *= float(item->alpha) / 255.0f;
-    device->SetPixelShaderConstantF(0, c0, 1);
+    (void)device->SetPixelShaderConstantF(0, c0, 1);
 }
 
 void RegisterModelMaterialClasses() {

@@ -263,19 +263,22 @@ struct Pipeline::State {
         const bool cached = q.type != PrimitiveType::LineList && q.vertices.size() <= kMaxCachedVertices;
         const uint32_t groups = q.record.sampleMask | (q.record.vertexFog ? kValueGroupFog : 0u);
         if (cached) cache.Reset(q.vertices.size());
+        // Primitives with non-finite positions were counted and logged when the
+        // draw was queued: here their set-up's refusal is dropped.
         for (uint32_t p = job.first; p < job.first + job.count; ++p) {
             size_t v[3];
             PrimitiveVertices(q.type, p, v);
             if (q.type == PrimitiveType::LineList) {
-                SetupLine(q.Vertex(v[0]), q.Vertex(v[1]), q.viewport, q.record.clip, job.item, &job.lines);
+                (void)SetupLine(q.Vertex(v[0]), q.Vertex(v[1]), q.viewport, q.record.clip, job.item,
+                                &job.lines);
             } else if (cached) {
                 uint32_t index[3];
                 for (int i = 0; i < 3; ++i) index[i] = q.indices.empty() ? uint32_t(v[i]) : q.indices[v[i]];
-                SetupTriangleCached(q.vertices.data(), index, &cache, q.cull, q.viewport, q.record.clip, job.item,
-                                    &job.triangles, groups);
+                (void)SetupTriangleCached(q.vertices.data(), index, &cache, q.cull, q.viewport, q.record.clip,
+                                          job.item, &job.triangles, groups);
             } else {
-                SetupTriangle(q.Vertex(v[0]), q.Vertex(v[1]), q.Vertex(v[2]), q.cull, q.viewport, q.record.clip,
-                              job.item, &job.triangles, groups);
+                (void)SetupTriangle(q.Vertex(v[0]), q.Vertex(v[1]), q.Vertex(v[2]), q.cull, q.viewport,
+                                    q.record.clip, job.item, &job.triangles, groups);
             }
         }
         SortByTile(job);

@@ -102,7 +102,7 @@ public:
 
     // False with one log line when nothing is drawn (bad counts or indices,
     // unsupported combiner). Count 0 draws nothing and succeeds.
-    bool Draw(const DrawCall& call);
+    [[nodiscard]] bool Draw(const DrawCall& call);
     // Queued like draws; rect is clipped to the target. keepAlive is held until the clear completes.
     void Clear(const ColourTarget& colour, const DepthTarget& depth, const Rect& rect, uint32_t flags,
                uint32_t colourWord, float z, uint8_t stencil, std::vector<std::shared_ptr<const void>> keepAlive = {});

@@ -43,7 +43,8 @@ struct Combiner {
 
 // Validates the live stages (up to the first COLOROP DISABLE); false with a reason
 // for operations or arguments the combiner does not have.
-bool MakeCombiner(const StageWords words[kStageCount], Combiner* outCombiner, std::string* outReason);
+[[nodiscard]] bool MakeCombiner(const StageWords words[kStageCount], Combiner* outCombiner,
+                                std::string* outReason);
 
 Float4 RunCombiner(const Combiner& combiner, const Float4& diffuse, const Float4 texture[kStageCount],
                    const Float4& textureFactor);

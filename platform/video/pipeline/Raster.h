@@ -109,15 +109,16 @@ constexpr uint32_t kAllValueGroups = ((1u << kStageCount) - 1) | kValueGroupFog;
 
 // Clips and sets up one triangle; appends 0 or more primitives. Returns false
 // when the triangle had a non-finite position.
-bool SetupTriangle(const VertexOut& a, const VertexOut& b, const VertexOut& c, CullMode cull,
-                   const Viewport& viewport, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out,
-                   uint32_t groups = kAllValueGroups);
+[[nodiscard]] bool SetupTriangle(const VertexOut& a, const VertexOut& b, const VertexOut& c, CullMode cull,
+                                 const Viewport& viewport, const Rect& clip, uint32_t draw,
+                                 std::vector<TrianglePrim>* out, uint32_t groups = kAllValueGroups);
 // As SetupTriangle for vertices[index[0..2]], sharing the work of vertices met before.
-bool SetupTriangleCached(const VertexOut* vertices, const uint32_t index[3], VertexSetupCache* cache, CullMode cull,
-                         const Viewport& viewport, const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out,
-                         uint32_t groups = kAllValueGroups);
-bool SetupLine(const VertexOut& a, const VertexOut& b, const Viewport& viewport, const Rect& clip, uint32_t draw,
-               std::vector<LinePrim>* out);
+[[nodiscard]] bool SetupTriangleCached(const VertexOut* vertices, const uint32_t index[3],
+                                       VertexSetupCache* cache, CullMode cull, const Viewport& viewport,
+                                       const Rect& clip, uint32_t draw, std::vector<TrianglePrim>* out,
+                                       uint32_t groups = kAllValueGroups);
+[[nodiscard]] bool SetupLine(const VertexOut& a, const VertexOut& b, const Viewport& viewport,
+                             const Rect& clip, uint32_t draw, std::vector<LinePrim>* out);
 
 PixelKey MakePixelKey(const DrawRecord& draw);
 TriangleSpanFn TriangleSpanFor(const PixelKey& key);

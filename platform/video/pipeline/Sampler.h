@@ -33,9 +33,9 @@ struct SamplerState {
 
 // Raw sampler words as the device stores them; unknown address modes become
 // CLAMP and unknown filters LINEAR. Returns false when something was replaced.
-bool MakeSamplerState(uint32_t addressU, uint32_t addressV, uint32_t magFilter, uint32_t minFilter,
-                      uint32_t mipFilter, uint32_t lodBiasBits, uint32_t maxMipLevel, uint32_t maxAnisotropy,
-                      SamplerState* outState);
+[[nodiscard]] bool MakeSamplerState(uint32_t addressU, uint32_t addressV, uint32_t magFilter,
+                                    uint32_t minFilter, uint32_t mipFilter, uint32_t lodBiasBits,
+                                    uint32_t maxMipLevel, uint32_t maxAnisotropy, SamplerState* outState);
 
 // NaN to 0, infinities and huge values to +-kCoordinateLimit.
 float SafeCoordinate(float value);

@@ -32,8 +32,9 @@ uint32_t PresentMask(const VertexElement* elements, size_t elementCount);
 
 // Appends one input per index (indices null: first, first + 1, ...). Returns
 // false when some bytes lay outside their stream and read as zeros.
-bool FetchVertices(const VertexElement* elements, size_t elementCount, const StreamView streams[kStreamCount],
-                   int64_t baseVertex, const uint32_t* indices, uint32_t first, size_t count,
-                   std::vector<VertexInput>* out);
+[[nodiscard]] bool FetchVertices(const VertexElement* elements, size_t elementCount,
+                                 const StreamView streams[kStreamCount], int64_t baseVertex,
+                                 const uint32_t* indices, uint32_t first, size_t count,
+                                 std::vector<VertexInput>* out);
 
 }  // namespace platform::pipeline

@@ -178,7 +178,8 @@ TEST_P(ModelDraw, DrawsSkinnedPiecesFromTheCacheAndRigidPiecesByBone) {
     const uint8_t* cached = static_cast<const uint8_t*>(DynamicVertCacheLockRange(0, 8, 4));
     ASSERT_NE(cached, nullptr);
     std::vector<uint8_t> actual(cached, cached + 4 * stride);
-    GetDynamicVertCache(0).buffers[DynamicVertCacheParity() & 1]->Unlock();
+    EXPECT_EQ(GetDynamicVertCache(0).buffers[DynamicVertCacheParity() & 1]->Unlock(),
+              platform::VideoResult::Ok);
     const eDynamicMesh& mesh = *model->GetMesh();
     std::vector<uint8_t> expected(4 * stride);
     SkinPartVertices(*mesh.geometry, mesh.geometry->parts[0], mesh.geometry->sourceVertices, 0, &model->skinMatrices[0],
@@ -266,7 +267,8 @@ TEST(eDynamicModelDraw, ExtrusionReadsCacheZeroBackIntoCacheOne) {
     EXPECT_NE(draws[0].find("(4, 5, 0, 4, 0, 2)"), std::string::npos) << draws[0];
     const float* skinned = static_cast<const float*>(DynamicVertCacheLockRange(0, 0, 4));
     std::vector<float> source(skinned, skinned + 32);
-    GetDynamicVertCache(0).buffers[DynamicVertCacheParity() & 1]->Unlock();
+    EXPECT_EQ(GetDynamicVertCache(0).buffers[DynamicVertCacheParity() & 1]->Unlock(),
+              platform::VideoResult::Ok);
     const float* extruded = static_cast<const float*>(DynamicVertCacheLockRange(1, 5, 4));
     for (int v = 0; v < 4; ++v) {
         for (int a = 0; a < 3; ++a) {
@@ -274,7 +276,8 @@ TEST(eDynamicModelDraw, ExtrusionReadsCacheZeroBackIntoCacheOne) {
         }
         EXPECT_EQ(extruded[v * 8 + 5], source[v * 8 + 5]);
     }
-    GetDynamicVertCache(1).buffers[DynamicVertCacheParity() & 1]->Unlock();
+    EXPECT_EQ(GetDynamicVertCache(1).buffers[DynamicVertCacheParity() & 1]->Unlock(),
+              platform::VideoResult::Ok);
     EXPECT_EQ(model->ExtrudeSkinnedVertices(3.0f, 0, 4), 9);
     // A cache that cannot lock gives -1 and the part is not drawn.
     GetDynamicVertCache(1).used = int32_t(DynamicVertCacheCapacity());
@@ -389,7 +392,8 @@ TEST(eDynamicModelDraw, WorkBlocksAreSizedFromTheMesh) {
     const uint8_t* last = out + size_t(kVertices - 1) * 16;
     const int16_t z = int16_t(last[4] | (last[5] << 8));
     EXPECT_NEAR(float(z) / 1024.0f, 4.55f, 2e-3f);
-    GetDynamicVertCache(0).buffers[DynamicVertCacheParity() & 1]->Unlock();
+    EXPECT_EQ(GetDynamicVertCache(0).buffers[DynamicVertCacheParity() & 1]->Unlock(),
+              platform::VideoResult::Ok);
     model.geomTemplate = nullptr;
     ReleaseDynamicVertCaches();
 }

@@ -53,9 +53,11 @@ public:
     }
     void BeginPass(eCamera*, eScene*) override {
         platform::VideoDevice* device = GetVideoDeviceState().device;
-        auto SetState = [device](platform::RenderState state, uint32_t value) { device->SetRenderState(state, value); };
+        auto SetState = [device](platform::RenderState state, uint32_t value) {
+            EXPECT_EQ(device->SetRenderState(state, value), platform::VideoResult::Ok);
+        };
         auto SetStage = [device](uint32_t stage, platform::StageState state, uint32_t value) {
-            device->SetTextureStageState(stage, state, value);
+            EXPECT_EQ(device->SetTextureStageState(stage, state, value), platform::VideoResult::Ok);
         };
         SetPixelShader(nullptr);
         SetState(platform::RenderState::Lighting, 0);

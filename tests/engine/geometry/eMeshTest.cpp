@@ -27,7 +27,7 @@ std::vector<uint8_t> BufferBytes(platform::VideoBuffer* buffer, size_t size) {
     void* data = nullptr;
     EXPECT_EQ(buffer->Lock(0, 0, &data, 0), platform::VideoResult::Ok);
     std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    buffer->Unlock();
+    EXPECT_EQ(buffer->Unlock(), platform::VideoResult::Ok);
     return bytes;
 }
 

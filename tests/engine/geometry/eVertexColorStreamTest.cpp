@@ -36,7 +36,7 @@ TEST_F(ColorStream, ChunkRoundTripsColoursIntoTheDeviceBuffer) {
     void* data = nullptr;
     ASSERT_EQ(copy->buffer->Lock(0, 0, &data, 0), platform::VideoResult::Ok);
     EXPECT_EQ(static_cast<uint32_t*>(data)[1], 0x80402010u);
-    copy->buffer->Unlock();
+    EXPECT_EQ(copy->buffer->Unlock(), platform::VideoResult::Ok);
     eVertexColorStream::Release(copy);
 }
 

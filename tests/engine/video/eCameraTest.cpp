@@ -286,7 +286,7 @@ TEST_F(CameraDevice, SetFog) {
     GetVideoDeviceState().shaderFlags = 3;
     VideoSetFog(&camera);
     float c12[4] = {};
-    Software()->GetVertexShaderConstantF(12, c12, 1);
+    EXPECT_EQ(Software()->GetVertexShaderConstantF(12, c12, 1), platform::VideoResult::Ok);
     EXPECT_FLOAT_EQ(c12[0], -0.1f);
     EXPECT_FLOAT_EQ(c12[1], 2.0f);
     EXPECT_TRUE(Contains(Recording()->Lines(), "SetRenderState(FogEnable, 1) = OK"));
@@ -303,7 +303,7 @@ TEST_F(CameraDevice, SetFog) {
     inverted.fogStart = 30.0f;
     inverted.fogEnd = 5.0f;
     VideoSetFog(&inverted);
-    Software()->GetVertexShaderConstantF(12, c12, 1);
+    EXPECT_EQ(Software()->GetVertexShaderConstantF(12, c12, 1), platform::VideoResult::Ok);
     EXPECT_EQ(c12[0], 0.0f);
     EXPECT_EQ(c12[1], 0.0f);
 
@@ -313,7 +313,7 @@ TEST_F(CameraDevice, SetFog) {
     EXPECT_TRUE(Contains(Recording()->Lines(), "SetRenderState(FogTableMode, 3) = OK"));
     EXPECT_TRUE(Recording()->Lines("SetVertexShaderConstantF").empty());
     uint32_t start = 0;
-    Software()->GetRenderState(platform::RenderState::FogStart, &start);
+    EXPECT_EQ(Software()->GetRenderState(platform::RenderState::FogStart, &start), platform::VideoResult::Ok);
     EXPECT_EQ(start, 0x41200000u);  // 10.0f
 
     // A device reset puts the default states back: the same camera's fog returns.

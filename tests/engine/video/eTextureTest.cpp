@@ -267,7 +267,7 @@ TEST_F(Textures, PixelLevelsLoadPerFormat) {
         platform::VideoTexture* texture = map.deviceData->texture;
         EXPECT_EQ(texture->GetLevelCount(), 3u);
         platform::VideoSurfaceDesc desc;
-        texture->GetLevelDesc(0, &desc);
+        EXPECT_EQ(texture->GetLevelDesc(0, &desc), platform::VideoResult::Ok);
         EXPECT_EQ(desc.format, c.deviceFormat) << c.name;
         platform::VideoLockedRect locked;
         ASSERT_TRUE(platform::Succeeded(texture->LockRect(0, &locked, nullptr, platform::lockflags::ReadOnly)));
@@ -279,7 +279,7 @@ TEST_F(Textures, PixelLevelsLoadPerFormat) {
             EXPECT_EQ(texels[1], 0xFFFF0000u);
             EXPECT_EQ(texels[3], 0x00000000u) << "3-colour mode: code 3 is transparent";
         }
-        texture->UnlockRect(0);
+        EXPECT_EQ(texture->UnlockRect(0), platform::VideoResult::Ok);
         EXPECT_EQ(map.deviceData->sampler.minFilter, uint32_t(platform::TextureFilter::Anisotropic));
     }
 }

@@ -121,7 +121,7 @@ TEST_P(StartUp, TakesSizeGammaAndMode) {
     VideoSurface* back = nullptr;
     ASSERT_TRUE(Succeeded(Software()->GetBackBuffer(0, 0, &back)));
     VideoSurfaceDesc desc;
-    back->GetDesc(&desc);
+    EXPECT_EQ(back->GetDesc(&desc), VideoResult::Ok);
     back->Release();
     EXPECT_EQ(desc.width, uint32_t(c.width));
     EXPECT_EQ(desc.height, uint32_t(c.height));
@@ -328,12 +328,15 @@ TEST_F(VideoTest, MissingFactoryIsFatal) {
 TEST_F(VideoTest, SetDefaultStatesAfterScrambling) {
     StartWindowed();
     VideoDevice* device = Software();
-    for (const RenderStateDefault& entry : RenderStateDefaults()) device->SetRenderState(entry.state, 0x5A5A5A5A);
+    for (const RenderStateDefault& entry : RenderStateDefaults()) {
+        EXPECT_EQ(device->SetRenderState(entry.state, 0x5A5A5A5A), VideoResult::Ok);
+    }
     for (uint32_t stage = 0; stage < 4; ++stage) {
-        device->SetSamplerState(stage, SamplerState::AddressU, 3);
-        device->SetSamplerState(stage, SamplerState::MaxAnisotropy, 1);
-        device->SetTextureStageState(stage, StageState::ColorOp, uint32_t(TextureOp::Add));
-        device->SetTextureStageState(stage, StageState::BumpEnvLScale, 7);
+        EXPECT_EQ(device->SetSamplerState(stage, SamplerState::AddressU, 3), VideoResult::Ok);
+        EXPECT_EQ(device->SetSamplerState(stage, SamplerState::MaxAnisotropy, 1), VideoResult::Ok);
+        EXPECT_EQ(device->SetTextureStageState(stage, StageState::ColorOp, uint32_t(TextureOp::Add)),
+                  VideoResult::Ok);
+        EXPECT_EQ(device->SetTextureStageState(stage, StageState::BumpEnvLScale, 7), VideoResult::Ok);
     }
     GetVideoDeviceState().alphaBlend = 1;
     GetVideoDeviceState().colorWriteAlpha = 0;
@@ -361,7 +364,7 @@ TEST_F(VideoTest, SetDefaultStatesAfterScrambling) {
                                      {SamplerState::SrgbTexture, 0}, {SamplerState::ElementIndex, 0},
                                      {SamplerState::DisplacementMapOffset, 256}}) {
             uint32_t value = 0;
-            device->GetSamplerState(stage, s.state, &value);
+            EXPECT_EQ(device->GetSamplerState(stage, s.state, &value), VideoResult::Ok);
             EXPECT_EQ(value, s.value) << "stage " << stage << " sampler " << uint32_t(s.state);
         }
         struct StageCase { StageState state; float value; };
@@ -369,11 +372,11 @@ TEST_F(VideoTest, SetDefaultStatesAfterScrambling) {
                                    {StageState::BumpEnvMat10, 0.0f}, {StageState::BumpEnvMat11, 1.0f},
                                    {StageState::BumpEnvLScale, 2.0f}, {StageState::BumpEnvLOffset, 0.0f}}) {
             uint32_t value = 0;
-            device->GetTextureStageState(stage, s.state, &value);
+            EXPECT_EQ(device->GetTextureStageState(stage, s.state, &value), VideoResult::Ok);
             EXPECT_EQ(value, Bits(s.value)) << "stage " << stage << " state " << uint32_t(s.state);
         }
         uint32_t op = 0;
-        device->GetTextureStageState(stage, StageState::ColorOp, &op);
+        EXPECT_EQ(device->GetTextureStageState(stage, StageState::ColorOp, &op), VideoResult::Ok);
         EXPECT_EQ(op, uint32_t(TextureOp::Add)) << "stage operations survive";
     }
     EXPECT_EQ(GetVideoDeviceState().alphaBlend, 0);
@@ -402,9 +405,10 @@ TEST_F(VideoTest, SceneBracket) {
     VideoDeviceState& state = GetVideoDeviceState();
     state.currentMaterial = reinterpret_cast<eMaterial*>(&state);
     state.textureRefreshKey = 77;
-    Software()->SetRenderState(RenderState::FillMode, uint32_t(FillMode::Wireframe));
+    EXPECT_EQ(Software()->SetRenderState(RenderState::FillMode, uint32_t(FillMode::Wireframe)),
+              VideoResult::Ok);
     float c22[4] = {1, 2, 3, 4};
-    Software()->SetVertexShaderConstantF(22, c22, 1);
+    EXPECT_EQ(Software()->SetVertexShaderConstantF(22, c22, 1), VideoResult::Ok);
     state.boundTextures[1] = reinterpret_cast<eTexture*>(&state);
 
     WriteSseControl(ReadSseControl() & ~0x8000u);
@@ -416,7 +420,7 @@ TEST_F(VideoTest, SceneBracket) {
     EXPECT_EQ(RenderStateOf(RenderState::FillMode), uint32_t(FillMode::Solid));
     EXPECT_EQ(state.currentMaterial, nullptr);
     EXPECT_EQ(state.textureRefreshKey, 0u);
-    Software()->GetVertexShaderConstantF(22, c22, 1);
+    EXPECT_EQ(Software()->GetVertexShaderConstantF(22, c22, 1), VideoResult::Ok);
     EXPECT_EQ(c22[0], 0.0f);
     EXPECT_EQ(c22[3], 0.0f);
     VideoEndScene();
@@ -477,7 +481,7 @@ TEST_F(VideoTest, ScissorWholeScreenDisablesTest) {
     SetDeviceScissorRect(&smaller);
     EXPECT_EQ(RenderStateOf(RenderState::ScissorTestEnable), 1u);
     VideoRect rect;
-    Software()->GetScissorRect(&rect);
+    EXPECT_EQ(Software()->GetScissorRect(&rect), VideoResult::Ok);
     EXPECT_EQ(rect.right, 639);
     const eScreenRect whole{0, 0, 640, 480};
     SetDeviceScissorRect(&whole);
@@ -498,7 +502,7 @@ TEST_F(VideoTest, EqualViewportMakesNoDeviceCall) {
     SetDeviceViewport(&part);
     EXPECT_EQ(Recording()->Lines("SetViewport").size(), calls);
     VideoViewport viewport;
-    Software()->GetViewport(&viewport);
+    EXPECT_EQ(Software()->GetViewport(&viewport), VideoResult::Ok);
     EXPECT_EQ(viewport.x, 10u);
     EXPECT_EQ(viewport.height, 50u);
     SetDeviceViewport(nullptr);
@@ -544,7 +548,7 @@ TEST_F(VideoTest, ClearPassesStencilOnlyWithStencilDepth) {
         EXPECT_TRUE(Contains(lines, c.flags)) << lines[0];
         SurfaceImage image;
         VideoSurface* back = nullptr;
-        Software()->GetBackBuffer(0, 0, &back);
+        EXPECT_EQ(Software()->GetBackBuffer(0, 0, &back), VideoResult::Ok);
         SoftwareDevice::ReadSurface(back, &image);
         back->Release();
         EXPECT_EQ(image.colour[0], 0xFF00FF00u);
@@ -570,7 +574,7 @@ TEST_F(VideoTest, StencilRenderBracket) {
     const eScreenRect part{8, 8, 100, 100};
     SetDeviceViewport(&part);
     VideoSurface* back = nullptr;
-    Software()->GetRenderTarget(0, &back);
+    EXPECT_EQ(Software()->GetRenderTarget(0, &back), VideoResult::Ok);
     Recording()->ClearLines();
 
     VideoSetStencilRender(false, false);  // end without begin
@@ -578,23 +582,23 @@ TEST_F(VideoTest, StencilRenderBracket) {
     VideoSetStencilRender(true, true);
     EXPECT_TRUE(Recording()->Lines("CreateTexture").empty()) << "start-up made it at the screen size";
     VideoSurface* target = nullptr;
-    Software()->GetRenderTarget(0, &target);
+    EXPECT_EQ(Software()->GetRenderTarget(0, &target), VideoResult::Ok);
     EXPECT_NE(target, back);
     SurfaceImage image;
     SoftwareDevice::ReadSurface(target, &image);
     target->Release();
     EXPECT_EQ(image.colour[0], 0xFF000000u);
     VideoViewport viewport;
-    Software()->GetViewport(&viewport);
+    EXPECT_EQ(Software()->GetViewport(&viewport), VideoResult::Ok);
     EXPECT_EQ(viewport.x, 8u) << "the saved viewport is set again after binding";
     const size_t afterBegin = Recording()->Lines().size();
     VideoSetStencilRender(true, true);  // second begin
     EXPECT_EQ(Recording()->Lines().size(), afterBegin);
     VideoSetStencilRender(false, false);
-    Software()->GetRenderTarget(0, &target);
+    EXPECT_EQ(Software()->GetRenderTarget(0, &target), VideoResult::Ok);
     EXPECT_EQ(target, back);
     target->Release();
-    Software()->GetViewport(&viewport);
+    EXPECT_EQ(Software()->GetViewport(&viewport), VideoResult::Ok);
     EXPECT_EQ(viewport.width, 100u);
     back->Release();
 

@@ -195,7 +195,7 @@ TEST_F(Reset, ViewportIsSetAgainAfterReset) {
     ASSERT_TRUE(VideoResetDevice(nullptr, 640, 480, false, true, false));
     SetDeviceViewport(&part);
     VideoViewport viewport;
-    Software()->GetViewport(&viewport);
+    EXPECT_EQ(Software()->GetViewport(&viewport), VideoResult::Ok);
     EXPECT_EQ(viewport.width, 320u);
 }
 

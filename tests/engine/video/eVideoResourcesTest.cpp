@@ -199,10 +199,10 @@ TEST_F(Resources, CacheHandsOutExactlyItsCapacity) {
     EXPECT_EQ(GetDynamicVertCache(1).buffers[0], nullptr) << "only cache 0 with shaders";
     uint32_t handle = 0;
     ASSERT_NE(DynamicVertCacheLock(0, 60, &handle), nullptr);
-    GetDynamicVertCache(0).buffers[0]->Unlock();
+    EXPECT_EQ(GetDynamicVertCache(0).buffers[0]->Unlock(), VideoResult::Ok);
     EXPECT_EQ(handle, 1u << 16 | 0);
     ASSERT_NE(DynamicVertCacheLock(0, 40, &handle), nullptr);
-    GetDynamicVertCache(0).buffers[0]->Unlock();
+    EXPECT_EQ(GetDynamicVertCache(0).buffers[0]->Unlock(), VideoResult::Ok);
     EXPECT_EQ(handle, 1u << 16 | 60);
     EXPECT_EQ(DynamicVertCacheLock(0, 1, &handle), nullptr);
     EXPECT_EQ(handle, 0u);
@@ -216,7 +216,7 @@ TEST_F(Resources, CacheHandsOutExactlyItsCapacity) {
     EXPECT_EQ(GetDynamicVertCache(0).used, 0);
     ASSERT_NE(DynamicVertCacheLock(0, 100, &handle), nullptr);
     EXPECT_EQ(handle, 2u << 16);
-    GetDynamicVertCache(0).buffers[1]->Unlock();
+    EXPECT_EQ(GetDynamicVertCache(0).buffers[1]->Unlock(), VideoResult::Ok);
 }
 
 TEST_F(Resources, ConfiguredCapacityOutsideSixteenBitsBecomes65536) {
@@ -332,7 +332,7 @@ TEST_F(Resources, HeightmapStripAndColours) {
     ASSERT_TRUE(Succeeded(data.strip->Lock(0, 0, &bytes, 0)));
     std::vector<uint16_t> indices(kHeightmapStripIndices);
     std::memcpy(indices.data(), bytes, kHeightmapStripIndices * 2);
-    data.strip->Unlock();
+    EXPECT_EQ(data.strip->Unlock(), VideoResult::Ok);
     const std::vector<uint16_t> head = {5, 0, 6, 1, 7, 2, 8, 3, 9, 4, 4, 10, 10, 5, 11};
     EXPECT_EQ(std::vector<uint16_t>(indices.begin(), indices.begin() + 15), head);
     EXPECT_EQ(indices[44], 24);
@@ -340,7 +340,7 @@ TEST_F(Resources, HeightmapStripAndColours) {
     ASSERT_TRUE(Succeeded(data.colorStream->Lock(0, 0, &bytes, 0)));
     uint32_t colours[kHeightmapColorCount];
     std::memcpy(colours, bytes, sizeof colours);
-    data.colorStream->Unlock();
+    EXPECT_EQ(data.colorStream->Unlock(), VideoResult::Ok);
     for (uint32_t i : {0u, 24u, 25u, 6399u}) EXPECT_EQ(colours[i], (i % 25) << 24 | 0xFFFFFFu) << i;
 }
 
@@ -360,7 +360,7 @@ TEST_F(Resources, HeightmapTemplateSequenceUnderTheLock) {
     void* data = nullptr;
     ASSERT_TRUE(Succeeded(buffer->Lock(0, 0, &data, 0)));
     std::memset(data, 0xAB, 400);
-    buffer->Unlock();
+    EXPECT_EQ(buffer->Unlock(), VideoResult::Ok);
     buffer->Release();
 }
 
@@ -372,7 +372,7 @@ TEST_F(Resources, QuadIndexBufferContents) {
     ASSERT_TRUE(Succeeded(QuadIndexBuffer()->Lock(0, 0, &bytes, 0)));
     std::vector<uint16_t> indices(kQuadIndexQuads * 6);
     std::memcpy(indices.data(), bytes, indices.size() * 2);
-    QuadIndexBuffer()->Unlock();
+    EXPECT_EQ(QuadIndexBuffer()->Unlock(), VideoResult::Ok);
     for (uint32_t q : {0u, 1u, 2047u}) {
         const uint16_t b = uint16_t(4 * q);
         EXPECT_EQ(std::vector<uint16_t>(indices.begin() + 6 * q, indices.begin() + 6 * q + 6),

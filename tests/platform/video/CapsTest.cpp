@@ -73,7 +73,7 @@ TEST(Caps, PassEveryStartUpCheckAndEachFakedFieldFailsExactlyItsCheck) {
         checks[i].breakIt(fake);
         t.testSwitch->FakeCaps(fake);
         DeviceCaps reported;
-        t.device->GetDeviceCaps(&reported);
+        EXPECT_EQ(t.device->GetDeviceCaps(&reported), VideoResult::Ok);
         EXPECT_EQ(FirstFailing(reported), int(i)) << checks[i].name;
     }
     // Power of two with the conditional exception passes; shader versions are reported as faked.
@@ -82,7 +82,7 @@ TEST(Caps, PassEveryStartUpCheckAndEachFakedFieldFailsExactlyItsCheck) {
     fake.vertexShaderVersion = ShaderVersion(false, 2, 0);
     fake.pixelShaderVersion = ShaderVersion(true, 1, 0);
     t.testSwitch->FakeCaps(fake);
-    t.factory->GetDeviceCaps(0, DeviceKind::Hardware, &caps);
+    EXPECT_EQ(t.factory->GetDeviceCaps(0, DeviceKind::Hardware, &caps), VideoResult::Ok);
     EXPECT_EQ(FirstFailing(caps), -1);
     EXPECT_EQ(caps.vertexShaderVersion, 0xFFFE0200u);
     EXPECT_EQ(caps.pixelShaderVersion, 0xFFFF0100u);

@@ -51,10 +51,10 @@ void ExpectStartingValues(VideoDevice* device) {
     }
     for (uint32_t sampler = 0; sampler < 4; ++sampler) {
         uint32_t mag = 0, min = 0, mip = 9, address = 0;
-        device->GetSamplerState(sampler, SamplerState::MagFilter, &mag);
-        device->GetSamplerState(sampler, SamplerState::MinFilter, &min);
-        device->GetSamplerState(sampler, SamplerState::MipFilter, &mip);
-        device->GetSamplerState(sampler, SamplerState::AddressU, &address);
+        EXPECT_EQ(device->GetSamplerState(sampler, SamplerState::MagFilter, &mag), VideoResult::Ok);
+        EXPECT_EQ(device->GetSamplerState(sampler, SamplerState::MinFilter, &min), VideoResult::Ok);
+        EXPECT_EQ(device->GetSamplerState(sampler, SamplerState::MipFilter, &mip), VideoResult::Ok);
+        EXPECT_EQ(device->GetSamplerState(sampler, SamplerState::AddressU, &address), VideoResult::Ok);
         EXPECT_EQ(mag, uint32_t(TextureFilter::Point));
         EXPECT_EQ(min, uint32_t(TextureFilter::Point));
         EXPECT_EQ(mip, uint32_t(TextureFilter::None));
@@ -67,9 +67,11 @@ void ExpectStartingValues(VideoDevice* device) {
 TEST(DefaultStates, FreshAndResetDevicesStartAtTheDocumentedValues) {
     TestDevice t;
     ExpectStartingValues(t.device);
-    for (const Expected& e : kLeanedOn) t.device->SetRenderState(e.state, 7);
-    t.device->SetTextureStageState(1, StageState::ColorOp, uint32_t(TextureOp::Add));
-    t.device->SetSamplerState(2, SamplerState::MipFilter, uint32_t(TextureFilter::Linear));
+    for (const Expected& e : kLeanedOn) EXPECT_EQ(t.device->SetRenderState(e.state, 7), VideoResult::Ok);
+    EXPECT_EQ(t.device->SetTextureStageState(1, StageState::ColorOp, uint32_t(TextureOp::Add)),
+              VideoResult::Ok);
+    EXPECT_EQ(t.device->SetSamplerState(2, SamplerState::MipFilter, uint32_t(TextureFilter::Linear)),
+              VideoResult::Ok);
     auto params = videotest::Windowed(16, 16);
     ASSERT_EQ(t.device->Reset(&params), VideoResult::Ok);
     ExpectStartingValues(t.device);
@@ -79,9 +81,9 @@ TEST(DefaultStates, DepthEnableFollowsTheAutomaticDepthSurface) {
     TestDevice withDepth;
     TestDevice without(videotest::Windowed(16, 16, false));
     uint32_t value = 9;
-    without.device->GetRenderState(RenderState::ZEnable, &value);
+    EXPECT_EQ(without.device->GetRenderState(RenderState::ZEnable, &value), VideoResult::Ok);
     EXPECT_EQ(value, 0u);
-    withDepth.device->GetRenderState(RenderState::ZEnable, &value);
+    EXPECT_EQ(withDepth.device->GetRenderState(RenderState::ZEnable, &value), VideoResult::Ok);
     EXPECT_EQ(value, 1u);
 }
 
@@ -96,16 +98,20 @@ TEST(DefaultStates, EngineDefaultsWalkedThroughTheTableKeepTheirExceptions) {
         ASSERT_EQ(t.device->SetRenderState(entry.state, entry.value), VideoResult::Ok) << entry.name;
     }
     EXPECT_EQ(tokens, 1);
-    t.device->SetRenderState(RenderState::CullMode, uint32_t(CullMode::Cw));
-    t.device->SetRenderState(RenderState::AlphaRef, 63);
-    t.device->SetRenderState(RenderState::AlphaFunc, uint32_t(CompareFunc::Greater));
-    t.device->SetRenderState(RenderState::AmbientMaterialSource, uint32_t(MaterialSource::Color2));
-    t.device->SetRenderState(RenderState::ColorWriteEnable, 0xFFFFFFFF);
+    EXPECT_EQ(t.device->SetRenderState(RenderState::CullMode, uint32_t(CullMode::Cw)), VideoResult::Ok);
+    EXPECT_EQ(t.device->SetRenderState(RenderState::AlphaRef, 63), VideoResult::Ok);
+    EXPECT_EQ(t.device->SetRenderState(RenderState::AlphaFunc, uint32_t(CompareFunc::Greater)),
+              VideoResult::Ok);
+    EXPECT_EQ(t.device->SetRenderState(RenderState::AmbientMaterialSource, uint32_t(MaterialSource::Color2)),
+              VideoResult::Ok);
+    EXPECT_EQ(t.device->SetRenderState(RenderState::ColorWriteEnable, 0xFFFFFFFF), VideoResult::Ok);
     for (uint32_t s = 0; s < 4; ++s) {
-        t.device->SetSamplerState(s, SamplerState::MagFilter, uint32_t(TextureFilter::Linear));
-        t.device->SetSamplerState(s, SamplerState::MaxAnisotropy, 8);
-        t.device->SetSamplerState(s, SamplerState::DisplacementMapOffset, 256);
-        t.device->SetTextureStageState(s, StageState::BumpEnvLScale, std::bit_cast<uint32_t>(2.0f));
+        EXPECT_EQ(t.device->SetSamplerState(s, SamplerState::MagFilter, uint32_t(TextureFilter::Linear)),
+                  VideoResult::Ok);
+        EXPECT_EQ(t.device->SetSamplerState(s, SamplerState::MaxAnisotropy, 8), VideoResult::Ok);
+        EXPECT_EQ(t.device->SetSamplerState(s, SamplerState::DisplacementMapOffset, 256), VideoResult::Ok);
+        EXPECT_EQ(t.device->SetTextureStageState(s, StageState::BumpEnvLScale, std::bit_cast<uint32_t>(2.0f)),
+                  VideoResult::Ok);
     }
     const Expected after[] = {
         {RenderState::CullMode, 2}, {RenderState::AlphaRef, 63}, {RenderState::AlphaFunc, 5},
@@ -114,15 +120,15 @@ TEST(DefaultStates, EngineDefaultsWalkedThroughTheTableKeepTheirExceptions) {
     };
     for (const Expected& e : after) {
         uint32_t value = 0;
-        t.device->GetRenderState(e.state, &value);
+        EXPECT_EQ(t.device->GetRenderState(e.state, &value), VideoResult::Ok);
         EXPECT_EQ(value, e.value) << FindRenderState(uint32_t(e.state))->name;
     }
     uint32_t value = 0;
-    t.device->GetSamplerState(3, SamplerState::DisplacementMapOffset, &value);
+    EXPECT_EQ(t.device->GetSamplerState(3, SamplerState::DisplacementMapOffset, &value), VideoResult::Ok);
     EXPECT_EQ(value, 256u);
-    t.device->GetSamplerState(3, SamplerState::MaxAnisotropy, &value);
+    EXPECT_EQ(t.device->GetSamplerState(3, SamplerState::MaxAnisotropy, &value), VideoResult::Ok);
     EXPECT_EQ(value, 8u);
-    t.device->GetTextureStageState(2, StageState::BumpEnvLScale, &value);
+    EXPECT_EQ(t.device->GetTextureStageState(2, StageState::BumpEnvLScale, &value), VideoResult::Ok);
     EXPECT_EQ(std::bit_cast<float>(value), 2.0f);
 }
 
@@ -151,15 +157,15 @@ TEST(DefaultStates, OutOfRangeStatesAreRefusedAndChangeNothing) {
     for (const auto& c : cases) EXPECT_EQ(c.result, VideoResult::InvalidCall) << c.name;
     EXPECT_EQ(log.Count(), std::size(cases));
     float read[8] = {};
-    t.device->GetVertexShaderConstantF(94, read, 2);
+    EXPECT_EQ(t.device->GetVertexShaderConstantF(94, read, 2), VideoResult::Ok);
     EXPECT_EQ(read[4], 0.0f);
     // The edges of the ranges are taken, non-finite values stored as they are.
     EXPECT_EQ(t.device->SetVertexShaderConstantF(94, constants, 2), VideoResult::Ok);
-    t.device->GetVertexShaderConstantF(95, read, 1);
+    EXPECT_EQ(t.device->GetVertexShaderConstantF(95, read, 1), VideoResult::Ok);
     EXPECT_EQ(read[0], 5.0f);
     const uint32_t nan = 0x7FC00001;
     EXPECT_EQ(t.device->SetRenderState(RenderState::FogStart, nan), VideoResult::Ok);
     uint32_t value = 0;
-    t.device->GetRenderState(RenderState::FogStart, &value);
+    EXPECT_EQ(t.device->GetRenderState(RenderState::FogStart, &value), VideoResult::Ok);
     EXPECT_EQ(value, nan);
 }

@@ -59,7 +59,7 @@ VideoVertexBuffer* Stream(VideoDevice* device, uint32_t stream, const std::vecto
     void* data = nullptr;
     EXPECT_EQ(buffer->Lock(0, 0, &data, 0), VideoResult::Ok);
     std::memcpy(data, bytes.data(), bytes.size());
-    buffer->Unlock();
+    EXPECT_EQ(buffer->Unlock(), VideoResult::Ok);
     EXPECT_EQ(device->SetStreamSource(stream, buffer, 0, stride), VideoResult::Ok);
     return buffer;
 }
@@ -70,9 +70,9 @@ VideoIndexBuffer* Indices(VideoDevice* device, const std::vector<uint16_t>& indi
                                         VideoPool::Default, &buffer),
               VideoResult::Ok);
     void* data = nullptr;
-    buffer->Lock(0, 0, &data, 0);
+    EXPECT_EQ(buffer->Lock(0, 0, &data, 0), VideoResult::Ok);
     std::memcpy(data, indices.data(), indices.size() * 2);
-    buffer->Unlock();
+    EXPECT_EQ(buffer->Unlock(), VideoResult::Ok);
     EXPECT_EQ(device->SetIndices(buffer), VideoResult::Ok);
     return buffer;
 }
@@ -87,7 +87,7 @@ VideoTexture* MakeTexture(VideoDevice* device, uint32_t size, const std::vector<
     for (uint32_t y = 0; y < size; ++y) {
         std::memcpy(static_cast<uint8_t*>(locked.bits) + y * uint32_t(locked.pitch), texels.data() + y * size, size * 4);
     }
-    texture->UnlockRect(0);
+    EXPECT_EQ(texture->UnlockRect(0), VideoResult::Ok);
     return texture;
 }
 
@@ -118,24 +118,26 @@ std::vector<uint32_t> RenderToTextureScene(int workers) {
               VideoResult::Ok);
     VideoSurface* bigLevel = nullptr;
     VideoSurface* smallLevel = nullptr;
-    big->GetSurfaceLevel(0, &bigLevel);
-    small->GetSurfaceLevel(0, &smallLevel);
-    d->SetRenderState(RenderState::Lighting, 0);
-    d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
-    d->BeginScene();
-    d->SetRenderTarget(0, bigLevel);
-    d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, kBlue, 1.0f, 0);
+    EXPECT_EQ(big->GetSurfaceLevel(0, &bigLevel), VideoResult::Ok);
+    EXPECT_EQ(small->GetSurfaceLevel(0, &smallLevel), VideoResult::Ok);
+    EXPECT_EQ(d->SetRenderState(RenderState::Lighting, 0), VideoResult::Ok);
+    EXPECT_EQ(d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None)), VideoResult::Ok);
+    EXPECT_EQ(d->BeginScene(), VideoResult::Ok);
+    EXPECT_EQ(d->SetRenderTarget(0, bigLevel), VideoResult::Ok);
+    EXPECT_EQ(d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, kBlue, 1.0f, 0),
+              VideoResult::Ok);
     // Red over the lower-left half.
     DrawColourStrip(d, {{-1, -1, 0.5f, kRed, 0, 0}, {-1, 1, 0.5f, kRed, 0, 0}, {1, -1, 0.5f, kRed, 0, 0}});
     EXPECT_EQ(d->StretchRect(bigLevel, nullptr, smallLevel, nullptr, TextureFilter::Point), VideoResult::Ok);
-    d->SetRenderTarget(0, t.BackBuffer());
-    d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF000000, 1.0f, 0);
-    d->SetTexture(0, big);
+    EXPECT_EQ(d->SetRenderTarget(0, t.BackBuffer()), VideoResult::Ok);
+    EXPECT_EQ(d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF000000, 1.0f, 0),
+              VideoResult::Ok);
+    EXPECT_EQ(d->SetTexture(0, big), VideoResult::Ok);
     DrawColourStrip(d, Quad(-1, 0, -1, 1, kWhite));
-    d->SetTexture(0, small);
+    EXPECT_EQ(d->SetTexture(0, small), VideoResult::Ok);
     DrawColourStrip(d, Quad(0, 1, -1, 1, kWhite));
-    d->SetTexture(0, nullptr);
-    d->EndScene();
+    EXPECT_EQ(d->SetTexture(0, nullptr), VideoResult::Ok);
+    EXPECT_EQ(d->EndScene(), VideoResult::Ok);
     EXPECT_EQ(d->Present(nullptr, nullptr, 0), VideoResult::Ok);
     const SurfaceImage image = Read(t.BackBuffer());
     smallLevel->Release();
@@ -208,32 +210,33 @@ TEST(DeviceDraw, QueuedBatchKeepsItsVerticesConstantsAndTexelsThroughLaterWrites
         EXPECT_EQ(d->CreateVertexShader(&program, &shader), VideoResult::Ok);
         EXPECT_EQ(d->CreateVertexDeclaration(kPositionOnly, &layout), VideoResult::Ok);
         VideoTexture* texture = MakeTexture(d, 2, {kWhite, kWhite, kWhite, kWhite});
-        d->SetVertexShader(shader);
-        d->SetVertexDeclaration(layout);
-        d->SetTexture(0, texture);
-        d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
-        d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(d->SetVertexShader(shader), VideoResult::Ok);
+        EXPECT_EQ(d->SetVertexDeclaration(layout), VideoResult::Ok);
+        EXPECT_EQ(d->SetTexture(0, texture), VideoResult::Ok);
+        EXPECT_EQ(d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None)), VideoResult::Ok);
+        EXPECT_EQ(d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF000000, 1.0f, 0),
+                  VideoResult::Ok);
         const std::vector<float> left = {-1, -1, 0.5f, -1, 1, 0.5f, 0, -1, 0.5f};
         const std::vector<float> right = {0, 1, 0.5f, 1, 1, 0.5f, 1, -1, 0.5f};
         VideoVertexBuffer* buffer =
             Stream(d, 0, Bytes(left), 12, usage::Dynamic | usage::WriteOnly);
         const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
-        d->SetVertexShaderConstantF(0, red, 1);
+        EXPECT_EQ(d->SetVertexShaderConstantF(0, red, 1), VideoResult::Ok);
         EXPECT_EQ(d->DrawPrimitive(PrimitiveKind::TriangleList, 0, 1), VideoResult::Ok);
         if (readBetween) Read(t.BackBuffer());
         void* data = nullptr;
         EXPECT_EQ(buffer->Lock(0, 0, &data, lockflags::Discard), VideoResult::Ok);
         std::memcpy(data, right.data(), 36);
-        buffer->Unlock();
-        d->SetVertexShaderConstantF(0, green, 1);
+        EXPECT_EQ(buffer->Unlock(), VideoResult::Ok);
+        EXPECT_EQ(d->SetVertexShaderConstantF(0, green, 1), VideoResult::Ok);
         VideoLockedRect locked;
         EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), VideoResult::Ok);
         std::memset(locked.bits, 0x80, size_t(locked.pitch) * 2);
-        texture->UnlockRect(0);
+        EXPECT_EQ(texture->UnlockRect(0), VideoResult::Ok);
         EXPECT_EQ(d->DrawPrimitive(PrimitiveKind::TriangleList, 0, 1), VideoResult::Ok);
         const std::vector<uint32_t> image = Read(t.BackBuffer()).colour;
-        d->SetVertexShader(nullptr);
-        d->SetTexture(0, nullptr);
+        EXPECT_EQ(d->SetVertexShader(nullptr), VideoResult::Ok);
+        EXPECT_EQ(d->SetTexture(0, nullptr), VideoResult::Ok);
         buffer->Release();
         texture->Release();
         layout->Release();
@@ -251,9 +254,10 @@ TEST(DeviceDraw, QueuedBatchKeepsItsVerticesConstantsAndTexelsThroughLaterWrites
 TEST(DeviceDraw, RefusedDrawsChangeNothingAndLogOnce) {
     TestDevice t(Windowed(16, 16));
     VideoDevice* d = t.device;
-    d->SetRenderState(RenderState::Lighting, 0);
-    d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
-    d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF000000, 1.0f, 0);
+    EXPECT_EQ(d->SetRenderState(RenderState::Lighting, 0), VideoResult::Ok);
+    EXPECT_EQ(d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None)), VideoResult::Ok);
+    EXPECT_EQ(d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF000000, 1.0f, 0),
+              VideoResult::Ok);
     const std::vector<ColourVertex> quad = Quad(-1, 1, -1, 1, kRed);
     VideoVertexBuffer* buffer = Stream(d, 0, Bytes(quad), sizeof(ColourVertex));
     VideoIndexBuffer* indices = Indices(d, {0, 1, 2, 3});
@@ -278,9 +282,9 @@ TEST(DeviceDraw, RefusedDrawsChangeNothingAndLogOnce) {
     for (const Case& c : cases) {
         LogCapture log;
         if (c.withLayout) {
-            d->SetFVF(kFvfColour);
+            EXPECT_EQ(d->SetFVF(kFvfColour), VideoResult::Ok);
         } else {
-            d->SetVertexDeclaration(nullptr);
+            EXPECT_EQ(d->SetVertexDeclaration(nullptr), VideoResult::Ok);
         }
         EXPECT_EQ(d->SetTextureStageState(0, StageState::ColorOp, uint32_t(c.colourOp)), VideoResult::Ok);
         const VideoResult result = c.indexed ? d->DrawIndexedPrimitive(PrimitiveKind::TriangleStrip, 0, 0, 4, c.first, c.count)
@@ -290,7 +294,7 @@ TEST(DeviceDraw, RefusedDrawsChangeNothingAndLogOnce) {
         EXPECT_EQ(Read(t.BackBuffer()).colour, before) << c.name;
     }
     // A lost device takes draws and draws nothing.
-    d->SetFVF(kFvfColour);
+    EXPECT_EQ(d->SetFVF(kFvfColour), VideoResult::Ok);
     t.device->InjectLoss(1);
     EXPECT_EQ(d->DrawIndexedPrimitive(PrimitiveKind::TriangleStrip, 0, 0, 4, 0, 2), VideoResult::Ok);
     EXPECT_EQ(Read(t.BackBuffer()).colour, before);
@@ -303,12 +307,13 @@ TEST(DeviceDraw, StrideBeyondAShortBufferReadsZerosWithOneLogLine) {
     // first reads as zeros, so the triangle collapses and nothing is drawn.
     TestDevice t(Windowed(16, 16));
     VideoDevice* d = t.device;
-    d->SetRenderState(RenderState::Lighting, 0);
-    d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
-    d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF000000, 1.0f, 0);
+    EXPECT_EQ(d->SetRenderState(RenderState::Lighting, 0), VideoResult::Ok);
+    EXPECT_EQ(d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None)), VideoResult::Ok);
+    EXPECT_EQ(d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF000000, 1.0f, 0),
+              VideoResult::Ok);
     const std::vector<float> bytes(6, 1.0f);
     VideoVertexBuffer* buffer = Stream(d, 0, Bytes(bytes), 48);
-    d->SetFVF(kFvfNormal);
+    EXPECT_EQ(d->SetFVF(kFvfNormal), VideoResult::Ok);
     LogCapture log;
     EXPECT_EQ(d->DrawPrimitive(PrimitiveKind::TriangleList, 0, 1), VideoResult::Ok);
     EXPECT_EQ(log.Count(), 1u);
@@ -326,10 +331,11 @@ TEST(DeviceDraw, BaseVertexIndexesBothStreams) {
                                            kVertexElementEnd};
     VideoVertexLayout* layout = nullptr;
     ASSERT_EQ(d->CreateVertexDeclaration(elements, &layout), VideoResult::Ok);
-    d->SetVertexDeclaration(layout);
-    d->SetRenderState(RenderState::Lighting, 0);
-    d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
-    d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF000000, 1.0f, 0);
+    EXPECT_EQ(d->SetVertexDeclaration(layout), VideoResult::Ok);
+    EXPECT_EQ(d->SetRenderState(RenderState::Lighting, 0), VideoResult::Ok);
+    EXPECT_EQ(d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None)), VideoResult::Ok);
+    EXPECT_EQ(d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF000000, 1.0f, 0),
+              VideoResult::Ok);
     // Vertex 0 is a decoy in both streams; the draw uses vertices 1-3.
     const std::vector<float> positions = {9, 9, 9, -1, -1, 0.5f, -1, 3, 0.5f, 3, -1, 0.5f};
     const std::vector<uint32_t> colours = {kGreen, kRed, kRed, kRed};
@@ -355,11 +361,12 @@ TEST(DeviceDraw, LitTexturedQuadAlikeThroughFixedFunctionAndPrograms) {
         TestDevice t(Windowed(32, 32));
         VideoDevice* d = t.device;
         VideoTexture* texture = MakeTexture(d, 2, checker);
-        d->SetTexture(0, texture);
-        d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
-        d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(d->SetTexture(0, texture), VideoResult::Ok);
+        EXPECT_EQ(d->SetRenderState(RenderState::CullMode, uint32_t(CullMode::None)), VideoResult::Ok);
+        EXPECT_EQ(d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF000000, 1.0f, 0),
+                  VideoResult::Ok);
         VideoVertexBuffer* buffer = Stream(d, 0, Bytes(quad), sizeof(NormalVertex));
-        d->SetFVF(kFvfNormal);
+        EXPECT_EQ(d->SetFVF(kFvfNormal), VideoResult::Ok);
         ConstantColourProgram vertexProgram;
         ModulateProgram pixelProgram;
         VideoVertexShader* vs = nullptr;
@@ -367,28 +374,28 @@ TEST(DeviceDraw, LitTexturedQuadAlikeThroughFixedFunctionAndPrograms) {
         if (programs) {
             EXPECT_EQ(d->CreateVertexShader(&vertexProgram, &vs), VideoResult::Ok);
             EXPECT_EQ(d->CreatePixelShader(&pixelProgram, &ps), VideoResult::Ok);
-            d->SetVertexShader(vs);
-            d->SetPixelShader(ps);
+            EXPECT_EQ(d->SetVertexShader(vs), VideoResult::Ok);
+            EXPECT_EQ(d->SetPixelShader(ps), VideoResult::Ok);
             const float lit[4] = {1.0f, 0.6f, 0.2f, 1.0f};
-            d->SetVertexShaderConstantF(0, lit, 1);
+            EXPECT_EQ(d->SetVertexShaderConstantF(0, lit, 1), VideoResult::Ok);
         } else {
             VideoMaterial material;
             material.diffuse = {1.0f, 0.6f, 0.2f, 1.0f};
-            d->SetMaterial(&material);
+            EXPECT_EQ(d->SetMaterial(&material), VideoResult::Ok);
             VideoLight light;
             light.diffuse = {1, 1, 1, 1};
             light.direction = {0, 0, 1};
-            d->SetLight(0, &light);
-            d->LightEnable(0, true);
+            EXPECT_EQ(d->SetLight(0, &light), VideoResult::Ok);
+            EXPECT_EQ(d->LightEnable(0, true), VideoResult::Ok);
         }
         EXPECT_EQ(d->DrawPrimitive(PrimitiveKind::TriangleStrip, 0, 2), VideoResult::Ok);
         const std::vector<uint32_t> image = Read(t.BackBuffer()).colour;
-        d->SetVertexShader(nullptr);
-        d->SetPixelShader(nullptr);
+        EXPECT_EQ(d->SetVertexShader(nullptr), VideoResult::Ok);
+        EXPECT_EQ(d->SetPixelShader(nullptr), VideoResult::Ok);
         if (vs) vs->Release();
         if (ps) ps->Release();
         buffer->Release();
-        d->SetTexture(0, nullptr);
+        EXPECT_EQ(d->SetTexture(0, nullptr), VideoResult::Ok);
         texture->Release();
         return image;
     };
@@ -408,18 +415,18 @@ TEST(DeviceDraw, RecordingWrapperLogsProgramCalls) {
     ConstantColourProgram program;
     VideoVertexShader* vs = nullptr;
     VideoPixelShader* ps = nullptr;
-    recorder->CreateVertexShader(&program, &vs);
-    recorder->CreatePixelShader(nullptr, &ps);
-    recorder->SetVertexShader(vs);
+    EXPECT_EQ(recorder->CreateVertexShader(&program, &vs), VideoResult::Ok);
+    EXPECT_EQ(recorder->CreatePixelShader(nullptr, &ps), platform::VideoResult::InvalidCall);
+    EXPECT_EQ(recorder->SetVertexShader(vs), VideoResult::Ok);
     VideoVertexShader* bound = nullptr;
-    recorder->GetVertexShader(&bound);
-    recorder->SetPixelShader(nullptr);
+    EXPECT_EQ(recorder->GetVertexShader(&bound), VideoResult::Ok);
+    EXPECT_EQ(recorder->SetPixelShader(nullptr), VideoResult::Ok);
     const std::vector<std::string> expected = {
         "CreateVertexShader(program -> #3) = OK", "CreatePixelShader(null) = INVALIDCALL", "SetVertexShader(#3) = OK",
         "GetVertexShader( -> #3) = OK", "SetPixelShader(null) = OK"};
     EXPECT_EQ(recorder->Lines(), expected);
     EXPECT_EQ(bound, vs);
-    recorder->SetVertexShader(nullptr);
+    EXPECT_EQ(recorder->SetVertexShader(nullptr), VideoResult::Ok);
     bound->Release();
     vs->Release();
     recorder->Release();

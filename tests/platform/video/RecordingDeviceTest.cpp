@@ -8,19 +8,22 @@ TEST(RecordingDevice, LogsAScriptedSequenceByNameAndNumber) {
     t.device->AddRef();
     auto* recorder = new kit::RecordingDevice(t.device);
     VideoTexture* texture = nullptr;
-    recorder->CreateTexture(8, 8, 1, usage::RenderTarget, VideoFormat::A8R8G8B8, VideoPool::Default, &texture);
+    EXPECT_EQ(recorder->CreateTexture(8, 8, 1, usage::RenderTarget, VideoFormat::A8R8G8B8, VideoPool::Default,
+                                      &texture),
+              VideoResult::Ok);
     VideoSurface* level = nullptr;
-    texture->GetSurfaceLevel(0, &level);
-    recorder->SetRenderTarget(0, level);
-    recorder->SetRenderState(RenderState::CullMode, 2);
-    recorder->SetRenderState(RenderState(300), 1);
-    recorder->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF000000, 1.0f, 0);
-    recorder->SetTexture(0, texture);
-    recorder->SetTexture(0, nullptr);
-    recorder->DrawPrimitive(PrimitiveKind::TriangleList, 0, 1);
+    EXPECT_EQ(texture->GetSurfaceLevel(0, &level), VideoResult::Ok);
+    EXPECT_EQ(recorder->SetRenderTarget(0, level), VideoResult::Ok);
+    EXPECT_EQ(recorder->SetRenderState(RenderState::CullMode, 2), VideoResult::Ok);
+    EXPECT_EQ(recorder->SetRenderState(RenderState(300), 1), platform::VideoResult::InvalidCall);
+    EXPECT_EQ(recorder->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF000000, 1.0f, 0),
+              VideoResult::Ok);
+    EXPECT_EQ(recorder->SetTexture(0, texture), VideoResult::Ok);
+    EXPECT_EQ(recorder->SetTexture(0, nullptr), VideoResult::Ok);
+    EXPECT_EQ(recorder->DrawPrimitive(PrimitiveKind::TriangleList, 0, 1), platform::VideoResult::InvalidCall);
     VideoSurface* back = nullptr;
-    recorder->GetBackBuffer(0, 0, &back);
-    recorder->SetRenderTarget(0, back);
+    EXPECT_EQ(recorder->GetBackBuffer(0, 0, &back), VideoResult::Ok);
+    EXPECT_EQ(recorder->SetRenderTarget(0, back), VideoResult::Ok);
     const std::vector<std::string> expected = {
         "CreateTexture(8, 8, 1, 0x1, A8R8G8B8, DEFAULT -> #3) = OK",
         "SetRenderTarget(0, #3) = OK",

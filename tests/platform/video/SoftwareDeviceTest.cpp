@@ -24,7 +24,7 @@ VideoTexture* MakeTexture(VideoDevice* device, uint32_t w, uint32_t h, uint32_t 
 
 VideoSurface* Level0(VideoTexture* texture) {  // borrowed
     VideoSurface* surface = nullptr;
-    texture->GetSurfaceLevel(0, &surface);
+    EXPECT_EQ(texture->GetSurfaceLevel(0, &surface), VideoResult::Ok);
     surface->Release();
     return surface;
 }
@@ -94,7 +94,7 @@ TEST(SoftwareDevice, AShortWriteIntoABlockLevelDecodesToADefinedBlock) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(texture->Texels(0)[i], 0xFFFF0000u);
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, lockflags::ReadOnly), VideoResult::Ok);
     EXPECT_EQ(static_cast<uint8_t*>(locked.bits)[1], 0xF8);  // the lock keeps showing blocks
-    texture->UnlockRect(0);
+    EXPECT_EQ(texture->UnlockRect(0), VideoResult::Ok);
     texture->Release();
 }
 
@@ -172,10 +172,10 @@ TEST(SoftwareDevice, ReferencesFollowGetsAndBindings) {
     ASSERT_EQ(t.device->SetTexture(1, texture), VideoResult::Ok);
     EXPECT_EQ(texture->Release(), 1u);
     VideoTexture* bound = nullptr;
-    t.device->GetTexture(1, &bound);
+    EXPECT_EQ(t.device->GetTexture(1, &bound), VideoResult::Ok);
     EXPECT_EQ(bound, texture);
     bound->Release();
-    t.device->SetTexture(1, nullptr);
+    EXPECT_EQ(t.device->SetTexture(1, nullptr), VideoResult::Ok);
     // No depth surface: NOTFOUND and null.
     TestDevice depthless(Windowed(16, 16, false));
     VideoSurface* depth = t.BackBuffer();
@@ -189,13 +189,13 @@ TEST(SoftwareDevice, ReleasingTheDeviceWithLiveResourcesLogsThem) {
     VideoTexture* texture = MakeTexture(t->device, 4, 4, 1, 0, VideoFormat::Dxt5, VideoPool::Managed);
     VideoVertexBuffer* buffer = nullptr;
     ASSERT_EQ(t->device->CreateVertexBuffer(48, 0, 0, VideoPool::Default, &buffer), VideoResult::Ok);
-    t->device->SetStreamSource(0, buffer, 0, 24);
+    EXPECT_EQ(t->device->SetStreamSource(0, buffer, 0, 24), VideoResult::Ok);
     t.reset();
     EXPECT_TRUE(log.Has("texture #3"));
     EXPECT_TRUE(log.Has("vertex buffer #4"));
     void* data = nullptr;
     EXPECT_EQ(buffer->Lock(0, 0, &data, 0), VideoResult::Ok);  // still usable, then released cleanly
-    buffer->Unlock();
+    EXPECT_EQ(buffer->Unlock(), VideoResult::Ok);
     EXPECT_EQ(buffer->Release(), 0u);
     EXPECT_EQ(texture->Release(), 0u);
 }
@@ -207,7 +207,7 @@ TEST(SoftwareDevice, BufferLocksStayInsideAndNeverMove) {
     ASSERT_EQ(t.device->CreateVertexBuffer(64, usage::Dynamic | usage::WriteOnly, 0, VideoPool::Default, &buffer), VideoResult::Ok);
     void* base = nullptr;
     ASSERT_EQ(buffer->Lock(0, 0, &base, 0), VideoResult::Ok);
-    buffer->Unlock();
+    EXPECT_EQ(buffer->Unlock(), VideoResult::Ok);
     struct Case { uint32_t offset, size, flags; int64_t expectedOffset; };  // -1: refused
     const Case cases[] = {
         {0, 64, 0, 0}, {16, 0, 0, 16}, {60, 4, lockflags::NoOverwrite, 60}, {60, 8, 0, -1}, {64, 0, 0, -1},
@@ -223,7 +223,7 @@ TEST(SoftwareDevice, BufferLocksStayInsideAndNeverMove) {
         } else {
             EXPECT_EQ(result, VideoResult::Ok) << c.offset << "+" << c.size;
             EXPECT_EQ(data, static_cast<uint8_t*>(base) + c.expectedOffset);
-            buffer->Unlock();
+            EXPECT_EQ(buffer->Unlock(), VideoResult::Ok);
         }
     }
     // Bytes written near the end through no-overwrite survive a discard lock at 0; locks nest.
@@ -298,19 +298,19 @@ TEST(SoftwareDevice, LayoutsAndFixedFormatsShareOneSlot) {
     VideoVertexLayout* current = nullptr;
     ASSERT_EQ(t.device->SetVertexDeclaration(made[0]), VideoResult::Ok);
     ASSERT_EQ(t.device->SetFVF(0), VideoResult::Ok);
-    t.device->GetVertexDeclaration(&current);
+    EXPECT_EQ(t.device->GetVertexDeclaration(&current), VideoResult::Ok);
     EXPECT_EQ(current, made[0]);  // zero keeps the layout
     current->Release();
     ASSERT_EQ(t.device->SetFVF(322), VideoResult::Ok);
-    t.device->GetVertexDeclaration(&current);
+    EXPECT_EQ(t.device->GetVertexDeclaration(&current), VideoResult::Ok);
     EXPECT_NE(current, made[0]);
     uint32_t count = 8;
     E read[8];
-    current->GetElements(read, &count);
+    EXPECT_EQ(current->GetElements(read, &count), VideoResult::Ok);
     EXPECT_EQ(count, 4u);
     current->Release();
     uint32_t fvfBits = 0;
-    t.device->GetFVF(&fvfBits);
+    EXPECT_EQ(t.device->GetFVF(&fvfBits), VideoResult::Ok);
     EXPECT_EQ(fvfBits, 322u);
     EXPECT_EQ(t.device->SetFVF(fvf::Xyz), VideoResult::InvalidCall);
 
@@ -342,13 +342,14 @@ TEST(SoftwareDevice, ClearsTouchOnlyTheirPixelsAndOnlyExistingBuffers) {
         TestDevice t;
         ASSERT_EQ(t.device->SetViewport(&c.viewport), VideoResult::Ok);
         const VideoRect scissor{1, 2, 5, 7};
-        t.device->SetScissorRect(&scissor);
-        t.device->SetRenderState(RenderState::ScissorTestEnable, c.scissor ? 1 : 0);
+        EXPECT_EQ(t.device->SetScissorRect(&scissor), VideoResult::Ok);
+        EXPECT_EQ(t.device->SetRenderState(RenderState::ScissorTestEnable, c.scissor ? 1 : 0),
+                  VideoResult::Ok);
         ASSERT_EQ(t.device->Clear(uint32_t(c.rects.size()), c.rects.empty() ? nullptr : c.rects.data(),
                                   clearflags::Target | clearflags::ZBuffer | clearflags::Stencil, 0x80112233, 0.5f, 0x5A),
                   VideoResult::Ok);
         VideoSurface* depth = nullptr;
-        t.device->GetDepthStencilSurface(&depth);
+        EXPECT_EQ(t.device->GetDepthStencilSurface(&depth), VideoResult::Ok);
         const auto colour = Read(t.BackBuffer());
         const auto depthImage = Read(depth);
         depth->Release();
@@ -367,18 +368,18 @@ TEST(SoftwareDevice, ClearFlagsForAbsentBuffersAreIgnored) {
     TestDevice t(Windowed(16, 16, true, VideoFormat::D16));
     ASSERT_EQ(t.device->Clear(0, nullptr, clearflags::ZBuffer | clearflags::Stencil, 0, 1.0f, 0), VideoResult::Ok);
     VideoSurface* depth = nullptr;
-    t.device->GetDepthStencilSurface(&depth);
+    EXPECT_EQ(t.device->GetDepthStencilSurface(&depth), VideoResult::Ok);
     const auto depthImage = Read(depth);
     EXPECT_EQ(depthImage.depth[0], 0xFFFFu);
     EXPECT_TRUE(depthImage.stencil.empty());
     depth->Release();
 
     VideoTexture* target = MakeTexture(t.device, 16, 16, 1, usage::RenderTarget, VideoFormat::A8R8G8B8, VideoPool::Default);
-    t.device->SetRenderTarget(0, Level0(target));
-    t.device->SetDepthStencilSurface(nullptr);
+    EXPECT_EQ(t.device->SetRenderTarget(0, Level0(target)), VideoResult::Ok);
+    EXPECT_EQ(t.device->SetDepthStencilSurface(nullptr), VideoResult::Ok);
     ASSERT_EQ(t.device->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, 0xFF00FF00, 1.0f, 0), VideoResult::Ok);
     EXPECT_EQ(Read(Level0(target)).colour[255], 0xFF00FF00u);
-    t.device->SetRenderTarget(0, t.BackBuffer());
+    EXPECT_EQ(t.device->SetRenderTarget(0, t.BackBuffer()), VideoResult::Ok);
     target->Release();
     LogCapture log;
     const VideoRect r{0, 0, 1, 1};
@@ -397,16 +398,16 @@ TEST(SoftwareDevice, RenderTargetsResetViewportAndScissor) {
     const VideoRect scissor{2, 2, 40, 40};
     ASSERT_EQ(t.device->SetScissorRect(&scissor), VideoResult::Ok);
     VideoRect stored;
-    t.device->GetScissorRect(&stored);
+    EXPECT_EQ(t.device->GetScissorRect(&stored), VideoResult::Ok);
     EXPECT_EQ(stored.right, 16);  // clipped to the target
     ASSERT_EQ(t.device->SetRenderTarget(0, Level0(target)), VideoResult::Ok);
     VideoViewport viewport;
-    t.device->GetViewport(&viewport);
+    EXPECT_EQ(t.device->GetViewport(&viewport), VideoResult::Ok);
     EXPECT_EQ(viewport.width, 8u);
     EXPECT_EQ(viewport.height, 4u);
     EXPECT_EQ(viewport.minZ, 0.0f);
     EXPECT_EQ(viewport.maxZ, 1.0f);
-    t.device->GetScissorRect(&stored);
+    EXPECT_EQ(t.device->GetScissorRect(&stored), VideoResult::Ok);
     EXPECT_EQ(stored.right, 8);
     EXPECT_EQ(stored.bottom, 4);
     const VideoViewport outside{4, 0, 8, 4, 0, 1}, badDepth{0, 0, 8, 4, 0, 1.5f};
@@ -415,9 +416,9 @@ TEST(SoftwareDevice, RenderTargetsResetViewportAndScissor) {
     EXPECT_EQ(t.device->SetRenderTarget(1, t.BackBuffer()), VideoResult::InvalidCall);
     EXPECT_EQ(t.device->SetRenderTarget(0, nullptr), VideoResult::InvalidCall);
     // An X8R8G8B8 target reads alpha 255.
-    t.device->Clear(0, nullptr, clearflags::Target, 0x00123456, 1.0f, 0);
+    EXPECT_EQ(t.device->Clear(0, nullptr, clearflags::Target, 0x00123456, 1.0f, 0), VideoResult::Ok);
     EXPECT_EQ(Read(Level0(target)).colour[0], 0xFF123456u);
-    t.device->SetRenderTarget(0, t.BackBuffer());
+    EXPECT_EQ(t.device->SetRenderTarget(0, t.BackBuffer()), VideoResult::Ok);
     target->Release();
 }
 
@@ -427,11 +428,13 @@ TEST(SoftwareDevice, StretchRectSamplesThePixelUnderEachCentre) {
     VideoTexture* target = MakeTexture(t.device, 8, 8, 1, usage::RenderTarget, VideoFormat::A8R8G8B8, VideoPool::Default);
     VideoTexture* small = MakeTexture(t.device, 4, 4, 1, usage::RenderTarget, VideoFormat::A8R8G8B8, VideoPool::Default);
     // Back buffer: pixel (x, y) = alpha x, red y, blue 0x40.
-    t.device->SetRenderTarget(0, t.BackBuffer());
+    EXPECT_EQ(t.device->SetRenderTarget(0, t.BackBuffer()), VideoResult::Ok);
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             const VideoRect r{x, y, x + 1, y + 1};
-            t.device->Clear(1, &r, clearflags::Target, uint32_t(x) << 24 | uint32_t(y) << 16 | 0x40, 1.0f, 0);
+            EXPECT_EQ(t.device->Clear(1, &r, clearflags::Target, uint32_t(x) << 24 | uint32_t(y) << 16 | 0x40,
+                                      1.0f, 0),
+                      VideoResult::Ok);
         }
     }
     const VideoRect source{4, 2, 12, 10};
@@ -447,7 +450,7 @@ TEST(SoftwareDevice, StretchRectSamplesThePixelUnderEachCentre) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(half.colour[y * 4 + x], exact.colour[(2 * y + 1) * 8 + 2 * x + 1]);
     }
     VideoSurface* depth = nullptr;
-    t.device->GetDepthStencilSurface(&depth);
+    EXPECT_EQ(t.device->GetDepthStencilSurface(&depth), VideoResult::Ok);
     const VideoRect outside{10, 10, 20, 12};
     EXPECT_EQ(t.device->StretchRect(Level0(target), nullptr, Level0(target), nullptr, TextureFilter::None), VideoResult::InvalidCall);
     EXPECT_EQ(t.device->StretchRect(t.BackBuffer(), &outside, Level0(target), nullptr, TextureFilter::None), VideoResult::InvalidCall);
@@ -463,12 +466,12 @@ TEST(SoftwareDevice, LossThenResetRefusedWhileATargetLivesThenRestored) {
     LogCapture log;
     VideoTexture* managed = MakeTexture(t.device, 4, 4, 1, 0, VideoFormat::A8R8G8B8, VideoPool::Managed);
     VideoLockedRect locked;
-    managed->LockRect(0, &locked, nullptr, 0);
+    EXPECT_EQ(managed->LockRect(0, &locked, nullptr, 0), VideoResult::Ok);
     static_cast<uint32_t*>(locked.bits)[5] = 0x12345678;
-    managed->UnlockRect(0);
+    EXPECT_EQ(managed->UnlockRect(0), VideoResult::Ok);
     VideoTexture* target = MakeTexture(t.device, 8, 8, 1, usage::RenderTarget, VideoFormat::A8R8G8B8, VideoPool::Default);
-    t.device->Clear(0, nullptr, clearflags::Target, 0xFF0000FF, 1.0f, 0);
-    t.device->SetRenderState(RenderState::CullMode, uint32_t(CullMode::Cw));
+    EXPECT_EQ(t.device->Clear(0, nullptr, clearflags::Target, 0xFF0000FF, 1.0f, 0), VideoResult::Ok);
+    EXPECT_EQ(t.device->SetRenderState(RenderState::CullMode, uint32_t(CullMode::Cw)), VideoResult::Ok);
 
     t.device->InjectLoss(2);
     EXPECT_EQ(t.device->Present(nullptr, nullptr, 0), VideoResult::DeviceLost);
@@ -484,7 +487,7 @@ TEST(SoftwareDevice, LossThenResetRefusedWhileATargetLivesThenRestored) {
     EXPECT_EQ(t.device->Reset(&params), VideoResult::InvalidCall);
     EXPECT_TRUE(log.Has("target texture #"));
     VideoSurface* heldBackBuffer = nullptr;
-    t.device->GetBackBuffer(0, 0, &heldBackBuffer);
+    EXPECT_EQ(t.device->GetBackBuffer(0, 0, &heldBackBuffer), VideoResult::Ok);
     target->Release();
     EXPECT_EQ(t.device->Reset(&params), VideoResult::InvalidCall);  // the old back buffer is still referenced
     EXPECT_TRUE(log.Has("colour surface #1"));
@@ -492,17 +495,17 @@ TEST(SoftwareDevice, LossThenResetRefusedWhileATargetLivesThenRestored) {
     ASSERT_EQ(t.device->Reset(&params), VideoResult::Ok);
     EXPECT_EQ(t.device->TestCooperativeLevel(), VideoResult::Ok);
     uint32_t cull = 0;
-    t.device->GetRenderState(RenderState::CullMode, &cull);
+    EXPECT_EQ(t.device->GetRenderState(RenderState::CullMode, &cull), VideoResult::Ok);
     EXPECT_EQ(cull, uint32_t(CullMode::Ccw));
     const auto back = Read(t.BackBuffer());
     EXPECT_EQ(back.width, 32u);
     EXPECT_EQ(back.colour[0], 0u);
     VideoViewport viewport;
-    t.device->GetViewport(&viewport);
+    EXPECT_EQ(t.device->GetViewport(&viewport), VideoResult::Ok);
     EXPECT_EQ(viewport.width, 32u);
-    managed->LockRect(0, &locked, nullptr, lockflags::ReadOnly);
+    EXPECT_EQ(managed->LockRect(0, &locked, nullptr, lockflags::ReadOnly), VideoResult::Ok);
     EXPECT_EQ(static_cast<uint32_t*>(locked.bits)[5], 0x12345678u);
-    managed->UnlockRect(0);
+    EXPECT_EQ(managed->UnlockRect(0), VideoResult::Ok);
     managed->Release();
     EXPECT_EQ(t.device->Present(nullptr, nullptr, 0), VideoResult::Ok);
 }
@@ -516,7 +519,7 @@ TEST(SoftwareDevice, PresentAppliesTheGammaRampAndDumpsFrames) {
     const uint32_t pixels[8] = {0xFF000000, 0xFFFFFFFF, 0x80FF0000, 0x0000FF00, 0xFF0000FF, 0xFF102030, 0xFF808080, 0xFF7F7F7F};
     for (int i = 0; i < 8; ++i) {
         const VideoRect r{i % 4, i / 4, i % 4 + 1, i / 4 + 1};
-        t.device->Clear(1, &r, clearflags::Target, pixels[i], 1.0f, 0);
+        EXPECT_EQ(t.device->Clear(1, &r, clearflags::Target, pixels[i], 1.0f, 0), VideoResult::Ok);
     }
     ASSERT_EQ(t.device->Present(nullptr, nullptr, 0), VideoResult::Ok);
     VideoGammaRamp ramp;
@@ -579,23 +582,24 @@ TEST(SoftwareDevice, ResourcesFilledFromASecondThreadWhileTheFirstPresents) {
             VideoVertexBuffer* buffer = nullptr;
             if (!Succeeded(t.device->CreateTexture(16, 16, 0, 0, VideoFormat::Dxt1, VideoPool::Managed, &texture))) continue;
             VideoLockedRect locked;
-            texture->LockRect(0, &locked, nullptr, 0);
+            EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), VideoResult::Ok);
             std::memset(locked.bits, i, size_t(locked.pitch) * 4);
-            texture->UnlockRect(0);
-            t.device->CreateVertexBuffer(240, usage::WriteOnly, 322, VideoPool::Managed, &buffer);
+            EXPECT_EQ(texture->UnlockRect(0), VideoResult::Ok);
+            EXPECT_EQ(t.device->CreateVertexBuffer(240, usage::WriteOnly, 322, VideoPool::Managed, &buffer),
+                      VideoResult::Ok);
             void* data = nullptr;
-            buffer->Lock(0, 0, &data, 0);
+            EXPECT_EQ(buffer->Lock(0, 0, &data, 0), VideoResult::Ok);
             std::memset(data, i, 240);
-            buffer->Unlock();
+            EXPECT_EQ(buffer->Unlock(), VideoResult::Ok);
             texture->Release();
             buffer->Release();
         }
     });
     for (int i = 0; i < 50; ++i) {
-        t.device->BeginScene();
-        t.device->SetRenderState(RenderState::AlphaRef, uint32_t(i));
-        t.device->Clear(0, nullptr, clearflags::Target, uint32_t(i), 1.0f, 0);
-        t.device->EndScene();
+        EXPECT_EQ(t.device->BeginScene(), VideoResult::Ok);
+        EXPECT_EQ(t.device->SetRenderState(RenderState::AlphaRef, uint32_t(i)), VideoResult::Ok);
+        EXPECT_EQ(t.device->Clear(0, nullptr, clearflags::Target, uint32_t(i), 1.0f, 0), VideoResult::Ok);
+        EXPECT_EQ(t.device->EndScene(), VideoResult::Ok);
         EXPECT_EQ(t.device->Present(nullptr, nullptr, 0), VideoResult::Ok);
     }
     loader.join();
@@ -615,7 +619,7 @@ TEST(SoftwareDevice, PresentHandsEachFrameToTheSink) {
     std::vector<uint32_t> pixels;
     uint32_t w = 0, h = 0, number = 0;
     EXPECT_FALSE(sink->CopyFrame(&pixels, &w, &h, &number));
-    device->Clear(0, nullptr, clearflags::Target, 0xFF336699, 1.0f, 0);
+    EXPECT_EQ(device->Clear(0, nullptr, clearflags::Target, 0xFF336699, 1.0f, 0), VideoResult::Ok);
     std::thread presenter([&] { EXPECT_EQ(device->Present(nullptr, nullptr, 0), VideoResult::Ok); });
     presenter.join();
     ASSERT_TRUE(sink->CopyFrame(&pixels, &w, &h, &number));

@@ -65,7 +65,7 @@ struct TestDevice {
     }
     platform::VideoSurface* BackBuffer() {  // borrowed: the reference is given back at once
         platform::VideoSurface* surface = nullptr;
-        device->GetBackBuffer(0, 0, &surface);
+        EXPECT_EQ(device->GetBackBuffer(0, 0, &surface), platform::VideoResult::Ok);
         surface->Release();
         return surface;
     }

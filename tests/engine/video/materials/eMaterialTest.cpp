@@ -189,7 +189,7 @@ TEST_F(Materials, CullModeUnderTheReflectionFlag) {
         ReflectionPassFlag() = c.reflection;
         SetCullMode(c.mode);
         uint32_t value = 0;
-        Software()->GetRenderState(RenderState::CullMode, &value);
+        EXPECT_EQ(Software()->GetRenderState(RenderState::CullMode, &value), platform::VideoResult::Ok);
         EXPECT_EQ(value, uint32_t(c.cull)) << c.mode << " " << c.reflection;
     }
     ReflectionPassFlag() = 0;
@@ -200,7 +200,7 @@ TEST_F(Materials, TextureAnimationAndEnvironmentOnBothPaths) {
     GetVideoDeviceState().shaderFlags = 3;
     ApplyEnvironmentMapping(0);
     float c[8] = {};
-    Software()->GetVertexShaderConstantF(14, c, 2);
+    EXPECT_EQ(Software()->GetVertexShaderConstantF(14, c, 2), platform::VideoResult::Ok);
     EXPECT_EQ(std::vector<float>(c, c + 8), (std::vector<float>{0.5f, 0, 0, 0.5f, 0, -0.5f, 0, 0.5f}));
     ApplyTextureAnimation(g, 1, 1, 0);
     EXPECT_TRUE(Contains(Recording()->Lines(), "SetVertexShaderConstantF(18, 4) = OK"));

@@ -54,7 +54,7 @@ protected:
     }
     std::vector<float> Constants(uint32_t start, uint32_t count) {
         std::vector<float> c(count * 4);
-        Software()->GetVertexShaderConstantF(start, c.data(), count);
+        EXPECT_EQ(Software()->GetVertexShaderConstantF(start, c.data(), count), platform::VideoResult::Ok);
         return c;
     }
     // Transposed rows of a matrix, as c registers hold them.
@@ -212,28 +212,29 @@ TEST_F(ModelMaterials, DrawWithoutShadersUsesTheFixedFunctionCalls) {
     m.SetUp();
     m.DrawModel(&item, world, 0.0078125f, 0x1 | 0x4, cColor{0xFFFFFFFF});  // no colour stream: lit
     platform::VideoMatrix set;
-    Software()->GetTransform(platform::TransformKind::World, &set);
+    EXPECT_EQ(Software()->GetTransform(platform::TransformKind::World, &set), platform::VideoResult::Ok);
     const cMatrix4 scaled = ScaleRows(world, 2, 1, 2);  // S alone, without the position scale
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(set.m[r][c], scaled.m[r][c]) << r << c;
     EXPECT_TRUE(Recording()->Lines("SetVertexShaderConstantF").empty());
     platform::VideoLight light;
-    Software()->GetLight(0, &light);
+    EXPECT_EQ(Software()->GetLight(0, &light), platform::VideoResult::Ok);
     EXPECT_FLOAT_EQ(light.direction.z, -1.0f);
     EXPECT_FLOAT_EQ(light.diffuse.r, 1.0f);  // 7 x white packs as white
     uint32_t factor = 0;
-    Software()->GetRenderState(platform::RenderState::TextureFactor, &factor);
+    EXPECT_EQ(Software()->GetRenderState(platform::RenderState::TextureFactor, &factor),
+              platform::VideoResult::Ok);
     EXPECT_EQ(factor, 0x7F808080u);  // alpha x opacity
     bool enabled = false;
-    Software()->GetLightEnable(0, &enabled);
+    EXPECT_EQ(Software()->GetLightEnable(0, &enabled), platform::VideoResult::Ok);
     EXPECT_TRUE(enabled);
 
     // With the colour stream: the vertex colour is the material, light 0 off.
     m.DrawModel(&item, world, 0.0078125f, 0, cColor{0xFF000000});
-    Software()->GetLightEnable(0, &enabled);
+    EXPECT_EQ(Software()->GetLightEnable(0, &enabled), platform::VideoResult::Ok);
     EXPECT_FALSE(enabled);
     platform::VideoMaterial material;
-    Software()->GetMaterial(&material);
+    EXPECT_EQ(Software()->GetMaterial(&material), platform::VideoResult::Ok);
     EXPECT_NEAR(material.emissive.b, 0.3f, 1.0f / 255);  // clamp01(E + A), E black
 }
 
@@ -299,7 +300,7 @@ TEST_F(ModelMaterials, TwoPassCombinersAndLayerColour) {
     item.alpha = 51;
     add.Draw(&item, world, 1.0f, 1, cColor{0xFFFFFFFF});
     float c0[4];
-    Software()->GetPixelShaderConstantF(0, c0, 1);
+    EXPECT_EQ(Software()->GetPixelShaderConstantF(0, c0, 1), platform::VideoResult::Ok);
     EXPECT_FLOAT_EQ(c0[1], 1.0f);
     EXPECT_FLOAT_EQ(c0[3], 0.2f);
 

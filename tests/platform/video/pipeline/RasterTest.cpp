@@ -28,8 +28,8 @@ std::vector<TrianglePrim> Triangles(const Surface& s) {
             o.colour = in.slot[kInputColour];
             o.fog = static_cast<float>(next() % 1200) / 1000.0f - 0.1f;
         }
-        SetupTriangle(v[0], v[1], v[2], CullMode::None, {0, 0, s.width, s.height, 0.0f, 1.0f},
-                      {0, 0, s.width, s.height}, 0, &out);
+        EXPECT_TRUE(SetupTriangle(v[0], v[1], v[2], CullMode::None, {0, 0, s.width, s.height, 0.0f, 1.0f},
+                                  {0, 0, s.width, s.height}, 0, &out));
     }
     return out;
 }
