@@ -30,7 +30,8 @@ constexpr int kStreamCount = 2;
 // Presence mask of the slots a layout supplies.
 uint32_t PresentMask(const VertexElement* elements, size_t elementCount);
 
-// Appends one input per index (indices null: first, first + 1, ...). Returns
+// Appends one input per index (indices null: first, first + 1, ...); of two
+// elements for one slot the later is read. Returns
 // false when some bytes lay outside their stream and read as zeros.
 [[nodiscard]] bool FetchVertices(const VertexElement* elements, size_t elementCount,
                                  const StreamView streams[kStreamCount], int64_t baseVertex,

@@ -79,3 +79,37 @@ TEST(VertexFetch, ReadsOutsideBuffersAsZeros) {
         }
     }
 }
+
+TEST(VertexFetch, WholeAndPartlyOutsideVerticesReadTheBytesInside) {
+    // Every vertex of bases -3..3 over strides 0..14 and buffer sizes 0..40: each
+    // float reads as the buffer's bytes where they lie inside it and zeros elsewhere.
+    std::vector<uint8_t> bytes(40);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x41 + i);
+    const VertexElement layout[] = {{0, 2, ElementType::Float3, kInputPosition}};
+    for (uint32_t stride = 0; stride <= 14; ++stride) {
+        for (size_t size = 0; size <= bytes.size(); size += 5) {
+            for (int64_t base = -3; base <= 3; ++base) {
+                const StreamView streams[2] = {{bytes.data(), size, stride}, {}};
+                std::vector<VertexInput> out;
+                const bool inside = FetchVertices(layout, 1, streams, base, nullptr, 0, 4, &out);
+                bool allInside = true;
+                for (int64_t n = 0; n < 4; ++n) {
+                    uint8_t expected[12] = {};
+                    for (int64_t k = 0; k < 12; ++k) {
+                        const int64_t at = (base + n) * stride + 2 + k;
+                        if (at >= 0 && at < int64_t(size)) {
+                            expected[k] = bytes[size_t(at)];
+                        } else {
+                            allInside = false;
+                        }
+                    }
+                    const Float4& p = out[size_t(n)].slot[kInputPosition];
+                    ASSERT_EQ(std::memcmp(&p, expected, 12), 0) << "stride " << stride << " size " << size << " base "
+                                                                << base << " vertex " << n;
+                    ASSERT_EQ(p.w, 1.0f);
+                }
+                EXPECT_EQ(inside, allInside) << "stride " << stride << " size " << size << " base " << base;
+            }
+        }
+    }
+}
