@@ -14,6 +14,10 @@ packages=(
   libbullet-dev
   liblua5.4-dev  # the peer interpreter of the script benchmark (bench/ only)
   xvfb
+  libegl-dev
+  libgl-dev
+  libegl-mesa0
+  libgl1-mesa-dri
 )
 
 missing=()

@@ -15,21 +15,13 @@ using namespace videobench;
 
 namespace {
 
-constexpr uint64_t kProgramFrameHash = 0x56e3ce5fe224b34aull;
-constexpr uint64_t kFixedFunctionFrameHash = 0x9078614b35362446ull;
-constexpr uint64_t kExtendedFrameHash = 0x886b5824ff54137full;
-
-uint64_t Expected(bool programs, bool extended) {
-    return extended ? kExtendedFrameHash : (programs ? kProgramFrameHash : kFixedFunctionFrameHash);
-}
-
 bool Check(benchmark::State& state, OurFrame& frame, bool programs, bool extended) {
     if (!frame.Failure().empty()) {
         state.SkipWithError(frame.Failure().c_str());
         return false;
     }
     const uint64_t h = frame.FrameHash();
-    if (h == Expected(programs, extended)) return true;
+    if (h == PinnedHash(programs, extended)) return true;
     char text[64];
     std::snprintf(text, sizeof text, "frame hash 0x%016llx", static_cast<unsigned long long>(h));
     state.SkipWithError(text);

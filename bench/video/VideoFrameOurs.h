@@ -10,6 +10,11 @@
 
 namespace videobench {
 
+// The presented frame's hash, pinned: programs or the fixed-function path, plain or extended.
+constexpr uint64_t PinnedHash(bool programs, bool extended) {
+    return extended ? 0x886b5824ff54137full : (programs ? 0x56e3ce5fe224b34aull : 0x9078614b35362446ull);
+}
+
 class OurFrame {
 public:
     explicit OurFrame(int workers);
