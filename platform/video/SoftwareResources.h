@@ -23,7 +23,7 @@ struct DeviceCore {
     std::vector<SoftwareResourceBase*> live;  // numbered resources, in creation order
     uint32_t nextCreationNumber = 1;
     uint64_t bytesInUse = 0;
-    // Completes queued drawing work up to a ticket (see LastUse); set by the
+    // Completes queued drawing work up to a ticket (see lastUse); set by the
     // device while it lives. Called under the mutex.
     std::function<void(uint64_t ticket)> waitForWork;
     void CompleteWork() { CompleteWorkUpTo(UINT64_MAX); }

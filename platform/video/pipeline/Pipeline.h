@@ -109,7 +109,7 @@ public:
     // Completes all queued work.
     void Finish();
     // Names the work queued so far: WaitFor(ticket) completes it (and perhaps
-    // more), and returns at once once it is complete. Tickets grow with the queue.
+    // more), returning at once when that is complete. Tickets grow with the queue.
     uint64_t Ticket() const;
     void WaitFor(uint64_t ticket);
     // How often the caller has waited for queued work: calls of Finish and
