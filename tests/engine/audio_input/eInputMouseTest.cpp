@@ -288,7 +288,7 @@ TEST_F(MouseDrag, DrawsTheSpriteAndFourEdgesWhileShown) {
         EXPECT_EQ(position[2], expected[i].z) << i;
         EXPECT_EQ(colour, 0xFF112233u) << i;
     }
-    GetDynamicVertexBuffer().buffer->Unlock();
+    EXPECT_EQ(GetDynamicVertexBuffer().buffer->Unlock(), platform::VideoResult::Ok);
 
     // A material that does not resolve: the sprite only.
     seam.bindSucceeds = false;
