@@ -129,12 +129,12 @@ bool EmptySoundCategories() {
 }
 
 bool InstallWorld() {
-    SetWorldServices(&GetWorld());
+    InstallWorldServices();
     return true;
 }
 
 void UninstallWorld() {
-    SetWorldServices(nullptr);
+    RemoveWorldServices();
 }
 
 bool MakeDeviceLock() {

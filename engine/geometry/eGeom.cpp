@@ -121,33 +121,7 @@ void eGeom::SetScale(float value, uint8_t axisBits) {
 }
 
 void eGeom::UnlinkFromRooms() {
-    eLinkManager& links = GetGeomLinkManager();
-    const eSceneLink* first = links.GetRecords();
-    const eSceneLink* end = first != nullptr ? first + links.GetCapacity() : nullptr;
-    while (eSceneLink* link = roomLinks) {
-        if (link->itemNext == nullptr || link->itemNext == link) {
-            roomLinks = nullptr;
-        } else {
-            roomLinks = link->itemNext;
-            link->itemPrevious->itemNext = link->itemNext;
-            link->itemNext->itemPrevious = link->itemPrevious;
-        }
-        if (eRoom* linked = link->room) {
-            if (link->roomNext == nullptr || link->roomNext == link) {
-                if (linked->geomLinks == link) linked->geomLinks = nullptr;
-            } else {
-                if (linked->geomLinks == link) linked->geomLinks = link->roomNext;
-                link->roomPrevious->roomNext = link->roomNext;
-                link->roomNext->roomPrevious = link->roomPrevious;
-            }
-        }
-        // Only the manager's own records join its free ring.
-        if (link >= first && link < end) {
-            links.Return(link);
-        } else {
-            *link = eSceneLink{};
-        }
-    }
+    GetGeomLinkManager().UnlinkAll(roomLinks, &eRoom::geomLinks);
 }
 
 void eGeom::RemoveFromRooms() {

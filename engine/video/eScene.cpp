@@ -4,7 +4,6 @@
 #include "engine/video/eRenderQueue.h"
 #include "engine/world/eWorldSeam.h"
 
-#include <vector>
 
 uint32_t SceneVisitStamp = 1;  // geometry starts with stamp 0: the first walk must differ
 uint32_t RenderFeatureMask = ~0xE000u;
@@ -133,6 +132,11 @@ void eScene::AddGeom(eGeom* geom, const cSphere& sphere) {
     Append((geom->flags & geomflags::ThirdList) != 0 ? dynamicLists[2] : freeGeometry, geom);
 }
 
+void eScene::AddGeomToList(eGeom* geom, int32_t listIndex) {
+    if (listIndex < 0 || listIndex > 2) return;
+    Append(dynamicLists[listIndex], geom);
+}
+
 void eScene::RemoveGeom(eGeom* geom) {
     if (renderDepth != 0) {
         return;
@@ -215,8 +219,7 @@ void eScene::Render(eCamera* camera, const cFrustum& frustum, const cVector3& ey
         room = inner != nullptr ? inner : FindRoomAtPoint(room, eye);
     }
     if (room != nullptr) {
-        world->RenderThroughPortals(room, stamp, camera, queue, frustum, eye, nullptr, 0, overrideCount, overrides,
-                                    argument);
+        world->RenderThroughPortals(room, stamp, camera, queue, frustum, eye, overrideCount, overrides, argument);
     } else if (eRoomSet* first = roomSets) {
         eRoomSet* set = first;
         do {
@@ -249,28 +252,25 @@ void eRoomTree::Render(uint32_t stamp, eCamera* camera, const cFrustum& frustum,
     if (nodeCount <= 0 || world == nullptr) {
         return;
     }
-    // A stack that grows: trees deeper than the usual 50 pending nodes are walked in full.
-    std::vector<uint32_t> stack;
-    stack.reserve(50);
-    stack.push_back(0);
+    eRoomTreeStack stack;
+    stack.Push(0);
     uint32_t visited = 0;
-    while (!stack.empty() && visited++ < uint32_t(nodeCount) * 2u) {
-        const uint32_t index = stack.back();
-        stack.pop_back();
+    while (!stack.IsEmpty() && visited++ < uint32_t(nodeCount) * 2u) {
+        const uint32_t index = stack.Pop();
         if (index >= uint32_t(nodeCount)) continue;
         const eRoomTreeNode& node = nodes[int32_t(index)];
         const uint32_t mask = frustum.TestBox(node.box, kFrustumRootMask);
         if (mask == 0) continue;
         if (node.IsInner()) {
-            stack.push_back(node.FirstChild());
-            stack.push_back(node.FirstChild() + 1);
+            stack.Push(node.FirstChild());
+            stack.Push(node.FirstChild() + 1);
             continue;
         }
         for (uint32_t r = node.firstRoom; r < uint32_t(node.firstRoom) + node.count && r < uint32_t(roomCount); ++r) {
             eRoom* room = world->ResolveRoom(rooms[int32_t(r)].value);
             if (room == nullptr) continue;
             if (mask != 127 && frustum.TestBox(room->bounds, mask) == 0) continue;
-            world->RenderRoom(room, stamp, camera, frustum, queue, overrideCount, overrides, argument);
+            world->DrawContents(room, stamp, camera, frustum, queue, overrideCount, overrides, argument);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/world/eLinkManager.h"
 
 #include "cCore/cMemPool.h"
+#include "engine/world/eRoom.h"
 
 #include <new>
 
@@ -61,6 +62,61 @@ void eLinkManager::Return(eSceneLink* link) {
         freeHead->roomPrevious = link;
     }
     ++freeCount;
+}
+
+eSceneLink* eLinkManager::Link(cBase* item, eRoom* room, eSceneLink*& itemRing, eSceneLink* eRoom::*roomRing) {
+    eSceneLink* link = PopHead();
+    if (link == nullptr) return nullptr;
+    link->item = item;
+    link->room = room;
+    eSceneLink*& roomHead = room->*roomRing;
+    if (roomHead == nullptr) {
+        roomHead = link->roomPrevious = link->roomNext = link;
+    } else {
+        link->roomNext = roomHead;
+        link->roomPrevious = roomHead->roomPrevious;
+        roomHead->roomPrevious->roomNext = link;
+        roomHead->roomPrevious = link;
+    }
+    if (itemRing == nullptr) {
+        itemRing = link->itemPrevious = link->itemNext = link;
+    } else {
+        link->itemNext = itemRing;
+        link->itemPrevious = itemRing->itemPrevious;
+        itemRing->itemPrevious->itemNext = link;
+        itemRing->itemPrevious = link;
+    }
+    return link;
+}
+
+void eLinkManager::Unlink(eSceneLink* link, eSceneLink*& itemRing, eSceneLink* eRoom::*roomRing) {
+    if (link->itemNext == nullptr || link->itemNext == link) {
+        if (itemRing == link) itemRing = nullptr;
+    } else {
+        if (itemRing == link) itemRing = link->itemNext;
+        link->itemPrevious->itemNext = link->itemNext;
+        link->itemNext->itemPrevious = link->itemPrevious;
+    }
+    if (eRoom* linked = link->room) {
+        eSceneLink*& roomHead = linked->*roomRing;
+        if (link->roomNext == nullptr || link->roomNext == link) {
+            if (roomHead == link) roomHead = nullptr;
+        } else {
+            if (roomHead == link) roomHead = link->roomNext;
+            link->roomPrevious->roomNext = link->roomNext;
+            link->roomNext->roomPrevious = link->roomPrevious;
+        }
+    }
+    // Only this manager's own records join its free ring.
+    if (link >= records && link < records + capacity) {
+        Return(link);
+    } else {
+        *link = eSceneLink{};
+    }
+}
+
+void eLinkManager::UnlinkAll(eSceneLink*& itemRing, eSceneLink* eRoom::*roomRing) {
+    while (eSceneLink* link = itemRing) Unlink(link, itemRing, roomRing);
 }
 
 eLinkManager& GetGeomLinkManager() {

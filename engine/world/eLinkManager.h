@@ -43,6 +43,15 @@ public:
     // Clears the record and appends it to the free ring.
     void Return(eSceneLink* link);
 
+    // A record for (item, room), appended to the room's ring (the room field
+    // roomRing heads) and to the item's ring; null when none is free.
+    eSceneLink* Link(cBase* item, eRoom* room, eSceneLink*& itemRing, eSceneLink* eRoom::*roomRing);
+    // Takes the record out of the item's ring and its room's ring (heads move
+    // on) and returns it; a record of another block is only cleared.
+    void Unlink(eSceneLink* link, eSceneLink*& itemRing, eSceneLink* eRoom::*roomRing);
+    // Unlink for every record of the item's ring.
+    void UnlinkAll(eSceneLink*& itemRing, eSceneLink* eRoom::*roomRing);
+
     uint32_t GetCapacity() const { return capacity; }
     uint32_t GetFreeCount() const { return freeCount; }
     const eSceneLink* GetRecords() const { return records; }

@@ -213,7 +213,7 @@ eRoomEnvironment* eRoom::GetEnvironment(bool fallBack) const {
     if (roomSet != nullptr) {
         if (eRoomEnvironment* set = eRoomEnvironment::Cast(roomSet->environment.Get())) return set;
     }
-    if (scene != nullptr) return eRoomEnvironment::Cast(cObjectHandle{scene->defaultEnvironment}.Get());
+    if (scene != nullptr) return eRoomEnvironment::Cast(scene->defaultEnvironment.Get());
     return nullptr;
 }
 

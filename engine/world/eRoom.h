@@ -17,11 +17,15 @@
 
 class eBspTree;
 class eGeom;
+class ePortal;
 class eRoomEnvironment;
 class eRoomSet;
 class eScene;
+class eVolume;
 class gcRoomInstance;
 struct eSceneLink;
+struct eSubmitArgs;
+struct eVolumeQuery;
 
 class eRoom final : public cObject {
 public:
@@ -95,7 +99,59 @@ public:
     eRoomEnvironment* GetEnvironment(bool fallBack) const;
     eBspTree* GetTree() const;
 
+    // The rules every walk from room to room shares (the render walk,
+    // placement and the collision queries).
+    // Portal index of the list, null when its handle is stale or names no portal.
+    ePortal* GetPortal(int32_t index) const;
+    // The portal's flag word (0 past the flags).
+    uint16_t GetPortalFlags(int32_t index) const {
+        return index < portalFlags.GetCount() ? portalFlags[index] : uint16_t(0);
+    }
+    // Bit 15: the room lies on the portal's back side.
+    bool IsOnBackSide(int32_t index) const { return (GetPortalFlags(index) & kOnBackSide) != 0; }
+    // The room beyond the portal (the back room from the front side, the
+    // front room from the back); null when it does not resolve, or when it is
+    // the room the walk came from and this room never steps back.
+    eRoom* StepThrough(const ePortal& portal, bool reversed, const eRoom* fromRoom) const;
+    // The room a walk leaving this room came from: this room when it holds child rooms.
+    const eRoom* FromRoomLeaving(const eRoom* fromRoom) const {
+        return (flags & kHoldsChildRooms) != 0 ? this : fromRoom;
+    }
+
+    // The portal walk: draws the contents, then walks on through each active
+    // portal the entry portal's flag word allows (0x7FFF without one), seen
+    // from the eye's side, with the frustum narrowed to it, into every room
+    // not already in the walk.
+    void RenderThroughPortals(const eSubmitArgs& args, const cVector3& eye, const ePortal* entry,
+                              const eRoom* fromRoom);
+    // Every linked geometry not drawn this frame (stamp), sharing a pass bit
+    // and touching the frustum, then the static geometry untested; binds the
+    // environment once per stamp.
+    void DrawContents(const eSubmitArgs& args);
+
+    // Joining a scene: claims the empty portal slots of its side, joins the
+    // room ring, takes its child rooms along. Nothing for a room in a scene.
+    void AddToScene(eScene* scene, eRoomSet* set);
+    // Leaving it: evicts the contents, lets the static geometry leave, takes
+    // the child rooms along, leaves the ring and clears the slots it holds.
+    void RemoveFromScene(eScene* scene);
+    // Every linked geometry and volume leaves all its rooms for the scene's free rings.
+    void EvictContents(eScene* scene);
+    // The placement walks: link the item into this room, then spread through
+    // the portals the sphere touches (geometry: from the side the centre is
+    // on) until count reaches 8 (volumes 4), the limit; an empty link pool
+    // sets count to the limit.
+    void LinkGeomWalk(uint32_t stamp, eGeom* geom, const cSphere& sphere, const eRoom* fromRoom, int32_t& count);
+    void LinkVolumeWalk(uint32_t stamp, eVolume* volume, const cSphere& sphere, const eRoom* fromRoom,
+                        int32_t& count);
+    // Tests the volumes linked into this room and, when it holds child rooms,
+    // into those the query sphere touches; once per walk (stamp).
+    void QueryVolumes(eScene& scene, eVolumeQuery& query, const cBase* owner, uint32_t stamp);
+
 private:
+    struct LinkSpread;
+    void SpreadLinks(LinkSpread& spread, const eRoom* fromRoom);
+
     void WriteRoom(cObjectStream& stream) const;
     bool ReadRoom(cObjectStream& stream, cMemPool* pool);
     void InitialiseGeometry(cMemPool* pool, uint32_t flag);

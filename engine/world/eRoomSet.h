@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class eScene;
+
 class eRoomSet final : public cObject {
 public:
     static constexpr uint32_t kVersion = 2;
@@ -40,6 +42,12 @@ public:
     }  // 11
     // The tree, the portals and the environment; never the scene ring.
     void CopyFrom(const cBase* other) override { CopySet(other); }  // 12
+
+    // Joins the scene's ring of room sets with every room of the tree, then
+    // re-places the scene's free geometry and volumes. Nothing for a set in a ring.
+    void AddToScene(eScene* scene);
+    // Every room of the tree leaves the scene, then the set leaves the ring.
+    void RemoveFromScene(eScene* scene);
 
 private:
     void WriteSet(cObjectStream& stream) const;

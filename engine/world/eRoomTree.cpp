@@ -5,36 +5,6 @@
 #include "engine/world/eRoom.h"
 #include "engine/world/eWorldLog.h"
 
-#include <vector>
-
-namespace {
-
-// Pending nodes of a search: 64 in place, more only for trees that deep.
-class NodeStack {
-public:
-    bool IsEmpty() const { return size == 0; }
-    void Push(uint32_t node) {
-        if (size < kLocal) local[size] = node;
-        else spill.push_back(node);
-        ++size;
-    }
-    uint32_t Pop() {
-        --size;
-        if (size < kLocal) return local[size];
-        const uint32_t node = spill.back();
-        spill.pop_back();
-        return node;
-    }
-
-private:
-    static constexpr uint32_t kLocal = 64;
-    uint32_t local[kLocal];
-    std::vector<uint32_t> spill;
-    uint32_t size = 0;
-};
-
-}  // namespace
-
 bool cArrayElement<eRoomTreeNode>::ReadElements(cChunkReader& reader, int32_t count, eRoomTreeNode* first) {
     for (int32_t i = 0; i < count; ++i) {
         first[i].firstRoom = reader.ReadUInt16();
@@ -56,7 +26,7 @@ cObjectHandle eRoomTree::FindRoomAtPoint(const cVector3& point) const {
     const uint32_t nodeCount = uint32_t(nodes.GetCount());
     const uint32_t roomCount = uint32_t(rooms.GetCount());
     if (nodeCount == 0) return cObjectHandle{};
-    NodeStack stack;
+    eRoomTreeStack stack;
     stack.Push(0);
     // A read tree reaches each node once; the bound keeps a tree built by hand finite.
     for (uint32_t visits = 0; !stack.IsEmpty() && visits <= 2 * nodeCount; ++visits) {

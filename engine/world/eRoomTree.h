@@ -9,10 +9,14 @@
 #include "cCore/cObjectHandle.h"
 
 #include <cstdint>
+#include <vector>
 
+class cBase;
 class eCamera;
 class eRenderQueue;
+class eScene;
 struct cFrustum;
+struct eVolumeQuery;
 
 struct eRoomTreeNode {
     static constexpr uint16_t kInner = 0x8000;
@@ -33,6 +37,30 @@ struct cArrayElement<eRoomTreeNode> {
     static void WriteElements(cChunkWriter& writer, int32_t count, const eRoomTreeNode* first);
 };
 
+// Pending nodes of a tree walk: 64 in place, more only for trees that deep.
+class eRoomTreeStack {
+public:
+    bool IsEmpty() const { return size == 0; }
+    void Push(uint32_t node) {
+        if (size < kLocal) local[size] = node;
+        else spill.push_back(node);
+        ++size;
+    }
+    uint32_t Pop() {
+        --size;
+        if (size < kLocal) return local[size];
+        const uint32_t node = spill.back();
+        spill.pop_back();
+        return node;
+    }
+
+private:
+    static constexpr uint32_t kLocal = 64;
+    uint32_t local[kLocal];
+    std::vector<uint32_t> spill;
+    uint32_t size = 0;
+};
+
 struct eRoomTree {
     cArray<eRoomTreeNode> nodes;
     cArray<cObjectHandle> rooms;  // eRoom
@@ -48,6 +76,9 @@ struct eRoomTree {
     bool IsSearchable() const;
     void Clear();
 
+    // Depth first through every node whose box touches the query sphere; the
+    // volumes of each leaf's rooms are tested.
+    void QueryVolumes(eScene& scene, eVolumeQuery& query, const cBase* owner, uint32_t stamp) const;
     // Depth first from node 0 (the scene walk's unit holds its body).
     void Render(uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue, int32_t overrideCount,
                 void* const* overrides, float argument) const;

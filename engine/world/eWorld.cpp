@@ -1,28 +1,17 @@
 #include "engine/world/eWorld.h"
 
+#include "engine/geometry/eGeom.h"
+#include "engine/video/eCamera.h"
 #include "engine/video/eScene.h"
 #include "engine/world/eBspTree.h"
 #include "engine/world/eConfigBase.h"
 #include "engine/world/eFluidVolume.h"
+#include "engine/world/ePortal.h"
 #include "engine/world/eRoomEnvironment.h"
 #include "engine/world/eSurface.h"
 #include "engine/world/eSurfacePropertyTable.h"
 #include "engine/world/eSurfaceSet.h"
-
-void eWorld::PlaceGeom(eScene*, eGeom*) {}
-
-eRoom* eWorld::FindRoomAtPoint(eScene* scene, eRoom* hint, const cVector3& point) {
-    if (hint != nullptr) {
-        if (eRoom* room = eRoom::Cast(hint->FindRoomAtPoint(point).Get())) return room;
-    }
-    if (scene == nullptr || scene->roomSets == nullptr) return nullptr;
-    const eRoomSet* set = scene->roomSets;
-    do {
-        if (eRoom* room = eRoom::Cast(set->tree.FindRoomAtPoint(point).Get())) return room;
-        set = set->next;
-    } while (set != nullptr && set != scene->roomSets);
-    return nullptr;
-}
+#include "engine/world/eVolume.h"
 
 uint32_t eWorld::RoomFindRoomAtPoint(eRoom* room, const cVector3& point) {
     return room != nullptr ? room->FindRoomAtPoint(point).value : 0;
@@ -32,14 +21,39 @@ eRoom* eWorld::ResolveRoom(uint32_t handle) {
     return eRoom::Cast(cObjectHandle{handle}.Get());
 }
 
-void eWorld::RenderRoom(eRoom*, uint32_t, eCamera*, const cFrustum&, eRenderQueue*, int32_t, void* const*, float) {}
+void eWorld::DrawContents(eRoom* room, uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
+                          int32_t overrideCount, void* const* overrides, float argument) {
+    room->DrawContents({stamp, camera, &frustum, queue, kFrustumRootMask, overrideCount, overrides, argument});
+}
 
-void eWorld::RenderThroughPortals(eRoom*, uint32_t, eCamera*, eRenderQueue*, const cFrustum&, const cVector3&, ePortal*,
-                                  int32_t, int32_t, void* const*, float) {}
+void eWorld::RenderThroughPortals(eRoom* room, uint32_t stamp, eCamera* camera, eRenderQueue* queue,
+                                  const cFrustum& frustum, const cVector3& eye, int32_t overrideCount,
+                                  void* const* overrides, float argument) {
+    room->RenderThroughPortals({stamp, camera, &frustum, queue, kFrustumRootMask, overrideCount, overrides, argument},
+                               eye, nullptr, nullptr);
+}
 
 eWorld& GetWorld() {
     static eWorld world;
     return world;
+}
+
+namespace {
+
+cObject* CameraRoomAtPoint(eScene* scene, cObject* hint, const cVector3& point) {
+    return GetWorld().FindRoomAtPoint(scene, eRoom::Cast(hint), point);
+}
+
+}  // namespace
+
+void InstallWorldServices() {
+    SetWorldServices(&GetWorld());
+    SetSceneServices({&CameraRoomAtPoint});
+}
+
+void RemoveWorldServices() {
+    SetWorldServices(nullptr);
+    SetSceneServices({});
 }
 
 void RegisterWorldClasses() {
@@ -53,4 +67,6 @@ void RegisterWorldClasses() {
     eRoom::GetStaticType();
     eRoomSet::GetStaticType();
     eRoomEnvironment::GetStaticType();
+    ePortal::GetStaticType();
+    eVolume::GetStaticType();
 }

@@ -14,7 +14,6 @@ class eCamera;
 class eGeom;
 class eRenderQueue;
 class eScene;
-class ePortal;
 struct cFrustum;
 
 class eWorldServices {
@@ -27,11 +26,13 @@ public:
     virtual uint32_t RoomFindRoomAtPoint(eRoom* room, const cVector3& point) = 0;
     // The live room a handle names, or null.
     virtual eRoom* ResolveRoom(uint32_t handle) = 0;
-    virtual void RenderRoom(eRoom* room, uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
-                            int32_t overrideCount, void* const* overrides, float argument) = 0;
+    // eRoom::DrawContents: the room's geometry and static geometry, its environment bound.
+    virtual void DrawContents(eRoom* room, uint32_t stamp, eCamera* camera, const cFrustum& frustum,
+                              eRenderQueue* queue, int32_t overrideCount, void* const* overrides, float argument) = 0;
+    // eRoom::RenderThroughPortals from the camera's room, entered through no portal.
     virtual void RenderThroughPortals(eRoom* room, uint32_t stamp, eCamera* camera, eRenderQueue* queue,
-                                      const cFrustum& frustum, const cVector3& eye, ePortal* entry, int32_t depth,
-                                      int32_t overrideCount, void* const* overrides, float argument) = 0;
+                                      const cFrustum& frustum, const cVector3& eye, int32_t overrideCount,
+                                      void* const* overrides, float argument) = 0;
 };
 void SetWorldServices(eWorldServices* services);  // null: rooms take nothing
 eWorldServices* GetWorldServices();

@@ -45,26 +45,7 @@ eRoom* FakeWorld::AddRoom() {
 }
 
 bool FakeWorld::Link(eRoom* room, eGeom* geom) {
-    eSceneLink* link = GetGeomLinkManager().PopHead();
-    if (link == nullptr) return false;
-    link->item = geom;
-    link->room = room;
-    if (room->geomLinks == nullptr) {
-        room->geomLinks = link->roomPrevious = link->roomNext = link;
-    } else {
-        link->roomNext = room->geomLinks;
-        link->roomPrevious = room->geomLinks->roomPrevious;
-        link->roomPrevious->roomNext = link;
-        room->geomLinks->roomPrevious = link;
-    }
-    if (geom->roomLinks == nullptr) {
-        geom->roomLinks = link->itemPrevious = link->itemNext = link;
-    } else {
-        link->itemNext = geom->roomLinks;
-        link->itemPrevious = geom->roomLinks->itemPrevious;
-        link->itemPrevious->itemNext = link;
-        geom->roomLinks->itemPrevious = link;
-    }
+    if (GetGeomLinkManager().Link(geom, room, geom->roomLinks, &eRoom::geomLinks) == nullptr) return false;
     geom->room = room;
     return true;
 }
@@ -76,9 +57,9 @@ eRoom* FakeWorld::ResolveRoom(uint32_t handle) {
     return eRoom::Cast(cObjectHandle{handle}.Get());
 }
 
-void FakeWorld::RenderRoom(eRoom* room, uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
-                           int32_t overrideCount, void* const* overrides, float argument) {
-    calls.push_back("RenderRoom");
+void FakeWorld::DrawContents(eRoom* room, uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
+                             int32_t overrideCount, void* const* overrides, float argument) {
+    calls.push_back("DrawContents");
     std::vector<eGeom*> linked;  // gathered first: a submit may unlink geometry
     if (eSceneLink* first = room->geomLinks) {
         eSceneLink* link = first;
@@ -93,11 +74,11 @@ void FakeWorld::RenderRoom(eRoom* room, uint32_t stamp, eCamera* camera, const c
 }
 
 void FakeWorld::RenderThroughPortals(eRoom* room, uint32_t stamp, eCamera* camera, eRenderQueue* queue,
-                                     const cFrustum& frustum, const cVector3&, ePortal*, int32_t, int32_t overrideCount,
+                                     const cFrustum& frustum, const cVector3&, int32_t overrideCount,
                                      void* const* overrides, float argument) {
     calls.push_back("RenderThroughPortals");
     for (const std::unique_ptr<eRoom>& r : rooms) {
-        RenderRoom(r.get(), stamp, camera, frustum, queue, overrideCount, overrides, argument);
+        DrawContents(r.get(), stamp, camera, frustum, queue, overrideCount, overrides, argument);
     }
     (void)room;
 }

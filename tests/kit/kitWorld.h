@@ -63,11 +63,11 @@ public:
     eRoom* FindRoomAtPoint(eScene* scene, eRoom* hint, const cVector3& point) override;
     uint32_t RoomFindRoomAtPoint(eRoom* room, const cVector3& point) override;
     eRoom* ResolveRoom(uint32_t handle) override;
-    void RenderRoom(eRoom* room, uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
-                    int32_t overrideCount, void* const* overrides, float argument) override;
+    void DrawContents(eRoom* room, uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
+                      int32_t overrideCount, void* const* overrides, float argument) override;
     void RenderThroughPortals(eRoom* room, uint32_t stamp, eCamera* camera, eRenderQueue* queue, const cFrustum& frustum,
-                              const cVector3& eye, ePortal* entry, int32_t depth, int32_t overrideCount,
-                              void* const* overrides, float argument) override;
+                              const cVector3& eye, int32_t overrideCount, void* const* overrides,
+                              float argument) override;
 };
 
 // A room tree of one leaf over the rooms, with the given box.

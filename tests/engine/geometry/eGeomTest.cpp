@@ -521,7 +521,7 @@ TEST_F(GeomTest, WithoutACameraRoomEveryRoomTreeRenders) {
     eCamera camera;  // no room
     scene.Render(&camera, frustum, cVector3{0, 0, 0, 0}, queue.get(), 0, nullptr, 0.0f);
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(world.calls, (std::vector<std::string>{"RenderRoom", "RenderRoom"}));
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"DrawContents", "DrawContents"}));
     a.RemoveFromRooms();
     b.RemoveFromRooms();
 }

@@ -303,7 +303,7 @@ TEST_P(Environment, FallsBackOnlyWhenAsked) {
     eRoom room;
     room.environment.value = Handle(c.own, own);
     set.environment.value = Handle(c.set, ofSet);
-    scene.defaultEnvironment = Handle(c.scene, ofScene);
+    scene.defaultEnvironment.value = Handle(c.scene, ofScene);
     room.roomSet = c.set != 0 ? &set : nullptr;
     room.scene = &scene;
     const eRoomEnvironment* expected[] = {nullptr, &own, &ofSet, &ofScene};
