@@ -11,8 +11,28 @@ namespace kit {
 void RecordingGeom::Submit(const eSubmitArgs& args) {
     visitStamp = args.stamp;
     planeMasks.push_back(args.planeMask);
+    if (args.frustum != nullptr) frusta.push_back(*args.frustum);
+    stamps.push_back(args.stamp);
     if (log != nullptr) log->push_back(name);
     if (onSubmit) onSubmit();
+}
+
+void RecordingGeom::PlaceAt(eScene* into, const cVector3& point, float r, uint8_t passByte) {
+    scene = into;
+    radius = r;
+    materialFlags = passByte;
+    cTransform at = TransformIdentity();
+    at.translation = point;
+    SetTransform(at);
+    SetFlags(geomflags::Active, 0);
+    UpdateTransform();
+}
+
+void RecordingGeom::MoveTo(const cVector3& point) {
+    cTransform at = TransformIdentity();
+    at.translation = point;
+    SetTransform(at);
+    UpdateTransform();
 }
 
 KIT_IMPLEMENT_CLASS(TemplateGeom, eDynamicGeom, nullptr, nullptr, 0);

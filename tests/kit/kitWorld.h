@@ -19,8 +19,14 @@ public:
     std::string name;
     std::function<void()> onSubmit;
     std::vector<uint32_t> planeMasks;
+    std::vector<cFrustum> frusta;   // the frustum of each submit
+    std::vector<uint32_t> stamps;
     explicit RecordingGeom(cBase* owner = nullptr) : eDynamicGeom(owner) {}
     void Submit(const eSubmitArgs& args) override;
+    // Into the scene at the point with the radius and pass byte, active, placed.
+    void PlaceAt(eScene* into, const cVector3& point, float r, uint8_t passByte = 0xFF);
+    // To the point, its transform refreshed (and so placed) at once.
+    void MoveTo(const cVector3& point);
 };
 
 // A geometry with a factory that counts its Initialise calls and destructions.

@@ -6,10 +6,13 @@
 #include "engine/geometry/eGeom.h"
 #include "engine/world/eBspTree.h"
 #include "engine/world/eFluidVolume.h"
+#include "engine/world/ePortal.h"
 #include "engine/world/eRoomEnvironment.h"
+#include "engine/world/eWorld.h"
 #include "engine/world/eWorldLog.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
+#include "tests/kit/kitWorld.h"
 
 #include <cstdio>
 
@@ -122,6 +125,12 @@ cObject* WorldObjects::AddObject() {
     return factory->groups[0]->CreateItem(StandaloneObject::GetStaticType(), &id, &pool, false, false);
 }
 
+ePortal* WorldObjects::AddPortal() {
+    const cGUID id{0x50, nextId++};
+    return static_cast<ePortal*>(
+        factory->groups[0]->CreateItem(ePortal::GetStaticType(), &id, &pool, false, false));
+}
+
 eRoom* WorldObjects::AddRoom(const cBox& bounds, const std::vector<cObject*>& portals,
                              const std::vector<eRoom*>& children) {
     const cGUID id{0x52, nextId++};
@@ -148,6 +157,132 @@ eRoom* WorldObjects::AddRoom(const cBox& bounds, const std::vector<cObject*>& po
         for (size_t i = 0; i < children.size(); ++i) room->childRooms.rooms[int32_t(i)] = children[i]->GetHandle();
     }
     return room;
+}
+
+LinkPools::LinkPools(uint32_t geomCount, uint32_t volumeCount)
+    : geomPool("GeomLinkManager", LinkPoolBytes(geomCount), 5),
+      volumePool("VolumeLinkManager", LinkPoolBytes(volumeCount), 5) {
+    GetGeomLinkManager().Destroy();
+    GetVolumeLinkManager().Destroy();
+    EXPECT_TRUE(GetGeomLinkManager().Create(&geomPool, geomCount));
+    EXPECT_TRUE(GetVolumeLinkManager().Create(&volumePool, volumeCount));
+}
+
+LinkPools::~LinkPools() {
+    EXPECT_EQ(GetGeomLinkManager().GetFreeCount(), GetGeomLinkManager().GetCapacity()) << "geometry links left";
+    EXPECT_EQ(GetVolumeLinkManager().GetFreeCount(), GetVolumeLinkManager().GetCapacity()) << "volume links left";
+    GetGeomLinkManager().Destroy();
+    GetVolumeLinkManager().Destroy();
+}
+
+WorldScene::WorldScene(uint32_t geomLinks, uint32_t volumeLinks) : links(geomLinks, volumeLinks) {
+    RegisterWorldClasses();
+    InstallWorldServices();
+}
+
+WorldScene::~WorldScene() {
+    RemoveWorldServices();
+}
+
+void SetFacePortal(ePortal& portal, int32_t axis, float at, const cVector3& from, const cVector3& to) {
+    // Rows 0 and 2 follow the two other axes in the order that makes row 0 ×
+    // row 2 the plane's normal, facing the lower side; row 1 is that normal,
+    // so that the local rectangle's triangles face the lower side as the
+    // corners' do (the frame is a reflection).
+    static constexpr int32_t kAlong[3][2] = {{2, 1}, {0, 2}, {1, 0}};
+    const int32_t u = kAlong[axis][0], v = kAlong[axis][1];
+    cVector3 origin = from, rowU = {}, rowV = {}, across = {};
+    origin.Set(axis, at);
+    rowU.Set(u, 1.0f);
+    rowV.Set(v, 1.0f);
+    across.Set(axis, 1.0f);
+    portal.width = to.Get(u) - from.Get(u);
+    portal.height = to.Get(v) - from.Get(v);
+    portal.localFrame.rotation.row0 = rowU;
+    portal.localFrame.rotation.row1.SetNegated(across);
+    portal.localFrame.rotation.row2 = rowV;
+    portal.localFrame.translation = origin;
+    portal.corners[0] = origin;
+    portal.corners[1].SetAddScaled(origin, rowU, portal.width);
+    portal.corners[2].SetAddScaled(portal.corners[1], rowV, portal.height);
+    portal.corners[3].SetAddScaled(origin, rowV, portal.height);
+    portal.plane = {0.0f, 0.0f, 0.0f, -at};
+    portal.plane.SetNormal(portal.localFrame.rotation.row1);
+}
+
+RoomGrid::RoomGrid(WorldObjects& objects, int32_t nx, int32_t ny, int32_t nz, const cVector3& roomSize,
+                   float inset)
+    : nx(nx), ny(ny), nz(nz) {
+    const int32_t counts[3] = {nx, ny, nz};
+    for (int32_t z = 0; z < nz; ++z) {
+        for (int32_t y = 0; y < ny; ++y) {
+            for (int32_t x = 0; x < nx; ++x) {
+                const float minX = float(x) * roomSize.x, minY = float(y) * roomSize.y, minZ = float(z) * roomSize.z;
+                rooms.push_back(objects.AddRoom(
+                    Box(minX, minY, minZ, minX + roomSize.x, minY + roomSize.y, minZ + roomSize.z)));
+            }
+        }
+    }
+    std::vector<std::vector<ePortal*>> lists(rooms.size());
+    std::vector<std::vector<uint16_t>> sides(rooms.size());
+    for (int32_t index = 0; index < int32_t(rooms.size()); ++index) {
+        const int32_t cell[3] = {index % nx, (index / nx) % ny, index / (nx * ny)};
+        for (int32_t axis = 0; axis < 3; ++axis) {
+            if (cell[axis] + 1 >= counts[axis]) continue;
+            int32_t step = axis == 0 ? 1 : axis == 1 ? nx : nx * ny;
+            eRoom* lower = rooms[size_t(index)];
+            eRoom* higher = rooms[size_t(index + step)];
+            ePortal* portal = objects.AddPortal();
+            cVector3 from = lower->bounds.min, to = lower->bounds.max;
+            from.SetAdd(from, {inset, inset, inset, 0.0f});
+            to.SetSubtract(to, {inset, inset, inset, 0.0f});
+            SetFacePortal(*portal, axis, higher->bounds.min.Get(axis), from, to);
+            portals.push_back(portal);
+            faces.push_back({lower, higher, portal});
+            lists[size_t(index)].push_back(portal);
+            sides[size_t(index)].push_back(0);
+            lists[size_t(index + step)].push_back(portal);
+            sides[size_t(index + step)].push_back(eRoom::kOnBackSide);
+        }
+    }
+    for (size_t r = 0; r < rooms.size(); ++r) {
+        eRoom* room = rooms[r];
+        const int32_t count = int32_t(lists[r].size());
+        EXPECT_TRUE(room->portals.Resize(count));
+        EXPECT_TRUE(room->portalFlags.Resize(count, 0));
+        const uint32_t all = count >= 15 ? 0x7FFFu : (1u << count) - 1u;
+        for (int32_t i = 0; i < count; ++i) {
+            room->portals[i] = lists[r][size_t(i)]->GetHandle();
+            room->portalFlags[i] = uint16_t(sides[r][size_t(i)] | (all & ~(1u << i)));
+        }
+    }
+    set = objects.Make<eRoomSet>();
+    cBox all;
+    all.Reset();
+    for (eRoom* room : rooms) all.AddBox(room->bounds);
+    SetLeafTree(set->tree, all, rooms);
+}
+
+RoomGrid::~RoomGrid() {
+    delete set;
+}
+
+eRoom* RoomGrid::At(int32_t x, int32_t y, int32_t z) const {
+    return rooms[size_t(x + nx * (y + ny * z))];
+}
+
+ePortal* RoomGrid::Between(const eRoom* a, const eRoom* b) const {
+    for (const Face& face : faces) {
+        if ((face.lower == a && face.higher == b) || (face.lower == b && face.higher == a)) return face.portal;
+    }
+    return nullptr;
+}
+
+int32_t RoomGrid::IndexIn(const eRoom* room, const ePortal* portal) {
+    for (int32_t i = 0; i < room->portals.GetCount(); ++i) {
+        if (room->portals[i] == portal->GetHandle()) return i;
+    }
+    return -1;
 }
 
 std::unique_ptr<eSurfacePropertyTable> FourKindTable() {

@@ -9,7 +9,9 @@
 #include "cCore/cGroup.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cMemoryStream.h"
+#include "engine/video/eScene.h"
 #include "engine/world/eConfigBase.h"
+#include "engine/world/eLinkManager.h"
 #include "engine/world/eRoom.h"
 #include "engine/world/eRoomSet.h"
 #include "engine/world/eSurface.h"
@@ -22,6 +24,7 @@
 
 class eBspTree;
 class eCamera;
+class ePortal;
 class eRenderQueue;
 struct cFrustum;
 
@@ -87,9 +90,11 @@ public:
     WorldObjects& operator=(const WorldObjects&) = delete;
 
     cMemPool* Pool() { return &pool; }
-    // A registered standalone object of the factory: a stand-in for portals,
-    // skies, property tables or any other object a reference names.
+    // A registered standalone object of the factory: a stand-in for skies,
+    // property tables or any other object a reference names.
     cObject* AddObject();
+    // A registered portal of the factory, with no corners.
+    ePortal* AddPortal();
     // A registered box room of the factory: the bounds, the inward BSP chain
     // of the bounds, the portals (flags 0) and, when there are any, the child
     // rooms under one leaf with the room's flag bit 0 set.
@@ -107,6 +112,77 @@ private:
     WorldFactory* factory = nullptr;
     uint32_t nextId = 1;
 };
+
+// Both link managers hold the given numbers of records, from pools of their
+// own, while the object lives; records the managers held before are given
+// back first, and none are left after.
+class LinkPools {
+public:
+    explicit LinkPools(uint32_t geomCount = kGeomLinkCount, uint32_t volumeCount = kVolumeLinkCount);
+    ~LinkPools();
+    LinkPools(const LinkPools&) = delete;
+    LinkPools& operator=(const LinkPools&) = delete;
+
+private:
+    cStaticMemPool geomPool;
+    cStaticMemPool volumePool;
+};
+
+// A scene with the world's services installed (the camera's room lookup
+// included), link pools of its own and the objects to build rooms from, while
+// it lives. Room sets added to the scene must leave it, and linked items be
+// gone, before it ends: the link pools check that every record came back.
+class WorldScene {
+public:
+    explicit WorldScene(uint32_t geomLinks = kGeomLinkCount, uint32_t volumeLinks = kVolumeLinkCount);
+    ~WorldScene();
+
+    LinkPools links;
+    WorldObjects objects;
+    eScene scene;
+};
+
+// Box rooms of one size in an nx × ny × nz grid from the origin, with a
+// portal on every shared face: the lower room lies on its front side (the
+// portal's plane faces it, flag bit 15 clear), the higher room on its back
+// side (bit 15 set); with an inset the portal is the face shrunk by it on
+// every side. A room entered through one of its portals may pass all its
+// others. One room set holds every room under one leaf; a 2 × 2 grid is a
+// loop of four rooms.
+class RoomGrid {
+public:
+    RoomGrid(WorldObjects& objects, int32_t nx, int32_t ny, int32_t nz, const cVector3& roomSize,
+             float inset = 0.0f);
+    ~RoomGrid();
+    RoomGrid(const RoomGrid&) = delete;
+    RoomGrid& operator=(const RoomGrid&) = delete;
+
+    eRoom* At(int32_t x, int32_t y, int32_t z = 0) const;
+    // The portal on the face two rooms share, or null.
+    ePortal* Between(const eRoom* a, const eRoom* b) const;
+    // Index of the portal in the room's list, or -1.
+    static int32_t IndexIn(const eRoom* room, const ePortal* portal);
+
+    int32_t nx, ny, nz;
+    std::vector<eRoom*> rooms;  // x fastest, then y, then z
+    std::vector<ePortal*> portals;
+    eRoomSet* set = nullptr;
+
+private:
+    struct Face {
+        const eRoom* lower;
+        const eRoom* higher;
+        ePortal* portal;
+    };
+    std::vector<Face> faces;
+};
+
+// The portal of the face at coordinate at on axis (0 x, 1 y, 2 z) over the
+// rectangle from, to on the two other axes: the plane faces the lower side
+// (its front), the width lies along row 0 of the frame (z, x, y for the
+// three axes), the height along row 2 (y, z, x), row 1 is the plane's normal,
+// and the corners run from the frame's origin along the width first.
+void SetFacePortal(ePortal& portal, int32_t axis, float at, const cVector3& from, const cVector3& to);
 
 // The surface of the tests: the game's surface class stands in here.
 class TestSurface final : public eSurface {
