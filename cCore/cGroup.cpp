@@ -58,6 +58,26 @@ bool cGroup::Read(cObjectStream& stream, cMemPool* pool) {
     return chunk.End() && ok;
 }
 
+void cGroup::WriteTyped(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kTypedVersion);
+    cGroup::Write(stream);
+    chunk.End();
+}
+
+bool cGroup::ReadTyped(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, kTypedVersion, 0)) {
+        return false;
+    }
+    if (chunk.version != kTypedVersion) {
+        chunk.Skip();
+        return false;
+    }
+    const bool read = cGroup::Read(stream, pool);
+    return chunk.End() && read;
+}
+
 cGroup::~cGroup() {
     DeleteAllItems();
 }

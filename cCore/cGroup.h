@@ -5,6 +5,8 @@
 // leaves the ring when it is destroyed. Concrete groups name their element
 // class through cGroupOf.
 #include "cCore/cBase.h"
+#include "cCore/cObject.h"
+#include "cCore/cTypeTable.h"
 
 #include <cstdint>
 
@@ -15,8 +17,12 @@ class cObject;
 class cGroup : public cBase {
 public:
     static constexpr uint32_t kVersion = 2;
+    // The chunk a typed group writes around this one.
+    static constexpr uint32_t kTypedVersion = 1;
 
-    uint8_t listsAll = 0;           // every member is listed; never skipped by marking, never purged
+    // The embedded flag: the members are stored inside their owner's file, so
+    // every member is listed, never skipped by marking, never purged.
+    uint8_t listsAll = 0;
     cObject* firstMember = nullptr;  // head of the ring, or null
 
     explicit cGroup(cBase* owner = nullptr) : cBase(owner) {}
@@ -53,19 +59,54 @@ public:
 
     uint32_t GetCount() const;
     cFactory* GetFactory() const;
+
+protected:
+    // The typed groups' Write and Read: a chunk of version 1 around this
+    // class's own; Read takes version 1 only and skips any other.
+    void WriteTyped(cObjectStream& stream) const;
+    bool ReadTyped(cObjectStream& stream, cMemPool* pool);
 };
 
-// The group of the objects of class T (a class with a static record).
+// The group of the objects of class T (a class with a static record, or
+// cTableElement of its id while the class is not built). A new group is
+// embedded exactly when T's elements are not stored in files of their own.
 template <class T>
 class cGroupOf : public cGroup {
 public:
-    explicit cGroupOf(cBase* owner = nullptr) : cGroup(owner) {}
-    cType* GetElementType() const override { return T::GetStaticType(); }
-    const char* GetElementFolder() const override { return T::GetStaticType()->folder; }
-    const char* GetElementExtension() const override { return T::GetStaticType()->extension; }
-    bool IsElementStandalone() const override { return T::GetStaticType()->IsStandalone(); }
-    void CopyFrom(const cBase*) override {}  // groups are never copied
+    explicit cGroupOf(cBase* owner = nullptr) : cGroup(owner) {
+        listsAll = T::GetStaticType()->IsStandalone() ? 0 : 1;
+    }
+    void Write(cObjectStream& stream) const override { WriteTyped(stream); }                // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override { return ReadTyped(stream, pool); }  // 5
+    // From a group of the same class, the embedded flag only: the members
+    // stay with the group that holds them, which alone destroys them.
+    void CopyFrom(const cBase* other) override {                                            // 12
+        if (other != nullptr && other != this && other->IsKindOf(GetType())) {
+            listsAll = static_cast<const cGroup*>(other)->listsAll;
+        }
+    }
+    cType* GetElementType() const override { return T::GetStaticType(); }                  // 13
+    const char* GetElementFolder() const override { return T::GetStaticType()->folder; }   // 14
+    const char* GetElementExtension() const override { return T::GetStaticType()->extension; }  // 15
+    bool IsElementStandalone() const override { return T::GetStaticType()->IsStandalone(); }    // 16
 };
+
+// The element of a group whose class is not built yet: the record of its id,
+// registered on first use with the id table's folder, extension and flags,
+// under cObject and without a factory. The class, once built, takes its place.
+template <uint32_t Id>
+struct cTableElement {
+    static cType* GetStaticType() {
+        static cType* type = RegisterTableType(Id, cObject::GetStaticType(), nullptr);
+        return type;
+    }
+};
+
+// The object as group class G when its record is G's or derives from it, else null.
+template <class G>
+G* CastToGroup(cBase* object) {
+    return G::Cast(object);
+}
 
 // Destroys object in a release scope on itself, so that an object gathered
 // into one block frees that block once. Null is ignored.

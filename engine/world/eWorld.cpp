@@ -3,6 +3,7 @@
 #include "engine/geometry/eGeom.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eScene.h"
+#include "engine/world/eAssetGroups.h"
 #include "engine/world/eBspTree.h"
 #include "engine/world/eConfigBase.h"
 #include "engine/world/eFluidVolume.h"
@@ -69,4 +70,5 @@ void RegisterWorldClasses() {
     eRoomEnvironment::GetStaticType();
     ePortal::GetStaticType();
     eVolume::GetStaticType();
+    RegisterAssetGroups();
 }

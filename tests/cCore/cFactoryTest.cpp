@@ -107,10 +107,10 @@ TEST_F(Factories, FindObjectByIdSearchesEnclosingFactoriesWhenAsked) {
 TEST_F(Factories, ReadGroupsMatchesStoredGroupsByPosition) {
     cObject* standalone = Add(factory, kit::StandaloneObject::GetStaticType(), 9);
     kit::Bytes bytes;
-    bytes.U32(3).U8(1).U32(kit::TestTypeId::StandaloneGroup).Open(2).U8(0).Close();
+    bytes.U32(3).U8(1).U32(kit::TestTypeId::StandaloneGroup).Open(1).Open(2).U8(0).Close().Close();
     bytes.U8(1).U32(741).Open(2).U8(1).U8(0).Close();
-    bytes.U8(1).U32(kit::TestTypeId::PlainGroup).Open(2).U8(1);
-    PlainChunks(Reference(bytes, kit::TestTypeId::PlainObject, 5, 0, "five", 1), "five", 55).U8(0).Close();
+    bytes.U8(1).U32(kit::TestTypeId::PlainGroup).Open(1).Open(2).U8(1);
+    PlainChunks(Reference(bytes, kit::TestTypeId::PlainObject, 5, 0, "five", 1), "five", 55).U8(0).Close().Close();
     bytes.U32(0x600DF00D);
     cMemoryStream stream(bytes.Get());
     EXPECT_TRUE(factory->ReadGroups(stream, &pool));
@@ -129,8 +129,11 @@ TEST_F(Factories, ReadGroupsMatchesStoredGroupsByPosition) {
 
 TEST_F(Factories, ReadGroupsPassesOverAGroupStoredAbsentAndSkipsOtherPools) {
     auto plainGroup = [](kit::Bytes& bytes, uint32_t word1) -> kit::Bytes& {
-        bytes.U8(1).U32(kit::TestTypeId::PlainGroup).Open(2).U8(1);
-        return PlainChunks(Reference(bytes, kit::TestTypeId::PlainObject, word1, 0, "p", 1), "p", 1).U8(0).Close();
+        bytes.U8(1).U32(kit::TestTypeId::PlainGroup).Open(1).Open(2).U8(1);
+        return PlainChunks(Reference(bytes, kit::TestTypeId::PlainObject, word1, 0, "p", 1), "p", 1)
+            .U8(0)
+            .Close()
+            .Close();
     };
     kit::Bytes bytes;
     bytes.U32(2).U8(0);

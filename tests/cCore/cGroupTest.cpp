@@ -99,9 +99,9 @@ TEST_F(Groups, WriteListsOnlyListedMembersAsReferences) {
         return bytes.U16(kit::TestTypeId::PlainObject).U16(1).U32(0x10).U32(word1).U32(0).Name(name).U8(0);
     };
     kit::Bytes expected;
-    expected.Open(2).U8(1);
+    expected.Open(1).Open(2).U8(1);  // a typed group's chunk around the group's own
     reference(expected, 1, "A").U8(1);
-    reference(expected, 3, "C").U8(0).Close();
+    reference(expected, 3, "C").U8(0).Close().Close();
     EXPECT_TRUE(kit::SameBytes(expected.Get(), stream.Bytes()));
 }
 
@@ -109,11 +109,11 @@ TEST_F(Groups, ReadWithoutClosingZeroEndsAtTheChunkEnd) {
     cObject* a = AddPlain(1);
     a->SetName("A");
     kit::Bytes bytes;
-    bytes.Open(2);
+    bytes.Open(1).Open(2);
     for (int i = 0; i < 2; ++i) {  // two entries end the payload on a word boundary: no padding zero
         bytes.U8(1).U16(kit::TestTypeId::PlainObject).U16(1).U32(0x10).U32(1).U32(0).Name("A").U8(0);
     }
-    bytes.Close();
+    bytes.Close().Close();
     bytes.U32(0x600DF00D);
     cMemoryStream stream(bytes.Get());
     EXPECT_FALSE(factory->Plains()->Read(stream, &pool));
@@ -124,12 +124,16 @@ TEST_F(Groups, ReadWithoutClosingZeroEndsAtTheChunkEnd) {
 }
 
 TEST_F(Groups, ReadSkipsOtherVersions) {
-    kit::Bytes bytes;
-    bytes.Open(3).U8(1).U8(7).Close().U32(0x600DF00D);
-    cMemoryStream stream(bytes.Get());
-    EXPECT_FALSE(factory->Plains()->Read(stream, &pool));
-    cChunkReader reader(stream);
-    EXPECT_EQ(reader.ReadUInt32(), 0x600DF00Du);
+    for (uint32_t outer : {1u, 2u}) {  // the group's own chunk, then the typed group's
+        kit::Bytes bytes;
+        if (outer == 1) bytes.Open(1).Open(3).U8(1).U8(7).Close().Close();
+        else bytes.Open(2).Open(2).U8(0).Close().Close();
+        bytes.U32(0x600DF00D);
+        cMemoryStream stream(bytes.Get());
+        EXPECT_FALSE(factory->Plains()->Read(stream, &pool)) << outer;
+        cChunkReader reader(stream);
+        EXPECT_EQ(reader.ReadUInt32(), 0x600DF00Du) << outer;
+    }
 }
 
 TEST_F(Groups, FullHandleTableMakesCreateItemDestroyTheNewObject) {

@@ -243,6 +243,10 @@ KIT_IMPLEMENT_CLASS(StandaloneGroup, cGroup, nullptr, nullptr, 0);
 
 KIT_IMPLEMENT_CLASS(PlainGroup, cGroup, nullptr, nullptr, 0);
 
+KIT_IMPLEMENT_CLASS(CountedObject, cObject, nullptr, nullptr, 0);
+
+KIT_IMPLEMENT_CLASS(CountedGroup, cGroup, nullptr, nullptr, 0);
+
 TestFactory::TestFactory(cBase* owner) : cFactory(owner) {
     cMemPool* pool = cMemPool::FindOwner(this);
     groups[0] = static_cast<cGroup*>(CreateInPool<StandaloneGroup>(pool, this));
@@ -301,6 +305,8 @@ void RegisterKitClasses() {
     Record::GetStaticType();
     StandaloneGroup::GetStaticType();
     PlainGroup::GetStaticType();
+    CountedObject::GetStaticType();
+    CountedGroup::GetStaticType();
     TestFactory::GetStaticType();
 }
 

@@ -31,6 +31,8 @@ inline constexpr uint32_t RoomGroup = 733;         // group of eRoom (kit_world)
 inline constexpr uint32_t ScriptFactory = 734;     // cFactory with the four script resource groups (kit_script)
 inline constexpr uint32_t TestStringValue = 735;   // gcStringLValue keeping a short wide text (kit_script)
 inline constexpr uint32_t ScriptProbe = 742;       // gcAction recording what a run shows it (game_script_tests)
+inline constexpr uint32_t CountedObject = 723;     // cObject counting its destructions
+inline constexpr uint32_t CountedGroup = 724;      // group of CountedObject
 inline constexpr uint32_t StandaloneObject = 744;  // cObject, standalone, "Tests"/"tst"
 inline constexpr uint32_t PlainObject = 745;       // cObject with one value
 inline constexpr uint32_t AbstractBase = 746;      // cBase, no factory
@@ -155,10 +157,28 @@ public:
     BRZ_DECLARE_CLASS(StandaloneGroup);
 };
 
+// Lists only the members asked for, although its elements are not standalone:
+// the tests of the listing rules use it.
 class PlainGroup final : public cGroupOf<PlainObject> {
 public:
-    explicit PlainGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    explicit PlainGroup(cBase* owner = nullptr) : cGroupOf(owner) { listsAll = 0; }
     BRZ_DECLARE_CLASS(PlainGroup);
+};
+
+// An object that counts how often objects of its class are destroyed.
+class CountedObject final : public cObject {
+public:
+    static inline int destroyed = 0;
+    explicit CountedObject(cBase* owner = nullptr) : cObject(owner) {}
+    ~CountedObject() override { ++destroyed; }
+    BRZ_DECLARE_CLASS(CountedObject);
+    void CopyFrom(const cBase* other) override { cObject::CopyFrom(other); }
+};
+
+class CountedGroup final : public cGroupOf<CountedObject> {
+public:
+    explicit CountedGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(CountedGroup);
 };
 
 // A factory with a group of standalone objects and a group of plain ones,

@@ -1,0 +1,127 @@
+#pragma once
+// The typed groups of the engine's asset kinds that their element classes do
+// not declare themselves (textures, materials, material sets, meshes,
+// geometry templates and skins do). Each holds one element type; a group of
+// a class not built yet names its element by the class id table's record,
+// and the class's own record takes its place once it is built.
+#include "cCore/cGroup.h"
+#include "engine/geometry/eAnimation.h"
+#include "engine/world/ePortal.h"
+#include "engine/world/eRoom.h"
+#include "engine/world/eRoomEnvironment.h"
+#include "engine/world/eRoomSet.h"
+#include "engine/world/eSurface.h"
+#include "engine/world/eSurfacePropertyTable.h"
+#include "engine/world/eSurfaceSet.h"
+#include "engine/world/nav/eNavMesh.h"
+
+class eSoundDataGroup final : public cGroupOf<cTableElement<TypeId::eSoundData>> {
+public:
+    explicit eSoundDataGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eSoundDataGroup);
+};
+
+class eSurfaceGroup final : public cGroupOf<eSurface> {
+public:
+    explicit eSurfaceGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eSurfaceGroup);
+};
+
+class eStaticLightGroup final : public cGroupOf<cTableElement<TypeId::eStaticLight>> {
+public:
+    explicit eStaticLightGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eStaticLightGroup);
+};
+
+class eSpriteGroup final : public cGroupOf<cTableElement<TypeId::eSprite>> {
+public:
+    explicit eSpriteGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eSpriteGroup);
+};
+
+class ePointGroup final : public cGroupOf<cTableElement<TypeId::ePoint>> {
+public:
+    explicit ePointGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(ePointGroup);
+};
+
+class eLensFlareGroup final : public cGroupOf<cTableElement<TypeId::eLensFlare>> {
+public:
+    explicit eLensFlareGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eLensFlareGroup);
+};
+
+class ePortalGroup final : public cGroupOf<ePortal> {
+public:
+    explicit ePortalGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(ePortalGroup);
+};
+
+class eRoomEnvironmentGroup final : public cGroupOf<eRoomEnvironment> {
+public:
+    explicit eRoomEnvironmentGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eRoomEnvironmentGroup);
+};
+
+class eCameraEffectGroup final : public cGroupOf<cTableElement<TypeId::eCameraEffect>> {
+public:
+    explicit eCameraEffectGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eCameraEffectGroup);
+};
+
+class eAnimationGroup final : public cGroupOf<eAnimation> {
+public:
+    explicit eAnimationGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eAnimationGroup);
+};
+
+class ePathGroup final : public cGroupOf<cTableElement<TypeId::ePath>> {
+public:
+    explicit ePathGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(ePathGroup);
+};
+
+class eSurfaceSetGroup final : public cGroupOf<eSurfaceSet> {
+public:
+    explicit eSurfaceSetGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eSurfaceSetGroup);
+};
+
+class eFontGroup final : public cGroupOf<cTableElement<TypeId::eFont>> {
+public:
+    explicit eFontGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eFontGroup);
+};
+
+class eNavMeshGroup final : public cGroupOf<eNavMesh> {
+public:
+    explicit eNavMeshGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eNavMeshGroup);
+};
+
+class eSkyGroup final : public cGroupOf<cTableElement<TypeId::eSky>> {
+public:
+    explicit eSkyGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eSkyGroup);
+};
+
+class eRoomGroup final : public cGroupOf<eRoom> {
+public:
+    explicit eRoomGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eRoomGroup);
+};
+
+class eRoomSetGroup final : public cGroupOf<eRoomSet> {
+public:
+    explicit eRoomSetGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eRoomSetGroup);
+};
+
+class eSurfacePropertyTableGroup final : public cGroupOf<eSurfacePropertyTable> {
+public:
+    explicit eSurfacePropertyTableGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eSurfacePropertyTableGroup);
+};
+
+// The records of the groups above.
+void RegisterAssetGroups();
