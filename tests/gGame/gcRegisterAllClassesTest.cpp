@@ -11,6 +11,7 @@
 #include "engine/video/materials/eModelMtl.h"
 #include "engine/world/eConfigBase.h"
 #include "engine/world/eLinkManager.h"
+#include "engine/video/eCamera.h"
 #include "engine/world/eWorld.h"
 #include "network/nwMsg.h"
 #include "network/nwTimings.h"
@@ -110,7 +111,8 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
     EXPECT_NE(records[TypeId::eNavMesh], nullptr);
     for (uint32_t id : {TypeId::eConfigBase, TypeId::eSurface, TypeId::eSurfaceProperty, TypeId::eSurfacePropertyTable,
                         TypeId::eSurfaceSet, TypeId::eBspTree, TypeId::eFluidVolume, TypeId::eRoom, TypeId::eRoomSet,
-                        TypeId::eRoomEnvironment}) {
+                        TypeId::eRoomEnvironment, TypeId::ePortal, TypeId::eVolume, TypeId::eSoundDataGroup,
+                        TypeId::ePortalGroup, TypeId::eRoomGroup, TypeId::eSurfacePropertyTableGroup}) {
         EXPECT_NE(records[id], nullptr) << id;
     }
     EXPECT_EQ(GetWorldServices(), &GetWorld());
@@ -119,11 +121,13 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
                         TypeId::gcDoLog}) {
         EXPECT_NE(records[id], nullptr) << id;
     }
+    EXPECT_NE(GetSceneServices().findRoomAtPoint, nullptr);
 
     const nwMsgType* messageZero = nwMsg::FindType(0);
     EXPECT_TRUE(RegisterAllClasses());  // again while registered: nothing new
     UnregisterAllClasses();
     EXPECT_EQ(GetWorldServices(), nullptr);
+    EXPECT_EQ(GetSceneServices().findRoomAtPoint, nullptr);
     ASSERT_TRUE(RegisterAllClasses());
     for (uint32_t id = 1; id < cType::kTypeCount; ++id) ASSERT_EQ(cType::Find(id), records[id]) << id;
     EXPECT_EQ(nwMsg::FindType(0), messageZero);

@@ -1,5 +1,6 @@
 #include "engine/world/eRoom.h"
 
+#include "engine/video/eCamera.h"
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eScene.h"
 #include "engine/world/ePortal.h"
@@ -113,6 +114,30 @@ TEST_F(Walks, AnInactivePortalEndsTheWalk) {
     const cVector3 eye{5, 1, 2, 0};
     Walk(corridor.At(0, 0), eye, View(eye, 0, 1));
     EXPECT_EQ(drawn, (std::vector<std::string>{"a"}));
+    corridor.set->RemoveFromScene(&world.scene);
+}
+
+TEST_F(Walks, TheSceneDrawsFromTheRoomTheCameraFindsThroughItsPortals) {
+    kit::RoomGrid corridor(world.objects, 1, 2, 1, {10, 10, 4, 0}, 1.0f);
+    corridor.set->AddToScene(&world.scene);
+    kit::RecordingGeom beyond;
+    beyond.name = "beyond";
+    beyond.log = &drawn;
+    beyond.PlaceAt(&world.scene, {5, 15, 2, 0}, 0.5f);
+    ASSERT_EQ(beyond.room, corridor.At(0, 1));
+    eCamera camera;
+    camera.SetPerspective(90.0f, 0.1f, 200.0f);
+    camera.scene = &world.scene;
+    cTransform view = TransformIdentity();
+    view.translation = {5, 1, 2, 0};
+    camera.SetViewTransform(view, true);
+    ASSERT_EQ(camera.room, corridor.At(0, 0)->GetHandle()) << "through the scene's services";
+    world.scene.Render(&camera, camera.worldFrustum, view.translation, queue.get(), 0, nullptr, 0.0f);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"beyond"}));
+    corridor.Between(corridor.At(0, 0), corridor.At(0, 1))->SetActive(0);
+    drawn.clear();
+    world.scene.Render(&camera, camera.worldFrustum, view.translation, queue.get(), 0, nullptr, 0.0f);
+    EXPECT_TRUE(drawn.empty());
     corridor.set->RemoveFromScene(&world.scene);
 }
 
