@@ -36,6 +36,9 @@ public:
     // Portal flag bits.
     static constexpr uint16_t kOnBackSide = 0x8000;    // the room is the portal's second (back) room
     static constexpr uint16_t kPassMask = 0x7FFF;      // portals the walk may pass after entering here
+    // Reaching this many rooms places an item in none of them.
+    static constexpr int32_t kGeomRoomLimit = 8;
+    static constexpr int32_t kVolumeRoomLimit = 4;
 
     cTransform transform;            // given to the static geometry
     uint32_t flags = 0;

@@ -23,30 +23,15 @@ void cArrayElement<eRoomTreeNode>::WriteElements(cChunkWriter& writer, int32_t c
 }
 
 cObjectHandle eRoomTree::FindRoomAtPoint(const cVector3& point) const {
-    const uint32_t nodeCount = uint32_t(nodes.GetCount());
-    const uint32_t roomCount = uint32_t(rooms.GetCount());
-    if (nodeCount == 0) return cObjectHandle{};
-    eRoomTreeStack stack;
-    stack.Push(0);
-    // A read tree reaches each node once; the bound keeps a tree built by hand finite.
-    for (uint32_t visits = 0; !stack.IsEmpty() && visits <= 2 * nodeCount; ++visits) {
-        const uint32_t index = stack.Pop();
-        if (index >= nodeCount) continue;
-        const eRoomTreeNode& node = nodes[int32_t(index)];
-        if (!node.box.Contains(point)) continue;
-        if (node.IsInner()) {
-            stack.Push(node.FirstChild());
-            stack.Push(node.FirstChild() + 1);
-            continue;
-        }
-        for (uint32_t k = 0; k < node.count && node.firstRoom + k < roomCount; ++k) {
-            const eRoom* room = eRoom::Cast(rooms[int32_t(node.firstRoom + k)].Get());
-            if (room == nullptr) continue;
-            const cObjectHandle found = room->FindRoomAtPoint(point);
-            if (found.Get() != nullptr) return found;
-        }
-    }
-    return cObjectHandle{};
+    cObjectHandle found;
+    VisitRooms([&](const cBox& box) { return box.Contains(point); },
+               [&](const cObjectHandle& handle) {
+                   const eRoom* room = eRoom::Cast(handle.Get());
+                   if (room == nullptr) return false;
+                   found = room->FindRoomAtPoint(point);
+                   return found.Get() != nullptr;
+               });
+    return found.Get() != nullptr ? found : cObjectHandle{};
 }
 
 bool eRoomTree::Read(cChunkReader& reader) {

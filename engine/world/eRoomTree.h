@@ -76,6 +76,11 @@ struct eRoomTree {
     bool IsSearchable() const;
     void Clear();
 
+    // Depth first from the root (child c + 1 before c) through every node
+    // whose box enters accepts, handing the room handles of each leaf to visit
+    // in order until it answers true.
+    template <class Enters, class Visit>
+    void VisitRooms(Enters enters, Visit visit) const;
     // Depth first through every node whose box touches the query sphere; the
     // volumes of each leaf's rooms are tested.
     void QueryVolumes(eScene& scene, eVolumeQuery& query, const cBase* owner, uint32_t stamp) const;
@@ -83,3 +88,27 @@ struct eRoomTree {
     void Render(uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue, int32_t overrideCount,
                 void* const* overrides, float argument) const;
 };
+
+template <class Enters, class Visit>
+void eRoomTree::VisitRooms(Enters enters, Visit visit) const {
+    const uint32_t nodeCount = uint32_t(nodes.GetCount());
+    const uint32_t roomCount = uint32_t(rooms.GetCount());
+    if (nodeCount == 0) return;
+    eRoomTreeStack stack;
+    stack.Push(0);
+    // A read tree reaches each node once; the bound keeps a tree built by hand finite.
+    for (uint32_t visits = 0; !stack.IsEmpty() && visits <= 2 * nodeCount; ++visits) {
+        const uint32_t index = stack.Pop();
+        if (index >= nodeCount) continue;
+        const eRoomTreeNode& node = nodes[int32_t(index)];
+        if (!enters(node.box)) continue;
+        if (node.IsInner()) {
+            stack.Push(node.FirstChild());
+            stack.Push(node.FirstChild() + 1);
+            continue;
+        }
+        for (uint32_t k = 0; k < node.count && node.firstRoom + k < roomCount; ++k) {
+            if (visit(rooms[int32_t(node.firstRoom + k)])) return;
+        }
+    }
+}

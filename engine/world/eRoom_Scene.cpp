@@ -16,9 +16,6 @@ namespace {
 using RoomRing = eRing<eRoom, &eRoom::next, &eRoom::previous>;
 using RoomSetRing = eRing<eRoomSet, &eRoomSet::next, &eRoomSet::previous>;
 
-constexpr int32_t kGeomRoomLimit = 8;
-constexpr int32_t kVolumeRoomLimit = 4;
-
 }  // namespace
 
 // One placement walk: what is linked, through which pool and rings, and how far.
@@ -137,27 +134,11 @@ void eRoom::QueryVolumes(eScene& in, eVolumeQuery& query, const cBase* owner, ui
 }
 
 void eRoomTree::QueryVolumes(eScene& scene, eVolumeQuery& query, const cBase* owner, uint32_t stamp) const {
-    const uint32_t nodeCount = uint32_t(nodes.GetCount());
-    const uint32_t roomCount = uint32_t(rooms.GetCount());
-    if (nodeCount == 0) return;
-    eRoomTreeStack stack;
-    stack.Push(0);
-    for (uint32_t visits = 0; !stack.IsEmpty() && visits <= 2 * nodeCount; ++visits) {
-        const uint32_t index = stack.Pop();
-        if (index >= nodeCount) continue;
-        const eRoomTreeNode& node = nodes[int32_t(index)];
-        if (node.box.TestSphere(query.sphere) == 0) continue;
-        if (node.IsInner()) {
-            stack.Push(node.FirstChild());
-            stack.Push(node.FirstChild() + 1);
-            continue;
-        }
-        for (uint32_t k = 0; k < node.count && node.firstRoom + k < roomCount; ++k) {
-            if (eRoom* room = eRoom::Cast(rooms[int32_t(node.firstRoom + k)].Get())) {
-                room->QueryVolumes(scene, query, owner, stamp);
-            }
-        }
-    }
+    VisitRooms([&](const cBox& box) { return box.TestSphere(query.sphere) != 0; },
+               [&](const cObjectHandle& handle) {
+                   if (eRoom* room = eRoom::Cast(handle.Get())) room->QueryVolumes(scene, query, owner, stamp);
+                   return false;
+               });
 }
 
 void eRoomSet::AddToScene(eScene* scene) {

@@ -84,41 +84,44 @@ void eWorld::PlaceGeom(eScene* scene, eGeom* geom) {
     if (room == nullptr || !scene->LinkGeomToRooms(room, geom, placement)) scene->AddGeom(geom, current);
 }
 
-bool eScene::LinkGeomToRooms(eRoom* room, eGeom* geom, const cSphere& sphere) {
-    if (!geom->IsActive() || sphere.radius < 0.0f) return true;
-    geom->UnlinkFromRooms();
+namespace {
+
+// One linking of an item into the rooms from room: the item's links go
+// first; the walk counts the rooms it links; reaching the limit (or a sphere
+// that is not finite) leaves the item in no room and without a home.
+template <class Unlink, class Walk>
+bool LinkToRooms(eRoom* room, const cSphere& sphere, eRoom*& home, int32_t limit, Unlink unlink, Walk walk) {
+    unlink();
     if (room == nullptr || !IsFinite(sphere)) {
-        geom->room = nullptr;
+        home = nullptr;
         return false;
     }
     const uint32_t stamp = SceneVisitStamp++;
     int32_t count = 0;
-    room->LinkGeomWalk(stamp, geom, sphere, nullptr, count);
-    if (count >= 8) {
-        geom->RemoveFromRooms();
+    walk(stamp, count);
+    if (count >= limit) {
+        unlink();
+        home = nullptr;
         return false;
     }
-    geom->room = room;
+    home = room;
     return true;
+}
+
+}  // namespace
+
+bool eScene::LinkGeomToRooms(eRoom* room, eGeom* geom, const cSphere& sphere) {
+    if (!geom->IsActive() || sphere.radius < 0.0f) return true;
+    return LinkToRooms(
+        room, sphere, geom->room, eRoom::kGeomRoomLimit, [geom] { geom->UnlinkFromRooms(); },
+        [&](uint32_t stamp, int32_t& count) { room->LinkGeomWalk(stamp, geom, sphere, nullptr, count); });
 }
 
 bool eScene::LinkVolumeToRooms(eRoom* room, eVolume* volume, const cSphere& sphere) {
     if ((volume->flags & eVolume::kActive) == 0 || sphere.radius < 0.0f) return true;
-    volume->UnlinkFromRooms();
-    if (room == nullptr || !IsFinite(sphere)) {
-        volume->homeRoom = nullptr;
-        return false;
-    }
-    const uint32_t stamp = SceneVisitStamp++;
-    int32_t count = 0;
-    room->LinkVolumeWalk(stamp, volume, sphere, nullptr, count);
-    if (count >= 4) {
-        volume->UnlinkFromRooms();
-        volume->homeRoom = nullptr;
-        return false;
-    }
-    volume->homeRoom = room;
-    return true;
+    return LinkToRooms(
+        room, sphere, volume->homeRoom, eRoom::kVolumeRoomLimit, [volume] { volume->UnlinkFromRooms(); },
+        [&](uint32_t stamp, int32_t& count) { room->LinkVolumeWalk(stamp, volume, sphere, nullptr, count); });
 }
 
 void eScene::PlaceVolume(eVolume* volume) {

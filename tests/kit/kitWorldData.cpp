@@ -175,6 +175,27 @@ LinkPools::~LinkPools() {
     GetVolumeLinkManager().Destroy();
 }
 
+cFrustum ViewFrustum(const cVector3& eye, float x, float y) {
+    cFrustum local;
+    local.SetPerspective(90.0f, 90.0f, 0.1f, 200.0f);
+    cVector3 forward{x, y, 0, 0};
+    forward.Normalise();
+    cTransform view = TransformIdentity();
+    view.rotation.row0 = {forward.y, -forward.x, 0, 0};
+    view.rotation.row1 = forward;
+    view.translation = eye;
+    cFrustum world;
+    world.SetTransformed(local, view);
+    return world;
+}
+
+bool IsInside(const cFrustum& frustum, const cVector3& point) {
+    for (const cPlane& plane : frustum.planes) {
+        if (!(plane.Dot(point) >= plane.d)) return false;
+    }
+    return true;
+}
+
 WorldScene::WorldScene(uint32_t geomLinks, uint32_t volumeLinks) : links(geomLinks, volumeLinks) {
     RegisterWorldClasses();
     InstallWorldServices();

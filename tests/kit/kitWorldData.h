@@ -6,6 +6,7 @@
 // test surface and a recording sky draw.
 #include "cCore/cBox.h"
 #include "cCore/cFactory.h"
+#include "cCore/cFrustum.h"
 #include "cCore/cGroup.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cMemoryStream.h"
@@ -127,6 +128,12 @@ private:
     cStaticMemPool geomPool;
     cStaticMemPool volumePool;
 };
+
+// A 90-degree frustum at eye looking along the horizontal direction (x, y),
+// near 0.1, far 200.
+cFrustum ViewFrustum(const cVector3& eye, float x, float y);
+// The point on the inside of all six planes (faces included).
+bool IsInside(const cFrustum& frustum, const cVector3& point);
 
 // A scene with the world's services installed (the camera's room lookup
 // included), link pools of its own and the objects to build rooms from, while

@@ -27,26 +27,9 @@ protected:
     ePortal* portal = nullptr;
 };
 
-// A 90-degree frustum at eye looking along +y (or -y), near 0.1, far 100.
+// A 90-degree view from eye along +y, or -y looking down the axis.
 cFrustum Frustum(const cVector3& eye, bool lookingDown) {
-    cFrustum local;
-    local.SetPerspective(90.0f, 90.0f, 0.1f, 100.0f);
-    cTransform view = TransformIdentity();
-    if (lookingDown) {
-        view.rotation.row0 = {-1, 0, 0, 0};
-        view.rotation.row1 = {0, -1, 0, 0};
-    }
-    view.translation = eye;
-    cFrustum world;
-    world.SetTransformed(local, view);
-    return world;
-}
-
-bool Inside(const cFrustum& frustum, const cVector3& point) {
-    for (const cPlane& plane : frustum.planes) {
-        if (!(plane.Dot(point) >= plane.d)) return false;
-    }
-    return true;
+    return kit::ViewFrustum(eye, 0, lookingDown ? -1.0f : 1.0f);
 }
 
 void ExpectPlane(const cPlane& actual, const cPlane& expected, int index) {
@@ -116,9 +99,9 @@ TEST_F(Portals, ClipFrustumBuildsTheSidesThroughTheEyeFromEitherSide) {
         ExpectPlane(through.planes[kFrustumNear], view.planes[kFrustumNear], 0);
         ExpectPlane(through.planes[kFrustumFar], view.planes[kFrustumFar], 1);
         for (int p = 0; p < 4; ++p) ExpectPlane(through.planes[2 + p], c.sides[p], 2 + p);
-        EXPECT_TRUE(Inside(through, {0, 5, 0, 0}));
-        EXPECT_TRUE(Inside(through, {0.99f, 5, 0.99f, 0}));
-        EXPECT_FALSE(Inside(through, {1.01f, 5, 0, 0}));
+        EXPECT_TRUE(kit::IsInside(through, {0, 5, 0, 0}));
+        EXPECT_TRUE(kit::IsInside(through, {0.99f, 5, 0.99f, 0}));
+        EXPECT_FALSE(kit::IsInside(through, {1.01f, 5, 0, 0}));
     }
 }
 
@@ -129,8 +112,8 @@ TEST_F(Portals, ClipFrustumNarrowsToThePartInView) {
     view.planes[kFrustumLeft] = {1, 0, 0, 0};
     cFrustum through;
     ASSERT_TRUE(portal->ClipFrustum({0, 0, 0, 0}, view, false, &through));
-    EXPECT_TRUE(Inside(through, {0.5f, 5, 0, 0}));
-    EXPECT_FALSE(Inside(through, {-0.5f, 5, 0, 0}));
+    EXPECT_TRUE(kit::IsInside(through, {0.5f, 5, 0, 0}));
+    EXPECT_FALSE(kit::IsInside(through, {-0.5f, 5, 0, 0}));
     // With an edge on a side plane the clip keeps only the two corners
     // beyond it: nothing is seen through the portal.
     view.planes[kFrustumLeft] = {1, 0, 0, -1};

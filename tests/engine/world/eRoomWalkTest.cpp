@@ -18,28 +18,6 @@
 
 namespace {
 
-// A 90-degree view from eye along the horizontal direction (x, y).
-cFrustum View(const cVector3& eye, float x, float y) {
-    cFrustum local;
-    local.SetPerspective(90.0f, 90.0f, 0.1f, 200.0f);
-    cVector3 forward{x, y, 0, 0};
-    forward.Normalise();
-    cTransform view = TransformIdentity();
-    view.rotation.row0 = {forward.y, -forward.x, 0, 0};
-    view.rotation.row1 = forward;
-    view.translation = eye;
-    cFrustum world;
-    world.SetTransformed(local, view);
-    return world;
-}
-
-bool Inside(const cFrustum& frustum, const cVector3& point) {
-    for (const cPlane& plane : frustum.planes) {
-        if (!(plane.Dot(point) >= plane.d)) return false;
-    }
-    return true;
-}
-
 class Walks : public testing::Test {
 protected:
     void SetUp() override { queue->Init(0x0F, &world.scene); }
@@ -72,18 +50,18 @@ TEST_F(Walks, ACorridorIsDrawnRoomByRoomThroughNarrowingFrusta) {
     kit::RecordingGeom* b = Geom("b", corridor.At(0, 1), {5, 15, 2, 0});
     kit::RecordingGeom* c = Geom("c", corridor.At(0, 2), {5, 25, 2, 0});
     const cVector3 eye{5, 1, 2, 0};
-    const cFrustum view = View(eye, 0, 1);
+    const cFrustum view = kit::ViewFrustum(eye, 0, 1);
     Walk(corridor.At(0, 0), eye, view);
     EXPECT_EQ(drawn, (std::vector<std::string>{"a", "b", "c"}));
     ASSERT_EQ(c->frusta.size(), 1u);
     // In view, and through the first opening, but not through the second.
     const cVector3 nearEdge{1.0f, 12.0f, 3.5f, 0};
-    EXPECT_TRUE(Inside(a->frusta[0], nearEdge));
-    EXPECT_TRUE(Inside(b->frusta[0], nearEdge));
-    EXPECT_FALSE(Inside(c->frusta[0], nearEdge));
+    EXPECT_TRUE(kit::IsInside(a->frusta[0], nearEdge));
+    EXPECT_TRUE(kit::IsInside(b->frusta[0], nearEdge));
+    EXPECT_FALSE(kit::IsInside(c->frusta[0], nearEdge));
     // The far room's frustum lies within the middle room's.
-    EXPECT_TRUE(Inside(c->frusta[0], {5, 25, 2, 0}));
-    EXPECT_TRUE(Inside(b->frusta[0], {5, 25, 2, 0}));
+    EXPECT_TRUE(kit::IsInside(c->frusta[0], {5, 25, 2, 0}));
+    EXPECT_TRUE(kit::IsInside(b->frusta[0], {5, 25, 2, 0}));
     corridor.set->RemoveFromScene(&world.scene);
 }
 
@@ -97,7 +75,7 @@ TEST_F(Walks, ALoopOfFourIsWalkedOncePerPathAndDrawnOnce) {
     Geom("01", loop.At(0, 1), {5, 15, 2, 0});
     kit::RecordingGeom* far = Geom("11", loop.At(1, 1), {17, 12, 2, 0});
     const cVector3 eye{2, 2, 2, 0};
-    Walk(loop.At(0, 0), eye, View(eye, 1, 1));
+    Walk(loop.At(0, 0), eye, kit::ViewFrustum(eye, 1, 1));
     // 11 is reached through 10 and again through 01; it draws once.
     EXPECT_EQ(drawn, (std::vector<std::string>{"00", "10", "11", "01"}));
     EXPECT_EQ(far->stamps.size(), 1u);
@@ -112,7 +90,7 @@ TEST_F(Walks, AnInactivePortalEndsTheWalk) {
     Geom("b", corridor.At(0, 1), {5, 15, 2, 0});
     corridor.Between(corridor.At(0, 0), corridor.At(0, 1))->SetActive(0);
     const cVector3 eye{5, 1, 2, 0};
-    Walk(corridor.At(0, 0), eye, View(eye, 0, 1));
+    Walk(corridor.At(0, 0), eye, kit::ViewFrustum(eye, 0, 1));
     EXPECT_EQ(drawn, (std::vector<std::string>{"a"}));
     corridor.set->RemoveFromScene(&world.scene);
 }
@@ -187,7 +165,7 @@ protected:
 
 TEST_F(Hub, EnteredWithoutAPortalTheRoomPassesPortals0To14) {
     const cVector3 eye{5, 1, 2, 0};
-    Walk(hub, eye, View(eye, 0, 1));
+    Walk(hub, eye, kit::ViewFrustum(eye, 0, 1));
     EXPECT_EQ(drawn, Expected({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
 }
 
@@ -204,7 +182,7 @@ TEST_F(Hub, EnteredThroughAPortalTheRoomPassesTheBitsOfItsWholeWord) {
     for (const Case& c : cases) {
         hub->portalFlags[16] = c.entryWord;
         drawn.clear();
-        Walk(before, eye, View(eye, 0, 1));
+        Walk(before, eye, kit::ViewFrustum(eye, 0, 1));
         std::vector<std::string> expected;
         for (int i : c.expected) expected.push_back(names[i]);
         EXPECT_EQ(drawn, expected) << std::hex << c.entryWord;
@@ -236,7 +214,7 @@ protected:
     void SetUp() override {
         Walks::SetUp();
         room = world.objects.AddRoom(kit::Box(0, 0, 0, 20, 20, 4));
-        view = View({5, -10, 2, 0}, 0, 1);
+        view = kit::ViewFrustum({5, -10, 2, 0}, 0, 1);
         view.planes[kFrustumRight] = {-1, 0, 0, -10};
     }
 
