@@ -167,6 +167,22 @@ TEST_F(Placement, AMoveIntoAChildRoomPlacesAgainWithinTheMargin) {
     delete set;
 }
 
+TEST_F(Placement, GeometryOfTheThirdListIsNeverPlacedInRoomsButMovesToTheListsEnd) {
+    kit::RecordingGeom first, second;
+    for (kit::RecordingGeom* geom : {&first, &second}) {
+        geom->flags |= geomflags::ThirdList;
+        geom->PlaceAt(&world.scene, {45, 5, 2, 0}, 0.5f);
+    }
+    ASSERT_EQ(world.scene.dynamicLists[2], &first);
+    EXPECT_EQ(first.sceneNext, &second);
+    first.MoveTo({46, 5, 2, 0});
+    EXPECT_EQ(world.scene.dynamicLists[2], &second);
+    EXPECT_EQ(second.sceneNext, &first);
+    EXPECT_EQ(first.roomLinks, nullptr);
+    world.scene.AddGeomToList(&first, 3);  // no such list
+    EXPECT_EQ(second.sceneNext, &first);
+}
+
 TEST_F(Placement, TheLockCountFreezesGeometryButNotVolumes) {
     kit::RecordingGeom* geom = Geom({45, 5, 2, 0}, 0.5f);
     eVolume* volume = Volume({45, 5, 2, 0}, 0.5f);
