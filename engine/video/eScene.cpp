@@ -4,7 +4,6 @@
 #include "engine/video/eRenderQueue.h"
 #include "engine/world/eWorldSeam.h"
 
-
 uint32_t SceneVisitStamp = 1;  // geometry starts with stamp 0: the first walk must differ
 uint32_t RenderFeatureMask = ~0xE000u;
 
