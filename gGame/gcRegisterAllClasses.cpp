@@ -219,6 +219,7 @@ void RegisterEngineAndGameTypes() {
     eSound::GetStaticType();
     eSoundData::GetStaticType();
     eSoundDataMap::GetStaticType();
+    eSoundDataGroup::GetStaticType();
     RegisterScriptClasses();
     gcEntity::GetStaticType();
     gcEntityController::GetStaticType();

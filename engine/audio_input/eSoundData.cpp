@@ -225,3 +225,5 @@ void eSoundDataMap::CopyFrom(const cBase* other) {
 eSoundData* ResolveSoundData(cObjectHandle handle) {
     return eSoundData::Cast(handle.Get());
 }
+
+BRZ_IMPLEMENT_CLASS(eSoundDataGroup, cGroup, TypeId::eSoundDataGroup);

@@ -4,6 +4,7 @@
 // kind is eSoundDataMap; voice-over lines answer true to IsVoice. A wave
 // record may be shared by copies: it counts its owners, and the last one
 // releases the buffer and the record. Main thread only.
+#include "cCore/cGroup.h"
 #include "cCore/cObject.h"
 #include "platform/audio/SoundDevice.h"
 
@@ -75,6 +76,13 @@ public:
     void Write(cObjectStream& stream) const override;                        // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override; // 5
     void CopyFrom(const cBase* other) override;                              // 12
+};
+
+// The sound data a factory holds; stored in files of their own.
+class eSoundDataGroup final : public cGroupOf<eSoundData> {
+public:
+    explicit eSoundDataGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
+    BRZ_DECLARE_CLASS(eSoundDataGroup);
 };
 
 // The sound data behind a handle, or null when it is stale or of another class.

@@ -1,6 +1,5 @@
 #include "engine/world/eAssetGroups.h"
 
-BRZ_IMPLEMENT_CLASS(eSoundDataGroup, cGroup, TypeId::eSoundDataGroup);
 BRZ_IMPLEMENT_CLASS(eSurfaceGroup, cGroup, TypeId::eSurfaceGroup);
 BRZ_IMPLEMENT_CLASS(eStaticLightGroup, cGroup, TypeId::eStaticLightGroup);
 BRZ_IMPLEMENT_CLASS(eSpriteGroup, cGroup, TypeId::eSpriteGroup);
@@ -20,7 +19,6 @@ BRZ_IMPLEMENT_CLASS(eRoomSetGroup, cGroup, TypeId::eRoomSetGroup);
 BRZ_IMPLEMENT_CLASS(eSurfacePropertyTableGroup, cGroup, TypeId::eSurfacePropertyTableGroup);
 
 void RegisterAssetGroups() {
-    eSoundDataGroup::GetStaticType();
     eSurfaceGroup::GetStaticType();
     eStaticLightGroup::GetStaticType();
     eSpriteGroup::GetStaticType();

@@ -1,7 +1,7 @@
 #pragma once
 // The typed groups of the engine's asset kinds that their element classes do
 // not declare themselves (textures, materials, material sets, meshes,
-// geometry templates and skins do). Each holds one element type; a group of
+// geometry templates, skins and sound data do). Each holds one element type; a group of
 // a class not built yet names its element by the class id table's record,
 // and the class's own record takes its place once it is built.
 #include "cCore/cGroup.h"
@@ -14,12 +14,6 @@
 #include "engine/world/eSurfacePropertyTable.h"
 #include "engine/world/eSurfaceSet.h"
 #include "engine/world/nav/eNavMesh.h"
-
-class eSoundDataGroup final : public cGroupOf<cTableElement<TypeId::eSoundData>> {
-public:
-    explicit eSoundDataGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
-    BRZ_DECLARE_CLASS(eSoundDataGroup);
-};
 
 class eSurfaceGroup final : public cGroupOf<eSurface> {
 public:

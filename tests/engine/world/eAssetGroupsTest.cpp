@@ -1,6 +1,7 @@
 #include "engine/world/eAssetGroups.h"
 
 #include "cCore/cMemoryStream.h"
+#include "engine/audio_input/eSoundData.h"
 #include "engine/geometry/eGeomTemplate.h"
 #include "engine/geometry/eMesh.h"
 #include "engine/geometry/eSkin.h"
