@@ -63,6 +63,7 @@ struct cArrayPlainElement {
 
 template <> struct cArrayElement<uint8_t> : cArrayPlainElement<uint8_t> {};
 template <> struct cArrayElement<uint16_t> : cArrayPlainElement<uint16_t> {};
+template <> struct cArrayElement<char16_t> : cArrayPlainElement<char16_t> {};
 template <> struct cArrayElement<int16_t> : cArrayPlainElement<int16_t> {};
 template <> struct cArrayElement<uint32_t> : cArrayPlainElement<uint32_t> {};
 template <> struct cArrayElement<int32_t> : cArrayPlainElement<int32_t> {};

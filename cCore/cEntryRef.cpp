@@ -31,6 +31,10 @@ void InstallStringTableServices(cEntryServices::Find findString, cEntryServices:
     services.hasString = hasString;
 }
 
+void InstallEnumerationServices(cEntryServices::PlainKeys plainKeys) {
+    services.plainKeys = plainKeys;
+}
+
 void InstallStateMachineServices(cEntryServices::Find findState, cEntryServices::Has hasState,
                                  cEntryServices::Find findStateFunction, cEntryServices::Has hasStateFunction) {
     services.findState = findState;
@@ -57,7 +61,7 @@ bool cEntryRef::Read(cChunkReader& reader) {
 bool cEntryRef::ReadAndMark(cChunkReader& reader) {
     bool ok = Read(reader);
     cObject* object = container.Get();
-    if (object != nullptr && (object->flags & kListedFlag) != 0) {
+    if (object != nullptr && services.plainKeys != nullptr && services.plainKeys(object)) {
         key = (key & 0x8001FFFFu) | 0x00010000u;
     }
     return ok;

@@ -5,7 +5,8 @@
 // container lives and the entry at that slot still carries the key, and is
 // checked on every use. The containers belong to the game data and script
 // subsystems, which install their look-ups here at start-up; with none
-// installed every resolve gives null and every index look-up -1.
+// installed every resolve gives null, every index look-up -1, and reading
+// marks no key.
 #include "cCore/cArray.h"
 #include "cCore/cObjectArray.h"
 #include "cCore/cObjectHandle.h"
@@ -20,6 +21,8 @@ class cBase;
 struct cEntryServices {
     using Find = cBase* (*)(cBase* container, uint32_t key, int32_t offset);
     using Has = bool (*)(cBase* container, uint32_t key, int32_t offset);
+    // Whether keys read for the container take the plain form.
+    using PlainKeys = bool (*)(cBase* container);
 
     Find findString = nullptr;         // string tables
     Has hasString = nullptr;
@@ -27,10 +30,13 @@ struct cEntryServices {
     Has hasState = nullptr;
     Find findStateFunction = nullptr;  // state machines' function tables
     Has hasStateFunction = nullptr;
+    PlainKeys plainKeys = nullptr;     // enumerations: the root is plain-keyed
 };
 
 // Installed by the game data subsystem.
 void InstallStringTableServices(cEntryServices::Find findString, cEntryServices::Has hasString);
+// Installed by the game data subsystem.
+void InstallEnumerationServices(cEntryServices::PlainKeys plainKeys);
 // Installed by the script subsystem.
 void InstallStateMachineServices(cEntryServices::Find findState, cEntryServices::Has hasState,
                                  cEntryServices::Find findStateFunction, cEntryServices::Has hasStateFunction);
@@ -73,16 +79,16 @@ int32_t FindEntryIndex(const cObjectArray& entries, uint32_t key, int32_t offset
 // then the key as u32.
 class cEntryRef {
 public:
-    static constexpr uint16_t kListedFlag = 0x0004;
-
     cObjectHandle container;  // 0: none
     uint32_t key = 0;         // bits 0-15 the slot; 0: no entry
 
     // The container reference, read in the pool that holds this reference,
     // then the key. False when the stream failed.
     bool Read(cChunkReader& reader);
-    // As Read; then, when the container resolves and carries flag 0x0004, the
-    // key's bits 17-30 are cleared and bit 16 set.
+    // As Read; then, when the container resolves and the installed look-up
+    // says its keys are plain, the key's bits 17-30 are cleared and bit 16
+    // set (bits 0-15 and 31 kept), so that keys stored in the generated form
+    // match the plain keys of containers built at run time.
     bool ReadAndMark(cChunkReader& reader);
     static bool ReadArray(cChunkReader& reader, int32_t count, cEntryRef* first);
     void Write(cChunkWriter& writer) const;

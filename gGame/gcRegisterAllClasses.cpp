@@ -31,8 +31,10 @@
 #include "engine/geometry/eSkin.h"
 #include "engine/physics/eKeyframedController.h"
 #include "game/entity/gcEntity.h"
+#include "game/data/gcRegisterDataClasses.h"
 #include "game/entity/gcEntityController.h"
 #include "game/script/gcRegisterScriptClasses.h"
+#include "network/nwConfigBase.h"
 #include "network/nwMsg.h"
 #include "network/nwTimings.h"
 
@@ -137,6 +139,11 @@ void UninstallWorld() {
     RemoveWorldServices();
 }
 
+bool ConnectData() {
+    ConnectGameData();
+    return true;
+}
+
 bool MakeDeviceLock() {
     GetVideoDeviceLock();  // lives until the process ends
     return true;
@@ -167,6 +174,7 @@ const cStartUpStep kSteps[] = {
     {"device lock", MakeDeviceLock, nullptr},
     {"physics callback table", FillPhysicsCallbackTable, nullptr},
     {"world services", InstallWorld, UninstallWorld},
+    {"game data services", ConnectData, DisconnectGameData},
 };
 
 cStartUpSteps steps = {kSteps, std::size(kSteps)};
@@ -221,8 +229,10 @@ void RegisterEngineAndGameTypes() {
     eSoundDataMap::GetStaticType();
     eSoundDataGroup::GetStaticType();
     RegisterScriptClasses();
+    RegisterDataClasses();
     gcEntity::GetStaticType();
     gcEntityController::GetStaticType();
+    nwConfigBase::GetStaticType();
 }
 
 cMemPool* GetStartUpPool(StartUpPool which) {

@@ -154,7 +154,10 @@ struct FactoryReferences : testing::Test {
         container = group->CreateItem(kit::PlainObject::GetStaticType(), &id, &pool, false, false);
         ASSERT_NE(container, nullptr);
     }
-    void TearDown() override { delete factory; }
+    void TearDown() override {
+        ResetEntryServices();
+        delete factory;
+    }
 
     // Writes a reference to the container with key, reads it back with
     // ReadAndMark into a reference that lives in the factory's pool.
@@ -174,12 +177,25 @@ struct FactoryReferences : testing::Test {
     }
 };
 
-TEST_F(FactoryReferences, ReadAndMarkRewritesKeysOfListedContainers) {
-    EXPECT_EQ(MarkedKey(0x7FFE0005), 0x7FFE0005u);
+// The container stands in for an enumeration: plain-keyed while its value is 1.
+bool PlainWhenValueIsOne(cBase* container) {
+    const kit::PlainObject* object = kit::PlainObject::Cast(container);
+    return object != nullptr && object->value == 1;
+}
+
+TEST_F(FactoryReferences, ReadAndMarkRewritesKeysOnlyOfPlainKeyedContainers) {
+    // Being listed, as every member read from a group is, marks nothing.
     container->flags |= cObject::kListed;
+    EXPECT_EQ(MarkedKey(0x7FFE0005), 0x7FFE0005u);
+    static_cast<kit::PlainObject*>(container)->value = 1;
+    EXPECT_EQ(MarkedKey(0x7FFE0005), 0x7FFE0005u);  // no look-up installed
+
+    InstallEnumerationServices(PlainWhenValueIsOne);
     EXPECT_EQ(MarkedKey(0x7FFE0005), 0x00010005u);
     EXPECT_EQ(MarkedKey(0xFFFE0005), 0x80010005u);  // bit 31 kept
     EXPECT_EQ(MarkedKey(0x00000005), 0x00010005u);
+    static_cast<kit::PlainObject*>(container)->value = 0;
+    EXPECT_EQ(MarkedKey(0x7FFE0005), 0x7FFE0005u);
 }
 
 TEST_F(FactoryReferences, HandleArraysReadBackToTheSameObjects) {

@@ -1,0 +1,112 @@
+#include "game/data/gcDataServices.h"
+
+namespace {
+
+gcEntityServices entities;
+gcFlowServices flow;
+gcInterfaceServices interface;
+
+}  // namespace
+
+void InstallEntityServices(const gcEntityServices& services) { entities = services; }
+void InstallFlowServices(const gcFlowServices& services) { flow = services; }
+void InstallInterfaceServices(const gcInterfaceServices& services) { interface = services; }
+
+void ResetDataServices() {
+    entities = gcEntityServices{};
+    flow = gcFlowServices{};
+    interface = gcInterfaceServices{};
+}
+
+cBase* gcEntityServices::ResolveRelation(uint32_t relation, cBase* entity) {
+    return entities.resolveRelation != nullptr ? entities.resolveRelation(relation, entity) : nullptr;
+}
+
+cBase* gcEntityServices::GetRelationship(cBase* entity, const cEntryRef& entry) {
+    return entities.getRelationship != nullptr ? entities.getRelationship(entity, entry) : nullptr;
+}
+
+bool gcEntityServices::IsLocallyControlled(cBase* entity) {
+    return entities.isLocallyControlled != nullptr && entities.isLocallyControlled(entity);
+}
+
+cBase* gcEntityServices::GetTemplate(cBase* entity) {
+    return entities.getTemplate != nullptr ? entities.getTemplate(entity) : nullptr;
+}
+
+int32_t gcEntityServices::FindRelationIndex(cBase* entityTemplate, const cObjectHandle& enumeration) {
+    return entities.findRelationIndex != nullptr ? entities.findRelationIndex(entityTemplate, enumeration) : -1;
+}
+
+bool gcEntityServices::HasCategory(cBase* entityTemplate, const cEntryRef& entry) {
+    return entities.hasCategory != nullptr && entities.hasCategory(entityTemplate, entry);
+}
+
+cBase* gcEntityServices::GetTemplateRelationship(cBase* entityTemplate, int32_t relation, int32_t entry) {
+    return entities.getTemplateRelationship != nullptr
+               ? entities.getTemplateRelationship(entityTemplate, relation, entry)
+               : nullptr;
+}
+
+int32_t gcEntityServices::GetRelatedHandles(cBase* entity, int32_t relation, const cObjectHandle** handles) {
+    *handles = nullptr;
+    return entities.getRelatedHandles != nullptr ? entities.getRelatedHandles(entity, relation, handles) : 0;
+}
+
+cBase* gcFlowServices::PlayerEntity(int32_t player) {
+    return flow.playerEntity != nullptr ? flow.playerEntity(player) : nullptr;
+}
+
+void gcFlowServices::SetTimeScale(float scale) {
+    if (flow.setTimeScale != nullptr) {
+        flow.setTimeScale(scale);
+    }
+}
+
+cBase* gcFlowServices::CurrentMapEntity() {
+    return flow.currentMapEntity != nullptr ? flow.currentMapEntity() : nullptr;
+}
+
+cBase* gcFlowServices::ViewportCameraState(int32_t viewport) {
+    return flow.viewportCameraState != nullptr ? flow.viewportCameraState(viewport) : nullptr;
+}
+
+cBase* gcFlowServices::UpdatingCameraState() {
+    return flow.updatingCameraState != nullptr ? flow.updatingCameraState() : nullptr;
+}
+
+cBase* gcFlowServices::CameraStateForEntity(cBase* entity) {
+    return flow.cameraStateForEntity != nullptr ? flow.cameraStateForEntity(entity) : nullptr;
+}
+
+eCamera* gcFlowServices::StateCamera(cBase* state) {
+    return flow.stateCamera != nullptr ? flow.stateCamera(state) : nullptr;
+}
+
+cBase* gcInterfaceServices::FindOpenDialog(cBase* dialog) {
+    return interface.findOpenDialog != nullptr ? interface.findOpenDialog(dialog) : nullptr;
+}
+
+int32_t gcInterfaceServices::WidgetCount(cBase* dialog) {
+    return interface.widgetCount != nullptr ? interface.widgetCount(dialog) : -1;
+}
+
+cBase* gcInterfaceServices::WidgetAt(cBase* dialog, int32_t index) {
+    return interface.widgetAt != nullptr ? interface.widgetAt(dialog, index) : nullptr;
+}
+
+uint32_t gcInterfaceServices::WidgetKey(cBase* widget) {
+    return interface.widgetKey != nullptr ? interface.widgetKey(widget) : 0;
+}
+
+cBase* gcInterfaceServices::WidgetDialog(cBase* widget) {
+    return interface.widgetDialog != nullptr ? interface.widgetDialog(widget) : nullptr;
+}
+
+cBase* gcInterfaceServices::FocusedControl() {
+    return interface.focusedControl != nullptr ? interface.focusedControl() : nullptr;
+}
+
+cBase* gcInterfaceServices::MouseOverControl() {
+    return interface.mouseOverControl != nullptr ? interface.mouseOverControl() : nullptr;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// What the game data asks of the layers above it: entities and their
+// templates, the game flow's players, map, time scale and camera states, and
+// the interface's dialogs and widgets. Each provider installs its table at
+// start-up; without one every query gives null, false or -1 and every setter
+// does nothing. The static functions are the calls the data code makes.
+// Main thread only.
+#include "cCore/cEntryRef.h"
+#include "cCore/cObjectHandle.h"
+
+#include <cstdint>
+
+class cBase;
+class eCamera;
+
+// Entities and entity templates.
+struct gcEntityServices {
+    // Relation 1: the entity's attachment parent; 2: its originator (null
+    // when gone); any other value: the entity.
+    cBase* (*resolveRelation)(uint32_t relation, cBase* entity) = nullptr;
+    // The object related to the entity under the entry: its own, else its
+    // template's default; null when the relation or entry is unknown.
+    cBase* (*getRelationship)(cBase* entity, const cEntryRef& entry) = nullptr;
+    // Whether this machine controls the entity (always outside a session).
+    bool (*isLocallyControlled)(cBase* entity) = nullptr;
+    cBase* (*getTemplate)(cBase* entity) = nullptr;
+    // The position of the enumeration in the template's relation list, or -1.
+    int32_t (*findRelationIndex)(cBase* entityTemplate, const cObjectHandle& enumeration) = nullptr;
+    // Whether the template's category list holds exactly the entry's pair.
+    bool (*hasCategory)(cBase* entityTemplate, const cEntryRef& entry) = nullptr;
+    // The template's default object at (relation, entry index), or null.
+    cBase* (*getTemplateRelationship)(cBase* entityTemplate, int32_t relation, int32_t entry) = nullptr;
+    // The handles the entity holds for one relation: their count, the first in *handles.
+    int32_t (*getRelatedHandles)(cBase* entity, int32_t relation, const cObjectHandle** handles) = nullptr;
+
+    static cBase* ResolveRelation(uint32_t relation, cBase* entity);
+    static cBase* GetRelationship(cBase* entity, const cEntryRef& entry);
+    static bool IsLocallyControlled(cBase* entity);
+    static cBase* GetTemplate(cBase* entity);
+    static int32_t FindRelationIndex(cBase* entityTemplate, const cObjectHandle& enumeration);
+    static bool HasCategory(cBase* entityTemplate, const cEntryRef& entry);
+    static cBase* GetTemplateRelationship(cBase* entityTemplate, int32_t relation, int32_t entry);
+    static int32_t GetRelatedHandles(cBase* entity, int32_t relation, const cObjectHandle** handles);
+};
+
+// The game flow: players, the current map, the time scale, camera states.
+struct gcFlowServices {
+    cBase* (*playerEntity)(int32_t player) = nullptr;          // the entity of player 0 to 7
+    void (*setTimeScale)(float scale) = nullptr;               // also the integer ticks per frame
+    cBase* (*currentMapEntity)() = nullptr;                    // the current map's map entity
+    cBase* (*viewportCameraState)(int32_t viewport) = nullptr; // viewports 1 to 5
+    cBase* (*updatingCameraState)() = nullptr;                 // the state whose update runs
+    cBase* (*cameraStateForEntity)(cBase* entity) = nullptr;
+    eCamera* (*stateCamera)(cBase* state) = nullptr;           // the state's view camera
+
+    static cBase* PlayerEntity(int32_t player);
+    static void SetTimeScale(float scale);
+    static cBase* CurrentMapEntity();
+    static cBase* ViewportCameraState(int32_t viewport);
+    static cBase* UpdatingCameraState();
+    static cBase* CameraStateForEntity(cBase* entity);
+    static eCamera* StateCamera(cBase* state);
+};
+
+// The interface: open dialogs, their widgets, focus and mouse-over.
+struct gcInterfaceServices {
+    // The open instance of a dialog resource; the resource itself when none is open.
+    cBase* (*findOpenDialog)(cBase* dialog) = nullptr;
+    int32_t (*widgetCount)(cBase* dialog) = nullptr;
+    cBase* (*widgetAt)(cBase* dialog, int32_t index) = nullptr;
+    uint32_t (*widgetKey)(cBase* widget) = nullptr;
+    cBase* (*widgetDialog)(cBase* widget) = nullptr;
+    cBase* (*focusedControl)() = nullptr;
+    cBase* (*mouseOverControl)() = nullptr;
+
+    static cBase* FindOpenDialog(cBase* dialog);
+    static int32_t WidgetCount(cBase* dialog);
+    static cBase* WidgetAt(cBase* dialog, int32_t index);
+    static uint32_t WidgetKey(cBase* widget);
+    static cBase* WidgetDialog(cBase* widget);
+    static cBase* FocusedControl();
+    static cBase* MouseOverControl();
+};
+
+void InstallEntityServices(const gcEntityServices& services);
+void InstallFlowServices(const gcFlowServices& services);
+void InstallInterfaceServices(const gcInterfaceServices& services);
+// Removes every installed table.
+void ResetDataServices();

@@ -1,0 +1,70 @@
+#include "game/data/gcRegisterDataClasses.h"
+
+#include "cCore/cEntryRef.h"
+#include "game/data/gcConfig.h"
+#include "game/data/gcConfiguration.h"
+#include "game/data/gcDesiredCamera.h"
+#include "game/data/gcDesiredEntity.h"
+#include "game/data/gcDesiredEventParams.h"
+#include "game/data/gcDesiredObjectKinds.h"
+#include "game/data/gcDesiredString.h"
+#include "game/data/gcDesiredUIWidget.h"
+#include "game/data/gcDoSetEventEnumParam.h"
+#include "game/data/gcDoSetEventObject.h"
+#include "game/data/gcEnumeration.h"
+#include "game/data/gcGameGlobals.h"
+#include "game/data/gcLightingConfig.h"
+#include "game/data/gcStringTable.h"
+#include "game/script/gcScriptDataServices.h"
+
+void RegisterDataClasses() {
+    // Each record registers its parents first, so the order never changes an id.
+    gcEnumerationEntry::GetStaticType();
+    gcEnumeration::GetStaticType();
+    gcEnumerationGroup::GetStaticType();
+    gcString::GetStaticType();
+    gcStringTable::GetStaticType();
+    gcStringTableGroup::GetStaticType();
+    gcConfiguration::GetStaticType();
+    gcConfig::GetStaticType();
+    gcLightingConfig::GetStaticType();
+    gcGameGlobals::GetStaticType();
+    gcObjectRelationship::GetStaticType();
+    gcDesiredObject::GetStaticType();
+    gcDesiredCustomAnimation::GetStaticType();
+    gcDesiredCustomAttack::GetStaticType();
+    gcDesiredEnumeration::GetStaticType();
+    gcDesiredPath::GetStaticType();
+    gcDesiredPoint::GetStaticType();
+    gcDesiredPortal::GetStaticType();
+    gcDesiredSkin::GetStaticType();
+    gcDesiredSoundData::GetStaticType();
+    gcDesiredSprite::GetStaticType();
+    gcDesiredStringTable::GetStaticType();
+    gcDesiredTableTemplate::GetStaticType();
+    gcDesiredTimer::GetStaticType();
+    gcDesiredTrigger::GetStaticType();
+    gcDesiredUIDialog::GetStaticType();
+    gcDesiredEntity::GetStaticType();
+    gcDesiredEntityTemplate::GetStaticType();
+    gcDesiredString::GetStaticType();
+    gcDesiredUIWidget::GetStaticType();
+    gcDesiredEnumerationEntry::GetStaticType();
+    gcDesiredEventParams::GetStaticType();
+    gcDesiredCamera::GetStaticType();
+    gcDoSetEventObject::GetStaticType();
+    gcDoSetEventObjectArray::GetStaticType();
+    gcDoSetEventEnumParam::GetStaticType();
+}
+
+void ConnectGameData() {
+    InstallStringTableServices(FindTableString, HasTableString);
+    InstallEnumerationServices(EnumerationHasPlainKeys);
+    InstallEventParamsServices();
+}
+
+void DisconnectGameData() {
+    InstallStringTableServices(nullptr, nullptr);
+    InstallEnumerationServices(nullptr);
+    ResetScriptDataServices();
+}
