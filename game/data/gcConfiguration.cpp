@@ -129,13 +129,12 @@ gcConfiguration* GetGameConfiguration() {
     return current;
 }
 
-bool CreateGameConfiguration() {
+bool CreateGameConfiguration(cMemPool* pool) {
     delete current;
     current = nullptr;
-    auto* configuration =
-        static_cast<gcConfiguration*>(CreateInPool<gcConfiguration>(GetGlobalMemPool(), nullptr));
+    auto* configuration = static_cast<gcConfiguration*>(CreateInPool<gcConfiguration>(pool, nullptr));
     if (configuration == nullptr) {
-        DataLog("gcConfiguration: no room in the pool \"Global\"");
+        DataLog("gcConfiguration: no room in the pool \"%s\"", pool != nullptr ? pool->name : "");
         return false;
     }
     if (!configuration->LoadFromFile()) {
@@ -145,6 +144,6 @@ bool CreateGameConfiguration() {
         delete configuration;
         return false;
     }
-    static_cast<void>(CreateGameGlobals());
+    static_cast<void>(CreateGameGlobals(pool));
     return true;
 }

@@ -5,6 +5,7 @@
 // records are made by their type records (ids 651 and 652), so a program
 // without those classes keeps them empty. The object last made is the
 // current configuration. Main thread only.
+#include "cCore/cMemPool.h"
 #include "cCore/cObject.h"
 #include "cCore/cOwnedPtr.h"
 
@@ -49,6 +50,7 @@ public:
 gcConfiguration* GetGameConfiguration();
 
 // Start-up: deletes the current configuration, makes a new one in the pool
-// "Global" and loads it from its file, then makes the game globals. False
-// when it cannot be made or loaded (it is then deleted again).
-[[nodiscard]] bool CreateGameConfiguration();
+// (the pool "Global" for the game) and loads it from its file, then makes
+// the game globals in the same pool. False when it cannot be made or loaded
+// (it is then deleted again).
+[[nodiscard]] bool CreateGameConfiguration(cMemPool* pool = GetGlobalMemPool());

@@ -89,12 +89,12 @@ gcGameGlobals* GetGameGlobals() {
     return current;
 }
 
-gcGameGlobals* CreateGameGlobals() {
+gcGameGlobals* CreateGameGlobals(cMemPool* pool) {
     delete current;
     current = nullptr;
-    auto* globals = static_cast<gcGameGlobals*>(CreateInPool<gcGameGlobals>(GetGlobalMemPool(), nullptr));
+    auto* globals = static_cast<gcGameGlobals*>(CreateInPool<gcGameGlobals>(pool, nullptr));
     if (globals == nullptr) {
-        DataLog("gcGameGlobals: no room in the pool \"Global\"");
+        DataLog("gcGameGlobals: no room in the pool \"%s\"", pool != nullptr ? pool->name : "");
     }
     return globals;
 }

@@ -5,6 +5,7 @@
 // saved. It names the pool that holds it and becomes that pool's factory.
 // The object last made is the current game globals. Main thread only.
 #include "cCore/cFactory.h"
+#include "cCore/cMemPool.h"
 #include "cCore/cObjectHandle.h"
 
 #include <cstdint>
@@ -41,6 +42,6 @@ public:
 // The current game globals, or null.
 gcGameGlobals* GetGameGlobals();
 
-// Deletes the current game globals and makes new ones in the pool "Global";
-// null when there is no room.
-gcGameGlobals* CreateGameGlobals();
+// Deletes the current game globals and makes new ones in the pool (the pool
+// "Global" for the game); null when there is no room.
+gcGameGlobals* CreateGameGlobals(cMemPool* pool = GetGlobalMemPool());

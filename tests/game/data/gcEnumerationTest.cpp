@@ -327,7 +327,8 @@ TEST_F(Enumerations, ReadingAReferenceMarksKeysOnlyForPlainKeyedRoots) {
     EXPECT_EQ(back.GetIndex(0), 1);
     EXPECT_STREQ(back.GetEntry(0)->name.text, "B");
 
-    gcGameGlobals* globals = CreateGameGlobals();
+    cDynamicMemPool globalsPool("globals", 1 << 16, 0);
+    gcGameGlobals* globals = CreateGameGlobals(&globalsPool);
     ASSERT_NE(globals, nullptr);
     // References resolve in the factory of their own pool: the globals'.
     MemFree(holder);
