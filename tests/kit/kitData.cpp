@@ -263,6 +263,10 @@ DataKit::DataKit(uint32_t poolBytes) : pool("data kit", poolBytes, 0) {
 }
 
 DataKit::~DataKit() {
+    // Registered objects leave the handle table before their pool goes.
+    for (auto handle = registered.rbegin(); handle != registered.rend(); ++handle) {
+        delete handle->Get();
+    }
     delete factory;
     DisconnectGameData();
 }

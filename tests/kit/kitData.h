@@ -111,17 +111,20 @@ public:
     T* Make() {
         return static_cast<T*>(cType::Find(T::GetStaticType()->id)->factory(&pool, nullptr));
     }
-    // The same, named and registered in the handle table.
+    // The same, named and registered in the handle table; deleted with the
+    // kit unless the test deleted it first.
     template <class T>
     T* Registered(const char* name) {
         T* object = Make<T>();
         object->SetName(name);
         EXPECT_TRUE(object->RegisterHandle());
+        registered.push_back(object->GetHandle());
         return object;
     }
 
 private:
     uint32_t nextId = 1;
+    std::vector<cObjectHandle> registered;
 };
 
 // A current frame with its own context and parameter block, for references
