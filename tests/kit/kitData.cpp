@@ -46,6 +46,15 @@ void FakeRelationship::CopyFrom(const cBase* other) {
 
 cBase* FakeRelationship::GetTarget(uint32_t word, const cType* type) {
     lastWord = word;
+    const gcEventContext* context = gcScriptFrame::GetContext();
+    const gcEventParams* params = gcScriptFrame::GetParams();
+    sawFrame = context != nullptr && params != nullptr;
+    if (sawFrame) {
+        seenContext = *context;
+        seenEventString = context->eventString != nullptr ? context->eventString : u"";
+        seenEnumParams[0] = params->enumParam[0];
+        seenEnumParams[1] = params->enumParam[1];
+    }
     cBase* object = target.Get();
     return gcDesiredObject::IsOfType(object, type) ? object : nullptr;
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <string>
 #include <vector>
 
 class eCamera;
@@ -22,12 +23,17 @@ class eCamera;
 namespace kit {
 
 // Stands in for the entity relationship (record 306) until that class is
-// built: answers its stored target when it is of the type asked.
+// built: answers its stored target when it is of the type asked, and keeps
+// what the running frame showed it when it was asked.
 class FakeRelationship final : public gcObjectRelationship {
 public:
     cObjectHandle target;
     uint32_t lastWord = 0xFFFFFFFF;  // the word of the last GetTarget
     cBase* setTo = nullptr;          // the object of the last SetTarget
+    bool sawFrame = false;
+    gcEventContext seenContext;
+    std::u16string seenEventString;
+    cEntryRef seenEnumParams[2];
 
     explicit FakeRelationship(cBase* owner = nullptr) : gcObjectRelationship(owner) {}
     BRZ_DECLARE_CLASS(FakeRelationship);
