@@ -1,5 +1,6 @@
 #include "gGame/gcRegisterAllClasses.h"
 
+#include "cCore/cEntryRef.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cTypeTable.h"
 #include "engine/audio_input/eInputTimings.h"
@@ -13,6 +14,7 @@
 #include "engine/world/eLinkManager.h"
 #include "engine/video/eCamera.h"
 #include "engine/world/eWorld.h"
+#include "game/script/gcScriptDataServices.h"
 #include "network/nwMsg.h"
 #include "network/nwTimings.h"
 
@@ -123,11 +125,22 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
     }
     EXPECT_NE(GetSceneServices().findRoomAtPoint, nullptr);
 
+    for (uint32_t id : {TypeId::gcEnumeration, TypeId::gcStringTable, TypeId::gcConfiguration, TypeId::gcConfig,
+                        TypeId::gcGameGlobals, TypeId::gcDesiredEntity, TypeId::gcDesiredEventParams,
+                        TypeId::gcDoSetEventEnumParam, TypeId::nwConfigBase}) {
+        EXPECT_NE(records[id], nullptr) << id;
+    }
+    EXPECT_NE(GetEntryServices().findString, nullptr);
+    EXPECT_NE(GetEntryServices().plainKeys, nullptr);
+    EXPECT_NE(GetScriptDataServices().evaluateEventParams, nullptr);
+
     const nwMsgType* messageZero = nwMsg::FindType(0);
     EXPECT_TRUE(RegisterAllClasses());  // again while registered: nothing new
     UnregisterAllClasses();
     EXPECT_EQ(GetWorldServices(), nullptr);
     EXPECT_EQ(GetSceneServices().findRoomAtPoint, nullptr);
+    EXPECT_EQ(GetEntryServices().plainKeys, nullptr);
+    EXPECT_EQ(GetScriptDataServices().evaluateEventParams, nullptr);
     ASSERT_TRUE(RegisterAllClasses());
     for (uint32_t id = 1; id < cType::kTypeCount; ++id) ASSERT_EQ(cType::Find(id), records[id]) << id;
     EXPECT_EQ(nwMsg::FindType(0), messageZero);
