@@ -41,8 +41,7 @@ BRZ_IMPLEMENT_CLASS(gcDesiredEntity, gcDesiredObject, TypeId::gcDesiredEntity);
 
 void gcDesiredEntity::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    WriteRelationshipChunk(chunk);
+    BeginReferenceChunk(chunk, stream, kVersion);
     objectSelector.Write(chunk);
     relationEntry.Write(stream);
     chunk.End();
@@ -50,11 +49,7 @@ void gcDesiredEntity::Write(cObjectStream& stream) const {
 
 bool gcDesiredEntity::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!OpenOuterChunk(chunk, stream, kVersion, "gcDesiredEntity")) {
-        return false;
-    }
-    if (!ReadRelationshipChunk(chunk)) {
-        chunk.Skip();
+    if (!OpenReferenceChunk(chunk, stream, kVersion)) {
         return false;
     }
     bool ok = objectSelector.Read(chunk);
@@ -161,8 +156,7 @@ BRZ_IMPLEMENT_CLASS(gcDesiredEntityTemplate, gcDesiredObject, TypeId::gcDesiredE
 
 void gcDesiredEntityTemplate::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    WriteRelationshipChunk(chunk);
+    BeginReferenceChunk(chunk, stream, kVersion);
     selector.Write(chunk);
     entity.Write(chunk);
     chunk.End();
@@ -170,11 +164,7 @@ void gcDesiredEntityTemplate::Write(cObjectStream& stream) const {
 
 bool gcDesiredEntityTemplate::Read(cObjectStream& stream, cMemPool*) {
     cChunkReader chunk;
-    if (!OpenOuterChunk(chunk, stream, kVersion, "gcDesiredEntityTemplate")) {
-        return false;
-    }
-    if (!ReadRelationshipChunk(chunk)) {
-        chunk.Skip();
+    if (!OpenReferenceChunk(chunk, stream, kVersion)) {
         return false;
     }
     bool ok = selector.Read(chunk);

@@ -143,32 +143,16 @@ void gcDesiredObject::CopyFrom(const cBase* other) {
     selector = source->selector;
 }
 
-void gcDesiredObject::WriteRelationshipChunk(cChunkWriter& writer) const {
-    cChunkWriter chunk;
-    chunk.Begin(*writer.stream, kRelationshipVersion);
-    chunk.WriteObject(GetRelationship());
-    chunk.End();
+void gcDesiredObject::BeginReferenceChunk(cChunkWriter& chunk, cObjectStream& stream, uint32_t version) const {
+    chunk.Begin(stream, version);
+    cChunkWriter part;
+    part.Begin(stream, kRelationshipVersion);
+    part.WriteObject(GetRelationship());
+    part.End();
 }
 
-bool gcDesiredObject::ReadRelationshipChunk(cChunkReader& reader) {
-    cChunkReader chunk;
-    if (!chunk.Begin(*reader.stream, kRelationshipVersion, 0)) {
-        return false;
-    }
-    if (chunk.version != kRelationshipVersion) {
-        DataLog("%s: relationship chunk version %u unknown", TypeName(GetType()), chunk.version);
-        chunk.Skip();
-        return false;
-    }
-    bool ok = relationship.Read(chunk, gcObjectRelationship::GetStaticType());
-    if (!ok) {
-        DataLog("%s: relationship part not read", TypeName(GetType()));
-    }
-    return chunk.End() && ok;
-}
-
-bool gcDesiredObject::OpenOuterChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t version,
-                                     const char* className) {
+bool gcDesiredObject::OpenReferenceChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t version) {
+    const char* className = TypeName(GetType());
     if (!chunk.Begin(stream, version, 0)) {
         return false;
     }
@@ -177,24 +161,35 @@ bool gcDesiredObject::OpenOuterChunk(cChunkReader& chunk, cObjectStream& stream,
         chunk.Skip();
         return false;
     }
-    return true;
+    cChunkReader part;
+    if (!part.Begin(stream, kRelationshipVersion, 0)) {
+        chunk.Skip();
+        return false;
+    }
+    bool ok = part.version == kRelationshipVersion;
+    if (!ok) {
+        DataLog("%s: relationship chunk version %u unknown", className, part.version);
+    } else if (!relationship.Read(part, gcObjectRelationship::GetStaticType())) {
+        DataLog("%s: relationship part not read", className);
+        ok = false;
+    }
+    ok = part.End() && ok;
+    if (!ok) {
+        chunk.Skip();
+    }
+    return ok;
 }
 
 void gcDesiredObject::WritePlain(cObjectStream& stream, uint32_t version) const {
     cChunkWriter chunk;
-    chunk.Begin(stream, version);
-    WriteRelationshipChunk(chunk);
+    BeginReferenceChunk(chunk, stream, version);
     selector.Write(chunk);
     chunk.End();
 }
 
 bool gcDesiredObject::ReadPlain(cObjectStream& stream, uint32_t version) {
     cChunkReader chunk;
-    if (!OpenOuterChunk(chunk, stream, version, TypeName(GetType()))) {
-        return false;
-    }
-    if (!ReadRelationshipChunk(chunk)) {
-        chunk.Skip();
+    if (!OpenReferenceChunk(chunk, stream, version)) {
         return false;
     }
     bool ok = selector.Read(chunk);

@@ -116,13 +116,13 @@ public:
     static const char* TypeName(const cType* type);
 
 protected:
-    // The relationship part in its chunk of version 1.
-    void WriteRelationshipChunk(cChunkWriter& writer) const;
-    // False (the chunk skipped) when it is of another version or its object fails.
-    bool ReadRelationshipChunk(cChunkReader& reader);
-    // Opens the outer chunk of a reference: false, with the chunk skipped and
-    // one line, when it is not of exactly version.
-    static bool OpenOuterChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t version, const char* className);
+    // Begins the outer chunk of version and writes the relationship part in
+    // its chunk of version 1; the kind writes its selector, then ends chunk.
+    void BeginReferenceChunk(cChunkWriter& chunk, cObjectStream& stream, uint32_t version) const;
+    // Opens the outer chunk and reads the relationship part. False, with the
+    // outer chunk skipped and one line, when the outer chunk is not of
+    // exactly version or the relationship chunk is not of version 1 or fails.
+    bool OpenReferenceChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t version);
     // The plain form: relationship chunk, then the selector chunk, in an
     // outer chunk of version.
     void WritePlain(cObjectStream& stream, uint32_t version) const;

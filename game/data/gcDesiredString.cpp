@@ -11,8 +11,7 @@ BRZ_IMPLEMENT_CLASS(gcDesiredString, gcDesiredObject, TypeId::gcDesiredString);
 
 void gcDesiredString::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    WriteRelationshipChunk(chunk);
+    BeginReferenceChunk(chunk, stream, kVersion);
     {
         cChunkWriter selectorChunk;
         selectorChunk.Begin(stream, gcStringSelector::kVersion);
@@ -28,11 +27,7 @@ void gcDesiredString::Write(cObjectStream& stream) const {
 
 bool gcDesiredString::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!OpenOuterChunk(chunk, stream, kVersion, "gcDesiredString")) {
-        return false;
-    }
-    if (!ReadRelationshipChunk(chunk)) {
-        chunk.Skip();
+    if (!OpenReferenceChunk(chunk, stream, kVersion)) {
         return false;
     }
     cChunkReader selectorChunk;

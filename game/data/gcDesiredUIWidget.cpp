@@ -30,8 +30,7 @@ BRZ_IMPLEMENT_CLASS(gcDesiredUIWidget, gcDesiredObject, TypeId::gcDesiredUIWidge
 
 void gcDesiredUIWidget::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    WriteRelationshipChunk(chunk);
+    BeginReferenceChunk(chunk, stream, kVersion);
     cChunkWriter selectorChunk;
     selectorChunk.Begin(stream, kSelectorVersion);
     selectorChunk.WriteUInt32(widgetKind);
@@ -43,11 +42,7 @@ void gcDesiredUIWidget::Write(cObjectStream& stream) const {
 
 bool gcDesiredUIWidget::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!OpenOuterChunk(chunk, stream, kVersion, "gcDesiredUIWidget")) {
-        return false;
-    }
-    if (!ReadRelationshipChunk(chunk)) {
-        chunk.Skip();
+    if (!OpenReferenceChunk(chunk, stream, kVersion)) {
         return false;
     }
     cChunkReader selectorChunk;
