@@ -30,6 +30,9 @@
 #include "engine/geometry/eLightGrid.h"
 #include "engine/geometry/eSkin.h"
 #include "engine/physics/eKeyframedController.h"
+#include "engine/physics/ePhysicsWorld.h"
+#include "engine/physics/eSimulatedController.h"
+#include "engine/physics/eSimulatedControllerTemplate.h"
 #include "game/entity/gcEntity.h"
 #include "game/data/gcRegisterDataClasses.h"
 #include "game/entity/gcEntityController.h"
@@ -109,8 +112,16 @@ void DestroyGeomLinks() {
     GetGeomLinkManager().Destroy();
 }
 
+// The physics world reserves the pool when it is created; start-up hands it over.
 bool MakePhysicsPool() {
-    return MakePool<StartUpPool::Physics>("Physics Pool", 0, 5);
+    if (!MakePool<StartUpPool::Physics>("Physics Pool", 0, 5)) return false;
+    SetPhysicsMemPool(GetStartUpPool(StartUpPool::Physics));
+    return true;
+}
+
+void DestroyPhysicsPool() {
+    SetPhysicsMemPool(nullptr);
+    DestroyPool<StartUpPool::Physics>();
 }
 
 bool MakeGamePool() {
@@ -167,7 +178,7 @@ const cStartUpStep kSteps[] = {
     {"volume link manager", MakeVolumeLinks, DestroyVolumeLinks},
     {"pool GeomLinkManager", MakeGeomLinkPool, DestroyPool<StartUpPool::GeomLinks>},
     {"geometry link manager", MakeGeomLinks, DestroyGeomLinks},
-    {"pool Physics Pool", MakePhysicsPool, DestroyPool<StartUpPool::Physics>},
+    {"pool Physics Pool", MakePhysicsPool, DestroyPhysicsPool},
     {"pool Game", MakeGamePool, DestroyPool<StartUpPool::Game>},
     {"timings", SetTimings, nullptr},
     {"sound categories", EmptySoundCategories, nullptr},
@@ -221,6 +232,9 @@ void RegisterEngineAndGameTypes() {
     eKeyframedControllerTemplate::GetStaticType();
     eKeyframedController::GetStaticType();
     eKeyframedControllerConfig::GetStaticType();
+    eRigidBodyControllerTemplate::GetStaticType();
+    eRigidBodyController::GetStaticType();
+    eRigidBodyControllerConfig::GetStaticType();
     eSphereShape::GetStaticType();
     eMultiSphereShape::GetStaticType();
     eBoxShape::GetStaticType();

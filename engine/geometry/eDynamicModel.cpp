@@ -36,16 +36,42 @@ namespace {
 bool ModelHasScene(const eDynamicModel* model) { return model->scene != nullptr; }
 eCollisionBody* ModelFindBody(eDynamicModel* model, const cNameKey& name) { return model->FindBody(name); }
 cArray<eCollisionBody>* ModelBodies(eDynamicModel* model) { return &model->bodies; }
+bool ModelInRoom(eDynamicModel* model) { return model->GetRoom() != nullptr; }
+void ModelUpdateTransform(eDynamicModel* model) {
+    if (model->IsDirty()) model->UpdateTransform();
+}
+void ModelTransform(eDynamicModel* model, cTransform* out) { *out = model->GetWorldMatrix(); }
+void ModelSetBodyOwner(eDynamicModel* model, eCollisionBody* body, ePhysicsController* controller, uint16_t bits) {
+    model->SetBodyOwner(body, controller, bits);
+}
+ePhysicsController* ModelDefaultOwner(eDynamicModel* model) { return model->GetDefaultController(); }
+cBase* ModelOwningObject(eDynamicModel* model) { return model->owner; }
+bool ModelIsCollidable(const eDynamicModel* model) { return (model->flags & geomflags::Collidable) != 0; }
 
-void InstallModelCalls() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    ePhysicsModelCalls calls;
-    calls.hasScene = &ModelHasScene;
-    calls.findBody = &ModelFindBody;
-    calls.getBodies = &ModelBodies;
-    SetPhysicsModelCalls(calls);
+void GeomWorldMatrix(cBase* geometry, cTransform* out) {
+    if (eGeom* geom = eGeom::Cast(geometry)) {
+        *out = geom->GetWorldMatrix();
+    } else {
+        out->SetIdentity();
+    }
+}
+uint32_t GeomSerial(const cBase* geometry) {
+    const eGeom* geom = eGeom::Cast(geometry);
+    return geom != nullptr ? geom->serial : 0;
+}
+cObjectHandle GeomSurface(cBase* geometry, uint32_t key) {
+    cObjectHandle surface;
+    if (eGeom* geom = eGeom::Cast(geometry)) geom->GetSurface(&surface.value, key);
+    return surface;
+}
+eShape* MeshShape(cObject* meshObject, const cNameKey& name) {
+    const eDynamicMesh* mesh = eDynamicMesh::Cast(meshObject);
+    if (mesh == nullptr) return nullptr;
+    for (uint32_t i = 0; i < mesh->shapes.GetCount(); ++i) {
+        eShape* shape = eShape::Cast(mesh->shapes.GetElement(i));
+        if (shape != nullptr && shape->name.IsEqual(name)) return shape;
+    }
+    return nullptr;
 }
 
 cVector3 Zero() { return cVector3{0.0f, 0.0f, 0.0f, 0.0f}; }
@@ -82,6 +108,28 @@ void BindController(cMemPool* pool, eDynamicModel* model, ePhysicsControllerTemp
 
 }  // namespace
 
+void InstallPhysicsModelCalls() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    ePhysicsModelCalls calls;
+    calls.hasScene = &ModelHasScene;
+    calls.findBody = &ModelFindBody;
+    calls.getBodies = &ModelBodies;
+    calls.isInRoom = &ModelInRoom;
+    calls.updateTransform = &ModelUpdateTransform;
+    calls.getTransform = &ModelTransform;
+    calls.setBodyOwner = &ModelSetBodyOwner;
+    calls.getDefaultOwner = &ModelDefaultOwner;
+    calls.getOwningObject = &ModelOwningObject;
+    calls.isCollidable = &ModelIsCollidable;
+    calls.getGeomWorldMatrix = &GeomWorldMatrix;
+    calls.getGeomSerial = &GeomSerial;
+    calls.getGeomSurface = &GeomSurface;
+    calls.findMeshShape = &MeshShape;
+    SetPhysicsModelCalls(calls);
+}
+
 cVector3& ShadowLightDirection() {
     static cVector3 direction{0.0f, 0.0f, -1.0f, 0.0f};
     return direction;
@@ -91,7 +139,7 @@ void SetShadowLightHeadingPitch(float headingDegrees, float pitchDegrees) {
     ShadowLightDirection().SetFromHeadingPitch(headingDegrees, pitchDegrees);
 }
 
-eDynamicModel::eDynamicModel(cBase* owner) : eDynamicGeom(owner) { InstallModelCalls(); }
+eDynamicModel::eDynamicModel(cBase* owner) : eDynamicGeom(owner) { InstallPhysicsModelCalls(); }
 
 BRZ_IMPLEMENT_CLASS(eDynamicModel, eDynamicGeom, TypeId::eDynamicModel);
 
@@ -235,6 +283,21 @@ void eDynamicModel::Initialise(cMemPool* pool, uint32_t flag) {
     else partStamps.Clear();
     if (t->ownTintSwitch != 0) dynamicFlags |= modelflags::OwnTint;
 
+    // Bodies first, so that controllers find them by their shapes' names and
+    // the default controller binds the model's array.
+    const bool collidable = (flags & geomflags::Collidable) != 0;
+    for (int32_t i = 0; i < bodies.GetCount(); ++i) {
+        eCollisionBody& body = bodies[i];
+        body.flags &= uint16_t(~(eCollisionBody::kContacts | eCollisionBody::kPairTest));
+        body.model = this;
+        if (collidable) body.ResetBounds();
+        body.flags |= eCollisionBody::kNoPairSearch;
+        body.shape = eShape::Cast(mesh->shapes.GetElement(uint32_t(i)));
+        body.partIndex = uint8_t(i);
+        if (body.shape != nullptr && body.shape->IsKindOf(eMeshShape::GetStaticType())) {
+            body.flags |= eCollisionBody::kPartGroup;
+        }
+    }
     for (uint32_t i = 0; i < controllers.GetCount(); ++i) {
         ePhysicsControllerTemplate* ct = t->GetControllerTemplate(int32_t(i));
         bool replace = false;
@@ -243,8 +306,6 @@ void eDynamicModel::Initialise(cMemPool* pool, uint32_t flag) {
         if (replace) controllers.SetElement(i, c);
         BindController(pool, this, ct, c);
     }
-    // Bodies first, so that the default controller binds the model's array.
-    for (int32_t i = 0; i < bodies.GetCount(); ++i) bodies[i].model = this;
     {
         ePhysicsControllerTemplate* dt = t->GetDefaultControllerTemplate();
         bool replace = false;
@@ -253,21 +314,7 @@ void eDynamicModel::Initialise(cMemPool* pool, uint32_t flag) {
         if (replace) defaultController.Set(c);
         BindController(pool, this, dt, c);
     }
-
-    const bool collidable = (flags & geomflags::Collidable) != 0;
-    for (int32_t i = 0; i < bodies.GetCount(); ++i) {
-        eCollisionBody& body = bodies[i];
-        body.flags &= uint16_t(~(eCollisionBody::kContacts | eCollisionBody::kPairTest));
-        body.owner = GetDefaultController();
-        body.model = this;
-        if (collidable) body.ResetBounds();
-        body.flags |= eCollisionBody::kNoPairSearch;
-        body.shape = eShape::Cast(mesh->shapes.GetElement(uint32_t(i)));
-        if (body.shape != nullptr) body.partIndex = uint8_t(body.shape->surfaceIndex);
-        if (body.shape != nullptr && body.shape->IsKindOf(eMeshShape::GetStaticType())) {
-            body.flags |= eCollisionBody::kPartGroup;
-        }
-    }
+    for (int32_t i = 0; i < bodies.GetCount(); ++i) bodies[i].owner = GetDefaultController();
     dynamicFlags |= dynamicflags::PoseDirty;
 }
 
@@ -404,9 +451,11 @@ void eDynamicModel::UpdateCollisionBodiesForSkin(int32_t partSetIndex) {
     for (int32_t i = 0; i < bodies.GetCount(); ++i) {
         eCollisionBody& body = bodies[i];
         if ((body.flags & eCollisionBody::kPartGroup) == 0) {
-            body.surface = surfaces != nullptr ? surfaces->GetSurface(body.partIndex) : cObjectHandle{};
+            const int32_t index = body.shape != nullptr ? int32_t(body.shape->surfaceIndex) : -1;
+            body.surface = surfaces != nullptr && index >= 0 ? surfaces->GetSurface(index) : cObjectHandle{};
         }
         body.ResetBounds();
+        body.UpdatePlacement();
     }
 }
 
@@ -539,16 +588,10 @@ void eDynamicModel::SetFlags(uint8_t set, uint8_t clear) {
         for (int32_t i = 0; i < bodies.GetCount(); ++i) {
             eCollisionBody& body = bodies[i];
             if (now) {
-                if (world != nullptr) {
-                    world->InsertBody(&body);
-                    if ((body.flags & eCollisionBody::kNoPairSearch) == 0) world->FindBodyPairs(&body);
-                }
+                if (world != nullptr) world->broadPhase.InsertBody(&body);
             } else {
                 body.flags &= uint16_t(~eCollisionBody::kMoved);
-                if (world != nullptr) {
-                    world->RemoveBodyFromBroadPhase(&body, true);
-                    world->RemoveBodyPairs(&body);
-                }
+                if (world != nullptr) world->broadPhase.RemoveBody(&body);
                 body.ResetBounds();
             }
         }

@@ -214,3 +214,6 @@ private:
 // The direction shadow hulls are extruded along; starts at (0, 0, -1).
 cVector3& ShadowLightDirection();
 void SetShadowLightHeadingPitch(float headingDegrees, float pitchDegrees);
+
+// Hands physics what it asks of models and static geometry (once).
+void InstallPhysicsModelCalls();

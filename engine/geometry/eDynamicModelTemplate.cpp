@@ -111,6 +111,7 @@ bool eDynamicModelTemplate::Read(cObjectStream& stream, cMemPool* pool) {
 eDynamicMesh* eDynamicModelTemplate::GetMesh() const { return eDynamicMesh::Cast(mesh.Get()); }
 
 void eDynamicModelTemplate::Initialise(cMemPool* pool, uint32_t) {
+    InstallPhysicsModelCalls();  // binding a template looks shapes up through them
     for (uint32_t i = 0; i < controllerTemplates.GetCount(); ++i) {
         if (ePhysicsControllerTemplate* t = GetControllerTemplate(int32_t(i))) t->SetMesh(mesh);
     }

@@ -301,7 +301,7 @@ void eStaticModel::GetSurface(uint32_t* outHandle, uint32_t index) {
 void eStaticModel::OnRemovedFromScene() {
     ePhysicsWorld* world = GetPhysicsWorld();
     if (world == nullptr) return;
-    world->ClearGeomControllerEntries(this);
+    world->ClearControllerEntries(this);
     world->RemoveStaticModelPairs(this);
 }
 

@@ -10,5 +10,5 @@ bool AcceptsDirection(const eDirectionGroup& group, const cVector3& d) {
     if (group.memberCount < 1) return true;
     cVector3 direction = group.direction;
     if (group.isNormalised == 0) direction.Normalise();
-    return direction.Dot(d) > kSameDirectionDot;
+    return direction.Dot(d) >= kSameDirectionDot;
 }

@@ -12,7 +12,7 @@ struct eDirectionGroup {
 };
 
 // True for a group without members; else whether d (a unit direction) lies
-// strictly within the group's cone: dot above 0.985, about 9.9 degrees.
+// within the group's cone: dot at least 0.985, about 9.9 degrees.
 // The group's direction is normalised for the test unless it is flagged so;
 // the group itself is not changed.
 bool AcceptsDirection(const eDirectionGroup& group, const cVector3& d);

@@ -82,14 +82,6 @@ cVector3 ClosestToOriginOnTriangle(const cVector3& a, const cVector3& b, const c
     return out;
 }
 
-// A direction perpendicular to v: v crossed with the world axis it leans on least.
-cVector3 Perpendicular(const cVector3& v) {
-    const float ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
-    cVector3 axis = {0.0f, 0.0f, 0.0f, 0.0f};
-    axis.Set(ax <= ay && ax <= az ? 0 : ay <= az ? 1 : 2, 1.0f);
-    return Cross(v, axis);
-}
-
 void LineStep(eGjkSimplex& s, cVector3& direction) {
     const cVector3 b = s.points[0], a = s.points[1];
     const cVector3 ab = Subtract(b, a), ao = Negated(a);
@@ -97,7 +89,7 @@ void LineStep(eGjkSimplex& s, cVector3& direction) {
         direction = TowardOrigin(ab, ao);
         // The origin on the segment's line leaves no way toward it: turn aside
         // so the next point spans a triangle.
-        if (direction.LengthSquared() == 0.0f) direction = Perpendicular(ab);
+        if (direction.LengthSquared() == 0.0f) direction = PerpendicularTo(ab);
     } else {
         Keep(s, a);
         direction = ao;
@@ -189,6 +181,13 @@ bool TetrahedronStep(eGjkSimplex& s, cVector3& direction) {
 }
 
 }  // namespace
+
+cVector3 PerpendicularTo(const cVector3& v) {
+    const float ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
+    cVector3 axis = {0.0f, 0.0f, 0.0f, 0.0f};
+    axis.Set(ax <= ay && ax <= az ? 0 : ay <= az ? 1 : 2, 1.0f);
+    return Cross(v, axis);
+}
 
 cVector3 MinkowskiSupport(const cVector3& direction, const eShape& a, const eShape& b, const cTransform& ta,
                           const cTransform& tb) {

@@ -10,6 +10,10 @@
 class eShape;
 struct eContactSet;
 
+// A direction perpendicular to v (not normalised): v crossed with the world
+// axis it leans on least.
+cVector3 PerpendicularTo(const cVector3& v);
+
 // The simplex GJK ends with, oldest point first.
 struct alignas(16) eGjkSimplex {
     cVector3 points[4];

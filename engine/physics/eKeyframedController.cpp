@@ -5,23 +5,12 @@
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
 #include "engine/physics/ePhysicsLog.h"
+#include "engine/physics/eContactPair.h"
 #include "engine/physics/ePhysicsWorld.h"
+#include "engine/physics/eSimulatedController.h"
 #include "engine/physics/eShape.h"
 
 namespace {
-
-// Opens a one-version chunk that holds only its base class's chunk.
-bool BeginWrapper(cChunkReader& chunk, cObjectStream& stream, uint32_t version, const char* className) {
-    if (!chunk.Begin(stream, version, 0)) {
-        return false;
-    }
-    if (chunk.version != version) {
-        PhysicsLog("%s: version %u unknown, skipped", className, chunk.version);
-        chunk.Skip();
-        return false;
-    }
-    return true;
-}
 
 cVector3 Zero() { return cVector3{0.0f, 0.0f, 0.0f, 0.0f}; }
 
@@ -30,19 +19,11 @@ cVector3 Zero() { return cVector3{0.0f, 0.0f, 0.0f, 0.0f}; }
 BRZ_IMPLEMENT_CLASS(eKeyframedControllerConfig, ePhysicsControllerConfig, TypeId::eKeyframedControllerConfig);
 
 void eKeyframedControllerConfig::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    ePhysicsControllerConfig::Write(stream);
-    chunk.End();
+    WriteWrapperChunk(stream, kVersion, [&] { ePhysicsControllerConfig::Write(stream); });
 }
 
 bool eKeyframedControllerConfig::Read(cObjectStream& stream, cMemPool* pool) {
-    cChunkReader chunk;
-    if (!BeginWrapper(chunk, stream, kVersion, "eKeyframedControllerConfig")) {
-        return false;
-    }
-    const bool ok = ePhysicsControllerConfig::Read(stream, pool);
-    return chunk.End() && ok;
+    return ReadWrapperChunk(stream, kVersion, "eKeyframedControllerConfig", [&] { return ePhysicsControllerConfig::Read(stream, pool); });
 }
 
 void eKeyframedControllerConfig::CopyFrom(const cBase* other) {
@@ -54,19 +35,11 @@ void eKeyframedControllerConfig::CopyFrom(const cBase* other) {
 BRZ_IMPLEMENT_CLASS(eKeyframedControllerTemplate, ePhysicsControllerTemplate, TypeId::eKeyframedControllerTemplate);
 
 void eKeyframedControllerTemplate::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    ePhysicsControllerTemplate::Write(stream);
-    chunk.End();
+    WriteWrapperChunk(stream, kVersion, [&] { ePhysicsControllerTemplate::Write(stream); });
 }
 
 bool eKeyframedControllerTemplate::Read(cObjectStream& stream, cMemPool* pool) {
-    cChunkReader chunk;
-    if (!BeginWrapper(chunk, stream, kVersion, "eKeyframedControllerTemplate")) {
-        return false;
-    }
-    const bool ok = ePhysicsControllerTemplate::Read(stream, pool);
-    return chunk.End() && ok;
+    return ReadWrapperChunk(stream, kVersion, "eKeyframedControllerTemplate", [&] { return ePhysicsControllerTemplate::Read(stream, pool); });
 }
 
 void eKeyframedControllerTemplate::CopyFrom(const cBase* other) {
@@ -178,29 +151,32 @@ void eKeyframedController::DriveBody(int32_t index, const cTransform& target, in
         relative.GetAxisAngle(axis, angle);
         body.angularVelocity.SetScaled(axis, angle * 0.5f);
     }
-    if ((body.flags & eCollisionBody::kAsleep) != 0) {
+    const bool wasResting = (body.flags & eCollisionBody::kAsleep) != 0;
+    if (wasResting) {
         body.RefilePairs();
-        if (ePhysicsWorld* world = GetPhysicsWorld()) {
-            static eCollisionBody* neighbours[kMaxWoken];
-            const uint32_t paired = world->GetPairedBodies(&body, neighbours, kMaxWoken);
-            const uint16_t restingSimulated = eCollisionBody::kContacts | eCollisionBody::kAsleep;
-            uint32_t count = 0;
-            for (uint32_t i = 0; i < paired && i < kMaxWoken; ++i) {
-                if ((neighbours[i]->flags & restingSimulated) == restingSimulated) {
-                    neighbours[count++] = neighbours[i];
+        static eCollisionBody* neighbours[kMaxWoken];
+        const uint16_t restingSimulated = eCollisionBody::kContacts | eCollisionBody::kAsleep;
+        uint32_t count = 0;
+        if (eContactPair* first = body.pairRing) {
+            eContactPair* pair = first;
+            do {
+                eCollisionBody* other = pair->bodyA == &body ? pair->bodyB : pair->bodyA;
+                if (other != nullptr && (other->flags & restingSimulated) == restingSimulated && count < kMaxWoken) {
+                    neighbours[count++] = other;
                 }
-            }
-            for (uint32_t i = 0; i < count; ++i) {
-                eCollisionBody* other = neighbours[i];
-                // Waking one part may already have woken this one through its pairs.
-                eSimulatedController* owner = eSimulatedController::Cast(other->owner);
-                if (owner != nullptr && (other->flags & eCollisionBody::kAsleep) != 0) {
-                    owner->WakePart(other->partIndex);
-                }
-            }
+                pair = body.NextPair(pair);
+            } while (pair != first);
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            eCollisionBody* other = neighbours[i];
+            // Waking one part may already have woken this one through its pairs.
+            eSimulatedController* owner = eSimulatedController::Cast(other->owner);
+            if (owner != nullptr && (other->flags & eCollisionBody::kAsleep) != 0) owner->WakePart(other->controllerPart);
         }
     }
     body.transform = target;
     body.UpdatePlacement();
     body.flags = uint16_t((body.flags & ~eCollisionBody::kAsleep) | eCollisionBody::kMoved);
+    // Pairs the placement filed while the body still rested follow its waking.
+    if (wasResting) body.RefilePairs();
 }

@@ -16,15 +16,7 @@ void ePhysicsController::Write(cObjectStream& stream) const {
 
 bool ePhysicsController::Read(cObjectStream& stream, cMemPool*) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) {
-        return false;
-    }
-    if (chunk.version != kVersion) {
-        PhysicsLog("ePhysicsController: version %u unknown, skipped", chunk.version);
-        chunk.Skip();
-        return false;
-    }
-    return chunk.End();
+    return BeginWrapperChunk(chunk, stream, kVersion, "ePhysicsController") && chunk.End();
 }
 
 void ePhysicsController::AddToWorld(eDynamicModel*) {}
@@ -51,15 +43,25 @@ void ePhysicsController::GetPosition(int32_t, cVector3* outPosition) const {
     *outPosition = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
 }
 void ePhysicsController::SetPosition(int32_t, const cVector3&) {}
-void ePhysicsController::AddVelocity(int32_t, const cVector3&) {}
+void ePhysicsController::AddVelocity(int32_t, const cVector3&, const cVector3&) {}
 void ePhysicsController::AddForce(int32_t, const cVector3&, const cVector3&) {}
 void ePhysicsController::AddPseudoVelocity(int32_t, const cVector3&) {}
 void ePhysicsController::ApplyImpulseAtPoint(int32_t, const cVector3&, const cVector3&) {}
 void ePhysicsController::AddForceAtPoint(int32_t, const cVector3&, const cVector3&) {}
-void ePhysicsController::ResetConstraints() {}
+int32_t ePhysicsController::ResetConstraints() { return 0; }
 void ePhysicsController::Reset() {}
 uint32_t ePhysicsController::GetCollisionMask() const { return 0; }
-void ePhysicsController::SetCollisionMask(uint32_t) {}
+int32_t ePhysicsController::SetCollisionMask(uint32_t) { return 0; }
 
-BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eSimulatedController, ePhysicsController, TypeId::eSimulatedController);
+bool BeginWrapperChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t version, const char* className) {
+    if (!chunk.Begin(stream, version, 0)) {
+        return false;
+    }
+    if (chunk.version != version) {
+        PhysicsLog("%s: version %u unknown, skipped", className, chunk.version);
+        chunk.Skip();
+        return false;
+    }
+    return true;
+}
 

@@ -7,6 +7,7 @@
 #include "engine/audio_input/eSoundChannel.h"
 #include "engine/geometry/eAnimationTimings.h"
 #include "engine/physics/eFeaturePairTable.h"
+#include "engine/physics/ePhysicsWorld.h"
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eModelMtl.h"
@@ -165,6 +166,7 @@ TEST_F(Registration, PoolsAndLinkManagersComeAndGoInOrder) {
     EXPECT_EQ(cMemPool::FindOwner(GetGeomLinkManager().GetRecords()), GetStartUpPool(StartUpPool::GeomLinks));
     EXPECT_EQ(cMemPool::FindOwner(GetVolumeLinkManager().GetRecords()), GetStartUpPool(StartUpPool::VolumeLinks));
     EXPECT_STREQ(GetStartUpPool(StartUpPool::Physics)->name, "Physics Pool");
+    EXPECT_EQ(GetPhysicsMemPool(), GetStartUpPool(StartUpPool::Physics));  // handed to the physics world
     EXPECT_STREQ(GetStartUpPool(StartUpPool::Game)->name, "Game");
 
     const char* const holders[] = {"eDynamicVertCacheInit", "eHeightmapTemplateDataInit", "ePixelShaderInit",

@@ -38,6 +38,10 @@ inline constexpr uint32_t PlainObject = 745;       // cObject with one value
 inline constexpr uint32_t AbstractBase = 746;      // cBase, no factory
 inline constexpr uint32_t OtherBase = 747;         // cBase, neither named nor an object
 inline constexpr uint32_t Holder = 748;            // cObject holding a child, an array and a reference
+inline constexpr uint32_t StepMotor = 710;         // eSimulatedMotor counting its updates (kit_physics)
+inline constexpr uint32_t StepMotorConfig = 711;   // ePhysicsMotorConfig making StepMotor (kit_physics)
+inline constexpr uint32_t StepConstraint = 712;    // eSimulatedConstraint counting its re-anchors (kit_physics)
+inline constexpr uint32_t StepConstraintConfig = 713;  // ePhysicsConstraintConfig making StepConstraint (kit_physics)
 inline constexpr uint32_t Unregistered = 749;      // never registered
 }  // namespace TestTypeId
 

@@ -9,6 +9,7 @@
 #include "engine/world/eWorldSeam.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitModels.h"
+#include "engine/physics/eSimulatedController.h"
 #include "tests/kit/kitPhysics.h"
 
 #include <gtest/gtest.h>
@@ -341,29 +342,28 @@ TEST_F(Model, SkinTable) {
 
 TEST_F(Model, CollidableStateEntersAndLeavesTheWorld) {
     for (bool withWorld : {true, false}) {
-        auto world = withWorld ? std::make_unique<kit::FakePhysicsWorld>() : nullptr;
+        auto physics = withWorld ? std::make_unique<kit::PhysicsWorldFixture>() : nullptr;
         auto m = kit::MakeModel(*f);
-        if (world) world->names[&m->bodies[0]] = 0;
+        eCollisionBody& body = m->bodies[0];
         m->SetFlags(geomflags::Collidable, 0);
-        if (world) {
-            EXPECT_EQ(world->Take(), "Insert(0)");  // placed from the pose: no pair search
-        }
-        m->bodies[0].flags &= uint16_t(~eCollisionBody::kNoPairSearch);
+        EXPECT_EQ(body.node != nullptr, withWorld);  // placed from the pose: in the tree, no search yet
+        EXPECT_EQ(body.pairRing, nullptr);
+        body.flags &= uint16_t(~eCollisionBody::kNoPairSearch);
         m->SetFlags(0, geomflags::Collidable);
-        m->bodies[0].flags |= eCollisionBody::kMoved;
+        EXPECT_EQ(body.node, nullptr);
+        body.flags |= eCollisionBody::kMoved;
         m->SetFlags(geomflags::Collidable, 0);
-        if (world) {
-            EXPECT_EQ(world->Take(), "RemoveBroad(0,tidy)|RemovePairs(0)|ClearEntries|Insert(0)|FindPairs(0)");
-        }
+        EXPECT_EQ(body.node != nullptr, withWorld);
         m->SetFlags(0, geomflags::Collidable);
-        EXPECT_EQ(m->bodies[0].flags & eCollisionBody::kMoved, 0);
-        EXPECT_TRUE(m->bodies[0].fatBox.IsEmpty());
+        EXPECT_EQ(body.flags & eCollisionBody::kMoved, 0);
+        EXPECT_TRUE(body.fatBox.IsEmpty());
+        EXPECT_EQ(body.node, nullptr);
+        if (withWorld) EXPECT_EQ(physics->world()->broadPhase.root->bodyCount, 0);
     }
 }
 
 TEST_F(Model, PoseDrivesTheBodiesThroughTheDefaultController) {
-    kit::FakePhysicsWorld world;
-    world.names[&model->bodies[0]] = 0;
+    kit::PhysicsWorldFixture physics;
     model->PlayAnimation(nullptr, Tip(), 0);
     model->Update(10);
     // The fake shape hangs from bone 1 with an identity local transform.
@@ -373,6 +373,7 @@ TEST_F(Model, PoseDrivesTheBodiesThroughTheDefaultController) {
     EXPECT_TRUE(model->bodies[0].transform.rotation.Equals(bone.rotation));
     EXPECT_EQ(model->bodies[0].flags & eCollisionBody::kNoPairSearch, 0);
     EXPECT_NE(model->bodies[0].flags & eCollisionBody::kMoved, 0);
+    EXPECT_EQ(model->bodies[0].partIndex, 0);  // its index in the collision set
     model->SetBodiesKeyframed(true);
     EXPECT_NE(model->bodies[0].flags & eCollisionBody::kNoPairSearch, 0);
     EXPECT_EQ(model->bodies[0].flags & eCollisionBody::kMoved, 0);
@@ -398,7 +399,7 @@ TEST_F(Model, ActiveControllerAndBodyOwner) {
     EXPECT_TRUE(model->SetActiveController(nullptr));
     EXPECT_EQ(model->GetActiveController(), nullptr);
 
-    kit::WakeRecorder other;
+    eRigidBodyController other;
     eCollisionBody& body = model->bodies[0];
     model->SetBodyOwner(&body, &other, eCollisionBody::kContacts);
     EXPECT_EQ(body.owner, &other);

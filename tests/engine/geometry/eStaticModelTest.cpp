@@ -15,6 +15,7 @@
 #include "tests/kit/kitMeshes.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitPhysics.h"
+#include "tests/kit/kitShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -461,22 +462,25 @@ TEST_F(StaticModels, GetSurfaceThroughTheSurfaceSet) {
     EXPECT_EQ(handle, 0u);
 }
 
-TEST_F(StaticModels, RemovalClearsControllerEntriesAndEveryContactPair) {
+TEST_F(StaticModels, RemovalTakesEveryContactPairOfTheModelOut) {
     Build();
     model.OnRemovedFromScene();  // no world: nothing happens
-    kit::FakePhysicsWorld world;
-    eStaticModel other;
-    world.controllerEntries = {{&model, 5}, {&other, 6}, {&model, 7}};
-    world.AddGeomPairs(&model, 5000);
-    world.AddGeomPairs(&other, 3);
-    model.OnRemovedFromScene();
-    EXPECT_EQ(world.LivePairsOf(&model), 0);
-    EXPECT_EQ(world.LivePairsOf(&other), 3);
-    EXPECT_LE(world.largestGathering, ePhysicsWorld::kPairGatherCapacity);
-    EXPECT_EQ(world.controllerEntries[0].model, nullptr);
-    EXPECT_EQ(world.controllerEntries[0].word, 0u);
-    EXPECT_EQ(world.controllerEntries[1].model, &other);
-    EXPECT_EQ(world.controllerEntries[2].word, 0u);
+    kit::PhysicsScene scene(kit::SurfaceValues{}, kit::Box(-100, -100, -100, 100, 100, 100), 500, 6000, 1000);
+    eSurfaceSet surfaces;
+    ASSERT_TRUE(surfaces.surfaces.Resize(1));
+    surfaces.surfaces[0] = scene.surfaces[0]->GetHandle();
+    ASSERT_TRUE(surfaces.RegisterHandle());
+    modelTemplate.surfaceSet = surfaces.GetHandle();
+    kit::StaticBoxes boxes(scene.surfaces[0]->GetHandle());
+    for (uint16_t i = 0; i < 500; ++i) boxes.Add(1, 1, 1, i, &model);
+    // Ten bodies, the first two touching each other: 5000 static pairs and one body pair.
+    for (int32_t i = 0; i < 10; ++i) scene.AddSphere(0.5f, kit::Placed(i == 1 ? 0.5f : float(i) * 5.0f, 0, 0));
+    ePhysicsBroadPhase& broadPhase = GetPhysicsWorld()->broadPhase;
+    std::vector<eContactPair*> gathered(6000);
+    ASSERT_EQ(broadPhase.GatherGeomPairs(&model, gathered.data(), 6000), 5000);
+    model.OnRemovedFromScene();  // more than one gathering
+    EXPECT_EQ(broadPhase.GatherGeomPairs(&model, gathered.data(), 6000), 0);
+    EXPECT_EQ(broadPhase.pairTree.count, 1);
 }
 
 class StaticModelDraw : public StaticModels, public testing::WithParamInterface<std::tuple<uint32_t, bool>> {};

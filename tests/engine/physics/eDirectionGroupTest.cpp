@@ -17,16 +17,17 @@ struct DirectionCase {
     bool accepted;
 };
 
-// The unit direction whose dot with +y is exactly the float 0.985.
-cVector3 AtLimit() {
-    return V(std::sqrt(1.0f - 0.985f * 0.985f), 0.985f, 0.0f);
+// The unit direction whose dot with +y is exactly the float dot.
+cVector3 AtDot(float dot) {
+    return V(std::sqrt(1.0f - dot * dot), dot, 0.0f);
 }
 
 const DirectionCase kCases[] = {
     {"EmptyGroupAcceptsAnything", {V(0, 1, 0), 0, 1}, V(0, -1, 0), true},
     {"NegativeCountAcceptsAnything", {V(0, 1, 0), -3, 1}, V(1, 0, 0), true},
     {"SameDirection", {V(0, 1, 0), 2, 1}, V(0, 1, 0), true},
-    {"ExactlyAtTheLimitIsRefused", {V(0, 1, 0), 1, 1}, AtLimit(), false},
+    {"ExactlyAtTheLimitIsAccepted", {V(0, 1, 0), 1, 1}, AtDot(0.985f), true},
+    {"JustOutsideTheLimitIsRefused", {V(0, 1, 0), 1, 1}, AtDot(0.984f), false},
     {"JustInsideTheLimit", {V(0, 1, 0), 1, 1}, V(0.15f, 0.988686f, 0), true},
     {"UnnormalisedGroupIsNormalisedFirst", {V(0, 5, 0), 1, 0}, V(0, 1, 0), true},
     {"FlaggedGroupIsTakenAsItIs", {V(0, 0.5f, 0), 1, 1}, V(0, 1, 0), false},

@@ -1,6 +1,7 @@
 #include "engine/physics/eKeyframedController.h"
 #include "engine/physics/eShape.h"
 #include "tests/kit/kitPhysics.h"
+#include "tests/kit/kitShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,48 +26,58 @@ public:
 
 cVector3 V(float x, float y, float z) { return cVector3{x, y, z, 0.0f}; }
 
+// Two bare bodies of the controller's array in a real world, as parts of a placed model.
 class KeyframedDrive : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(bodies.Resize(2));
-        for (int i = 0; i < 2; ++i) bodies[i].shape = &shape;
+        for (int i = 0; i < 2; ++i) {
+            bodies[i].shape = &shape;
+            bodies[i].model = kit::FakeModel(100 + i);
+            bodies[i].surface = scene.surfaces[0]->GetHandle();
+            bodies[i].collisionMask = 1;
+        }
         controller.bodies = &bodies;
     }
-    void Name(kit::FakePhysicsWorld& world) {
-        world.names[&bodies[0]] = 0;
-        world.names[&bodies[1]] = 1;
+    void TearDown() override {
+        if (GetPhysicsWorld() == nullptr) return;
+        for (int i = 0; i < 2; ++i) broadPhase().RemoveBody(&bodies[i]);
     }
+    ePhysicsBroadPhase& broadPhase() { return GetPhysicsWorld()->broadPhase; }
+    kit::PhysicsScene scene;
+    kit::PlacedModelCalls placed;
     CubeShape shape;
     cArray<eCollisionBody> bodies;
     eKeyframedController controller;
 };
 
 TEST_F(KeyframedDrive, UnmovedBodyComesToRestAndKeepsItsPlacement) {
-    kit::FakePhysicsWorld world;
-    Name(world);
+    eDynamicModel* ball = scene.AddSphere(0.5f, kit::Placed(0, 0, 1.2f));  // resting, simulated
     eCollisionBody& body = bodies[0];
     body.flags = eCollisionBody::kMoved;
     body.linearVelocity = V(1, 2, 3);
     body.angularVelocity = V(4, 5, 6);
-    body.node = reinterpret_cast<eBroadPhaseNode*>(uintptr_t(0x10));
-    body.fatBox.min = V(-2, -2, -2);
-    body.fatBox.max = V(2, 2, 2);
+    broadPhase().InsertBody(&body);
+    broadPhase().CullPairs(&body);
+    ASSERT_NE(body.pairRing, nullptr);
+    ASSERT_EQ(body.pairRing->flags & eContactPair::kSleeping, 0);
     controller.DriveBody(0, body.transform, 20);
     EXPECT_EQ(body.linearVelocity.x, 0.0f);
     EXPECT_EQ(body.angularVelocity.z, 0.0f);
-    EXPECT_NE(body.flags & eCollisionBody::kAsleep, 0);
-    // Re-filed once; the bounds are re-taken while asleep, so the body is re-inserted.
-    EXPECT_EQ(world.Take(), "Refile(0)|RemoveBroad(0)|Insert(0)|FindPairs(0)");
+    EXPECT_TRUE(body.IsAsleep());
+    // Re-filed with the resting ball, and placed again with the tight box of a resting body.
+    EXPECT_NE(body.pairRing->flags & eContactPair::kSleeping, 0);
+    EXPECT_NE(body.flags & eCollisionBody::kFatBoxAsleep, 0);
+    EXPECT_EQ(body.fatBox.max.x, 1.0f);
 
-    // Already resting, with the keyframed-placement flag: nothing reaches the world.
-    body.flags |= eCollisionBody::kFatBoxAsleep;
+    // Already resting with its tight box: the placement is left alone.
+    body.fatBox.max.x = 2.0f;
     controller.DriveBody(0, body.transform, 20);
-    EXPECT_EQ(world.Take(), "");
+    EXPECT_EQ(body.fatBox.max.x, 2.0f);
+    EXPECT_TRUE(kit::PhysicsScene::Body(ball).IsAsleep());
 }
 
 TEST_F(KeyframedDrive, MovedBodyGetsTheVelocitiesToItsTarget) {
-    kit::FakePhysicsWorld world;
-    Name(world);
     eCollisionBody& body = bodies[1];
     body.flags = eCollisionBody::kMoved;
     cTransform target;
@@ -81,7 +92,7 @@ TEST_F(KeyframedDrive, MovedBodyGetsTheVelocitiesToItsTarget) {
     EXPECT_NEAR(body.angularVelocity.x, 0.0f, 1e-5f);
     EXPECT_EQ(body.transform.translation.z, -2.0f);
     EXPECT_EQ(body.flags & (eCollisionBody::kAsleep | eCollisionBody::kMoved), eCollisionBody::kMoved);
-    EXPECT_EQ(world.Take(), "");  // no broad-phase node yet
+    EXPECT_EQ(body.node, nullptr);  // not in the tree: placement leaves it out
 
     // Not in the world: the velocities stay as they were; with no ticks the speed is 0.
     body.flags = 0;
@@ -96,31 +107,41 @@ TEST_F(KeyframedDrive, MovedBodyGetsTheVelocitiesToItsTarget) {
 }
 
 TEST_F(KeyframedDrive, RestingBodyThatMovesWakesRestingSimulatedNeighbours) {
-    kit::FakePhysicsWorld world;
-    Name(world);
-    eCollisionBody others[3];
-    kit::WakeRecorder simulated;
-    simulated.wakeBodies = others;
-    for (int i = 0; i < 3; ++i) {
-        others[i].owner = &simulated;
-        others[i].partIndex = uint8_t(i);
-    }
-    others[0].flags = eCollisionBody::kContacts | eCollisionBody::kAsleep;  // woken
-    others[1].flags = eCollisionBody::kContacts;                            // awake
-    others[2].flags = eCollisionBody::kAsleep;                              // not simulated
-    world.pairs[&bodies[0]] = {&others[0], &others[1], &others[2]};
-    bodies[0].flags = eCollisionBody::kAsleep;
-    cTransform target = bodies[0].transform;
-    target.translation = V(0, 0, 1);
+    eDynamicModel* resting = scene.AddSphere(0.5f, kit::Placed(0, 0, 1.2f));
+    eDynamicModel* awake = scene.AddSphere(0.5f, kit::Placed(1.2f, 0, 0), {eSimulatedControllerConfig::kNeverSleeps});
+    eCollisionBody& body = bodies[0];
+    body.flags = eCollisionBody::kMoved | eCollisionBody::kAsleep;
+    broadPhase().InsertBody(&body);
+    broadPhase().CullPairs(&body);
+    cTransform target = body.transform;
+    target.translation = V(0, 0, 0.1f);
     controller.DriveBody(0, target, 20);
-    EXPECT_EQ(simulated.woken, std::vector<int32_t>{0});
-    EXPECT_EQ(world.Take(), "Refile(0)");
-    EXPECT_EQ(bodies[0].flags, eCollisionBody::kMoved);
+    EXPECT_FALSE(kit::PhysicsScene::Body(resting).IsAsleep());
+    EXPECT_FALSE(kit::PhysicsScene::Body(awake).IsAsleep());
+    EXPECT_EQ(body.flags & (eCollisionBody::kAsleep | eCollisionBody::kMoved), eCollisionBody::kMoved);
+}
+
+TEST_F(KeyframedDrive, PairsFoundWhileStillRestingFollowTheBodysWaking) {
+    eDynamicModel* resting = scene.AddSphere(0.5f, kit::Placed(10, 0, 0));
+    auto box = kit::MakeBox(1, 1, 1);  // collides for real
+    eCollisionBody& body = bodies[0];
+    body.shape = box.get();
+    body.flags = eCollisionBody::kMoved | eCollisionBody::kAsleep;
+    broadPhase().InsertBody(&body);
+    ASSERT_EQ(body.pairRing, nullptr);
+    cTransform target = body.transform;
+    target.translation = V(9, 0, 0);  // onto the resting sphere: its pair comes with the placement
+    controller.DriveBody(0, target, 20);
+    ASSERT_NE(body.pairRing, nullptr);
+    EXPECT_EQ(body.pairRing->flags & eContactPair::kSleeping, 0);  // the narrow phase will reach it
+    scene.Step(1);
+    EXPECT_FALSE(kit::PhysicsScene::Body(resting).IsAsleep());
+    broadPhase().RemoveBody(&body);  // before its shape goes
 }
 
 TEST_F(KeyframedDrive, WorksWithoutAWorld) {
+    ePhysicsWorld::Destroy();
     bodies[0].flags = eCollisionBody::kAsleep;
-    bodies[0].node = reinterpret_cast<eBroadPhaseNode*>(uintptr_t(0x10));
     cTransform target = bodies[0].transform;
     target.translation = V(3, 0, 0);
     controller.DriveBody(0, target, 20);
@@ -130,19 +151,17 @@ TEST_F(KeyframedDrive, WorksWithoutAWorld) {
 }
 
 TEST_F(KeyframedDrive, PlacementKeepsBoundsThatStillHoldTheShape) {
-    kit::FakePhysicsWorld world;
-    Name(world);
     eCollisionBody& body = bodies[0];
-    body.flags = 0;
-    body.node = reinterpret_cast<eBroadPhaseNode*>(uintptr_t(0x10));
+    body.flags = eCollisionBody::kMoved;
+    broadPhase().InsertBody(&body);
     body.fatBox.min = V(-3, -3, -3);
     body.fatBox.max = V(3, 3, 3);
     body.UpdatePlacement();
-    EXPECT_EQ(world.Take(), "");
+    EXPECT_EQ(body.fatBox.max.x, 3.0f);
     body.transform.translation = V(5, 0, 0);
     body.UpdatePlacement();
-    EXPECT_EQ(world.Take(), "RemoveBroad(0)|Insert(0)|FindPairs(0)");
-    EXPECT_EQ(body.fatBox.max.x, 6.0f);
+    EXPECT_FLOAT_EQ(body.fatBox.max.x, 6.1f);  // the shape's bounds and the awake margin
+    EXPECT_NE(body.node, nullptr);
 }
 
 TEST(eKeyframedController, ReportsItsPartsMotionAndIgnoresPushes) {
@@ -164,7 +183,7 @@ TEST(eKeyframedController, ReportsItsPartsMotionAndIgnoresPushes) {
     EXPECT_NEAR(v.x, 0.0f, 1e-5f);
 
     controller.SetPosition(2, V(5, 5, 5));
-    controller.AddVelocity(2, V(5, 5, 5));
+    controller.AddVelocity(2, V(5, 5, 5), V(0, 0, 0));
     controller.SetCollisionMask(7);
     EXPECT_EQ(bodies[0].transform.translation.x, 1.0f);
     EXPECT_EQ(controller.GetCollisionMask(), 0u);
@@ -183,6 +202,7 @@ TEST(eKeyframedController, GroundOffsetIsTheActivePartsLowestPoint) {
     eCollisionBody body;
     body.shape = &shape;
     gFound = &body;
+    const ePhysicsModelCalls saved = GetPhysicsModelCalls();
     ePhysicsModelCalls calls;
     calls.findBody = &FindByName;
     SetPhysicsModelCalls(calls);
@@ -202,7 +222,7 @@ TEST(eKeyframedController, GroundOffsetIsTheActivePartsLowestPoint) {
     EXPECT_EQ(controller.GetGroundOffset(), 0.0f);
     controller.activePart = 2;  // beyond the part list
     EXPECT_EQ(controller.GetGroundOffset(), 0.0f);
-    SetPhysicsModelCalls({});
+    SetPhysicsModelCalls(saved);
 }
 
 }  // namespace
