@@ -1,7 +1,10 @@
-// The dynamic allocator against the C heap on one seeded sequence: about
-// 10,000 live blocks of 8 to 512 bytes, freed and replaced at random. Every
-// block is written when allocated and checked when freed, so a fast wrong
-// answer fails the run.
+// The dynamic allocator against the C heap on two patterns. A seeded
+// sequence: about 10,000 live blocks of 8 to 512 bytes, freed and replaced at
+// random. Frees beside small free blocks: 80,000 pairs of 8- and 24-byte
+// blocks, the 8-byte ones freed, then the 24-byte ones timed as they are freed
+// (each merges with its free neighbours). Every block is written when
+// allocated and checked when freed, so a fast wrong answer fails the run.
+#include "bench/BenchRatio.h"
 #include "cCore/cMemAllocator.h"
 #include "cCore/cMemPool.h"
 
@@ -114,8 +117,73 @@ void Malloc(benchmark::State& state) {
     SetOps(state);
 }
 
+constexpr uint32_t kPairs = 80000;
+
+// Allocates the pairs and frees their 8-byte halves untimed, then times the
+// frees of the 24-byte halves. False when a block was lost or overwritten.
+template <typename AllocFn, typename FreeFn>
+bool FreeBesideSmallBlocks(benchmark::State& state, AllocFn allocate, FreeFn release) {
+    static std::vector<uint8_t*> small(kPairs);
+    static std::vector<uint8_t*> large(kPairs);
+    state.PauseTiming();
+    for (uint32_t i = 0; i < kPairs; ++i) {
+        small[i] = static_cast<uint8_t*>(allocate(8));
+        large[i] = static_cast<uint8_t*>(allocate(24));
+        if (small[i] == nullptr || large[i] == nullptr) {
+            state.ResumeTiming();
+            return false;
+        }
+        large[i][0] = static_cast<uint8_t>(i);
+        large[i][23] = static_cast<uint8_t>(i >> 8);
+    }
+    for (uint8_t* p : small) {
+        release(p);
+    }
+    state.ResumeTiming();
+    bool intact = true;
+    for (uint32_t i = 0; i < kPairs; ++i) {
+        intact &= large[i][0] == static_cast<uint8_t>(i) && large[i][23] == static_cast<uint8_t>(i >> 8);
+        release(large[i]);
+    }
+    return intact;
+}
+
+void MallocFreeBesideSmall(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!FreeBesideSmallBlocks(state, [](uint32_t size) { return std::malloc(size); }, [](void* p) { std::free(p); })) {
+            state.SkipWithError("pattern failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPairs);
+}
+
+void DynamicFreeBesideSmall(benchmark::State& state) {
+    cDynamicMemAllocator allocator("bench", 64u << 20, 0);
+    for (auto _ : state) {
+        if (!FreeBesideSmallBlocks(state, [&](uint32_t size) { return allocator.Alloc(size, 4, nullptr, -1); },
+                                   [&](void* p) { allocator.Free(p); })) {
+            state.SkipWithError("pattern failed");
+            break;
+        }
+    }
+    if (allocator.GetUsedBytes() != 0 || !allocator.CheckHeap()) {
+        state.SkipWithError("heap damaged");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPairs);
+}
+
 }  // namespace
 
 BENCHMARK(Malloc)->Unit(benchmark::kMillisecond);
 BENCHMARK(DynamicAllocator)->Unit(benchmark::kMillisecond);
 BENCHMARK(DynamicPool)->Unit(benchmark::kMillisecond);
+BENCHMARK(MallocFreeBesideSmall)->Unit(benchmark::kMillisecond);
+BENCHMARK(DynamicFreeBesideSmall)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return bench::RunWithRatios(argc, argv,
+                                {{"DynamicAllocator", "Malloc"},
+                                 {"DynamicPool", "Malloc"},
+                                 {"DynamicFreeBesideSmall", "MallocFreeBesideSmall"}});
+}

@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 class cMemPool;
 class cBlockAllocation;
@@ -107,8 +106,9 @@ public:
 
 // General allocator. Each block is a u32 header (bits 0-28 payload words, 29
 // free, 30 previous block free, 31 payload starts with alignment padding)
-// followed by its payload; a free block keeps its bin link (a 32-bit offset from
-// the region base) in its first payload word and its size in its last.
+// followed by its payload; a free block keeps its bin links (32-bit offsets
+// from the region base, the back link with bit 0 set) in its first two payload
+// words and its size in its last. No memory outside the region is used.
 class cDynamicMemAllocator final : public cMemAllocator {
 public:
     static constexpr uint32_t kClassCount = 96;
@@ -119,6 +119,9 @@ public:
     uint32_t* lastBlock = nullptr;     // header of the block handed out last
     cBlockAllocation* currentScope = nullptr;
     platform::ThreadId scopeThread = platform::kNoThreadId;
+    // Blocks looked at by list and tree walks since the last Reset: a count
+    // that shows how the work of a sequence grows with its length.
+    uint64_t searchSteps = 0;
 
     cDynamicMemAllocator(const char* poolName, uint32_t size, uint32_t flags, void* external = nullptr,
                          size_t externalBytes = 0);
@@ -131,7 +134,7 @@ public:
     void EndBlock(cBlockAllocation* scope, cBlockAllocation* previous) override;
     void PauseBlock(bool pause) override;
 
-    // Walks the region and the bins; true when every invariant holds.
+    // Walks the region, the bins and the kept blocks; true when every invariant holds.
     bool CheckHeap();
 
     // Class of a request of need8 bytes (a multiple of 8), and of a free block.
@@ -139,13 +142,12 @@ public:
     static uint32_t FreeClass(uint32_t payloadBytes);
 
 private:
-    // A block reserved by a scope that keeps it: memory carved from it has no
-    // header, so frees inside it (past its first byte) are ignored.
-    struct GatheredBlock {
-        uint8_t* start;
-        uint8_t* end;
-    };
-    std::vector<GatheredBlock> gathered;  // sorted by start
+    // Blocks reserved by scopes are kept: memory carved from them has no
+    // header, so frees inside one (past its first byte) are ignored. They form
+    // a treap by start address whose two links sit in the block's last eight
+    // payload bytes, past the room carving may use.
+    static constexpr uint32_t kKeptNodeBytes = 8;
+    uint32_t keptRoot = 0;  // link of the kept block at the treap's root
 
     // Search aids of the sorted bins (classes 32-95), as block links: each bin's
     // sizes fall into 32 segments; the first block of each non-empty segment and
@@ -155,7 +157,6 @@ private:
     uint32_t segmentHeads[kClassCount - kFirstSortedClass][kSegments] = {};
     uint32_t segmentMasks[kClassCount - kFirstSortedClass] = {};
     uint32_t tails[kClassCount - kFirstSortedClass] = {};  // each bin's last block
-    std::vector<uint32_t> smallest;  // bin 0's links, its head last
 
     bool OwnsScopes() const;
     void* AllocGuarded(size_t size, size_t alignment);
@@ -163,13 +164,21 @@ private:
     void FreeGuarded(void* address);
     void FreeBlock(void* address);
     uint32_t* HeaderOf(void* address) const;
-    uint8_t* ExtentEnd(void* address) const;
-    const GatheredBlock* FindGathered(const void* address) const;
-    void ForgetGathered(const void* start);
+    uint8_t* ExtentEnd(void* address);
     void Insert(uint32_t* header, uint32_t bytes, bool markNext);
     void InsertSorted(uint32_t* header, uint32_t bytes, uint32_t k, uint32_t link);
     void Unlink(uint32_t* header);
-    void UnlinkSmallest(uint32_t* header);
+    void GiveBackTail(void* start, uint32_t usedBytes);
+
+    // The kept blocks, by the link of their start (the address scopes carve from).
+    uint32_t* KeptHeader(uint32_t start) const;
+    uint32_t* KeptNode(uint32_t start) const;  // left, right
+    uint8_t* KeptEnd(uint32_t start) const { return reinterpret_cast<uint8_t*>(KeptNode(start)); }
+    uint32_t FindKept(const void* address);  // the kept block holding address, or 0
+    void InsertKept(uint32_t start);
+    void EraseKept(uint32_t start);
+    bool CheckKept(uint32_t start, uint32_t low, uint32_t high, uint32_t depth) const;
+
     uint32_t* PayloadAt(uint32_t link) const {
         return reinterpret_cast<uint32_t*>(base + link);
     }
@@ -178,6 +187,9 @@ private:
     }
     uint32_t ToLink(const uint32_t* header) const {
         return header == nullptr ? 0 : static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(header + 1) - base);
+    }
+    uint32_t LinkOf(const void* address) const {
+        return static_cast<uint32_t>(static_cast<const uint8_t*>(address) - base);
     }
 };
 

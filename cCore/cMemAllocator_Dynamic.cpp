@@ -33,6 +33,37 @@ uint64_t RoundUp(uint64_t value, uint64_t multiple) {
     return (value + multiple - 1) & ~(multiple - 1);
 }
 
+// A free block's back link carries bit 0. In an 8-byte free block the back
+// link is also the last payload word, where the following block finds the
+// previous block's size; the odd value tells it apart from a size (sizes are
+// multiples of 4).
+constexpr uint32_t kBackLinkBit = 1;
+
+uint32_t BackLink(const uint32_t* payload) {
+    return payload[1] & ~kBackLinkBit;
+}
+
+void SetBackLink(uint32_t* payload, uint32_t link) {
+    payload[1] = link | kBackLinkBit;
+}
+
+// The payload bytes of the free block that ends right before header.
+uint32_t PreviousBytes(const uint32_t* header) {
+    uint32_t word = header[-1];
+    return (word & kBackLinkBit) != 0 ? 8 : word;
+}
+
+// Treap priorities of the kept blocks: a bijective mix of the link, so no two
+// blocks tie and the tree's shape does not depend on the order of insertion.
+uint32_t KeptPriority(uint32_t link) {
+    link ^= link >> 16;
+    link *= 0x7FEB352Du;
+    link ^= link >> 15;
+    link *= 0x846CA68Bu;
+    link ^= link >> 16;
+    return link;
+}
+
 constexpr uint32_t FreeClassFormula(uint32_t b) {
     uint32_t k;
     if (b < 257) {
@@ -123,8 +154,8 @@ void cDynamicMemAllocator::Reset() {
     lastBlock = nullptr;
     currentScope = nullptr;
     scopeThread = platform::kNoThreadId;
-    gathered.clear();
-    smallest.clear();
+    searchSteps = 0;
+    keptRoot = 0;
     std::fill(&segmentHeads[0][0], &segmentHeads[0][0] + sizeof(segmentHeads) / sizeof(segmentHeads[0][0]), 0u);
     std::fill(std::begin(segmentMasks), std::end(segmentMasks), 0u);
     std::fill(std::begin(tails), std::end(tails), 0u);
@@ -172,10 +203,8 @@ static inline uint32_t SegmentOf(uint32_t k, uint32_t b) {
     return segment < 31 ? segment : 31;
 }
 
-// Every bin but the first is also linked backwards through the second payload
-// word, so a neighbour being merged leaves its bin without a walk. Bin 0 holds
-// 8-byte blocks, which have no room for it: its links are mirrored, head last,
-// in a side array that is searched instead of the heap.
+// Every bin is also linked backwards through the second payload word, so a
+// neighbour being merged leaves its bin without a walk.
 // markNext: the following block's previous-free bit is not set yet (it is when
 // the block was cut from, or merged with, a free block before it).
 [[gnu::always_inline]] inline void cDynamicMemAllocator::Insert(uint32_t* header, uint32_t bytes, bool markNext) {
@@ -198,13 +227,9 @@ static inline uint32_t SegmentOf(uint32_t k, uint32_t b) {
         // Pushed at the front.
         uint32_t* head = bins[k];
         payload[0] = ToLink(head);
-        if (k != 0) {
-            payload[1] = 0;
-            if (head != nullptr) {
-                PayloadOf(head)[1] = link;
-            }
-        } else {
-            smallest.push_back(link);
+        SetBackLink(payload, 0);
+        if (head != nullptr) {
+            SetBackLink(PayloadOf(head), link);
         }
         bins[k] = header;
         return;
@@ -225,6 +250,7 @@ void cDynamicMemAllocator::InsertSorted(uint32_t* header, uint32_t bytes, uint32
         if (PayloadBytes(at) < bytes) {
             heads = false;
             do {
+                ++searchSteps;
                 at = FromLink(PayloadOf(at)[0]);
             } while (at != nullptr && PayloadBytes(at) < bytes);
         }
@@ -235,11 +261,11 @@ void cDynamicMemAllocator::InsertSorted(uint32_t* header, uint32_t bytes, uint32
         }
     }
     uint32_t* payload = PayloadOf(header);
-    uint32_t previousLink = at != nullptr ? PayloadOf(at)[1] : tails[sorted];
+    uint32_t previousLink = at != nullptr ? BackLink(PayloadOf(at)) : tails[sorted];
     payload[0] = ToLink(at);
-    payload[1] = previousLink;
+    SetBackLink(payload, previousLink);
     if (at != nullptr) {
-        PayloadOf(at)[1] = link;
+        SetBackLink(PayloadOf(at), link);
     } else {
         tails[sorted] = link;
     }
@@ -259,17 +285,15 @@ void cDynamicMemAllocator::InsertSorted(uint32_t* header, uint32_t bytes, uint32
     uint32_t k = FreeClassOf(bytes);
     uint32_t* payload = PayloadOf(header);
     uint32_t nextLink = payload[0];
-    if (k == 0) [[unlikely]] {
-        UnlinkSmallest(header);
-        return;
-    }
-    uint32_t previousLink = payload[1];
+    // The head's back link is not kept up to date in bins 0-31 (see AllocBlock).
+    bool isHead = bins[k] == header;
+    uint32_t previousLink = isHead ? 0 : BackLink(payload);
     if (nextLink != 0) {
-        PayloadAt(nextLink)[1] = previousLink;
+        SetBackLink(PayloadAt(nextLink), previousLink);
     } else if (k >= kFirstSortedClass) {
         tails[k - kFirstSortedClass] = previousLink;
     }
-    if (previousLink != 0) {
+    if (!isHead) {
         PayloadAt(previousLink)[0] = nextLink;
     } else {
         bins[k] = FromLink(nextLink);
@@ -289,25 +313,6 @@ void cDynamicMemAllocator::InsertSorted(uint32_t* header, uint32_t bytes, uint32
             }
         }
     }
-}
-
-[[gnu::noinline]] void cDynamicMemAllocator::UnlinkSmallest(uint32_t* header) {
-    uint32_t link = ToLink(header);
-    // The mirror holds the list head last: the entry above is the block before.
-    auto at = std::find(smallest.rbegin(), smallest.rend(), link);
-    if (at == smallest.rend()) {
-        return;
-    }
-    uint32_t nextLink = PayloadOf(header)[0];
-    if (at == smallest.rbegin()) {
-        bins[0] = FromLink(nextLink);
-        if (nextLink == 0) {
-            binBitmap[0] &= ~1u;
-        }
-    } else {
-        PayloadAt(*(at - 1))[0] = nextLink;
-    }
-    smallest.erase(std::next(at).base());
 }
 
 // ---- allocation
@@ -348,7 +353,7 @@ void* cDynamicMemAllocator::Alloc(size_t bytes, size_t alignment, const char*, i
     if (scope != nullptr && scope->pauseCount == 0 && scope->gather != 0 && scope->releaseAtEnd == 0 &&
         scope->block != nullptr && OwnsScopes()) {
         auto* start = static_cast<uint8_t*>(scope->block) + scope->sizeUsed;
-        if (static_cast<uint64_t>(ExtentEnd(scope->block) - start) >= need) {
+        if (static_cast<uint64_t>(KeptEnd(LinkOf(scope->block)) - start) >= need) {
             scope->sizeUsed += static_cast<uint32_t>(need);
             return reinterpret_cast<void*>(RoundUp(reinterpret_cast<uintptr_t>(start), alignment));
         }
@@ -361,16 +366,13 @@ void* cDynamicMemAllocator::Alloc(size_t bytes, size_t alignment, const char*, i
     uint32_t k = RequestClassOf(need8);
     uint32_t* block = bins[k];
     if (k < 32 && block != nullptr) {
-        // The head of an unsorted bin: popped without its class being worked out again.
+        // The head of an unsorted bin: popped without its class being worked out
+        // again, and without touching the new head, whose back link is left as
+        // it was: a head is known by the bin pointing at it.
         uint32_t nextLink = PayloadOf(block)[0];
         bins[k] = FromLink(nextLink);
         if (nextLink == 0) {
             binBitmap[k / 32] &= ~(1u << (k % 32));
-        } else if (k != 0) {
-            PayloadAt(nextLink)[1] = 0;
-        }
-        if (k == 0) {
-            smallest.pop_back();
         }
     } else {
         block = nullptr;
@@ -401,6 +403,7 @@ void* cDynamicMemAllocator::Alloc(size_t bytes, size_t alignment, const char*, i
                 }
             }
             for (uint32_t* at = bins[k]; at != nullptr; at = FromLink(PayloadOf(at)[0])) {
+                ++searchSteps;
                 if (PayloadBytes(at) >= need8) {
                     block = at;
                     break;
@@ -466,45 +469,29 @@ void* cDynamicMemAllocator::Alloc(size_t bytes, size_t alignment, const char*, i
     return header;
 }
 
-uint8_t* cDynamicMemAllocator::ExtentEnd(void* address) const {
-    if (const GatheredBlock* record = FindGathered(address)) {
-        return record->end;
+// The end of the memory that belongs with address: the kept block holding it,
+// else the block it starts.
+uint8_t* cDynamicMemAllocator::ExtentEnd(void* address) {
+    if (uint32_t kept = keptRoot != 0 ? FindKept(address) : 0) {
+        return KeptEnd(kept) + kKeptNodeBytes;
     }
     uint32_t* header = HeaderOf(address);
     return header == nullptr ? static_cast<uint8_t*>(address)
                              : reinterpret_cast<uint8_t*>(PayloadOf(header)) + PayloadBytes(header);
 }
 
-const cDynamicMemAllocator::GatheredBlock* cDynamicMemAllocator::FindGathered(const void* address) const {
-    auto* at = static_cast<const uint8_t*>(address);
-    auto after = std::upper_bound(gathered.begin(), gathered.end(), at,
-                                  [](const uint8_t* value, const GatheredBlock& record) { return value < record.start; });
-    if (after == gathered.begin()) {
-        return nullptr;
-    }
-    const GatheredBlock& record = *(after - 1);
-    return at < record.end ? &record : nullptr;
-}
-
-void cDynamicMemAllocator::ForgetGathered(const void* start) {
-    const GatheredBlock* record = FindGathered(start);
-    if (record != nullptr && record->start == start) {
-        gathered.erase(gathered.begin() + (record - gathered.data()));
-    }
-}
-
 void cDynamicMemAllocator::Free(void* address) {
     if (address == nullptr) {
         return;
     }
-    if ((flags & kAllocatorLocking) != 0 || currentScope != nullptr || !gathered.empty()) [[unlikely]] {
+    if ((flags & kAllocatorLocking) != 0 || currentScope != nullptr || keptRoot != 0) [[unlikely]] {
         FreeGuarded(address);
         return;
     }
     FreeBlock(address);
 }
 
-// Free under the lock when locking is on, minding scopes and gathered blocks.
+// Free under the lock when locking is on, minding scopes and kept blocks.
 [[gnu::noinline]] void cDynamicMemAllocator::FreeGuarded(void* address) {
     Guard guard(*this);
     cBlockAllocation* scope = currentScope;
@@ -515,13 +502,11 @@ void cDynamicMemAllocator::Free(void* address) {
             return;  // freed with the block as a whole
         }
     }
-    if (!gathered.empty()) {
-        if (const GatheredBlock* record = FindGathered(address)) {
-            if (record->start != address) {
-                return;  // carved memory returns with its block
-            }
-            ForgetGathered(address);
+    if (uint32_t kept = keptRoot != 0 ? FindKept(address) : 0) {
+        if (base + kept != address) {
+            return;  // carved memory returns with its block
         }
+        EraseKept(kept);
     }
     FreeBlock(address);
 }
@@ -543,7 +528,7 @@ void cDynamicMemAllocator::Free(void* address) {
     if ((*header & kPreviousFreeBit) != 0) {
         // This header stays behind inside the merged block, sized and unmarked.
         *header = (*header & ~(kPaddedBit | kSizeMask)) | words;
-        uint32_t* previous = header - 1 - header[-1] / 4;
+        uint32_t* previous = header - 1 - PreviousBytes(header) / 4;
         Unlink(previous);
         words += (*previous & kSizeMask) + 1;
         header = previous;
@@ -561,13 +546,10 @@ cBlockAllocation* cDynamicMemAllocator::BeginBlock(cBlockAllocation* scope) {
     if (scope->gather != 0 && scope->releaseAtEnd == 0 && scope->sizeUsed > 0) {
         // Sizes come from data: 64-bit, scaled; too large leaves the scope without a block.
         uint64_t want = static_cast<uint64_t>(scope->sizeUsed) * kMemoryScale + 12;
+        // The 12 bytes beyond the rounded size hold the kept block's links.
         scope->block = want <= capacity ? AllocBlock(static_cast<uint32_t>(RoundUp(want, 4) + 12), 16) : nullptr;
         if (scope->block != nullptr) {
-            auto* start = static_cast<uint8_t*>(scope->block);
-            GatheredBlock record{start, ExtentEnd(start)};
-            auto at = std::upper_bound(gathered.begin(), gathered.end(), start,
-                                       [](const uint8_t* value, const GatheredBlock& r) { return value < r.start; });
-            gathered.insert(at, record);
+            InsertKept(LinkOf(scope->block));
         }
     }
     scope->sizeUsed = 0;
@@ -582,11 +564,22 @@ void cDynamicMemAllocator::EndBlock(cBlockAllocation* scope, cBlockAllocation* p
     if (scopeThread != platform::CurrentThreadId() || scope != currentScope) {
         return;
     }
-    if (scope->gather != 0 && scope->releaseAtEnd != 0 && scope->block != nullptr) {
-        const GatheredBlock* record = FindGathered(scope->block);
-        if (record == nullptr || record->start == scope->block) {
-            ForgetGathered(scope->block);
+    if (scope->gather != 0 && scope->block != nullptr) {
+        uint32_t start = LinkOf(scope->block);
+        if (scope->releaseAtEnd != 0) {
+            // An object carved inside another kept block goes with that block.
+            uint32_t kept = keptRoot != 0 ? FindKept(scope->block) : 0;
+            if (kept == 0 || kept == start) {
+                if (kept != 0) {
+                    EraseKept(kept);
+                }
+                FreeBlock(scope->block);
+            }
+        } else if (scope->sizeUsed == 0) {
+            EraseKept(start);  // nothing was built in it
             FreeBlock(scope->block);
+        } else {
+            GiveBackTail(scope->block, scope->sizeUsed);
         }
     }
     currentScope = previous;
@@ -607,7 +600,157 @@ void cDynamicMemAllocator::PauseBlock(bool pause) {
     }
 }
 
+// The end of a keeping scope: the block keeps what was carved from it and its
+// links; the rest, when it can hold a block, returns to the bins, merged with a
+// free block that follows.
+void cDynamicMemAllocator::GiveBackTail(void* start, uint32_t carved) {
+    uint32_t link = LinkOf(start);
+    uint32_t* header = KeptHeader(link);
+    uint32_t bytes = PayloadBytes(header);
+    auto* payload = reinterpret_cast<uint8_t*>(PayloadOf(header));
+    auto keep = static_cast<uint32_t>(RoundUp(static_cast<uint64_t>(static_cast<uint8_t*>(start) - payload) + carved +
+                                                  kKeptNodeBytes, 8));
+    if (bytes < keep + 12) {
+        return;
+    }
+    const uint32_t* node = KeptNode(link);
+    uint32_t left = node[0];
+    uint32_t right = node[1];
+    uint32_t* next = NextHeader(header);
+    bool nextFree = (*next & kFreeBit) != 0;
+    uint32_t restBytes = bytes - keep - 4;
+    if (nextFree) {
+        Unlink(next);
+        restBytes += PayloadBytes(next) + 4;
+    }
+    *header = (*header & ~kSizeMask) | keep / 4;
+    uint32_t* moved = KeptNode(link);
+    moved[0] = left;
+    moved[1] = right;
+    usedBytes -= bytes - keep;
+    lastBlock = nullptr;
+    Insert(reinterpret_cast<uint32_t*>(payload + keep), restBytes, !nextFree);
+}
+
+// ---- kept blocks
+
+uint32_t* cDynamicMemAllocator::KeptHeader(uint32_t start) const {
+    uint8_t* at = base + start;
+    uint32_t word = reinterpret_cast<uint32_t*>(at)[-1];
+    if ((word & kPaddedBit) != 0) {
+        at -= word & ~kPaddedBit;
+    }
+    return reinterpret_cast<uint32_t*>(at) - 1;
+}
+
+uint32_t* cDynamicMemAllocator::KeptNode(uint32_t start) const {
+    return NextHeader(KeptHeader(start)) - kKeptNodeBytes / 4;
+}
+
+// Kept blocks never overlap: below a block's start go left, past its end right.
+uint32_t cDynamicMemAllocator::FindKept(const void* address) {
+    auto* at = static_cast<const uint8_t*>(address);
+    if (at < base || at >= base + capacity) {
+        return 0;
+    }
+    uint32_t offset = LinkOf(at);
+    uint32_t node = keptRoot;
+    while (node != 0) {
+        ++searchSteps;
+        const uint32_t* links = KeptNode(node);
+        if (offset < node) {
+            node = links[0];
+        } else if (offset < LinkOf(links) + kKeptNodeBytes) {
+            return node;
+        } else {
+            node = links[1];
+        }
+    }
+    return 0;
+}
+
+// Down to where the new block's priority belongs, then the subtree there is
+// split around it into its two children.
+void cDynamicMemAllocator::InsertKept(uint32_t start) {
+    uint32_t priority = KeptPriority(start);
+    uint32_t* slot = &keptRoot;
+    while (*slot != 0 && KeptPriority(*slot) > priority) {
+        ++searchSteps;
+        slot = &KeptNode(*slot)[start < *slot ? 0 : 1];
+    }
+    uint32_t* node = KeptNode(start);
+    uint32_t* left = &node[0];
+    uint32_t* right = &node[1];
+    for (uint32_t at = *slot; at != 0;) {
+        ++searchSteps;
+        uint32_t* links = KeptNode(at);
+        if (at < start) {
+            *left = at;
+            left = &links[1];
+            at = links[1];
+        } else {
+            *right = at;
+            right = &links[0];
+            at = links[0];
+        }
+    }
+    *left = 0;
+    *right = 0;
+    *slot = start;
+}
+
+// The block's place goes to the merge of its two subtrees.
+void cDynamicMemAllocator::EraseKept(uint32_t start) {
+    uint32_t* slot = &keptRoot;
+    while (*slot != 0 && *slot != start) {
+        ++searchSteps;
+        slot = &KeptNode(*slot)[start < *slot ? 0 : 1];
+    }
+    if (*slot == 0) {
+        return;
+    }
+    const uint32_t* node = KeptNode(start);
+    uint32_t lower = node[0];
+    uint32_t upper = node[1];
+    while (lower != 0 && upper != 0) {
+        ++searchSteps;
+        if (KeptPriority(lower) > KeptPriority(upper)) {
+            *slot = lower;
+            slot = &KeptNode(lower)[1];
+            lower = *slot;
+        } else {
+            *slot = upper;
+            slot = &KeptNode(upper)[0];
+            upper = *slot;
+        }
+    }
+    *slot = lower != 0 ? lower : upper;
+}
+
 // ---- checks
+
+// The subtree at start: used blocks between low and high, ordered by start,
+// priorities falling towards the leaves.
+bool cDynamicMemAllocator::CheckKept(uint32_t start, uint32_t low, uint32_t high, uint32_t depth) const {
+    if (start == 0) {
+        return true;
+    }
+    if (depth > 128 || start <= low || start >= high || start >= capacity || start % 4 != 0) {
+        return false;
+    }
+    const uint32_t* header = KeptHeader(start);
+    if (reinterpret_cast<const uint8_t*>(header) < base || (*header & kFreeBit) != 0 ||
+        PayloadBytes(header) < kKeptNodeBytes) {
+        return false;
+    }
+    const uint32_t* links = KeptNode(start);
+    for (uint32_t child : {links[0], links[1]}) {
+        if (child != 0 && KeptPriority(child) > KeptPriority(start)) {
+            return false;
+        }
+    }
+    return CheckKept(links[0], low, start, depth + 1) && CheckKept(links[1], start, high, depth + 1);
+}
 
 bool cDynamicMemAllocator::CheckHeap() {
     Guard guard(*this);
@@ -630,7 +773,7 @@ bool cDynamicMemAllocator::CheckHeap() {
         }
         uint32_t* next = header + 1 + words;
         if (isFree) {
-            if (next[-1] != words * 4 || (*header & kPaddedBit) != 0) {
+            if (PreviousBytes(next) != words * 4 || (*header & kPaddedBit) != 0) {
                 return false;
             }
             ++freeBlocks;
@@ -659,25 +802,14 @@ bool cDynamicMemAllocator::CheckHeap() {
                 FreeClass(PayloadBytes(at)) != k || ++listed > freeBlocks) {
                 return false;
             }
-            if (k != 0 && FromLink(PayloadOf(at)[1]) != previous) {
-                return false;  // backward link
+            if ((PayloadOf(at)[1] & kBackLinkBit) == 0 ||
+                ((previous != nullptr || k >= kFirstSortedClass) && FromLink(BackLink(PayloadOf(at))) != previous)) {
+                return false;  // backward link (the head's counts only in sorted bins)
             }
             if (k >= 32 && PayloadBytes(at) < previousBytes) {
                 return false;
             }
             previousBytes = PayloadBytes(at);
-        }
-        if (k == 0) {
-            // The mirror lists bin 0 head last.
-            size_t index = smallest.size();
-            for (uint32_t* at = bins[0]; at != nullptr; at = FromLink(PayloadOf(at)[0])) {
-                if (index == 0 || smallest[--index] != ToLink(at)) {
-                    return false;
-                }
-            }
-            if (index != 0) {
-                return false;
-            }
         }
         if (k >= kFirstSortedClass) {
             if (tails[k - kFirstSortedClass] != ToLink(previous)) {
@@ -707,5 +839,5 @@ bool cDynamicMemAllocator::CheckHeap() {
             }
         }
     }
-    return listed == freeBlocks;
+    return listed == freeBlocks && CheckKept(keptRoot, 0, capacity, 0);
 }

@@ -300,10 +300,10 @@ protected:
         delete factory;
         ObjectFiles::TearDown();
     }
-    // A reference to the standalone object kId as the writer lays it down.
-    cObject* ReadReference(uint32_t loadSize = 0) {
+    // A reference to the standalone object id as the writer lays it down.
+    cObject* ReadReference(uint32_t loadSize = 0, cGUID id = kId) {
         kit::Bytes bytes;
-        bytes.U16(kit::TestTypeId::StandaloneObject).U16(1).U32(kId.word0).U32(kId.word1).U32(loadSize);
+        bytes.U16(kit::TestTypeId::StandaloneObject).U16(1).U32(id.word0).U32(id.word1).U32(loadSize);
         bytes.Name("a standalone object").U8(1).U32(0x600DF00D);
         cMemoryStream stream(bytes.Get());
         cChunkReader reader(stream);
@@ -339,6 +339,26 @@ TEST_F(StandaloneReferences, WithoutItsFileTheObjectStaysAPlaceholder) {
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->flags & (cObject::kLoaded | cObject::kPlaceholder), cObject::kLoaded | cObject::kPlaceholder);
     EXPECT_STREQ(object->name.text, "a standalone objec*");
+}
+
+// Load sizes are claims of the data: 40 references that each claim 200,000
+// bytes but find no file keep only their small placeholders, so the pool
+// still has room for a large allocation afterwards.
+TEST_F(StandaloneReferences, LoadSizesOfMissingFilesLeaveThePoolFree) {
+    delete factory;
+    pool.dynamicAllocator.Release();
+    ASSERT_TRUE(pool.dynamicAllocator.Reserve(4u << 20, nullptr, 0));  // 4.4 MB reserved
+    factory = static_cast<kit::TestFactory*>(CreateInPool<kit::TestFactory>(&pool, nullptr));
+    const uint32_t before = pool.dynamicAllocator.GetUsedBytes();
+    for (uint32_t i = 0; i < 40; ++i) {
+        cObject* object = ReadReference(200000, cGUID{0x40, i});
+        ASSERT_NE(object, nullptr);
+        EXPECT_NE(object->flags & cObject::kPlaceholder, 0);
+    }
+    EXPECT_LT(pool.dynamicAllocator.GetUsedBytes() - before, 40u * 1024);
+    void* large = PoolAlloc(65536, &pool);
+    EXPECT_NE(large, nullptr);
+    MemFree(large);
 }
 
 // The factory's own file lists a standalone member; its localisation file

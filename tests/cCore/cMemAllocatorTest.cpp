@@ -503,6 +503,34 @@ TEST(cDynamicMemAllocator, ChoosesTheBlocksOfThePlainRule) {
     EXPECT_TRUE(a.CheckHeap());
 }
 
+// Pairs of 8- and 24-byte blocks, the 8-byte ones freed, then the 24-byte ones:
+// each of those frees merges with 8-byte free neighbours, and the list work it
+// takes does not grow with how many 8-byte blocks are free.
+TEST(cDynamicMemAllocator, FreesBesideSmallFreeBlocksStayLinear) {
+    auto stepsOfFrees = [](uint32_t pairs) {
+        cDynamicMemAllocator a("pairs", 64u << 20, 0);
+        std::vector<void*> small(pairs);
+        std::vector<void*> large(pairs);
+        for (uint32_t i = 0; i < pairs; ++i) {
+            small[i] = a.Alloc(8, 4, nullptr, -1);
+            large[i] = a.Alloc(24, 4, nullptr, -1);
+        }
+        for (void* p : small) {
+            a.Free(p);
+        }
+        uint64_t before = a.searchSteps;
+        for (void* p : large) {
+            a.Free(p);
+        }
+        EXPECT_EQ(a.GetUsedBytes(), 0u);
+        EXPECT_TRUE(a.CheckHeap());
+        return a.searchSteps - before;
+    };
+    uint64_t few = stepsOfFrees(20000);
+    uint64_t many = stepsOfFrees(80000);
+    EXPECT_LE(many, 4 * few + 64) << few << " steps for 20,000 pairs";
+}
+
 TEST(cDynamicMemAllocator, LockingServesSeveralThreads) {
     cDynamicMemAllocator a("shared", 1 << 20, 0);
     a.SetLocking(true);
@@ -636,6 +664,71 @@ TEST(cBlockAllocation, KeptBlockIgnoresFreesOfCarvedMemory) {
     EXPECT_TRUE(s.a.CheckHeap());
 }
 
+// A scope whose load size far exceeds what it built keeps only what was
+// carved; the tail returns merged with the free space behind it, and a scope
+// that built nothing keeps nothing.
+TEST(cBlockAllocation, KeepingScopeGivesBackItsUnusedTail) {
+    ScopePool s;
+    void* object;
+    {
+        cBlockAllocation scope(&s.pool, 20000);
+        ASSERT_NE(scope.block, nullptr);
+        object = PoolAlloc(100, &s.pool);
+        ASSERT_EQ(object, scope.block);
+        EXPECT_GT(s.a.GetUsedBytes(), 40000u);
+    }
+    EXPECT_LE(s.a.GetUsedBytes(), 100u + 8u + 20u);
+    EXPECT_TRUE(s.a.CheckHeap());
+    // The tail went back whole: nearly the entire region fits in one request.
+    void* large = PoolAlloc(s.a.capacity - 512, &s.pool);
+    ASSERT_NE(large, nullptr);
+    EXPECT_GT(At(large), At(object));
+    MemFree(large);
+    {
+        cBlockAllocation nothing(&s.pool, 20000);
+        ASSERT_NE(nothing.block, nullptr);
+        cBlockAllocationPause pause(&s.pool);
+        MemFree(PoolAlloc(16, &s.pool));
+    }
+    MemFree(object);
+    EXPECT_EQ(s.a.GetUsedBytes(), 0u);
+    EXPECT_TRUE(s.a.CheckHeap());
+}
+
+// Many kept blocks at once, freed in a shuffled order, with a carved address
+// of each freed first: every interior free is ignored, every start frees.
+TEST(cBlockAllocation, ManyKeptBlocksFindTheirCarvedMemory) {
+    cDynamicMemPool pool{"kept", 1 << 20, 0};
+    cDynamicMemAllocator& a = pool.dynamicAllocator;
+    std::vector<std::pair<void*, void*>> blocks;
+    std::vector<void*> between;  // ordinary blocks among the kept ones
+    for (int i = 0; i < 500; ++i) {
+        {
+            cBlockAllocation scope(&pool, 64);
+            void* start = PoolAlloc(16, &pool);
+            void* inside = PoolAlloc(8 + i % 40, &pool);
+            ASSERT_EQ(start, scope.block);
+            blocks.emplace_back(start, inside);
+        }
+        between.push_back(PoolAlloc(24, &pool));
+    }
+    EXPECT_TRUE(a.CheckHeap());
+    for (void* p : between) {
+        MemFree(p);
+    }
+    std::mt19937 random(99);
+    std::shuffle(blocks.begin(), blocks.end(), random);
+    for (const auto& [start, inside] : blocks) {
+        uint32_t used = a.GetUsedBytes();
+        MemFree(inside);
+        ASSERT_EQ(a.GetUsedBytes(), used);
+        MemFree(start);
+        ASSERT_LT(a.GetUsedBytes(), used);
+    }
+    EXPECT_EQ(a.GetUsedBytes(), 0u);
+    EXPECT_TRUE(a.CheckHeap());
+}
+
 TEST(cBlockAllocation, SizeBeyondTheRegionLeavesTheScopeWithoutBlock) {
     ScopePool s;
     cBlockAllocation scope(&s.pool, 0xFFFFFFF8u);
@@ -662,8 +755,9 @@ TEST_P(ReleaseScope, FreesTheBlockOnceWhateverTheOrder) {
             parts[i] = PoolAlloc(32, &s.pool);
         }
     }
+    const uint32_t kept = s.a.GetUsedBytes();  // the block, cut down to what was carved
+    EXPECT_LT(kept, 200u + 16u);
     void* elsewhere = PoolAlloc(48, &s.pool);  // owned by the object, outside its block
-    EXPECT_GT(s.a.GetUsedBytes(), 2000u);
     {
         cBlockAllocation release;
         release.BeginForObject(parts[3]);
@@ -673,9 +767,9 @@ TEST_P(ReleaseScope, FreesTheBlockOnceWhateverTheOrder) {
         }
         MemFree(elsewhere);
         void* during = PoolAlloc(16, &s.pool);  // never lands inside the dying object
-        EXPECT_TRUE(At(during) < At(parts[3]) || At(during) >= At(parts[3]) + 2012);
+        EXPECT_TRUE(At(during) < At(parts[3]) || At(during) >= At(parts[3]) + 160);
         MemFree(during);
-        EXPECT_GT(s.a.GetUsedBytes(), 2000u);
+        EXPECT_EQ(s.a.GetUsedBytes(), kept);
     }
     EXPECT_EQ(s.a.GetUsedBytes(), 0u);
     EXPECT_EQ(s.a.currentScope, nullptr);
