@@ -35,7 +35,8 @@ struct cArrayElement<cGUID> {
     static void WriteElements(cChunkWriter& writer, int32_t count, const cGUID* first);
 };
 
-// Next value of the id generator. Seeded from the calendar time on first use.
+// Next value of the id generator, from any thread. Seeded from the calendar
+// time on first use; each call takes its own step of one shared counter.
 uint32_t NewUniqueWord();
 
 // Test hook: fixes the generator's seed and restarts its counter at 0.

@@ -63,24 +63,40 @@ function(brz_library name)
   _brz_check_layers(${name} ${A_LAYER} ${A_DEPS})
 endfunction()
 
-# Test programs with threads of their own join this target and carry the
-# label "threaded"; ./test.sh also runs them under ThreadSanitizer.
+# Test programs with threads of their own join this target and their tests
+# carry the label "threaded" (the others "unthreaded"); ./test.sh also runs
+# them under ThreadSanitizer, where only the threaded tests are registered.
 add_custom_target(threaded_tests)
 
-# brz_tests(name [THREADED] UNITS aTest bTest ... DEPS t ...): one test program per folder.
+# brz_tests(name [THREADED] UNITS aTest bTest ... DEPS t ... [THREADED_TESTS "Suite.*:Suite.Name"]):
+# one test program per folder. THREADED: every test starts threads; THREADED_TESTS: those the
+# GoogleTest filter (positive patterns) names do.
 function(brz_tests name)
-  cmake_parse_arguments(A "THREADED" "" "UNITS;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "THREADED" "THREADED_TESTS" "UNITS;SOURCES;DEPS" ${ARGN})
   list(TRANSFORM A_UNITS APPEND .cpp OUTPUT_VARIABLE srcs)
   list(PREPEND srcs ${A_SOURCES})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(label unthreaded)
+  # One value per property: test discovery splits every list.
+  set(environment ENVIRONMENT SDL_VIDEODRIVER=dummy ENVIRONMENT_MODIFICATION SDL_AUDIODRIVER=set:dummy)
+  set(threaded "")
+  set(others "*")
   if(A_THREADED)
-    add_dependencies(threaded_tests ${name})
-    set(label threaded)
+    set(threaded "*")
+    set(others "")
+  elseif(A_THREADED_TESTS)
+    set(threaded "${A_THREADED_TESTS}")
+    set(others "*-${A_THREADED_TESTS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS ${label} ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  if(threaded)
+    add_dependencies(threaded_tests ${name})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_FILTER "${threaded}"
+      PROPERTIES ${environment} LABELS threaded)
+  endif()
+  if(others AND NOT BRZ_TSAN)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_FILTER "${others}"
+      PROPERTIES ${environment} LABELS unthreaded)
+  endif()
 endfunction()
 
 # brz_bench(name UNITS ... DEPS ...): Google Benchmark programs, built by every build.

@@ -5,12 +5,14 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cObject.h"
+#include "cCore/cRandom.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -279,4 +281,38 @@ TEST_F(Table, UncheckedLookupNotEqualsAndArraysOfReferences) {
     EXPECT_EQ(handles[2], handle);
     EXPECT_EQ(stream.GetPosition(), 8u);
     EXPECT_FALSE(cObjectHandle::ReadArray(reader, 1, handles));  // past the end
+}
+
+// The handle table draws its upper halves from the id generator under its own
+// lock while range draws take words without one: every draw still takes its
+// own step, so after both threads the generator stands exactly as many steps
+// on as there were draws.
+TEST_F(Table, RegisteringWhileAnotherThreadDrawsRangesTakesEveryWordOnce) {
+    constexpr int kDraws = 2000;
+    SeedUniqueWord(7);
+    Objects objects;
+    for (int i = 0; i < kDraws; ++i) {
+        objects.push_back(std::make_unique<kit::PlainObject>());
+    }
+    std::thread registering([&] {
+        for (auto& object : objects) {
+            EXPECT_TRUE(object->RegisterHandle());
+        }
+    });
+    int32_t outOfRange = 0;
+    for (int i = 0; i < kDraws; ++i) {
+        int32_t value = RandomIntInRange(-5, 5);
+        outOfRange += value < -5 || value > 5;
+    }
+    registering.join();
+    EXPECT_EQ(outOfRange, 0);
+    const uint32_t next = NewUniqueWord();
+    SeedUniqueWord(7);
+    for (int i = 0; i < 2 * kDraws; ++i) {
+        NewUniqueWord();
+    }
+    EXPECT_EQ(NewUniqueWord(), next);
+    for (auto& object : objects) {
+        object->UnregisterHandle();
+    }
 }
