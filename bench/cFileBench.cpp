@@ -5,11 +5,10 @@
 #include "cCore/cApplication.h"
 #include "cCore/cFile.h"
 #include "cCore/cPackFile.h"
+#include "platform/os/ThreadId.h"
 #include "tools/bfpack/PackBuilder.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -45,7 +44,7 @@ uint64_t SumFields(const uint8_t* bytes, uint32_t count) {
 Data& Files() {
     static Data data = [] {
         Data d;
-        d.folder = std::filesystem::temp_directory_path() / ("brz-file-bench-" + std::to_string(::getpid()));
+        d.folder = std::filesystem::temp_directory_path() / ("brz-file-bench-" + std::to_string(platform::CurrentProcessId()));
         std::filesystem::create_directories(d.folder / "tree" / "Objects");
         std::filesystem::create_directories(d.folder / "root");
         std::filesystem::create_directories(d.folder / "loose");

@@ -11,10 +11,9 @@
 #include "cCore/cMemoryStream.h"
 #include "cCore/cPackFile.h"
 #include "tools/bfpack/PackBuilder.h"
+#include "platform/os/ThreadId.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -75,7 +74,7 @@ Data& Files() {
         writer.WriteUInt32(kObjectFileEndMarker);
         d.bytes = stream.Bytes();
 
-        d.folder = std::filesystem::temp_directory_path() / ("brz-object-bench-" + std::to_string(::getpid()));
+        d.folder = std::filesystem::temp_directory_path() / ("brz-object-bench-" + std::to_string(platform::CurrentProcessId()));
         std::filesystem::create_directories(d.folder / "tree" / "Objects");
         std::filesystem::create_directories(d.folder / "root");
         std::filesystem::create_directories(d.folder / "loose");

@@ -17,6 +17,7 @@
 #include "cCore/cStartUpSteps.h"
 #include "cCore/cTaskPool.h"
 #include "cCore/cTickClock.h"
+#include "platform/os/ThreadId.h"
 
 #include <iterator>
 
@@ -44,7 +45,7 @@ bool CreateCoreRecords() {
 }
 
 bool RecordTheMainThread() {
-    RecordMainThread();
+    platform::RecordMainThread();
     return true;
 }
 

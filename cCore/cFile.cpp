@@ -23,7 +23,6 @@ constexpr size_t kBufferRegionBytes = 2 * cFile::kBufferBytes;
 
 cFile fileTable[cFile::kTableSize];
 std::atomic<uint8_t> diskReadError{0};
-std::atomic<platform::ThreadId> mainThread{platform::kNoThreadId};
 
 bool IsSeparator(char c) {
     return c == '/' || c == '\\';
@@ -179,14 +178,14 @@ cFile* cFile::Open(const char* path) {
     if (!platform::ResolvePath(path, platform::PathUse::Read, resolved)) return nullptr;
     const platform::FileHandle handle = fileSystem.Open(resolved.c_str(), platform::OpenMode::Read, 0);
     if (handle < 0) {
-        if (!IsMissing(handle) && !IsMainThread()) SetDiskReadError();
+        if (!IsMissing(handle) && !platform::IsMainThread()) SetDiskReadError();
         return nullptr;
     }
     const int64_t fileBytes = fileSystem.Size(handle);
     void* region = nullptr;
     if (fileBytes >= 0 && static_cast<uint64_t>(fileBytes) <= kMaxFileBytes) {
         region = platform::CommitMemoryRegion(kBufferRegionBytes);
-    } else if (fileBytes < 0 && !IsMainThread()) {
+    } else if (fileBytes < 0 && !platform::IsMainThread()) {
         SetDiskReadError();
     }
     if (region == nullptr) {
@@ -275,14 +274,6 @@ cFile* cFile::Table() {
 void cFile::CloseAll() {
     platform::ScopedLock guard(FileLock());
     for (cFile& file : fileTable) Close(&file);
-}
-
-void RecordMainThread() {
-    mainThread.store(platform::CurrentThreadId());
-}
-
-bool IsMainThread() {
-    return platform::CurrentThreadId() == mainThread.load();
 }
 
 uint32_t GetDiskStatus() {

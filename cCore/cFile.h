@@ -5,7 +5,8 @@
 // size) into the pack's own record. One recursive lock guards every open,
 // close, read and write. A failed disk read is not returned to the reader as
 // an error: it sets a flag that GetDiskStatus reports, and the read delivers
-// fewer bytes.
+// fewer bytes. A failed open off the main thread (platform::IsMainThread, as
+// recorded by core start-up) counts as a disk read error too.
 #include <cstddef>
 #include <cstdint>
 
@@ -53,11 +54,6 @@ public:
 
     bool IsFree() const { return handle < 0 && inPack == 0; }
 };
-
-// Records the calling thread as the main thread (core start-up does this
-// first). A failed open off the main thread counts as a disk read error.
-void RecordMainThread();
-bool IsMainThread();
 
 // 4 after a disk read error, else 5.
 uint32_t GetDiskStatus();

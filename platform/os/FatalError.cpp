@@ -29,11 +29,6 @@ void SetFatalMessageHook(FatalMessageHook hook) {
     messageHook.store(hook, std::memory_order_release);
 }
 
-bool IsMainThread() {
-    // The main thread's kernel id is the process id.
-    return CurrentThreadId() == static_cast<ThreadId>(::getpid());
-}
-
 void ExitWithFatalError(const char* text) {
     if (!text) text = "";
     std::fflush(stdout);

@@ -1,7 +1,8 @@
 #pragma once
 // The end of a program that cannot go on: one line on stderr always, a
 // message box when the window layer installed one and the caller is the
-// main thread, then exit status 1 at once (nothing is shut down in order).
+// main thread (platform::IsMainThread), then exit status 1 at once (nothing is
+// shut down in order).
 #include <cstdint>
 
 namespace platform {
@@ -13,9 +14,6 @@ using FatalMessageHook = void (*)(const char* text);
 void SetFatalMessageHook(FatalMessageHook hook);
 
 [[noreturn]] void ExitWithFatalError(const char* text);
-
-// Whether the calling thread is the process's main thread.
-bool IsMainThread();
 
 inline constexpr int kFatalErrorExitStatus = 1;
 

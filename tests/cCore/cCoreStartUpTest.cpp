@@ -6,6 +6,7 @@
 #include "cCore/cRegistryKey.h"
 #include "cCore/cTaskPool.h"
 #include "cCore/cType.h"
+#include "platform/os/ThreadId.h"
 
 #include <gtest/gtest.h>
 
@@ -73,9 +74,9 @@ TEST_P(CoreStartUpOrder, RunsStepsInOrderAndTerminatorsInReverse) {
     EXPECT_EQ(IsCoreStarted(), !fails);
     if (!fails) {
         EXPECT_NE(GetTaskPool(), nullptr);
-        EXPECT_TRUE(IsMainThread());
+        EXPECT_TRUE(platform::IsMainThread());
         bool otherThreadIsMain = true;
-        std::thread([&] { otherThreadIsMain = IsMainThread(); }).join();
+        std::thread([&] { otherThreadIsMain = platform::IsMainThread(); }).join();
         EXPECT_FALSE(otherThreadIsMain);
         uint32_t seed = 0, counter = 1;
         GetRandomState(seed, counter);

@@ -4,6 +4,7 @@
 #include "cCore/cApplication.h"
 #include "cCore/cFile.h"
 #include "cCore/cPackFile.h"
+#include "platform/os/ThreadId.h"
 #include "tests/kit/FaultFileSystem.h"
 #include "tests/kit/TempFolder.h"
 
@@ -17,7 +18,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(temp.Path().empty());
         ASSERT_TRUE(SetDataFolder(temp.Path().c_str()));
-        RecordMainThread();
+        platform::RecordMainThread();
         ClearDiskReadErrorForTests();
     }
     void TearDown() override {

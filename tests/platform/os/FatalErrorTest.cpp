@@ -1,5 +1,6 @@
 #include "platform/os/FatalError.h"
 
+#include "platform/os/ThreadId.h"
 #include "tests/kit/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,37 @@ TEST(FatalError, TheTestThreadIsTheMainThread) {
     bool onOther = true;
     std::thread([&] { onOther = platform::IsMainThread(); }).join();
     EXPECT_FALSE(onOther);
+}
+
+// Start-up run off the process's first thread makes its own thread the main
+// thread, for the message box as for everything else.
+TEST(FatalErrorDeathTest, ShowsTheBoxOnTheThreadThatRanStartUp) {
+    kit::TempFolder temp;
+    markerPath = temp / "box";
+    EXPECT_EXIT(
+        {
+            platform::SetFatalMessageHook(MarkBoxShown);
+            std::thread([] {
+                platform::RecordMainThread();
+                platform::ExitWithFatalError("start-up thread failed");
+            }).join();
+        },
+        testing::ExitedWithCode(1), "start-up thread failed");
+    bool shown = false;
+    EXPECT_EQ(temp.ReadFile("box", &shown), "start-up thread failed");
+    EXPECT_TRUE(shown);
+}
+
+TEST(FatalError, RecordingMovesTheMainThread) {
+    bool onStartUpThread = false;
+    std::thread([&] {
+        platform::RecordMainThread();
+        onStartUpThread = platform::IsMainThread();
+    }).join();
+    EXPECT_TRUE(onStartUpThread);
+    EXPECT_FALSE(platform::IsMainThread());
+    platform::RecordMainThread();
+    EXPECT_TRUE(platform::IsMainThread());
 }
 
 }  // namespace
