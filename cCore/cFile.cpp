@@ -24,10 +24,6 @@ constexpr size_t kBufferRegionBytes = 2 * cFile::kBufferBytes;
 cFile fileTable[cFile::kTableSize];
 std::atomic<uint8_t> diskReadError{0};
 
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
 bool FitsPath(const char* path) {
     return path != nullptr && StrLen(path) < static_cast<int32_t>(cFile::kPathSize);
 }
@@ -57,10 +53,10 @@ const char* StripDataRoot(const char* path) {
     for (; root[i] != '\0'; ++i) {
         const char a = path[i];
         const char b = root[i];
-        if (a == b || (IsSeparator(a) && IsSeparator(b))) continue;
+        if (a == b || (platform::IsPathSeparator(a) && platform::IsPathSeparator(b))) continue;
         return nullptr;
     }
-    return IsSeparator(path[i]) ? path + i + 1 : nullptr;
+    return platform::IsPathSeparator(path[i]) ? path + i + 1 : nullptr;
 }
 
 uint32_t ExpectedFill(const cFile& file, uint32_t offset) {
@@ -294,7 +290,7 @@ void CreateFolders(const char* path) {
     char prefix[cFile::kPathSize];
     std::string resolved;
     for (size_t i = 1; path[i] != '\0'; ++i) {
-        if (!IsSeparator(path[i])) continue;
+        if (!platform::IsPathSeparator(path[i])) continue;
         std::memcpy(prefix, path, i);
         prefix[i] = '\0';
         platform::ResolvePath(prefix, platform::PathUse::Write, resolved);
@@ -329,7 +325,7 @@ bool GetFolderOfPath(const char* path, char* out, size_t outSize) {
     const size_t length = path == nullptr ? 0 : std::strlen(path);
     size_t end = 0;
     for (size_t i = 0; i < length; ++i) {
-        if (IsSeparator(path[i])) end = i;
+        if (platform::IsPathSeparator(path[i])) end = i;
     }
     return CopyPart(path, 0, end, out, outSize);
 }
@@ -338,7 +334,7 @@ bool GetFileTitle(const char* path, char* out, size_t outSize) {
     const size_t length = path == nullptr ? 0 : std::strlen(path);
     size_t begin = 0;
     for (size_t i = 0; i < length; ++i) {
-        if (IsSeparator(path[i]) || path[i] == ':') begin = i + 1;
+        if (platform::IsPathSeparator(path[i]) || path[i] == ':') begin = i + 1;
     }
     size_t end = length;
     for (size_t i = begin; i < length; ++i) {

@@ -38,21 +38,6 @@ uint32_t U32(const uint8_t* bytes) {
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(const char* a, const char* b, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool Fail(const char* check) {
     StrCopy(lastFailure, check);
     std::fprintf(stderr, "data.pak: %s\n", check);
@@ -135,18 +120,47 @@ const uint32_t* NodeFields(uint32_t node) {
 // Whether the stored name at string offset equals the component (length bytes).
 bool NameEquals(uint32_t stringOffset, const char* component, size_t length) {
     const char* name = reinterpret_cast<const char*>(pack.directory + pack.stringTableOffset + stringOffset);
-    return std::strlen(name) == length && SameIgnoringCase(name, component, length);
+    return std::strlen(name) == length && platform::EqualIgnoringAsciiCase(name, component, length);
 }
 
-bool EntryNameEquals(uint32_t nameField, const char* component, size_t length) {
-    if ((nameField & 0x80000000u) == 0) return NameEquals(nameField, component, length);
+// The file name looked for, with the id it spells when it has the form of an
+// id entry's name ("%08X%08X.%s", the digits in either case), parsed once.
+struct WantedName {
+    const char* text;
+    size_t length;
+    bool spellsId = false;
+    uint32_t word0 = 0;
+    uint32_t word1 = 0;
+
+    WantedName(const char* text, size_t length) : text(text), length(length) {
+        if (length < 17 || text[16] != '.') return;
+        uint64_t value = 0;
+        for (size_t i = 0; i < 16; ++i) {
+            const char c = text[i];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) return;
+            value = value << 4 | static_cast<uint64_t>(digit);
+        }
+        spellsId = true;
+        word0 = static_cast<uint32_t>(value >> 32);
+        word1 = static_cast<uint32_t>(value);
+    }
+};
+
+// An id entry stores the id's two words and the extension; it matches a name
+// that spells the same id, then a dot and the extension.
+bool EntryNameEquals(uint32_t nameField, const WantedName& wanted) {
+    if ((nameField & 0x80000000u) == 0) return NameEquals(nameField, wanted.text, wanted.length);
+    if (!wanted.spellsId) return false;
     const uint8_t* id = pack.directory + pack.stringTableOffset + (nameField & 0x7FFFFFFFu);
+    if (U32(id) != wanted.word0 || U32(id + 4) != wanted.word1) return false;
     const char* extension = reinterpret_cast<const char*>(id + 8);
-    const size_t extensionLength = std::strlen(extension);
-    if (length != 17 + extensionLength || component[16] != '.') return false;
-    char digits[17];
-    StrFormat(digits, "%08X%08X", U32(id), U32(id + 4));
-    return SameIgnoringCase(digits, component, 16) && SameIgnoringCase(extension, component + 17, extensionLength);
+    const size_t extensionLength = wanted.length - 17;
+    return std::strlen(extension) == extensionLength &&
+           platform::EqualIgnoringAsciiCase(extension, wanted.text + 17, extensionLength);
 }
 
 }  // namespace
@@ -259,9 +273,9 @@ bool cPackFile::FindEntry(uint32_t node, const char* path, uint32_t* firstBlock,
     if (pack.directory == nullptr || path == nullptr || node >= pack.folderCount) return false;
     const char* rest = path;
     for (;;) {
-        if (IsSeparator(*rest)) ++rest;
+        if (platform::IsPathSeparator(*rest)) ++rest;
         const char* end = rest;
-        while (*end != '\0' && !IsSeparator(*end)) ++end;
+        while (*end != '\0' && !platform::IsPathSeparator(*end)) ++end;
         const size_t length = static_cast<size_t>(end - rest);
         const uint32_t* fields = NodeFields(node);
         const uint8_t* nodeBytes = pack.directory + fields[0];
@@ -280,9 +294,10 @@ bool cPackFile::FindEntry(uint32_t node, const char* path, uint32_t* firstBlock,
         }
 
         const uint32_t fileCount = U32(nodeBytes + 8);
+        const WantedName wanted(rest, length);
         for (uint32_t k = 0; k < fileCount; ++k) {
             const uint8_t* entry = pack.directory + fields[1] + static_cast<size_t>(k) * kEntryBytes;
-            if (EntryNameEquals(U32(entry), rest, length)) {
+            if (EntryNameEquals(U32(entry), wanted)) {
                 if (firstBlock != nullptr) *firstBlock = pack.entryBlocks[fields[2] + k];
                 if (size != nullptr) *size = U32(entry + 4);
                 return true;

@@ -36,8 +36,11 @@ std::string ToForwardSlashes(const char* path) {
 }
 
 bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
+    return a.size() == b.size() && EqualIgnoringAsciiCase(a.data(), b.data(), a.size());
+}
+
+bool EqualIgnoringAsciiCase(const char* a, const char* b, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
         if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     }
     return true;

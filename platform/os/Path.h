@@ -2,10 +2,16 @@
 // Path text and the case-insensitive resolver for loose files. Data names
 // files in any letter case; the disk keeps one spelling. The resolver finds
 // that spelling: the exact path first, then component by component.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace platform {
+
+// '/' and '\' both separate the components of a path.
+inline bool IsPathSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 // path with every '\' turned into '/'.
 std::string ToForwardSlashes(const char* path);
@@ -23,7 +29,9 @@ enum class PathUse : uint32_t {
 // new files and folders are created with the caller's spelling.
 bool ResolvePath(const char* path, PathUse use, std::string& outPath);
 
-// ASCII-only case-insensitive comparison of two names.
+// ASCII-only case-insensitive comparison of two names, or of the first length
+// characters of two texts.
 bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b);
+bool EqualIgnoringAsciiCase(const char* a, const char* b, size_t length);
 
 }  // namespace platform
