@@ -5,11 +5,11 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cFile.h"
 #include "cCore/cLanguage.h"
+#include "cCore/cString.h"
 #include "cCore/cType.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/RecursiveMutex.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -166,17 +166,10 @@ bool BuildObjectFilePath(const cType* type, const cGUID* id, bool platform, bool
     if (type == nullptr || id == nullptr) {
         return false;
     }
-    char buffer[kObjectPathSize];
-    int length = std::snprintf(buffer, sizeof(buffer), "%s/%s/%s%s%s%s%08X%08X.%s", DataFolder(),
-                               type->folder != nullptr ? type->folder : "",
-                               platform ? GetPlatformName(GetPlatform()) : "", platform ? "/" : "",
-                               language ? GetLanguageCode(GetCurrentLanguage()) : "", language ? "/" : "",
-                               id->word0, id->word1, type->extension != nullptr ? type->extension : "");
-    if (length < 0 || static_cast<size_t>(length) >= sizeof(buffer)) {
-        return false;
-    }
-    std::memcpy(out, buffer, static_cast<size_t>(length) + 1);
-    return true;
+    return StrFormatWhole(out, kObjectPathSize, "%s/%s/%s%s%s%s%08X%08X.%s", DataFolder(),
+                          type->folder != nullptr ? type->folder : "", platform ? GetPlatformName(GetPlatform()) : "",
+                          platform ? "/" : "", language ? GetLanguageCode(GetCurrentLanguage()) : "",
+                          language ? "/" : "", id->word0, id->word1, type->extension != nullptr ? type->extension : "");
 }
 
 bool LoadObjectFile(const char* filePath, cObjectInfo* info) {

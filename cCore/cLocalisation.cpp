@@ -6,10 +6,10 @@
 #include "cCore/cFileStream.h"
 #include "cCore/cLanguage.h"
 #include "cCore/cObjectHandle.h"
+#include "cCore/cString.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Path.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -34,14 +34,9 @@ bool BuildLocalisationPath(const cFactory* factory, char* out) {
     if (type == nullptr) {
         return false;
     }
-    int length = std::snprintf(out, kObjectPathSize, "%s/%s/%s/%08X%08X.loc", DataFolder(),
-                               type->folder != nullptr ? type->folder : "", GetLanguageCode(GetCurrentLanguage()),
-                               factory->id.word0, factory->id.word1);
-    if (length < 0 || static_cast<size_t>(length) >= kObjectPathSize) {
-        out[0] = '\0';
-        return false;
-    }
-    return true;
+    return StrFormatWhole(out, kObjectPathSize, "%s/%s/%s/%08X%08X.loc", DataFolder(),
+                          type->folder != nullptr ? type->folder : "", GetLanguageCode(GetCurrentLanguage()),
+                          factory->id.word0, factory->id.word1);
 }
 
 bool ReadLocalisationFile(cFactory* factory, const char* path) {
@@ -83,15 +78,10 @@ bool FindLocalisedFile(const char* folder, const char* fileName, char* out) {
     const char* languages[4] = {GetLanguageName(data), GetLanguageCode(data), GetLanguageName(current),
                                 GetLanguageCode(current)};
     for (const char* language : languages) {
-        int length = std::snprintf(out, kObjectPathSize, "%s/%s/%s/%s", DataFolder(), folder, language, fileName);
-        if (length >= 0 && static_cast<size_t>(length) < kObjectPathSize && ExistsInAnyCase(out)) {
+        if (StrFormatWhole(out, kObjectPathSize, "%s/%s/%s/%s", DataFolder(), folder, language, fileName) &&
+            ExistsInAnyCase(out)) {
             return true;
         }
     }
-    int length = std::snprintf(out, kObjectPathSize, "%s/%s/%s", DataFolder(), folder, fileName);
-    if (length < 0 || static_cast<size_t>(length) >= kObjectPathSize) {
-        out[0] = '\0';
-        return false;
-    }
-    return ExistsInAnyCase(out);
+    return StrFormatWhole(out, kObjectPathSize, "%s/%s/%s", DataFolder(), folder, fileName) && ExistsInAnyCase(out);
 }

@@ -2,12 +2,12 @@
 
 #include "cCore/cApplication.h"
 #include "cCore/cFile.h"
+#include "cCore/cLogChannel.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cString.h"
 #include "platform/os/Path.h"
 #include "platform/os/RecursiveMutex.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -40,7 +40,7 @@ uint32_t U32(const uint8_t* bytes) {
 
 bool Fail(const char* check) {
     StrCopy(lastFailure, check);
-    std::fprintf(stderr, "data.pak: %s\n", check);
+    CoreLog("data.pak: %s", check);
     return false;
 }
 

@@ -1,10 +1,9 @@
 #include "cCore/cRegistryKey.h"
 
 #include "cCore/cConfigBase.h"
+#include "cCore/cLogChannel.h"
 #include "cCore/cString.h"
 #include "platform/settings/SettingsKey.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -30,8 +29,7 @@ const char* CleanName(const char* name, const char* fallback, const char* what) 
     for (char* c = shown; *c; ++c) {
         if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = '?';
     }
-    std::fprintf(stderr, "registry: %s name \"%s\" is not a plain folder name; \"%s\" used\n", what, shown,
-                 fallback);
+    CoreLog("registry: %s name \"%s\" is not a plain folder name; \"%s\" used", what, shown, fallback);
     return fallback;
 }
 
@@ -45,8 +43,7 @@ void RebuildMakerProduct() {
     const char* makerName = CleanName(maker, kDefaultMaker, "maker");
     const char* productName = CleanName(product, kDefaultProduct, "product");
     if (StrLen(makerName) + 1 + StrLen(productName) >= static_cast<int32_t>(kRegistryPathSize)) {
-        std::fprintf(stderr, "registry: maker and product names too long together; \"%s\" used\n",
-                     kDefaultMakerProduct);
+        CoreLog("registry: maker and product names too long together; \"%s\" used", kDefaultMakerProduct);
         StrCopy(makerProduct, kDefaultMakerProduct);
         return;
     }
@@ -72,7 +69,7 @@ cRegistryKey::cRegistryKey(const char* subKey) {
     path[0] = 0;
     // A path that does not fit is refused whole rather than cut into another key's.
     if (StrLen(built) >= static_cast<int32_t>(kRegistryPathSize)) {
-        std::fprintf(stderr, "registry: key path under \"Software\\%s\" too long; key not used\n", makerProduct);
+        CoreLog("registry: key path under \"Software\\%s\" too long; key not used", makerProduct);
         return;
     }
     StrCopy(path, built);

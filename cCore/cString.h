@@ -62,6 +62,10 @@ int32_t StrFormatV(char* dst, size_t size, const char* format, va_list args);
 int32_t WStrFormatV(char16_t* dst, size_t size, const char16_t* format, va_list args);
 int32_t StrFormatN(char* dst, size_t size, const char* format, ...);
 int32_t WStrFormatN(char16_t* dst, size_t size, const char16_t* format, ...);
+// Prints into dst of size characters only when the whole text fits there;
+// otherwise dst is left empty and the result is false (paths are refused
+// rather than cut).
+[[nodiscard]] bool StrFormatWhole(char* dst, size_t size, const char* format, ...);
 // Appends to the text already in dst, within size characters in all.
 int32_t StrAppendFormatV(char* dst, size_t size, const char* format, va_list args);
 int32_t StrAppendFormatN(char* dst, size_t size, const char* format, ...);

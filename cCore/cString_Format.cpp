@@ -17,14 +17,18 @@ struct Sink {
     OutT* dst;
     size_t room;  // characters that may be stored, the terminator excluded
     size_t count = 0;
+    bool cut = false;  // some output did not fit
 
     void Put(uint32_t c) {
         if (count < room) {
             dst[count++] = OutT(c);
+        } else {
+            cut = true;
         }
     }
     void Pad(uint32_t c, int64_t n) {
         const int64_t fit = std::min<int64_t>(n, int64_t(room - count));
+        cut |= fit < n;
         for (int64_t i = 0; i < fit; ++i) {
             dst[count++] = OutT(c);
         }
@@ -226,7 +230,7 @@ int64_t ReadNumber(const OutT*& p) {
 }
 
 template <typename OutT>
-size_t Format(OutT* dst, size_t room, const OutT* format, va_list args) {
+size_t Format(OutT* dst, size_t room, const OutT* format, va_list args, bool* cut) {
     Sink<OutT> out{dst, room};
     constexpr bool kNarrowOutput = sizeof(OutT) == 1;
     const OutT* p = format;
@@ -351,19 +355,23 @@ size_t Format(OutT* dst, size_t room, const OutT* format, va_list args) {
         }
         ++p;
     }
+    *cut = out.cut;
     return out.count;
 }
 
 template <typename OutT>
-int32_t FormatInto(OutT* dst, size_t size, const OutT* format, va_list args) {
-    if (dst == nullptr || size == 0) {
-        return 0;
-    }
+int32_t FormatInto(OutT* dst, size_t size, const OutT* format, va_list args, bool* cut = nullptr) {
+    bool wasCut = false;
     size_t count = 0;
-    if (format != nullptr) {
-        count = Format(dst, size - 1, format, args);
+    if (dst != nullptr && size != 0) {
+        if (format != nullptr) {
+            count = Format(dst, size - 1, format, args, &wasCut);
+        }
+        dst[count] = 0;
     }
-    dst[count] = 0;
+    if (cut != nullptr) {
+        *cut = wasCut || size == 0;
+    }
     return int32_t(count);
 }
 
@@ -375,6 +383,18 @@ int32_t StrFormatV(char* dst, size_t size, const char* format, va_list args) {
 
 int32_t WStrFormatV(char16_t* dst, size_t size, const char16_t* format, va_list args) {
     return FormatInto(dst, size, format, args);
+}
+
+bool StrFormatWhole(char* dst, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    bool cut = false;
+    FormatInto(dst, size, format, args, &cut);
+    va_end(args);
+    if (cut && dst != nullptr && size != 0) {
+        dst[0] = 0;
+    }
+    return !cut;
 }
 
 int32_t StrFormatN(char* dst, size_t size, const char* format, ...) {

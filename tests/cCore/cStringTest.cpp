@@ -171,6 +171,20 @@ TEST(StrFormat, OutputIsCutAtBufferEndAndTerminated) {
     EXPECT_STREQ(appended, "abcdef123");
 }
 
+// Whole or nothing: a text one character too long leaves the buffer empty,
+// however it overflows (plain text, a field's padding).
+TEST(StrFormat, WholeFormIsAllOrNothing) {
+    char path[8] = "old";
+    EXPECT_TRUE(StrFormatWhole(path, sizeof path, "%s/%s", "abc", "def"));
+    EXPECT_STREQ(path, "abc/def");
+    EXPECT_FALSE(StrFormatWhole(path, sizeof path, "%s/%s", "abc", "defg"));
+    EXPECT_STREQ(path, "");
+    EXPECT_FALSE(StrFormatWhole(path, sizeof path, "%8d", 1));
+    EXPECT_STREQ(path, "");
+    EXPECT_TRUE(StrFormatWhole(path, sizeof path, "%7d", 1));
+    EXPECT_STREQ(path, "      1");
+}
+
 TEST(cString256, FormatAndAppendKeep255) {
     const std::string long300(300, 'q');
     cString256 s("%s", long300.c_str());
