@@ -73,6 +73,7 @@ bool cChunkReader::Begin(cObjectStream& source, uint32_t, uint8_t callerFlag) {
     if (misaligned != 0) {
         source.ReadChecked(padding, static_cast<size_t>(4 - misaligned));
     }
+    beginOffset = source.GetOffset();
     uint32_t marker = ReadUInt32();
     uint32_t storedEnd = ReadUInt32();
     uint32_t storedVersion = ReadUInt32();
@@ -82,10 +83,12 @@ bool cChunkReader::Begin(cObjectStream& source, uint32_t, uint8_t callerFlag) {
     uint64_t payloadStart = source.GetOffset();
     // The end marker must lie inside the enclosing chunk (or the stream).
     uint64_t endMarkerLast = source.GetBase() + static_cast<uint64_t>(storedEnd) + 4;
-    bool damaged = storedEnd < payloadStart || (storedEnd & 3u) != 0 || endMarkerLast > source.Limit() ||
-                   (source.checkMarkers && marker != cChunkWriter::kBeginMarker);
-    if (damaged) {
-        source.Fail();
+    if (source.checkMarkers && marker != cChunkWriter::kBeginMarker) {
+        source.FailAt(beginOffset, "chunk begin marker missing");
+        return false;
+    }
+    if (storedEnd < payloadStart || (storedEnd & 3u) != 0 || endMarkerLast > source.Limit()) {
+        source.FailAt(beginOffset, "chunk end offset outside its chunk");
         return false;
     }
     endOffset = storedEnd;
@@ -106,14 +109,22 @@ bool cChunkReader::End() {
         return false;
     }
     if (!stream->Seek(stream->GetBase() + endOffset)) {
-        stream->Fail();
+        stream->FailAt(endOffset, "chunk end beyond the stream");
         return false;
     }
     uint32_t marker = ReadUInt32();
     if (stream->checkMarkers && marker != cChunkWriter::kEndMarker) {
-        stream->Fail();
+        stream->FailAt(endOffset, "chunk end marker missing");
     }
     return !stream->IsFailed();
+}
+
+bool cChunkReader::SkipUnknownVersion(const char* className) {
+    if (stream != nullptr) {
+        stream->Report(beginOffset, "%s chunk version %u unknown, skipped", className, version);
+    }
+    Skip();
+    return false;
 }
 
 bool cChunkReader::SkipNestedChunk(cObjectStream& source) {

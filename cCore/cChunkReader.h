@@ -39,6 +39,11 @@ public:
     bool SkipNestedChunk(cObjectStream& source);
     bool IsOpen() const { return open; }
     bool IsOk() const;
+    // Where the chunk's begin marker lies, from the stream's base (reports).
+    uint64_t GetBeginOffset() const { return beginOffset; }
+    // An unknown version: reports it on the stream (once per stream) and skips
+    // the chunk. Returns false, for the caller's own result.
+    bool SkipUnknownVersion(const char* className);
 
     int8_t ReadInt8();
     uint8_t ReadUInt8();
@@ -77,4 +82,5 @@ private:
 
     bool open = false;
     cChunkReader* outer = nullptr;
+    uint64_t beginOffset = 0;
 };

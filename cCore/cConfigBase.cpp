@@ -46,10 +46,7 @@ void cConfigBase::Write(cObjectStream& stream) const {
 bool cConfigBase::Read(cObjectStream& stream, cMemPool*) {
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) return false;
-    if (chunk.version != kVersion) {
-        chunk.Skip();
-        return false;
-    }
+    if (chunk.version != kVersion) return chunk.SkipUnknownVersion("cConfigBase");
     char readMaker[kConfigNameSize];
     char readProduct[kConfigNameSize];
     chunk.ReadBytes(kConfigNameSize, readMaker);

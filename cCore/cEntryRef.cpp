@@ -117,8 +117,7 @@ bool cFlaggedRef::Read(cChunkReader& reader) {
         return false;
     }
     if (chunk.version != kVersion) {
-        chunk.Skip();
-        return false;
+        return chunk.SkipUnknownVersion("cFlaggedRef");
     }
     for (uint8_t& flag : flags) {
         flag = chunk.ReadUInt8();

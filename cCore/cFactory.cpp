@@ -84,7 +84,10 @@ bool cFactory::Read(cObjectStream& stream, cMemPool* pool) {
     if (!chunk.Begin(stream, kVersion, 0)) {
         return false;
     }
-    if (chunk.version != kVersion || !cObject::Read(stream, pool)) {
+    if (chunk.version != kVersion) {
+        return chunk.SkipUnknownVersion("cFactory");
+    }
+    if (!cObject::Read(stream, pool)) {
         chunk.Skip();
         return false;
     }

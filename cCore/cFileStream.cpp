@@ -75,6 +75,10 @@ bool cFileStream::OpenForReading(const char* filePath) {
     uint32_t version = reader.ReadUInt32();
     if (IsFailed() || (magic != kObjectFileMagic && magic != kObjectFileMagicNamesLeftOut) ||
         version != kObjectFileVersion) {
+        if (!IsFailed()) {
+            Report(0, "not an object file of version %u (magic 0x%08X, version %u)", kObjectFileVersion, magic,
+                   version);
+        }
         cFile::Close(file);
         file = nullptr;
         return false;
@@ -139,8 +143,7 @@ bool ReadObjectInfo(cObjectStream& stream, cObjectInfo* info) {
         return false;
     }
     if (chunk.version != 1 && chunk.version != 2) {
-        chunk.Skip();
-        return false;
+        return chunk.SkipUnknownVersion("object info");
     }
     cObjectInfo read;
     (void)chunk.ReadUInt32();  // the field's own offset

@@ -53,6 +53,7 @@ public:
     size_t ReadRaw(void* out, size_t count) override;
     bool WriteRaw(const void* data, size_t count) override;
     bool IsOpen() const override { return file != nullptr; }
+    const char* GetName() const override { return path; }
 };
 
 // What the info chunk of an object file says about its object.

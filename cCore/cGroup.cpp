@@ -34,8 +34,7 @@ bool cGroup::Read(cObjectStream& stream, cMemPool* pool) {
         return false;
     }
     if (chunk.version != kVersion) {
-        chunk.Skip();
-        return false;
+        return chunk.SkipUnknownVersion("cGroup");
     }
     bool ok = true;
     for (;;) {

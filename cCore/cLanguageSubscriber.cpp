@@ -44,10 +44,7 @@ void cLanguageSubscriber::Write(cObjectStream& stream) const {
 bool cLanguageSubscriber::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) return false;
-    if (chunk.version != kVersion) {
-        chunk.Skip();
-        return false;
-    }
+    if (chunk.version != kVersion) return chunk.SkipUnknownVersion("cLanguageSubscriber");
     const bool inner = cListSubscriber::Read(stream, pool);
     return chunk.End() && inner;
 }

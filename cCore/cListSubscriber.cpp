@@ -17,10 +17,7 @@ void cListSubscriber::Write(cObjectStream& stream) const {
 bool cListSubscriber::Read(cObjectStream& stream, cMemPool*) {
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) return false;
-    if (chunk.version != kVersion) {
-        chunk.Skip();
-        return false;
-    }
+    if (chunk.version != kVersion) return chunk.SkipUnknownVersion("cListSubscriber");
     return chunk.End();
 }
 

@@ -17,8 +17,11 @@ public:
     bool Seek(uint64_t target) override;
     size_t ReadRaw(void* out, size_t count) override;
     bool WriteRaw(const void* data, size_t count) override;
+    const char* GetName() const override { return name; }
 
     const std::vector<uint8_t>& Bytes() const { return bytes; }
+
+    const char* name = "memory stream";  // for reports
 
 private:
     std::vector<uint8_t> bytes;

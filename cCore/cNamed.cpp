@@ -22,8 +22,7 @@ bool cNamed::Read(cObjectStream& stream, cMemPool*) {
         return false;
     }
     if (chunk.version != kVersion) {
-        chunk.Skip();
-        return false;
+        return chunk.SkipUnknownVersion("cNamed");
     }
     cNameKey read;
     read.Read(chunk);

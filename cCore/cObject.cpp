@@ -52,8 +52,7 @@ bool cObject::Read(cObjectStream& stream, cMemPool* pool) {
         return false;
     }
     if (chunk.version != 1 && chunk.version != 2) {
-        chunk.Skip();
-        return false;
+        return chunk.SkipUnknownVersion("cObject");
     }
     if (!cNamed::Read(stream, pool)) {
         chunk.Skip();

@@ -3,7 +3,9 @@
 // stored offsets count from), a position, a size, raw reads and writes and a
 // seek. Implementations supply the raw access; this class adds the checked
 // reads the chunk layer uses and a sticky failed state: once failed, every
-// read delivers zeros and every chunk open fails.
+// read delivers zeros and every chunk open fails. A stream reports at most
+// one line (the first damage or refusal met while reading it, with its name
+// and the offset), so a failure is logged once, not by every level it ends.
 #include <cstddef>
 #include <cstdint>
 
@@ -24,10 +26,19 @@ public:
     virtual size_t ReadRaw(void* out, size_t count) = 0;
     virtual bool WriteRaw(const void* data, size_t count) = 0;
     virtual bool IsOpen() const { return true; }
+    // What reports call the stream: a file's path, or what the bytes are.
+    virtual const char* GetName() const { return "stream"; }
 
     bool IsFailed() const { return failed; }
     void Fail() { failed = true; }
     uint64_t GetOffset() const { return GetPosition() - GetBase(); }
+
+    // Logs "<name>: <what> at offset 0x<offset>" unless the stream has
+    // reported already. offset counts from the base.
+    void Report(uint64_t offset, const char* format, ...);
+    bool IsReported() const { return reported; }
+    // Damage: reports it, then fails the stream.
+    void FailAt(uint64_t offset, const char* what);
 
     // Reads count bytes that lie before the innermost open chunk's end marker
     // (or the stream's end). Otherwise the output is zeros, the stream fails
@@ -43,5 +54,6 @@ private:
     uint64_t Limit() const;
 
     bool failed = false;
+    bool reported = false;
     cChunkReader* innermost = nullptr;  // open chunks form a stack through the readers
 };

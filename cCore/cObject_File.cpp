@@ -105,6 +105,10 @@ bool cObject::LoadFromFile() {
             result = Read(stream, cMemPool::FindOwner(this));
             stamp = info.stamp;
         }
+        if (!result) {
+            // One line per failed load: unless a reader named the damage already.
+            stream.Report(stream.GetOffset(), "object of class %u not loaded", GetType()->id);
+        }
         if (header.IsOpen()) {
             header.Skip();
         }

@@ -87,8 +87,7 @@ bool cOwnedPtr::ReadInChunk(cChunkReader& reader, const cType* kind) {
         return false;
     }
     if (chunk.version != 1) {
-        chunk.Skip();
-        return false;
+        return chunk.SkipUnknownVersion("owned object");
     }
     bool ok = Read(chunk, kind);
     return chunk.End() && ok;

@@ -1,10 +1,28 @@
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cLogChannel.h"
 #include "cCore/cMemoryStream.h"
+#include "cCore/cString.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The core's log lines for the test's lifetime.
+struct CoreLines {
+    std::vector<std::string> lines;
+    CoreLines() {
+        CoreLogChannel().SetSink([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~CoreLines() { CoreLogChannel().SetSink(nullptr); }
+};
+
+}  // namespace
 
 TEST(cChunkWriter, MatchesGoldenLayouts) {
     {
@@ -134,11 +152,13 @@ TEST(cChunkReader, ReadPastTheChunkGivesZerosAndFailsTheStream) {
 struct Damaged {
     const char* name;
     std::vector<uint8_t> bytes;
+    const char* line;  // the one line logged, after "memory stream: "
 };
 
 class DamagedChunk : public testing::TestWithParam<Damaged> {};
 
-TEST_P(DamagedChunk, FailsTheStream) {
+TEST_P(DamagedChunk, FailsTheStreamWithOneLine) {
+    CoreLines log;
     cMemoryStream stream(GetParam().bytes);
     cChunkReader outer;
     bool ok = outer.Begin(stream, 1, 0);
@@ -153,18 +173,27 @@ TEST_P(DamagedChunk, FailsTheStream) {
     cChunkReader later;
     EXPECT_FALSE(later.Begin(stream, 1, 0));
     EXPECT_EQ(later.ReadUInt32(), 0u);
+    EXPECT_EQ(log.lines, std::vector<std::string>{std::string("memory stream: ") + GetParam().line});
 }
 
 const Damaged kDamaged[] = {
-    {"EndOffsetZero", kit::Bytes().Open(1).CloseWithEnd(0).Get()},
-    {"EndOffsetBeforePayload", kit::Bytes().Open(1).U32(5).CloseWithEnd(8).Get()},
-    {"EndOffsetPastStream", kit::Bytes().Open(1).CloseWithEnd(400).Get()},
-    {"EndOffsetUnaligned", kit::Bytes().Open(1).U32(5).CloseWithEnd(14).Get()},
-    {"EndPastEnclosingChunk", kit::Bytes().Open(1).Open(1).CloseWithEnd(40).Close().Zeros(16).Get()},
-    {"TruncatedHeader", kit::FromHex("BBBBBBBB 0C00")},
-    {"WrongBeginMarker", kit::FromHex("BBBBBBBA 0C000000 01000000 BEBEBEBE")},
-    {"WrongEndMarker", kit::FromHex("BBBBBBBB 0C000000 01000000 BEBEBEBF")},
-    {"Empty", {}},
+    {"EndOffsetZero", kit::Bytes().Open(1).CloseWithEnd(0).Get(),
+     "chunk end offset outside its chunk at offset 0x00000000"},
+    {"EndOffsetBeforePayload", kit::Bytes().Open(1).U32(5).CloseWithEnd(8).Get(),
+     "chunk end offset outside its chunk at offset 0x00000000"},
+    {"EndOffsetPastStream", kit::Bytes().Open(1).CloseWithEnd(400).Get(),
+     "chunk end offset outside its chunk at offset 0x00000000"},
+    {"EndOffsetUnaligned", kit::Bytes().Open(1).U32(5).CloseWithEnd(14).Get(),
+     "chunk end offset outside its chunk at offset 0x00000000"},
+    {"EndPastEnclosingChunk", kit::Bytes().Open(1).Open(1).CloseWithEnd(40).Close().Zeros(16).Get(),
+     "chunk end offset outside its chunk at offset 0x0000000C"},
+    {"TruncatedHeader", kit::FromHex("BBBBBBBB 0C00"), "read past the end at offset 0x00000004"},
+    {"WrongBeginMarker", kit::FromHex("BBBBBBBA 0C000000 01000000 BEBEBEBE"),
+     "chunk begin marker missing at offset 0x00000000"},
+    // The nested chunk that the test looks for is the first damage met.
+    {"WrongEndMarker", kit::FromHex("BBBBBBBB 0C000000 01000000 BEBEBEBF"),
+     "read past the end of a chunk at offset 0x0000000C"},
+    {"Empty", {}, "read past the end at offset 0x00000000"},
 };
 INSTANTIATE_TEST_SUITE_P(cChunkReader, DamagedChunk, testing::ValuesIn(kDamaged), kit::CaseName());
 
@@ -196,6 +225,53 @@ TEST(cChunkReader, ByteLoopWithoutClosingZeroEnds) {
     }
     EXPECT_EQ(rounds, 4);
     EXPECT_FALSE(second.IsOk());
+}
+
+// A plain object (class id, its chunk, cObject's, cNamed's) damaged deep
+// inside: the read fails at every level, and the stream logs one line.
+TEST(cChunkReader, FailedObjectReadLogsOneLineWhateverTheDepth) {
+    kit::RegisterKitClasses();
+    kit::PlainObject source;
+    source.SetName("deep");
+    cMemoryStream written;
+    cChunkWriter(written).WriteObject(&source);
+    const std::vector<uint8_t> valid = written.Bytes();
+    constexpr size_t kNamedChunk = 4 + 12 + 12;  // class id, then two chunk headers
+    const uint32_t namedEnd = valid[kNamedChunk + 4] | valid[kNamedChunk + 5] << 8;
+
+    struct Case {
+        const char* name;
+        size_t at;
+        uint32_t word;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"UnknownVersion", kNamedChunk + 8, 9, "memory stream: cNamed chunk version 9 unknown, skipped at offset 0x0000001C"},
+        {"EndMarker", namedEnd, 0, "memory stream: chunk end marker missing at offset 0x" + [&] {
+             char hex[9];
+             StrFormat(hex, "%08X", namedEnd);
+             return std::string(hex);
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = valid;
+        for (int i = 0; i < 4; ++i) bytes[c.at + i] = static_cast<uint8_t>(c.word >> (8 * i));
+        CoreLines log;
+        cMemoryStream stream(bytes);
+        cChunkReader reader(stream);
+        cBase* object = nullptr;
+        EXPECT_FALSE(reader.ReadObject(nullptr, nullptr, &object));
+        delete object;
+        EXPECT_EQ(log.lines, std::vector<std::string>{c.line});
+    }
+    CoreLines log;
+    cMemoryStream stream(valid);
+    cChunkReader reader(stream);
+    cBase* object = nullptr;
+    EXPECT_TRUE(reader.ReadObject(nullptr, nullptr, &object));
+    delete object;
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(cChunkReader, ReadExistingObjectReadsInPlace) {

@@ -4,8 +4,10 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cLanguage.h"
 #include "cCore/cLocalisation.h"
+#include "cCore/cLogChannel.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cObjectHandle.h"
+#include "cCore/cString.h"
 #include "tests/cCore/cFileFixture.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -265,6 +268,53 @@ TEST_F(ObjectFiles, FailedWriteKeepsTheOldFile) {
     loaded.id = kId;
     ASSERT_TRUE(loaded.LoadFromFile());
     EXPECT_EQ(loaded.value, 1u);
+}
+
+// A file that fails to load logs one line naming it: the damage where a
+// reader met it, else the object that was not read.
+TEST_F(ObjectFiles, FailedLoadLogsOneLineNamingTheFile) {
+    kit::Record record;
+    Fill(record, 5);
+    ASSERT_TRUE(record.SaveToFile());
+    const std::string path = PathOf(record);
+    const std::string valid = FileBytes(record);
+    auto word = [&](size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, valid.data() + at, 4);
+        return value;
+    };
+    const size_t recordChunk = word(24) + 4;  // after the info chunk (at 20) and its end marker
+    const size_t objectChunk = recordChunk + 12;
+    const size_t namedChunk = objectChunk + 12;
+    char namedEnd[16];
+    StrFormat(namedEnd, "0x%08X", word(namedChunk + 4));
+
+    struct Case {
+        const char* name;
+        size_t at;
+        uint32_t word;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"FileVersion4", 4, 4, "not an object file of version 5 (magic 0xFBBFFBBF, version 4) at offset 0x00000000"},
+        {"RecordVersionUnknown", recordChunk + 8, 7, "object of class 741 not loaded"},
+        {"NameEndMarker", word(namedChunk + 4), 0, std::string("chunk end marker missing at offset ") + namedEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = valid;
+        std::memcpy(bytes.data() + c.at, &c.word, 4);
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<long>(bytes.size()));
+        std::vector<std::string> lines;
+        CoreLogChannel().SetSink([&](const std::string& line) { lines.push_back(line); });
+        kit::Record loaded;
+        loaded.id = kId;
+        EXPECT_FALSE(loaded.LoadFromFile());
+        CoreLogChannel().SetSink(nullptr);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(path + ": ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
+    }
 }
 
 TEST_F(ObjectFiles, ReadOnlyFileIsNeitherSavableNorOverwritten) {
