@@ -97,6 +97,13 @@ bool cChunkReader::Begin(cObjectStream& source, uint32_t, uint8_t callerFlag) {
     outer = source.innermost;
     source.innermost = this;
     open = true;
+    if (source.trace != nullptr) {
+        uint32_t depth = 0;
+        for (const cChunkReader* enclosing = outer; enclosing != nullptr; enclosing = enclosing->outer) {
+            ++depth;
+        }
+        source.trace->OnChunk(beginOffset, version, endOffset, depth);
+    }
     return true;
 }
 
@@ -184,6 +191,9 @@ bool cChunkReader::SkipObject() {
     if (!IsOk()) {
         return false;
     }
+    if (stream->trace != nullptr) {
+        stream->trace->OnClassId(stream->GetOffset() - 4, classId);
+    }
     if (classId == 0xFFFFFFFFu) {
         return true;
     }
@@ -200,6 +210,9 @@ cBase* cChunkReader::CreateObject(cMemPool* pool, cBase* owner, cBase** slot, co
 }
 
 cBase* cChunkReader::FitSlot(uint32_t classId, cMemPool* pool, cBase* owner, cBase** slot, const cType* kind) {
+    if (stream->trace != nullptr) {
+        stream->trace->OnClassId(stream->GetOffset() - 4, classId);
+    }
     if (classId == 0xFFFFFFFFu) {
         delete *slot;
         *slot = nullptr;

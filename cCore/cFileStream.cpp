@@ -70,20 +70,27 @@ bool cFileStream::OpenForReading(const char* filePath) {
     }
     std::strcpy(path, filePath);
     readMode = 1;
-    cChunkReader reader(*this);
-    uint32_t magic = reader.ReadUInt32();
-    uint32_t version = reader.ReadUInt32();
-    if (IsFailed() || (magic != kObjectFileMagic && magic != kObjectFileMagicNamesLeftOut) ||
-        version != kObjectFileVersion) {
-        if (!IsFailed()) {
-            Report(0, "not an object file of version %u (magic 0x%08X, version %u)", kObjectFileVersion, magic,
-                   version);
-        }
+    if (!ReadObjectFileHeader(*this)) {
         cFile::Close(file);
         file = nullptr;
         return false;
     }
-    namesLeftOut = magic == kObjectFileMagicNamesLeftOut;
+    return true;
+}
+
+bool ReadObjectFileHeader(cObjectStream& stream) {
+    cChunkReader reader(stream);
+    uint32_t magic = reader.ReadUInt32();
+    uint32_t version = reader.ReadUInt32();
+    if (stream.IsFailed() || (magic != kObjectFileMagic && magic != kObjectFileMagicNamesLeftOut) ||
+        version != kObjectFileVersion) {
+        if (!stream.IsFailed()) {
+            stream.Report(0, "not an object file of version %u (magic 0x%08X, version %u)", kObjectFileVersion,
+                          magic, version);
+        }
+        return false;
+    }
+    stream.namesLeftOut = magic == kObjectFileMagicNamesLeftOut;
     return true;
 }
 

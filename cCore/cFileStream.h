@@ -56,6 +56,11 @@ public:
     const char* GetName() const override { return path; }
 };
 
+// Reads an object file's magic and version at the stream's position: either
+// magic, then version 5 (names are left out when the magic says so). False,
+// with the stream's one report, for anything else.
+[[nodiscard]] bool ReadObjectFileHeader(cObjectStream& stream);
+
 // What the info chunk of an object file says about its object.
 struct cObjectInfo {
     cGUID id;

@@ -11,11 +11,23 @@
 
 class cChunkReader;
 
+// Sees what the chunk readers of a stream read, in reading order: each chunk
+// they open (offset of its begin marker, version, end offset, how many chunks
+// enclose it) and each class id they read before an object's chunks. The
+// stream dump tool prints files from this.
+class cChunkTrace {
+public:
+    virtual ~cChunkTrace() = default;
+    virtual void OnChunk(uint64_t offset, uint32_t version, uint32_t endOffset, uint32_t depth) = 0;
+    virtual void OnClassId(uint64_t offset, uint32_t classId) = 0;
+};
+
 class cObjectStream {
 public:
     bool namesLeftOut = false;  // references and objects were stored without names
     bool checkMarkers = true;   // chunk begin and end markers are checked on reading
     uint16_t createdFlags = 0;  // object flags given to what reading a reference creates, before it loads
+    cChunkTrace* trace = nullptr;  // not owned; null: nothing watches
 
     virtual ~cObjectStream() = default;
 

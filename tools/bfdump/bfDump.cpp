@@ -1,170 +1,232 @@
 #include "tools/bfdump/bfDump.h"
 
+#include "cCore/cBase.h"
+#include "cCore/cChunkReader.h"
+#include "cCore/cFileStream.h"
+#include "cCore/cLogChannel.h"
+#include "cCore/cMemoryStream.h"
+#include "cCore/cType.h"
 #include "tests/kit/kitClasses.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace bfdump {
 
 namespace {
 
-constexpr uint32_t kBeginMarker = 0xBBBBBBBB;
-constexpr uint32_t kEndMarker = 0xBEBEBEBE;
-constexpr uint32_t kMagicNamed = 0xFBBFFBBF;
-constexpr uint32_t kMagicNamesLeftOut = 0xFAAFFAAF;
-constexpr uint32_t kFileEndMarker = 0xFEEFFEEF;
-constexpr int kMaxDepth = 64;
 constexpr size_t kBytesPerLine = 16;
+constexpr uint32_t kNoClass = 0xFFFFFFFFu;
 
-class Dumper {
-public:
-    Dumper(const uint8_t* bytes, size_t size, std::string* out) : bytes(bytes), size(size), out(out) {}
-
-    bool Run(std::string* error);
-
-private:
-    uint32_t Word(size_t at) const {
-        return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-               static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-    }
-    bool IsChunkAt(size_t at, size_t end) const { return at % 4 == 0 && at + 4 <= end && Word(at) == kBeginMarker; }
-    void Line(int depth, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    void Data(int depth, size_t from, size_t to);
-    const char* ClassBefore(size_t chunkAt, size_t start, uint32_t* outId) const;
-    bool Range(size_t from, size_t to, int depth);
-    bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-    const uint8_t* bytes;
-    size_t size;
-    std::string* out;
-    std::string failure;
+struct Chunk {
+    uint64_t offset;
+    uint32_t version;
+    uint32_t end;
+    uint32_t depth;
+    uint32_t classId;  // the id read right before the chunk was opened, or kNoClass
 };
 
-void Dumper::Line(int depth, const char* format, ...) {
+// The chunks the readers opened, each with the class id read just before it.
+class Trace final : public cChunkTrace {
+public:
+    std::vector<Chunk> chunks;
+
+    void OnChunk(uint64_t offset, uint32_t version, uint32_t endOffset, uint32_t depth) override {
+        chunks.push_back({offset, version, endOffset, depth, pendingClass});
+        pendingClass = kNoClass;
+    }
+    void OnClassId(uint64_t, uint32_t classId) override { pendingClass = classId; }
+
+private:
+    uint32_t pendingClass = kNoClass;
+};
+
+// The core's one report for the stream, without the stream's name.
+class Reports {
+public:
+    explicit Reports(const char* name) : prefix(std::string(name) + ": ") {
+        CoreLogChannel().SetSink([this](const std::string& line) {
+            if (first.empty()) {
+                first = line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line;
+            }
+        });
+    }
+    ~Reports() { CoreLogChannel().SetSink(nullptr); }
+    Reports(const Reports&) = delete;
+    Reports& operator=(const Reports&) = delete;
+
+    std::string first;
+
+private:
+    std::string prefix;
+};
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string Format(const char* format, ...) {
     char text[256];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    out->append(static_cast<size_t>(depth) * 2, ' ');
-    out->append(text);
-    out->push_back('\n');
+    return text;
 }
 
-bool Dumper::Fail(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    failure = text;
-    return false;
+uint32_t Word(const uint8_t* bytes, size_t at) {
+    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
-void Dumper::Data(int depth, size_t from, size_t to) {
-    for (size_t row = from; row < to; row += kBytesPerLine) {
-        std::string hex;
-        char cell[4];
-        for (size_t i = row; i < row + kBytesPerLine && i < to; ++i) {
-            std::snprintf(cell, sizeof(cell), " %02X", bytes[i]);
-            hex += cell;
-        }
-        Line(depth, "%08zX:%s", row, hex.c_str());
+class Printer {
+public:
+    Printer(const uint8_t* bytes, std::vector<Chunk> chunks, std::string* out)
+        : bytes(bytes), chunks(std::move(chunks)), out(out) {
+        std::stable_sort(this->chunks.begin(), this->chunks.end(),
+                         [](const Chunk& a, const Chunk& b) { return a.offset < b.offset; });
     }
-}
 
-// A class id stands right before the chunk, or before the chunk's zero padding.
-const char* Dumper::ClassBefore(size_t chunkAt, size_t start, uint32_t* outId) const {
-    for (size_t pad = 0; pad < 4; ++pad) {
-        if (chunkAt < start + 4 + pad) {
-            return nullptr;
+    void Line(int depth, const std::string& text) {
+        out->append(static_cast<size_t>(depth) * 2, ' ');
+        out->append(text);
+        out->push_back('\n');
+    }
+
+    // The bytes from..to at depth: the chunks that start there, each with its
+    // payload one level deeper, and the bytes between them in hex.
+    void Range(size_t from, size_t to, int depth) {
+        size_t position = from;
+        while (next < chunks.size() && chunks[next].offset < to) {
+            const Chunk chunk = chunks[next++];
+            if (chunk.offset < position || chunk.end + size_t{4} > to) {
+                continue;  // opened again, or not inside this range: shown as bytes
+            }
+            Data(depth, position, static_cast<size_t>(chunk.offset));
+            std::string line = Format("chunk at 0x%08zX version %u end 0x%08X depth %u",
+                                      static_cast<size_t>(chunk.offset), chunk.version, chunk.end, chunk.depth);
+            if (chunk.classId != kNoClass) {
+                const char* name = kit::ClassName(chunk.classId);
+                line += Format(" class %u %s", chunk.classId, name != nullptr ? name : "(not known here)");
+            }
+            Line(depth, line);
+            Range(static_cast<size_t>(chunk.offset) + 12, chunk.end, depth + 1);
+            position = static_cast<size_t>(chunk.end) + 4;
         }
-        if (pad > 0 && bytes[chunkAt - pad] != 0) {
-            return nullptr;
-        }
-        size_t at = chunkAt - pad - 4;
-        uint32_t id = Word(at);
-        if (const char* name = kit::ClassName(id)) {
-            *outId = id;
-            return name;
+        Data(depth, position, to);
+    }
+
+private:
+    void Data(int depth, size_t from, size_t to) {
+        for (size_t row = from; row < to; row += kBytesPerLine) {
+            std::string hex;
+            for (size_t i = row; i < row + kBytesPerLine && i < to; ++i) {
+                hex += Format(" %02X", bytes[i]);
+            }
+            Line(depth, Format("%08zX:%s", row, hex.c_str()));
         }
     }
-    return nullptr;
+
+    const uint8_t* bytes;
+    std::vector<Chunk> chunks;
+    std::string* out;
+    size_t next = 0;
+};
+
+// The object of classId read with the core: false when the class is not
+// known here or its Read fails.
+bool ReadObjectOfClass(cObjectStream& stream, uint32_t classId, uint64_t at, std::string* failure) {
+    const cType* type = cType::Find(classId);
+    std::unique_ptr<cBase> object(type != nullptr && type->factory != nullptr ? type->factory(nullptr, nullptr)
+                                                                              : nullptr);
+    if (object == nullptr) {
+        *failure = Format("class %u of the object at offset 0x%08llX is not known", classId,
+                          static_cast<unsigned long long>(at));
+        return false;
+    }
+    return object->Read(stream, nullptr);
 }
 
-bool Dumper::Range(size_t from, size_t to, int depth) {
-    if (depth > kMaxDepth) {
-        return Fail("chunk at 0x%08zX: nested deeper than %d", from, kMaxDepth);
+// The object file as the core loads it; the end marker is read and shown,
+// and, as when the core loads the file, not checked.
+bool ReadObjectFile(cMemoryStream& stream, std::string* failure, uint64_t* outEnd) {
+    if (!ReadObjectFileHeader(stream)) {
+        return false;
     }
-    size_t position = from;
-    while (position < to) {
-        size_t chunkAt = position;
-        while (chunkAt < to && !IsChunkAt(chunkAt, to)) {
-            ++chunkAt;
-        }
-        if (chunkAt > position) {
-            Data(depth, position, chunkAt);
-        }
-        if (chunkAt >= to) {
-            break;
-        }
-        if (chunkAt + 12 > to) {
-            return Fail("chunk at 0x%08zX: header cut short at 0x%08zX", chunkAt, to);
-        }
-        uint32_t end = Word(chunkAt + 4);
-        uint32_t version = Word(chunkAt + 8);
-        if (end < chunkAt + 12 || end % 4 != 0 || static_cast<size_t>(end) + 4 > to) {
-            return Fail("chunk at 0x%08zX: end offset 0x%08X lies outside 0x%08zX..0x%08zX", chunkAt, end,
-                        chunkAt + 12, to - 4);
-        }
-        if (Word(end) != kEndMarker) {
-            return Fail("chunk at 0x%08zX: end marker at 0x%08X reads 0x%08X", chunkAt, end, Word(end));
-        }
-        uint32_t classId = 0;
-        const char* className = ClassBefore(chunkAt, from, &classId);
-        if (className != nullptr) {
-            Line(depth, "chunk at 0x%08zX version %u end 0x%08X depth %d class %u %s", chunkAt, version, end, depth,
-                 classId, className);
-        } else {
-            Line(depth, "chunk at 0x%08zX version %u end 0x%08X depth %d", chunkAt, version, end, depth);
-        }
-        if (!Range(chunkAt + 12, end, depth + 1)) {
+    cChunkReader header;
+    cObjectInfo info;
+    bool ok = header.Begin(stream, kObjectHeaderVersion, 0) && ReadObjectInfo(stream, &info) &&
+              ReadObjectOfClass(stream, info.classId, stream.GetOffset(), failure);
+    if (header.IsOpen()) {
+        header.Skip();
+    }
+    *outEnd = stream.GetOffset();
+    return ok;
+}
+
+// Objects to the end, as the core reads a stream.
+bool ReadStream(cMemoryStream& stream, const uint8_t* bytes, std::string* failure) {
+    while (!stream.IsFailed() && stream.GetOffset() < stream.GetSize()) {
+        const uint64_t at = stream.GetOffset();
+        cChunkReader reader(stream);
+        const uint32_t classId = stream.GetSize() - at >= 4 ? Word(bytes, static_cast<size_t>(at)) : 0;
+        cBase* object = nullptr;
+        const bool read = reader.ReadObject(nullptr, nullptr, &object);
+        delete object;
+        if (!read) {
+            const cType* type = cType::Find(classId);
+            *failure = type == nullptr || type->factory == nullptr
+                           ? Format("class %u of the object at offset 0x%08llX is not known", classId,
+                                    static_cast<unsigned long long>(at))
+                           : Format("object of class %u at offset 0x%08llX not read", classId,
+                                    static_cast<unsigned long long>(at));
             return false;
         }
-        position = static_cast<size_t>(end) + 4;
     }
-    return true;
-}
-
-bool Dumper::Run(std::string* error) {
-    bool ok;
-    if (size >= 12 && (Word(0) == kMagicNamed || Word(0) == kMagicNamesLeftOut)) {
-        Line(0, "object file: magic 0x%08X (%s), version %u", Word(0),
-             Word(0) == kMagicNamed ? "names kept" : "names left out", Word(4));
-        if (Word(size - 4) != kFileEndMarker) {
-            ok = Fail("object file: end marker at 0x%08zX reads 0x%08X", size - 4, Word(size - 4));
-        } else {
-            ok = Range(8, size - 4, 0);
-            if (ok) {
-                Line(0, "end marker 0x%08X at 0x%08zX", kFileEndMarker, size - 4);
-            }
-        }
-    } else {
-        Line(0, "stream: %zu bytes", size);
-        ok = Range(0, size, 0);
-    }
-    if (!ok && error != nullptr) {
-        *error = "damaged: " + failure;
-    }
-    return ok;
+    return !stream.IsFailed();
 }
 
 }  // namespace
 
-bool DumpStream(const uint8_t* bytes, size_t size, std::string* out, std::string* error) {
-    Dumper dumper(bytes, size, out);
-    return dumper.Run(error);
+bool DumpBytes(const uint8_t* bytes, size_t size, const char* name, std::string* out, std::string* error) {
+    kit::RegisterKitClasses();
+    Trace trace;
+    cMemoryStream stream(bytes, size);
+    stream.name = name;
+    stream.trace = &trace;
+    std::string failure;
+    bool ok;
+    const bool objectFile =
+        size >= 4 && (Word(bytes, 0) == kObjectFileMagic || Word(bytes, 0) == kObjectFileMagicNamesLeftOut);
+    {
+        Reports reports(name);
+        uint64_t end = 0;
+        ok = objectFile ? ReadObjectFile(stream, &failure, &end) : ReadStream(stream, bytes, &failure);
+        if (!reports.first.empty()) {
+            failure = reports.first;  // the core's own words for the first damage
+        }
+        stream.trace = nullptr;
+        Printer printer(bytes, std::move(trace.chunks), out);
+        if (!objectFile) {
+            printer.Line(0, Format("stream: %zu bytes", size));
+            printer.Range(0, size, 0);
+        } else {
+            const uint32_t version = size >= 8 ? Word(bytes, 4) : 0;
+            printer.Line(0, Format("object file: magic 0x%08X (%s), version %u", Word(bytes, 0),
+                                   Word(bytes, 0) == kObjectFileMagic ? "names kept" : "names left out", version));
+            const size_t marker = ok ? static_cast<size_t>(end) : size;
+            printer.Range(8, marker, 0);
+            if (ok && marker + 4 <= size) {
+                printer.Line(0, Format("end marker 0x%08X at 0x%08zX", Word(bytes, marker), marker));
+                printer.Range(marker + 4, size, 0);
+            }
+        }
+    }
+    if (!ok && error != nullptr) {
+        *error = "damaged: " + (failure.empty() ? std::string("not read") : failure);
+    }
+    return ok;
 }
 
 }  // namespace bfdump

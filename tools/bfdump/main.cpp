@@ -1,5 +1,7 @@
-// bfdump sample FILE: writes the sample stream. bfdump dump FILE: prints a
-// chunk stream or object file as text; exit status 1 on damage or I/O errors.
+// bfdump sample FILE: writes the sample stream. bfdump dump FILE: prints an
+// object stream or object file as the core reads it (the core's classes and
+// the sample's); exit status 1 when the core does not read it whole, or on
+// I/O errors.
 // bfdump save ROOT: saves the sample object as an object file under ROOT and
 // prints its path below ROOT. bfdump load ROOT PATH: reads ROOT/PATH through
 // ROOT's "data.pak" and prints it as text.
@@ -45,7 +47,7 @@ int WriteSample(const char* path) {
 
 int PrintDump(const uint8_t* bytes, size_t size, const char* name) {
     std::string text, error;
-    bool ok = bfdump::DumpStream(bytes, size, &text, &error);
+    bool ok = bfdump::DumpBytes(bytes, size, name, &text, &error);
     std::fputs(text.c_str(), stdout);
     if (!ok) {
         std::fprintf(stderr, "bfdump: %s: %s\n", name, error.c_str());
