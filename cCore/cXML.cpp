@@ -247,7 +247,6 @@ cXML::cElement::~cElement() {
     }
     DestroyElements(children);
     children = nullptr;
-    MemFree(followers.items);
 }
 
 // ---- Name set ----
@@ -312,29 +311,33 @@ struct QueryRun {
     }
 
     // A new element at the end of the ring; after the first of its name it
-    // also becomes one of the first's followers.
+    // also becomes the last of the first's followers.
     cXML::cElement* CreateElement(cXML::cElement*& ring, cXML::cElement* first, const char* name) {
         const char* interned = document.names.Intern(name);
         if (interned == nullptr) return Fail();
-        if (first != nullptr) {
-            cXML::cElementList& list = first->followers;
-            if (list.count == list.capacity) {
-                if (list.capacity > 0x3FFFFFFF) return Fail();
-                const int32_t capacity = list.capacity < 4 ? 4 : list.capacity * 2;
-                auto** items = static_cast<cXML::cElement**>(
-                    cXML::Allocate(size_t(capacity) * sizeof(cXML::cElement*), pool));
-                if (items == nullptr) return Fail();
-                if (list.count > 0) std::memcpy(items, list.items, size_t(list.count) * sizeof(cXML::cElement*));
-                MemFree(list.items);
-                list.items = items;
-                list.capacity = capacity;
-            }
-        }
         cXML::cElement* element = new (pool) cXML::cElement(interned);
         if (element == nullptr) return Fail();
+        if (first != nullptr && !first->followers.Resize(first->followers.GetCount() + 1, element)) {
+            delete element;
+            return Fail();
+        }
         RingAppend(ring, element);
-        if (first != nullptr) first->followers.items[first->followers.count++] = element;
         return element;
+    }
+
+    // Whether count more elements of a name with followers already fit in
+    // the document's pool: each element's block, and the followers' array
+    // twice over (old and new block while it grows). Outside any pool only
+    // the array's own limit applies.
+    bool Fits(uint64_t count, uint64_t followers) const {
+        const uint64_t pointers = followers + count;
+        if (pointers >= kArrayCountLimit) return false;
+        if (pool == nullptr || pool->allocator == nullptr) return true;
+        const uint64_t elementBytes = (sizeof(cXML::cElement) + 15) / 8 * 8;
+        const uint64_t needed = count * elementBytes + 2 * pointers * sizeof(cXML::cElement*) + 64;
+        const uint64_t used = pool->allocator->GetUsedBytes();
+        const uint64_t capacity = pool->allocator->capacity;
+        return used <= capacity && needed <= capacity - used;
     }
 
     cXML::cAttribute* CreateAttribute(cXML::cElement* element, const char* name, const char* value) {
@@ -378,12 +381,14 @@ struct QueryRun {
             if (CreateAttribute(element, step.filterName, step.filterValue) == nullptr) return nullptr;
             return element;
         }
+        const uint32_t followers = first != nullptr ? uint32_t(first->followers.GetCount()) : 0;
         if (first != nullptr) {
             if (step.index == 0) return first;
-            if (step.index - 1 < uint32_t(first->followers.count)) return first->followers.items[step.index - 1];
+            if (step.index - 1 < followers) return first->followers[int32_t(step.index - 1)];
         }
         if (!create) return nullptr;
-        uint32_t missing = first != nullptr ? step.index - uint32_t(first->followers.count) : step.index + 1;
+        uint32_t missing = first != nullptr ? step.index - followers : step.index + 1;
+        if (!Fits(missing, followers)) return Fail();
         cXML::cElement* last = nullptr;
         while (missing-- > 0) {
             last = CreateElement(ring, first, step.name);
@@ -459,7 +464,7 @@ const char* cXML::GetValue(const char* path) {
 uint32_t cXML::Count(const char* path) {
     cNode* node = Query(path, false);
     if (node == nullptr || node->kind != NodeKind::Element) return 0;
-    return 1 + uint32_t(static_cast<cElement*>(node)->followers.count);
+    return 1 + uint32_t(static_cast<cElement*>(node)->followers.GetCount());
 }
 
 bool cXML::IsAttribute(const char* path) {

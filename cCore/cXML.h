@@ -5,6 +5,8 @@
 // Names are interned in the document's name set. Every node, name and value
 // lives in the memory pool that holds the cXML object. A failed allocation
 // clears ok and the query gives null; the document stays consistent.
+#include "cCore/cArray.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -49,20 +51,13 @@ public:
         cAttribute(NodeKind nodeKind, const char* internedName) : cNode(nodeKind, internedName) {}
     };
 
-    class cElement;
-
-    // Further elements of one name among siblings; pool-allocated.
-    struct cElementList {
-        cElement** items = nullptr;
-        int32_t count = 0;
-        int32_t capacity = 0;
-    };
-
     class cElement : public cAttribute {
     public:
         cAttribute* attributes = nullptr;
         cElement* children = nullptr;
-        cElementList followers;  // in the first element of a name only
+        // In the first element of a name among its siblings: the further
+        // elements of that name, in creation order.
+        cArray<cElement*> followers;
 
         explicit cElement(const char* internedName);
         ~cElement() override;
@@ -101,7 +96,8 @@ public:
     // The node the path names, or null. With create every missing element
     // and attribute along the path is made. A malformed path (an over-long
     // name or value, an unclosed '[' or quote, an index beyond 31 bits)
-    // gives null and creates nothing.
+    // gives null and creates nothing; so does an index whose elements the
+    // document's pool has no room for (then ok is cleared).
     cNode* Query(const char* path, bool create);
     // Query, then the node's value becomes a copy of text (null or empty
     // removes it). False when there is no node or the copy failed.

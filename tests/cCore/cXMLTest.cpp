@@ -1,5 +1,7 @@
 #include "cCore/cXML.h"
 
+#include "cCore/cMemPool.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -146,9 +148,9 @@ TEST(cXML, FailedAllocationClearsOkAndKeepsTheDocument) {
     EXPECT_FALSE(document.SetValue("a.b", "new", false));
     EXPECT_EQ(Shape(document.rootElements), "a(b=old)") << "a failed copy keeps the old value";
 
-    // Room for the name, three elements of a.d[5] and the followers' array.
+    // Room for the name and three elements of a.d[5].
     document.ok = 1;
-    cXML::SetAllocationLimitForTests(5);
+    cXML::SetAllocationLimitForTests(4);
     EXPECT_EQ(document.Query("a.d[5]", true), nullptr);
     EXPECT_EQ(document.ok, 0);
     cXML::SetAllocationLimitForTests(-1);
@@ -156,6 +158,25 @@ TEST(cXML, FailedAllocationClearsOkAndKeepsTheDocument) {
     EXPECT_EQ(document.Count("a.d"), 3u) << "every element made is a follower";
     EXPECT_NE(document.Query("a.d[5]", true), nullptr);
     EXPECT_EQ(document.Count("a.d"), 6u);
+}
+
+// An index the document's pool cannot hold fails at once and makes nothing;
+// one it can hold is made whole, each element a follower of the first.
+TEST(cXML, CreatedIndexIsBoundedByThePool) {
+    cDynamicMemPool pool("xml", 65536, 0);
+    auto* document = ::new (PoolAllocAligned(sizeof(cXML), alignof(cXML), &pool)) cXML;
+    const uint32_t before = pool.dynamicAllocator.GetUsedBytes();
+    EXPECT_EQ(document->Query("a[100000]", true), nullptr);
+    EXPECT_EQ(document->ok, 0);
+    EXPECT_EQ(document->Count("a"), 0u);
+    EXPECT_LE(pool.dynamicAllocator.GetUsedBytes(), before + 128) << "only the name was interned";
+    document->ok = 1;
+    EXPECT_NE(document->Query("a[200]", true), nullptr);
+    EXPECT_EQ(document->Count("a"), 201u);
+    EXPECT_EQ(document->Query("a[200]", false), document->rootElements->followers[199]);
+    document->~cXML();
+    MemFree(document);
+    EXPECT_EQ(pool.dynamicAllocator.GetUsedBytes(), 0u);
 }
 
 TEST(cXML, DeepDocumentsAreDestroyedWithoutRecursion) {
