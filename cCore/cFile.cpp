@@ -143,9 +143,12 @@ uint32_t BytesLeft(uint32_t position, uint32_t start, uint32_t size) {
 
 }  // namespace
 
+namespace {
+struct FileLockTag;
+}  // namespace
+
 platform::RecursiveMutex& FileLock() {
-    static platform::RecursiveMutex lock;
-    return lock;
+    return platform::ProcessLock<FileLockTag>();
 }
 
 cFile* cFile::Open(const char* path) {

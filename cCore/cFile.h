@@ -81,5 +81,6 @@ template <size_t N> bool GetFileTitle(const char* path, char (&out)[N]) { return
 namespace platform {
 class RecursiveMutex;
 }
-// The file lock: every file operation takes it; it is recursive.
+// The file lock: every file operation takes it; it is recursive and, like
+// every process-wide lock of the core, never destroyed (platform::ProcessLock).
 platform::RecursiveMutex& FileLock();

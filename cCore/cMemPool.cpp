@@ -9,12 +9,11 @@
 
 namespace {
 
-// The ring lock lives for the whole process: pools may be destroyed by exit
-// handlers after every other static is gone.
+struct RingLockTag;
+
+// Pools may be destroyed by exit handlers after every other static is gone.
 platform::RecursiveMutex& RingLock() {
-    alignas(platform::RecursiveMutex) static unsigned char storage[sizeof(platform::RecursiveMutex)];
-    static platform::RecursiveMutex* lock = new (storage) platform::RecursiveMutex;
-    return *lock;
+    return platform::ProcessLock<RingLockTag>();
 }
 
 cMemPool* ringHead = nullptr;

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cassert>
-#include <new>
 
 namespace {
 
@@ -23,12 +22,11 @@ std::atomic<cObject*> slots[cObjectHandle::kSlotCount];
 cObject* buckets[kBucketCount];
 uint32_t freeSlotHint = 0;
 
-// Created on first use and never destroyed, so objects torn down at exit can
-// still unregister.
+struct TableLockTag;
+
+// Objects torn down at exit can still unregister.
 platform::RecursiveMutex& TableLock() {
-    alignas(platform::RecursiveMutex) static unsigned char storage[sizeof(platform::RecursiveMutex)];
-    static platform::RecursiveMutex* lock = ::new (storage) platform::RecursiveMutex();
-    return *lock;
+    return platform::ProcessLock<TableLockTag>();
 }
 
 bool IsSlotFree(uint32_t slot) {

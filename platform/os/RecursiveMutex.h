@@ -1,6 +1,7 @@
 #pragma once
 // A recursive mutual-exclusion lock: every critical section of the engine is one.
 #include <mutex>
+#include <new>
 
 namespace platform {
 
@@ -19,5 +20,16 @@ private:
 };
 
 using ScopedLock = std::lock_guard<RecursiveMutex>;
+
+// A process-wide lock, one per Tag type: made on first use and never
+// destroyed, so exit handlers and static destructors (pools released, objects
+// unregistered, files closed at exit) can still take it whatever order the
+// statics go in. Every process-wide lock of the core is of this kind.
+template <class Tag>
+RecursiveMutex& ProcessLock() {
+    alignas(RecursiveMutex) static unsigned char storage[sizeof(RecursiveMutex)];
+    static RecursiveMutex* lock = ::new (storage) RecursiveMutex;
+    return *lock;
+}
 
 }  // namespace platform

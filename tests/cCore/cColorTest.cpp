@@ -15,9 +15,9 @@ TEST(cColor, LayoutAndFloatForms) {
     float rgba[4];
     cColor::FromChannels(255, 0, 255, 51).GetFloatRGBA(rgba);
     EXPECT_EQ(rgba[0], 0.0f);
-    EXPECT_EQ(rgba[1], 255.0f * kInverse255);
-    EXPECT_EQ(rgba[2], 51.0f * kInverse255);
-    EXPECT_EQ(rgba[3], 255.0f * kInverse255);
+    EXPECT_EQ(rgba[1], 1.0f);
+    EXPECT_EQ(rgba[2], 0.200000018f);  // 51 x the single-precision 1/255
+    EXPECT_EQ(rgba[3], 1.0f);
 
     c = cColor::FromChannels(0x80, 0, 0, 0);
     c.SetFloatRGB(1, 0, 1);

@@ -55,8 +55,8 @@ TEST(cRandom, UnitAndSignedForms) {
     EXPECT_LT(UnitFromWord(0xFFFFFFFFu), 1.0f);
     EXPECT_EQ(UnitFromWord(0), 0.0f);
     SeedRandom(0, 0);
-    EXPECT_EQ(RandomUnit(), UnitFromWord(0x5208F10Fu));
-    EXPECT_EQ(RandomFloatSigned(), 1.0f - 2.0f * UnitFromWord(0xE9574F4Eu));
+    EXPECT_EQ(RandomUnit(), 0.320448875f);          // from the first word, 0x5208F10F
+    EXPECT_EQ(RandomFloatSigned(), -0.822976708f);  // from the second, 0xE9574F4E
 }
 
 TEST(cRandom, IntegerRangesNeverOverflow) {
