@@ -126,6 +126,13 @@ bool cChunkReader::End() {
     return !stream->IsFailed();
 }
 
+bool cChunkReader::BeginVersion(cObjectStream& source, uint32_t expected, const char* className) {
+    if (!Begin(source, expected, 0)) {
+        return false;
+    }
+    return version == expected || SkipUnknownVersion(className);
+}
+
 bool cChunkReader::SkipUnknownVersion(const char* className) {
     if (stream != nullptr) {
         stream->Report(beginOffset, "%s chunk version %u unknown, skipped", className, version);

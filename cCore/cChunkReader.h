@@ -41,6 +41,9 @@ public:
     bool IsOk() const;
     // Where the chunk's begin marker lies, from the stream's base (reports).
     uint64_t GetBeginOffset() const { return beginOffset; }
+    // Begin for a class's chunk that has exactly one version: any other is
+    // reported (as SkipUnknownVersion) and skipped. False then and on damage.
+    [[nodiscard]] bool BeginVersion(cObjectStream& source, uint32_t expected, const char* className);
     // An unknown version: reports it on the stream (once per stream) and skips
     // the chunk. Returns false, for the caller's own result.
     bool SkipUnknownVersion(const char* className);

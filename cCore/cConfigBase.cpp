@@ -45,8 +45,9 @@ void cConfigBase::Write(cObjectStream& stream) const {
 
 bool cConfigBase::Read(cObjectStream& stream, cMemPool*) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) return false;
-    if (chunk.version != kVersion) return chunk.SkipUnknownVersion("cConfigBase");
+    if (!chunk.BeginVersion(stream, kVersion, "cConfigBase")) {
+        return false;
+    }
     char readMaker[kConfigNameSize];
     char readProduct[kConfigNameSize];
     chunk.ReadBytes(kConfigNameSize, readMaker);

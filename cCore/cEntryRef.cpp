@@ -113,11 +113,8 @@ int32_t cEntryRef::FindStateFunctionIndex(int32_t offset) const {
 
 bool cFlaggedRef::Read(cChunkReader& reader) {
     cChunkReader chunk;
-    if (!chunk.Begin(*reader.stream, kVersion, 0)) {
+    if (!chunk.BeginVersion(*reader.stream, kVersion, "cFlaggedRef")) {
         return false;
-    }
-    if (chunk.version != kVersion) {
-        return chunk.SkipUnknownVersion("cFlaggedRef");
     }
     for (uint8_t& flag : flags) {
         flag = chunk.ReadUInt8();

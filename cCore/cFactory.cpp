@@ -81,11 +81,8 @@ void cFactory::Write(cObjectStream& stream) const {
 
 bool cFactory::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) {
+    if (!chunk.BeginVersion(stream, kVersion, "cFactory")) {
         return false;
-    }
-    if (chunk.version != kVersion) {
-        return chunk.SkipUnknownVersion("cFactory");
     }
     if (!cObject::Read(stream, pool)) {
         chunk.Skip();

@@ -30,11 +30,8 @@ void cGroup::Write(cObjectStream& stream) const {
 
 bool cGroup::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) {
+    if (!chunk.BeginVersion(stream, kVersion, "cGroup")) {
         return false;
-    }
-    if (chunk.version != kVersion) {
-        return chunk.SkipUnknownVersion("cGroup");
     }
     bool ok = true;
     for (;;) {

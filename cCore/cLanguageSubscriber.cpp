@@ -43,8 +43,9 @@ void cLanguageSubscriber::Write(cObjectStream& stream) const {
 
 bool cLanguageSubscriber::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) return false;
-    if (chunk.version != kVersion) return chunk.SkipUnknownVersion("cLanguageSubscriber");
+    if (!chunk.BeginVersion(stream, kVersion, "cLanguageSubscriber")) {
+        return false;
+    }
     const bool inner = cListSubscriber::Read(stream, pool);
     return chunk.End() && inner;
 }

@@ -16,8 +16,9 @@ void cListSubscriber::Write(cObjectStream& stream) const {
 
 bool cListSubscriber::Read(cObjectStream& stream, cMemPool*) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) return false;
-    if (chunk.version != kVersion) return chunk.SkipUnknownVersion("cListSubscriber");
+    if (!chunk.BeginVersion(stream, kVersion, "cListSubscriber")) {
+        return false;
+    }
     return chunk.End();
 }
 

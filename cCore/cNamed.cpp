@@ -18,11 +18,8 @@ void cNamed::Write(cObjectStream& stream) const {
 
 bool cNamed::Read(cObjectStream& stream, cMemPool*) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) {
+    if (!chunk.BeginVersion(stream, kVersion, "cNamed")) {
         return false;
-    }
-    if (chunk.version != kVersion) {
-        return chunk.SkipUnknownVersion("cNamed");
     }
     cNameKey read;
     read.Read(chunk);

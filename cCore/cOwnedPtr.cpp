@@ -83,11 +83,8 @@ void cOwnedPtr::WriteInChunk(cChunkWriter& writer) const {
 
 bool cOwnedPtr::ReadInChunk(cChunkReader& reader, const cType* kind) {
     cChunkReader chunk;
-    if (!chunk.Begin(*reader.stream, 1, 0)) {
+    if (!chunk.BeginVersion(*reader.stream, 1, "owned object")) {
         return false;
-    }
-    if (chunk.version != 1) {
-        return chunk.SkipUnknownVersion("owned object");
     }
     bool ok = Read(chunk, kind);
     return chunk.End() && ok;

@@ -1,6 +1,5 @@
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
-#include "cCore/cLogChannel.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cString.h"
 #include "tests/kit/kit.h"
@@ -8,19 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The core's log lines for the test's lifetime.
-struct CoreLines {
-    std::vector<std::string> lines;
-    CoreLines() {
-        CoreLogChannel().SetSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~CoreLines() { CoreLogChannel().SetSink(nullptr); }
-};
+uint32_t GetWord(const std::vector<uint8_t>& bytes, size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
 
 }  // namespace
 
@@ -158,7 +155,7 @@ struct Damaged {
 class DamagedChunk : public testing::TestWithParam<Damaged> {};
 
 TEST_P(DamagedChunk, FailsTheStreamWithOneLine) {
-    CoreLines log;
+    kit::CoreLogLines log;
     cMemoryStream stream(GetParam().bytes);
     cChunkReader outer;
     bool ok = outer.Begin(stream, 1, 0);
@@ -237,41 +234,33 @@ TEST(cChunkReader, FailedObjectReadLogsOneLineWhateverTheDepth) {
     cChunkWriter(written).WriteObject(&source);
     const std::vector<uint8_t> valid = written.Bytes();
     constexpr size_t kNamedChunk = 4 + 12 + 12;  // class id, then two chunk headers
-    const uint32_t namedEnd = valid[kNamedChunk + 4] | valid[kNamedChunk + 5] << 8;
+    const uint32_t namedEnd = GetWord(valid, kNamedChunk + 4);
 
+    char endText[16];
+    StrFormat(endText, "0x%08X", namedEnd);
     struct Case {
         const char* name;
         size_t at;
         uint32_t word;
-        std::string line;
+        std::vector<std::string> lines;  // none: the bytes stay valid
     };
     const Case cases[] = {
-        {"UnknownVersion", kNamedChunk + 8, 9, "memory stream: cNamed chunk version 9 unknown, skipped at offset 0x0000001C"},
-        {"EndMarker", namedEnd, 0, "memory stream: chunk end marker missing at offset 0x" + [&] {
-             char hex[9];
-             StrFormat(hex, "%08X", namedEnd);
-             return std::string(hex);
-         }()},
+        {"Valid", 0, GetWord(valid, 0), {}},
+        {"UnknownVersion", kNamedChunk + 8, 9, {"memory stream: cNamed chunk version 9 unknown, skipped at offset 0x0000001C"}},
+        {"EndMarker", namedEnd, 0, {std::string("memory stream: chunk end marker missing at offset ") + endText}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = valid;
         for (int i = 0; i < 4; ++i) bytes[c.at + i] = static_cast<uint8_t>(c.word >> (8 * i));
-        CoreLines log;
+        kit::CoreLogLines log;
         cMemoryStream stream(bytes);
         cChunkReader reader(stream);
         cBase* object = nullptr;
-        EXPECT_FALSE(reader.ReadObject(nullptr, nullptr, &object));
+        EXPECT_EQ(reader.ReadObject(nullptr, nullptr, &object), c.lines.empty());
         delete object;
-        EXPECT_EQ(log.lines, std::vector<std::string>{c.line});
+        EXPECT_EQ(log.lines, c.lines);
     }
-    CoreLines log;
-    cMemoryStream stream(valid);
-    cChunkReader reader(stream);
-    cBase* object = nullptr;
-    EXPECT_TRUE(reader.ReadObject(nullptr, nullptr, &object));
-    delete object;
-    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(cChunkReader, ReadExistingObjectReadsInPlace) {

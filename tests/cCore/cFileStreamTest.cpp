@@ -4,7 +4,6 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cLanguage.h"
 #include "cCore/cLocalisation.h"
-#include "cCore/cLogChannel.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cObjectHandle.h"
 #include "cCore/cString.h"
@@ -305,15 +304,13 @@ TEST_F(ObjectFiles, FailedLoadLogsOneLineNamingTheFile) {
         std::string bytes = valid;
         std::memcpy(bytes.data() + c.at, &c.word, 4);
         std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<long>(bytes.size()));
-        std::vector<std::string> lines;
-        CoreLogChannel().SetSink([&](const std::string& line) { lines.push_back(line); });
+        kit::CoreLogLines log;
         kit::Record loaded;
         loaded.id = kId;
         EXPECT_FALSE(loaded.LoadFromFile());
-        CoreLogChannel().SetSink(nullptr);
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind(path + ": ", 0), 0u) << lines[0];
-        EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].rfind(path + ": ", 0), 0u) << log.lines[0];
+        EXPECT_NE(log.lines[0].find(c.line), std::string::npos) << log.lines[0];
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/kit/kit.h"
 
+#include "cCore/cLogChannel.h"
 #include "cCore/cNameKey.h"
 
 #include <bit>
@@ -151,6 +152,14 @@ testing::AssertionResult SameBytes(const std::vector<uint8_t>& expected, const s
                                        << expected.size() << ", actual " << actual.size() << ")\nexpected:\n"
                                        << DumpAround(expected, at) << "actual:\n"
                                        << DumpAround(actual, at);
+}
+
+CoreLogLines::CoreLogLines() {
+    CoreLogChannel().SetSink([this](const std::string& line) { lines.push_back(line); });
+}
+
+CoreLogLines::~CoreLogLines() {
+    CoreLogChannel().SetSink(nullptr);
 }
 
 }  // namespace kit

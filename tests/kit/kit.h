@@ -1,7 +1,8 @@
 #pragma once
 // Shared test fixtures: a byte builder that lays chunks and values down word by
 // word (also the damaged ones our writer never makes), hex parsing, and a byte
-// comparison that shows a hex dump around the first difference.
+// comparison that shows a hex dump around the first difference, and a catch
+// of the core log's lines.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -51,6 +52,17 @@ struct CaseName {
     std::string operator()(const testing::TestParamInfo<P>& info) const {
         return info.param.name;
     }
+};
+
+// The core log's lines while it lives; none reach stderr.
+class CoreLogLines {
+public:
+    CoreLogLines();
+    ~CoreLogLines();
+    CoreLogLines(const CoreLogLines&) = delete;
+    CoreLogLines& operator=(const CoreLogLines&) = delete;
+
+    std::vector<std::string> lines;
 };
 
 }  // namespace kit

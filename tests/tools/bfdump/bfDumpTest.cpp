@@ -5,7 +5,6 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cFile.h"
 #include "cCore/cFileStream.h"
-#include "cCore/cLogChannel.h"
 #include "cCore/cMemoryStream.h"
 #include "tests/kit/TempFolder.h"
 #include "tests/kit/kit.h"
@@ -53,10 +52,7 @@ void PutWord(Bytes& bytes, size_t at, uint32_t value) {
 // The core's verdict on a stream: objects read one after another to the end
 // (its report goes nowhere).
 bool CoreReadsStream(const Bytes& bytes) {
-    CoreLogChannel().SetSink([](const std::string&) {});
-    struct Restore {
-        ~Restore() { CoreLogChannel().SetSink(nullptr); }
-    } restore;
+    kit::CoreLogLines quiet;
     cMemoryStream stream(bytes);
     while (!stream.IsFailed() && stream.GetPosition() < stream.GetSize()) {
         cChunkReader reader(stream);
@@ -104,12 +100,10 @@ public:
     bool CoreLoads(const Bytes& bytes) const {
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        CoreLogChannel().SetSink([](const std::string&) {});
+        kit::CoreLogLines quiet;
         kit::Record record;
         record.id = cGUID{0x12, 0x34};
-        const bool loaded = record.LoadFromFile();
-        CoreLogChannel().SetSink(nullptr);
-        return loaded;
+        return record.LoadFromFile();
     }
 
     kit::TempFolder root;
