@@ -193,10 +193,10 @@ void cXML::SetAllocationLimitForTests(int32_t allocations) {
     allocationsLeft = allocations < 0 ? -1 : allocations;
 }
 
-void* cXML::Allocate(size_t size, cMemPool* pool) {
+void* cXML::Allocate(size_t size, size_t alignment, cMemPool* pool) {
     if (allocationsLeft == 0) return nullptr;
     if (allocationsLeft > 0) --allocationsLeft;
-    return PoolAlloc(size, pool);
+    return PoolAllocAligned(size, alignment, pool);
 }
 
 // ---- Nodes ----
@@ -217,7 +217,7 @@ bool cXML::cNode::SetValue(const char* text) {
         value = nullptr;
         return true;
     }
-    char* copy = static_cast<char*>(Allocate(size_t(length) + 1, cMemPool::FindOwner(this)));
+    char* copy = static_cast<char*>(Allocate(size_t(length) + 1, 1, cMemPool::FindOwner(this)));
     if (copy == nullptr) return false;
     std::memcpy(copy, text, size_t(length) + 1);
     MemFree(value);
@@ -226,7 +226,7 @@ bool cXML::cNode::SetValue(const char* text) {
 }
 
 void* cXML::cNode::operator new(size_t size, cMemPool* pool) noexcept {
-    return Allocate(size, pool);
+    return Allocate(size, alignof(cElement), pool);
 }
 
 void cXML::cNode::operator delete(void* address) {
@@ -271,7 +271,7 @@ const char* cXML::cNameSet::Intern(const char* name) {
         asLeft = order < 0;
         node = asLeft ? node->left : node->right;
     }
-    cNameNode* node = static_cast<cNameNode*>(Allocate(sizeof(cNameNode), pool));
+    cNameNode* node = static_cast<cNameNode*>(Allocate(sizeof(cNameNode), alignof(cNameNode), pool));
     if (node == nullptr) return nullptr;
     StrCopy(node->name, name);
     NameLinks::ClearLinks(node);

@@ -112,6 +112,6 @@ public:
     // a negative number lifts the limit.
     static void SetAllocationLimitForTests(int32_t allocations);
 
-    // One allocation in pool, subject to the test limit.
-    static void* Allocate(size_t size, cMemPool* pool);
+    // One allocation in pool with the given alignment, subject to the test limit.
+    static void* Allocate(size_t size, size_t alignment, cMemPool* pool);
 };
