@@ -7,6 +7,8 @@
 // an error: it sets a flag that GetDiskStatus reports, and the read delivers
 // fewer bytes. A failed open off the main thread (platform::IsMainThread, as
 // recorded by core start-up) counts as a disk read error too.
+#include "platform/os/ThreadId.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -54,6 +56,11 @@ public:
 
     bool IsFree() const { return handle < 0 && inPack == 0; }
 };
+
+// The core's names for the one main-thread record, which the platform layer
+// keeps: core start-up records its thread.
+inline void RecordMainThread() { platform::RecordMainThread(); }
+inline bool IsMainThread() { return platform::IsMainThread(); }
 
 // 4 after a disk read error, else 5.
 uint32_t GetDiskStatus();
