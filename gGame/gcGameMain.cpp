@@ -3,22 +3,98 @@
 #include "cCore/cApplication.h"
 #include "cCore/cLanguage.h"
 #include "cCore/cPackFile.h"
+#include "engine/audio_input/eInput.h"
+#include "engine/audio_input/eSoundSystem.h"
 #include "engine/geometry/eDynamicModel.h"
 #include "engine/video/eVideoDevice.h"
 #include "engine/world/eConfigBase.h"
-#include "platform/os/Sleep.h"
+#include "gGame/gcRegisterAllClasses.h"
+#include "game/data/gcConfiguration.h"
+#include "game/data/gcGameGlobals.h"
+#include "game/flow/gcBackgroundLoader.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcGameSession.h"
+#include "game/flow/gcServices.h"
 #include "platform/window/EventPump.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
-constexpr uint32_t kPumpIntervalMs = 10;
+const char* startCommandLine = nullptr;
+cStartUpTrace trace = nullptr;
 
-bool Step(bool succeeded, const char* name) {
-    if (!succeeded) std::fprintf(stderr, "start-up: %s failed\n", name);
-    return succeeded;
+bool StartCore() {
+    return InitialiseCore(startCommandLine);
 }
+
+bool StartConfiguration() {
+    return CreateGameConfiguration();
+}
+
+bool StartVideo() {
+    if (!VideoStartUp(nullptr, MainWindowProc)) return false;
+    // Model blend rates follow the frame-rate mode the video settings fixed.
+    eDynamicModel::SetBlendRates(GetTicksPerFrame());
+    return true;
+}
+
+bool StartSound() {
+    return SoundStartup(GetMainWindow());
+}
+
+bool StartNetwork() {
+    return Call(FlowServices().network.initialise, true);
+}
+
+// TODO: the physics world (gravity 9.8) is created and destroyed here once it exists.
+bool CreatePhysicsWorld() {
+    return true;
+}
+void DestroyPhysicsWorld() {}
+
+void ShutdownNetwork() {
+    Call(FlowServices().network.shutdown);
+}
+
+void DeleteGameGlobals() {
+    delete GetGameGlobals();
+}
+
+void DeleteConfiguration() {
+    delete GetGameConfiguration();
+}
+
+// The chain's last step runs the game; its failures report themselves.
+const cStartUpStep kStartUp[] = {
+    {"InitialiseCore", StartCore, nullptr},
+    {"CreateGameConfiguration", StartConfiguration, nullptr},
+    {"ChooseLanguage", ChooseLanguage, nullptr},
+    {"VideoStartUp", StartVideo, nullptr},
+    {"InitialiseCom", InitialiseCom, nullptr},
+    {"SoundStartup", StartSound, nullptr},
+    {"InputStartup", InputStartup, nullptr},
+    {"empty step", nullptr, nullptr},
+    {"nwInitialise", StartNetwork, nullptr},
+    {"ePhysicsWorld::Create", CreatePhysicsWorld, nullptr},
+    {"RunGameSessions", RunGameSessions, nullptr},
+};
+
+// Each step is safe when its start-up never ran.
+const cStartUpStep kShutdown[] = {
+    {"ePhysicsWorld::Destroy", nullptr, DestroyPhysicsWorld},
+    {"nwShutdown", nullptr, ShutdownNetwork},
+    {"ShutdownCom", nullptr, ShutdownCom},
+    {"InputShutdown", nullptr, InputShutdown},
+    {"SoundShutdown", nullptr, SoundShutdown},
+    {"VideoReleaseDevice", nullptr, VideoReleaseDevice},
+    {"empty step", nullptr, nullptr},
+    {"delete game globals", nullptr, DeleteGameGlobals},
+    {"delete configuration", nullptr, DeleteConfiguration},
+    {"CloseDataFile", nullptr, cPackFile::Close},
+    {"destroy main window", nullptr, VideoDestroyMainWindow},
+};
 
 }  // namespace
 
@@ -40,32 +116,27 @@ std::string BuildCommandLine(int argc, const char* const* argv) {
 }
 
 bool gcGameMain(const char* commandLine) {
-    // TODO: the configuration (loaded from its file; a failed load stops the
-    // start-up) and the game globals are created here.
+    startCommandLine = commandLine;
+    SetGamePool(GetStartUpPool(StartUpPool::Game));
+    LogMissingFlowServices();
 
-    platform::EventPump& pump = platform::GetEventPump();
-    bool comStarted = false;
-    bool ok = Step(InitialiseCore(commandLine), "InitialiseCore");
-    ok = ok && Step(ChooseLanguage(), "ChooseLanguage");
-    // The main window with its procedure and the video device, from the video settings.
-    ok = ok && Step(VideoStartUp(nullptr, MainWindowProc), "VideoStartUp");
-    // Model blend rates follow the frame-rate mode the video settings fixed.
-    if (ok) eDynamicModel::SetBlendRates(GetTicksPerFrame());
-    if (ok) {
-        ok = Step(InitialiseCom(), "InitialiseCom");
-        comStarted = ok;
-    }
-    // TODO: the sound, input, network and physics start-up steps follow.
-
-    if (ok) {
-        // TODO: RunGameSessions replaces this loop.
-        while (PumpMessages()) platform::SleepMilliseconds(kPumpIntervalMs);
+    cStartUpSteps chain = {kStartUp, std::size(kStartUp)};
+    chain.trace = trace;
+    const cStartUpStep* failed = chain.Run();
+    if (failed != nullptr && failed != &kStartUp[std::size(kStartUp) - 1]) {
+        std::fprintf(stderr, "start-up: %s failed\n", failed->name);
     }
 
-    if (comStarted) ShutdownCom();
-    VideoReleaseDevice();  // nothing to release when the device was never made
-    cPackFile::Close();
-    VideoDestroyMainWindow();
-    pump.SetWindowProcedure(nullptr, nullptr);
-    return ok;
+    for (const cStartUpStep& step : kShutdown) {
+        if (trace != nullptr) trace(step.name, true);
+        if (step.shutDown != nullptr) step.shutDown();
+    }
+    gcBackgroundLoader::DestroyInstance();
+    platform::GetEventPump().SetWindowProcedure(nullptr, nullptr);
+    startCommandLine = nullptr;
+    return failed == nullptr;
+}
+
+void SetGameMainTrace(cStartUpTrace hook) {
+    trace = hook;
 }

@@ -36,6 +36,8 @@
 #include "game/entity/gcEntity.h"
 #include "game/data/gcRegisterDataClasses.h"
 #include "game/entity/gcEntityController.h"
+#include "game/flow/gcDataServiceEntries.h"
+#include "game/flow/gcRegisterFlowClasses.h"
 #include "game/script/gcRegisterScriptClasses.h"
 #include "network/nwConfigBase.h"
 #include "network/nwMsg.h"
@@ -155,6 +157,11 @@ bool ConnectData() {
     return true;
 }
 
+bool ConnectFlowData() {
+    InstallFlowDataServices();
+    return true;
+}
+
 bool MakeDeviceLock() {
     GetVideoDeviceLock();  // lives until the process ends
     return true;
@@ -186,6 +193,7 @@ const cStartUpStep kSteps[] = {
     {"physics callback table", FillPhysicsCallbackTable, nullptr},
     {"world services", InstallWorld, UninstallWorld},
     {"game data services", ConnectData, DisconnectGameData},
+    {"flow data services", ConnectFlowData, nullptr},
 };
 
 cStartUpSteps steps = {kSteps, std::size(kSteps)};
@@ -244,6 +252,7 @@ void RegisterEngineAndGameTypes() {
     eSoundDataGroup::GetStaticType();
     RegisterScriptClasses();
     RegisterDataClasses();
+    RegisterFlowClasses();
     gcEntity::GetStaticType();
     gcEntityController::GetStaticType();
     nwConfigBase::GetStaticType();

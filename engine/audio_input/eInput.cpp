@@ -198,6 +198,10 @@ void Resume() {
     if (--local.suspendCount == 0) AcquireEveryDevice();
 }
 
+bool IsSuspended() {
+    return GetInputLocal().suspendCount > 0;
+}
+
 void UnacquireGamepads(int32_t pad) {
     ForGamepads(pad, [](int32_t each) {
         if (GetGamepad(each).attached) InputBackend().UnacquirePad(uint32_t(each));

@@ -40,6 +40,8 @@ void ResetKeyboardStates();
 // acquires them again; while suspended nothing can be acquired.
 void Suspend();
 void Resume();
+// Whether a Suspend is still waiting for its Resume.
+bool IsSuspended();
 // Pad n, or all four for a negative n; a released pad is acquired again by its next read.
 void UnacquireGamepads(int32_t pad);
 // The pad's rumble setting; clearing it stops the pad's rumble and releases it.

@@ -1,7 +1,14 @@
 #include "gGame/gcGameMain.h"
 
+#include "cCore/cApplication.h"
 #include "cCore/cCommandLine.h"
+#include "cCore/cCoreStartUp.h"
+#include "cCore/cString.h"
+#include "gGame/gcRegisterAllClasses.h"
+#include "platform/os/ProgramFile.h"
+#include "platform/window/EventPump.h"
 #include "tests/kit/TempFolder.h"
+#include "tests/kit/kitFlow.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -62,22 +70,25 @@ TEST_P(Arguments, BecomeOneCommandLineForTheParser) {
 INSTANTIATE_TEST_SUITE_P(gcGameMain, Arguments, testing::ValuesIn(kArgumentCases),
                          [](const testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
 
-// The game program as a child with the given video driver (null: none of
-// the display variables, so the program picks its headless driver) and its
-// stderr in a pipe.
+// A program as a child with the given video driver (null: none of the
+// display variables, so the program picks its headless driver), further
+// variables and arguments, and its stderr in a pipe.
 class Program {
 public:
-    explicit Program(const char* videoDriver, std::string programPath = BRZ_GAME_PROGRAM) {
+    explicit Program(const char* videoDriver, std::string programPath = BRZ_GAME_PROGRAM,
+                     std::vector<std::string> extraVariables = {}, std::vector<std::string> arguments = {}) {
         std::vector<std::string> variables;
         for (char** entry = environ; *entry; ++entry) {
             std::string variable = *entry;
-            if (variable.rfind("SDL_VIDEODRIVER=", 0) == 0 || variable.rfind("DISPLAY=", 0) == 0 ||
-                variable.rfind("WAYLAND_DISPLAY=", 0) == 0) {
+            if (variable.rfind("SDL_VIDEODRIVER=", 0) == 0 || variable.rfind("SDL_AUDIODRIVER=", 0) == 0 ||
+                variable.rfind("DISPLAY=", 0) == 0 || variable.rfind("WAYLAND_DISPLAY=", 0) == 0) {
                 continue;
             }
             variables.push_back(variable);
         }
         if (videoDriver) variables.push_back(std::string("SDL_VIDEODRIVER=") + videoDriver);
+        variables.push_back("SDL_AUDIODRIVER=dummy");
+        variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
         std::vector<char*> envp;
         for (std::string& variable : variables) envp.push_back(variable.data());
         envp.push_back(nullptr);
@@ -87,8 +98,11 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-        char* argv[] = {programPath.data(), nullptr};
-        if (posix_spawn(&pid, programPath.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv = {programPath.data()};
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, programPath.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(pipeEnds[1]);
         errorOutput = pipeEnds[0];
@@ -139,8 +153,32 @@ private:
     int errorOutput = -1;
 };
 
-TEST(gcGameMain, HeadlessProgramPumpsUntilTerminatedAndExits0) {
-    Program program(nullptr);
+// A data root: a copy of the program in a folder of its own, with the
+// configuration and a game whose start map is none, unless left out.
+class DataRoot {
+public:
+    DataRoot(bool withConfiguration, bool withGame) {
+        RegisterEngineAndGameTypes();
+        const std::string saved = DataFolder();
+        written = kit::WriteFlowData(folder.Path(), cGUID{}, {}, withConfiguration, withGame);
+        static_cast<void>(SetDataFolder(saved.c_str()));
+        program = folder / "brazenfall";
+        std::filesystem::copy_file(BRZ_GAME_PROGRAM, program);
+    }
+    bool Written() const { return written; }
+    const std::string& ProgramPath() const { return program; }
+    const kit::TempFolder& Folder() const { return folder; }
+
+private:
+    kit::TempFolder folder;
+    std::string program;
+    bool written = false;
+};
+
+TEST(gcGameMain, HeadlessGameWithoutAStartMapIdlesUntilTerminatedAndExits0) {
+    DataRoot root(true, true);
+    ASSERT_TRUE(root.Written());
+    Program program(nullptr, root.ProgramPath());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitUntilCatching(20000));
     program.Signal(SIGTERM);
@@ -148,39 +186,131 @@ TEST(gcGameMain, HeadlessProgramPumpsUntilTerminatedAndExits0) {
 }
 
 TEST(gcGameMain, FailedStartUpStepExits255NamingIt) {
-    Program program("no-such-driver");
+    DataRoot root(true, true);
+    Program program("no-such-driver", root.ProgramPath());
     ASSERT_TRUE(program.Started());
     EXPECT_EQ(program.Wait(), 255);
     const std::string errors = program.ErrorOutput();
     EXPECT_NE(errors.find("start-up: VideoStartUp failed\n"), std::string::npos) << errors;
 }
 
-// A copy of the program in a folder of its own: that folder is its data root.
-std::string InstallProgram(const kit::TempFolder& folder) {
-    const std::string copy = folder / "brazenfall";
-    std::filesystem::copy_file(BRZ_GAME_PROGRAM, copy);
-    return copy;
+TEST(gcGameMain, WithoutTheConfigurationTheStartUpStopsAtItsStep) {
+    DataRoot root(false, true);
+    Program program(nullptr, root.ProgramPath());
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 255);
+    const std::string errors = program.ErrorOutput();
+    EXPECT_NE(errors.find("start-up: CreateGameConfiguration failed\n"), std::string::npos) << errors;
 }
 
-TEST(gcGameMain, RunsFromLooseFilesWithoutADataFile) {
-    kit::TempFolder folder;
-    Program program(nullptr, InstallProgram(folder));
+TEST(gcGameMain, WithoutTheGameObjectTheProgramShutsDownAndExits255) {
+    DataRoot root(true, false);
+    Program program(nullptr, root.ProgramPath());
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(program.WaitUntilCatching(20000));
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(), 0) << program.ErrorOutput();
+    EXPECT_EQ(program.Wait(), 255);
+    const std::string errors = program.ErrorOutput();
+    EXPECT_NE(errors.find("game object failed to load\n"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("start-up: "), std::string::npos) << errors;
 }
 
 TEST(gcGameMain, DamagedDataFileStopsTheStartUpWithOneLine) {
-    kit::TempFolder folder;
-    ASSERT_TRUE(folder.WriteFile("data.pak", std::string("\xFF\xFF\xFF\x7F" "\x00\x00\x00\x00" "\x01\x00\x00\x00"
-                                                         "\x10\x00\x00\x00", 16)));
-    Program program(nullptr, InstallProgram(folder));
+    DataRoot root(true, true);
+    ASSERT_TRUE(root.Folder().WriteFile("data.pak", std::string("\xFF\xFF\xFF\x7F" "\x00\x00\x00\x00" "\x01\x00\x00\x00"
+                                                                "\x10\x00\x00\x00", 16)));
+    Program program(nullptr, root.ProgramPath());
     ASSERT_TRUE(program.Started());
     EXPECT_EQ(program.Wait(), 255);
     const std::string errors = program.ErrorOutput();
     EXPECT_NE(errors.find("data.pak: "), std::string::npos) << errors;
     EXPECT_NE(errors.find("start-up: InitialiseCore failed\n"), std::string::npos) << errors;
 }
+
+// ---- the start-up chain, step by step, in a child process of this program ----
+
+const char* const kStartUpSteps[] = {
+    "InitialiseCore", "CreateGameConfiguration", "ChooseLanguage", "VideoStartUp",          "InitialiseCom",
+    "SoundStartup",   "InputStartup",            "empty step",     "nwInitialise",          "ePhysicsWorld::Create",
+    "RunGameSessions",
+};
+const char* const kShutdownSteps[] = {
+    "ePhysicsWorld::Destroy", "nwShutdown",          "ShutdownCom",          "InputShutdown",
+    "SoundShutdown",          "VideoReleaseDevice",  "empty step",           "delete game globals",
+    "delete configuration",   "CloseDataFile",       "destroy main window",
+};
+
+int failingStep = 0;
+int stepsSeen = 0;
+
+bool TraceStep(const char* step, bool shutDown) {
+    std::fprintf(stderr, "trace %s %s\n", shutDown ? "down" : "up", step);
+    return shutDown || ++stepsSeen != failingStep;
+}
+
+// Run only as the child of the chain tests: BRZ_FAIL_STEP names the step to
+// fail (0: none), BRZ_PROGRAM_PATH the program file whose folder is the data root.
+TEST(gcGameMainChild, DISABLED_RunsTheChain) {
+    const char* step = std::getenv("BRZ_FAIL_STEP");
+    const char* path = std::getenv("BRZ_PROGRAM_PATH");
+    ASSERT_NE(step, nullptr);
+    ASSERT_NE(path, nullptr);
+    failingStep = std::atoi(step);
+    platform::SetProgramFilePath(path);
+    ASSERT_TRUE(CoreStartUp());
+    ASSERT_TRUE(RegisterAllClasses());
+    platform::GetEventPump().PostQuit();  // the sessions end at their first pump
+    SetGameMainTrace(TraceStep);
+    const bool ok = gcGameMain("");
+    std::fprintf(stderr, "result %d\n", ok ? 1 : 0);
+    SetGameMainTrace(nullptr);
+    UnregisterAllClasses();
+    CoreShutDown();
+}
+
+// The trace lines of the child's output, in order.
+std::vector<std::string> TraceLines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("trace ", 0) == 0) lines.push_back(line.substr(6));
+    }
+    return lines;
+}
+
+class StartUpChain : public testing::TestWithParam<int> {};
+
+TEST_P(StartUpChain, StopsAtTheFailedStepAndShutsDownInFull) {
+    const int failing = GetParam();
+    DataRoot root(true, true);
+    Program child(nullptr, "/proc/self/exe",
+                  {"BRZ_FAIL_STEP=" + std::to_string(failing), "BRZ_PROGRAM_PATH=" + root.ProgramPath()},
+                  {"--gtest_also_run_disabled_tests", "--gtest_filter=gcGameMainChild.DISABLED_RunsTheChain"});
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.Wait(), 0);
+    const std::string output = child.ErrorOutput();
+    std::vector<std::string> expected;
+    const int ran = failing == 0 ? static_cast<int>(std::size(kStartUpSteps)) : failing;
+    for (int i = 0; i < ran; ++i) expected.push_back(std::string("up ") + kStartUpSteps[i]);
+    for (const char* step : kShutdownSteps) expected.push_back(std::string("down ") + step);
+    EXPECT_EQ(TraceLines(output), expected) << output;
+    size_t failedLines = 0;
+    for (size_t at = output.find("start-up: "); at != std::string::npos; at = output.find("start-up: ", at + 1)) {
+        ++failedLines;
+    }
+    if (failing == 0) {
+        EXPECT_EQ(failedLines, 0u) << output;
+        EXPECT_NE(output.find("result 1\n"), std::string::npos) << output;
+    } else {
+        EXPECT_EQ(failedLines, 1u) << output;
+        EXPECT_NE(output.find(std::string("start-up: ") + kStartUpSteps[failing - 1] + " failed\n"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("result 0\n"), std::string::npos) << output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(gcGameMain, StartUpChain, testing::Range(0, 11),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("AllPass") : "Fail" + std::to_string(info.param);
+                         });
 
 }  // namespace

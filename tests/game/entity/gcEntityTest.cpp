@@ -1,7 +1,7 @@
 #include "game/entity/gcEntity.h"
 
 #include "game/entity/gcEntityController.h"
-#include "game/entity/gcSyncContext.h"
+#include "game/flow/gcSyncContext.h"
 
 #include <gtest/gtest.h>
 

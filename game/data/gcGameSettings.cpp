@@ -1,0 +1,213 @@
+#include "game/data/gcGameSettings.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cObject.h"
+#include "cCore/cObjectStream.h"
+#include "cCore/cTypeTable.h"
+#include "game/data/gcConfig.h"
+#include "game/data/gcDataLog.h"
+
+int32_t ProfileCount = 0;
+
+namespace {
+
+constexpr uint32_t kBlockSizeFields[] = {26, 27};
+constexpr uint32_t kDefaultBlockBytes = 16384 + 98304;
+
+uint32_t StateBlockBytes() {
+    const gcConfig* config = GetGameConfig();
+    if (config == nullptr) return kDefaultBlockBytes;
+    uint64_t bytes = 0;
+    for (uint32_t field : kBlockSizeFields) bytes += config->GetField(field);
+    return bytes < kArrayCountLimit ? static_cast<uint32_t>(bytes) : 0;
+}
+
+// A stored count in 0..limit, else one line and false.
+bool CountFits(int32_t count, int32_t limit, const char* what) {
+    if (count >= 0 && count <= limit) return true;
+    DataLog("gcGameSettings: %s count %d outside 0 to %d", what, count, limit);
+    return false;
+}
+
+// The sets of a group: elements of classes not built are skipped, so only
+// the stream's state tells whether the array was read.
+bool ReadSets(cChunkReader& reader, cObjectArray& floats, cObjectArray& strings) {
+    static_cast<void>(floats.Read(reader));
+    static_cast<void>(strings.Read(reader));
+    return reader.IsOk();
+}
+
+void VisitSets(const cObjectArray& sets, uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+               void* context2) {
+    for (uint32_t i = 0; i < sets.GetCount(); ++i) {
+        if (cBase* set = sets.GetElement(i)) set->VisitReferences(mask, parent, callback, context, context2);
+    }
+}
+
+}  // namespace
+
+BRZ_IMPLEMENT_CLASS(gcGameSettings, cBase, TypeId::gcGameSettings);
+
+gcGameSettings::~gcGameSettings() {
+    DeleteProfiles();
+}
+
+void gcGameSettings::DeleteProfiles() {
+    for (int32_t i = 0; i < profiles.GetCount(); ++i) {
+        delete profiles[i];
+        profiles[i] = nullptr;
+    }
+    profiles.Clear();
+}
+
+void gcGameSettings::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    chunk.WriteInt32(profiles.GetCount());
+    chunk.WriteInt32(saveSlots.GetCount());
+    chunk.WriteInt32(blocks.GetCount());
+    floatSetsA.Write(chunk);
+    stringSetsA.Write(chunk);
+    tablesA.Write(chunk);
+    floatSetsB.Write(chunk);
+    stringSetsB.Write(chunk);
+    tablesB.Write(chunk);
+    chunk.WriteUInt32(kHeaderValueCount);
+    for (const cEntryRef& value : headerValues) value.Write(chunk);
+    description.Write(chunk);
+    secondDescription.Write(chunk);
+    highScoreTable.Write(chunk);
+    tournamentTable.Write(chunk);
+    chunk.End();
+}
+
+bool gcGameSettings::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, kVersion, 0)) return false;
+    const uint32_t version = chunk.version;
+    if (version < kOldestVersion || version > kVersion) {
+        DataLog("gcGameSettings: chunk version %u unknown, skipped", version);
+        chunk.Skip();
+        return false;
+    }
+    const int32_t profileCount = chunk.ReadInt32();
+    const int32_t saveSlotCount = chunk.ReadInt32();
+    const int32_t blockCount = version >= 8 ? chunk.ReadInt32() : 1;
+    if (!chunk.IsOk() || !CountFits(profileCount, kMaxProfiles, "profile") ||
+        !CountFits(saveSlotCount, kMaxSaveSlots, "save slot") ||
+        !CountFits(blockCount, kMaxStateBlocks, "game-state block")) {
+        chunk.Skip();
+        return false;
+    }
+    DeleteProfiles();
+    bool ok = profiles.Resize(profileCount, nullptr) && saveSlots.Resize(saveSlotCount, gcSaveSlotRecord{}) &&
+              blocks.Resize(blockCount) && blockFlags.Resize(blockCount, 0);
+    ok = ok && ReadSets(chunk, floatSetsA, stringSetsA);
+    if (version >= 7) ok = ok && tablesA.Read(chunk);
+    if (version >= 5) ok = ok && ReadSets(chunk, floatSetsB, stringSetsB);
+    if (version >= 7) ok = ok && tablesB.Read(chunk);
+    const uint32_t headerCount = chunk.ReadUInt32();
+    ok = ok && ArrayCheckStoredCount(chunk, headerCount, cArrayElement<cEntryRef>::kLeastStoredBytes);
+    for (uint32_t i = 0; ok && i < headerCount; ++i) {
+        cEntryRef passed;  // further values are read past
+        ok = (i < kHeaderValueCount ? headerValues[i] : passed).Read(chunk);
+    }
+    if (version >= 6) ok = ok && description.Read(chunk) && secondDescription.Read(chunk);
+    if (version >= 9) {
+        highScoreTable = {};
+        tournamentTable = {};
+        ok = ok && highScoreTable.Read(chunk, pool) && tournamentTable.Read(chunk, pool);
+    }
+    ok = chunk.End() && ok;
+    if (ok) Initialise(pool, 0);
+    return ok;
+}
+
+void gcGameSettings::Initialise(cMemPool* pool, uint32_t) {
+    const uint32_t blockBytes = StateBlockBytes();
+    for (int32_t i = 0; i < blocks.GetCount(); ++i) {
+        blocks[i].Clear();
+        static_cast<void>(blocks[i].Resize(static_cast<int32_t>(blockBytes), 0));
+    }
+    blockFlags.Clear();
+    static_cast<void>(blockFlags.Resize(blocks.GetCount(), 0));
+    profileSlots.Clear();
+    static_cast<void>(profileSlots.Resize(kProfileSlotRecords, gcProfileSlotRecord{}));
+    floatSetsA.InitialiseAll(pool);
+    stringSetsA.InitialiseAll(pool);
+    floatSetsB.InitialiseAll(pool);
+    stringSetsB.InitialiseAll(pool);
+    // TODO: each profile is made and reset here once profiles exist.
+    ProfileCount = profiles.GetCount();
+}
+
+void gcGameSettings::VisitReferences(uint32_t mask, cBase*, cVisitCallback callback, void* context,
+                                     void* context2) {
+    VisitSets(floatSetsA, mask, this, callback, context, context2);
+    VisitSets(stringSetsA, mask, this, callback, context, context2);
+    VisitHandles(tablesA.data, tablesA.GetCount(), mask, this, callback, context, context2);
+    VisitSets(floatSetsB, mask, this, callback, context, context2);
+    VisitSets(stringSetsB, mask, this, callback, context, context2);
+    VisitHandles(tablesB.data, tablesB.GetCount(), mask, this, callback, context, context2);
+    for (const cEntryRef& value : headerValues) VisitHandle(value.container, mask, this, callback, context, context2);
+    VisitHandle(description.container, mask, this, callback, context, context2);
+    VisitHandle(secondDescription.container, mask, this, callback, context, context2);
+    VisitHandle(highScoreTable, mask, this, callback, context, context2);
+    VisitHandle(tournamentTable, mask, this, callback, context, context2);
+    for (int32_t i = 0; i < profiles.GetCount(); ++i) {
+        if (profiles[i] != nullptr) profiles[i]->VisitReferences(mask, this, callback, context, context2);
+    }
+}
+
+void gcGameSettings::CopyFrom(const cBase* other) {
+    const gcGameSettings* source = Cast(other);
+    if (source == nullptr || source == this) return;
+    floatSetsA.CopyFrom(source->floatSetsA);
+    stringSetsA.CopyFrom(source->stringSetsA);
+    tablesA = source->tablesA;
+    floatSetsB.CopyFrom(source->floatSetsB);
+    stringSetsB.CopyFrom(source->stringSetsB);
+    tablesB = source->tablesB;
+    tournamentTable = source->tournamentTable;
+    highScoreTable = source->highScoreTable;
+    requestWord = source->requestWord;
+    currentProfile = source->currentProfile;
+    profileSlotCount = source->profileSlotCount;
+    newestProfileSlot = source->newestProfileSlot;
+    profileSlots = source->profileSlots;
+    for (int32_t i = 0; i < kHeaderValueCount; ++i) headerValues[i] = source->headerValues[i];
+    DeleteProfiles();
+    if (profiles.Resize(source->profiles.GetCount(), nullptr)) {
+        cMemPool* pool = cMemPool::FindOwner(this);
+        for (int32_t i = 0; i < profiles.GetCount(); ++i) {
+            if (const cBase* profile = source->profiles[i]) profiles[i] = profile->Clone(pool, this);
+        }
+    }
+    saveSlots = source->saveSlots;
+    newestSave = source->newestSave;
+    blockFlags = source->blockFlags;
+    blocks = source->blocks;
+    requestedBlock = source->requestedBlock;
+    description = source->description;
+    secondDescription = source->secondDescription;
+}
+
+cBase* gcGameSettings::GetCurrentProfile() const {
+    return GetProfile(currentProfile);
+}
+
+cBase* gcGameSettings::GetProfile(int32_t index) const {
+    return index >= 0 && index < profiles.GetCount() ? profiles[index] : nullptr;
+}
+
+int32_t gcGameSettings::FindProfile(const cBase* profile) const {
+    for (int32_t i = 0; profile != nullptr && i < profiles.GetCount(); ++i) {
+        if (profiles[i] == profile) return i;
+    }
+    return -1;
+}
+
+int32_t gcGameSettings::GetFlagCount() const {
+    return blocks.GetCount() > 0 ? blocks[0].GetCount() : 0;
+}

@@ -1,0 +1,126 @@
+#include "game/flow/gcBackgroundLoader.h"
+
+#include "cCore/cObject.h"
+#include "game/flow/gcEngineCalls.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcMap.h"
+#include "game/flow/gcServices.h"
+
+#include <algorithm>
+
+std::atomic<bool> gcBackgroundLoader::readingGame{false};
+
+namespace {
+
+gcBackgroundLoader* instance = nullptr;
+
+template <class T>
+void DeleteAndClear(T*& object) {
+    delete object;
+    object = nullptr;
+}
+
+}  // namespace
+
+gcBackgroundLoader::gcBackgroundLoader() : cThread(0, kStackBytes, 0, 0) {}
+
+gcBackgroundLoader::~gcBackgroundLoader() {
+    Stop();  // the round uses this object's fields
+}
+
+gcBackgroundLoader& gcBackgroundLoader::GetInstance() {
+    if (instance == nullptr) instance = new gcBackgroundLoader();
+    return *instance;
+}
+
+gcBackgroundLoader* gcBackgroundLoader::FindInstance() {
+    return instance;
+}
+
+void gcBackgroundLoader::DestroyInstance() {
+    DeleteAndClear(instance);
+}
+
+bool gcBackgroundLoader::IsReadingGame() {
+    return readingGame.load(std::memory_order_acquire);
+}
+
+void gcBackgroundLoader::WaitUntilIdle() {
+    while (IsBusy()) {
+        static_cast<void>(Engine().pumpMessages());
+        Engine().yieldThread();
+    }
+    if (gcMap* map = GetCurrentMap()) Call(FlowServices().map.waitForLoading, map);
+}
+
+void gcBackgroundLoader::DoWork() {
+    failed = 0;
+    const gcMapServices& maps = FlowServices().map;
+    gcGame* game = GetCurrentGame();
+    if (reloadGame != 0) {
+        readingGame.store(true, std::memory_order_release);
+        failed = game == nullptr || !game->LoadFromFile();
+        readingGame.store(false, std::memory_order_release);
+    } else if (!loadingScreenId.IsNull()) {
+        Call(maps.loadLoadingScreen, game, loadingScreenId);
+    } else if (!mapId.IsNull()) {
+        loadedMap = Call(maps.findOrLoadMap, nullptr, game, mapId, true);
+        failed = loadedMap == nullptr;
+    } else if (!regionIds[0].IsNull() || !regionIds[1].IsNull()) {
+        failed = !Call(maps.loadRegions, false, *this);
+    } else if (!streamedCinematicId.IsNull()) {
+        failed = !Call(FlowServices().cinematics.loadStreamedCinematic, false, *this);
+    } else if (batchCount > 0) {
+        failed = !Call(maps.loadBatch, false, batchCount, batch);
+    } else {
+        failed = 1;
+    }
+}
+
+void gcBackgroundLoader::Reset() {
+    stepCounter = 0;
+    cinematicByte = 0;
+    reloadGame = 0;
+    mapId = {};
+    loadingScreenId = {};
+    regionIds[0] = regionIds[1] = {};
+    streamedCinematicId = {};
+    std::fill(std::begin(batch), std::end(batch), gcBatchEntry{});
+    batchCount = 0;
+    loadedMap = nullptr;
+    loadedRegions[0] = loadedRegions[1] = nullptr;
+    loadedStreamedCinematic = nullptr;
+    regionSlots[0] = regionSlots[1] = -1;
+    failed = 0;
+    anotherQueued = 0;
+}
+
+void gcBackgroundLoader::StartRegionLoad(const cGUID& id, int32_t slot) {
+    Reset();
+    regionIds[0] = id;
+    regionSlots[0] = slot;
+    Run();
+}
+
+void gcBackgroundLoader::StartStreamedCinematicLoad(const cGUID& configId) {
+    Reset();
+    streamedCinematicId = configId;
+    Run();
+}
+
+void gcBackgroundLoader::StartBatch(int32_t count, const gcBatchEntry* entries) {
+    Reset();
+    batchCount = std::clamp(count, 0, kBatchCapacity);
+    std::copy(entries, entries + batchCount, batch);
+    Run();
+}
+
+void gcBackgroundLoader::WaitAndRelease() {
+    WaitUntilIdle();
+    DeleteAndClear(loadedMap);
+    DeleteAndClear(loadedRegions[0]);
+    DeleteAndClear(loadedRegions[1]);
+    DeleteAndClear(loadedStreamedCinematic);
+    if (shownDialog != nullptr) Call(FlowServices().interface.hideDialog, shownDialog);
+    shownDialog = nullptr;
+}

@@ -1,0 +1,21 @@
+#include "game/flow/gcDataServiceEntries.h"
+
+#include "cCore/cObject.h"
+#include "game/data/gcDataServices.h"
+#include "game/flow/gcFrameLoop.h"
+#include "game/flow/gcPlayer.h"
+
+namespace {
+
+cBase* PlayerEntity(int32_t player) {
+    return player >= 0 && player < kPlayerCount ? GetPlayer(player).entity.Get() : nullptr;
+}
+
+}  // namespace
+
+void InstallFlowDataServices() {
+    gcFlowServices services;
+    services.playerEntity = PlayerEntity;
+    services.setTimeScale = SetTimeScale;
+    InstallFlowServices(services);
+}

@@ -1,0 +1,143 @@
+#include "game/flow/gcFrameLoop.h"
+
+#include "cCore/cFloatConvert.h"
+#include "cCore/cMath.h"
+#include "cCore/cTransform.h"
+#include "cCore/cUserSlots.h"
+#include "engine/audio_input/eInput.h"
+#include "engine/audio_input/eInputState.h"
+#include "engine/world/eConfigBase.h"
+#include "game/flow/gcEngineCalls.h"
+#include "game/flow/gcFlowEvents.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcMap.h"
+#include "game/flow/gcServices.h"
+#include "game/script/gcScriptGlobals.h"
+
+uint8_t DebugModeEnabled = 0;
+
+namespace {
+
+float timeScale = 1.0f;
+int32_t scaledTicks = 20;
+
+// The user-slot masks the frame clears: console users changed, and their companion.
+constexpr int32_t kUserChangedMask = 1;
+constexpr int32_t kUserChangedCompanionMask = 2;
+
+// The debug step gate: with debug mode on and viewport 0's free camera the
+// simulation runs only while a pad holds control 12 or presses control 13.
+bool DebugGateOpen() {
+    if (DebugModeEnabled == 0 || !Call(FlowServices().viewports.isFreeCameraActive, false, 0)) return true;
+    float held = 0.0f;
+    int32_t pressed = 0;
+    for (int32_t pad = 0; pad < kGamepadCount; ++pad) {
+        held += GetInputControlState(pad, kDebugHoldControl).value;
+        pressed += GetInputControlState(pad, kDebugStepControl).pressed;
+    }
+    return held > 0.0f || pressed > 0;
+}
+
+void RunSimulation(gcMap* map, int32_t ticks) {
+    const gcServiceTables& services = FlowServices();
+    if (const gcGameSettings* settings = GetGameSettings()) {
+        if ((settings->requestWord & gcGameSettings::kSaveRequested) != 0) {
+            Call(services.saves.runSaveOperation, ticks);
+        } else if ((settings->requestWord & gcGameSettings::kRestoreRequested) != 0) {
+            Call(services.saves.runRestore, ticks);
+        }
+    }
+    Call(services.map.updateWeather, map, ticks);
+    Call(services.map.updateDecals, map, ticks);
+    Call(services.timers.updateTimers, ticks);
+    Call(services.cinematics.updateCinematics, ticks);
+    Call(services.entities.updateEntityWorld, ticks);
+    Call(services.network.updateNetworkPlayers, ticks);
+}
+
+void DispatchCoinDrop() {
+    if (GetInputRecords().keyboard.controls[kCoinKeyControl].pressed == 0) return;
+    if (gcGame* game = GetCurrentGame()) RunFlowEvent(game->GetEvent(gcGame::OnCoinDrop), game);
+}
+
+}  // namespace
+
+void SetTimeScale(float scale) {
+    timeScale = scale;
+    scaledTicks = RoundToInt(scale * static_cast<float>(GetTicksPerFrame()));
+}
+
+float GetTimeScale() {
+    return timeScale;
+}
+
+int32_t GetScaledTicks() {
+    return scaledTicks;
+}
+
+int32_t GetSimulationTicks() {
+    return scaledTicks > 0 ? scaledTicks : 0;
+}
+
+bool IsBatteryLowPulse(int32_t pad) {
+    if (pad < 0 || pad >= kGamepadCount) return false;
+    const eConfigBase* config = GetEngineConfiguration();
+    const float delaySeconds = config != nullptr ? config->idleTimeout : 300.0f;
+    const int32_t start = FloatToInt32(double(delaySeconds) * 600.0);
+    return start != 0 && GetInputRecords().gamepads[pad].idleCountdown == start;
+}
+
+int32_t GatherListenerCameras(cTransform* out) {
+    int32_t count = 0;
+    for (int32_t viewport = 0; viewport < kMaxListeners; ++viewport) {
+        if (Call(FlowServices().viewports.listenerCamera, false, viewport, &out[count])) ++count;
+    }
+    return count;
+}
+
+void gcGame::DispatchControllerEvents(int32_t) {
+    if (ScriptEnableCount != 1) return;
+    const eInputRecords& input = GetInputRecords();
+    bool changed = false;
+    bool batteryLow = false;
+    for (int32_t pad = 0; pad < kGamepadCount; ++pad) {
+        changed = changed || input.gamepads[pad].presenceChanged != 0;
+        batteryLow = batteryLow || IsBatteryLowPulse(pad);
+    }
+    if (changed) RunFlowEvent(GetEvent(OnControllerChanged), this);
+    if (batteryLow) RunFlowEvent(GetEvent(OnControllerBatteryLow), this);
+    for (int32_t pad = 0; pad < kGamepadCount; ++pad) {
+        const uint16_t bit = static_cast<uint16_t>(1u << pad);
+        if ((UserSlots.statusMasks[kUserChangedMask] & bit) == 0) continue;
+        RunFlowEvent(GetEvent(OnConsoleUserChanged), this, static_cast<float>(pad));
+        SetUserSlotBit(static_cast<uint8_t>(pad), false, UserSlots.statusMasks[kUserChangedMask]);
+        SetUserSlotBit(static_cast<uint8_t>(pad), false, UserSlots.statusMasks[kUserChangedCompanionMask]);
+    }
+}
+
+bool gcMap::UpdateFrame(int32_t ticks) {
+    const gcServiceTables& services = FlowServices();
+    Call(services.entities.dispatchQueuedMessages);
+    Engine().inputUpdate(ticks, true, !IsCinematicPlaying());
+    if (gcGame* game = GetCurrentGame()) game->DispatchControllerEvents(ticks);
+    Call(services.network.updateSession, ticks);
+    Call(services.map.streamPendingRegion, this);
+    Call(services.map.loadPendingRegions, this, 0);
+    Call(services.map.updateBatchLoad, this);
+    Call(services.cinematics.updateCinematicChange, this);
+    Call(services.network.updatePause, this);
+    if ((mapFlags & kPaused) == 0 && DebugGateOpen()) RunSimulation(this, GetSimulationTicks());
+    Call(services.viewports.updateViewports, ticks);
+    Call(services.entities.pruneInactiveEntities);
+    if ((NetworkSessionFlags & NetworkSessionConfigured) != 0) {
+        if (Call(services.network.hasNetwork, false)) Call(services.network.flushAll);
+    } else {
+        Call(services.network.sendGameStateToPeers, false);
+    }
+    cTransform listeners[kMaxListeners];
+    const int32_t listenerCount = GatherListenerCameras(listeners);
+    Engine().updateSoundSystem(ticks, listenerCount, listeners, &sounds);
+    DispatchCoinDrop();
+    Call(services.network.updatePause, this);
+    return (mapFlags & kEndRequested) == 0 || (mapFlags & kPaused) != 0;
+}

@@ -1,0 +1,229 @@
+#include "game/flow/gcGameSession.h"
+
+#include "cCore/cApplication.h"
+#include "cCore/cCommandLine.h"
+#include "cCore/cString.h"
+#include "engine/audio_input/eInputState.h"
+#include "engine/world/eConfigBase.h"
+#include "game/flow/gcBackgroundLoader.h"
+#include "game/flow/gcEngineCalls.h"
+#include "game/flow/gcFlowEvents.h"
+#include "game/flow/gcFlowLog.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcMap.h"
+#include "game/flow/gcModalLoops.h"
+#include "game/flow/gcServices.h"
+#include "game/flow/gcPlayer.h"
+#include "game/script/gcScriptGlobals.h"
+
+#include <cstdio>
+
+cGUID StartUpRegionIds[2];
+int32_t StartUpRegionSetGroup = -1;
+int32_t StartUpRegionSet = -1;
+gcNetworkCallback NetworkErrorCallback = nullptr;
+gcNetworkCallback NetworkConnectionEstablishedCallback = nullptr;
+
+namespace {
+
+constexpr uint32_t kClearedConnectionFilters = 0xFFFF;
+
+bool HasOption(const char* name, char* value = nullptr) {
+    return GetCommandLineOption(name, value);
+}
+
+// The start map, or the map list's entry that "map" (or "connect" alone) picks.
+cGUID ChooseMap(const gcGame& game) {
+    char value[kCommandLineValueSize] = {};
+    if (!HasOption("map", value) && !HasOption("connect")) return game.startMap;
+    const int32_t entry = StrToInt(value);
+    return entry >= 0 && entry < game.maps.GetCount() ? game.maps[entry] : game.startMap;
+}
+
+// A map picked directly: the first pad plays, and the newest save's profile is loaded.
+void PrepareDirectStart(gcGame& game) {
+    const int32_t pad = Engine().inputFindFirstGamepad();
+    PrimaryController = pad < 0 ? 0 : pad;
+    const gcSaveServices& saves = FlowServices().saves;
+    Call(saves.scanSaveGames, &game.settings);
+    cBase* profile = game.settings.GetCurrentProfile();
+    if (game.settings.newestSave >= 0 && profile != nullptr) {
+        Call(saves.loadProfileFromSlot, profile, game.settings.newestSave);
+    }
+}
+
+void ReadRegionOptions(gcGame& game, const cGUID& chosen) {
+    cGUID regions[2];
+    for (int32_t i = 0; i < 2; ++i) {
+        char name[16];
+        StrFormat(name, "region%i", i);
+        char value[kCommandLineValueSize] = {};
+        if (HasOption(name, value)) regions[i] = ParseRegionId(value);
+    }
+    int32_t group = -1;
+    char value[kCommandLineValueSize] = {};
+    if (HasOption("regionSetGroup", value)) group = StrToInt(value);
+    value[0] = '\0';
+    const bool setGiven = HasOption("regionSet", value);
+    const int32_t set = StrToInt(value);
+    game.wantedMap = chosen;
+    game.wantedLoadingScreen = {};
+    if (setGiven && set >= 0) {
+        StartUpRegionIds[0] = StartUpRegionIds[1] = {};
+        StartUpRegionSetGroup = group;
+        StartUpRegionSet = set;
+    } else {
+        StartUpRegionIds[0] = regions[0];
+        StartUpRegionIds[1] = regions[1];
+    }
+}
+
+void RunFrontEnd(gcGame& game) {
+    RunFlowEvent(game.GetEvent(gcGame::OnGameStarted), &game);
+    static const char marker = 0;
+    HeldDialogRef wait(&marker);
+    WaitForFullScreenInterface(wait);
+    HideHeldDialog(wait);
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+cGUID ParseRegionId(const char* text) {
+    constexpr int32_t kWordDigits = 8;
+    cGUID id;
+    const int32_t length = text != nullptr ? StrLen(text) : 0;
+    if (length == 0 || length > 2 * kWordDigits) return id;
+    for (int32_t i = 0; i < length; ++i) {
+        const int digit = HexDigit(text[i]);
+        if (digit < 0) return cGUID{};
+        uint32_t& word = i < kWordDigits ? id.word0 : id.word1;
+        word = (word << 4) | static_cast<uint32_t>(digit);
+    }
+    return id;
+}
+
+void gcGame::RunOnMapEnded() {
+    RunFlowEvent(GetEvent(OnMapEnded), this);
+    settings.requestWord &= ~(gcGameSettings::kSaveRequested | gcGameSettings::kRestoreRequested);
+}
+
+void RunOnNetworkError() {
+    if (gcGame* game = GetCurrentGame()) RunFlowEvent(game->GetEvent(gcGame::OnNetworkError), game);
+}
+
+void RunOnNetworkConnectionEstablished() {
+    if (gcGame* game = GetCurrentGame()) RunFlowEvent(game->GetEvent(gcGame::OnNetworkConnectionEstablished), game);
+}
+
+bool RunGameSessions() {
+    Call(FlowServices().viewports.initViewports);
+    for (;;) {
+        SetRestartRequest(0);
+        gcGame* game = CreateGame();
+        if (game == nullptr) return false;
+        gcBackgroundLoader& loader = gcBackgroundLoader::GetInstance();
+        LoadGameObject(loader);
+        if (loader.failed != 0 || (game->flags & cObject::kLoaded) == 0) {
+            FlowLog("game object failed to load");
+            delete game;
+            return false;
+        }
+        const bool ran = RunGame(game);
+        delete game;
+        SetRestarted(GetRestartRequest());
+        if (!ran) return false;
+        if (GetRestartRequest() == 0) return true;
+    }
+}
+
+bool RunGame(gcGame* game) {
+    const gcServiceTables& services = FlowServices();
+    SetIdleCallback(DiskErrorIdle);
+    NetworkErrorCallback = RunOnNetworkError;
+    NetworkConnectionEstablishedCallback = RunOnNetworkConnectionEstablished;
+
+    const cGUID chosen = ChooseMap(*game);
+    if (chosen != game->startMap) PrepareDirectStart(*game);
+    ReadRegionOptions(*game, chosen);
+    game->loadSerial = NewUniqueWord() | 1u;
+    if (HasOption("cinematic")) game->gameFlags |= gcGame::kCinematicMode;
+    Call(services.viewports.resetViewports);
+    GetInputRecords().mouse.cursorSprite = game->defaultCursor;
+    if (game->wantedMap == game->startMap) RunFrontEnd(*game);
+    Call(services.network.startFromOptions);
+
+    bool result = true;
+    while (Engine().pumpMessages()) {
+        if (game->wantedMap.IsNull()) {
+            Call(services.network.updateSession, GetTicksPerFrame());
+            if (Call(services.network.hasNetwork, false)) Call(services.network.flushAll);
+            Engine().videoClearScreen();
+            continue;
+        }
+        const cGUID wanted = game->wantedMap;
+        if (gcMap* map = LoadWantedMap(wanted, game->wantedLoadingScreen, game->loadSerial)) {
+            if (map->id == game->wantedMap) RunMap(map);
+            delete map;
+            continue;
+        }
+        if (!Engine().pumpMessages()) break;  // a quit during the load: an orderly end
+        if (wanted == game->startMap) {
+            FlowLog("start map %08X%08X failed to load", wanted.word0, wanted.word1);
+            result = false;
+            break;
+        }
+    }
+
+    Call(services.network.endSession);
+    gcBackgroundLoader::GetInstance().WaitAndRelease();
+    SetIdleCallback(nullptr);
+    NetworkErrorCallback = nullptr;
+    return result;
+}
+
+void RunMap(gcMap* map) {
+    const gcServiceTables& services = FlowServices();
+    Call(services.network.beginMapSession, map);
+    map->SetFlags(gcMap::kRunning, true);
+    RunMapFrames(map);
+    if (!Engine().pumpMessages()) Call(services.network.endSession);
+    map->SetFlags(gcMap::kRunning | gcMap::kPeersLoaded, false);
+    gcBackgroundLoader::GetInstance().WaitAndRelease();
+    Call(services.cinematics.endCurrentStreamedCinematic);
+    gcGame* game = GetCurrentGame();
+    if (game != nullptr) game->ReleaseLoadingPools();
+    Call(services.network.hideAndDeleteAllDialogs);
+    RunFlowEvent(map->events[gcMap::OnMapEnded], map);
+    if (game != nullptr) game->RunOnMapEnded();
+    if ((NetworkSessionFlags & NetworkSessionRunning) == 0 || (NetworkSessionFlags & NetworkSessionHost) != 0) {
+        Call(services.network.broadcastNextMap, map);
+    }
+    Call(services.network.setConnectionFilterBits, 0u, kClearedConnectionFilters);
+    --ScriptEnableCount;
+    Call(services.map.deactivate, map);
+    ++ScriptEnableCount;
+    Call(services.viewports.resetViewports);
+    Engine().stopAllSoundChannels();
+    Engine().resetSoundCategoryFaders();
+    Call(services.map.resetMapSyncRecords);
+}
+
+void RunMapFrames(gcMap* map) {
+    const gcServiceTables& services = FlowServices();
+    const int32_t ticks = GetTicksPerFrame();
+    Engine().inputMarkDevicesPresent();
+    while (Engine().pumpMessages()) {
+        if (!map->UpdateFrame(ticks)) break;
+        Call(services.cinematics.fastForwardSkippedCinematic, map);
+        Call(services.viewports.drawFrame, map);
+        Engine().videoPresent();
+    }
+    Engine().videoClearScreen();
+}
