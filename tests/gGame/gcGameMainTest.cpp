@@ -8,6 +8,7 @@
 #include "platform/os/ProgramFile.h"
 #include "platform/window/EventPump.h"
 #include "tests/kit/TempFolder.h"
+#include "tools/bfpack/PackBuilder.h"
 #include "tests/kit/kitFlow.h"
 
 #include <gtest/gtest.h>
@@ -178,11 +179,26 @@ private:
 TEST(gcGameMain, HeadlessGameWithoutAStartMapIdlesUntilTerminatedAndExits0) {
     DataRoot root(true, true);
     ASSERT_TRUE(root.Written());
-    Program program(nullptr, root.ProgramPath());
+    Program program("dummy", root.ProgramPath());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitUntilCatching(20000));
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0) << program.ErrorOutput();
+}
+
+TEST(gcGameMain, TheSameGameRunsFromItsPackedDataFile) {
+    DataRoot root(true, true);
+    ASSERT_TRUE(root.Written());
+    kit::TempFolder packed;
+    const std::string program = packed / "brazenfall";
+    std::filesystem::copy_file(root.ProgramPath(), program);
+    std::filesystem::remove(root.ProgramPath());
+    ASSERT_TRUE(tools::BuildPack(root.Folder().Path(), packed / "data.pak", 2048).ok);
+    Program running("dummy", program);
+    ASSERT_TRUE(running.Started());
+    ASSERT_TRUE(running.WaitUntilCatching(20000));
+    running.Signal(SIGTERM);
+    EXPECT_EQ(running.Wait(), 0) << running.ErrorOutput();
 }
 
 TEST(gcGameMain, FailedStartUpStepExits255NamingIt) {
@@ -196,7 +212,7 @@ TEST(gcGameMain, FailedStartUpStepExits255NamingIt) {
 
 TEST(gcGameMain, WithoutTheConfigurationTheStartUpStopsAtItsStep) {
     DataRoot root(false, true);
-    Program program(nullptr, root.ProgramPath());
+    Program program("dummy", root.ProgramPath());
     ASSERT_TRUE(program.Started());
     EXPECT_EQ(program.Wait(), 255);
     const std::string errors = program.ErrorOutput();
@@ -205,9 +221,9 @@ TEST(gcGameMain, WithoutTheConfigurationTheStartUpStopsAtItsStep) {
 
 TEST(gcGameMain, WithoutTheGameObjectTheProgramShutsDownAndExits255) {
     DataRoot root(true, false);
-    Program program(nullptr, root.ProgramPath());
+    Program program("dummy", root.ProgramPath());
     ASSERT_TRUE(program.Started());
-    EXPECT_EQ(program.Wait(), 255);
+    EXPECT_EQ(program.Wait(), 255) << program.ErrorOutput();
     const std::string errors = program.ErrorOutput();
     EXPECT_NE(errors.find("game object failed to load\n"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("start-up: "), std::string::npos) << errors;
@@ -217,7 +233,7 @@ TEST(gcGameMain, DamagedDataFileStopsTheStartUpWithOneLine) {
     DataRoot root(true, true);
     ASSERT_TRUE(root.Folder().WriteFile("data.pak", std::string("\xFF\xFF\xFF\x7F" "\x00\x00\x00\x00" "\x01\x00\x00\x00"
                                                                 "\x10\x00\x00\x00", 16)));
-    Program program(nullptr, root.ProgramPath());
+    Program program("dummy", root.ProgramPath());
     ASSERT_TRUE(program.Started());
     EXPECT_EQ(program.Wait(), 255);
     const std::string errors = program.ErrorOutput();
@@ -281,12 +297,12 @@ class StartUpChain : public testing::TestWithParam<int> {};
 TEST_P(StartUpChain, StopsAtTheFailedStepAndShutsDownInFull) {
     const int failing = GetParam();
     DataRoot root(true, true);
-    Program child(nullptr, "/proc/self/exe",
+    Program child("dummy", "/proc/self/exe",
                   {"BRZ_FAIL_STEP=" + std::to_string(failing), "BRZ_PROGRAM_PATH=" + root.ProgramPath()},
                   {"--gtest_also_run_disabled_tests", "--gtest_filter=gcGameMainChild.DISABLED_RunsTheChain"});
     ASSERT_TRUE(child.Started());
-    EXPECT_EQ(child.Wait(), 0);
     const std::string output = child.ErrorOutput();
+    EXPECT_EQ(child.Wait(), 0) << output;
     std::vector<std::string> expected;
     const int ran = failing == 0 ? static_cast<int>(std::size(kStartUpSteps)) : failing;
     for (int i = 0; i < ran; ++i) expected.push_back(std::string("up ") + kStartUpSteps[i]);

@@ -7,6 +7,7 @@
 #include "game/data/gcConfiguration.h"
 #include "game/data/gcGameSettings.h"
 #include "game/data/gcRegisterDataClasses.h"
+#include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcEngineCalls.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 namespace kit {
@@ -25,6 +27,7 @@ namespace kit {
 namespace {
 
 FlowRecorder recorder;
+std::mutex recordLock;  // the loader's jobs record from its thread
 
 std::string Hex(const cGUID& id) {
     char text[20];
@@ -43,6 +46,7 @@ const gcEngineCalls kRecordingEngine = {
     [] {
         R("pumpMessages");
         if (recorder.onPump) recorder.onPump();
+        if (GetRestartRequest() != 0) return false;  // as the core's pump answers
         if (recorder.pumpPasses < 0) return true;
         if (recorder.pumpPasses == 0) return false;
         --recorder.pumpPasses;
@@ -224,10 +228,12 @@ gcCinematicServices CinematicTable() {
 }  // namespace
 
 void FlowRecorder::Record(std::string call) {
+    const std::lock_guard<std::mutex> guard(recordLock);
     calls.push_back(std::move(call));
 }
 
 std::vector<std::string> FlowRecorder::Matching(std::initializer_list<const char*> prefixes) const {
+    const std::lock_guard<std::mutex> guard(recordLock);
     std::vector<std::string> matching;
     for (const std::string& call : calls) {
         for (const char* prefix : prefixes) {
@@ -241,6 +247,7 @@ std::vector<std::string> FlowRecorder::Matching(std::initializer_list<const char
 }
 
 int32_t FlowRecorder::Count(const std::string& call) const {
+    const std::lock_guard<std::mutex> guard(recordLock);
     return static_cast<int32_t>(std::count(calls.begin(), calls.end(), call));
 }
 
@@ -269,6 +276,7 @@ void InstallRecordingFlow() {
 }
 
 void RemoveRecordingFlow() {
+    gcBackgroundLoader::DestroyInstance();  // its thread must end before the process's exit handlers run
     ResetFlowServices();
     SetEngineCalls(RealEngineCalls());
 }

@@ -22,9 +22,11 @@ class gcMap;
 namespace kit {
 
 struct FlowRecorder {
+    // Read once the loader is idle; the loader's jobs record from its thread.
     std::vector<std::string> calls;
 
-    // The pump answers true this many more times, then false; -1: always true.
+    // The pump answers true this many more times, then false; -1: always
+    // true. A restart request makes it false, as the core's pump.
     int32_t pumpPasses = -1;
     // Called at each pump before it answers (drives state from a loop's passes).
     std::function<void()> onPump;
@@ -55,9 +57,6 @@ struct FlowRecorder {
     bool regionJobResult = true;
     bool batchJobResult = true;
     bool cinematicJobResult = true;
-    // Called with the map at each update, before the frame's steps.
-    std::function<void()> onUpdate;
-
     void Record(std::string call);
     // The calls whose text starts with one of the prefixes, in order.
     std::vector<std::string> Matching(std::initializer_list<const char*> prefixes) const;
@@ -68,7 +67,7 @@ struct FlowRecorder {
 FlowRecorder& Recorder();
 // Clears the recorder and installs the recording tables and engine calls.
 void InstallRecordingFlow();
-// Every table empty and the real engine calls back.
+// Every table empty, the real engine calls back and the loader gone.
 void RemoveRecordingFlow();
 
 // A game configuration (its defaults) and the "Game" pool for CreateGame,
@@ -90,6 +89,7 @@ private:
 
 // Writes the default configuration and a game whose start map is startMap
 // (with maps listed as its map list) under root, the program's data folder.
+// Call it with no game current: it makes a game of its own to write.
 bool WriteFlowData(const std::string& root, const cGUID& startMap, const std::vector<cGUID>& maps = {},
                    bool withConfiguration = true, bool withGame = true);
 

@@ -1,11 +1,16 @@
 #pragma once
 // What the game flow's tests share: events that leave a trace of their runs
 // (their order as digits, their first two arguments and initiator), and the
-// input records a test presses controls in.
+// input records a test presses controls in, and the fixture most tests share.
 #include "cCore/cBase.h"
 #include "engine/audio_input/eInputState.h"
+#include "game/flow/gcGame.h"
 #include "game/script/gcEvent.h"
+#include "tests/kit/kitClasses.h"
+#include "tests/kit/kitFlow.h"
 #include "tests/kit/kitScript.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -40,3 +45,25 @@ inline eInputRecords& FreshInput() {
     records = eInputRecords{};
     return records;
 }
+
+// A test with the recording services and engine calls, a game configuration
+// and a fresh current game. The game left current is deleted at the end,
+// before the events' traced statements go.
+class FlowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        kit::RegisterKitClasses();
+        kit::InstallRecordingFlow();
+        game = CreateGame();
+        ASSERT_NE(game, nullptr);
+    }
+    void TearDown() override {
+        delete GetCurrentGame();
+        kit::RemoveRecordingFlow();
+    }
+    kit::FlowRecorder& Recorder() { return kit::Recorder(); }
+
+    kit::FlowWorld world;
+    EventTrace trace;
+    gcGame* game = nullptr;
+};

@@ -10,6 +10,7 @@
 #include "game/flow/gcGroupSlots.h"
 #include "game/flow/gcMap.h"
 #include "game/script/gcResource.h"
+#include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
 #include "tests/kit/kitFlow.h"
@@ -24,20 +25,17 @@
 
 namespace {
 
-class Game : public testing::Test {
+class Game : public FlowTest {
 protected:
     void SetUp() override {
-        kit::RegisterKitClasses();
-        kit::InstallRecordingFlow();
         SetFlowLogSink([this](const std::string& line) { lines.push_back(line); });
-        game = CreateGame();
-        ASSERT_NE(game, nullptr);
+        FlowTest::SetUp();
     }
     void TearDown() override {
-        delete game;
+        if (game != GetCurrentGame()) delete game;  // a copy made in the test was current last
         SetFlowLogSink(nullptr);
-        kit::RemoveRecordingFlow();
         SetTimeScale(1.0f);
+        FlowTest::TearDown();
     }
 
     std::vector<uint8_t> Written(const cBase& object) {
@@ -46,8 +44,6 @@ protected:
         return stream.Bytes();
     }
 
-    kit::FlowWorld world;
-    gcGame* game = nullptr;
     std::vector<std::string> lines;
 };
 

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -38,15 +39,12 @@ T* Registered(cGUID id) {
     return object;
 }
 
-class Players : public testing::Test {
+class Players : public FlowTest {
 protected:
     void SetUp() override {
-        kit::RegisterKitClasses();
         gcEntity::GetStaticType();
         TestEntityTemplate::GetStaticType();
-        kit::InstallRecordingFlow();
-        game = CreateGame();
-        ASSERT_NE(game, nullptr);
+        FlowTest::SetUp();
         input = &FreshInput();
         for (int32_t i = 0; i < kPlayerCount; ++i) {
             SeatControllers[i] = -1;
@@ -58,10 +56,9 @@ protected:
     }
     void TearDown() override {
         delete map;
-        delete game;
         for (cObject* object : objects) delete object;
         NetworkSessionFlags = 0;
-        kit::RemoveRecordingFlow();
+        FlowTest::TearDown();
     }
 
     gcEntity* Entity(cGUID id) {
@@ -75,9 +72,6 @@ protected:
         return map;
     }
 
-    kit::FlowWorld world;
-    EventTrace trace;
-    gcGame* game = nullptr;
     gcMap* map = nullptr;
     eInputRecords* input = nullptr;
     std::vector<cObject*> objects;
@@ -249,29 +243,28 @@ TEST_F(Players, APlayerOwnedByALiveConnectionIsNotFree) {
     EXPECT_FLOAT_EQ(GetPlayer(1).joinValue, 0.25f);
 }
 
-gcSyncContext Bound(uint32_t mode, cBitStream& stream) {
-    gcSyncContext context(mode);
-    if ((mode & gcSyncContext::kWrites) != 0) {
-        context.BindWriter(&stream, 0, true, 0);
-    } else {
-        context.BindReader(&stream, 0, false, 0);
-    }
-    return context;
+// A full write of the player's block, the entity dropped, then a full read of
+// it; the bits written and read.
+std::pair<int32_t, int32_t> FullRoundTrip(gcPlayer& player) {
+    uint8_t buffer[64] = {};
+    cBitStream out(buffer, sizeof buffer);
+    gcSyncContext writing(gcSyncContext::kFullWrite);
+    writing.BindWriter(&out, 0, true, 0);
+    player.SyncState(writing);
+    player.entity = {};
+    cBitStream in(buffer, sizeof buffer);
+    gcSyncContext reading(gcSyncContext::kFullRead);
+    reading.BindReader(&in, 0, false, 0);
+    player.SyncState(reading);
+    return {out.position, in.position};
 }
 
 TEST_F(Players, SyncStateRoundTripsTheEntityAndTheName) {
     gcEntity* entity = Entity({0x40, 0x41});
     gcPlayer& player = GetPlayer(1);
     player.entity = cObjectHandle::FromObject(entity);
-    uint8_t buffer[64] = {};
-    cBitStream out(buffer, sizeof buffer);
-    gcSyncContext writing = Bound(gcSyncContext::kFullWrite, out);
-    player.SyncState(writing);
-    player.entity = {};
-    cBitStream in(buffer, sizeof buffer);
-    gcSyncContext reading = Bound(gcSyncContext::kFullRead, in);
-    player.SyncState(reading);
-    EXPECT_EQ(in.position, out.position);
+    const auto [written, read] = FullRoundTrip(player);
+    EXPECT_EQ(read, written);
     EXPECT_EQ(player.entity.Get(), entity);
     EXPECT_EQ(kit::Recorder().Matching({"setPlayer"}), std::vector<std::string>{"setPlayer 1"});
     EXPECT_EQ(ScriptEnableCount, 1);
@@ -327,14 +320,7 @@ TEST_F(Players, SpawnedEntitiesTravelByTemplateAndNetworkId) {
     recorder.spawned = entity;
     gcPlayer& player = GetPlayer(5);
     player.entity = cObjectHandle::FromObject(entity);
-    uint8_t buffer[32] = {};
-    cBitStream out(buffer, sizeof buffer);
-    gcSyncContext writing = Bound(gcSyncContext::kFullWrite, out);
-    player.SyncState(writing);
-    player.entity = {};
-    cBitStream in(buffer, sizeof buffer);
-    gcSyncContext reading = Bound(gcSyncContext::kFullRead, in);
-    player.SyncState(reading);
+    FullRoundTrip(player);
     EXPECT_EQ(recorder.Matching({"spawnFromNetwork"}),
               std::vector<std::string>{"spawnFromNetwork " + std::to_string(entity->id.NetId())});
     EXPECT_EQ(player.entity.Get(), entity);
@@ -362,13 +348,7 @@ TEST_F(Players, ObjectsOfOtherClassesCountAsUnresolved) {
     gcEntity* entity = Entity({0x82, 0x28});
     recorder.spawned = entity;
     player.entity = cObjectHandle::FromObject(entity);
-    uint8_t buffer[32] = {};
-    cBitStream out(buffer, sizeof buffer);
-    gcSyncContext writing = Bound(gcSyncContext::kFullWrite, out);
-    player.SyncState(writing);
-    cBitStream back(buffer, sizeof buffer);
-    gcSyncContext full = Bound(gcSyncContext::kFullRead, back);
-    player.SyncState(full);
+    FullRoundTrip(player);
     EXPECT_TRUE(recorder.Matching({"spawnFromNetwork"}).empty());
     EXPECT_EQ(player.entity.value, 0u);
 }

@@ -1,0 +1,232 @@
+#include "game/flow/gcFrameLoop.h"
+
+#include "cCore/cUserSlots.h"
+#include "engine/world/eConfigBase.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcMap.h"
+#include "game/script/gcScriptGlobals.h"
+#include "tests/game/flow/FlowTestKit.h"
+#include "tests/kit/kitClasses.h"
+#include "tests/kit/kitFlow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class Frame : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        map = new gcMap();
+        input = &FreshInput();
+        SetFrameMode(0);
+        SetTimeScale(1.0f);
+        DebugModeEnabled = 0;
+        UserSlots = cUserSlots{};
+    }
+    void TearDown() override {
+        delete map;
+        SetTimeScale(1.0f);
+        DebugModeEnabled = 0;
+        NetworkSessionFlags = 0;
+        UserSlots = cUserSlots{};
+        FlowTest::TearDown();
+    }
+
+    std::vector<std::string>& Calls() { return kit::Recorder().calls; }
+    std::vector<std::string> SimulationCalls() {
+        return kit::Recorder().Matching({"runSave", "runRestore", "updateWeather", "updateDecals", "updateTimers",
+                                         "updateCinematics", "updateEntityWorld", "updateNetworkPlayers"});
+    }
+
+    gcMap* map = nullptr;
+    eInputRecords* input = nullptr;
+};
+
+std::vector<std::string> SimulationSteps(int32_t ticks) {
+    std::vector<std::string> steps;
+    for (const char* name : {"updateWeather", "updateDecals", "updateTimers", "updateCinematics",
+                             "updateEntityWorld", "updateNetworkPlayers"}) {
+        std::string step = name;
+        step += ' ';
+        step += std::to_string(ticks);
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+TEST_F(Frame, StepsEverySubsystemInOrder) {
+    SetTimeScale(0.5f);
+    EXPECT_TRUE(map->UpdateFrame(20));
+    std::vector<std::string> expected = {
+        "dispatchQueuedMessages", "inputUpdate 20 active idle", "updateSession 20", "streamPendingRegion",
+        "loadPendingRegions",     "updateBatchLoad",            "updateCinematicChange", "updatePause"};
+    for (const std::string& step : SimulationSteps(10)) expected.push_back(step);
+    for (const char* step : {"updateViewports 20", "pruneInactiveEntities", "sendGameStateToPeers",
+                             "updateSoundSystem 20 0 sounds", "updatePause"}) {
+        expected.push_back(step);
+    }
+    EXPECT_EQ(Calls(), expected);
+}
+
+TEST_F(Frame, APausedMapRunsNoSimulationAndEndsOnlyOnceUnpaused) {
+    map->SetFlags(gcMap::kPaused | gcMap::kEndRequested, true);
+    EXPECT_TRUE(map->UpdateFrame(20));
+    EXPECT_TRUE(SimulationCalls().empty());
+    for (const char* step : {"updateViewports 20", "pruneInactiveEntities", "updateSoundSystem 20 0 sounds"}) {
+        EXPECT_EQ(kit::Recorder().Count(step), 1) << step;
+    }
+    EXPECT_EQ(kit::Recorder().Count("updatePause"), 2);
+    map->SetFlags(gcMap::kPaused, false);
+    EXPECT_FALSE(map->UpdateFrame(20));
+    EXPECT_EQ(SimulationCalls(), SimulationSteps(20));
+}
+
+TEST_F(Frame, TheDebugGateHoldsTheSimulationUntilAStepIsAsked) {
+    struct Case {
+        const char* name;
+        uint8_t debug;
+        bool freeCamera;
+        float hold;       // control 12 on pad 1
+        uint8_t step;     // control 13 pressed on pad 2
+        bool runs;
+    };
+    const Case cases[] = {
+        {"DebugOff", 0, true, 0.0f, 0, true},          {"NoFreeCamera", 1, false, 0.0f, 0, true},
+        {"HeldAtHalf", 1, true, 0.5f, 0, true},        {"StepPressed", 1, true, 0.0f, 1, true},
+        {"Neither", 1, true, 0.0f, 0, false},
+    };
+    for (const Case& c : cases) {
+        eInputRecords& records = FreshInput();
+        records.gamepads[1].controls[kDebugHoldControl].value = c.hold;
+        records.gamepads[2].controls[kDebugStepControl].pressed = c.step;
+        DebugModeEnabled = c.debug;
+        kit::Recorder().freeCamera = c.freeCamera;
+        Calls().clear();
+        map->UpdateFrame(20);
+        EXPECT_EQ(!SimulationCalls().empty(), c.runs) << c.name;
+    }
+}
+
+TEST_F(Frame, ScaledTicksRoundHalfAwayFromZeroAndTheSimulationNeverRunsBackwards) {
+    struct Case {
+        float scale;
+        int32_t scaled;
+        int32_t simulation;
+    };
+    for (const Case& c : {Case{0.5f, 10, 10}, Case{0.625f, 13, 13}, Case{0.0f, 0, 0}, Case{-1.0f, -20, 0},
+                          Case{-0.625f, -13, 0}}) {
+        SetTimeScale(c.scale);
+        EXPECT_EQ(GetScaledTicks(), c.scaled) << c.scale;
+        EXPECT_EQ(GetSimulationTicks(), c.simulation) << c.scale;
+        EXPECT_FLOAT_EQ(GetTimeScale(), c.scale);
+        Calls().clear();
+        map->UpdateFrame(20);
+        EXPECT_EQ(SimulationCalls(), SimulationSteps(c.simulation)) << c.scale;
+        EXPECT_EQ(kit::Recorder().Count("updateViewports 20"), 1);
+    }
+}
+
+TEST_F(Frame, FrameModeOneGivesTenTicks) {
+    SetFrameMode(1);
+    SetTimeScale(1.0f);
+    EXPECT_EQ(GetTicksPerFrame(), 10);
+    EXPECT_EQ(GetScaledTicks(), 10);
+    SetFrameMode(0);
+    SetTimeScale(1.0f);
+    EXPECT_EQ(GetScaledTicks(), 20);
+}
+
+TEST_F(Frame, SaveRequestsRunBeforeTheOtherSimulationSteps) {
+    game->settings.requestWord = gcGameSettings::kSaveRequested | gcGameSettings::kRestoreRequested;
+    map->UpdateFrame(20);
+    EXPECT_EQ(SimulationCalls().front(), "runSaveOperation 20");
+    EXPECT_EQ(kit::Recorder().Count("runRestore 20"), 0);
+    Calls().clear();
+    game->settings.requestWord = gcGameSettings::kRestoreRequested;
+    map->UpdateFrame(20);
+    EXPECT_EQ(SimulationCalls().front(), "runRestore 20");
+}
+
+TEST_F(Frame, WithReplicationOffQueuedTrafficIsFlushedAndNoStateIsSent) {
+    NetworkSessionFlags = NetworkSessionConfigured;
+    kit::Recorder().hasNetwork = true;
+    map->UpdateFrame(20);
+    EXPECT_EQ(kit::Recorder().Count("flushAll"), 1);
+    EXPECT_TRUE(kit::Recorder().Matching({"sendGameStateToPeers"}).empty());
+}
+
+TEST_F(Frame, APlayingCinematicCountsNoIdleTimeAndTheShownViewportsListen) {
+    map->SetFlags(gcMap::kCinematicLocal | gcMap::kStreamedCinematicRuns, true);
+    kit::Recorder().listenerViewports = 2;
+    map->UpdateFrame(20);
+    EXPECT_EQ(kit::Recorder().Count("inputUpdate 20 active"), 1);
+    EXPECT_EQ(kit::Recorder().Count("updateSoundSystem 20 2 sounds"), 1);
+}
+
+TEST_F(Frame, TheCoinKeyRunsOnCoinDrop) {
+    trace.Mark(game->GetEvent(gcGame::OnCoinDrop), 7);
+    map->UpdateFrame(20);
+    EXPECT_EQ(trace.Order(), "");
+    input->keyboard.controls[kCoinKeyControl].pressed = 1;
+    map->UpdateFrame(20);
+    EXPECT_EQ(trace.Order(), "7");
+}
+
+TEST_F(Frame, TwoPadsChangedRunOnControllerChangedOnce) {
+    trace.Mark(game->GetEvent(gcGame::OnControllerChanged), 1);
+    input->gamepads[0].presenceChanged = 1;
+    input->gamepads[3].presenceChanged = 1;
+    game->DispatchControllerEvents(20);
+    EXPECT_EQ(trace.Order(), "1");
+}
+
+TEST_F(Frame, TwoUsersChangedRunOnConsoleUserChangedTwicePadZeroFirst) {
+    // pads = pads x 10 + Param1 + 1: the pads' numbers in run order.
+    kit::ScriptKit& script = trace.script;
+    gcVariable* pads = script.Variable("pads");
+    kit::ScriptKit::Append(game->GetEvent(gcGame::OnConsoleUserChanged).list,
+                           {script.Set(script.Var(pads), script.Number(10.0f), gcDoSetValue::kMultiply),
+                            script.Set(script.Var(pads), script.Param(1), gcDoSetValue::kAdd),
+                            script.Set(script.Var(pads), script.Number(1.0f), gcDoSetValue::kAdd)});
+    UserSlots.statusMasks[1] = 0x5;  // pads 0 and 2
+    UserSlots.statusMasks[2] = 0x7;
+    game->DispatchControllerEvents(20);
+    EXPECT_FLOAT_EQ(pads->value, 13.0f);
+    EXPECT_EQ(UserSlots.statusMasks[1], 0);
+    EXPECT_EQ(UserSlots.statusMasks[2], 0x2);
+}
+
+TEST_F(Frame, NoControllerEventRunsWhileScriptsAreDisabled) {
+    trace.Mark(game->GetEvent(gcGame::OnControllerChanged), 1);
+    trace.Mark(game->GetEvent(gcGame::OnConsoleUserChanged), 2);
+    input->gamepads[1].presenceChanged = 1;
+    UserSlots.statusMasks[1] = 0x1;
+    --ScriptEnableCount;
+    game->DispatchControllerEvents(20);
+    ++ScriptEnableCount;
+    EXPECT_EQ(trace.Order(), "");
+    EXPECT_EQ(UserSlots.statusMasks[1], 0x1);
+}
+
+TEST_F(Frame, BatteryLowPulsesWhenTheIdleCountdownStandsAtItsStart) {
+    trace.Mark(game->GetEvent(gcGame::OnControllerBatteryLow), 4);
+    eConfigBase engine;
+    engine.idleTimeout = 300.0f;
+    input->gamepads[2].idleCountdown = 300 * 600;
+    EXPECT_TRUE(IsBatteryLowPulse(2));
+    EXPECT_FALSE(IsBatteryLowPulse(1));
+    EXPECT_FALSE(IsBatteryLowPulse(4));
+    game->DispatchControllerEvents(20);
+    EXPECT_EQ(trace.Order(), "4");
+    input->gamepads[2].idleCountdown = 300 * 600 - 20;
+    EXPECT_FALSE(IsBatteryLowPulse(2));
+    engine.idleTimeout = 0.0f;
+    input->gamepads[2].idleCountdown = 0;
+    EXPECT_FALSE(IsBatteryLowPulse(2));
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+#include "game/flow/gcGameSession.h"
+
+#include "cCore/cApplication.h"
+#include "cCore/cCommandLine.h"
+#include "engine/audio_input/eInputState.h"
+#include "game/flow/gcBackgroundLoader.h"
+#include "game/flow/gcFlowLog.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcMap.h"
+#include "game/flow/gcPlayer.h"
+#include "game/script/gcScriptGlobals.h"
+#include "tests/game/flow/FlowTestKit.h"
+#include "tests/kit/TempFolder.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/kitClasses.h"
+#include "tests/kit/kitFlow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const cGUID kStart{0x5A, 1};
+const cGUID kOther{0x5B, 2};
+
+class Sessions : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        SetFlowLogSink([this](const std::string& line) { lines.push_back(line); });
+        SetCommandLine("");
+        SetRestartRequest(0);
+        SetRestarted(0);
+        StartUpRegionIds[0] = StartUpRegionIds[1] = {};
+        StartUpRegionSetGroup = StartUpRegionSet = -1;
+        PrimaryController = 0;
+    }
+    void TearDown() override {
+        SetCommandLine(nullptr);
+        SetRestartRequest(0);
+        SetRestarted(0);
+        NetworkSessionFlags = 0;
+        SetFlowLogSink(nullptr);
+        FlowTest::TearDown();
+    }
+
+    gcGame* MakeGame() {
+        game = CreateGame();
+        EXPECT_NE(game, nullptr);
+        if (game == nullptr) return nullptr;
+        game->startMap = kStart;
+        EXPECT_TRUE(game->maps.Resize(2));
+        game->maps[0] = kOther;
+        game->maps[1] = kStart;
+        return game;
+    }
+    // Maps of the wanted id that end at their first frame.
+    static void LoadEndingMaps() {
+        kit::Recorder().findOrLoadMap = [](const cGUID& id) {
+            gcMap* map = new gcMap();
+            map->id = id;
+            map->SetFlags(gcMap::kEndRequested, true);
+            return map;
+        };
+    }
+    std::vector<std::string> lines;
+};
+
+struct OptionCase {
+    const char* name;
+    const char* commandLine;
+    cGUID wanted;
+    cGUID regions[2];
+    int32_t group;
+    int32_t set;
+};
+
+const OptionCase kOptions[] = {
+    {"None", "", kStart, {}, -1, -1},
+    {"ConnectAlonePicksTheFirstMap", "/connect=10.0.0.2", kOther, {}, -1, -1},
+    {"MapOutsideTheList", "/map=2", kStart, {}, -1, -1},
+    {"MapNotANumberIsEntryZero", "/map=arena", kOther, {}, -1, -1},
+    {"MapByIndex", "/map=1", kStart, {}, -1, -1},
+    {"Regions", "/region0=0000001200000034 /region1=ab", kStart, {{0x12, 0x34}, {0xAB, 0}}, -1, -1},
+    {"RegionSetMinusOneIsIgnored", "/region0=12 /regionSet=-1 /regionSetGroup=3", kStart, {{0x12, 0}, {}}, -1, -1},
+    {"RegionSetClearsTheRegions", "/region0=12 /regionSet=2 /regionSetGroup=3", kStart, {{}, {}}, 3, 2},
+    {"RegionSetWithoutGroup", "/regionSet=4", kStart, {}, -1, 4},
+    {"MalformedHex", "/region0=12zz34 /region1=-5", kStart, {}, -1, -1},
+    {"OverlongHex", "/region0=00000012000000340", kStart, {}, -1, -1},
+};
+
+void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.name; }
+
+class Options : public Sessions, public testing::WithParamInterface<OptionCase> {};
+
+TEST_P(Options, ChooseTheMapAndTheStartRegions) {
+    const OptionCase& c = GetParam();
+    SetCommandLine(c.commandLine);
+    MakeGame();
+    Recorder().pumpPasses = 0;  // no map runs
+    EXPECT_TRUE(RunGame(game));
+    EXPECT_EQ(game->wantedMap, c.wanted);
+    EXPECT_TRUE(game->wantedLoadingScreen.IsNull());
+    EXPECT_EQ(StartUpRegionIds[0], c.regions[0]);
+    EXPECT_EQ(StartUpRegionIds[1], c.regions[1]);
+    EXPECT_EQ(StartUpRegionSetGroup, c.group);
+    EXPECT_EQ(StartUpRegionSet, c.set);
+    EXPECT_EQ(game->loadSerial & 1u, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(gcGameSession, Options, testing::ValuesIn(kOptions), kit::CaseName());
+
+TEST(gcGameSession, RegionIdsParseAsTwoHexWords) {
+    EXPECT_EQ(ParseRegionId("0000001200000034"), (cGUID{0x12, 0x34}));
+    EXPECT_EQ(ParseRegionId("FFFFFFFF"), (cGUID{0xFFFFFFFF, 0}));
+    EXPECT_EQ(ParseRegionId("123456789"), (cGUID{0x12345678, 0x9}));
+    EXPECT_EQ(ParseRegionId(""), cGUID{});
+    EXPECT_EQ(ParseRegionId(nullptr), cGUID{});
+    EXPECT_EQ(ParseRegionId(" 12"), cGUID{});
+    EXPECT_EQ(ParseRegionId("0x12"), cGUID{});
+}
+
+TEST_F(Sessions, ADirectlyChosenMapTakesTheFirstPadAndScansTheSaves) {
+    for (int32_t pad : {-1, 2}) {
+        SetCommandLine("/map=0");
+        Recorder().calls.clear();
+        Recorder().firstGamepad = pad;
+        PrimaryController = 7;
+        MakeGame();
+        Recorder().pumpPasses = 0;
+        RunGame(game);
+        EXPECT_EQ(PrimaryController, pad < 0 ? 0 : pad);
+        EXPECT_EQ(Recorder().Count("scanSaveGames"), 1);
+    }
+    // The start map is no direct choice: nothing is scanned.
+    SetCommandLine("/map=1");
+    Recorder().calls.clear();
+    MakeGame();
+    Recorder().pumpPasses = 0;
+    RunGame(game);
+    EXPECT_EQ(Recorder().Count("scanSaveGames"), 0);
+}
+
+TEST_F(Sessions, TheStartMapRunsTheFrontEndAndACinematicOptionSetsCinematicMode) {
+    SetCommandLine("/cinematic");
+    MakeGame();
+    trace.Mark(game->GetEvent(gcGame::OnGameStarted), 1);
+    game->defaultCursor = cObjectHandle{0x10009};
+    Recorder().pumpPasses = 0;
+    RunGame(game);
+    EXPECT_EQ(trace.Order(), "1");
+    EXPECT_TRUE(game->IsCinematicMode());
+    EXPECT_EQ(GetInputRecords().mouse.cursorSprite.value, 0x10009u);
+    EXPECT_EQ(NetworkErrorCallback, nullptr);
+    EXPECT_EQ(NetworkConnectionEstablishedCallback, RunOnNetworkConnectionEstablished);
+    EXPECT_EQ(Recorder().Matching({"resetViewports", "startFromOptions", "endSession"}),
+              (std::vector<std::string>{"resetViewports", "startFromOptions", "endSession"}));
+}
+
+TEST_F(Sessions, WithNoWantedMapTheSessionIdlesOnABlackScreen) {
+    MakeGame();
+    game->startMap = {};
+    Recorder().hasNetwork = true;
+    Recorder().pumpPasses = 4;  // the front end's pass, then three idle passes
+    EXPECT_TRUE(RunGame(game));
+    EXPECT_EQ(Recorder().Count("updateSession 20"), 3 + 1);  // and the front end's frame
+    EXPECT_EQ(Recorder().Count("videoClearScreen"), 3 + 1);
+    EXPECT_EQ(Recorder().Count("flushAll"), 3 + 1);
+    EXPECT_TRUE(Recorder().Matching({"findOrLoadMap"}).empty());
+}
+
+TEST_F(Sessions, AMapStillWantedWhenItEndsRunsAgain) {
+    MakeGame();
+    LoadEndingMaps();
+    Recorder().onPump = [&] {
+        if (Recorder().Count("beginMapSession") == 3) Recorder().pumpPasses = 0;
+    };
+    EXPECT_TRUE(RunGame(game));
+    EXPECT_EQ(Recorder().Count("findOrLoadMap 0000005A00000001"), 3);
+    EXPECT_EQ(GetCurrentMap(), nullptr);  // each map is deleted after its run
+}
+
+TEST_F(Sessions, AStartMapThatFailsToLoadEndsTheSessionWithALine) {
+    MakeGame();
+    EXPECT_FALSE(RunGame(game));
+    EXPECT_EQ(Recorder().Count("findOrLoadMap 0000005A00000001"), 1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "start map 0000005A00000001 failed to load"), lines.end());
+}
+
+TEST_F(Sessions, AnotherMapThatFailsToLoadIsTriedAgain) {
+    SetCommandLine("/map=0");
+    MakeGame();
+    Recorder().onPump = [&] {
+        if (Recorder().Count("findOrLoadMap 0000005B00000002") == 2) Recorder().pumpPasses = 0;
+    };
+    EXPECT_TRUE(RunGame(game));
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(Sessions, AQuitDuringAFailedLoadIsAnOrderlyEnd) {
+    MakeGame();
+    Recorder().onPump = [&] {
+        if (Recorder().Count("findOrLoadMap 0000005A00000001") == 1) Recorder().pumpPasses = 0;
+    };
+    EXPECT_TRUE(RunGame(game));
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(Sessions, RunMapStepsInOrder) {
+    MakeGame();
+    trace.Mark(game->GetEvent(gcGame::OnMapEnded), 2);
+    game->settings.requestWord = 0xF;
+    gcMap* map = new gcMap();
+    trace.Mark(map->events[gcMap::OnMapEnded], 1);
+    map->SetFlags(gcMap::kEndRequested | gcMap::kPeersLoaded, true);
+    RunMap(map);
+    EXPECT_EQ(Recorder().Matching({"beginMapSession", "dispatchQueuedMessages", "drawFrame", "endSession",
+                                   "waitForLoading", "endCurrentStreamedCinematic", "hideAndDeleteAllDialogs",
+                                   "broadcastNextMap", "setConnectionFilterBits", "deactivate", "resetViewports",
+                                   "stopAllSoundChannels", "resetSoundCategoryFaders", "resetMapSyncRecords"}),
+              (std::vector<std::string>{"beginMapSession", "dispatchQueuedMessages", "waitForLoading",
+                                        "endCurrentStreamedCinematic", "hideAndDeleteAllDialogs", "broadcastNextMap",
+                                        "setConnectionFilterBits 0 65535", "deactivate scripts 0", "resetViewports",
+                                        "stopAllSoundChannels", "resetSoundCategoryFaders", "resetMapSyncRecords"}));
+    EXPECT_EQ(trace.Order(), "12");
+    EXPECT_EQ(game->settings.requestWord, 0xCu);
+    EXPECT_EQ(map->mapFlags & (gcMap::kRunning | gcMap::kPeersLoaded), 0u);
+    EXPECT_EQ(ScriptEnableCount, 1);
+    delete map;
+}
+
+TEST_F(Sessions, AMapThatEndsByTheStoppedPumpEndsTheSessionToo) {
+    MakeGame();
+    NetworkSessionFlags = NetworkSessionRunning;  // not this machine's session: nothing is broadcast
+    gcMap* map = new gcMap();
+    Recorder().pumpPasses = 2;
+    RunMap(map);
+    EXPECT_EQ(Recorder().Count("endSession"), 1);
+    EXPECT_EQ(Recorder().Count("broadcastNextMap"), 0);
+    delete map;
+}
+
+TEST_F(Sessions, EachDrawnFrameHasOneUpdateAndAnEndingUpdateDrawsNothing) {
+    MakeGame();
+    gcMap* map = new gcMap();
+    Recorder().pumpPasses = 3;
+    RunMapFrames(map);
+    EXPECT_EQ(Recorder().Count("dispatchQueuedMessages"), 3);
+    EXPECT_EQ(Recorder().Count("drawFrame"), 3);
+    EXPECT_EQ(Recorder().Count("fastForwardSkippedCinematic"), 3);
+    EXPECT_EQ(Recorder().Count("videoPresent"), 3);
+    EXPECT_EQ(Recorder().calls.back(), "videoClearScreen");
+    Recorder().calls.clear();
+    Recorder().pumpPasses = -1;
+    Recorder().onPump = [&] {
+        if (Recorder().Count("pumpMessages") == 2) map->SetFlags(gcMap::kEndRequested, true);
+    };
+    RunMapFrames(map);
+    EXPECT_EQ(Recorder().Count("dispatchQueuedMessages"), 2);
+    EXPECT_EQ(Recorder().Count("drawFrame"), 1);
+    delete map;
+}
+
+// ---- whole sessions, with the game object read from its file ----
+
+class WholeSessions : public Sessions {
+protected:
+    void SetUp() override {
+        Sessions::SetUp();
+        delete game;  // writing the data makes a game of its own
+        game = nullptr;
+        saved = DataFolder();
+        ASSERT_TRUE(kit::WriteFlowData(root.Path(), kStart, {kStart}, false));
+    }
+    void TearDown() override {
+        static_cast<void>(SetDataFolder(saved.c_str()));
+        Sessions::TearDown();
+    }
+
+    kit::TempFolder root;
+    std::string saved;
+};
+
+TEST_F(WholeSessions, ARestartDuringAMapStartsAFreshSession) {
+    kit::Recorder().findOrLoadMap = [](const cGUID& id) {
+        gcMap* map = new gcMap();
+        map->id = id;
+        return map;
+    };
+    uint8_t restartedSeen = 0;
+    bool restartAsked = false;
+    Recorder().onPump = [&] {
+        const int32_t maps = Recorder().Count("beginMapSession");
+        if (!restartAsked && maps == 1 && Recorder().Count("dispatchQueuedMessages") == 1) {
+            restartAsked = true;
+            SetRestartRequest(1);
+        }
+        if (maps == 2) {
+            restartedSeen = GetRestarted();
+            Recorder().pumpPasses = 0;
+        }
+    };
+    EXPECT_TRUE(RunGameSessions());
+    EXPECT_EQ(restartedSeen, 1);
+    EXPECT_EQ(GetRestarted(), 0);
+    EXPECT_EQ(Recorder().Count("initViewports"), 1);
+    EXPECT_EQ(Recorder().Count("loadLoadingScreen 0000000100000001"), 2);  // each session loads its game
+    EXPECT_GE(Recorder().Count("endSession"), 2);
+    EXPECT_EQ(GetCurrentGame(), nullptr);
+}
+
+TEST_F(WholeSessions, AGameObjectThatFailsToLoadEndsWithALine) {
+    std::filesystem::remove(root / "Games/0000000100000001.gam");
+    EXPECT_FALSE(RunGameSessions());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "game object failed to load"), lines.end());
+    EXPECT_EQ(GetCurrentGame(), nullptr);
+    EXPECT_EQ(Recorder().Count("beginMapSession"), 0);
+}
+
+}  // namespace
