@@ -6,6 +6,7 @@
 #include "engine/audio_input/eInput.h"
 #include "engine/audio_input/eSoundSystem.h"
 #include "engine/geometry/eDynamicModel.h"
+#include "engine/physics/ePhysicsWorld.h"
 #include "engine/video/eVideoDevice.h"
 #include "engine/world/eConfigBase.h"
 #include "gGame/gcRegisterAllClasses.h"
@@ -48,12 +49,6 @@ bool StartNetwork() {
     return Call(FlowServices().network.initialise, true);
 }
 
-// TODO: the physics world (gravity 9.8) is created and destroyed here once it exists.
-bool CreatePhysicsWorld() {
-    return true;
-}
-void DestroyPhysicsWorld() {}
-
 void ShutdownNetwork() {
     Call(FlowServices().network.shutdown);
 }
@@ -77,13 +72,13 @@ const cStartUpStep kStartUp[] = {
     {"InputStartup", InputStartup, nullptr},
     {"empty step", nullptr, nullptr},
     {"nwInitialise", StartNetwork, nullptr},
-    {"ePhysicsWorld::Create", CreatePhysicsWorld, nullptr},
+    {"ePhysicsWorld::Create", ePhysicsWorld::Create, nullptr},
     {"RunGameSessions", RunGameSessions, nullptr},
 };
 
 // Each step is safe when its start-up never ran.
 const cStartUpStep kShutdown[] = {
-    {"ePhysicsWorld::Destroy", nullptr, DestroyPhysicsWorld},
+    {"ePhysicsWorld::Destroy", nullptr, ePhysicsWorld::Destroy},
     {"nwShutdown", nullptr, ShutdownNetwork},
     {"ShutdownCom", nullptr, ShutdownCom},
     {"InputShutdown", nullptr, InputShutdown},

@@ -86,11 +86,7 @@ bool gcGameSettings::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) return false;
     const uint32_t version = chunk.version;
-    if (version < kOldestVersion || version > kVersion) {
-        DataLog("gcGameSettings: chunk version %u unknown, skipped", version);
-        chunk.Skip();
-        return false;
-    }
+    if (version < kOldestVersion || version > kVersion) return chunk.SkipUnknownVersion("gcGameSettings");
     const int32_t profileCount = chunk.ReadInt32();
     const int32_t saveSlotCount = chunk.ReadInt32();
     const int32_t blockCount = version >= 8 ? chunk.ReadInt32() : 1;

@@ -241,11 +241,7 @@ bool gcGame::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
     if (!chunk.Begin(stream, kVersion, 0)) return false;
     const uint32_t version = chunk.version;
-    if (version < kOldestVersion || version > kVersion) {
-        FlowLog("gcGame: chunk version %u unknown, skipped", version);
-        chunk.Skip();
-        return false;
-    }
+    if (version < kOldestVersion || version > kVersion) return chunk.SkipUnknownVersion("gcGame");
     if (!cFactory::Read(stream, pool)) {
         chunk.Skip();
         return false;
@@ -269,7 +265,8 @@ bool gcGame::Read(cObjectStream& stream, cMemPool* pool) {
     ok = voiceOverTextWidget.Read(chunk) && ok;
     ok = cinematicVoiceOverTextWidget.Read(chunk) && ok;
     if (version >= 38) {
-        static_cast<void>(streamedCinematicConfigs.Read(chunk));  // classes not built are skipped
+        // Elements of classes not built are skipped.
+        static_cast<void>(streamedCinematicConfigs.Read(chunk, cType::Find(TypeId::gcStreamedCinematicConfigGroup)));
         ok = chunk.IsOk() && ok;
     }
     for (cObjectHandle* handle : {&diskErrorDialog, &regionLoadingDialog, &spareHandle, &stateRestoredDialog,

@@ -366,8 +366,8 @@ void gcPlayerStrings::Write(cObjectStream& stream) const {
 
 bool gcPlayerStrings::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) return false;
-    if (chunk.version != kVersion || !gcStringLValue::Read(stream, pool)) {
+    if (!chunk.BeginVersion(stream, kVersion, "gcPlayerStrings")) return false;
+    if (!gcStringLValue::Read(stream, pool)) {
         chunk.Skip();
         return false;
     }

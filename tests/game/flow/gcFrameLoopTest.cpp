@@ -229,4 +229,21 @@ TEST_F(Frame, BatteryLowPulsesWhenTheIdleCountdownStandsAtItsStart) {
     EXPECT_FALSE(IsBatteryLowPulse(2));
 }
 
+TEST(gcMap, ACinematicPlaysWithBothStreamedFlagsOrTheQueuedLocalOne) {
+    struct Case {
+        uint32_t flags;
+        bool playing;
+    };
+    gcMap map;
+    for (const Case& c : {Case{0, false}, Case{gcMap::kCinematicLocal, false}, Case{gcMap::kStreamedCinematicRuns, false},
+                          Case{gcMap::kCinematicLocal | gcMap::kStreamedCinematicRuns, true},
+                          Case{gcMap::kQueuedCinematicLocal, true}}) {
+        map.mapFlags = gcMap::kPaused;
+        map.SetFlags(c.flags, true);
+        EXPECT_EQ(map.IsCinematicPlaying(), c.playing) << c.flags;
+        map.SetFlags(c.flags, false);
+        EXPECT_EQ(map.mapFlags, gcMap::kPaused);
+    }
+}
+
 }  // namespace

@@ -163,9 +163,10 @@ TEST_P(OtherVersions, AreSkippedAndFail) {
     chunk.End();
     chunk.WriteUInt32(0xCAFEF00D);  // what follows the chunk
     cMemoryStream in(stream.Bytes());
+    kit::CoreLogLines reported;
     EXPECT_FALSE(game->Read(in, nullptr));
     EXPECT_EQ(in.GetPosition(), in.GetSize() - 4);
-    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(reported.lines.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(gcGame, OtherVersions, testing::Values(29u, 40u));
