@@ -6,6 +6,7 @@
 #include "cCore/cObject.h"
 #include "cCore/cObjectStream.h"
 #include "game/script/gcAction.h"
+#include "game/script/gcEvaluateNode.h"
 #include "game/script/gcEvent.h"
 #include "game/script/gcScriptFrame.h"
 #include "game/script/gcScriptGlobals.h"
@@ -33,13 +34,14 @@ float gcStatementList::Execute() const {
     }
     gcEventParams* params = frame->params;
     gcAction* previous = frame->statement;
-    for (gcAction* statement = head; statement != nullptr; statement = statement->GetNext()) {
+    // The next words are followed directly: no statement class links itself otherwise.
+    for (gcAction* statement = head; statement != nullptr; statement = statement->gcAction::GetNext()) {
         if ((params->flags & (gcEventParams::kReturnFlag | gcEventParams::kBreakFlag)) != 0) {
             break;
         }
         frame->statement = statement;
         if (!statement->IsDisabled()) {
-            statement->Evaluate();
+            EvaluateNode(*statement);
         }
     }
     frame->statement = previous;

@@ -25,3 +25,10 @@ public:
     uint32_t GetTextFlags() const override;                                    // 22
     void ToScriptText(std::string& text) const override;                       // 24
 };
+
+// std::fmod(a, b), to the bit, without the library call when |a / b| < 2^20.
+// There the quotient of the doubles truncates to the true one (it lies at
+// least 2^-24 from the next whole number, beyond the division's rounding),
+// and the product and difference fit a double's 53 bits, so every step is
+// exact. Larger quotients, NaNs and infinite a go to std::fmod.
+float FloatRemainder(float a, float b);

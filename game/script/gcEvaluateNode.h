@@ -1,0 +1,42 @@
+#pragma once
+// How the interpreter's own nodes evaluate operands and run statements. The
+// classes most trees are made of (literal numbers, event numbers, binary
+// operations, assignments) are reached by their evaluation kind with a direct
+// call to the final class, inlined for the leaves, instead of through the
+// virtual slot; every other node through its slot. The value is always the
+// one the node's Evaluate gives.
+#include "game/script/gcDoSetValue.h"
+#include "game/script/gcValBinaryOp.h"
+#include "game/script/gcValEventVar.h"
+#include "game/script/gcValNumber.h"
+
+inline float EvaluateNode(gcExpression& node) {
+    switch (node.GetEvaluationKind()) {
+        case gcEvaluationKind::kNumber: return static_cast<gcValNumber&>(node).gcValNumber::Evaluate();
+        case gcEvaluationKind::kEventVar: return static_cast<gcValEventVar&>(node).gcValEventVar::Evaluate();
+        case gcEvaluationKind::kBinaryOp: return static_cast<gcValBinaryOp&>(node).gcValBinaryOp::Evaluate();
+        case gcEvaluationKind::kSetValue: return static_cast<gcDoSetValue&>(node).gcDoSetValue::Evaluate();
+        default: return node.Evaluate();
+    }
+}
+
+// The operand's value; 0.0 when empty.
+inline float EvaluateOperand(const gcOperand& operand) {
+    gcExpression* child = operand.Get();
+    return child != nullptr ? EvaluateNode(*child) : 0.0f;
+}
+
+// The element's value; 0.0 when it is empty or beyond the array.
+inline float EvaluateAt(const cObjectArray& array, uint32_t index) {
+    gcExpression* element = ExpressionAt(array, index);
+    return element != nullptr ? EvaluateNode(*element) : 0.0f;
+}
+
+// Gives value to an assignable node.
+inline void AssignNode(gcLValue& node, float value) {
+    if (node.GetEvaluationKind() == gcEvaluationKind::kEventVar) {
+        static_cast<gcValEventVar&>(node).gcValEventVar::Assign(value);
+    } else {
+        node.Assign(value);
+    }
+}
