@@ -38,7 +38,7 @@ void gcDoEvaluation::CopyFrom(const cBase* other) {
 
 float gcDoEvaluation::Evaluate() {
     // Any non-zero value, a NaN included, is true.
-    return EvaluateOperand(condition) != 0.0f ? thenBody.Execute() : elseBody.Execute();
+    return EvaluateOperand(condition) != 0.0f ? ExecuteStatements(thenBody) : ExecuteStatements(elseBody);
 }
 
 void gcDoEvaluation::SetChild(uint32_t index, gcExpression* child) {

@@ -47,7 +47,7 @@ float gcDoWhile::Evaluate() {
             break;  // a NaN goes on
         }
         params->iterator = nullptr;
-        result = body.Execute();
+        result = ExecuteStatements(body);
         if ((params->flags & (gcEventParams::kReturnFlag | gcEventParams::kBreakFlag)) != 0) {
             break;
         }

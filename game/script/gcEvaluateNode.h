@@ -6,6 +6,8 @@
 // virtual slot; every other node through its slot. The value is always the
 // one the node's Evaluate gives.
 #include "game/script/gcDoSetValue.h"
+#include "game/script/gcScriptFrame.h"
+#include "game/script/gcStatementList.h"
 #include "game/script/gcValBinaryOp.h"
 #include "game/script/gcValEventVar.h"
 #include "game/script/gcValNumber.h"
@@ -39,4 +41,26 @@ inline void AssignNode(gcLValue& node, float value) {
     } else {
         node.Assign(value);
     }
+}
+
+// gcStatementList::Execute, inline for the loop that runs its body each pass.
+inline float ExecuteStatements(const gcStatementList& list) {
+    gcScriptFrame* frame = CurrentScriptFrame;
+    if (frame == nullptr || frame->params == nullptr) {
+        return 0.0f;
+    }
+    gcEventParams* params = frame->params;
+    gcAction* previous = frame->statement;
+    // The next words are followed directly: no statement class links itself otherwise.
+    for (gcAction* statement = list.head; statement != nullptr; statement = statement->gcAction::GetNext()) {
+        if ((params->flags & (gcEventParams::kReturnFlag | gcEventParams::kBreakFlag)) != 0) {
+            break;
+        }
+        frame->statement = statement;
+        if (!statement->IsDisabled()) {
+            EvaluateNode(*statement);
+        }
+    }
+    frame->statement = previous;
+    return params->result;
 }
