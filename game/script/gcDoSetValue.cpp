@@ -78,7 +78,7 @@ float gcDoSetValue::Evaluate() {
     gcLValue* lvalue = Assignable();
     float result;
     if (lvalue != nullptr && Combine(operation, current, v, result)) {
-        AssignNode(*lvalue, result);
+        lvalue->Assign(result);
     }
     return v;
 }
@@ -87,9 +87,6 @@ gcLValue* gcDoSetValue::Assignable() {
     gcExpression* current = target.Get();
     if (current == nullptr) {
         return nullptr;
-    }
-    if (current->GetEvaluationKind() == gcEvaluationKind::kEventVar) {
-        return static_cast<gcValEventVar*>(current);
     }
     return assignableCheck.IsKindOf(*current, &gcLValue::GetStaticType) ? static_cast<gcLValue*>(current) : nullptr;
 }

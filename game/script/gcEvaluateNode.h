@@ -34,15 +34,6 @@ inline float EvaluateAt(const cObjectArray& array, uint32_t index) {
     return element != nullptr ? EvaluateNode(*element) : 0.0f;
 }
 
-// Gives value to an assignable node.
-inline void AssignNode(gcLValue& node, float value) {
-    if (node.GetEvaluationKind() == gcEvaluationKind::kEventVar) {
-        static_cast<gcValEventVar&>(node).gcValEventVar::Assign(value);
-    } else {
-        node.Assign(value);
-    }
-}
-
 // gcStatementList::Execute, inline for the loop that runs its body each pass.
 inline float ExecuteStatements(const gcStatementList& list) {
     gcScriptFrame* frame = CurrentScriptFrame;

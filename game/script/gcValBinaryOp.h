@@ -27,8 +27,9 @@ public:
 };
 
 // std::fmod(a, b), to the bit, without the library call when |a / b| < 2^20.
-// There the quotient of the doubles truncates to the true one (it lies at
-// least 2^-24 from the next whole number, beyond the division's rounding),
-// and the product and difference fit a double's 53 bits, so every step is
-// exact. Larger quotients, NaNs and infinite a go to std::fmod.
+// A quotient of two floats that is not whole lies at least 2^-24 from every
+// whole number, far beyond the rounding of the double division below 2^20, so
+// the truncated quotient is the true one; the product and the difference then
+// fit a double's 53 bits and are exact. Larger quotients, NaNs and infinite a
+// go to std::fmod.
 float FloatRemainder(float a, float b);

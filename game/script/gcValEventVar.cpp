@@ -3,6 +3,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cString.h"
 #include "cCore/cTypeTable.h"
+#include "game/script/gcScriptFrame.h"
 
 BRZ_IMPLEMENT_CLASS(gcValEventVar, gcLValue, TypeId::gcValEventVar);
 
@@ -33,6 +34,18 @@ void gcValEventVar::CopyFrom(const cBase* other) {
     if (const gcValEventVar* source = Cast(other)) {
         kind = source->kind;
         index = source->index;
+    }
+}
+
+void gcValEventVar::Assign(float value) {
+    if (kind == kEventHandled) {
+        if (gcEventContext* context = gcScriptFrame::GetContext()) {
+            context->eventHandled = value != 0.0f ? 1 : 0;  // a NaN sets it
+        }
+        return;
+    }
+    if (float* slot = Slot()) {
+        *slot = value;
     }
 }
 

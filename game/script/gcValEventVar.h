@@ -30,7 +30,7 @@ public:
     float* Slot() const;
 };
 
-// Inline: the interpreter calls these directly (gcEvaluateNode.h).
+// Inline: the interpreter reads event numbers directly (gcEvaluateNode.h).
 inline float* gcValEventVar::Slot() const {
     gcEventParams* params = gcScriptFrame::GetParams();
     if (params == nullptr) {
@@ -51,16 +51,4 @@ inline float gcValEventVar::Evaluate() {
     }
     const float* slot = Slot();
     return slot != nullptr ? *slot : 0.0f;
-}
-
-inline void gcValEventVar::Assign(float value) {
-    if (kind == kEventHandled) {
-        if (gcEventContext* context = gcScriptFrame::GetContext()) {
-            context->eventHandled = value != 0.0f ? 1 : 0;  // a NaN sets it
-        }
-        return;
-    }
-    if (float* slot = Slot()) {
-        *slot = value;
-    }
 }
