@@ -35,6 +35,8 @@ public:
     void SetDisabled(bool disabled) { nextWord = disabled ? nextWord | kDisabledBit : nextWord & ~kDisabledBit; }
 
 protected:
+    gcAction(cBase* owner, gcEvaluationKind kind) : gcExpression(owner, kind) {}
+
     // The flag bits of source's next word; this statement's own next stays.
     void CopyActionFlags(const gcAction& source) {
         nextWord = (nextWord & ~kFlagBits) | (source.nextWord & kFlagBits);

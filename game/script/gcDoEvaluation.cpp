@@ -2,6 +2,7 @@
 
 #include "cCore/cChunkWriter.h"
 #include "cCore/cTypeTable.h"
+#include "game/script/gcEvaluateNode.h"
 
 BRZ_IMPLEMENT_CLASS(gcDoEvaluation, gcAction, TypeId::gcDoEvaluation);
 
@@ -37,7 +38,7 @@ void gcDoEvaluation::CopyFrom(const cBase* other) {
 
 float gcDoEvaluation::Evaluate() {
     // Any non-zero value, a NaN included, is true.
-    return condition.Evaluate() != 0.0f ? thenBody.Execute() : elseBody.Execute();
+    return EvaluateOperand(condition) != 0.0f ? ExecuteStatements(thenBody) : ExecuteStatements(elseBody);
 }
 
 void gcDoEvaluation::SetChild(uint32_t index, gcExpression* child) {

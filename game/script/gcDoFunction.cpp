@@ -3,6 +3,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cString.h"
 #include "cCore/cTypeTable.h"
+#include "game/script/gcEvaluateNode.h"
 #include "game/script/gcResource.h"
 #include "game/script/gcScriptDataServices.h"
 #include "game/script/gcScriptFrame.h"
@@ -59,7 +60,10 @@ void gcDoFunction::CopyFrom(const cBase* other) {
 }
 
 gcFunction* gcDoFunction::GetFunction() const {
-    return gcFunction::Cast(function.Get());
+    cObject* object = function.Get();
+    return object != nullptr && functionCheck.IsKindOf(*object, &gcFunction::GetStaticType)
+               ? static_cast<gcFunction*>(object)
+               : nullptr;
 }
 
 float gcDoFunction::Evaluate() {
@@ -67,9 +71,13 @@ float gcDoFunction::Evaluate() {
     if (callee == nullptr) {
         return 0.0f;
     }
-    gcEventParams block;
-    block.InitWithArguments(EvaluateAt(arguments, 0), EvaluateAt(arguments, 1), EvaluateAt(arguments, 2),
-                            EvaluateAt(arguments, 3));
+    // The arguments are evaluated from the last to the first, the order calls
+    // have always had: draws and other effects of arguments keep their order.
+    const float p4 = EvaluateAt(arguments, 3);
+    const float p3 = EvaluateAt(arguments, 2);
+    const float p2 = EvaluateAt(arguments, 1);
+    const float p1 = EvaluateAt(arguments, 0);
+    gcEventParams block(p1, p2, p3, p4);
     gcEventContext* context = gcScriptFrame::GetContext();
     const gcScriptDataServices& services = GetScriptDataServices();
     cBase* parameters = eventParams.Get();

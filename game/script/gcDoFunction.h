@@ -37,4 +37,7 @@ public:
 
     // The function the handle names, or null when it is 0, stale or of another class.
     gcFunction* GetFunction() const;
+
+private:
+    mutable gcKindCheck functionCheck;
 };

@@ -2,6 +2,7 @@
 
 #include "cCore/cChunkWriter.h"
 #include "cCore/cTypeTable.h"
+#include "game/script/gcEvaluateNode.h"
 #include "game/script/gcScriptFrame.h"
 
 BRZ_IMPLEMENT_CLASS(gcDoReturn, gcAction, TypeId::gcDoReturn);
@@ -36,7 +37,7 @@ float gcDoReturn::Evaluate() {
     if (params == nullptr) {
         return 0.0f;
     }
-    const float v = value.Evaluate();
+    const float v = EvaluateOperand(value);
     params->result = v;
     params->flags |= gcEventParams::kReturnFlag;
     return v;

@@ -2,7 +2,7 @@
 
 #include "cCore/cChunkWriter.h"
 #include "cCore/cTypeTable.h"
-#include "game/script/gcValue.h"
+#include "game/script/gcEvaluateNode.h"
 
 BRZ_IMPLEMENT_CLASS(gcDoSetValue, gcAction, TypeId::gcDoSetValue);
 
@@ -36,25 +36,49 @@ void gcDoSetValue::CopyFrom(const cBase* other) {
     }
 }
 
+namespace {
+
+// What operation gives the target from its current value and the value v;
+// false when it assigns nothing (a division by zero, an unknown operation).
+bool Combine(int32_t operation, float current, float v, float& result) {
+    switch (operation) {
+        case gcDoSetValue::kAssign: result = v; return true;
+        case gcDoSetValue::kAdd: result = current + v; return true;
+        case gcDoSetValue::kSubtract: result = current - v; return true;
+        case gcDoSetValue::kMultiply: result = current * v; return true;
+        case gcDoSetValue::kDivide:
+            if (v == 0.0f) {
+                return false;
+            }
+            result = current / v;
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 float gcDoSetValue::Evaluate() {
     // The target is read before the value, which may change it.
-    const float current = operation != kAssign ? target.Evaluate() : 0.0f;
-    const float v = value.Evaluate();
-    gcLValue* lvalue = Assignable();
-    if (lvalue == nullptr) {
-        return v;
-    }
-    switch (operation) {
-        case kAssign: lvalue->Assign(v); break;
-        case kAdd: lvalue->Assign(current + v); break;
-        case kSubtract: lvalue->Assign(current - v); break;
-        case kMultiply: lvalue->Assign(current * v); break;
-        case kDivide:
-            if (v != 0.0f) {
-                lvalue->Assign(current / v);
+    gcExpression* assigned = target.Get();
+    if (assigned != nullptr && assigned->GetEvaluationKind() == gcEvaluationKind::kEventVar) {
+        // A number of the running block: found once, read and written in place.
+        if (float* slot = static_cast<gcValEventVar*>(assigned)->Slot()) {
+            const float current = operation != kAssign ? *slot : 0.0f;
+            const float v = EvaluateOperand(value);
+            float result;
+            if (Combine(operation, current, v, result)) {
+                *slot = result;
             }
-            break;
-        default: break;
+            return v;
+        }
+    }
+    const float current = operation != kAssign ? EvaluateOperand(target) : 0.0f;
+    const float v = EvaluateOperand(value);
+    gcLValue* lvalue = Assignable();
+    float result;
+    if (lvalue != nullptr && Combine(operation, current, v, result)) {
+        lvalue->Assign(result);
     }
     return v;
 }
@@ -64,12 +88,7 @@ gcLValue* gcDoSetValue::Assignable() {
     if (current == nullptr) {
         return nullptr;
     }
-    const cType* type = current->GetType();
-    if (type != checkedType) {
-        checkedType = type;
-        checkedAssignable = type != nullptr && type->IsDerivedFrom(gcLValue::GetStaticType());
-    }
-    return checkedAssignable ? static_cast<gcLValue*>(current) : nullptr;
+    return assignableCheck.IsKindOf(*current, &gcLValue::GetStaticType) ? static_cast<gcLValue*>(current) : nullptr;
 }
 
 void gcDoSetValue::SetChild(uint32_t index, gcExpression* child) {

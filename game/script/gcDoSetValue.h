@@ -15,7 +15,7 @@ public:
     gcOperand target{this};  // an assignable value
     gcOperand value{this};
 
-    explicit gcDoSetValue(cBase* owner = nullptr) : gcAction(owner) {}
+    explicit gcDoSetValue(cBase* owner = nullptr) : gcAction(owner, gcEvaluationKind::kSetValue) {}
 
     BRZ_DECLARE_CLASS(gcDoSetValue);
     void Write(cObjectStream& stream) const override;                          // 4
@@ -29,10 +29,8 @@ public:
     void ToScriptText(std::string& text) const override;                       // 24
 
 private:
-    // The target as an assignable value, or null. The answer for the last
-    // record seen is kept, so the walk up the records runs once per class.
+    // The target as an assignable value, or null.
     gcLValue* Assignable();
 
-    const cType* checkedType = nullptr;
-    bool checkedAssignable = false;
+    gcKindCheck assignableCheck;
 };

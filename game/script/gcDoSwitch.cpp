@@ -2,6 +2,7 @@
 
 #include "cCore/cChunkWriter.h"
 #include "cCore/cTypeTable.h"
+#include "game/script/gcEvaluateNode.h"
 #include "game/script/gcScriptFrame.h"
 #include "game/script/gcScriptGlobals.h"
 
@@ -45,7 +46,7 @@ float gcDoSwitch::Evaluate() {
         return 0.0f;
     }
     gcEventParams* params = frame->params;
-    CurrentSwitchValue = value.Evaluate();
+    CurrentSwitchValue = EvaluateOperand(value);
     gcAction* previous = frame->statement;
     float result = 0.0f;
     bool matched = false;
@@ -55,7 +56,7 @@ float gcDoSwitch::Evaluate() {
             break;
         }
         frame->statement = statement;
-        if (!statement->IsDisabled() && statement->Evaluate() != 0.0f) {
+        if (!statement->IsDisabled() && EvaluateNode(*statement) != 0.0f) {
             matched = true;
             break;
         }
@@ -136,7 +137,7 @@ float gcDoSwitchCase::Evaluate() {
             return 0.0f;  // values after the first missing one are ignored
         }
         const float switchValue = CurrentSwitchValue;
-        if (candidate->Evaluate() == switchValue) {
+        if (EvaluateNode(*candidate) == switchValue) {
             body.Execute();
             return 1.0f;
         }

@@ -2,6 +2,7 @@
 
 #include "cCore/cChunkWriter.h"
 #include "cCore/cTypeTable.h"
+#include "game/script/gcEvaluateNode.h"
 #include "game/script/gcScriptFrame.h"
 
 BRZ_IMPLEMENT_CLASS(gcDoWhile, gcAction, TypeId::gcDoWhile);
@@ -42,11 +43,11 @@ float gcDoWhile::Evaluate() {
     cBase* iterator = params->iterator;
     float result = 0.0f;
     for (uint32_t passes = 0; passes < kMaxPasses; ++passes) {
-        if (test->Evaluate() == 0.0f) {
+        if (EvaluateNode(*test) == 0.0f) {
             break;  // a NaN goes on
         }
         params->iterator = nullptr;
-        result = body.Execute();
+        result = ExecuteStatements(body);
         if ((params->flags & (gcEventParams::kReturnFlag | gcEventParams::kBreakFlag)) != 0) {
             break;
         }

@@ -4,6 +4,7 @@
 #include "cCore/cObject.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
+#include "game/script/gcEvaluateNode.h"
 #include "game/script/gcScriptLog.h"
 #include "game/script/gcStatementList.h"
 
@@ -133,7 +134,11 @@ void gcExpression::TypeNameText(std::string& text) const {
 
 float EvaluateFloat(const cOwnedPtr& operand) {
     gcExpression* child = gcExpression::Cast(operand.Get());
-    return child != nullptr ? child->Evaluate() : 0.0f;
+    return child != nullptr ? EvaluateNode(*child) : 0.0f;
+}
+
+float gcOperand::Evaluate() const {
+    return EvaluateOperand(*this);
 }
 
 void gcOperand::SetChild(gcExpression* child) {

@@ -27,6 +27,11 @@ enum gcTextFlagBits : uint32_t {
 
 inline constexpr uint32_t kTextColourDefault = 0xFF000000u;
 
+// How the interpreter reaches a node's Evaluate: through the virtual slot, or,
+// for the final classes most trees are made of, by a direct call to the class
+// (gcEvaluateNode.h). Each of those classes sets its kind when constructed.
+enum class gcEvaluationKind : uint8_t { kVirtual, kNumber, kEventVar, kBinaryOp, kSetValue };
+
 class gcExpression : public cBase {
 public:
     explicit gcExpression(cBase* owner = nullptr) : cBase(owner) {}
@@ -63,6 +68,14 @@ public:
     static void WriteEmptyChunk(cObjectStream& stream);
     // Accepts only a chunk of version 1; any other is skipped and gives false.
     static bool ReadEmptyChunk(cObjectStream& stream);
+
+    gcEvaluationKind GetEvaluationKind() const { return evaluationKind; }
+
+protected:
+    gcExpression(cBase* owner, gcEvaluationKind kind) : cBase(owner), evaluationKind(kind) {}
+
+private:
+    gcEvaluationKind evaluationKind = gcEvaluationKind::kVirtual;
 };
 
 // The child's Evaluate when the pointer holds an expression, else 0.0.
@@ -76,11 +89,9 @@ public:
 
     gcExpression* Get() const { return static_cast<gcExpression*>(cOwnedPtr::Get()); }
     bool IsSet() const { return (GetWord() & 1u) == 0; }
-    // The operand's value; 0.0 when empty.
-    float Evaluate() const {
-        gcExpression* child = Get();
-        return child != nullptr ? child->Evaluate() : 0.0f;
-    }
+    // The operand's value; 0.0 when empty. The script's own nodes use the
+    // inline EvaluateOperand (gcEvaluateNode.h).
+    float Evaluate() const;
     // Detaches the old child (the caller owns it), then holds child.
     void SetChild(gcExpression* child);
     void Set(cBase* child) = delete;  // only expressions: SetChild
@@ -92,10 +103,6 @@ public:
 inline gcExpression* ExpressionAt(const cObjectArray& array, uint32_t index) {
     return index < array.GetCount() ? static_cast<gcExpression*>(array.GetElement(index)) : nullptr;
 }
-inline float EvaluateAt(const cObjectArray& array, uint32_t index) {
-    gcExpression* element = ExpressionAt(array, index);
-    return element != nullptr ? element->Evaluate() : 0.0f;
-}
 // Stores child in the element without destroying the old one (the caller owns it).
 void SetArrayChild(cObjectArray& array, uint32_t index, gcExpression* child);
 // Each element as an owned object, without a count; read back as expressions.
@@ -106,6 +113,25 @@ bool ReadElements(cChunkReader& reader, cObjectArray& array);
 // already carrying the mask's marks only reaches the callback.
 void VisitOperand(cBase* operand, uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                   void* context2);
+
+// Whether an object is of a kind (its record is the kind's or derives from
+// it), with the answer for the last record seen kept, so that the walk up the
+// records runs once per class and the kind's record is fetched only then.
+class gcKindCheck {
+public:
+    bool IsKindOf(const cBase& object, cType* (*kind)()) {
+        const cType* type = object.GetType();
+        if (type != checkedType) {
+            checkedType = type;
+            matches = type != nullptr && type->IsDerivedFrom(kind());
+        }
+        return matches;
+    }
+
+private:
+    const cType* checkedType = nullptr;
+    bool matches = false;
+};
 
 // Script trees read from a stream nest at most this deep; a deeper node is skipped.
 inline constexpr uint32_t kMaxScriptReadDepth = 512;

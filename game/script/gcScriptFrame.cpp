@@ -7,22 +7,7 @@ void CopyEnumerationEntryRef(cEntryRef& destination, const cEntryRef& source) {
 }
 
 gcEventParams& gcEventParams::InitWithArguments(float p1, float p2, float p3, float p4) {
-    flags = 0;
-    result = 0.0f;
-    param[0] = p1;
-    param[1] = p2;
-    param[2] = p3;
-    param[3] = p4;
-    for (float& value : temp) {
-        value = 0.0f;
-    }
-    iterator = nullptr;
-    for (cBase*& object : tempObject) {
-        object = nullptr;
-    }
-    for (cEntryRef& entry : enumParam) {
-        entry = cEntryRef{};
-    }
+    Assign(*this, gcEventParams(p1, p2, p3, p4));
     return *this;
 }
 

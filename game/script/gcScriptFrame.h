@@ -47,6 +47,8 @@ struct gcEventParams {
     cEntryRef enumParam[2];
 
     gcEventParams() = default;
+    // A new block: everything zero, the four arguments in Param1 to Param4.
+    gcEventParams(float p1, float p2, float p3, float p4) : param{p1, p2, p3, p4} {}
     gcEventParams(const gcEventParams& other) { Assign(*this, other); }
     gcEventParams& operator=(const gcEventParams& other) {
         Assign(*this, other);

@@ -6,6 +6,7 @@
 #include "cCore/cObject.h"
 #include "cCore/cObjectStream.h"
 #include "game/script/gcAction.h"
+#include "game/script/gcEvaluateNode.h"
 #include "game/script/gcEvent.h"
 #include "game/script/gcScriptFrame.h"
 #include "game/script/gcScriptGlobals.h"
@@ -27,23 +28,7 @@ uint32_t gcStatementList::GetCount() const {
 }
 
 float gcStatementList::Execute() const {
-    gcScriptFrame* frame = CurrentScriptFrame;
-    if (frame == nullptr || frame->params == nullptr) {
-        return 0.0f;
-    }
-    gcEventParams* params = frame->params;
-    gcAction* previous = frame->statement;
-    for (gcAction* statement = head; statement != nullptr; statement = statement->GetNext()) {
-        if ((params->flags & (gcEventParams::kReturnFlag | gcEventParams::kBreakFlag)) != 0) {
-            break;
-        }
-        frame->statement = statement;
-        if (!statement->IsDisabled()) {
-            statement->Evaluate();
-        }
-    }
-    frame->statement = previous;
-    return params->result;
+    return ExecuteStatements(*this);
 }
 
 void gcStatementList::Clear() {
@@ -178,7 +163,7 @@ float gcStatementList::RunWithArgs(gcEvent* event, gcEventContext* context, gcEv
     gcScriptFrame::Push(frame, context, params, event);
     ++ScriptRunDepth;
     params->flags &= ~(gcEventParams::kReturnFlag | gcEventParams::kBreakFlag);
-    const float result = event->list.Execute();
+    const float result = ExecuteStatements(event->list);
     --ScriptRunDepth;
     gcScriptFrame::Pop(frame);
     return result;

@@ -3,12 +3,13 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMath.h"
 #include "cCore/cTypeTable.h"
+#include "game/script/gcEvaluateNode.h"
 
 #include <cmath>
 
 BRZ_IMPLEMENT_CLASS(gcValBinaryOp, gcValue, TypeId::gcValBinaryOp);
 
-gcValBinaryOp::gcValBinaryOp(cBase* owner) : gcValue(owner) {
+gcValBinaryOp::gcValBinaryOp(cBase* owner) : gcValue(owner, gcEvaluationKind::kBinaryOp) {
     operands.Resize(kOperandCount);
 }
 
@@ -63,11 +64,24 @@ float gcValBinaryOp::Evaluate() {
         case 14: return std::pow(a, b());
         case 15: {
             const float divisor = b();
-            return divisor == 0.0f ? 0.0f : std::fmod(a, divisor);
+            return divisor == 0.0f ? 0.0f : FloatRemainder(a, divisor);
         }
         case 16: return AngleDifferenceDegrees(a, b());
         default: return 0.0f;
     }
+}
+
+float FloatRemainder(float a, float b) {
+    const double x = std::fabs(static_cast<double>(a));
+    const double y = std::fabs(static_cast<double>(b));
+    if (!(x < y * 0x1p20)) {
+        return std::fmod(a, b);
+    }
+    if (x < y) {
+        return a;  // signed zeros included
+    }
+    const double quotient = static_cast<double>(static_cast<int32_t>(x / y));
+    return std::copysign(static_cast<float>(x - quotient * y), a);
 }
 
 void gcValBinaryOp::SetChild(uint32_t index, gcExpression* child) {

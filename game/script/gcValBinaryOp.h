@@ -25,3 +25,11 @@ public:
     uint32_t GetTextFlags() const override;                                    // 22
     void ToScriptText(std::string& text) const override;                       // 24
 };
+
+// std::fmod(a, b), to the bit, without the library call when |a / b| < 2^20.
+// A quotient of two floats that is not whole lies at least 2^-24 from every
+// whole number, far beyond the rounding of the double division below 2^20, so
+// the truncated quotient is the true one; the product and the difference then
+// fit a double's 53 bits and are exact. Larger quotients, NaNs and infinite a
+// go to std::fmod.
+float FloatRemainder(float a, float b);

@@ -37,28 +37,6 @@ void gcValEventVar::CopyFrom(const cBase* other) {
     }
 }
 
-inline float* gcValEventVar::Slot() const {
-    gcEventParams* params = gcScriptFrame::GetParams();
-    if (params == nullptr) {
-        return nullptr;
-    }
-    const uint32_t i = static_cast<uint32_t>(index);  // a negative index is out of range
-    switch (kind) {
-        case kParam: return i < gcEventParams::kParamCount ? &params->param[i] : nullptr;
-        case kTemp: return i < gcEventParams::kTempCount ? &params->temp[i] : nullptr;
-        default: return nullptr;
-    }
-}
-
-float gcValEventVar::Evaluate() {
-    if (kind == kEventHandled) {
-        const gcEventContext* context = gcScriptFrame::GetContext();
-        return context != nullptr && context->eventHandled != 0 ? 1.0f : 0.0f;
-    }
-    const float* slot = Slot();
-    return slot != nullptr ? *slot : 0.0f;
-}
-
 void gcValEventVar::Assign(float value) {
     if (kind == kEventHandled) {
         if (gcEventContext* context = gcScriptFrame::GetContext()) {

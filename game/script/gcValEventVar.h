@@ -4,6 +4,7 @@
 // assigned through the current frame. Outside a run, without the record it
 // needs, or with an index outside its kind's range, it yields 0.0 and takes
 // no assignment.
+#include "game/script/gcScriptFrame.h"
 #include "game/script/gcValue.h"
 
 class gcValEventVar final : public gcLValue {
@@ -14,7 +15,7 @@ public:
     int32_t kind = kTemp;
     int32_t index = 0;
 
-    explicit gcValEventVar(cBase* owner = nullptr) : gcLValue(owner) {}
+    explicit gcValEventVar(cBase* owner = nullptr) : gcLValue(owner, gcEvaluationKind::kEventVar) {}
 
     BRZ_DECLARE_CLASS(gcValEventVar);
     void Write(cObjectStream& stream) const override;                          // 4
@@ -24,7 +25,30 @@ public:
     void ToScriptText(std::string& text) const override;                       // 24
     void Assign(float value) override;                                         // 27
 
-private:
-    // The number this node names in the current frame, or null.
-    inline float* Slot() const;
+    // The parameter or scratch number this node names in the current frame;
+    // null outside a run, for EventHandled and for an index out of range.
+    float* Slot() const;
 };
+
+// Inline: the interpreter reads event numbers directly (gcEvaluateNode.h).
+inline float* gcValEventVar::Slot() const {
+    gcEventParams* params = gcScriptFrame::GetParams();
+    if (params == nullptr) {
+        return nullptr;
+    }
+    const uint32_t i = static_cast<uint32_t>(index);  // a negative index is out of range
+    switch (kind) {
+        case kParam: return i < gcEventParams::kParamCount ? &params->param[i] : nullptr;
+        case kTemp: return i < gcEventParams::kTempCount ? &params->temp[i] : nullptr;
+        default: return nullptr;
+    }
+}
+
+inline float gcValEventVar::Evaluate() {
+    if (kind == kEventHandled) {
+        const gcEventContext* context = gcScriptFrame::GetContext();
+        return context != nullptr && context->eventHandled != 0 ? 1.0f : 0.0f;
+    }
+    const float* slot = Slot();
+    return slot != nullptr ? *slot : 0.0f;
+}

@@ -8,7 +8,7 @@ public:
 
     float value = 0.0f;
 
-    explicit gcValNumber(cBase* owner = nullptr) : gcValue(owner) {}
+    explicit gcValNumber(cBase* owner = nullptr) : gcValue(owner, gcEvaluationKind::kNumber) {}
 
     BRZ_DECLARE_CLASS(gcValNumber);
     void Write(cObjectStream& stream) const override;                          // 4

@@ -5,6 +5,7 @@
 #include "cCore/cMath.h"
 #include "cCore/cRandom.h"
 #include "cCore/cTypeTable.h"
+#include "game/script/gcEvaluateNode.h"
 
 #include <cmath>
 
@@ -60,8 +61,8 @@ void gcValRandomNumber::CopyFrom(const cBase* other) {
 }
 
 float gcValRandomNumber::Evaluate() {
-    const float a = first.Evaluate();
-    const float b = second.Evaluate();
+    const float a = EvaluateOperand(first);
+    const float b = EvaluateOperand(second);
     if (mode != kModeRange && mode != kModeTolerance) {
         return 0.0f;
     }

@@ -3,6 +3,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMath.h"
 #include "cCore/cTypeTable.h"
+#include "game/script/gcEvaluateNode.h"
 
 BRZ_IMPLEMENT_CLASS(gcValTrinaryOp, gcValue, TypeId::gcValTrinaryOp);
 

@@ -4,6 +4,7 @@
 #include "cCore/cFloatConvert.h"
 #include "cCore/cMath.h"
 #include "cCore/cTypeTable.h"
+#include "game/script/gcEvaluateNode.h"
 
 #include <cmath>
 
@@ -63,7 +64,7 @@ float gcValUnaryOp::Apply(int32_t code, float x) {
 }
 
 float gcValUnaryOp::Evaluate() {
-    return Apply(operation, operand.Evaluate());
+    return Apply(operation, EvaluateOperand(operand));
 }
 
 void gcValUnaryOp::SetChild(uint32_t index, gcExpression* child) {

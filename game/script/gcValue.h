@@ -12,6 +12,9 @@ public:
     // A chunk of version 1 around the expression part.
     void Write(cObjectStream& stream) const override;                          // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+
+protected:
+    gcValue(cBase* owner, gcEvaluationKind kind) : gcExpression(owner, kind) {}
 };
 
 class gcLValue : public gcValue {
@@ -23,4 +26,7 @@ public:
     void Write(cObjectStream& stream) const override;                          // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
     virtual void Assign(float value) = 0;                                      // 27
+
+protected:
+    gcLValue(cBase* owner, gcEvaluationKind kind) : gcValue(owner, kind) {}
 };

@@ -211,6 +211,28 @@ TEST_F(ControlFlow, CallsPassArgumentsAndKeepTheirFlagsToThemselves) {
     }
 }
 
+TEST_F(ControlFlow, CallArgumentsAreEvaluatedFromTheLastToTheFirst) {
+    // Each argument appends its digit to a variable: v = v * 10 + digit.
+    gcVariable* v = kit.Variable("v");
+    auto digit = [&](float d) {
+        return kit.Call(kit.Function("digit", {kit.Set(kit.Var(v), kit.Number(10), gcDoSetValue::kMultiply),
+                                                kit.Set(kit.Var(v), kit.Number(d), gcDoSetValue::kAdd),
+                                                kit.Return(kit.Number(d))}));
+    };
+    gcFunction* params = kit.Function(
+        "params", {kit.Return(kit.Binary(8, kit.Binary(8, kit.Binary(10, kit.Param(1), kit.Number(1000)),
+                                                       kit.Binary(10, kit.Param(2), kit.Number(100))),
+                                         kit.Binary(8, kit.Binary(10, kit.Param(3), kit.Number(10)), kit.Param(4))))});
+    gcFunction* f = kit.Function("f", {kit.Return(kit.Call(params, {digit(1), digit(2), digit(3), digit(4)}))});
+    for (int pass = 0; pass < 2; ++pass) {
+        v->value = 0;
+        const kit::RunResult run = kit::Run(f->body);
+        EXPECT_EQ(v->value, 4321.0f);
+        EXPECT_EQ(run.result, 1234.0f);  // each argument still reaches its own parameter
+        EXPECT_TRUE(kit::RoundTrip(*f));
+    }
+}
+
 TEST_F(ControlFlow, EventParametersSetTheCalledEventsContextThroughTheDataServices) {
     StandInEventParams::GetStaticType();
     gcFunction* callee = kit.Function("Fn", {kit.Make<ScriptProbe>(), kit.Set(kit.Handled(), kit.Number(0)),

@@ -48,6 +48,15 @@ TEST_P(SetValue, AssignsAndYieldsTheValue) {
         EXPECT_EQ(std::signbit(run.result), std::signbit(a.result));
         EXPECT_TRUE(kit::RoundTrip(*f));
     }
+    // The same on a scratch number of the running block, which is assigned in place.
+    gcFunction* onTemp = kit.Function(
+        "onTemp", {kit.Set(kit.Temp(2), kit.Number(a.initial)),
+                   kit.Return(kit.Set(kit.Temp(2), a.value == kMissing ? nullptr : kit.Number(a.value), a.operation))});
+    for (const kit::RunResult& run : kit::RunBothWays(*onTemp)) {
+        EXPECT_EQ(run.params.temp[1], a.after);
+        EXPECT_EQ(run.result, a.result);
+        EXPECT_EQ(std::signbit(run.result), std::signbit(a.result));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(gcDoSetValue, SetValue, testing::ValuesIn(kAssignments), kit::CaseName());
@@ -60,6 +69,10 @@ TEST(gcDoSetValue, ReadsTheTargetBeforeTheValue) {
     const kit::RunResult run = kit::Run(f->body);
     EXPECT_EQ(v->value, 5.0f);
     EXPECT_EQ(run.result, 3.0f);
+    // A value that assigns the same scratch number: 2 read first, then 10 set, then 2 + 10.
+    gcFunction* temp = kit.Function("temp", {kit.Set(kit.Temp(1), kit.Number(2)),
+                                             kit.Set(kit.Temp(1), kit.Set(kit.Temp(1), kit.Number(10)), gcDoSetValue::kAdd)});
+    EXPECT_EQ(kit::RunBothWays(*temp)[1].params.temp[0], 12.0f);
     gcFunction* none = kit.Function("none", {kit.Return(kit.Set(nullptr, kit.Number(4)))});
     EXPECT_EQ(kit::RunBothWays(*none)[1].result, 4.0f);
 }

@@ -119,6 +119,47 @@ TEST_P(Trinary, GivesItsResult) {
                  op.result);
 }
 
+// The remainder gives std::fmod's bits: listed cases at the edges (signed
+// zeros, subnormals, quotients at the 2^20 bound, infinities, NaNs), then
+// random bit patterns and whole multiples of random divisors give or take an ulp.
+TEST(gcValBinaryOp, RemainderIsTheLibrarysToTheBit) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    constexpr float kTiny = std::numeric_limits<float>::denorm_min();
+    const std::pair<float, float> kCases[] = {
+        {7, 3}, {-7, 3}, {7, -3}, {-7, -3}, {6, 3}, {-6, 3}, {0, 5}, {-0.0f, 5}, {2, 5}, {-2, 5},
+        {69993, 1000}, {5.5f, 0.1f}, {0.1f, 5.5f}, {1e-3f, 1e-7f}, {kMax, 1}, {kMax, kMax}, {1, kMax},
+        {3 * kTiny, 2 * kTiny}, {1e-40f, 3 * kTiny}, {1, kTiny}, {0x1p20f, 1}, {0x1p20f - 1, 1},
+        {0x1p20f * 3 - 1, 3}, {0x1p21f + 1, 3}, {1e30f, 3}, {5, kInf}, {-5, kInf}, {kInf, 5},
+        {kNaN, 1}, {1, kNaN}, {kTiny, kInf},
+    };
+    for (const auto& [a, b] : kCases) {
+        EXPECT_TRUE(SameFloat(std::fmod(a, b), FloatRemainder(a, b))) << a << " % " << b;
+    }
+    uint32_t state = 0x9E3779B9u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    int mismatches = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const float a = std::bit_cast<float>(next());
+        const float b = std::bit_cast<float>(next());
+        const float divisor = std::ldexp(1.0f + static_cast<float>(next() % 4096) / 4096, static_cast<int>(next() % 60) - 30);
+        const float multiple = static_cast<float>(next() % (1u << 21)) * divisor;
+        const float near = std::nextafter(multiple, (next() & 1) != 0 ? kInf : -kInf);
+        for (const auto& [x, y] : {std::pair{a, b}, std::pair{multiple, divisor}, std::pair{near, -divisor}}) {
+            if (!SameFloat(std::fmod(x, y), FloatRemainder(x, y))) {
+                ADD_FAILURE() << x << " % " << y;
+                if (++mismatches > 10) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(gcValUnaryOp, Unary, testing::ValuesIn(kUnary), OperationName);
 INSTANTIATE_TEST_SUITE_P(gcValBinaryOp, Binary, testing::ValuesIn(kBinary), OperationName);
 INSTANTIATE_TEST_SUITE_P(gcValTrinaryOp, Trinary, testing::ValuesIn(kTrinary), OperationName);
