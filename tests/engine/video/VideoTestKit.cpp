@@ -1,6 +1,7 @@
 #include "tests/engine/video/VideoTestKit.h"
 
 #include "cCore/cCommandLine.h"
+#include "engine/video/eRenderTarget.h"
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eGeomHelperMtl.h"
@@ -110,8 +111,33 @@ void ExpectFrameMatchesGolden(const std::string& writtenPath, const std::string&
     EXPECT_TRUE(videogolden::MatchesGolden(goldenName, frame));
 }
 
+std::unique_ptr<eRenderTarget> MakeTarget(int16_t width, int16_t height, bool withDepth, bool usesStencilTarget) {
+    auto target = std::make_unique<eRenderTarget>();
+    target->width = width;
+    target->height = height;
+    target->withDepth = withDepth;
+    target->usesStencilTarget = usesStencilTarget;
+    EXPECT_TRUE(target->RegisterHandle());
+    target->CreateDeviceTexture();
+    return target;
+}
+
+std::vector<std::string> VideoTest::LogLines() {
+    std::lock_guard<std::mutex> hold(logMutex);
+    return logLines;
+}
+
+size_t VideoTest::CountLog(const std::string& text) {
+    size_t count = 0;
+    for (const std::string& line : LogLines()) count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
 void VideoTest::SetUp() {
-    SetVideoLogSink([](const std::string&) {});
+    SetVideoLogSink([this](const std::string& line) {
+        std::lock_guard<std::mutex> hold(logMutex);
+        logLines.push_back(line);
+    });
     SetCommandLine("");
     InstallTestFactory(&record);
     SetVideoPacingClock(&clock);

@@ -10,8 +10,11 @@
 #include "tests/kit/RecordingDevice.h"
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+class eRenderTarget;
 
 namespace videokit {
 
@@ -63,6 +66,10 @@ uint32_t NullWindowProc(platform::WindowMessage message, uint32_t argument, void
 // BRZ_UPDATE_GOLDEN=1 rewrites the golden instead.
 void ExpectFrameMatchesGolden(const std::string& writtenPath, const std::string& goldenName);
 
+// A registered render target of the given size with its device texture.
+std::unique_ptr<eRenderTarget> MakeTarget(int16_t width, int16_t height, bool withDepth = false,
+                                          bool usesStencilTarget = false);
+
 // Each test starts from fresh video state and a command line of its own.
 class VideoTest : public testing::Test {
 protected:
@@ -71,9 +78,16 @@ protected:
     void SetOptions(const char* commandLine);
     // A windowed device without a window at the given size.
     void StartWindowed(int32_t width = 640, int32_t height = 480);
+    // The video log lines so far (any thread may log), and how many hold text.
+    std::vector<std::string> LogLines();
+    size_t CountLog(const std::string& text);
 
     FactoryRecord record;
     FakePacingClock clock;
+
+private:
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
 };
 
 }  // namespace videokit
