@@ -14,6 +14,7 @@
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eMaterialDevice.h"
+#include "platform/video/VideoLog.h"
 
 #include <memory>
 
@@ -170,8 +171,14 @@ bool eFilteredTexture::Read(cObjectStream& stream, cMemPool* pool) {
         chunk.Skip();
         return false;
     }
-    // An element of another class is never made: its slot stays empty.
-    const bool filtersRead = filters.Read(chunk, eTextureFilter::GetStaticType());
+    const bool filtersRead = filters.Read(chunk);
+    for (uint32_t i = 0; i < filters.GetCount(); ++i) {
+        const cBase* element = filters.GetElement(i);
+        if (element == nullptr || eTextureFilter::Cast(element) != nullptr) continue;
+        VideoLog("filtered texture \"%s\": element %u is of class %u, no filter: deleted", name.text, i,
+                 element->GetType() != nullptr ? element->GetType()->id : 0u);
+        filters.SetElement(i, nullptr);
+    }
     if (!chunk.End() || !filtersRead) return false;
     TakeTargetSize();
     return true;

@@ -122,6 +122,33 @@ std::unique_ptr<eRenderTarget> MakeTarget(int16_t width, int16_t height, bool wi
     return target;
 }
 
+namespace {
+
+std::vector<uint32_t> ReadColour(VideoSurface* surface) {
+    SurfaceImage image;
+    if (surface == nullptr || !SoftwareDevice::ReadSurface(surface, &image)) return {};
+    return image.colour;
+}
+
+}  // namespace
+
+std::vector<uint32_t> ReadTargetPixels(const eRenderTarget& target) {
+    VideoTexture* texture = target.GetDeviceTexture();
+    VideoSurface* level = nullptr;
+    if (texture == nullptr || !Succeeded(texture->GetSurfaceLevel(0, &level))) return {};
+    std::vector<uint32_t> pixels = ReadColour(level);
+    level->Release();
+    return pixels;
+}
+
+std::vector<uint32_t> ReadBackBuffer() {
+    VideoSurface* back = nullptr;
+    if (!Succeeded(Software()->GetBackBuffer(0, 0, &back))) return {};
+    std::vector<uint32_t> pixels = ReadColour(back);
+    back->Release();
+    return pixels;
+}
+
 std::vector<std::string> VideoTest::LogLines() {
     std::lock_guard<std::mutex> hold(logMutex);
     return logLines;

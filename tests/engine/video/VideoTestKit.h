@@ -70,6 +70,10 @@ void ExpectFrameMatchesGolden(const std::string& writtenPath, const std::string&
 std::unique_ptr<eRenderTarget> MakeTarget(int16_t width, int16_t height, bool withDepth = false,
                                           bool usesStencilTarget = false);
 
+// The pixels of a target's texture, or of the back buffer, read back (empty when they cannot be).
+std::vector<uint32_t> ReadTargetPixels(const eRenderTarget& target);
+std::vector<uint32_t> ReadBackBuffer();
+
 // Each test starts from fresh video state and a command line of its own.
 class VideoTest : public testing::Test {
 protected:
