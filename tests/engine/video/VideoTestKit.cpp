@@ -111,6 +111,13 @@ void ExpectFrameMatchesGolden(const std::string& writtenPath, const std::string&
     EXPECT_TRUE(videogolden::MatchesGolden(goldenName, frame));
 }
 
+void ExpectTargetMatchesGolden(const eRenderTarget& target, const std::string& goldenName) {
+    const std::vector<uint32_t> pixels = ReadTargetPixels(target);
+    ASSERT_FALSE(pixels.empty());
+    const videogolden::Image image{uint32_t(target.width), uint32_t(target.height), pixels};
+    EXPECT_TRUE(videogolden::MatchesGolden(goldenName, image));
+}
+
 std::unique_ptr<eRenderTarget> MakeTarget(int16_t width, int16_t height, bool withDepth, bool usesStencilTarget) {
     auto target = std::make_unique<eRenderTarget>();
     target->width = width;

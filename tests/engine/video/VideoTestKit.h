@@ -65,6 +65,8 @@ uint32_t NullWindowProc(platform::WindowMessage message, uint32_t argument, void
 // pixel for pixel with tests/golden/goldenName (see GoldenImage.h);
 // BRZ_UPDATE_GOLDEN=1 rewrites the golden instead.
 void ExpectFrameMatchesGolden(const std::string& writtenPath, const std::string& goldenName);
+// The same for a render target's pixels, alpha included.
+void ExpectTargetMatchesGolden(const eRenderTarget& target, const std::string& goldenName);
 
 // A registered render target of the given size with its device texture.
 std::unique_ptr<eRenderTarget> MakeTarget(int16_t width, int16_t height, bool withDepth = false,
