@@ -100,6 +100,13 @@ int FindLine(const std::vector<std::string>& lines, const std::string& prefix, s
     return -1;
 }
 
+std::string ResourceName(VideoResource* resource) {
+    if (resource == nullptr) return "null";
+    char name[16];
+    std::snprintf(name, sizeof name, "#%u", resource->GetCreationNumber());
+    return name;
+}
+
 uint32_t NullWindowProc(WindowMessage, uint32_t, void*) {
     return 0;
 }

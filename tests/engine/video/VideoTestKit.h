@@ -59,6 +59,9 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text);
 // Index of the first line starting with prefix at or after from; -1 when none.
 int FindLine(const std::vector<std::string>& lines, const std::string& prefix, size_t from = 0);
 
+// A resource as the recording device names it: "#3", or "null".
+std::string ResourceName(platform::VideoResource* resource);
+
 // A window procedure that handles nothing.
 uint32_t NullWindowProc(platform::WindowMessage message, uint32_t argument, void* context);
 // Writes the software device's frame as a PNG to writtenPath and compares it

@@ -184,7 +184,9 @@ TEST_F(Targets, BeginAndEndRestoreTargetDepthAndViewport) {
         auto target = MakeTarget(32, 16, depth);
         const std::vector<std::string> made = Recording()->Lines("CreateDepthStencilSurface");
         ASSERT_EQ(made.size(), depth ? 1u : 0u);
-        if (depth) EXPECT_NE(made[0].find("D24X8"), std::string::npos) << made[0];
+        if (depth) {
+            EXPECT_NE(made[0].find("D24X8"), std::string::npos) << made[0];
+        }
 
         const eScreenRect outer{10, 20, 100, 50};
         SetDeviceViewport(&outer);
@@ -196,9 +198,8 @@ TEST_F(Targets, BeginAndEndRestoreTargetDepthAndViewport) {
         EXPECT_FALSE(target->rendering);
 
         const std::vector<std::string> lines = Recording()->Lines();
-        const std::string texture = "#" + std::to_string(target->deviceData->texture->GetCreationNumber());
-        const std::string depthName =
-            depth ? "#" + std::to_string(target->deviceData->depthSurface->GetCreationNumber()) : "null";
+        const std::string texture = ResourceName(target->deviceData->texture);
+        const std::string depthName = ResourceName(target->deviceData->depthSurface);
         // Each call in order, with a text its line holds.
         const std::pair<std::string, std::string> wanted[] = {
             {"GetRenderTarget(", " -> #"},
@@ -276,5 +277,5 @@ TEST_F(Targets, StencilSharingTargetFollowsTheNewStencilTargetAtItsNextBind) {
     EXPECT_EQ(shared->height, 600);
     const std::vector<std::string> lines = Recording()->Lines("SetTexture");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "SetTexture(1, #" + std::to_string(stencil->GetCreationNumber()) + ") = OK");
+    EXPECT_EQ(lines[0], "SetTexture(1, " + ResourceName(stencil) + ") = OK");
 }

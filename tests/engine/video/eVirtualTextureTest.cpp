@@ -220,7 +220,7 @@ TEST_F(Generated, FilterChainRunsOncePerGenerationWhateverBindsIt) {
     EXPECT_EQ(first->outputs[0], 0u) << "filters before the last draw into their own targets";
     EXPECT_EQ(last->outputs[0], target->GetHandle().value);
     EXPECT_EQ(target->ownerHandle, filtered.GetHandle());
-    const std::string bound = "SetTexture(0, #" + std::to_string(target->deviceData->texture->GetCreationNumber());
+    const std::string bound = "SetTexture(0, " + ResourceName(target->deviceData->texture);
     int binds = 0;
     for (const std::string& line : Recording()->Lines("SetTexture")) binds += line.rfind(bound, 0) == 0 ? 1 : 0;
     EXPECT_EQ(binds, 2) << "each camera binds the target";
@@ -319,8 +319,7 @@ TEST_F(Generated, ShadowVolumeTextureBindsTheStencilTargetWithoutSamplerStates) 
     shadow.Bind(3, nullptr, nullptr);
     const std::vector<std::string> lines = Recording()->Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0],
-              "SetTexture(3, #" + std::to_string(GetVideoDeviceState().stencilTarget->GetCreationNumber()) + ") = OK");
+    EXPECT_EQ(lines[0], "SetTexture(3, " + ResourceName(GetVideoDeviceState().stencilTarget) + ") = OK");
 }
 
 namespace {
