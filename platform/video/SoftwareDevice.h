@@ -75,6 +75,8 @@ public:
                               VideoPool pool, VideoTexture** outTexture) override;
     VideoResult CreateDepthStencilSurface(uint32_t width, uint32_t height, VideoFormat format, uint32_t multiSample,
                                           uint32_t multiSampleQuality, bool discard, VideoSurface** outSurface) override;
+    VideoResult CreateOffscreenPlainSurface(uint32_t width, uint32_t height, VideoFormat format, VideoPool pool,
+                                            VideoSurface** outSurface) override;
     VideoResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, VideoPool pool,
                                    VideoVertexBuffer** outBuffer) override;
     VideoResult CreateIndexBuffer(uint32_t length, uint32_t usage, VideoFormat format, VideoPool pool,

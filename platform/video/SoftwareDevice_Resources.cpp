@@ -103,6 +103,36 @@ VideoResult SoftwareDevice::CreateDepthStencilSurface(uint32_t width, uint32_t h
     return VideoResult::Ok;
 }
 
+VideoResult SoftwareDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, VideoFormat format,
+                                                        VideoPool pool, VideoSurface** outSurface) {
+    Hold hold(core->mutex);
+    if (outSurface) *outSurface = nullptr;
+    const char* fault = nullptr;
+    if (!outSurface) {
+        fault = "no output";
+    } else if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize) {
+        fault = "size out of range";
+    } else if (format != VideoFormat::A8R8G8B8 && format != VideoFormat::X8R8G8B8 && format != VideoFormat::Yuy2) {
+        fault = "format refused";
+    } else if (pool != VideoPool::Default && pool != VideoPool::SystemMem) {
+        fault = "pool refused";
+    }
+    if (fault) {
+        VideoLog("CreateOffscreenPlainSurface: %u x %u %s, %s: %s", width, height, VideoFormatName(format),
+                 VideoPoolName(pool), fault);
+        return VideoResult::InvalidCall;
+    }
+    const VideoResult allowed = CheckCreation("CreateOffscreenPlainSurface", SoftwareSurface::BytesFor(width, height));
+    if (!Succeeded(allowed)) return allowed;
+    auto* surface = new SoftwareSurface(core, format, 0, width, height, pool);
+    if (!surface->AllocatePixels()) {
+        surface->Release();
+        return VideoResult::OutOfVideoMemory;
+    }
+    *outSurface = surface;
+    return VideoResult::Ok;
+}
+
 template <class Interface>
 VideoResult SoftwareDevice::CreateBuffer(const char* call, ResourceKind kind, uint32_t length, uint32_t usageBits,
                                          uint32_t fvfBits, VideoFormat format, VideoPool pool, const char* layoutFault,
