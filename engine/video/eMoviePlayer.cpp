@@ -310,17 +310,11 @@ eMovieAllocator* eMovieAllocator::Create() {
 eMovieAllocator::~eMovieAllocator() = default;
 
 MovieResult eMovieAllocator::QueryInterface(MovieInterface id, void** out) {
-    if (out == nullptr) return MovieResult::Pointer;
-    *out = nullptr;
-    if (id == MovieInterface::SurfaceAllocator || id == MovieInterface::Unknown) {
-        *out = static_cast<MovieSurfaceAllocator*>(this);
-    } else if (id == MovieInterface::ImagePresenter) {
-        *out = static_cast<MovieImagePresenter*>(this);
-    } else {
-        return MovieResult::NoInterface;
-    }
-    AddRef();
-    return MovieResult::Ok;
+    MovieSurfaceAllocator* allocatorSide = this;
+    return AnswerQueryInterface(allocatorSide, id, out,
+                                {{MovieInterface::SurfaceAllocator, allocatorSide},
+                                 {MovieInterface::Unknown, allocatorSide},
+                                 {MovieInterface::ImagePresenter, static_cast<MovieImagePresenter*>(this)}});
 }
 
 uint32_t eMovieAllocator::AddRef() {

@@ -23,7 +23,7 @@ public:
         if (outGraph == nullptr) return MovieResult::Pointer;
         *outGraph = nullptr;
         if (FailsNow()) return MovieResult::Fail;
-        *outGraph = new MovieGraphObject(options.soundDevice);
+        *outGraph = new MovieGraphObject(options.soundDevice, options.unpaced);
         return MovieResult::Ok;
     }
     MovieResult CreateRenderer(MovieRenderer** outRenderer) override {

@@ -21,6 +21,9 @@ struct MovieFactoryOptions {
     // The renderer's own surface format: A8R8G8B8, or YUY2 for decoders that
     // give YUV pictures (a device that cannot texture it copies them).
     VideoFormat rendererFormat = VideoFormat::A8R8G8B8;
+    // Pictures go out as soon as they are decoded, whatever the clock says
+    // (benchmarks measure the path, not the movie's pace).
+    bool unpaced = false;
     // Test switch: creation number n (1 for the first, graphs and renderers
     // counted together) fails with Fail; 0 fails none.
     uint32_t failCreation = 0;

@@ -14,7 +14,8 @@ constexpr auto kPresenterTick = std::chrono::milliseconds(5);
 
 }  // namespace
 
-MovieGraphObject::MovieGraphObject(std::function<SoundDevice*()> soundDevice) : soundDevice(std::move(soundDevice)) {}
+MovieGraphObject::MovieGraphObject(std::function<SoundDevice*()> soundDevice, bool unpaced)
+    : soundDevice(std::move(soundDevice)), unpaced(unpaced) {}
 
 MovieGraphObject::~MovieGraphObject() {
     {
@@ -35,25 +36,19 @@ MovieGraphObject::~MovieGraphObject() {
 }
 
 MovieResult MovieGraphObject::QueryInterface(MovieInterface id, void** out) {
-    if (out == nullptr) return MovieResult::Pointer;
-    *out = nullptr;
-    switch (id) {
-        case MovieInterface::Unknown: *out = static_cast<MovieGraphBuilder*>(this); break;
-        case MovieInterface::MediaControl: *out = static_cast<MovieMediaControl*>(this); break;
-        case MovieInterface::MediaEvent: *out = static_cast<MovieMediaEvent*>(this); break;
-        case MovieInterface::BasicAudio: *out = static_cast<MovieBasicAudio*>(this); break;
-        default: return MovieResult::NoInterface;
-    }
-    AddRef();
-    return MovieResult::Ok;
+    return AnswerQueryInterface(static_cast<MovieGraphBuilder*>(this), id, out,
+                                {{MovieInterface::Unknown, static_cast<MovieGraphBuilder*>(this)},
+                                 {MovieInterface::MediaControl, static_cast<MovieMediaControl*>(this)},
+                                 {MovieInterface::MediaEvent, static_cast<MovieMediaEvent*>(this)},
+                                 {MovieInterface::BasicAudio, static_cast<MovieBasicAudio*>(this)}});
 }
 
 uint32_t MovieGraphObject::AddRef() {
-    return refs.fetch_add(1) + 1;
+    return refs.Add();
 }
 
 uint32_t MovieGraphObject::Release() {
-    const uint32_t left = refs.fetch_sub(1) - 1;
+    const uint32_t left = refs.Drop();
     if (left == 0) delete this;
     return left;
 }
@@ -227,12 +222,13 @@ void MovieGraphObject::PresentLoop() {
             if (quit) return;
             if (state != kMovieStateRunning) continue;
             if (pictures.empty()) {
-                videoDone = sourceEnded;
+                // The movie is shown once its last picture's time is over.
+                videoDone = videoDone || (sourceEnded && clock->Now() >= lastEnd);
                 continue;
             }
             next = pictures.front();
         }
-        const int64_t wait = next.start - clock->Now();
+        const int64_t wait = unpaced ? 0 : next.start - clock->Now();
         if (wait > 0) {
             std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(std::chrono::nanoseconds(wait * 100),
                                                                             kPresenterTick));
@@ -251,6 +247,7 @@ void MovieGraphObject::PresentLoop() {
         {
             std::lock_guard<std::mutex> hold(mutex);
             pictures.pop_front();
+            lastEnd = unpaced ? 0 : next.end;
         }
         av_frame_free(&next.frame);
         changed.notify_all();

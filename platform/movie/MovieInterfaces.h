@@ -8,7 +8,9 @@
 // or a video device failure passed through.
 #include "platform/video/VideoTypes.h"
 
+#include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 namespace platform {
 
@@ -48,6 +50,36 @@ public:
 protected:
     ~MovieUnknown() = default;
 };
+
+// The atomic count behind an object's AddRef and Release; one at construction.
+class MovieReferenceCount {
+public:
+    uint32_t Add() { return count.fetch_add(1) + 1; }
+    // The count left; at 0 the caller destroys itself.
+    uint32_t Drop() { return count.fetch_sub(1) - 1; }
+
+private:
+    std::atomic<uint32_t> count{1};
+};
+
+// QueryInterface of an object with several interfaces: the table's pointer for
+// id with an AddRef of the object, else null and NoInterface.
+struct MovieInterfaceEntry {
+    MovieInterface id;
+    void* pointer;
+};
+inline MovieResult AnswerQueryInterface(MovieUnknown* self, MovieInterface id, void** out,
+                                        std::initializer_list<MovieInterfaceEntry> table) {
+    if (out == nullptr) return MovieResult::Pointer;
+    *out = nullptr;
+    for (const MovieInterfaceEntry& entry : table) {
+        if (entry.id != id) continue;
+        self->AddRef();
+        *out = entry.pointer;
+        return MovieResult::Ok;
+    }
+    return MovieResult::NoInterface;
+}
 
 // Allocation flags of the renderer's surface requests.
 namespace movieallocation {

@@ -27,20 +27,16 @@ void ReleaseAndClear(T*& object) {
 // ---- Clock ----
 
 MovieResult MovieClock::QueryInterface(MovieInterface id, void** out) {
-    if (out == nullptr) return MovieResult::Pointer;
-    *out = nullptr;
-    if (id != MovieInterface::Unknown && id != MovieInterface::ReferenceClock) return MovieResult::NoInterface;
-    AddRef();
-    *out = static_cast<MovieReferenceClock*>(this);
-    return MovieResult::Ok;
+    MovieReferenceClock* self = this;
+    return AnswerQueryInterface(this, id, out, {{MovieInterface::Unknown, self}, {MovieInterface::ReferenceClock, self}});
 }
 
 uint32_t MovieClock::AddRef() {
-    return refs.fetch_add(1) + 1;
+    return refs.Add();
 }
 
 uint32_t MovieClock::Release() {
-    const uint32_t left = refs.fetch_sub(1) - 1;
+    const uint32_t left = refs.Drop();
     if (left == 0) delete this;
     return left;
 }
@@ -96,24 +92,18 @@ MovieRendererObject::~MovieRendererObject() {
 }
 
 MovieResult MovieRendererObject::QueryInterface(MovieInterface id, void** out) {
-    if (out == nullptr) return MovieResult::Pointer;
-    *out = nullptr;
-    switch (id) {
-        case MovieInterface::Unknown: *out = static_cast<MovieRenderer*>(this); break;
-        case MovieInterface::RendererConfig: *out = static_cast<MovieRendererConfig*>(this); break;
-        case MovieInterface::SurfaceAllocatorNotify: *out = static_cast<MovieSurfaceAllocatorNotify*>(this); break;
-        default: return MovieResult::NoInterface;
-    }
-    AddRef();
-    return MovieResult::Ok;
+    return AnswerQueryInterface(static_cast<MovieRenderer*>(this), id, out,
+                                {{MovieInterface::Unknown, static_cast<MovieRenderer*>(this)},
+                                 {MovieInterface::RendererConfig, static_cast<MovieRendererConfig*>(this)},
+                                 {MovieInterface::SurfaceAllocatorNotify, static_cast<MovieSurfaceAllocatorNotify*>(this)}});
 }
 
 uint32_t MovieRendererObject::AddRef() {
-    return refs.fetch_add(1) + 1;
+    return refs.Add();
 }
 
 uint32_t MovieRendererObject::Release() {
-    const uint32_t left = refs.fetch_sub(1) - 1;
+    const uint32_t left = refs.Drop();
     if (left == 0) delete this;
     return left;
 }

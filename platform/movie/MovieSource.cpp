@@ -70,7 +70,11 @@ bool MovieSource::Open(const std::string& path) {
     const AVStream* stream = format->streams[videoIndex];
     const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     frameDuration = rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), kTimeUnits) : kMovieTimeUnitsPerSecond / 30;
-    startTime = format->start_time != AV_NOPTS_VALUE ? av_rescale_q(format->start_time, AV_TIME_BASE_Q, kTimeUnits) : 0;
+    if (stream->start_time != AV_NOPTS_VALUE) {
+        startTime = av_rescale_q(stream->start_time, stream->time_base, kTimeUnits);
+    } else if (format->start_time != AV_NOPTS_VALUE) {
+        startTime = av_rescale_q(format->start_time, AV_TIME_BASE_Q, kTimeUnits);
+    }
 
     audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (audioIndex >= 0) audio = OpenDecoder(format->streams[audioIndex]);
@@ -162,12 +166,22 @@ void MovieSource::DeliverSound(const std::function<void(const uint8_t*, size_t)>
         converted.resize(size_t(room) * kMovieSoundFrameBytes);
         uint8_t* out[1] = {converted.data()};
         const int made = swr_convert(resampler, out, room, in, inSamples);
-        if (made > 0) onSound(converted.data(), size_t(made) * kMovieSoundFrameBytes);
+        const size_t bytes = made > 0 ? size_t(made) * kMovieSoundFrameBytes : 0;
+        const size_t dropped = std::min(bytes, soundToDrop);
+        soundToDrop -= dropped;
+        if (bytes > dropped) onSound(converted.data() + dropped, bytes - dropped);
         return made;
     };
     for (;;) {
         const int got = avcodec_receive_frame(audio, decoded);
         if (got >= 0) {
+            if (!soundStarted && decoded->best_effort_timestamp != AV_NOPTS_VALUE) {
+                // Sound before the first picture primes the encoder: it is not played.
+                const AVRational base = format->streams[audioIndex]->time_base;
+                const int64_t ahead = startTime - av_rescale_q(decoded->best_effort_timestamp, base, kTimeUnits);
+                if (ahead > 0) soundToDrop = size_t(ahead * kMovieSoundRate / kMovieTimeUnitsPerSecond) * kMovieSoundFrameBytes;
+            }
+            soundStarted = true;
             convert(const_cast<const uint8_t**>(decoded->extended_data), decoded->nb_samples);
             av_frame_unref(decoded);
             continue;

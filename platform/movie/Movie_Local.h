@@ -71,8 +71,10 @@ private:
     AVFrame* decoded = nullptr;
     std::vector<uint8_t> converted;
     int videoIndex = -1, audioIndex = -1;
-    int64_t startTime = 0;      // 100-ns units
+    int64_t startTime = 0;      // the first picture's time, 100-ns units: the movie's zero
     int64_t frameDuration = 0;  // 100-ns units
+    size_t soundToDrop = 0;     // bytes of sound before the first picture (an encoder's priming)
+    bool soundStarted = false;
     uint32_t width = 0, height = 0;
     bool ended = false;
     bool damageReported = false;
@@ -142,7 +144,7 @@ public:
 private:
     using Steady = std::chrono::steady_clock;
     ~MovieClock() = default;
-    std::atomic<uint32_t> refs{1};
+    MovieReferenceCount refs;
     std::mutex mutex;
     MovieSound* sound = nullptr;
     bool running = false;
@@ -182,7 +184,7 @@ private:
     bool TakeAllocator(MovieSurfaceAllocator** outAllocator, MovieImagePresenter** outPresenter, uintptr_t* outId);
     bool Convert(const MoviePicture& picture, VideoSurface* surface);
 
-    std::atomic<uint32_t> refs{1};
+    MovieReferenceCount refs;
     const VideoFormat ownFormat;
     std::mutex mutex;
     uint32_t mode = 0, streams = 0;
@@ -202,7 +204,7 @@ class MovieGraphObject final : public MovieGraphBuilder,
                                public MovieMediaEvent,
                                public MovieBasicAudio {
 public:
-    explicit MovieGraphObject(std::function<SoundDevice*()> soundDevice);
+    MovieGraphObject(std::function<SoundDevice*()> soundDevice, bool unpaced);
     MovieResult QueryInterface(MovieInterface id, void** out) override;
     uint32_t AddRef() override;
     uint32_t Release() override;
@@ -222,8 +224,9 @@ private:
     void DecodeLoop();
     void PresentLoop();
 
-    std::atomic<uint32_t> refs{1};
+    MovieReferenceCount refs;
     const std::function<SoundDevice*()> soundDevice;
+    const bool unpaced;
     MovieRendererObject* renderer = nullptr;
     MovieClock* clock = new MovieClock;
     std::unique_ptr<MovieSource> source;
@@ -239,6 +242,7 @@ private:
     bool quit = false;
     bool sourceEnded = false;
     bool videoDone = false;
+    int64_t lastEnd = 0;  // the end of the last picture presented
 
     std::mutex presentMutex;  // held while a picture is being presented
     std::thread decoder, presenter;

@@ -158,6 +158,9 @@ private:
     void ApplyDefaults();
     void ResetTargetRects();
     VideoResult CheckCreation(const char* call, uint64_t bytes);
+    // A checked, allocated stand-alone surface into *outSurface.
+    VideoResult MakeSurface(const char* call, VideoFormat format, uint32_t usageBits, uint32_t width, uint32_t height,
+                            VideoPool pool, VideoSurface** outSurface);
     template <class Interface>
     VideoResult CreateBuffer(const char* call, ResourceKind kind, uint32_t length, uint32_t usageBits, uint32_t fvfBits,
                              VideoFormat format, VideoPool pool, const char* layoutFault, Interface** outBuffer);

@@ -92,9 +92,15 @@ VideoResult SoftwareDevice::CreateDepthStencilSurface(uint32_t width, uint32_t h
         VideoLog("CreateDepthStencilSurface: %u x %u %s: %s", width, height, VideoFormatName(format), fault);
         return VideoResult::InvalidCall;
     }
-    const VideoResult allowed = CheckCreation("CreateDepthStencilSurface", SoftwareSurface::BytesFor(width, height));
+    return MakeSurface("CreateDepthStencilSurface", format, usage::DepthStencil, width, height, VideoPool::Default,
+                       outSurface);
+}
+
+VideoResult SoftwareDevice::MakeSurface(const char* call, VideoFormat format, uint32_t usageBits, uint32_t width,
+                                        uint32_t height, VideoPool pool, VideoSurface** outSurface) {
+    const VideoResult allowed = CheckCreation(call, SoftwareSurface::BytesFor(width, height));
     if (!Succeeded(allowed)) return allowed;
-    auto* surface = new SoftwareSurface(core, format, usage::DepthStencil, width, height);
+    auto* surface = new SoftwareSurface(core, format, usageBits, width, height, pool);
     if (!surface->AllocatePixels()) {
         surface->Release();
         return VideoResult::OutOfVideoMemory;
@@ -122,15 +128,7 @@ VideoResult SoftwareDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t
                  VideoPoolName(pool), fault);
         return VideoResult::InvalidCall;
     }
-    const VideoResult allowed = CheckCreation("CreateOffscreenPlainSurface", SoftwareSurface::BytesFor(width, height));
-    if (!Succeeded(allowed)) return allowed;
-    auto* surface = new SoftwareSurface(core, format, 0, width, height, pool);
-    if (!surface->AllocatePixels()) {
-        surface->Release();
-        return VideoResult::OutOfVideoMemory;
-    }
-    *outSurface = surface;
-    return VideoResult::Ok;
+    return MakeSurface("CreateOffscreenPlainSurface", format, 0, width, height, pool, outSurface);
 }
 
 template <class Interface>

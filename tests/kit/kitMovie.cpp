@@ -68,20 +68,16 @@ FakeMovieClock::~FakeMovieClock() {
 }
 
 MovieResult FakeMovieClock::QueryInterface(MovieInterface id, void** out) {
-    if (out == nullptr) return MovieResult::Pointer;
-    *out = nullptr;
-    if (id != MovieInterface::Unknown && id != MovieInterface::ReferenceClock) return MovieResult::NoInterface;
-    AddRef();
-    *out = static_cast<MovieReferenceClock*>(this);
-    return MovieResult::Ok;
+    MovieReferenceClock* self = this;
+    return AnswerQueryInterface(this, id, out, {{MovieInterface::Unknown, self}, {MovieInterface::ReferenceClock, self}});
 }
 
 uint32_t FakeMovieClock::AddRef() {
-    return refs.fetch_add(1) + 1;
+    return refs.Add();
 }
 
 uint32_t FakeMovieClock::Release() {
-    const uint32_t left = refs.fetch_sub(1) - 1;
+    const uint32_t left = refs.Drop();
     if (left == 0) delete this;
     return left;
 }
@@ -106,25 +102,19 @@ FakeMovieGraph::~FakeMovieGraph() {
 }
 
 MovieResult FakeMovieGraph::QueryInterface(MovieInterface id, void** out) {
-    if (out == nullptr) return MovieResult::Pointer;
-    *out = nullptr;
-    switch (id) {
-        case MovieInterface::Unknown: *out = static_cast<MovieGraphBuilder*>(this); break;
-        case MovieInterface::MediaControl: *out = static_cast<MovieMediaControl*>(this); break;
-        case MovieInterface::MediaEvent: *out = static_cast<MovieMediaEvent*>(this); break;
-        case MovieInterface::BasicAudio: *out = static_cast<MovieBasicAudio*>(this); break;
-        default: return MovieResult::NoInterface;
-    }
-    AddRef();
-    return MovieResult::Ok;
+    return AnswerQueryInterface(static_cast<MovieGraphBuilder*>(this), id, out,
+                                {{MovieInterface::Unknown, static_cast<MovieGraphBuilder*>(this)},
+                                 {MovieInterface::MediaControl, static_cast<MovieMediaControl*>(this)},
+                                 {MovieInterface::MediaEvent, static_cast<MovieMediaEvent*>(this)},
+                                 {MovieInterface::BasicAudio, static_cast<MovieBasicAudio*>(this)}});
 }
 
 uint32_t FakeMovieGraph::AddRef() {
-    return refs.fetch_add(1) + 1;
+    return refs.Add();
 }
 
 uint32_t FakeMovieGraph::Release() {
-    const uint32_t left = refs.fetch_sub(1) - 1;
+    const uint32_t left = refs.Drop();
     if (left == 0) delete this;
     return left;
 }
@@ -201,24 +191,18 @@ void FakeMovieRenderer::Disconnect() {
 }
 
 MovieResult FakeMovieRenderer::QueryInterface(MovieInterface id, void** out) {
-    if (out == nullptr) return MovieResult::Pointer;
-    *out = nullptr;
-    switch (id) {
-        case MovieInterface::Unknown: *out = static_cast<MovieRenderer*>(this); break;
-        case MovieInterface::RendererConfig: *out = static_cast<MovieRendererConfig*>(this); break;
-        case MovieInterface::SurfaceAllocatorNotify: *out = static_cast<MovieSurfaceAllocatorNotify*>(this); break;
-        default: return MovieResult::NoInterface;
-    }
-    AddRef();
-    return MovieResult::Ok;
+    return AnswerQueryInterface(static_cast<MovieRenderer*>(this), id, out,
+                                {{MovieInterface::Unknown, static_cast<MovieRenderer*>(this)},
+                                 {MovieInterface::RendererConfig, static_cast<MovieRendererConfig*>(this)},
+                                 {MovieInterface::SurfaceAllocatorNotify, static_cast<MovieSurfaceAllocatorNotify*>(this)}});
 }
 
 uint32_t FakeMovieRenderer::AddRef() {
-    return refs.fetch_add(1) + 1;
+    return refs.Add();
 }
 
 uint32_t FakeMovieRenderer::Release() {
-    const uint32_t left = refs.fetch_sub(1) - 1;
+    const uint32_t left = refs.Drop();
     if (left == 0) delete this;
     return left;
 }

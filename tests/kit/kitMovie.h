@@ -53,7 +53,7 @@ public:
 private:
     ~FakeMovieClock();
     FakeMovieRecord* record;
-    std::atomic<uint32_t> refs{1};
+    platform::MovieReferenceCount refs;
 };
 
 class FakeMovieGraph final : public platform::MovieGraphBuilder,
@@ -80,7 +80,7 @@ public:
 private:
     ~FakeMovieGraph();
     FakeMovieRecord* record;
-    std::atomic<uint32_t> refs{1};
+    platform::MovieReferenceCount refs;
     platform::MovieRenderer* renderer = nullptr;
     std::atomic<int32_t> state{platform::kMovieStateStopped};
 };
@@ -111,7 +111,7 @@ public:
 private:
     ~FakeMovieRenderer();
     FakeMovieRecord* record;
-    std::atomic<uint32_t> refs{1};
+    platform::MovieReferenceCount refs;
     platform::VideoDevice* device = nullptr;
 };
 

@@ -1,7 +1,6 @@
 #include "tests/engine/video/VideoTestKit.h"
 
 #include "cCore/cCommandLine.h"
-#include "engine/video/eRenderTarget.h"
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eGeomHelperMtl.h"
@@ -118,47 +117,16 @@ void ExpectFrameMatchesGolden(const std::string& writtenPath, const std::string&
     EXPECT_TRUE(videogolden::MatchesGolden(goldenName, frame));
 }
 
-void ExpectTargetMatchesGolden(const eRenderTarget& target, const std::string& goldenName) {
-    const std::vector<uint32_t> pixels = ReadTargetPixels(target);
-    ASSERT_FALSE(pixels.empty());
-    const videogolden::Image image{uint32_t(target.width), uint32_t(target.height), pixels};
-    EXPECT_TRUE(videogolden::MatchesGolden(goldenName, image));
-}
-
-std::unique_ptr<eRenderTarget> MakeTarget(int16_t width, int16_t height, bool withDepth, bool usesStencilTarget) {
-    auto target = std::make_unique<eRenderTarget>();
-    target->width = width;
-    target->height = height;
-    target->withDepth = withDepth;
-    target->usesStencilTarget = usesStencilTarget;
-    EXPECT_TRUE(target->RegisterHandle());
-    target->CreateDeviceTexture();
-    return target;
-}
-
-namespace {
-
-std::vector<uint32_t> ReadColour(VideoSurface* surface) {
+std::vector<uint32_t> ReadSurfacePixels(VideoSurface* surface) {
     SurfaceImage image;
     if (surface == nullptr || !SoftwareDevice::ReadSurface(surface, &image)) return {};
     return image.colour;
 }
 
-}  // namespace
-
-std::vector<uint32_t> ReadTargetPixels(const eRenderTarget& target) {
-    VideoTexture* texture = target.GetDeviceTexture();
-    VideoSurface* level = nullptr;
-    if (texture == nullptr || !Succeeded(texture->GetSurfaceLevel(0, &level))) return {};
-    std::vector<uint32_t> pixels = ReadColour(level);
-    level->Release();
-    return pixels;
-}
-
 std::vector<uint32_t> ReadBackBuffer() {
     VideoSurface* back = nullptr;
     if (!Succeeded(Software()->GetBackBuffer(0, 0, &back))) return {};
-    std::vector<uint32_t> pixels = ReadColour(back);
+    std::vector<uint32_t> pixels = ReadSurfacePixels(back);
     back->Release();
     return pixels;
 }

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-class eRenderTarget;
-
 namespace videokit {
 
 struct FactoryRecord {
@@ -68,16 +66,12 @@ uint32_t NullWindowProc(platform::WindowMessage message, uint32_t argument, void
 // pixel for pixel with tests/golden/goldenName (see GoldenImage.h);
 // BRZ_UPDATE_GOLDEN=1 rewrites the golden instead.
 void ExpectFrameMatchesGolden(const std::string& writtenPath, const std::string& goldenName);
-// The same for a render target's pixels, alpha included.
-void ExpectTargetMatchesGolden(const eRenderTarget& target, const std::string& goldenName);
 
-// A registered render target of the given size with its device texture.
-std::unique_ptr<eRenderTarget> MakeTarget(int16_t width, int16_t height, bool withDepth = false,
-                                          bool usesStencilTarget = false);
 
-// The pixels of a target's texture, or of the back buffer, read back (empty when they cannot be).
-std::vector<uint32_t> ReadTargetPixels(const eRenderTarget& target);
+// The pixels of the back buffer read back (empty when they cannot be).
 std::vector<uint32_t> ReadBackBuffer();
+// A surface's colour pixels read back (empty when they cannot be).
+std::vector<uint32_t> ReadSurfacePixels(platform::VideoSurface* surface);
 
 // Each test starts from fresh video state and a command line of its own.
 class VideoTest : public testing::Test {

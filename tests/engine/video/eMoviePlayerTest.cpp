@@ -5,6 +5,7 @@
 #include "cCore/cTickClock.h"
 #include "engine/audio_input/eSoundChannel.h"
 #include "engine/video/eTextureFilter.h"
+#include "platform/audio/SoundMixer.h"
 #include "platform/movie/MovieTestWriter.h"
 #include "platform/os/Sleep.h"
 #include "platform/video/Yuv.h"
@@ -416,7 +417,7 @@ TEST_F(Movies, SurfacesChangingWhileFramesArePresentedTakeTheLocksInOneOrder) {
 
 namespace {
 
-struct Shown {
+struct Colours {
     uint32_t top, bottom;
 };
 
@@ -426,22 +427,13 @@ protected:
         Movies::SetUp();
         SetMovieFactory(nullptr);
         SetMovieRendererFormat(GetParam());
-        // The real 29 ms poll: a reference clock that moved less than a tick
-        // between two polls would leave the tick clock's count in the sum.
-        SetSleepFunction(nullptr);
         SetPerformanceCounterSource(nullptr);
         ASSERT_TRUE(SetDataFolder(folder.Path().c_str()));
-    }
-    void TearDown() override {
-        ASSERT_TRUE(SetDataFolder(""));
-        Movies::TearDown();
-    }
-    void Write(const std::string& name, const MovieTestSpec& spec) {
-        std::string error;
-        ASSERT_TRUE(WriteTestMovie(folder / ("Movies/" + name + ".wmv"), spec, &error)) << error;
-    }
-    // Plays to the end, keeping the back buffer's colours at each frame.
-    uint32_t PlayToTheEnd(MoviePlayer& player) {
+        // The sound plays into a mixer the test pulls: the movie's clock moves
+        // only when the test mixes, whatever the machine's load.
+        mixer = MixerSoundDevice::Create();
+        GetSoundChannelTable().device = mixer;
+        // Each present keeps the back buffer's colours; set before the movie starts.
         SetMovieFrameCallback(
             [](void* argument) {
                 auto* self = static_cast<PlayedMovies*>(argument);
@@ -450,13 +442,39 @@ protected:
                 if (back.size() == 64u * 48u) self->shown.push_back({back[12 * 64 + 32], back[36 * 64 + 32]});
             },
             this);
+    }
+    void TearDown() override {
+        GetSoundChannelTable().device = nullptr;
+        mixer->Release();
+        ASSERT_TRUE(SetDataFolder(""));
+        Movies::TearDown();
+    }
+    void Write(const std::string& name, const MovieTestSpec& spec) {
+        std::string error;
+        ASSERT_TRUE(WriteTestMovie(folder / ("Movies/" + name + ".wmv"), spec, &error)) << error;
+    }
+    size_t ShownCount() {
+        std::lock_guard<std::mutex> hold(mutex);
+        return shown.size();
+    }
+    // Plays to the end in steps of 10 ms of sound, each once the pictures due
+    // by then are shown; the ticks summed. A movie without sound runs on steady time.
+    uint32_t PlayToTheEnd(MoviePlayer& player, uint32_t frames) {
         uint32_t total = 0, ticks = 0;
-        for (int polls = 0; polls < 20000 && player.Update(&ticks); ++polls) total += ticks;
+        std::vector<int16_t> out(2 * 441);
+        for (uint32_t step = 0; step < 2000; ++step) {
+            const size_t due = std::min<size_t>(frames, size_t(step) * 30 / 100 + 1);
+            for (int wait = 0; wait < 2000 && ShownCount() < due; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            mixer->Mix(out.data(), 441);
+            if (!player.Update(&ticks)) break;
+            total += ticks;
+        }
         return total;
     }
+    MixerSoundDevice* mixer = nullptr;
     kit::TempFolder folder;
     std::mutex mutex;
-    std::vector<Shown> shown;
+    std::vector<Colours> shown;
 };
 
 bool Near(uint32_t a, uint32_t b) {
@@ -473,7 +491,7 @@ TEST_P(PlayedMovies, EveryFrameShowsItsColoursUntilTheEnd) {
     Write("halves", MovieTestSpec{});
     MoviePlayer player;
     ASSERT_TRUE(player.Open("halves"));
-    const uint32_t ticks = PlayToTheEnd(player);
+    const uint32_t ticks = PlayToTheEnd(player, 30);
     EXPECT_NEAR(double(ticks), 600.0, 20.0) << "one second of movie";
     const bool copied = !Recording()->Lines("CreateOffscreenPlainSurface").empty();
     EXPECT_EQ(copied, GetParam() == VideoFormat::Yuy2) << "YUY2 pictures go through off-screen surfaces";
@@ -503,9 +521,8 @@ TEST_P(WrittenMovies, VideoOnlyMoviePlaysAndCutOrMissingOnesDoNotOpen) {
     {
         MoviePlayer player;
         ASSERT_TRUE(player.Open("quiet"));
-        PlayToTheEnd(player);
-        std::lock_guard<std::mutex> hold(mutex);
-        EXPECT_EQ(shown.size(), 6u);
+        PlayToTheEnd(player, 6);
+        EXPECT_EQ(ShownCount(), 6u);
     }
     std::ifstream in(folder / "Movies/quiet.wmv", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});

@@ -6,6 +6,7 @@
 #include "engine/geometry/eGeom.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eMaterial.h"
+#include "tests/engine/video/TargetTestKit.h"
 #include "tests/engine/video/VideoTestKit.h"
 
 #include <cmath>

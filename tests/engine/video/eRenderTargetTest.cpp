@@ -5,6 +5,7 @@
 #include "cCore/cCoreStartUp.h"
 #include "cCore/cMemoryStream.h"
 #include "engine/video/eVirtualTexture.h"
+#include "tests/engine/video/TargetTestKit.h"
 #include "tests/engine/video/VideoTestKit.h"
 #include "tests/kit/kit.h"
 
@@ -14,8 +15,6 @@ using namespace videokit;
 using platform::VideoFormat;
 
 namespace {
-
-constexpr uint32_t kMarker = 0xCAFEF00D;
 
 // A target chunk of the given version as the data tools lay it down, then the
 // platform chunk (none for a negative version) and a marker word.
@@ -34,7 +33,7 @@ std::vector<uint8_t> TargetBytes(const eRenderTarget& fields, uint32_t version, 
         platformChunk.End();
     }
     cChunkWriter plain(stream);
-    plain.WriteUInt32(kMarker);
+    plain.WriteUInt32(kTestMarker);
     return stream.Bytes();
 }
 
@@ -44,21 +43,15 @@ struct ReadResult {
 };
 
 ReadResult ReadTarget(eRenderTarget& target, const std::vector<uint8_t>& bytes) {
-    cMemoryStream stream(bytes);
     ReadResult result{};
-    result.ok = target.Read(stream, nullptr);
-    cChunkReader plain(stream);
-    result.atMarker = plain.ReadUInt32() == kMarker;
+    result.ok = ReadWithMarker(target, bytes, &result.atMarker);
     return result;
 }
 
-class Targets : public VideoTest {
+class Targets : public GeneratedTest {
 protected:
     void SetUp() override {
-        VideoTest::SetUp();
-        RegisterCoreClasses();
-        RegisterTextureClasses();
-        RegisterGeneratedTextureClasses();
+        GeneratedTest::SetUp();
         StartWindowed();
         InstallRenderTargetWalks();
         Recording()->ClearLines();
@@ -101,11 +94,7 @@ TEST_P(ReadVersion, FieldsOfTheVersion) {
     source.alpha = c.alpha;
     std::vector<uint8_t> bytes;
     if (c.ownWriter) {
-        cMemoryStream stream;
-        source.Write(stream);
-        cChunkWriter plain(stream);
-        plain.WriteUInt32(kMarker);
-        bytes = stream.Bytes();
+        bytes = WrittenWithMarker(source);
     } else {
         bytes = TargetBytes(source, c.version, c.platformVersion);
     }

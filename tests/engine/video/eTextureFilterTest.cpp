@@ -13,6 +13,7 @@
 #include "engine/video/materials/eGeomHelperMtl.h"
 #include "engine/world/eConfigBase.h"
 #include "platform/video/pipeline/VertexStage.h"
+#include "tests/engine/video/TargetTestKit.h"
 #include "tests/engine/video/VideoTestKit.h"
 #include "tests/kit/PixelChunk.h"
 #include "tests/kit/kit.h"
@@ -27,8 +28,6 @@ using namespace videokit;
 using namespace platform;
 
 namespace {
-
-constexpr uint32_t kMarker = 0xCAFEF00D;
 
 // A filter chunk of the given version: the base chunk (of baseVersion), then
 // what fields writes; then a marker word.
@@ -46,32 +45,12 @@ std::vector<uint8_t> FilterBytes(uint32_t version, const std::function<void(cChu
     fields(chunk);
     chunk.End();
     cChunkWriter plain(stream);
-    plain.WriteUInt32(kMarker);
+    plain.WriteUInt32(kTestMarker);
     return stream.Bytes();
 }
 
-bool ReadFilter(eTextureFilter& filter, const std::vector<uint8_t>& bytes, bool* atMarker) {
-    cMemoryStream stream(bytes);
-    const bool ok = filter.Read(stream, nullptr);
-    cChunkReader plain(stream);
-    *atMarker = plain.ReadUInt32() == kMarker;
-    return ok;
-}
-
-class Filters : public VideoTest {
+class Filters : public GeneratedTest {
 protected:
-    void SetUp() override {
-        VideoTest::SetUp();
-        RegisterCoreClasses();
-        RegisterTextureClasses();
-        RegisterGeneratedTextureClasses();
-        RegisterMaterialClasses();
-        RegisterScreenPrograms();
-    }
-    void TearDown() override {
-        VideoTest::TearDown();
-        UnregisterScreenPrograms();
-    }
     // The vertices of the last draw from the default dynamic buffer.
     std::vector<uint8_t> LastVertices(uint32_t count) {
         eDynamicVertexBuffer& buffer = GetDynamicVertexBuffer();
@@ -108,7 +87,7 @@ TEST_F(Filters, VersionsOfTheStoredForms) {
     bool atMarker = false;
     {
         eBlurFilter blur;
-        EXPECT_TRUE(ReadFilter(blur, FilterBytes(3, [](cChunkWriter& c) {
+        EXPECT_TRUE(ReadWithMarker(blur, FilterBytes(3, [](cChunkWriter& c) {
             c.WriteFloat(1.5f);
             c.WriteFloat(2.0f);
             c.WriteUInt32(0x80FF0000);
@@ -118,18 +97,18 @@ TEST_F(Filters, VersionsOfTheStoredForms) {
         EXPECT_EQ(blur.strength, 2.0f);
         EXPECT_EQ(blur.color, 0x80FF0000u);
         eBlurFilter old;
-        EXPECT_FALSE(ReadFilter(old, FilterBytes(2, [](cChunkWriter& c) { c.WriteFloat(1.5f); }), &atMarker));
+        EXPECT_FALSE(ReadWithMarker(old, FilterBytes(2, [](cChunkWriter& c) { c.WriteFloat(1.5f); }), &atMarker));
         EXPECT_TRUE(atMarker);
         EXPECT_EQ(old.radius, 0.5f);
         eBlurFilter badBase;
-        EXPECT_FALSE(ReadFilter(badBase, FilterBytes(3, [](cChunkWriter&) {}, 2), &atMarker));
+        EXPECT_FALSE(ReadWithMarker(badBase, FilterBytes(3, [](cChunkWriter&) {}, 2), &atMarker));
         EXPECT_TRUE(atMarker);
     }
     cObjectHandle none;
     for (uint32_t version = 1; version <= 5; ++version) {
         SCOPED_TRACE(version);
         eSpriteFilter sprite;
-        const bool spriteRead = ReadFilter(sprite, FilterBytes(version, [&](cChunkWriter& c) {
+        const bool spriteRead = ReadWithMarker(sprite, FilterBytes(version, [&](cChunkWriter& c) {
             none.Write(c);
             if (version >= 2) c.WriteBool(true);
             if (version >= 3) c.WriteBool(true);
@@ -143,7 +122,7 @@ TEST_F(Filters, VersionsOfTheStoredForms) {
             EXPECT_EQ(sprite.clearColor, version >= 4 ? 0x11223344u : 0xFF000000u);
         }
         eWaterFilter water;
-        const bool waterRead = ReadFilter(water, FilterBytes(version, [&](cChunkWriter& c) {
+        const bool waterRead = ReadWithMarker(water, FilterBytes(version, [&](cChunkWriter& c) {
             none.Write(c);
             none.Write(c);
             if (version >= 2) c.WriteFloat(3.0f);

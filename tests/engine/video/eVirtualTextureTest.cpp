@@ -13,6 +13,7 @@
 #include "engine/video/eTextureFilter.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eMaterialDevice.h"
+#include "tests/engine/video/TargetTestKit.h"
 #include "tests/engine/video/VideoTestKit.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitVideo.h"
@@ -25,37 +26,12 @@ using namespace platform;
 
 namespace {
 
-std::vector<uint8_t> Written(const cBase& object) {
-    cMemoryStream stream;
-    object.Write(stream);
-    cChunkWriter plain(stream);
-    plain.WriteUInt32(0xCAFEF00D);
-    return stream.Bytes();
-}
-
-bool ReadBack(cBase& object, const std::vector<uint8_t>& bytes, bool* atMarker) {
-    cMemoryStream stream(bytes);
-    const bool ok = object.Read(stream, nullptr);
-    cChunkReader plain(stream);
-    *atMarker = plain.ReadUInt32() == 0xCAFEF00D;
-    return ok;
-}
-
-class Generated : public VideoTest {
+class Generated : public GeneratedTest {
 protected:
     void SetUp() override {
-        VideoTest::SetUp();
-        RegisterCoreClasses();
-        RegisterTextureClasses();
-        RegisterGeneratedTextureClasses();
-        RegisterMaterialClasses();
-        RegisterScreenPrograms();
+        GeneratedTest::SetUp();
         StartWindowed(64, 48);
         Recording()->ClearLines();
-    }
-    void TearDown() override {
-        VideoTest::TearDown();
-        UnregisterScreenPrograms();
     }
 };
 
@@ -91,7 +67,7 @@ TEST_F(Generated, ChunksRoundTripAndTakeTheTargetSize) {
     bool atMarker = false;
     eFilteredTexture filteredRead;
     filteredRead.target = target->GetHandle();
-    ASSERT_TRUE(ReadBack(filteredRead, Written(filtered), &atMarker));
+    ASSERT_TRUE(ReadWithMarker(filteredRead, WrittenWithMarker(filtered), &atMarker));
     EXPECT_TRUE(atMarker);
     EXPECT_EQ(filteredRead.width, 32);
     EXPECT_EQ(filteredRead.height, 16);
@@ -103,13 +79,13 @@ TEST_F(Generated, ChunksRoundTripAndTakeTheTargetSize) {
 
     eFrameBufferTexture frameRead;
     frameRead.target = target->GetHandle();
-    ASSERT_TRUE(ReadBack(frameRead, Written(frame), &atMarker));
+    ASSERT_TRUE(ReadWithMarker(frameRead, WrittenWithMarker(frame), &atMarker));
     EXPECT_TRUE(atMarker);
     EXPECT_FALSE(frameRead.opaque);
     EXPECT_EQ(frameRead.width, 32);
 
     eReflectionTexture reflectionRead;
-    ASSERT_TRUE(ReadBack(reflectionRead, Written(reflection), &atMarker));
+    ASSERT_TRUE(ReadWithMarker(reflectionRead, WrittenWithMarker(reflection), &atMarker));
     EXPECT_TRUE(atMarker);
     EXPECT_EQ(reflectionRead.planeNormal[0], 1.0f);
     EXPECT_EQ(reflectionRead.planeNormal[2], 0.0f);
@@ -117,7 +93,7 @@ TEST_F(Generated, ChunksRoundTripAndTakeTheTargetSize) {
     EXPECT_EQ(reflectionRead.clearColor, 0x12345678u);
 
     eShadowVolumeTexture shadowRead;
-    ASSERT_TRUE(ReadBack(shadowRead, Written(shadow), &atMarker));
+    ASSERT_TRUE(ReadWithMarker(shadowRead, WrittenWithMarker(shadow), &atMarker));
     EXPECT_TRUE(atMarker);
     EXPECT_EQ(shadowRead.addressMode, 2);
 }
@@ -161,9 +137,9 @@ TEST_F(Generated, UnknownVersionsFailWithTheStreamAfterTheChunk) {
         chunk.WriteUInt32(0);
         chunk.End();
         cChunkWriter plain(stream);
-        plain.WriteUInt32(0xCAFEF00D);
+        plain.WriteUInt32(kTestMarker);
         bool atMarker = false;
-        EXPECT_FALSE(ReadBack(*c.texture, stream.Bytes(), &atMarker));
+        EXPECT_FALSE(ReadWithMarker(*c.texture, stream.Bytes(), &atMarker));
         EXPECT_TRUE(atMarker);
     }
 }
@@ -177,7 +153,7 @@ TEST_F(Generated, FilterListElementOfAnotherClassIsDeleted) {
     eFilteredTexture read;
     bool atMarker = false;
     const size_t before = LogLines().size();
-    EXPECT_TRUE(ReadBack(read, Written(filtered), &atMarker));
+    EXPECT_TRUE(ReadWithMarker(read, WrittenWithMarker(filtered), &atMarker));
     EXPECT_TRUE(atMarker);
     EXPECT_EQ(LogLines().size(), before + 1);
     ASSERT_EQ(read.filters.GetCount(), 3u);
@@ -258,15 +234,11 @@ const CopyCase kCopies[] = {
     {"Translucent", false, false},
 };
 
-class FrameBufferCopy : public Generated, public testing::WithParamInterface<CopyCase> {
+class FrameBufferCopy : public GeneratedTest, public testing::WithParamInterface<CopyCase> {
 protected:
     void SetUp() override {
-        VideoTest::SetUp();
+        GeneratedTest::SetUp();
         if (GetParam().fixedFunction) SetOptions("/ffp");
-        RegisterCoreClasses();
-        RegisterTextureClasses();
-        RegisterGeneratedTextureClasses();
-        RegisterScreenPrograms();
         StartWindowed(64, 48);
     }
 };

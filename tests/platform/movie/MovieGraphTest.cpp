@@ -30,15 +30,10 @@ public:
     std::atomic<uint32_t> refs{1};
 
     MovieResult QueryInterface(MovieInterface id, void** out) override {
-        if (id == MovieInterface::ImagePresenter) {
-            *out = static_cast<MovieImagePresenter*>(this);
-        } else if (id == MovieInterface::SurfaceAllocator || id == MovieInterface::Unknown) {
-            *out = static_cast<MovieSurfaceAllocator*>(this);
-        } else {
-            return MovieResult::NoInterface;
-        }
-        AddRef();
-        return MovieResult::Ok;
+        MovieSurfaceAllocator* self = this;
+        return AnswerQueryInterface(self, id, out,
+                                    {{MovieInterface::SurfaceAllocator, self}, {MovieInterface::Unknown, self},
+                                     {MovieInterface::ImagePresenter, static_cast<MovieImagePresenter*>(this)}});
     }
     uint32_t AddRef() override { return ++refs; }
     uint32_t Release() override { return --refs; }  // lives on the test's stack
@@ -194,7 +189,7 @@ TEST(MovieGraph, ClockFollowsThePlayedSamplesWhileThereIsSound) {
         int64_t time = -1;
         ASSERT_EQ(rig.clock->GetTime(&time), MovieResult::Ok);
         EXPECT_EQ(time, 0) << "nothing mixed, nothing played";
-        EXPECT_EQ(rig.allocator.Presented(), 0u) << "no picture is due yet";
+        EXPECT_EQ(rig.allocator.Presented(), 1u) << "only the first picture, due at 0, is shown";
         // Half a second, a tenth at a time.
         std::vector<int16_t> out(2 * 4410);
         for (int i = 0; i < 5; ++i) {
@@ -203,6 +198,8 @@ TEST(MovieGraph, ClockFollowsThePlayedSamplesWhileThereIsSound) {
         }
         ASSERT_EQ(rig.clock->GetTime(&time), MovieResult::Ok);
         EXPECT_EQ(time, 5000000);
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(rig.allocator.Presented(), 16u) << "the pictures up to half a second";
         // The tone reached the output.
         int16_t loudest = 0;
         for (int16_t sample : out) loudest = std::max<int16_t>(loudest, sample);
