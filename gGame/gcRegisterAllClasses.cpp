@@ -15,9 +15,13 @@
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMultiSphereShape.h"
 #include "engine/physics/eSphereShape.h"
+#include "engine/video/eRenderTarget.h"
 #include "engine/video/eTexture.h"
+#include "engine/video/eTextureFilter.h"
 #include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoPresent.h"
 #include "engine/video/eVideoRegisterInit.h"
+#include "engine/video/eVirtualTexture.h"
 #include "engine/video/materials/eMaterial.h"
 #include "engine/video/materials/eModelMtl.h"
 #include "engine/video/materials/eTwoPassModelMtl.h"
@@ -78,6 +82,20 @@ bool RegisterTypes() {
 bool LinkModelPrograms() {
     RegisterModelPrograms();
     return true;
+}
+
+bool LinkScreenPrograms() {
+    RegisterScreenPrograms();
+    return true;
+}
+
+bool InstallTargetWalks() {
+    InstallRenderTargetWalks();
+    return true;
+}
+
+void UninstallTargetWalks() {
+    SetRenderTargetWalks({});
 }
 
 bool LinkVideoHolders() {
@@ -179,6 +197,8 @@ bool FillPhysicsCallbackTable() {
 const cStartUpStep kSteps[] = {
     {"types", RegisterTypes, nullptr},
     {"model programs", LinkModelPrograms, UnregisterModelPrograms},
+    {"screen programs", LinkScreenPrograms, UnregisterScreenPrograms},
+    {"render target walks", InstallTargetWalks, UninstallTargetWalks},
     {"video resource holders", LinkVideoHolders, nullptr},
     {"message types", RegisterMessages, nullptr},
     {"pool VolumeLinkManager", MakeVolumeLinkPool, DestroyPool<StartUpPool::VolumeLinks>},
@@ -225,6 +245,7 @@ bool AreAllClassesRegistered() {
 void RegisterEngineAndGameTypes() {
     // Each class registers its ancestors first, so the order never changes an id.
     RegisterTextureClasses();
+    RegisterGeneratedTextureClasses();
     RegisterMaterialClasses();
     RegisterModelMaterialClasses();
     RegisterHeightmapClasses();

@@ -14,6 +14,11 @@ packages=(
   libbullet-dev
   liblua5.4-dev  # the peer interpreter of the script benchmark (bench/ only)
   xvfb
+  libavformat-dev  # movies: container, codecs, picture and sound conversion
+  libavcodec-dev
+  libswscale-dev
+  libswresample-dev
+  libavutil-dev
   libegl-dev
   libgl-dev
   libegl-mesa0

@@ -3,6 +3,7 @@
 #include "engine/geometry/eGeom.h"
 
 #include "cCore/cFloatConvert.h"
+#include "engine/video/eRenderTarget.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eMaterial.h"
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-eRenderTargetCalls targetCalls;
 eRenderFlushState flushState;
 
 uint32_t SortNumber(const eGeom* geometry) {
@@ -25,16 +25,13 @@ int32_t Compare(T a, T b) {
 
 }  // namespace
 
-void SetRenderTargetCalls(const eRenderTargetCalls& calls) {
-    targetCalls = calls;
-}
-
-const eRenderTargetCalls& GetRenderTargetCalls() {
-    return targetCalls;
-}
-
 eRenderFlushState& GetRenderFlushState() {
     return flushState;
+}
+
+void ForgetRenderFlushState() {
+    flushState.lastKey = 0xFFFF;
+    GetVideoDeviceState().currentVertexFormat = nullptr;
 }
 
 void ClearStencilTarget() {
@@ -194,17 +191,15 @@ void eRenderQueue::SetCamera(eCamera* camera) {
     eRenderFlushState& state = flushState;
     camera->ApplyToDevice();
     VideoSetFog(camera);
-    eRenderTarget* target = nullptr;
-    if (camera->renderTarget.value != 0 && targetCalls.resolve != nullptr) target = targetCalls.resolve(camera->renderTarget);
+    eRenderTarget* target = camera->renderTarget.value != 0 ? eRenderTarget::Cast(camera->renderTarget.Get()) : nullptr;
     if (target != state.renderTarget && target != renderTarget) {
         if (renderTarget != nullptr) {
-            if (targetCalls.endRender != nullptr) targetCalls.endRender(renderTarget);
+            renderTarget->EndRender();
             renderTarget = nullptr;
             state.renderTarget = nullptr;
         }
         if (target != nullptr) {
-            bool alpha = targetCalls.alphaFlag != nullptr && targetCalls.alphaFlag(target);
-            if (targetCalls.beginRender != nullptr) targetCalls.beginRender(target, nullptr, 0, alpha ? 0u : 0xFF000000u);
+            target->BeginRender(nullptr, false, false, target->alpha ? 0u : 0xFF000000u, nullptr);
             renderTarget = target;
             state.renderTarget = target;
         }
@@ -255,9 +250,7 @@ void eRenderQueue::Flush(bool sort) {
             VideoSetColorWriteAlpha((item.key & itemflag::WriteAlpha) != 0 || (passMask & 0x80) == 0);
             state.lastKey = item.key;
         }
-        if (renderTarget != nullptr && targetCalls.alphaFlag != nullptr && targetCalls.alphaFlag(renderTarget)) {
-            VideoSetColorWriteAlpha(true);
-        }
+        if (renderTarget != nullptr && renderTarget->alpha) VideoSetColorWriteAlpha(true);
         // Binds only a format other than the current one (SetVertexFormat keeps it).
         if (item.vertexFormat != nullptr) SetVertexFormat(item.vertexFormat);
         if (item.geometry != nullptr) item.geometry->Draw(&item);
@@ -266,7 +259,7 @@ void eRenderQueue::Flush(bool sort) {
     if (device.currentMaterial != nullptr) device.currentMaterial->EndPass();
     device.currentMaterial = nullptr;
     if (renderTarget != nullptr) {
-        if (targetCalls.endRender != nullptr) targetCalls.endRender(renderTarget);
+        renderTarget->EndRender();
         if (state.renderTarget == renderTarget) state.renderTarget = nullptr;
         renderTarget = nullptr;
     }

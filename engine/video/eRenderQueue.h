@@ -36,16 +36,6 @@ inline constexpr uint16_t NoAlphaTest = 0x04, WriteAlpha = 0x08, Translucent = 0
                           ByDepth = 0x80;
 }
 
-// Render targets are reached through these until the render targets exist.
-struct eRenderTargetCalls {
-    eRenderTarget* (*resolve)(const cObjectHandle& handle) = nullptr;
-    void (*beginRender)(eRenderTarget* target, void* owner, uint32_t clears, uint32_t color) = nullptr;
-    void (*endRender)(eRenderTarget* target) = nullptr;
-    bool (*alphaFlag)(const eRenderTarget* target) = nullptr;
-};
-void SetRenderTargetCalls(const eRenderTargetCalls& calls);
-const eRenderTargetCalls& GetRenderTargetCalls();
-
 // What the flush has on the device; shared with the device's caches and
 // forgotten from outside when render targets change it. The vertex format has
 // one cache, the device state's current format, which every path that changes
@@ -58,6 +48,8 @@ struct eRenderFlushState {
     eRenderTarget* renderTarget = nullptr;  // the globally current target
 };
 eRenderFlushState& GetRenderFlushState();
+// The next flush sets its states again: forgets the last key and the current batch.
+void ForgetRenderFlushState();
 
 // Clears the stencil target to opaque black.
 void ClearStencilTarget();

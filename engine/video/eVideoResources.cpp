@@ -400,28 +400,34 @@ void VideoDrawLines(uint32_t first, int32_t count) {
     FrameStatistics()[framestat::DynamicVertices] += 2 * uint32_t(count);
 }
 
-void DrawScreenQuad(float left, float bottom, float right, float top, const float texRect[4], uint32_t colour) {
+void WriteDynamicVertex(void* out, float x, float y, float z, uint32_t colour, float u, float v) {
+    auto* bytes = static_cast<uint8_t*>(out);
+    const float position[3] = {x, y, z};
+    const float uv[2] = {u, v};
+    std::memcpy(bytes, position, sizeof position);
+    std::memcpy(bytes + 12, &colour, 4);
+    std::memcpy(bytes + 16, uv, sizeof uv);
+}
+
+void DrawDynamicQuad(const eQuadCorner corners[4], uint32_t colour) {
     eDynamicVertBatch batch;
     if (!batch.Begin(4)) return;
-    struct Corner {
-        float x, z, u, v;
-    };
-    const Corner corners[4] = {{left, bottom, texRect[0], texRect[3]},
-                               {right, bottom, texRect[2], texRect[3]},
-                               {left, top, texRect[0], texRect[1]},
-                               {right, top, texRect[2], texRect[1]}};
     auto* bytes = reinterpret_cast<uint8_t*>(batch.position);
-    for (const Corner& c : corners) {
-        const float position[3] = {c.x, 0.0f, c.z};
-        const float uv[2] = {c.u, c.v};
-        std::memcpy(bytes, position, sizeof position);
-        std::memcpy(bytes + 12, &colour, 4);
-        std::memcpy(bytes + 16, uv, sizeof uv);
+    for (int i = 0; i < 4; ++i) {
+        WriteDynamicVertex(bytes, corners[i].x, 0.0f, corners[i].z, colour, corners[i].u, corners[i].v);
         bytes += kDynamicVertexSize;
     }
     DynamicVertexBufferUnlock(0);
     batch.kind = batchkind::Quads;
     batch.Draw();
+}
+
+void DrawScreenQuad(float left, float bottom, float right, float top, const float texRect[4], uint32_t colour) {
+    const eQuadCorner corners[4] = {{left, bottom, texRect[0], texRect[3]},
+                                    {right, bottom, texRect[2], texRect[3]},
+                                    {left, top, texRect[0], texRect[1]},
+                                    {right, top, texRect[2], texRect[1]}};
+    DrawDynamicQuad(corners, colour);
 }
 
 // ---- Vertex formats and pixel shaders ----

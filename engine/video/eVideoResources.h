@@ -99,6 +99,15 @@ void VideoDrawQuads(uint32_t baseVertex, int32_t quadCount);
 void VideoDrawLines(uint32_t first, int32_t count);
 // Texture rectangle: u left, v top, u right, v bottom.
 void DrawScreenQuad(float left, float bottom, float right, float top, const float texRect[4], uint32_t color);
+// One vertex of the default dynamic buffer (kDynamicVertexSize bytes at out).
+void WriteDynamicVertex(void* out, float x, float y, float z, uint32_t color, float u, float v);
+// A corner in the plane y = 0 with its texture coordinate.
+struct eQuadCorner {
+    float x, z, u, v;
+};
+// The four corners as one quad of the default dynamic buffer (triangles 0 1 2
+// and 3 2 1); nothing when they cannot be reserved.
+void DrawDynamicQuad(const eQuadCorner corners[4], uint32_t color);
 
 // ---- Vertex formats and pixel shaders ----
 

@@ -9,4 +9,7 @@ namespace platform {
 // control characters of the same number.
 std::string Windows1252ToUtf8(const char* text);
 
+// 16-bit wide text (surrogate pairs joined) in UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(const char16_t* text);
+
 }  // namespace platform

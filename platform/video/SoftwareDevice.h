@@ -75,6 +75,8 @@ public:
                               VideoPool pool, VideoTexture** outTexture) override;
     VideoResult CreateDepthStencilSurface(uint32_t width, uint32_t height, VideoFormat format, uint32_t multiSample,
                                           uint32_t multiSampleQuality, bool discard, VideoSurface** outSurface) override;
+    VideoResult CreateOffscreenPlainSurface(uint32_t width, uint32_t height, VideoFormat format, VideoPool pool,
+                                            VideoSurface** outSurface) override;
     VideoResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, VideoPool pool,
                                    VideoVertexBuffer** outBuffer) override;
     VideoResult CreateIndexBuffer(uint32_t length, uint32_t usage, VideoFormat format, VideoPool pool,
@@ -156,6 +158,9 @@ private:
     void ApplyDefaults();
     void ResetTargetRects();
     VideoResult CheckCreation(const char* call, uint64_t bytes);
+    // A checked, allocated stand-alone surface into *outSurface.
+    VideoResult MakeSurface(const char* call, VideoFormat format, uint32_t usageBits, uint32_t width, uint32_t height,
+                            VideoPool pool, VideoSurface** outSurface);
     template <class Interface>
     VideoResult CreateBuffer(const char* call, ResourceKind kind, uint32_t length, uint32_t usageBits, uint32_t fvfBits,
                              VideoFormat format, VideoPool pool, const char* layoutFault, Interface** outBuffer);

@@ -3,6 +3,7 @@
 // names alive until the draw completes.
 #include "platform/video/SoftwareDevice.h"
 #include "platform/video/SoftwareDevice_Local.h"
+#include "platform/video/Yuv.h"
 #include "platform/video/pipeline/Pipeline.h"
 #include "platform/video/pipeline/VertexFetch.h"
 #include <bit>
@@ -194,8 +195,8 @@ VideoResult SoftwareDevice::StretchRect(VideoSurface* source, const VideoRect* s
     SurfaceView from, to;
     if (!source || !dest || source == dest) return Refuse("StretchRect", "two different surfaces needed");
     if (!Own(source) || !Own(dest) || !ViewOfSurface(source, &from) || !ViewOfSurface(dest, &to) || !from.colour ||
-        !to.colour) {
-        return Refuse("StretchRect", "colour render-target surfaces of this device only");
+        !to.colour || (to.usage & usage::RenderTarget) == 0) {
+        return Refuse("StretchRect", "from a colour surface onto a render target of this device only");
     }
     if (filter != TextureFilter::None && filter != TextureFilter::Point) return Refuse("StretchRect", "filter refused");
     const VideoRect s = sourceRect ? *sourceRect : WholeSurface(from);
@@ -207,12 +208,18 @@ VideoResult SoftwareDevice::StretchRect(VideoSurface* source, const VideoRect* s
     CompleteWork();
     // Point sampling: each destination pixel takes the source pixel under its centre.
     const uint64_t sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
-    const uint32_t alphaFill = to.format == VideoFormat::X8R8G8B8 ? 0xFF000000u : 0;
+    // An X8R8G8B8 side has no alpha: the copy is opaque. YUY2 words hold two pixels each.
+    const uint32_t alphaFill =
+        to.format == VideoFormat::X8R8G8B8 || from.format == VideoFormat::X8R8G8B8 ? 0xFF000000u : 0;
+    const bool yuy2 = from.format == VideoFormat::Yuy2;
+    const uint64_t rowWords = yuy2 ? (uint64_t(from.width) + 1) / 2 : from.width;
     for (uint64_t y = 0; y < dh; ++y) {
         const uint64_t sy = s.top + ((2 * y + 1) * sh) / (2 * dh);
         for (uint64_t x = 0; x < dw; ++x) {
             const uint64_t sx = s.left + ((2 * x + 1) * sw) / (2 * dw);
-            to.colour[(d.top + y) * to.width + d.left + x] = from.colour[sy * from.width + sx] | alphaFill;
+            uint32_t& out = to.colour[(d.top + y) * to.width + d.left + x];
+            out = yuy2 ? Yuy2WordToArgb(from.colour[sy * rowWords + sx / 2], uint32_t(sx & 1))
+                       : from.colour[sy * from.width + sx] | alphaFill;
         }
     }
     return VideoResult::Ok;

@@ -92,15 +92,43 @@ VideoResult SoftwareDevice::CreateDepthStencilSurface(uint32_t width, uint32_t h
         VideoLog("CreateDepthStencilSurface: %u x %u %s: %s", width, height, VideoFormatName(format), fault);
         return VideoResult::InvalidCall;
     }
-    const VideoResult allowed = CheckCreation("CreateDepthStencilSurface", SoftwareSurface::BytesFor(width, height));
+    return MakeSurface("CreateDepthStencilSurface", format, usage::DepthStencil, width, height, VideoPool::Default,
+                       outSurface);
+}
+
+VideoResult SoftwareDevice::MakeSurface(const char* call, VideoFormat format, uint32_t usageBits, uint32_t width,
+                                        uint32_t height, VideoPool pool, VideoSurface** outSurface) {
+    const VideoResult allowed = CheckCreation(call, SoftwareSurface::BytesFor(width, height));
     if (!Succeeded(allowed)) return allowed;
-    auto* surface = new SoftwareSurface(core, format, usage::DepthStencil, width, height);
+    auto* surface = new SoftwareSurface(core, format, usageBits, width, height, pool);
     if (!surface->AllocatePixels()) {
         surface->Release();
         return VideoResult::OutOfVideoMemory;
     }
     *outSurface = surface;
     return VideoResult::Ok;
+}
+
+VideoResult SoftwareDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, VideoFormat format,
+                                                        VideoPool pool, VideoSurface** outSurface) {
+    Hold hold(core->mutex);
+    if (outSurface) *outSurface = nullptr;
+    const char* fault = nullptr;
+    if (!outSurface) {
+        fault = "no output";
+    } else if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize) {
+        fault = "size out of range";
+    } else if (format != VideoFormat::A8R8G8B8 && format != VideoFormat::X8R8G8B8 && format != VideoFormat::Yuy2) {
+        fault = "format refused";
+    } else if (pool != VideoPool::Default && pool != VideoPool::SystemMem) {
+        fault = "pool refused";
+    }
+    if (fault) {
+        VideoLog("CreateOffscreenPlainSurface: %u x %u %s, %s: %s", width, height, VideoFormatName(format),
+                 VideoPoolName(pool), fault);
+        return VideoResult::InvalidCall;
+    }
+    return MakeSurface("CreateOffscreenPlainSurface", format, 0, width, height, pool, outSurface);
 }
 
 template <class Interface>

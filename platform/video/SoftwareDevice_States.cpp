@@ -268,7 +268,8 @@ VideoResult SoftwareDevice::SetRenderTarget(uint32_t index, VideoSurface* surfac
     Hold hold(core->mutex);
     SurfaceView view;
     if (index != 0) return Refuse("SetRenderTarget", "one render target only");
-    if (!surface || !Own(surface) || !ViewOfSurface(surface, &view) || !view.colour) {
+    if (!surface || !Own(surface) || !ViewOfSurface(surface, &view) || !view.colour ||
+        (view.usage & usage::RenderTarget) == 0) {
         return Refuse("SetRenderTarget", "not a render-target surface of this device");
     }
     // Queued draws that sample the new target complete first; other work runs on.

@@ -70,8 +70,8 @@ uint32_t DepthMaximum(VideoFormat format) { return format == VideoFormat::D16 ? 
 // Stand-alone surfaces.
 
 SoftwareSurface::SoftwareSurface(std::shared_ptr<DeviceCore> core, VideoFormat format, uint32_t usage, uint32_t width,
-                                 uint32_t height)
-    : SoftwareResourceBase(std::move(core), ResourceKind::Surface, VideoPool::Default, BytesFor(width, height), true),
+                                 uint32_t height, VideoPool pool)
+    : SoftwareResourceBase(std::move(core), ResourceKind::Surface, pool, BytesFor(width, height), true),
       format(format), usage(usage), width(width), height(height) {}
 
 uint64_t SoftwareSurface::BytesFor(uint32_t width, uint32_t height) {
@@ -79,25 +79,50 @@ uint64_t SoftwareSurface::BytesFor(uint32_t width, uint32_t height) {
 }
 
 bool SoftwareSurface::AllocatePixels() {
-    const size_t pixels = size_t(width) * height;
-    return (IsDepthFormat(format) ? depth : colour).Allocate(pixels * 4);
+    const size_t words = size_t(RowWords()) * height;
+    return (IsDepthFormat(format) ? depth : colour).Allocate(words * 4);
 }
 
 VideoResult SoftwareSurface::GetDesc(VideoSurfaceDesc* outDesc) {
     if (!outDesc) return VideoResult::InvalidCall;
-    *outDesc = {format, ResourceKind::Surface, usage, VideoPool::Default, width, height};
+    *outDesc = {format, ResourceKind::Surface, usage, pool, width, height};
     return VideoResult::Ok;
 }
 
-VideoResult SoftwareSurface::LockRect(VideoLockedRect* outLocked, const VideoRect*, uint32_t) {
+VideoResult SoftwareSurface::LockRect(VideoLockedRect* outLocked, const VideoRect* rect, uint32_t flags) {
+    Hold hold(core->mutex);
     if (outLocked) *outLocked = {};
-    char name[96];
-    Describe(name, sizeof name);
-    VideoLog("LockRect: %s cannot be locked", name);
-    return VideoResult::InvalidCall;
+    const char* fault = nullptr;
+    if (!IsOffscreen()) {
+        fault = "cannot be locked";
+    } else if (!outLocked) {
+        fault = "no output";
+    } else if (locked) {
+        fault = "is locked already";
+    } else if ((flags & ~(lockflags::ReadOnly | lockflags::NoSysLock)) != 0) {
+        fault = "flags refused";
+    } else if (rect && (rect->left != 0 || rect->top != 0 || uint32_t(rect->right) != width ||
+                        uint32_t(rect->bottom) != height)) {
+        fault = "only the whole surface can be locked";
+    }
+    if (fault) {
+        char name[96];
+        Describe(name, sizeof name);
+        VideoLog("LockRect: %s %s", name, fault);
+        return VideoResult::InvalidCall;
+    }
+    locked = true;  // copies from the surface run at their call: no queued work reads it
+    outLocked->pitch = int32_t(RowWords() * 4);
+    outLocked->bits = colour.Data();
+    return VideoResult::Ok;
 }
 
-VideoResult SoftwareSurface::UnlockRect() { return VideoResult::InvalidCall; }
+VideoResult SoftwareSurface::UnlockRect() {
+    Hold hold(core->mutex);
+    if (!locked) return VideoResult::InvalidCall;
+    locked = false;
+    return VideoResult::Ok;
+}
 
 VideoResult SoftwareSurface::GetContainer(VideoTexture** outTexture) {
     if (outTexture) *outTexture = nullptr;
@@ -105,7 +130,8 @@ VideoResult SoftwareSurface::GetContainer(VideoTexture** outTexture) {
 }
 
 void SoftwareSurface::Describe(char* out, size_t size) const {
-    std::snprintf(out, size, "%s surface #%u (%u x %u %s)", IsDepthFormat(format) ? "depth" : "colour", creationNumber,
+    std::snprintf(out, size, "%s surface #%u (%u x %u %s)",
+                  IsDepthFormat(format) ? "depth" : (IsOffscreen() ? "off-screen" : "colour"), creationNumber,
                   width, height, VideoFormatName(format));
 }
 

@@ -74,10 +74,12 @@ public:
     uint64_t lastUse = 0;
 };
 
-// A stand-alone surface: the back buffer, or a depth surface.
+// A stand-alone surface: the back buffer, a depth surface, or an off-screen
+// plain surface (usage 0), the only kind that locks.
 class SoftwareSurface final : public VideoSurface, public SoftwareResourceBase {
 public:
-    SoftwareSurface(std::shared_ptr<DeviceCore> core, VideoFormat format, uint32_t usage, uint32_t width, uint32_t height);
+    SoftwareSurface(std::shared_ptr<DeviceCore> core, VideoFormat format, uint32_t usage, uint32_t width, uint32_t height,
+                    VideoPool pool = VideoPool::Default);
     ~SoftwareSurface() override = default;
     [[nodiscard]] bool AllocatePixels();
     static uint64_t BytesFor(uint32_t width, uint32_t height);  // colour and depth words alike
@@ -91,11 +93,15 @@ public:
     VideoResult UnlockRect() override;
     VideoResult GetContainer(VideoTexture** outTexture) override;
     void Describe(char* out, size_t size) const override;
+    bool IsOffscreen() const { return usage == 0 && !IsDepthFormat(format); }
+    // 32-bit words in a row: one a pixel, or one per two pixels for YUY2.
+    uint32_t RowWords() const { return format == VideoFormat::Yuy2 ? (width + 1) / 2 : width; }
 
     const VideoFormat format;
     const uint32_t usage;
     const uint32_t width, height;
-    ByteBlock colour;  // 32-bit pixels (colour surfaces)
+    bool locked = false;
+    ByteBlock colour;  // rows of RowWords() words (colour surfaces)
     ByteBlock depth;   // 32-bit depth words (depth surfaces): depth at the format's precision, D24S8's stencil on top
 };
 

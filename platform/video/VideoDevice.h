@@ -172,6 +172,9 @@ public:
                                       VideoPool pool, VideoTexture** outTexture) = 0;
     virtual VideoResult CreateDepthStencilSurface(uint32_t width, uint32_t height, VideoFormat format, uint32_t multiSample,
                                                   uint32_t multiSampleQuality, bool discard, VideoSurface** outSurface) = 0;
+    // A lockable colour surface (A8R8G8B8, X8R8G8B8 or YUY2) that StretchRect copies from.
+    virtual VideoResult CreateOffscreenPlainSurface(uint32_t width, uint32_t height, VideoFormat format, VideoPool pool,
+                                                    VideoSurface** outSurface) = 0;
     virtual VideoResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, VideoPool pool,
                                            VideoVertexBuffer** outBuffer) = 0;
     virtual VideoResult CreateIndexBuffer(uint32_t length, uint32_t usage, VideoFormat format, VideoPool pool,

@@ -27,6 +27,7 @@ const char* VideoFormatName(VideoFormat format) {
         case VideoFormat::Index32: return "INDEX32";
         case VideoFormat::Dxt1: return "DXT1";
         case VideoFormat::Dxt5: return "DXT5";
+        case VideoFormat::Yuy2: return "YUY2";
     }
     return "OTHER";
 }

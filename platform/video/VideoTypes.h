@@ -34,6 +34,7 @@ enum class VideoFormat : uint32_t {
     Index32 = 102,
     Dxt1 = FourCharacterCode('D', 'X', 'T', '1'),
     Dxt5 = FourCharacterCode('D', 'X', 'T', '5'),
+    Yuy2 = FourCharacterCode('Y', 'U', 'Y', '2'),  // off-screen surfaces only: two pixels in Y0 U Y1 V
 };
 const char* VideoFormatName(VideoFormat format);
 bool IsDepthFormat(VideoFormat format);

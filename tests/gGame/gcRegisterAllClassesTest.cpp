@@ -8,6 +8,7 @@
 #include "engine/geometry/eAnimationTimings.h"
 #include "engine/physics/eFeaturePairTable.h"
 #include "engine/physics/ePhysicsWorld.h"
+#include "engine/video/eTextureFilter.h"
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eModelMtl.h"
@@ -186,6 +187,14 @@ TEST_F(Registration, PoolsAndLinkManagersComeAndGoInOrder) {
     for (eVertexFormat* f = FirstVertexFormat(); f != nullptr; f = f->nextDescriptor)
         linked = linked || f == &OnePassModelFormats(0).plain;
     EXPECT_TRUE(linked);
+    EXPECT_LT(std::find(started.begin(), started.end(), "screen programs"),
+              std::find(started.begin(), started.end(), "video resource holders"));
+    linked = false;
+    for (eVertexFormat* f = FirstVertexFormat(); f != nullptr; f = f->nextDescriptor)
+        linked = linked || f == &ScreenQuadVertexFormat();
+    EXPECT_TRUE(linked);
+    EXPECT_NE(cType::Find(TypeId::eFilteredTexture), nullptr);
+    EXPECT_NE(cType::Find(TypeId::eWaterFilter), nullptr);
     EXPECT_NE(cType::Find(TypeId::eHeightmap), nullptr);
     EXPECT_NE(cType::Find(TypeId::eTwoPassModelMtl), nullptr);
 

@@ -121,6 +121,14 @@ VideoResult RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint
                result);
 }
 
+VideoResult RecordingDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, VideoFormat format,
+                                                        VideoPool pool, VideoSurface** outSurface) {
+    const VideoResult result = inner->CreateOffscreenPlainSurface(width, height, format, pool, outSurface);
+    return Log("CreateOffscreenPlainSurface",
+               Text("%u, %u, %s, %s", width, height, VideoFormatName(format), VideoPoolName(pool)) + Out(result, outSurface),
+               result);
+}
+
 VideoResult RecordingDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, VideoFormat format,
                                                        uint32_t multiSample, uint32_t multiSampleQuality, bool discard,
                                                        VideoSurface** outSurface) {

@@ -35,6 +35,8 @@ public:
     platform::VideoResult CreateDepthStencilSurface(uint32_t width, uint32_t height, platform::VideoFormat format,
                                                     uint32_t multiSample, uint32_t multiSampleQuality, bool discard,
                                                     platform::VideoSurface** outSurface) override;
+    platform::VideoResult CreateOffscreenPlainSurface(uint32_t width, uint32_t height, platform::VideoFormat format,
+                                                      platform::VideoPool pool, platform::VideoSurface** outSurface) override;
     platform::VideoResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, platform::VideoPool pool,
                                              platform::VideoVertexBuffer** outBuffer) override;
     platform::VideoResult CreateIndexBuffer(uint32_t length, uint32_t usage, platform::VideoFormat format,

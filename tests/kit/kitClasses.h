@@ -43,6 +43,10 @@ inline constexpr uint32_t StepMotorConfig = 711;   // ePhysicsMotorConfig making
 inline constexpr uint32_t StepConstraint = 712;    // eSimulatedConstraint counting its re-anchors (kit_physics)
 inline constexpr uint32_t StepConstraintConfig = 713;  // ePhysicsConstraintConfig making StepConstraint (kit_physics)
 inline constexpr uint32_t Unregistered = 749;      // never registered
+inline constexpr uint32_t CountingFilter = 720;    // eTextureFilter counting its runs (kit_video)
+inline constexpr uint32_t RecordingSpriteMtl = 721;    // eSpriteMtl logging its passes and draws (kit_video)
+inline constexpr uint32_t RecordingParticleMtl = 722;  // eParticleSystemMtl logging its passes and draws (kit_video)
+inline constexpr uint32_t RecordingTrailMtl = 723;     // eGeomTrailMtl logging its passes and draws (kit_video)
 }  // namespace TestTypeId
 
 // Defines Class::GetStaticType for a test class declared with

@@ -131,6 +131,29 @@ void eMaterial::BindDynamicTextures(eMaterial* material, const eCamera* key, eSc
     }
 }
 
+bool DrawDynamicMaterial(eMaterial* material, eCamera* camera, const cMatrix4& world, float a, float b) {
+    if (eParticleSystemMtl* particles = eParticleSystemMtl::Cast(material)) {
+        particles->Draw(camera, world, a, b);
+        return true;
+    }
+    if (eGeomTrailMtl* trail = eGeomTrailMtl::Cast(material)) {
+        trail->Draw(camera, world, a, b);
+        return true;
+    }
+    if (material == nullptr) return false;
+    // One line per material: the handles of the last ones reported.
+    static uint32_t reported[16] = {};
+    static uint32_t next = 0;
+    const uint32_t handle = material->GetHandle().value;
+    for (uint32_t value : reported) {
+        if (handle != 0 && value == handle) return false;
+    }
+    reported[next++ % 16] = handle;
+    VideoLog("material \"%s\" (class %u) draws no dynamic vertices: nothing drawn", material->name.text,
+             material->GetType() != nullptr ? material->GetType()->id : 0u);
+    return false;
+}
+
 // ---- eGeomMtl ----
 
 BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eGeomMtl, eMaterial, TypeId::eGeomMtl);

@@ -168,6 +168,11 @@ public:
     virtual void Draw(eCamera* camera, const cMatrix4& world, const cColor& color, float opacity) = 0;  // 21
 };
 
+// Slot 21 of the materials whose geometry is vertices of the default dynamic
+// buffer (particle systems and trails): Draw (camera, world, a, b). False for
+// any other class, which draws nothing; each such material is logged once.
+bool DrawDynamicMaterial(eMaterial* material, eCamera* camera, const cMatrix4& world, float a, float b);
+
 // ---- Per-platform settings ----
 
 class eMaterialXboxSettings : public cBase {

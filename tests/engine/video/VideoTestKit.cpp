@@ -99,6 +99,13 @@ int FindLine(const std::vector<std::string>& lines, const std::string& prefix, s
     return -1;
 }
 
+std::string ResourceName(VideoResource* resource) {
+    if (resource == nullptr) return "null";
+    char name[16];
+    std::snprintf(name, sizeof name, "#%u", resource->GetCreationNumber());
+    return name;
+}
+
 uint32_t NullWindowProc(WindowMessage, uint32_t, void*) {
     return 0;
 }
@@ -110,8 +117,36 @@ void ExpectFrameMatchesGolden(const std::string& writtenPath, const std::string&
     EXPECT_TRUE(videogolden::MatchesGolden(goldenName, frame));
 }
 
+std::vector<uint32_t> ReadSurfacePixels(VideoSurface* surface) {
+    SurfaceImage image;
+    if (surface == nullptr || !SoftwareDevice::ReadSurface(surface, &image)) return {};
+    return image.colour;
+}
+
+std::vector<uint32_t> ReadBackBuffer() {
+    VideoSurface* back = nullptr;
+    if (!Succeeded(Software()->GetBackBuffer(0, 0, &back))) return {};
+    std::vector<uint32_t> pixels = ReadSurfacePixels(back);
+    back->Release();
+    return pixels;
+}
+
+std::vector<std::string> VideoTest::LogLines() {
+    std::lock_guard<std::mutex> hold(logMutex);
+    return logLines;
+}
+
+size_t VideoTest::CountLog(const std::string& text) {
+    size_t count = 0;
+    for (const std::string& line : LogLines()) count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
 void VideoTest::SetUp() {
-    SetVideoLogSink([](const std::string&) {});
+    SetVideoLogSink([this](const std::string& line) {
+        std::lock_guard<std::mutex> hold(logMutex);
+        logLines.push_back(line);
+    });
     SetCommandLine("");
     InstallTestFactory(&record);
     SetVideoPacingClock(&clock);

@@ -10,6 +10,7 @@
 #include "tests/kit/RecordingDevice.h"
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,21 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text);
 // Index of the first line starting with prefix at or after from; -1 when none.
 int FindLine(const std::vector<std::string>& lines, const std::string& prefix, size_t from = 0);
 
+// A resource as the recording device names it: "#3", or "null".
+std::string ResourceName(platform::VideoResource* resource);
+
 // A window procedure that handles nothing.
 uint32_t NullWindowProc(platform::WindowMessage message, uint32_t argument, void* context);
 // Writes the software device's frame as a PNG to writtenPath and compares it
 // pixel for pixel with tests/golden/goldenName (see GoldenImage.h);
 // BRZ_UPDATE_GOLDEN=1 rewrites the golden instead.
 void ExpectFrameMatchesGolden(const std::string& writtenPath, const std::string& goldenName);
+
+
+// The pixels of the back buffer read back (empty when they cannot be).
+std::vector<uint32_t> ReadBackBuffer();
+// A surface's colour pixels read back (empty when they cannot be).
+std::vector<uint32_t> ReadSurfacePixels(platform::VideoSurface* surface);
 
 // Each test starts from fresh video state and a command line of its own.
 class VideoTest : public testing::Test {
@@ -71,9 +81,16 @@ protected:
     void SetOptions(const char* commandLine);
     // A windowed device without a window at the given size.
     void StartWindowed(int32_t width = 640, int32_t height = 480);
+    // The video log lines so far (any thread may log), and how many hold text.
+    std::vector<std::string> LogLines();
+    size_t CountLog(const std::string& text);
 
     FactoryRecord record;
     FakePacingClock clock;
+
+private:
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
 };
 
 }  // namespace videokit

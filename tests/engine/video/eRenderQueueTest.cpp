@@ -1,9 +1,12 @@
 #include "engine/video/eRenderQueue.h"
 
+#include "engine/video/eRenderTarget.h"
+#include "engine/video/eVirtualTexture.h"
 #include "cCore/cCoreStartUp.h"
 #include "engine/geometry/eGeom.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eMaterial.h"
+#include "tests/engine/video/TargetTestKit.h"
 #include "tests/engine/video/VideoTestKit.h"
 
 #include <cmath>
@@ -52,10 +55,6 @@ protected:
         StartWindowed();
         events.clear();
         Recording()->ClearLines();
-    }
-    void TearDown() override {
-        SetRenderTargetCalls({});
-        VideoTest::TearDown();
     }
     FakeGeom g1{1}, g2{2}, g3{3};
 };
@@ -169,29 +168,46 @@ TEST_F(Queue, FlushChangesStateOnTransitions) {
     m1.UnregisterHandle();
 }
 
-TEST_F(Queue, RenderTargetRules) {
-    struct Target {
-        bool alpha;
-        std::vector<std::string>* log;
-    };
-    static std::vector<std::string> log;
-    log.clear();
-    static Target target{true, &log};
-    SetRenderTargetCalls({[](const cObjectHandle&) { return reinterpret_cast<eRenderTarget*>(&target); },
-                          [](eRenderTarget*, void* owner, uint32_t clears, uint32_t color) {
-                              log.push_back("begin " + std::to_string(owner != nullptr) + " " + std::to_string(clears) +
-                                            " " + std::to_string(color));
-                          },
-                          [](eRenderTarget*) { log.push_back("end"); },
-                          [](const eRenderTarget* t) { return reinterpret_cast<const Target*>(t)->alpha; }});
+TEST_F(Queue, CameraTargetIsBegunWithoutClearsAndEndedAfterTheLastItem) {
+    RegisterGeneratedTextureClasses();
+    eRenderTarget target;
+    target.width = 32;
+    target.height = 16;
+    target.alpha = true;
+    ASSERT_TRUE(target.RegisterHandle());
+    target.CreateDeviceTexture();
+    // Draws record the width of the surface they go to.
+    struct TargetGeom final : eGeom {
+        void Draw(const void*) override {
+            platform::VideoSurface* surface = nullptr;
+            platform::VideoSurfaceDesc desc;
+            if (platform::Succeeded(GetVideoDeviceState().device->GetRenderTarget(0, &surface))) {
+                (void)surface->GetDesc(&desc);
+                surface->Release();
+            }
+            events.push_back("draw into " + std::to_string(desc.width));
+        }
+    } geom;
     eCamera camera;
-    camera.renderTarget.value = 0x10001;
+    camera.renderTarget = target.GetHandle();
     auto queue = NewQueue(0x81);  // bit 7 set: alpha writes only where asked
-    queue->Add(nullptr, nullptr, 1, 0, &camera, Geom(g1), 0, 0, 1, 1);
+    queue->Add(nullptr, nullptr, 1, 0, &camera, &geom, 0, 0, 1, 1);
+    VideoSetColorWriteAlpha(false);
+    Recording()->ClearLines();
     queue->Flush(false);
-    EXPECT_EQ(log, (std::vector<std::string>{"begin 0 0 0", "end"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"draw into 32"}));
+    EXPECT_EQ(FindLine(Recording()->Lines(), "Clear("), -1) << "the flush begins the target without clears";
     EXPECT_EQ(GetVideoDeviceState().colorWriteAlpha, 1) << "the target's alpha flag writes alpha";
+    EXPECT_FALSE(target.rendering);
     EXPECT_EQ(GetRenderFlushState().renderTarget, nullptr);
+    platform::VideoSurface* bound = nullptr;
+    platform::VideoSurface* back = nullptr;
+    ASSERT_TRUE(platform::Succeeded(GetVideoDeviceState().device->GetRenderTarget(0, &bound)));
+    ASSERT_TRUE(platform::Succeeded(GetVideoDeviceState().device->GetBackBuffer(0, 0, &back)));
+    EXPECT_EQ(bound->GetCreationNumber(), back->GetCreationNumber()) << "the back buffer is bound again";
+    bound->Release();
+    back->Release();
+    target.UnregisterHandle();
 }
 
 TEST_F(Queue, FiveViewportCamerasAndASixthRefused) {

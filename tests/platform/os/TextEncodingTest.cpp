@@ -21,3 +21,12 @@ TEST(TextEncoding, Windows1252ToUtf8) {
 }
 
 }  // namespace
+
+TEST(TextEncoding, Utf16ToUtf8) {
+    EXPECT_EQ(platform::Utf16ToUtf8(u"Movies/intro.wmv"), "Movies/intro.wmv");
+    EXPECT_EQ(platform::Utf16ToUtf8(u"Espa\u00F1ol \u20AC"), "Espa\xC3\xB1ol \xE2\x82\xAC");
+    EXPECT_EQ(platform::Utf16ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+    const char16_t lone[] = {0xD800, u'a', 0};
+    EXPECT_EQ(platform::Utf16ToUtf8(lone), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(platform::Utf16ToUtf8(nullptr), "");
+}

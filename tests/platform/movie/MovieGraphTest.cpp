@@ -1,0 +1,326 @@
+#include "platform/movie/MovieFactory.h"
+
+#include "platform/audio/SoundMixer.h"
+#include "platform/movie/MovieTestWriter.h"
+#include "tests/kit/RecordingSoundDevice.h"
+#include "tests/kit/TempFolder.h"
+#include "tests/platform/video/VideoTestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+// An allocator and presenter that keeps the renderer's surfaces and logs the presented spans.
+class TestAllocator final : public MovieSurfaceAllocator, public MovieImagePresenter {
+public:
+    std::mutex mutex;
+    std::vector<int64_t> starts;
+    std::vector<uint32_t> topPixels;  // the picture's first pixel at each present
+    VideoSurface* surfaces[4] = {};
+    uint32_t count = 0;
+    MovieSurfaceAllocatorNotify* notify = nullptr;
+    std::atomic<uint32_t> refs{1};
+
+    MovieResult QueryInterface(MovieInterface id, void** out) override {
+        MovieSurfaceAllocator* self = this;
+        return AnswerQueryInterface(self, id, out,
+                                    {{MovieInterface::SurfaceAllocator, self}, {MovieInterface::Unknown, self},
+                                     {MovieInterface::ImagePresenter, static_cast<MovieImagePresenter*>(this)}});
+    }
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override { return --refs; }  // lives on the test's stack
+    MovieResult InitializeDevice(uintptr_t, MovieAllocationInfo* info, uint32_t* inOut) override {
+        info->flags |= movieallocation::TextureSurface;
+        const MovieResult result = notify->AllocateSurfaceHelper(info, inOut, surfaces);
+        count = Succeeded(result) ? *inOut : 0;
+        return result;
+    }
+    MovieResult TerminateDevice(uintptr_t) override {
+        for (uint32_t i = 0; i < count; ++i) surfaces[i]->Release();
+        count = 0;
+        return MovieResult::Ok;
+    }
+    MovieResult GetSurface(uintptr_t, uint32_t index, uint32_t, VideoSurface** out) override {
+        if (index >= count) return MovieResult::Fail;
+        surfaces[index]->AddRef();
+        *out = surfaces[index];
+        return MovieResult::Ok;
+    }
+    MovieResult AdviseNotify(MovieSurfaceAllocatorNotify* advised) override {
+        notify = advised;
+        return MovieResult::Ok;
+    }
+    MovieResult StartPresenting(uintptr_t) override { return MovieResult::Ok; }
+    MovieResult StopPresenting(uintptr_t) override { return MovieResult::Ok; }
+    MovieResult PresentImage(uintptr_t, MoviePresentationInfo* info) override {
+        VideoLockedRect locked;
+        uint32_t pixel = 0;
+        if (Succeeded(info->surface->LockRect(&locked, nullptr, lockflags::ReadOnly))) {
+            pixel = *static_cast<const uint32_t*>(locked.bits);
+            (void)info->surface->UnlockRect();
+        }
+        std::lock_guard<std::mutex> hold(mutex);
+        starts.push_back(info->startTime);
+        topPixels.push_back(pixel);
+        return MovieResult::Ok;
+    }
+    size_t Presented() {
+        std::lock_guard<std::mutex> hold(mutex);
+        return starts.size();
+    }
+};
+
+template <class T>
+T* Query(MovieUnknown* object, MovieInterface id) {
+    void* out = nullptr;
+    EXPECT_EQ(object->QueryInterface(id, &out), MovieResult::Ok);
+    return static_cast<T*>(out);
+}
+
+// A graph and renderer from a factory, wired to the test allocator on a software device.
+struct Rig {
+    videotest::TestDevice device;
+    TestAllocator allocator;
+    std::unique_ptr<MovieFactory> factory;
+    MovieGraphBuilder* graph = nullptr;
+    MovieRenderer* renderer = nullptr;
+    MovieMediaControl* control = nullptr;
+    MovieMediaEvent* events = nullptr;
+    MovieReferenceClock* clock = nullptr;
+
+    explicit Rig(MovieFactoryOptions options = {}) : device(videotest::Windowed(64, 48)) {
+        factory = CreateMovieFactory(options);
+        EXPECT_EQ(factory->CreateGraph(&graph), MovieResult::Ok);
+        EXPECT_EQ(factory->CreateRenderer(&renderer), MovieResult::Ok);
+        auto* notify = Query<MovieSurfaceAllocatorNotify>(renderer, MovieInterface::SurfaceAllocatorNotify);
+        EXPECT_EQ(notify->AdviseSurfaceAllocator(1, &allocator), MovieResult::Ok);
+        EXPECT_EQ(notify->SetVideoDevice(device.device, 0), MovieResult::Ok);
+        allocator.AdviseNotify(notify);
+        notify->Release();
+        EXPECT_EQ(graph->AddFilter(renderer, u"renderer"), MovieResult::Ok);
+        control = Query<MovieMediaControl>(graph, MovieInterface::MediaControl);
+        events = Query<MovieMediaEvent>(graph, MovieInterface::MediaEvent);
+        EXPECT_EQ(renderer->GetSyncSource(&clock), MovieResult::Ok);
+    }
+    ~Rig() {
+        if (clock != nullptr) clock->Release();
+        events->Release();
+        control->Release();
+        renderer->Release();
+        graph->Release();  // the graph lets the renderer go of the allocator
+    }
+    bool Completes(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int32_t code = 0;
+            if (events->WaitForCompletion(0, &code) == MovieResult::Ok) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+};
+
+std::u16string Wide(const std::string& path) {
+    return std::u16string(path.begin(), path.end());
+}
+
+std::string Movie(const kit::TempFolder& folder, const std::string& name, MovieTestSpec spec = {}) {
+    const std::string path = folder / name;
+    std::string error;
+    EXPECT_TRUE(WriteTestMovie(path, spec, &error)) << error;
+    return path;
+}
+
+}  // namespace
+
+TEST(MovieGraph, PresentsEveryPictureInOrderAtItsTimeAndCompletes) {
+    kit::TempFolder folder;
+    MovieTestSpec spec;
+    spec.sound = false;
+    const std::string path = Movie(folder, "plain.wmv", spec);
+    Rig rig;
+    ASSERT_EQ(rig.graph->RenderFile(Wide(path).c_str(), nullptr), MovieResult::Ok);
+    int32_t state = -1;
+    EXPECT_EQ(rig.control->GetState(0, &state), MovieResult::Ok);
+    EXPECT_EQ(state, kMovieStateStopped);
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_EQ(rig.control->Run(), MovieResult::Ok);
+    EXPECT_EQ(rig.control->GetState(0, &state), MovieResult::Ok);
+    EXPECT_EQ(state, kMovieStateRunning);
+    ASSERT_TRUE(rig.Completes(5s));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_GE(seconds, 0.9) << "pictures wait for their time";
+    ASSERT_EQ(rig.allocator.Presented(), 30u);
+    for (size_t i = 0; i < 30; ++i) {
+        EXPECT_NEAR(double(rig.allocator.starts[i]), double(i) * 1e7 / 30.0, 1e5) << i;
+        uint32_t top = 0, bottom = 0;
+        MovieTestColours(uint32_t(i), &top, &bottom);
+        for (int shift : {0, 8, 16}) {
+            EXPECT_NEAR(int((rig.allocator.topPixels[i] >> shift) & 0xFF), int((top >> shift) & 0xFF), 12) << i;
+        }
+    }
+    int64_t time = 0;
+    ASSERT_EQ(rig.clock->GetTime(&time), MovieResult::Ok);
+    EXPECT_GE(time, int64_t(9e6));
+    EXPECT_EQ(rig.control->Stop(), MovieResult::Ok);
+    EXPECT_EQ(rig.control->GetState(0, &state), MovieResult::Ok);
+    EXPECT_EQ(state, kMovieStateStopped);
+}
+
+TEST(MovieGraph, ClockFollowsThePlayedSamplesWhileThereIsSound) {
+    kit::TempFolder folder;
+    const std::string path = Movie(folder, "sound.wmv");
+    SoundDevice* mixer = MixerSoundDevice::Create();
+    MovieFactoryOptions options;
+    options.soundDevice = [mixer] { return mixer; };
+    {
+        Rig rig(options);
+        ASSERT_EQ(rig.graph->RenderFile(Wide(path).c_str(), nullptr), MovieResult::Ok);
+        ASSERT_EQ(rig.control->Run(), MovieResult::Ok);
+        std::this_thread::sleep_for(100ms);
+        int64_t time = -1;
+        ASSERT_EQ(rig.clock->GetTime(&time), MovieResult::Ok);
+        EXPECT_EQ(time, 0) << "nothing mixed, nothing played";
+        EXPECT_EQ(rig.allocator.Presented(), 1u) << "only the first picture, due at 0, is shown";
+        // Half a second, a tenth at a time.
+        std::vector<int16_t> out(2 * 4410);
+        for (int i = 0; i < 5; ++i) {
+            static_cast<MixerSoundDevice*>(mixer)->Mix(out.data(), 4410);
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_EQ(rig.clock->GetTime(&time), MovieResult::Ok);
+        EXPECT_EQ(time, 5000000);
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(rig.allocator.Presented(), 16u) << "the pictures up to half a second";
+        // The tone reached the output.
+        int16_t loudest = 0;
+        for (int16_t sample : out) loudest = std::max<int16_t>(loudest, sample);
+        EXPECT_GT(loudest, 4000);
+        EXPECT_EQ(rig.control->Pause(), MovieResult::Ok);
+        static_cast<MixerSoundDevice*>(mixer)->Mix(out.data(), 4410);
+        ASSERT_EQ(rig.clock->GetTime(&time), MovieResult::Ok);
+        EXPECT_EQ(time, 5000000) << "a paused graph plays no sound";
+    }
+    mixer->Release();
+}
+
+TEST(MovieGraph, WithoutSoundTheClockRunsFromRunAndStandsWhilePaused) {
+    kit::TempFolder folder;
+    const std::string path = Movie(folder, "quiet.wmv");
+    Rig rig;  // no sound device
+    ASSERT_EQ(rig.graph->RenderFile(Wide(path).c_str(), nullptr), MovieResult::Ok);
+    int64_t before = -1, running = -1, paused = -1, later = -1;
+    ASSERT_EQ(rig.clock->GetTime(&before), MovieResult::Ok);
+    std::this_thread::sleep_for(30ms);
+    ASSERT_EQ(rig.control->Run(), MovieResult::Ok);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(rig.clock->GetTime(&running), MovieResult::Ok);
+    ASSERT_EQ(rig.control->Pause(), MovieResult::Ok);
+    ASSERT_EQ(rig.clock->GetTime(&paused), MovieResult::Ok);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(rig.clock->GetTime(&later), MovieResult::Ok);
+    EXPECT_EQ(before, 0);
+    EXPECT_GE(running, 1000000);
+    EXPECT_LT(running, 5000000);
+    EXPECT_EQ(paused, later);
+    EXPECT_GE(paused, running);
+}
+
+TEST(MovieGraph, VolumeReachesTheStreamBuffer) {
+    kit::TempFolder folder;
+    const std::string path = Movie(folder, "volume.wmv");
+    SoundDevice* mixer = MixerSoundDevice::Create();
+    auto* recording = new kit::RecordingSoundDevice(mixer);
+    MovieFactoryOptions options;
+    options.soundDevice = [recording] { return recording; };
+    {
+        Rig rig(options);
+        auto* audio = Query<MovieBasicAudio>(rig.graph, MovieInterface::BasicAudio);
+        EXPECT_EQ(audio->SetVolume(-669), MovieResult::Ok);
+        EXPECT_EQ(audio->SetVolume(1), MovieResult::InvalidArgument);
+        EXPECT_EQ(audio->SetVolume(-10001), MovieResult::InvalidArgument);
+        ASSERT_EQ(rig.graph->RenderFile(Wide(path).c_str(), nullptr), MovieResult::Ok);
+        EXPECT_EQ(audio->SetVolume(-10000), MovieResult::Ok);
+        int32_t volume = 0;
+        EXPECT_EQ(audio->GetVolume(&volume), MovieResult::Ok);
+        EXPECT_EQ(volume, -10000);
+        audio->Release();
+        const std::vector<std::string> lines = recording->BufferLines(1);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "SetVolume(-669) = Ok"), lines.end());
+        EXPECT_EQ(lines.back(), "SetVolume(-10000) = Ok");
+    }
+    recording->Release();
+}
+
+TEST(MovieGraph, FilesThatCannotPlayFailRenderFile) {
+    kit::TempFolder folder;
+    const std::string good = Movie(folder, "good.wmv");
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_TRUE(folder.WriteFile("half.wmv", bytes.substr(0, bytes.size() / 2)));
+    ASSERT_TRUE(folder.WriteFile("noise.wmv", std::string(4096, '\x5A')));
+    MovieTestSpec wide;
+    wide.width = 4112;
+    wide.height = 16;
+    wide.frames = 2;
+    wide.sound = false;
+    const std::string oversized = Movie(folder, "wide.wmv", wide);
+    for (const std::string& path : {folder / "missing.wmv", folder / "half.wmv", folder / "noise.wmv", oversized}) {
+        SCOPED_TRACE(path);
+        videotest::LogCapture log;
+        Rig rig;
+        EXPECT_EQ(rig.graph->RenderFile(Wide(path).c_str(), nullptr), MovieResult::Fail);
+        EXPECT_EQ(log.Count(), 1u);
+        EXPECT_EQ(rig.allocator.count, 0u) << "no surfaces made";
+        EXPECT_EQ(rig.control->Run(), MovieResult::Fail);
+    }
+}
+
+TEST(MovieGraph, DamagedPacketsAreSkippedAndTheMovieStillEnds) {
+    kit::TempFolder folder;
+    MovieTestSpec spec;
+    spec.sound = false;
+    const std::string good = Movie(folder, "good.wmv", spec);
+    std::ifstream in(good, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 300; ++i) bytes[i] = char(i * 37);
+    ASSERT_TRUE(folder.WriteFile("damaged.wmv", bytes));
+    Rig rig;
+    ASSERT_EQ(rig.graph->RenderFile(Wide(folder / "damaged.wmv").c_str(), nullptr), MovieResult::Ok);
+    ASSERT_EQ(rig.control->Run(), MovieResult::Ok);
+    EXPECT_TRUE(rig.Completes(5s));
+    EXPECT_GT(rig.allocator.Presented(), 10u);
+}
+
+TEST(MovieFactory, TestSwitchFailsTheNthCreation) {
+    MovieFactoryOptions options;
+    options.failCreation = 2;
+    auto factory = CreateMovieFactory(options);
+    MovieGraphBuilder* graph = nullptr;
+    MovieRenderer* renderer = nullptr;
+    EXPECT_EQ(factory->CreateGraph(&graph), MovieResult::Ok);
+    EXPECT_EQ(factory->CreateRenderer(&renderer), MovieResult::Fail);
+    EXPECT_EQ(renderer, nullptr);
+    EXPECT_EQ(factory->CreateRenderer(&renderer), MovieResult::Ok);
+    EXPECT_EQ(factory->CreateGraph(nullptr), MovieResult::Pointer);
+    // The renderer keeps what it is told.
+    auto* config = Query<MovieRendererConfig>(renderer, MovieInterface::RendererConfig);
+    EXPECT_EQ(config->SetRenderingMode(kMovieRenderingRenderless), MovieResult::Ok);
+    EXPECT_EQ(config->SetNumberOfStreams(2), MovieResult::Ok);
+    void* none = nullptr;
+    EXPECT_EQ(renderer->QueryInterface(MovieInterface::MediaControl, &none), MovieResult::NoInterface);
+    MovieReferenceClock* clock = reinterpret_cast<MovieReferenceClock*>(1);
+    EXPECT_EQ(renderer->GetSyncSource(&clock), MovieResult::Ok);
+    EXPECT_EQ(clock, nullptr) << "no clock outside a graph";
+    config->Release();
+    renderer->Release();
+    graph->Release();
+}
