@@ -19,6 +19,7 @@
 #include "engine/video/eVideoDevice.h"
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/video/materials/eMaterial.h"
+#include "engine/video/materials/eMaterialFamilies.h"
 #include "engine/video/materials/eModelMtl.h"
 #include "engine/video/materials/eTwoPassModelMtl.h"
 #include "engine/world/eLinkManager.h"
@@ -75,6 +76,11 @@ bool RegisterTypes() {
 
 bool LinkModelPrograms() {
     RegisterModelPrograms();
+    return true;
+}
+
+bool LinkMaterialPrograms() {
+    RegisterMaterialFamilyPrograms();
     return true;
 }
 
@@ -166,12 +172,13 @@ bool FillPhysicsCallbackTable() {
 }
 
 // Each pool comes before the link manager that draws from it.
-// The model programs join the format and shader lists before the holders that
-// create their device objects.
+// The model and material programs join the format and shader lists before the
+// holders that create their device objects.
 // TODO: the interface singleton joins with its subsystem.
 const cStartUpStep kSteps[] = {
     {"types", RegisterTypes, nullptr},
     {"model programs", LinkModelPrograms, UnregisterModelPrograms},
+    {"material programs", LinkMaterialPrograms, UnregisterMaterialFamilyPrograms},
     {"video resource holders", LinkVideoHolders, nullptr},
     {"message types", RegisterMessages, nullptr},
     {"pool VolumeLinkManager", MakeVolumeLinkPool, DestroyPool<StartUpPool::VolumeLinks>},
@@ -219,6 +226,7 @@ void RegisterEngineAndGameTypes() {
     RegisterTextureClasses();
     RegisterMaterialClasses();
     RegisterModelMaterialClasses();
+    RegisterMaterialFamilyClasses();
     RegisterHeightmapClasses();
     RegisterStaticModelClasses();
     eNavMesh::GetStaticType();

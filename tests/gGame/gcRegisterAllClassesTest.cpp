@@ -11,6 +11,7 @@
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eModelMtl.h"
+#include "engine/video/materials/eStandardMtl.h"
 #include "engine/world/eConfigBase.h"
 #include "engine/world/eLinkManager.h"
 #include "engine/video/eCamera.h"
@@ -180,14 +181,21 @@ TEST_F(Registration, PoolsAndLinkManagersComeAndGoInOrder) {
     EXPECT_EQ(holder, GetVideoRegisterRing().head);
     // The model programs are in the descriptor lists before the holders create device objects.
     const std::vector<std::string> started = Steps(false);
-    EXPECT_LT(std::find(started.begin(), started.end(), "model programs"),
-              std::find(started.begin(), started.end(), "video resource holders"));
-    bool linked = false;
-    for (eVertexFormat* f = FirstVertexFormat(); f != nullptr; f = f->nextDescriptor)
+    for (const char* programs : {"model programs", "material programs"}) {
+        EXPECT_LT(std::find(started.begin(), started.end(), programs),
+                  std::find(started.begin(), started.end(), "video resource holders"))
+            << programs;
+    }
+    bool linked = false, familyLinked = false;
+    for (eVertexFormat* f = FirstVertexFormat(); f != nullptr; f = f->nextDescriptor) {
         linked = linked || f == &OnePassModelFormats(0).plain;
+        familyLinked = familyLinked || f == &DynamicBufferFormat(true, DynamicTexCoord::Stored);
+    }
     EXPECT_TRUE(linked);
+    EXPECT_TRUE(familyLinked);
     EXPECT_NE(cType::Find(TypeId::eHeightmap), nullptr);
     EXPECT_NE(cType::Find(TypeId::eTwoPassModelMtl), nullptr);
+    EXPECT_NE(cType::Find(TypeId::eStandardSpriteMtl), nullptr);
 
     UnregisterAllClasses();
     std::vector<std::string> startedSteps = Steps(false);
