@@ -23,7 +23,7 @@
 #include "engine/video/materials/eTwoPassModelMtl.h"
 #include "platform/os/ProgramFile.h"
 #include "tests/engine/video/VideoTestKit.h"
-#include "tests/kit/PixelChunk.h"
+#include "tests/engine/video/materials/MaterialTestKit.h"
 #include "tests/kit/TempFolder.h"
 #include "tests/kit/kitMeshes.h"
 #include "tests/platform/video/GoldenImage.h"
@@ -50,30 +50,7 @@ int Channel(uint32_t colour, int shift) {
     return int((colour >> shift) & 0xFF);
 }
 
-std::vector<uint8_t> PixelBytes(const std::vector<uint32_t>& argb) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t c : argb)
-        for (int shift : {0, 8, 16, 24}) bytes.push_back(uint8_t(c >> shift));
-    return bytes;
-}
-
-// A point-sampled A8R8G8B8 texture map without mip levels, read from its chunks.
-std::unique_ptr<eTextureMap> MakeTexture(int16_t width, int16_t height, const std::vector<uint32_t>& argb) {
-    eTextureMap source;
-    source.format = 2;
-    source.width = width;
-    source.height = height;
-    source.mipMapped = false;
-    source.filter = 0;
-    cMemoryStream written;
-    source.Write(written);
-    cMemoryStream in(kit::PixelChunk(written.Bytes(), 1, 1, {PixelBytes(argb)}).Get());
-    auto texture = std::make_unique<eTextureMap>();
-    EXPECT_TRUE(texture->Read(in, nullptr));
-    EXPECT_NE(texture->deviceData, nullptr);
-    EXPECT_TRUE(texture->RegisterHandle());
-    return texture;
-}
+using materialkit::MakeTexture;
 
 class MaterialGolden : public VideoTest {
 protected:
