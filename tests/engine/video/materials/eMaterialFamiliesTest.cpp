@@ -5,6 +5,7 @@
 
 #include "cCore/cChunkWriter.h"
 #include "cCore/cCoreStartUp.h"
+#include "cCore/cMemPool.h"
 #include "cCore/cMemoryStream.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eRenderQueue.h"
@@ -23,6 +24,7 @@
 #include "platform/video/VideoLog.h"
 #include "tests/engine/video/VideoTestKit.h"
 #include "tests/engine/video/materials/MaterialTestKit.h"
+#include "tests/kit/kitClasses.h"
 #include "tests/kit/kitWorld.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +207,37 @@ TEST_P(StoredForm, RoundTripsTheWrittenVersionOnly) {
         EXPECT_EQ(wrong.GetPosition(), changed.size()) << other;
         EXPECT_EQ(Fields(*eMaterial::Cast(target.get())), defaults) << other;
     }
+}
+
+// Made by its factory, a material lives in the pool it was made in, its
+// render states in that pool's render-data pool, what it owns in its own;
+// a copy onto itself changes nothing.
+TEST_P(StoredForm, FactoryPlacesItsPartsAndSelfCopyKeepsThem) {
+    const StoredCase& c = GetParam();
+    cStaticMemPool pool("Materials", 256 * 1024, 0);
+    cStaticMemPool renderData("Material render data", 256 * 1024, 0);
+    ASSERT_TRUE(pool.SetProperty(kRenderDataPoolProperty, reinterpret_cast<uintptr_t>(&renderData)));
+    const std::unique_ptr<eMaterial> source = c.make();
+    kit::PlainObject owner;
+    cBase* made = source->GetType()->factory(&pool, &owner);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->owner, &owner);
+    EXPECT_EQ(cMemPool::FindOwner(made), &pool);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(made) % alignof(eMaterial), 0u);
+    eMaterial* material = eMaterial::Cast(made);
+    ASSERT_NE(material->renderStates, nullptr);
+    EXPECT_EQ(cMemPool::FindOwner(material->renderStates), &renderData);
+    material->CopyFrom(source.get());
+    EXPECT_EQ(Fields(*material), Fields(*source));
+    if (const eStandardGeomTrailMtl* t = eStandardGeomTrailMtl::Cast(material)) {
+        EXPECT_EQ(cMemPool::FindOwner(t->generator), &pool);
+    }
+    if (const eRefractionModelMtl* r = eRefractionModelMtl::Cast(material)) EXPECT_EQ(cMemPool::FindOwner(r->settings), &pool);
+    const std::vector<uint8_t> before = Written(*material);
+    material->CopyFrom(material);
+    EXPECT_EQ(Written(*material), before);
+    EXPECT_EQ(Fields(*material), Fields(*source));
+    delete made;
 }
 
 INSTANTIATE_TEST_SUITE_P(MaterialFamilies, StoredForm, testing::ValuesIn(StoredCases()),
