@@ -592,6 +592,7 @@ public:
         GetVideoDeviceState().shaderFlags = shaderflags::Vertex | shaderflags::Pixel;
         ReflectionPassFlag() = 0;
         first.reset(), second.reset(), other.reset();
+        VideoReleaseDevice();  // releases the programs' device objects while they are listed
         UnregisterMaterialFamilyPrograms();
         UnregisterModelPrograms();
         VideoTest::TearDown();
@@ -708,6 +709,10 @@ const std::vector<PassCase>& PassCases() {
          model, {RS("CullMode", 2)}, {}, {}, {RS("CullMode", 3)}, {}, {}, true, true},
         {"ShadowVolumeBackFacesReflected", 3, [](M& f) { return f.Textured<eShadowVolumeModelMtl>(); }, model,
          {RS("CullMode", 3)}, {}, {}, {}, {}, {}, true, true},
+        {"ExtrudedShadowVolumeShaders", 3, [](M& f) { return f.Textured<eExtrudedShadowVolumeModelMtl>([](auto& m) {
+             m.firstPass = 0; }); },
+         model, {RS("ZFunc", 5), RS("ZWriteEnable", 0), RS("CullMode", 2), "SetRenderTarget(0, #"}, {VSC(31, 1)},
+         {RS("ZFunc", 4)}},
         {"ShadowVolumeFixedFunction", 0, [](M& f) { return f.Textured<eShadowVolumeModelMtl>(); }, model,
          {TSS(0, "ColorOp", 3), TSS(0, "AlphaOp", 3), TSS(0, "ColorArg2", 3), TSS(1, "ColorOp", 1), Unbound(0),
           Unbound(1)},

@@ -74,6 +74,7 @@ protected:
     }
     void TearDown() override {
         if (hadProgram) platform::SetProgramFilePath(savedProgram.c_str());
+        VideoReleaseDevice();  // releases the programs' device objects while they are listed
         UnregisterMaterialFamilyPrograms();
         UnregisterModelPrograms();
         VideoTest::TearDown();
