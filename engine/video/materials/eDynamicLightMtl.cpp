@@ -9,6 +9,7 @@
 #include "engine/video/eVideoDevice_Local.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eGeomHelperMtl.h"
+#include "engine/video/materials/eMaterialChunks_Local.h"
 #include "engine/video/materials/eMaterialDevice.h"
 #include "engine/video/materials/eMaterialPrograms_Local.h"
 #include "engine/video/materials/eModelMtl.h"
@@ -137,21 +138,12 @@ eDynamicLightModelMtl::eDynamicLightModelMtl(cBase* owner) : eModelMtl(owner) {
 BRZ_IMPLEMENT_CLASS(eDynamicLightModelMtl, eModelMtl, TypeId::eDynamicLightModelMtl);
 
 void eDynamicLightModelMtl::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    eModelMtl::Write(stream);
-    platformchunk::WritePlain(stream);
-    chunk.End();
+    materialchunk::WritePlainForm<eModelMtl>(*this, stream, kVersion, 0);
 }
 
 bool eDynamicLightModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
-    cChunkReader chunk;
-    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "dynamic-light model material")) return false;
-    if (!eModelMtl::Read(stream, pool) || !platformchunk::ReadPlain(stream)) {
-        chunk.Skip();
-        return false;
-    }
-    if (!chunk.End()) return false;
+    if (!materialchunk::ReadPlainForm<eModelMtl>(
+            *this, stream, pool, kVersion, 0, "dynamic-light model material")) return false;
     SetUp();
     return true;
 }
@@ -195,21 +187,12 @@ eDynamicLightHeightmapMtl::eDynamicLightHeightmapMtl(cBase* owner) : eHeightmapM
 BRZ_IMPLEMENT_CLASS(eDynamicLightHeightmapMtl, eHeightmapMtl, TypeId::eDynamicLightHeightmapMtl);
 
 void eDynamicLightHeightmapMtl::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    eHeightmapMtl::Write(stream);
-    platformchunk::WritePlain(stream);
-    chunk.End();
+    materialchunk::WritePlainForm<eHeightmapMtl>(*this, stream, kVersion, 0);
 }
 
 bool eDynamicLightHeightmapMtl::Read(cObjectStream& stream, cMemPool* pool) {
-    cChunkReader chunk;
-    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "dynamic-light heightmap material")) return false;
-    if (!eHeightmapMtl::Read(stream, pool) || !platformchunk::ReadPlain(stream)) {
-        chunk.Skip();
-        return false;
-    }
-    if (!chunk.End()) return false;
+    if (!materialchunk::ReadPlainForm<eHeightmapMtl>(
+            *this, stream, pool, kVersion, 0, "dynamic-light heightmap material")) return false;
     SetUp();
     return true;
 }

@@ -8,6 +8,7 @@
 #include "engine/video/eVideoDevice.h"
 #include "engine/video/eVideoDevice_Local.h"
 #include "engine/video/eVideoResources.h"
+#include "engine/video/materials/eMaterialChunks_Local.h"
 #include "engine/video/materials/eMaterialDevice.h"
 #include "engine/video/materials/eMaterialPrograms_Local.h"
 #include "engine/video/materials/eModelMtl.h"
@@ -130,24 +131,12 @@ eProjectedModelMtl::eProjectedModelMtl(cBase* owner) : eModelMtl(owner) {
 BRZ_IMPLEMENT_CLASS(eProjectedModelMtl, eModelMtl, TypeId::eProjectedModelMtl);
 
 void eProjectedModelMtl::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    eModelMtl::Write(stream);
-    textures[0].Write(chunk);
-    textures[1].Write(chunk);
-    platformchunk::WritePlain(stream);
-    chunk.End();
+    materialchunk::WritePlainForm<eModelMtl>(*this, stream, kVersion, 2);
 }
 
 bool eProjectedModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
-    cChunkReader chunk;
-    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "projected model material")) return false;
-    if (!eModelMtl::Read(stream, pool) || !textures[0].Read(chunk, pool) || !textures[1].Read(chunk, pool) ||
-        !platformchunk::ReadPlain(stream)) {
-        chunk.Skip();
-        return false;
-    }
-    if (!chunk.End()) return false;
+    if (!materialchunk::ReadPlainForm<eModelMtl>(
+            *this, stream, pool, kVersion, 2, "projected model material")) return false;
     SetUp();
     return true;
 }

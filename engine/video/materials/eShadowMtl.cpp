@@ -9,6 +9,7 @@
 #include "engine/video/eVideoDevice_Local.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eGeomHelperMtl.h"
+#include "engine/video/materials/eMaterialChunks_Local.h"
 #include "engine/video/materials/eMaterialDevice.h"
 #include "engine/video/materials/eMaterialPrograms_Local.h"
 #include "engine/video/materials/eModelMtl.h"
@@ -104,21 +105,12 @@ eShadowFillModelMtl::eShadowFillModelMtl(cBase* owner) : eModelMtl(owner) {
 BRZ_IMPLEMENT_CLASS(eShadowFillModelMtl, eModelMtl, TypeId::eShadowFillModelMtl);
 
 void eShadowFillModelMtl::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    eModelMtl::Write(stream);
-    platformchunk::WritePlain(stream);
-    chunk.End();
+    materialchunk::WritePlainForm<eModelMtl>(*this, stream, kVersion, 0);
 }
 
 bool eShadowFillModelMtl::Read(cObjectStream& stream, cMemPool* pool) {
-    cChunkReader chunk;
-    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "shadow-fill model material")) return false;
-    if (!eModelMtl::Read(stream, pool) || !platformchunk::ReadPlain(stream)) {
-        chunk.Skip();
-        return false;
-    }
-    if (!chunk.End()) return false;
+    if (!materialchunk::ReadPlainForm<eModelMtl>(
+            *this, stream, pool, kVersion, 0, "shadow-fill model material")) return false;
     SetUp();
     return true;
 }

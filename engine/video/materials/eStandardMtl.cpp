@@ -8,6 +8,7 @@
 #include "engine/video/eTexture.h"
 #include "engine/video/eVideoDevice.h"
 #include "engine/video/eVideoDevice_Local.h"
+#include "engine/video/materials/eMaterialChunks_Local.h"
 #include "engine/video/materials/eMaterialDevice.h"
 #include "engine/video/materials/eMaterialPrograms_Local.h"
 #include "engine/video/materials/eModelMtl.h"
@@ -84,19 +85,6 @@ void BeginDynamicPass(eGeomMtl& material, eCamera* camera, eScene* scene) {
     if (material.renderStates != nullptr) material.renderStates->Apply();
     SetCullMode(material.cullMode == 1 ? 0 : 1);
     SetModulateStages(material.pixelShader, eTexture::Cast(material.textures[0].Get()), camera, scene);
-}
-
-// The generator chunk of a trail or sprite; a generator that fails to read is
-// deleted, so the set-up that runs later makes one with its defaults.
-bool ReadGenerator(cChunkReader& chunk, cMemPool* pool, cBase* owner, eTexCoordGen** generator) {
-    cBase* read = *generator;
-    const bool ok = chunk.ReadObject(pool, owner, &read, eTexCoordGen::GetStaticType());
-    *generator = static_cast<eTexCoordGen*>(read);
-    if (!ok) {
-        delete *generator;
-        *generator = nullptr;
-    }
-    return ok;
 }
 
 }  // namespace
@@ -272,22 +260,12 @@ eStandardHeightmapMtl::eStandardHeightmapMtl(cBase* owner) : eHeightmapMtl(owner
 BRZ_IMPLEMENT_CLASS(eStandardHeightmapMtl, eHeightmapMtl, TypeId::eStandardHeightmapMtl);
 
 void eStandardHeightmapMtl::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    eHeightmapMtl::Write(stream);
-    textures[0].Write(chunk);
-    platformchunk::WritePlain(stream);
-    chunk.End();
+    materialchunk::WritePlainForm<eHeightmapMtl>(*this, stream, kVersion, 1);
 }
 
 bool eStandardHeightmapMtl::Read(cObjectStream& stream, cMemPool* pool) {
-    cChunkReader chunk;
-    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "standard heightmap material")) return false;
-    if (!eHeightmapMtl::Read(stream, pool) || !textures[0].Read(chunk, pool) || !platformchunk::ReadPlain(stream)) {
-        chunk.Skip();
-        return false;
-    }
-    if (!chunk.End()) return false;
+    if (!materialchunk::ReadPlainForm<eHeightmapMtl>(
+            *this, stream, pool, kVersion, 1, "standard heightmap material")) return false;
     SetUp();
     return true;
 }
@@ -353,23 +331,12 @@ eStandardParticleSystemMtl::eStandardParticleSystemMtl(cBase* owner) : eParticle
 BRZ_IMPLEMENT_CLASS(eStandardParticleSystemMtl, eParticleSystemMtl, TypeId::eStandardParticleSystemMtl);
 
 void eStandardParticleSystemMtl::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    eParticleSystemMtl::Write(stream);
-    textures[0].Write(chunk);
-    platformchunk::WritePlain(stream);
-    chunk.End();
+    materialchunk::WritePlainForm<eParticleSystemMtl>(*this, stream, kVersion, 1);
 }
 
 bool eStandardParticleSystemMtl::Read(cObjectStream& stream, cMemPool* pool) {
-    cChunkReader chunk;
-    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "standard particle material")) return false;
-    if (!eParticleSystemMtl::Read(stream, pool) || !textures[0].Read(chunk, pool) ||
-        !platformchunk::ReadPlain(stream)) {
-        chunk.Skip();
-        return false;
-    }
-    if (!chunk.End()) return false;
+    if (!materialchunk::ReadPlainForm<eParticleSystemMtl>(
+            *this, stream, pool, kVersion, 1, "standard particle material")) return false;
     SetUp();
     return true;
 }
@@ -412,23 +379,12 @@ eStandardWeatherEffectMtl::eStandardWeatherEffectMtl(cBase* owner) : eWeatherEff
 BRZ_IMPLEMENT_CLASS(eStandardWeatherEffectMtl, eWeatherEffectMtl, TypeId::eStandardWeatherEffectMtl);
 
 void eStandardWeatherEffectMtl::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    eWeatherEffectMtl::Write(stream);
-    textures[0].Write(chunk);
-    platformchunk::WritePlain(stream);
-    chunk.End();
+    materialchunk::WritePlainForm<eWeatherEffectMtl>(*this, stream, kVersion, 1);
 }
 
 bool eStandardWeatherEffectMtl::Read(cObjectStream& stream, cMemPool* pool) {
-    cChunkReader chunk;
-    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "standard weather material")) return false;
-    if (!eWeatherEffectMtl::Read(stream, pool) || !textures[0].Read(chunk, pool) ||
-        !platformchunk::ReadPlain(stream)) {
-        chunk.Skip();
-        return false;
-    }
-    if (!chunk.End()) return false;
+    if (!materialchunk::ReadPlainForm<eWeatherEffectMtl>(
+            *this, stream, pool, kVersion, 1, "standard weather material")) return false;
     SetUp();
     return true;
 }
@@ -471,29 +427,12 @@ eStandardGeomTrailMtl::~eStandardGeomTrailMtl() {
 }
 
 void eStandardGeomTrailMtl::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    eGeomTrailMtl::Write(stream);
-    textures[0].Write(chunk);
-    chunk.WriteInt32(texCoordMode);
-    chunk.WriteObject(generator);
-    platformchunk::WritePlain(stream);
-    chunk.End();
+    materialchunk::WriteAnimatedForm<eGeomTrailMtl>(*this, stream, kVersion);
 }
 
 bool eStandardGeomTrailMtl::Read(cObjectStream& stream, cMemPool* pool) {
-    cChunkReader chunk;
-    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "standard trail material")) return false;
-    bool ok = eGeomTrailMtl::Read(stream, pool) && textures[0].Read(chunk, pool);
-    if (ok) {
-        texCoordMode = chunk.ReadInt32();
-        ok = ReadGenerator(chunk, pool, this, &generator) && platformchunk::ReadPlain(stream);
-    }
-    if (!ok) {
-        chunk.Skip();
-        return false;
-    }
-    if (!chunk.End()) return false;
+    if (!materialchunk::ReadAnimatedForm<eGeomTrailMtl>(
+            *this, stream, pool, kVersion, "standard trail material")) return false;
     SetUp();
     return true;
 }
@@ -541,29 +480,12 @@ eStandardSpriteMtl::~eStandardSpriteMtl() {
 }
 
 void eStandardSpriteMtl::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    eSpriteMtl::Write(stream);
-    textures[0].Write(chunk);
-    chunk.WriteInt32(texCoordMode);
-    chunk.WriteObject(generator);
-    platformchunk::WritePlain(stream);
-    chunk.End();
+    materialchunk::WriteAnimatedForm<eSpriteMtl>(*this, stream, kVersion);
 }
 
 bool eStandardSpriteMtl::Read(cObjectStream& stream, cMemPool* pool) {
-    cChunkReader chunk;
-    if (!OpenVideoChunk(chunk, stream, kVersion, kVersion, "standard sprite material")) return false;
-    bool ok = eSpriteMtl::Read(stream, pool) && textures[0].Read(chunk, pool);
-    if (ok) {
-        texCoordMode = chunk.ReadInt32();
-        ok = ReadGenerator(chunk, pool, this, &generator) && platformchunk::ReadPlain(stream);
-    }
-    if (!ok) {
-        chunk.Skip();
-        return false;
-    }
-    if (!chunk.End()) return false;
+    if (!materialchunk::ReadAnimatedForm<eSpriteMtl>(
+            *this, stream, pool, kVersion, "standard sprite material")) return false;
     SetUp();
     return true;
 }
