@@ -23,6 +23,7 @@
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/video/eVirtualTexture.h"
 #include "engine/video/materials/eMaterial.h"
+#include "engine/video/materials/eMaterialFamilies.h"
 #include "engine/video/materials/eModelMtl.h"
 #include "engine/video/materials/eTwoPassModelMtl.h"
 #include "engine/world/eLinkManager.h"
@@ -96,6 +97,11 @@ bool InstallTargetWalks() {
 
 void UninstallTargetWalks() {
     SetRenderTargetWalks({});
+}
+
+bool LinkMaterialPrograms() {
+    RegisterMaterialFamilyPrograms();
+    return true;
 }
 
 bool LinkVideoHolders() {
@@ -191,14 +197,15 @@ bool FillPhysicsCallbackTable() {
 }
 
 // Each pool comes before the link manager that draws from it.
-// The model programs join the format and shader lists before the holders that
-// create their device objects.
+// The model and material programs join the format and shader lists before the
+// holders that create their device objects.
 // TODO: the interface singleton joins with its subsystem.
 const cStartUpStep kSteps[] = {
     {"types", RegisterTypes, nullptr},
     {"model programs", LinkModelPrograms, UnregisterModelPrograms},
     {"screen programs", LinkScreenPrograms, UnregisterScreenPrograms},
     {"render target walks", InstallTargetWalks, UninstallTargetWalks},
+    {"material programs", LinkMaterialPrograms, UnregisterMaterialFamilyPrograms},
     {"video resource holders", LinkVideoHolders, nullptr},
     {"message types", RegisterMessages, nullptr},
     {"pool VolumeLinkManager", MakeVolumeLinkPool, DestroyPool<StartUpPool::VolumeLinks>},
@@ -248,6 +255,7 @@ void RegisterEngineAndGameTypes() {
     RegisterGeneratedTextureClasses();
     RegisterMaterialClasses();
     RegisterModelMaterialClasses();
+    RegisterMaterialFamilyClasses();
     RegisterHeightmapClasses();
     RegisterStaticModelClasses();
     eNavMesh::GetStaticType();

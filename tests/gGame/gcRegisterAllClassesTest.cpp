@@ -12,6 +12,7 @@
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eModelMtl.h"
+#include "engine/video/materials/eStandardMtl.h"
 #include "engine/world/eConfigBase.h"
 #include "engine/world/eLinkManager.h"
 #include "engine/video/eCamera.h"
@@ -181,22 +182,25 @@ TEST_F(Registration, PoolsAndLinkManagersComeAndGoInOrder) {
     EXPECT_EQ(holder, GetVideoRegisterRing().head);
     // The model programs are in the descriptor lists before the holders create device objects.
     const std::vector<std::string> started = Steps(false);
-    EXPECT_LT(std::find(started.begin(), started.end(), "model programs"),
-              std::find(started.begin(), started.end(), "video resource holders"));
-    bool linked = false;
-    for (eVertexFormat* f = FirstVertexFormat(); f != nullptr; f = f->nextDescriptor)
+    for (const char* programs : {"model programs", "material programs", "screen programs"}) {
+        EXPECT_LT(std::find(started.begin(), started.end(), programs),
+                  std::find(started.begin(), started.end(), "video resource holders"))
+            << programs;
+    }
+    bool linked = false, familyLinked = false, screenLinked = false;
+    for (eVertexFormat* f = FirstVertexFormat(); f != nullptr; f = f->nextDescriptor) {
         linked = linked || f == &OnePassModelFormats(0).plain;
+        familyLinked = familyLinked || f == &DynamicBufferFormat(true, DynamicTexCoord::Stored);
+        screenLinked = screenLinked || f == &ScreenQuadVertexFormat();
+    }
     EXPECT_TRUE(linked);
-    EXPECT_LT(std::find(started.begin(), started.end(), "screen programs"),
-              std::find(started.begin(), started.end(), "video resource holders"));
-    linked = false;
-    for (eVertexFormat* f = FirstVertexFormat(); f != nullptr; f = f->nextDescriptor)
-        linked = linked || f == &ScreenQuadVertexFormat();
-    EXPECT_TRUE(linked);
+    EXPECT_TRUE(familyLinked);
+    EXPECT_TRUE(screenLinked);
     EXPECT_NE(cType::Find(TypeId::eFilteredTexture), nullptr);
     EXPECT_NE(cType::Find(TypeId::eWaterFilter), nullptr);
     EXPECT_NE(cType::Find(TypeId::eHeightmap), nullptr);
     EXPECT_NE(cType::Find(TypeId::eTwoPassModelMtl), nullptr);
+    EXPECT_NE(cType::Find(TypeId::eStandardSpriteMtl), nullptr);
 
     UnregisterAllClasses();
     std::vector<std::string> startedSteps = Steps(false);

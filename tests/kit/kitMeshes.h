@@ -32,6 +32,9 @@ struct StaticMeshFixture {
 // 2 parts; level 0 a root with two one-batch children, level 1 one node; 3
 // batches over 8 vertices and 18 indices.
 StaticMeshFixture MakeStaticMesh();
+// A 2 x 2 x 2 box about the origin: one part, one batch, one node; four
+// vertices per face with the face's normal, wound anticlockwise seen from outside.
+StaticMeshFixture MakeBoxMesh();
 
 struct SkinnedMeshFixture {
     std::unique_ptr<eDynamicMesh> mesh;

@@ -124,9 +124,18 @@ public:
     explicit eHeightmapMtl(cBase* owner = nullptr) : eColorGeomMtl(owner) {}
     BRZ_DECLARE_CLASS(eHeightmapMtl);
     void CopyFrom(const cBase* other) override;
+    // flags bit 0: the geometry differs from the one drawn last.
     virtual void Draw(eCamera* camera, eScene* scene, const cMatrix4& world, float scale, float opacity,
                       const cVector3& patchOffset, float patchSize, uint32_t orientation, eTexture* heightmapTexture,
                       uint32_t flags) = 0;  // 21
+
+    // The heightmap part of every heightmap material's set-up: c23-c50 with
+    // the patch table (eStandardMtl.cpp).
+    void SetUp();
+    // The patch draw every heightmap material shares: transforms with flags
+    // bit 0, then the patch registers c55-c59 (eStandardMtl.cpp).
+    void DrawPatch(eCamera* camera, const cMatrix4& world, float scale, float opacity, const cVector3& patchOffset,
+                   float patchSize, uint32_t orientation, uint32_t flags);
 };
 
 class eParticleSystemMtl : public eColorGeomMtl {

@@ -3,6 +3,8 @@
 #include "cCore/cMatrix4.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoPresent.h"
+#include "engine/video/eVideoResources.h"
 
 #include <cstring>
 
@@ -107,6 +109,17 @@ void SetFixedFunctionLight(uint32_t textureFactor, uint32_t lightColor, uint32_t
     (void)device->SetRenderState(RenderState::TextureFactor, textureFactor);
 }
 
+void SetVertexConstant(uint32_t start, float x, float y, float z, float w) {
+    const float v[4] = {x, y, z, w};
+    if (Device() != nullptr) (void)Device()->SetVertexShaderConstantF(start, v, 1);
+}
+
+void SetVertexConstantTransposed(uint32_t start, const cMatrix4& matrix) {
+    cMatrix4 transposed;
+    transposed.SetTranspose(matrix);
+    if (Device() != nullptr) (void)Device()->SetVertexShaderConstantF(start, &transposed.m[0][0], 4);
+}
+
 void ApplyTextureAnimation(const eTexCoordGen& generator, uint32_t layer, uint32_t stage, uint32_t ticks) {
     cMatrix4 matrix;
     matrix.SetIdentity();
@@ -165,6 +178,79 @@ void SetModulateCombiner() {
     SetStageState(1, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
     SetStageState(2, StageState::ColorOp, uint32_t(TextureOp::Disable));
     SetStageState(2, StageState::AlphaOp, uint32_t(TextureOp::Disable));
+}
+
+void SetModulateStages(const ePixelShader* shader, eTexture* texture, const eCamera* camera, eScene* scene) {
+    if ((VideoShaderFlags() & shaderflags::Pixel) == 0) {
+        SetModulateCombiner();
+    } else {
+        ::SetPixelShader(shader);
+    }
+    BindModulateTexture(texture, camera, scene);
+}
+
+void AnimateModulateLayer(int32_t texCoordMode, const eTexCoordGen* generator) {
+    const bool animated = texCoordMode == 1 && generator != nullptr;
+    const uint32_t ticks = GetVideoFrameState().videoClock;
+    if (UsesVertexShaders()) {
+        if (animated) ApplyTextureAnimation(*generator, 0, 0, ticks);
+        return;
+    }
+    if (animated) {
+        ApplyTextureAnimation(*generator, 0, 1, ticks);
+        return;
+    }
+    SetStageState(1, StageState::TextureTransformFlags, 0);
+    SetStageState(1, StageState::TexCoordIndex, 0);
+}
+
+void SetTextureFactorCombiner(TextureOp op) {
+    SetStageState(0, StageState::ColorOp, uint32_t(op));
+    SetStageState(0, StageState::ColorArg1, uint32_t(TextureArg::Diffuse));
+    SetStageState(0, StageState::ColorArg2, uint32_t(TextureArg::TFactor));
+    SetStageState(0, StageState::AlphaOp, uint32_t(op));
+    SetStageState(0, StageState::AlphaArg1, uint32_t(TextureArg::Diffuse));
+    SetStageState(0, StageState::AlphaArg2, uint32_t(TextureArg::TFactor));
+    SetStageState(1, StageState::ColorOp, uint32_t(TextureOp::Disable));
+    SetStageState(1, StageState::AlphaOp, uint32_t(TextureOp::Disable));
+}
+
+void SetLayerCombiner(int32_t combineMode) {
+    const uint32_t modulate = uint32_t(TextureOp::Modulate);
+    SetStageState(0, StageState::ColorOp, modulate);
+    SetStageState(0, StageState::AlphaOp, modulate);
+    SetStageState(0, StageState::ColorArg1, uint32_t(TextureArg::Diffuse));
+    SetStageState(0, StageState::AlphaArg1, uint32_t(TextureArg::Diffuse));
+    SetStageState(0, StageState::ColorArg2, uint32_t(TextureArg::Texture));
+    SetStageState(0, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
+    TextureOp op = TextureOp::Add;
+    if (combineMode == 1) op = TextureOp::BlendTextureAlpha;
+    if (combineMode == 2) op = TextureOp::Subtract;
+    SetStageState(1, StageState::ColorOp, uint32_t(op));
+    SetStageState(1, StageState::AlphaOp, uint32_t(TextureOp::SelectArg1));
+    SetStageState(1, StageState::ColorArg1, uint32_t(TextureArg::Current));
+    SetStageState(1, StageState::AlphaArg1, uint32_t(TextureArg::Current));
+    SetStageState(1, StageState::ColorArg2, uint32_t(TextureArg::Texture));
+    SetStageState(1, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
+    SetStageState(2, StageState::ColorOp, uint32_t(TextureOp::Disable));
+    SetStageState(2, StageState::AlphaOp, uint32_t(TextureOp::Disable));
+}
+
+void MatchGeneratorToMode(eTexCoordGen** generator, bool wanted, cMemPool* pool, cBase* owner) {
+    if (wanted && *generator == nullptr) {
+        *generator = static_cast<eTexCoordGen*>(eTexCoordGen::GetStaticType()->factory(pool, owner));
+    } else if (!wanted && *generator != nullptr) {
+        delete *generator;
+        *generator = nullptr;
+    }
+}
+
+void CloneGenerator(eTexCoordGen** slot, const eTexCoordGen* source, cMemPool* pool, cBase* owner) {
+    delete *slot;
+    *slot = nullptr;
+    if (source == nullptr) return;
+    *slot = static_cast<eTexCoordGen*>(eTexCoordGen::GetStaticType()->factory(pool, owner));
+    if (*slot != nullptr) (*slot)->Assign(*source);
 }
 
 void BindModulateTexture(eTexture* texture, const eCamera* camera, eScene* scene) {

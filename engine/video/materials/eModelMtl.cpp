@@ -10,27 +10,18 @@
 #include "engine/video/eVideoDevice.h"
 #include "engine/video/materials/eMaterialDevice.h"
 #include "engine/video/materials/eRenderStateList.h"
+#include "engine/video/materials/eMaterialPrograms_Local.h"
 #include "platform/video/pipeline/PixelStage.h"
 
 using platform::pipeline::ConstantView;
 using platform::pipeline::Float4;
 using platform::pipeline::VertexInput;
 
+using namespace materialmath;
+
 namespace {
 
 namespace pl = platform::pipeline;
-
-float Dot4(const Float4& a, const Float4& b) {
-    return ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w;
-}
-
-float Dot3(const Float4& a, const Float4& b) {
-    return (a.x * b.x + a.y * b.y) + a.z * b.z;
-}
-
-float Clamp01(float value) {
-    return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
-}
 
 platform::VideoDevice* Device() {
     return GetVideoDeviceState().device;
@@ -51,22 +42,7 @@ cMatrix4 ScaledRows(const cMatrix4& m, const cVector3& scale) {
     return out;
 }
 
-void UploadTransposed(uint32_t start, const cMatrix4& m) {
-    cMatrix4 transposed;
-    transposed.SetTranspose(m);
-    if (Device() != nullptr) (void)Device()->SetVertexShaderConstantF(start, &transposed.m[0][0], 4);
-}
-
-void UploadRegister(uint32_t start, float x, float y, float z, float w) {
-    const float v[4] = {x, y, z, w};
-    if (Device() != nullptr) (void)Device()->SetVertexShaderConstantF(start, v, 1);
-}
-
 // ---- Pixel programs ----
-
-Float4 Mul(const Float4& a, const Float4& b) {
-    return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
-}
 
 // result = texture 0 x diffuse.
 class OnePassPixelProgram final : public pl::PixelProgram {
@@ -134,14 +110,7 @@ const ModelVertexProgram kTwoPassPrograms[4][2] = {
 };
 
 eModelVertexFormats MakeFormats(const ModelVertexProgram programs[2]) {
-    eModelVertexFormats formats;
-    formats.coloured.byteCode = &programs[0];
-    formats.coloured.shaderElements = vertexlayout::kPackedModelColored;
-    formats.coloured.fixedElements = vertexlayout::kFloatModelColored;
-    formats.plain.byteCode = &programs[1];
-    formats.plain.shaderElements = vertexlayout::kPackedModelPlain;
-    formats.plain.fixedElements = vertexlayout::kFloatModelPlain;
-    return formats;
+    return MakeModelFormats(&programs[0], &programs[1]);
 }
 
 eModelVertexFormats onePassFormats[3] = {MakeFormats(kOnePassPrograms[0]), MakeFormats(kOnePassPrograms[1]),
@@ -156,6 +125,11 @@ ePixelShader twoPassPixelShaders[3] = {{&kTwoPassAdd, nullptr, nullptr},
 }  // namespace
 
 // ---- Program steps ----
+
+eModelVertexFormats MakeModelFormats(const pl::VertexProgram* coloured, const pl::VertexProgram* plain) {
+    return {MakeVertexFormat(coloured, vertexlayout::kPackedModelColored, vertexlayout::kFloatModelColored),
+            MakeVertexFormat(plain, vertexlayout::kPackedModelPlain, vertexlayout::kFloatModelPlain)};
+}
 
 ModelVertex ModelDecompressAndClip(const VertexInput& input, const ConstantView& constants) {
     const Float4 factors = constants.Read(vsreg::MaterialBlock);
@@ -284,6 +258,12 @@ uint32_t PackColor(const float rgba[4]) {
     return bytes[3] << 24 | bytes[0] << 16 | bytes[1] << 8 | bytes[2];
 }
 
+cVector3 ItemScaleVector(const eRenderQueueItem* item) {
+    cVector3 scale{1.0f, 1.0f, 1.0f, 0.0f};
+    if (item != nullptr && item->geometry != nullptr) item->geometry->GetScaleVector(scale);
+    return scale;
+}
+
 // ---- eModelMtl ----
 
 void eModelMtl::SetUp() {
@@ -306,8 +286,7 @@ void eModelMtl::DrawModel(const eRenderQueueItem* item, const cMatrix4& world, f
     const float opacity = item->opacity;
 
     if ((flags & 1) != 0 && camera != nullptr) {
-        cVector3 scale{1.0f, 1.0f, 1.0f, 0.0f};
-        if (item->geometry != nullptr) item->geometry->GetScaleVector(scale);
+        cVector3 scale = ItemScaleVector(item);
         if (shaders) scale.Scale(positionScale);
         const uint32_t geomFlags = item->geometry != nullptr ? item->geometry->flags : 0;
         if ((camera->flags & eCamera::kFlagDirty) != 0) camera->UpdateDeviceMatrices();
@@ -322,7 +301,7 @@ void eModelMtl::DrawModel(const eRenderQueueItem* item, const cMatrix4& world, f
             if (shaders) {
                 cMatrix4 product;
                 product.SetProduct(scaled, camera->deviceViewProjection);
-                UploadTransposed(vsreg::WorldViewProjection, product);
+                SetVertexConstantTransposed(vsreg::WorldViewProjection, product);
             } else {
                 SetWorldTransform(scaled);
             }
@@ -331,13 +310,13 @@ void eModelMtl::DrawModel(const eRenderQueueItem* item, const cMatrix4& world, f
             if (shaders) {
                 cMatrix4 product;
                 product.SetProduct(scaled, camera->deviceViewProjection);
-                UploadTransposed(vsreg::WorldViewProjection, product);
+                SetVertexConstantTransposed(vsreg::WorldViewProjection, product);
             } else {
                 SetWorldTransform(scaled);
             }
             if ((flags & 0x8) != 0) {
                 if (shaders) {
-                    UploadTransposed(34, camera->deviceProjection);
+                    SetVertexConstantTransposed(vsreg::Projection, camera->deviceProjection);
                 } else {
                     viewMatrices = false;
                 }
@@ -347,9 +326,9 @@ void eModelMtl::DrawModel(const eRenderQueueItem* item, const cMatrix4& world, f
             const cMatrix4 scaled = ScaledRows(world, scale);
             cMatrix4 product;
             product.SetProduct(scaled, camera->deviceView);
-            UploadTransposed(vsreg::WorldView, product);
+            SetVertexConstantTransposed(vsreg::WorldView, product);
             product.SetProduct(world, camera->deviceView);
-            UploadTransposed(vsreg::WorldViewUnscaled, product);
+            SetVertexConstantTransposed(vsreg::WorldViewUnscaled, product);
         }
     }
 
@@ -358,7 +337,7 @@ void eModelMtl::DrawModel(const eRenderQueueItem* item, const cMatrix4& world, f
         (void)device->SetRenderState(platform::RenderState::AlphaRef,
                                      uint32_t(reference < 0 ? 0 : reference));
     }
-    if (shaders) UploadRegister(vsreg::Opacity, opacity, 1.0f, 1.0f, 0.0f);
+    if (shaders) SetVertexConstant(vsreg::Opacity, opacity, 1.0f, 1.0f, 0.0f);
     if ((flags & 0x10) != 0) return;
 
     float emissiveRgb[4];
@@ -384,9 +363,9 @@ void eModelMtl::DrawModel(const eRenderQueueItem* item, const cMatrix4& world, f
     const float k = factors.directional / 255.0f;
     float c30[4] = {k * float(light.Red()), k * float(light.Green()), k * float(light.Blue()), 0.0f};
     if (shaders) {
-        UploadRegister(vsreg::LightDirection, d.x, d.y, d.z, 1.0f);
-        UploadRegister(vsreg::AmbientEmissive, c31[0], c31[1], c31[2], c31[3]);
-        UploadRegister(vsreg::LightColor, c30[0], c30[1], c30[2], c30[3]);
+        SetVertexConstant(vsreg::LightDirection, d.x, d.y, d.z, 1.0f);
+        SetVertexConstant(vsreg::AmbientEmissive, c31[0], c31[1], c31[2], c31[3]);
+        SetVertexConstant(vsreg::LightColor, c30[0], c30[1], c30[2], c30[3]);
         return;
     }
     c30[3] = 1.0f;  // the light word carries the colour; its alpha is unused

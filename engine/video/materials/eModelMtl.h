@@ -60,6 +60,11 @@ struct eModelVertexFormats {
     eVertexFormat plain;
 };
 
+// The pair of a colour-format program and a plain-format program, on the
+// packed model layouts with vertex shaders and the float ones without.
+eModelVertexFormats MakeModelFormats(const platform::pipeline::VertexProgram* coloured,
+                                     const platform::pipeline::VertexProgram* plain);
+
 // The formats of the one-pass modes 0-2 and the two-pass modes 0-3.
 eModelVertexFormats& OnePassModelFormats(uint32_t mode);
 eModelVertexFormats& TwoPassModelFormats(uint32_t mode);
@@ -70,6 +75,9 @@ ePixelShader& TwoPassModelPixelShader(uint32_t combineMode);
 // Links every model format and pixel program into the descriptor lists.
 void RegisterModelPrograms();
 void UnregisterModelPrograms();
+
+// The scale vector of the item's geometry; (1, 1, 1) without one.
+cVector3 ItemScaleVector(const eRenderQueueItem* item);
 
 // Packs four floats (red, green, blue, alpha), clamped to 0..1, as a colour word.
 uint32_t PackColor(const float rgba[4]);

@@ -66,24 +66,14 @@ void eOnePassModelMtl::CopyFrom(const cBase* other) {
     if (source == nullptr || source == this) return;  // a copy onto itself would free what it reads
     eModelMtl::CopyFrom(other);
     texCoordMode = source->texCoordMode;
-    delete generator;
-    generator = nullptr;
-    if (source->generator != nullptr) {
-        generator = static_cast<eTexCoordGen*>(eTexCoordGen::GetStaticType()->factory(OwnPool(), this));
-        if (generator != nullptr) generator->Assign(*source->generator);
-    }
+    CloneGenerator(&generator, source->generator, OwnPool(), this);
     CopySettings(&settings, source->settings, OwnPool(), this);
     SetUp();
 }
 
 void eOnePassModelMtl::SetUp() {
     eModelMtl::SetUp();
-    if (texCoordMode == 1 && generator == nullptr) {
-        generator = static_cast<eTexCoordGen*>(eTexCoordGen::GetStaticType()->factory(OwnPool(), this));
-    } else if (texCoordMode != 1 && generator != nullptr) {
-        delete generator;
-        generator = nullptr;
-    }
+    MatchGeneratorToMode(&generator, texCoordMode == 1, OwnPool(), this);
     if (texCoordMode >= 0 && texCoordMode <= 2) {
         eModelVertexFormats& formats = OnePassModelFormats(uint32_t(texCoordMode));
         vertexFormat = &formats.coloured;
@@ -98,13 +88,7 @@ void eOnePassModelMtl::SetUp() {
 void eOnePassModelMtl::BeginPass(eCamera* camera, eScene* scene) {
     if (renderStates != nullptr) renderStates->Apply();
     SetCullMode(cullMode == 1 ? 0 : 1);
-    const bool pixelShaders = (VideoShaderFlags() & shaderflags::Pixel) != 0;
-    if (!pixelShaders) {
-        SetModulateCombiner();
-    } else {
-        ::SetPixelShader(pixelShader);
-    }
-    BindModulateTexture(eTexture::Cast(textures[0].Get()), camera, scene);
+    SetModulateStages(pixelShader, eTexture::Cast(textures[0].Get()), camera, scene);
     const uint32_t ticks = GetVideoFrameState().videoClock;
     if ((VideoShaderFlags() & shaderflags::Vertex) != 0) {
         if (texCoordMode == 1 && generator != nullptr) ApplyTextureAnimation(*generator, 0, 0, ticks);

@@ -90,24 +90,7 @@ void eTwoPassModelMtl::BeginPass(eCamera* camera, eScene* scene) {
     if (renderStates != nullptr) renderStates->Apply();
     SetCullMode(cullMode == 1 ? 0 : 1);
     if ((VideoShaderFlags() & shaderflags::Pixel) == 0) {
-        const uint32_t modulate = uint32_t(TextureOp::Modulate);
-        SetStageState(0, StageState::ColorOp, modulate);
-        SetStageState(0, StageState::AlphaOp, modulate);
-        SetStageState(0, StageState::ColorArg1, uint32_t(TextureArg::Diffuse));
-        SetStageState(0, StageState::AlphaArg1, uint32_t(TextureArg::Diffuse));
-        SetStageState(0, StageState::ColorArg2, uint32_t(TextureArg::Texture));
-        SetStageState(0, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
-        TextureOp op = TextureOp::Add;
-        if (combineMode == 1) op = TextureOp::BlendTextureAlpha;
-        if (combineMode == 2) op = TextureOp::Subtract;
-        SetStageState(1, StageState::ColorOp, uint32_t(op));
-        SetStageState(1, StageState::AlphaOp, uint32_t(TextureOp::SelectArg1));
-        SetStageState(1, StageState::ColorArg1, uint32_t(TextureArg::Current));
-        SetStageState(1, StageState::AlphaArg1, uint32_t(TextureArg::Current));
-        SetStageState(1, StageState::ColorArg2, uint32_t(TextureArg::Texture));
-        SetStageState(1, StageState::AlphaArg2, uint32_t(TextureArg::Texture));
-        SetStageState(2, StageState::ColorOp, uint32_t(TextureOp::Disable));
-        SetStageState(2, StageState::AlphaOp, uint32_t(TextureOp::Disable));
+        SetLayerCombiner(combineMode);
     } else {
         ::SetPixelShader(pixelShader);
     }

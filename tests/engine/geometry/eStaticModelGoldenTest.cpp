@@ -53,50 +53,6 @@ std::vector<uint8_t> TexturePixels() {
     return bytes;
 }
 
-meshbuild::Vertex V(const float p[3], const float n[3], float u, float v) {
-    meshbuild::Vertex vertex;
-    std::copy(p, p + 3, vertex.position);
-    std::copy(n, n + 3, vertex.normal);
-    vertex.uv[0] = u, vertex.uv[1] = v;
-    return vertex;
-}
-
-// A 2 x 2 x 2 box about the origin, four vertices per face with the face's
-// normal, wound anticlockwise seen from outside; one batch, one node.
-kit::StaticMeshFixture BoxMesh() {
-    kit::StaticMeshFixture f;
-    f.mesh = std::make_unique<eStaticMesh>();
-    f.mesh->partCount = 1;
-    f.mesh->radius = std::sqrt(3.0f);
-    EXPECT_TRUE(f.mesh->levels.Resize(1));
-    eMeshLevel& level = f.mesh->levels[0];
-    level.batchCount = 1;
-    level.firstBatch = 0;
-    EXPECT_TRUE(level.nodes.Resize(1));
-    EXPECT_TRUE(level.boxes.Resize(1));
-    level.nodes[0] = {0, 0};
-    level.boxes[0].first = {-1.0f, -1.0f, -1.0f, 0.0f};
-    level.boxes[0].second = {1.0f, 1.0f, 1.0f, 0.0f};
-
-    // Normal n and the face's axes a, b with a x b = n.
-    const float faces[6][3][3] = {
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-        {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-    };
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (const auto& face : faces) {
-        const uint16_t first = uint16_t(f.geometry.vertices.size());
-        for (const auto& c : corners) {
-            float p[3];
-            for (int k = 0; k < 3; ++k) p[k] = face[0][k] + c[0] * face[1][k] + c[1] * face[2][k];
-            f.geometry.vertices.push_back(V(p, face[0], (c[0] + 1) * 0.5f, (c[1] + 1) * 0.5f));
-        }
-        for (uint16_t i : {0, 1, 2, 0, 2, 3}) f.geometry.indices.push_back(uint16_t(first + i));
-    }
-    f.geometry.batches = {{kMeshBatchLastInRun | 0, 0, 24, 12, 0}};
-    return f;
-}
-
 class StaticModelGolden : public VideoTest {
 protected:
     void TearDown() override {
@@ -137,7 +93,7 @@ protected:
             EXPECT_TRUE(set.RegisterHandle());
 
             eStaticMesh mesh;
-            cMemoryStream meshIn(kit::StaticMeshBytes(BoxMesh()));
+            cMemoryStream meshIn(kit::StaticMeshBytes(kit::MakeBoxMesh()));
             EXPECT_TRUE(mesh.Read(meshIn, nullptr));
             EXPECT_TRUE(mesh.RegisterHandle());
             eStaticModelTemplate modelTemplate;
