@@ -1,9 +1,7 @@
 #include "tests/kit/kitSprites.h"
 
 #include "cCore/cGroup.h"
-#include "cCore/cMemoryStream.h"
 #include "engine/video/eVideoResources.h"
-#include "tests/kit/PixelChunk.h"
 
 #include <gtest/gtest.h>
 
@@ -16,32 +14,6 @@ std::unique_ptr<eTextureMap> MakeTexture(int16_t width, int16_t height) {
     auto texture = std::make_unique<eTextureMap>();
     texture->width = width;
     texture->height = height;
-    EXPECT_TRUE(texture->RegisterHandle());
-    return texture;
-}
-
-std::unique_ptr<eTextureMap> MakeCellTexture(int16_t width, int16_t height, const std::vector<SolidCell>& cells,
-                                             uint32_t background) {
-    std::vector<uint32_t> texels(size_t(width) * size_t(height), background);
-    for (const SolidCell& cell : cells) {
-        for (int32_t y = cell.y; y < cell.y + cell.height; ++y) {
-            for (int32_t x = cell.x; x < cell.x + cell.width; ++x) texels[size_t(y) * size_t(width) + size_t(x)] = cell.colour;
-        }
-    }
-    std::vector<uint8_t> level(texels.size() * 4);
-    std::memcpy(level.data(), texels.data(), level.size());
-    eTextureMap source;
-    source.format = 2;  // 32-bit ARGB
-    source.width = width;
-    source.height = height;
-    source.mipMapped = false;
-    source.filter = 0;  // point sampled
-    cMemoryStream written;
-    source.Write(written);
-    cMemoryStream in(PixelChunk(written.Bytes(), 1, 1, {level}).Get());
-    auto texture = std::make_unique<eTextureMap>();
-    EXPECT_TRUE(texture->Read(in, nullptr));
-    EXPECT_NE(texture->deviceData, nullptr) << "a device texture needs the video device";
     EXPECT_TRUE(texture->RegisterHandle());
     return texture;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Sprite and text fixtures: a sprite material that records what it is asked
-// to do, textures of a given size (with or without pixels), sprites over
+// to do, textures of a given size without pixels, sprites over
 // them, test fonts built from a glyph table, the vertices of the shared
 // dynamic vertex buffer read back, and a factory whose pool references to
 // materials resolve in.
@@ -44,16 +44,6 @@ public:
 
 // A registered texture map of the given size without pixels.
 std::unique_ptr<eTextureMap> MakeTexture(int16_t width, int16_t height);
-// A registered point-sampled texture map with a device texture: background
-// everywhere, each cell (x, y, width, height in texels, y from the top)
-// filled with its colour (ARGB).
-struct SolidCell {
-    int32_t x, y, width, height;
-    uint32_t colour;
-};
-std::unique_ptr<eTextureMap> MakeCellTexture(int16_t width, int16_t height, const std::vector<SolidCell>& cells,
-                                             uint32_t background = 0x00000000);
-
 // A registered sprite drawn by a registered recording material over a
 // registered texture of the given size (none for 0 x 0).
 struct SpriteFixture {
