@@ -3,6 +3,7 @@
 // before the next draw may reuse the buffer.
 #include "engine/geometry/eSprite.h"
 
+#include "cCore/cFloatConvert.h"
 #include "cCore/cMatrix4.h"
 #include "cCore/cTransform.h"
 #include "cCore/cVertexWriter.h"
@@ -118,7 +119,7 @@ void eSprite::DrawTiled(eCamera* camera, const cTransform& placement, const cVec
         GeometryLog("eSprite: tiling %g x %g tiles exceeds the vertex buffer, nothing drawn", columnsExact, rowsExact);
         return;
     }
-    const int64_t columns = int64_t(columnsExact), rows = int64_t(rowsExact);
+    const int64_t columns = FloatToInt32(columnsExact), rows = FloatToInt32(rowsExact);
     const int64_t vertexCount = 4 * columns * rows;
     if (vertexCount == 0) return;
     if (vertexCount > int64_t(capacity)) {
