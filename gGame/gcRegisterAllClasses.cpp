@@ -34,6 +34,8 @@
 #include "engine/geometry/eDynamicModelTemplate.h"
 #include "engine/geometry/eLightGrid.h"
 #include "engine/geometry/eSkin.h"
+#include "engine/geometry/eFont.h"
+#include "engine/geometry/eSprite.h"
 #include "engine/physics/eKeyframedController.h"
 #include "engine/physics/ePhysicsWorld.h"
 #include "engine/physics/eSimulatedController.h"
@@ -265,6 +267,10 @@ void RegisterEngineAndGameTypes() {
     eDynamicModel::GetStaticType();
     eDynamicModelLookAtTemplate::GetStaticType();
     eLightGrid::GetStaticType();
+    eSprite::GetStaticType();
+    eSpriteGroup::GetStaticType();
+    eFont::GetStaticType();
+    eFontGroup::GetStaticType();
     RegisterWorldClasses();
     eKeyframedControllerTemplate::GetStaticType();
     eKeyframedController::GetStaticType();

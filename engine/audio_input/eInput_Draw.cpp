@@ -2,11 +2,10 @@
 // interface with the 2-D camera.
 #include "engine/audio_input/eInput.h"
 
-#include "cCore/cObject.h"
 #include "cCore/cTransform.h"
 #include "cCore/cVertexWriter.h"
 #include "engine/audio_input/eInputState.h"
-#include "engine/audio_input/eSpriteSeam.h"
+#include "engine/geometry/eSprite.h"
 #include "engine/video/eVideoResources.h"
 
 namespace {
@@ -19,18 +18,18 @@ constexpr float kEdgeWidth = 1.0f;
 void DrawMouseDrag(eCamera* camera) {
     const eMouseState& state = GetInputRecords().mouse;
     if (state.dragShown == 0) return;
-    cObject* sprite = state.dragSprite.Get();
-    eSpriteSeam* seam = GetSpriteSeam();
-    if (sprite == nullptr || seam == nullptr) return;
+    const eSprite* sprite = eSprite::Cast(state.dragSprite.Get());
+    if (sprite == nullptr) return;
 
     // At the cursor, in the interface plane as cursors are placed.
     cTransform placement = TransformIdentity();
     placement.translation.x = float(state.cursorX);
     placement.translation.y = 0.0f;
     placement.translation.z = float(state.cursorY);
-    seam->Draw(sprite, camera, placement, 1.0f);
+    sprite->Draw(camera, placement, nullptr, nullptr, 1.0f);
 
-    if (!seam->BindMaterial(sprite, camera)) return;
+    // The edges in the sprite's material, where the rectangle lies.
+    if (sprite->BindMaterial(camera, TransformIdentity(), eSprite::kWhite, 1.0f) == nullptr) return;
     float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
     GetMouseDragRect(&x, &y, &width, &height);
     eDynamicVertBatch batch;
@@ -44,17 +43,10 @@ void DrawMouseDrag(eCamera* camera) {
         {x, y, x + kEdgeWidth, y + height},                    // left
         {x + width - kEdgeWidth, y, x + width, y + height},    // right
     };
-    const cColor colour{state.dragColour};
-    const cVector2 uv{0.0f, 0.0f};
+    const cVector2 uv[4] = {};
     cVertexWriter writer;
     writer.Start(batch.position);
-    for (const Edge& e : edges) {
-        // Quads run bottom-left, bottom-right, top-left, top-right in the x-z plane.
-        writer.Add(cVector3{e.left, 0.0f, e.bottom, 0.0f}, colour, uv);
-        writer.Add(cVector3{e.right, 0.0f, e.bottom, 0.0f}, colour, uv);
-        writer.Add(cVector3{e.left, 0.0f, e.top, 0.0f}, colour, uv);
-        writer.Add(cVector3{e.right, 0.0f, e.top, 0.0f}, colour, uv);
-    }
+    for (const Edge& e : edges) WriteSpriteQuad(writer, e.left, e.bottom, e.right, e.top, state.dragColour, uv);
     DynamicVertexBufferUnlock(0);
     batch.kind = batchkind::Quads;
     batch.Draw();

@@ -2,7 +2,6 @@
 
 BRZ_IMPLEMENT_CLASS(eSurfaceGroup, cGroup, TypeId::eSurfaceGroup);
 BRZ_IMPLEMENT_CLASS(eStaticLightGroup, cGroup, TypeId::eStaticLightGroup);
-BRZ_IMPLEMENT_CLASS(eSpriteGroup, cGroup, TypeId::eSpriteGroup);
 BRZ_IMPLEMENT_CLASS(ePointGroup, cGroup, TypeId::ePointGroup);
 BRZ_IMPLEMENT_CLASS(eLensFlareGroup, cGroup, TypeId::eLensFlareGroup);
 BRZ_IMPLEMENT_CLASS(ePortalGroup, cGroup, TypeId::ePortalGroup);
@@ -11,7 +10,6 @@ BRZ_IMPLEMENT_CLASS(eCameraEffectGroup, cGroup, TypeId::eCameraEffectGroup);
 BRZ_IMPLEMENT_CLASS(eAnimationGroup, cGroup, TypeId::eAnimationGroup);
 BRZ_IMPLEMENT_CLASS(ePathGroup, cGroup, TypeId::ePathGroup);
 BRZ_IMPLEMENT_CLASS(eSurfaceSetGroup, cGroup, TypeId::eSurfaceSetGroup);
-BRZ_IMPLEMENT_CLASS(eFontGroup, cGroup, TypeId::eFontGroup);
 BRZ_IMPLEMENT_CLASS(eNavMeshGroup, cGroup, TypeId::eNavMeshGroup);
 BRZ_IMPLEMENT_CLASS(eSkyGroup, cGroup, TypeId::eSkyGroup);
 BRZ_IMPLEMENT_CLASS(eRoomGroup, cGroup, TypeId::eRoomGroup);
@@ -21,7 +19,6 @@ BRZ_IMPLEMENT_CLASS(eSurfacePropertyTableGroup, cGroup, TypeId::eSurfaceProperty
 void RegisterAssetGroups() {
     eSurfaceGroup::GetStaticType();
     eStaticLightGroup::GetStaticType();
-    eSpriteGroup::GetStaticType();
     ePointGroup::GetStaticType();
     eLensFlareGroup::GetStaticType();
     ePortalGroup::GetStaticType();
@@ -30,7 +27,6 @@ void RegisterAssetGroups() {
     eAnimationGroup::GetStaticType();
     ePathGroup::GetStaticType();
     eSurfaceSetGroup::GetStaticType();
-    eFontGroup::GetStaticType();
     eNavMeshGroup::GetStaticType();
     eSkyGroup::GetStaticType();
     eRoomGroup::GetStaticType();

@@ -1,9 +1,10 @@
 #pragma once
 // The typed groups of the engine's asset kinds that their element classes do
 // not declare themselves (textures, materials, material sets, meshes,
-// geometry templates, skins and sound data do). Each holds one element type; a group of
-// a class not built yet names its element by the class id table's record,
-// and the class's own record takes its place once it is built.
+// geometry templates, skins, sound data, sprites and fonts do). Each holds
+// one element type; a group of a class not built yet names its element by the
+// class id table's record, and the class's own record takes its place once it
+// is built.
 #include "cCore/cGroup.h"
 #include "engine/geometry/eAnimation.h"
 #include "engine/world/ePortal.h"
@@ -25,12 +26,6 @@ class eStaticLightGroup final : public cGroupOf<cTableElement<TypeId::eStaticLig
 public:
     explicit eStaticLightGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
     BRZ_DECLARE_CLASS(eStaticLightGroup);
-};
-
-class eSpriteGroup final : public cGroupOf<cTableElement<TypeId::eSprite>> {
-public:
-    explicit eSpriteGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
-    BRZ_DECLARE_CLASS(eSpriteGroup);
 };
 
 class ePointGroup final : public cGroupOf<cTableElement<TypeId::ePoint>> {
@@ -79,12 +74,6 @@ class eSurfaceSetGroup final : public cGroupOf<eSurfaceSet> {
 public:
     explicit eSurfaceSetGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
     BRZ_DECLARE_CLASS(eSurfaceSetGroup);
-};
-
-class eFontGroup final : public cGroupOf<cTableElement<TypeId::eFont>> {
-public:
-    explicit eFontGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
-    BRZ_DECLARE_CLASS(eFontGroup);
 };
 
 class eNavMeshGroup final : public cGroupOf<eNavMesh> {

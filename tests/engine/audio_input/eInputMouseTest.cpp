@@ -4,8 +4,8 @@
 #include "engine/video/eVideoResources.h"
 #include "tests/engine/audio_input/InputTestKit.h"
 #include "tests/engine/video/VideoTestKit.h"
-#include "tests/kit/FakeSpriteSeam.h"
 #include "tests/kit/kitClasses.h"
+#include "tests/kit/kitSprites.h"
 
 #include <cstring>
 #include <string>
@@ -238,70 +238,79 @@ protected:
 
 TEST_F(MouseDrag, DrawsTheSpriteAndFourEdgesWhileShown) {
     StartWindowed();
-    kit::FakeSpriteSeam seam;
-    kit::StandaloneObject sprite;
-    ASSERT_TRUE(sprite.RegisterHandle());
+    kit::SpriteFixture drag(32, 32);
+    drag.sprite->size = {8.0f, 6.0f};
+    kit::RecordingSpriteMtl& material = *drag.material;
     eCamera camera;
     eMouseState& mouse = GetInputRecords().mouse;
     mouse.cursorX = 12;
     mouse.cursorY = -7;
 
     DrawMouseDrag(&camera);  // not shown
-    EXPECT_TRUE(seam.draws.empty());
+    EXPECT_TRUE(material.draws.empty());
 
-    BeginMouseDrag(40.0f, 5.0f, 0xFF112233u, sprite.GetHandle());
+    BeginMouseDrag(40.0f, 5.0f, 0xFF112233u, drag.sprite->GetHandle());
     UpdateMouseDrag(10.0f, 20.0f);
     const uint32_t first = GetDynamicVertexBuffer().nextVertex;
     const size_t from = videokit::Recording()->Lines().size();
     DrawMouseDrag(&camera);
-    ASSERT_EQ(seam.draws.size(), 1u);
-    EXPECT_EQ(seam.draws[0].sprite, &sprite);
-    EXPECT_EQ(seam.draws[0].output, &camera);
-    EXPECT_EQ(seam.draws[0].alpha, 1.0f);
-    EXPECT_EQ(seam.draws[0].placement.translation.x, 12.0f);
-    EXPECT_EQ(seam.draws[0].placement.translation.y, 0.0f);
-    EXPECT_EQ(seam.draws[0].placement.translation.z, -7.0f);
-    ASSERT_EQ(seam.binds.size(), 1u);
+    // The sprite at the cursor at full opacity, then the edges at the rectangle.
+    ASSERT_EQ(material.draws.size(), 2u);
+    EXPECT_EQ(material.passes, 1);
+    EXPECT_EQ(material.draws[0].camera, &camera);
+    EXPECT_EQ(material.draws[0].opacity, 1.0f);
+    EXPECT_EQ(material.draws[0].colour, eSprite::kWhite);
+    EXPECT_EQ(material.draws[0].world.m[3][0], 12.0f);
+    EXPECT_EQ(material.draws[0].world.m[3][1], 0.0f);
+    EXPECT_EQ(material.draws[0].world.m[3][2], -7.0f);
+    EXPECT_EQ(material.draws[1].world.m[3][0], 0.0f);
+    EXPECT_EQ(material.draws[1].world.m[3][2], 0.0f);
     const std::vector<std::string> lines = videokit::LinesFrom(from);
-    const int draw = videokit::FindLine(lines, "DrawIndexedPrimitive(");
-    ASSERT_GE(draw, 0);
-    EXPECT_EQ(lines[size_t(draw)].rfind("DrawIndexedPrimitive(4, " + std::to_string(first) + ", 0, 16, 0, 8)", 0), 0u)
-        << lines[size_t(draw)];
+    const int spriteDraw = videokit::FindLine(lines, "DrawIndexedPrimitive(");
+    ASSERT_GE(spriteDraw, 0);
+    EXPECT_EQ(lines[size_t(spriteDraw)].rfind("DrawIndexedPrimitive(4, " + std::to_string(first) + ", 0, 4, 0, 2)", 0), 0u)
+        << lines[size_t(spriteDraw)];
+    const int edgeDraw = videokit::FindLine(lines, "DrawIndexedPrimitive(", size_t(spriteDraw) + 1);
+    ASSERT_GE(edgeDraw, 0);
+    EXPECT_EQ(lines[size_t(edgeDraw)].rfind("DrawIndexedPrimitive(4, " + std::to_string(first + 4) + ", 0, 16, 0, 8)", 0),
+              0u)
+        << lines[size_t(edgeDraw)];
 
-    void* data = nullptr;
-    ASSERT_EQ(GetDynamicVertexBuffer().buffer->Lock(first * kDynamicVertexSize, 16 * kDynamicVertexSize, &data, 0),
-              platform::VideoResult::Ok);
+    const std::vector<kit::DynamicVertex> sprite = kit::ReadDynamicVertices(first, 4);
+    ASSERT_EQ(sprite.size(), 4u);
+    EXPECT_EQ(sprite[0].x, -4.0f);
+    EXPECT_EQ(sprite[0].z, -3.0f);
+    EXPECT_EQ(sprite[3].x, 4.0f);
+    EXPECT_EQ(sprite[3].z, 3.0f);
     struct Corner {
         float x, z;
     };
     // The rectangle (10, 5)-(40, 20): bottom, top, left, right edges, one unit wide.
     const Corner expected[16] = {{10, 5},  {40, 5},  {10, 6},  {40, 6},  {10, 19}, {40, 19}, {10, 20}, {40, 20},
                                  {10, 5},  {11, 5},  {10, 20}, {11, 20}, {39, 5},  {40, 5},  {39, 20}, {40, 20}};
-    const auto* bytes = static_cast<const uint8_t*>(data);
+    const std::vector<kit::DynamicVertex> edges = kit::ReadDynamicVertices(first + 4, 16);
+    ASSERT_EQ(edges.size(), 16u);
     for (int i = 0; i < 16; ++i) {
-        float position[3];
-        uint32_t colour = 0;
-        std::memcpy(position, bytes + i * kDynamicVertexSize, sizeof position);
-        std::memcpy(&colour, bytes + i * kDynamicVertexSize + 12, 4);
-        EXPECT_EQ(position[0], expected[i].x) << i;
-        EXPECT_EQ(position[1], 0.0f) << i;
-        EXPECT_EQ(position[2], expected[i].z) << i;
-        EXPECT_EQ(colour, 0xFF112233u) << i;
+        EXPECT_EQ(edges[size_t(i)].x, expected[i].x) << i;
+        EXPECT_EQ(edges[size_t(i)].y, 0.0f) << i;
+        EXPECT_EQ(edges[size_t(i)].z, expected[i].z) << i;
+        EXPECT_EQ(edges[size_t(i)].colour, 0xFF112233u) << i;
     }
-    EXPECT_EQ(GetDynamicVertexBuffer().buffer->Unlock(), platform::VideoResult::Ok);
 
-    // A material that does not resolve: the sprite only.
-    seam.bindSucceeds = false;
+    // A material of another kind: nothing is drawn at all.
+    kit::StandaloneObject notAMaterial;
+    ASSERT_TRUE(notAMaterial.RegisterHandle());
+    drag.sprite->material = notAMaterial.GetHandle();
     const size_t before = videokit::Recording()->Lines("DrawIndexedPrimitive").size();
     DrawMouseDrag(&camera);
-    EXPECT_EQ(seam.draws.size(), 2u);
     EXPECT_EQ(videokit::Recording()->Lines("DrawIndexedPrimitive").size(), before);
 
-    // A stale sprite: nothing at all.
-    sprite.UnregisterHandle();
+    // A stale sprite: nothing either.
+    drag.sprite->material = material.GetHandle();
+    drag.sprite->UnregisterHandle();
     DrawMouseDrag(&camera);
-    EXPECT_EQ(seam.draws.size(), 2u);
-    EXPECT_EQ(seam.binds.size(), 2u);
+    EXPECT_EQ(material.draws.size(), 2u);
+    EXPECT_EQ(videokit::Recording()->Lines("DrawIndexedPrimitive").size(), before);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include "cCore/cMemoryStream.h"
 #include "engine/audio_input/eSoundData.h"
+#include "engine/geometry/eFont.h"
 #include "engine/geometry/eGeomTemplate.h"
 #include "engine/geometry/eMesh.h"
 #include "engine/geometry/eSkin.h"
+#include "engine/geometry/eSprite.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/materials/eMaterial.h"
 #include "engine/world/eWorld.h"
