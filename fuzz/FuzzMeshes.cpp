@@ -1,0 +1,75 @@
+// Meshes and animations as their files hold them, read in the scene's pool.
+// A static mesh becomes the mesh of a new static model template, a skinned
+// mesh that of a new dynamic one with the resident skin; both are drawn, the
+// skinned one animated. An animation is sampled on its own at a few times
+// and played on the resident skinned model.
+#include "engine/geometry/eAnimation.h"
+#include "engine/geometry/eDynamicMesh.h"
+#include "engine/geometry/eDynamicModelTemplate.h"
+#include "engine/geometry/eSkin.h"
+#include "engine/geometry/eStaticMesh.h"
+#include "engine/geometry/eStaticModel.h"
+#include "engine/video/materials/eMaterial.h"
+#include "engine/world/eSurfaceSet.h"
+#include "fuzz/FuzzScene.h"
+
+#include <vector>
+
+namespace {
+
+void Sample(const eAnimation& animation) {
+    std::vector<ePoseChannel> pose(size_t(animation.channelCount > 0 ? animation.channelCount : 0) + 1);
+    eFloatTrackOutput tracks;
+    if (!tracks.values.Resize(int32_t(kFloatTrackSlots))) return;
+    for (int32_t time : {0, 1, animation.keyInterval, animation.length - 1, animation.length, animation.length + 7,
+                         -1, 0x7FFFFFFF}) {
+        animation.SamplePose(time, 1.0f, pose.data(), &tracks, false);
+        animation.SamplePose(time, 0.5f, pose.data(), &tracks, true);
+    }
+    cVector3 translation;
+    cQuaternion rotation;
+    for (int32_t channel = 0; channel < animation.channelCount && channel < 4; ++channel) {
+        animation.SampleChannelMotion(channel, 0, animation.length, 1.0f, translation, rotation);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::StartEngine();
+    fuzz::Scene::Get();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Scene& scene = fuzz::Scene::Get();
+    if (fuzz::Scene::ChildClass(data, size, {eMesh::GetStaticType(), eAnimation::GetStaticType()}) == nullptr) return 0;
+    cBase* object = scene.ReadChild(data, size, nullptr);
+    const fuzz::Residents& r = scene.Resident();
+    if (object != nullptr && fuzz::Scene::Register(object)) {
+        const cObjectHandle handle = cObject::Cast(object)->GetHandle();
+        if (eStaticMesh::Cast(object) != nullptr) {
+            auto* t = static_cast<eStaticModelTemplate*>(CreateInPool<eStaticModelTemplate>(scene.Pool(), nullptr));
+            t->mesh = handle;
+            t->materialSet = r.materials->GetHandle();
+            t->surfaceSet = r.surfaces->GetHandle();
+            t->Initialise(scene.Pool(), 0);
+            scene.UseTemplate(t);
+            delete t;
+        } else if (eDynamicMesh::Cast(object) != nullptr) {
+            auto* t = static_cast<eDynamicModelTemplate*>(CreateInPool<eDynamicModelTemplate>(scene.Pool(), nullptr));
+            t->mesh = handle;
+            if (t->skins.Resize(1)) t->skins[0] = r.skin->GetHandle();
+            t->partialSlotCount = 1;
+            t->Initialise(scene.Pool(), 0);
+            scene.UseTemplate(t);
+            delete t;
+        } else if (const eAnimation* animation = eAnimation::Cast(object)) {
+            Sample(*animation);
+            scene.UseTemplate(r.modelTemplate, cObject::Cast(object));
+        }
+    }
+    delete object;
+    scene.Sweep();
+    return 0;
+}
