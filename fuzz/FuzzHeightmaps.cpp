@@ -40,7 +40,9 @@ eHeightmapTemplate* HillTemplate() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::StartEngine();
-    HillTemplate();
+    fuzz::Scene& scene = fuzz::Scene::Get();
+    scene.UseTemplate(HillTemplate());
+    scene.Settle();
     return 0;
 }
 

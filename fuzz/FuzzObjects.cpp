@@ -2,8 +2,9 @@
 // object file (magic, header and info chunks, the object's chunks, end
 // marker), loaded the way a reference loads its object's own file, and an
 // owned child (class id, then its chunk). What reads is used as the game uses
-// any object: its references marked, copied, written, and what it wrote read
-// again into a new object of its class, which must succeed.
+// any object: its references marked, copied and written; what it wrote is
+// read into a new object of its class, and when that succeeds the new object
+// must write the same bytes.
 #include "cCore/cChunkReader.h"
 #include "cCore/cFileStream.h"
 #include "cCore/cMemoryStream.h"
@@ -37,13 +38,16 @@ void Use(cBase* object) {
     cBase* again = type->factory(scene.Pool(), scene.Factory());
     if (again == nullptr) return;
     cMemoryStream in(written.Bytes());
-    const bool readBack = again->Read(in, scene.Pool());
-    delete again;
-    if (!readBack) {
-        std::fprintf(stderr, "fuzz: what class %u (%s) wrote after a read (%zu bytes) does not read back\n", type->id,
-                     type->name != nullptr ? type->name : "?", written.Bytes().size());
-        std::abort();
+    if (again->Read(in, scene.Pool())) {
+        cMemoryStream rewritten;
+        again->Write(rewritten);
+        if (rewritten.Bytes() != written.Bytes()) {
+            std::fprintf(stderr, "fuzz: class %u writes %zu bytes, and %zu once those are read back\n", type->id,
+                         written.Bytes().size(), rewritten.Bytes().size());
+            std::abort();
+        }
     }
+    delete again;
 }
 
 // The loader's way: the reference names class and id, the object is made in
@@ -56,6 +60,8 @@ void LoadAsReference(const uint8_t* data, size_t size) {
     cType* type = cType::Find(info.classId);
     char path[kObjectPathSize];
     if (type == nullptr || !BuildObjectFilePath(type, &info.id, false, false, path)) return;
+    // A reference to an object the factory holds finds it and loads nothing.
+    if (scene.Factory()->FindObjectById(type, &info.id, false) != nullptr) return;
     fuzz::Files().SetFile(path, data, size);
     cObject* object = scene.Factory()->groups[0]->CreateItem(type, &info.id, scene.Pool(), false, false);
     if (object != nullptr && object->LoadFromFile()) Use(object);

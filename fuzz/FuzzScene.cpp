@@ -36,6 +36,7 @@
 #include "tests/kit/kitModels.h"
 #include "tests/kit/kitClasses.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -58,9 +59,6 @@ namespace {
 
 constexpr int32_t kFrameSide = 32;
 constexpr uint32_t kClearColour = 0xFF203040u;
-// What the pool may keep beyond its settled size before a sweep counts as leaking.
-constexpr uint32_t kPoolSlackBytes = 256u << 10;
-constexpr uint32_t kSettlingSweeps = 64;
 
 uint32_t logLines = 0;
 Scene* theScene = nullptr;
@@ -178,8 +176,17 @@ Scene::Scene() : pool("fuzz scene", 8u << 20, 0) {
     view.translation = cVector3{0.5f, -4.0f, 1.5f, 0.0f};
     camera->SetViewTransform(view, true);
     queue = new eRenderQueue;
-    queue->Init(1, nullptr);
     MakeResidents();
+    // What the residents make when first used is made now: after every input
+    // the pool must hold exactly this again.
+    UseTemplate(residents.staticTemplate);
+    UseTemplate(residents.modelTemplate);
+    UseMaterial(residents.material);
+    Settle();
+}
+
+void Scene::Settle() {
+    settledBytes = pool.allocator->GetUsedBytes();
 }
 
 Scene::~Scene() {
@@ -194,6 +201,7 @@ cObject* Scene::MakeResident(cType* type, uint32_t slot, const char* name) {
     if (object == nullptr) Stop(name);
     object->SetName(name);
     object->flags |= cObject::kLoaded;
+    residentObjects.push_back(object);
     return object;
 }
 
@@ -279,6 +287,7 @@ bool Scene::Register(cBase* object) {
 
 void Scene::Draw(eGeom* geom) {
     static uint32_t stamp = 0;
+    queue->Init(1, nullptr);  // each frame starts an empty queue
     VideoBeginScene();
     VideoClear(true, true, kClearColour, 1.0f, nullptr);
     if (geom != nullptr) {
@@ -345,7 +354,7 @@ void Scene::Sweep() {
         cObject* visitor = nullptr;
         cObject* member = group->firstMember;
         for (uint32_t left = group->GetCount(); left > 0 && member != nullptr; --left, member = member->groupNext) {
-            if (member->id.word0 != kResidentIdWord) {
+            if (std::find(residentObjects.begin(), residentObjects.end(), member) == residentObjects.end()) {
                 visitor = member;
                 break;
             }
@@ -355,10 +364,8 @@ void Scene::Sweep() {
         DeleteInReleaseScope(visitor);
     }
     const uint32_t used = pool.allocator->GetUsedBytes();
-    if (++sweeps <= kSettlingSweeps) {
-        settledBytes = used > settledBytes ? used : settledBytes;
-    } else if (used > settledBytes + kPoolSlackBytes) {
-        std::fprintf(stderr, "fuzz: the scene pool keeps %u bytes after a sweep, settled at %u\n", used, settledBytes);
+    if (used != settledBytes) {
+        std::fprintf(stderr, "fuzz: the scene pool holds %u bytes after the input, %u before\n", used, settledBytes);
         std::abort();
     }
 }

@@ -115,10 +115,13 @@ public:
     void UseGeom(eGeom* geom, cObject* animation = nullptr);
     // Begins and ends material's pass in a frame, as the render queue does.
     void UseMaterial(cBase* material);
-    // Destroys every group member but the residents and clears the video
-    // caches that may name them. Stops the program when the pool keeps more
-    // after a sweep than after the first ones: something read is never freed.
+    // Destroys every group member but the residents. Stops the program when
+    // the pool then holds other than it did before the input: something read
+    // was never freed, or a resident changed.
     void Sweep();
+    // Takes the pool's use now as what Sweep expects: after residents made
+    // later than the scene, and their first use.
+    void Settle();
 
     // A resident of class T in the factory's group, with the id of slot.
     template <class T>
@@ -136,8 +139,8 @@ private:
     eCamera* camera = nullptr;
     eRenderQueue* queue = nullptr;
     Residents residents;
-    uint32_t sweeps = 0;
-    uint32_t settledBytes = 0;
+    std::vector<cObject*> residentObjects;  // what Sweep keeps
+    uint32_t settledBytes = 0;  // the pool's use with the residents alone
 };
 
 // Input helpers: a little-endian u32, and the bytes after the chunk whose

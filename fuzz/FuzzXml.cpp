@@ -2,14 +2,17 @@
 // operation per line, a letter and a path ("S" and "s" set with and without
 // creating, the value after a tab; "G" get, "C" count, "A" attribute test,
 // "Q" and "q" query with and without creating, "L" an allocation budget).
-// A value that was set reads back through the same path; a document that
-// ran out of memory stays usable and is destroyed whole.
+// The document lives in a pool of its own, as the statistics' does. A value
+// that was set reads back through the same path; a document that ran out of
+// memory stays usable; destroying the document gives the pool all back.
+#include "cCore/cMemPool.h"
 #include "cCore/cXML.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -57,23 +60,27 @@ void Run(cXML& document, char op, const std::string& path, const std::string& va
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static cDynamicMemPool pool("xml document", 1u << 20, 0);
     const std::string text(reinterpret_cast<const char*>(data), size);
     cXML::SetAllocationLimitForTests(-1);
-    {
-        cXML document;
-        size_t start = 0;
-        for (int line = 0; line < kMaxLines && start < text.size(); ++line) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            const std::string whole = text.substr(start, end - start);
-            start = end + 1;
-            if (whole.empty() || whole.find('\0') != std::string::npos) continue;
-            const size_t tab = whole.find('\t');
-            const std::string path = whole.substr(1, tab == std::string::npos ? std::string::npos : tab - 1);
-            const std::string value = tab == std::string::npos ? std::string() : whole.substr(tab + 1);
-            Run(document, whole[0], path, value);
-        }
+    void* memory = PoolAllocAligned(sizeof(cXML), alignof(cXML), &pool);
+    if (memory == nullptr) Stop("no room for the document", "");
+    cXML* document = ::new (memory) cXML;
+    size_t start = 0;
+    for (int line = 0; line < kMaxLines && start < text.size(); ++line) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string whole = text.substr(start, end - start);
+        start = end + 1;
+        if (whole.empty() || whole.find('\0') != std::string::npos) continue;
+        const size_t tab = whole.find('\t');
+        const std::string path = whole.substr(1, tab == std::string::npos ? std::string::npos : tab - 1);
+        const std::string value = tab == std::string::npos ? std::string() : whole.substr(tab + 1);
+        Run(*document, whole[0], path, value);
     }
     cXML::SetAllocationLimitForTests(-1);
+    document->~cXML();
+    MemFree(memory);
+    if (pool.allocator->GetUsedBytes() != 0) Stop("the destroyed document left memory in its pool", "");
     return 0;
 }

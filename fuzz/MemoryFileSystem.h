@@ -22,6 +22,8 @@ public:
     const std::string* GetFile(const std::string& path) const;
     // Removes every file and folder; open handles stay usable until closed.
     void Clear();
+    // Every file by path.
+    const std::map<std::string, std::string>& AllFiles() const { return files; }
 
     platform::FileHandle Open(const char* path, platform::OpenMode mode, uint32_t permissions) override;
     int Close(platform::FileHandle file) override;
