@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Scene::ChildClass(data, size, {eHeightmapTemplate::GetStaticType(), eHeightmap::GetStaticType()});
     if (type == nullptr) return 0;
     fuzz::Files().Clear();
-    const std::vector<uint8_t> raw = fuzz::BytesAfterChunk(data, size, 4);
+    const std::vector<uint8_t> raw = fuzz::BytesAfterChunk(data, size);
     fuzz::Files().SetFile(fuzz::kHillRawPath, raw.data(), raw.size());
     cBase* object = scene.ReadChild(data, size, nullptr);
     if (eHeightmapTemplate::Cast(object) != nullptr && fuzz::Scene::Register(object)) {

@@ -165,7 +165,8 @@ Scene& Scene::Get() {
     return *theScene;
 }
 
-Scene::Scene() : pool("fuzz scene", 8u << 20, 0) {
+Scene::Scene() : pool("fuzz scene", 8u << 20, 0), renderPool("fuzz render data", 8u << 20, 0) {
+    if (!pool.SetProperty(kRenderDataPoolProperty, reinterpret_cast<uintptr_t>(&renderPool))) Stop("no render-data pool");
     factory = static_cast<SceneFactory*>(CreateInPool<SceneFactory>(&pool, nullptr));
     if (factory == nullptr) Stop("no scene factory");
     camera = new eCamera;
@@ -187,6 +188,7 @@ Scene::Scene() : pool("fuzz scene", 8u << 20, 0) {
 
 void Scene::Settle() {
     settledBytes = pool.allocator->GetUsedBytes();
+    settledRenderBytes = renderPool.allocator->GetUsedBytes();
 }
 
 Scene::~Scene() {
@@ -268,7 +270,8 @@ void Scene::MakeResidents() {
 }
 
 cBase* Scene::ReadChild(const uint8_t* data, size_t size, const cType* kind, bool* outFailed) {
-    cMemoryStream stream(data, size);
+    cMemoryStream stream(data, size, kClassIdBytes);
+    stream.Seek(0);  // the class id stands before the chunks' base
     cChunkReader reader(stream);
     cBase* object = nullptr;
     const bool ok = reader.ReadObject(&pool, factory, &object, kind);
@@ -364,8 +367,10 @@ void Scene::Sweep() {
         DeleteInReleaseScope(visitor);
     }
     const uint32_t used = pool.allocator->GetUsedBytes();
-    if (used != settledBytes) {
-        std::fprintf(stderr, "fuzz: the scene pool holds %u bytes after the input, %u before\n", used, settledBytes);
+    const uint32_t renderUsed = renderPool.allocator->GetUsedBytes();
+    if (used != settledBytes || renderUsed != settledRenderBytes) {
+        std::fprintf(stderr, "fuzz: the scene pools hold %u and %u bytes after the input, %u and %u before\n", used,
+                     renderUsed, settledBytes, settledRenderBytes);
         std::abort();
     }
 }
@@ -376,9 +381,9 @@ uint32_t Word(const uint8_t* data, size_t size, size_t at) {
            uint32_t(data[at + 3]) << 24;
 }
 
-std::vector<uint8_t> BytesAfterChunk(const uint8_t* data, size_t size, size_t at) {
-    const uint64_t end = Word(data, size, at + 4);
-    if (Word(data, size, at) != 0xBBBBBBBBu || end + 4 > size) return {};
+std::vector<uint8_t> BytesAfterChunk(const uint8_t* data, size_t size) {
+    const uint64_t end = kClassIdBytes + uint64_t(Word(data, size, kClassIdBytes + 4));
+    if (Word(data, size, kClassIdBytes) != 0xBBBBBBBBu || end + 4 > size) return {};
     return std::vector<uint8_t>(data + end + 4, data + size);
 }
 

@@ -95,8 +95,9 @@ public:
     SceneFactory* Factory() { return factory; }
     const Residents& Resident() const { return residents; }
 
-    // Reads what an owner stores of a child object: its class id, then its
-    // chunk, into the scene's pool with the factory as owner. kind (null:
+    // Reads a child object as its owner does: its class id, then its chunks
+    // (their offsets counting from the chunks' start, as in the object's own
+    // file), into the scene's pool with the factory as owner. kind (null:
     // any) limits the class. Null when nothing was read or the read failed;
     // outFailed tells the two apart.
     cBase* ReadChild(const uint8_t* data, size_t size, const cType* kind, bool* outFailed = nullptr);
@@ -135,17 +136,21 @@ private:
     void MakeResidents();
 
     cDynamicMemPool pool;
+    cDynamicMemPool renderPool;  // the pool's render-data pool, as the game gives its factories
     SceneFactory* factory = nullptr;
     eCamera* camera = nullptr;
     eRenderQueue* queue = nullptr;
     Residents residents;
     std::vector<cObject*> residentObjects;  // what Sweep keeps
-    uint32_t settledBytes = 0;  // the pool's use with the residents alone
+    uint32_t settledBytes = 0;  // the pools' use with the residents alone
+    uint32_t settledRenderBytes = 0;
 };
 
-// Input helpers: a little-endian u32, and the bytes after the chunk whose
-// begin marker stands at offset at (empty when there is no whole chunk).
+inline constexpr size_t kClassIdBytes = 4;
+
+// Input helpers: a little-endian u32, and the bytes after the child's first
+// chunk (empty when there is no whole chunk).
 uint32_t Word(const uint8_t* data, size_t size, size_t at);
-std::vector<uint8_t> BytesAfterChunk(const uint8_t* data, size_t size, size_t at);
+std::vector<uint8_t> BytesAfterChunk(const uint8_t* data, size_t size);
 
 }  // namespace fuzz

@@ -7,7 +7,6 @@
 // streams as the bit stream writes them, and path scripts for the XML tree.
 #include "cCore/cApplication.h"
 #include "cCore/cBitStream.h"
-#include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cObject.h"
 #include "cCore/cTypeTable.h"
@@ -76,29 +75,27 @@ void Save(const char* target, const std::string& name, const std::string& text) 
     Save(target, name, text.data(), text.size());
 }
 
-// The owned-child form the targets read: class id, then the object's chunks.
-Bytes AsChild(const cBase& object) {
+Bytes Written(const cBase& object) {
     cMemoryStream stream;
-    cChunkWriter writer(stream);
-    writer.WriteObject(&object);
+    object.Write(stream);
     return stream.Bytes();
 }
 
-Bytes WithClassId(uint32_t classId, const Bytes& chunk) {
+// The form the targets read: class id, then the object's chunks as its own
+// file holds them.
+Bytes WithClassId(uint32_t classId, const Bytes& chunks) {
     Bytes bytes = {uint8_t(classId), uint8_t(classId >> 8), uint8_t(classId >> 16), uint8_t(classId >> 24)};
-    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    bytes.insert(bytes.end(), chunks.begin(), chunks.end());
     return bytes;
+}
+
+Bytes AsChild(const cBase& object) {
+    return WithClassId(object.GetType()->id, Written(object));
 }
 
 std::string NameOf(const cBase& object) {
     const cTypeTableRow* row = FindTypeTableRow(object.GetType()->id);
     return row != nullptr && row->className != nullptr ? row->className : "class-" + std::to_string(object.GetType()->id);
-}
-
-Bytes Written(const cBase& object) {
-    cMemoryStream stream;
-    object.Write(stream);
-    return stream.Bytes();
 }
 
 // Every registered class that a factory makes, as its default instance writes it.
@@ -121,7 +118,7 @@ void Residents() {
         const char* target;
         const cObject* object;
     } residents[] = {
-        {"textures", r.texture},   {"materials", r.material},    {"materials", r.materials},
+        {"objects", r.texture},    {"materials", r.material},    {"materials", r.materials},
         {"meshes", r.staticMesh},  {"meshes", r.skinnedMesh},    {"meshes", r.animation},
         {"models", r.skin},        {"models", r.staticTemplate}, {"models", r.modelTemplate},
         {"objects", r.surfaces},
