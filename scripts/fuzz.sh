@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/fuzz.sh BUILD SECONDS [TARGET ...]: runs the fuzz targets of the fuzz
-# build in BUILD (all of them unless named) for SECONDS each, side by side,
-# from their seed corpora, with the allocation limits below. A crash, a
+# build in BUILD (all of them unless named) for SECONDS each, FUZZ_JOBS of
+# them (default: the processor count) side by side, from their seed corpora,
+# with the fuzz build's allocation limits. A crash, a
 # sanitizer report, a leak, a hang or an allocation over the limit fails the
 # run and leaves the input as BUILD/fuzz/findings/<target>-<kind>-<hash>.
 # Prints each target's final figures (executions per second, coverage).
@@ -15,8 +16,8 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(objects pack bits settings xml dump textures materials meshes models heightmaps)
 fi
-# An unbounded count from data exceeds these long before it exhausts anything.
-limits=(-rss_limit_mb=1536 -malloc_limit_mb=96 -max_len=65536 -timeout=30)
+read -ra limits <"$bin/limits"  # written by fuzz/CMakeLists.txt
+limits+=(-max_len=65536)
 mkdir -p "$bin/findings" "$bin/logs"
 
 run() {  # run TARGET
@@ -28,15 +29,15 @@ run() {  # run TARGET
     "$bin/corpus/$target" "$bin/seeds/$target" >"$bin/logs/$target.log" 2>&1
 }
 
-pids=()
+jobs=${FUZZ_JOBS:-$(nproc)}
 for target in "${targets[@]}"; do
-  run "$target" &
-  pids+=($!)
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+  ( run "$target"; echo $? >"$bin/logs/$target.status" ) &
 done
+wait
 status=0
-for i in "${!targets[@]}"; do
-  target=${targets[$i]}
-  if wait "${pids[$i]}"; then result=ok; else result=FAILED; status=1; fi
+for target in "${targets[@]}"; do
+  if [ "$(cat "$bin/logs/$target.status")" = 0 ]; then result=ok; else result=FAILED; status=1; fi
   last=$(grep -E '^#[0-9]+' "$bin/logs/$target.log" | tail -1)
   execs=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$bin/logs/$target.log")
   printf '%-11s %-6s %s exec/s, %s\n' "$target" "$result" "${execs:-?}" \

@@ -43,8 +43,8 @@ inline constexpr uint32_t StepMotorConfig = 711;   // ePhysicsMotorConfig making
 inline constexpr uint32_t StepConstraint = 712;    // eSimulatedConstraint counting its re-anchors (kit_physics)
 inline constexpr uint32_t StepConstraintConfig = 713;  // ePhysicsConstraintConfig making StepConstraint (kit_physics)
 inline constexpr uint32_t Unregistered = 749;      // never registered
-inline constexpr uint32_t SceneFactory = 723;      // cFactory of one group of any object (fuzz)
-inline constexpr uint32_t AnyObjectGroup = 724;    // group of cObject (fuzz)
+inline constexpr uint32_t SceneFactory = 721;      // cFactory of one group of any object (fuzz)
+inline constexpr uint32_t AnyObjectGroup = 722;    // group of cObject (fuzz)
 }  // namespace TestTypeId
 
 // Defines Class::GetStaticType for a test class declared with
