@@ -10,12 +10,6 @@
 #include "engine/video/materials/eOnePassModelMtl.h"
 #include "fuzz/FuzzScene.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::StartEngine();
-    fuzz::Scene::Get();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Scene& scene = fuzz::Scene::Get();
     if (fuzz::Scene::ChildClass(data, size, {eMaterial::GetStaticType(), eMaterialSet::GetStaticType()}) == nullptr) {

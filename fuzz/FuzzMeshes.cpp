@@ -35,12 +35,6 @@ void Sample(const eAnimation& animation) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::StartEngine();
-    fuzz::Scene::Get();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Scene& scene = fuzz::Scene::Get();
     if (fuzz::Scene::ChildClass(data, size, {eMesh::GetStaticType(), eAnimation::GetStaticType()}) == nullptr) return 0;

@@ -11,12 +11,6 @@
 #include "engine/geometry/eStaticModel.h"
 #include "fuzz/FuzzScene.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::StartEngine();
-    fuzz::Scene::Get();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Scene& scene = fuzz::Scene::Get();
     const cType* type = fuzz::Scene::ChildClass(

@@ -40,12 +40,6 @@ void ReadThrough(const char* path) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::StartEngine();
-    fuzz::Scene::Get();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Scene& scene = fuzz::Scene::Get();
     fuzz::Files().Clear();

@@ -9,12 +9,6 @@
 #include "fuzz/FuzzScene.h"
 #include "fuzz/MemoryFileSystem.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::StartEngine();
-    fuzz::Scene::Get();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Scene& scene = fuzz::Scene::Get();
     if (fuzz::Scene::ChildClass(data, size, {eTexture::GetStaticType(), eTexCoordGen::GetStaticType()}) == nullptr) {
