@@ -1,7 +1,7 @@
 // Every registered class through the two ways stored objects arrive: an
 // object file (magic, header and info chunks, the object's chunks, end
 // marker), loaded the way a reference loads its object's own file, and an
-// owned child (class id, then its chunk). What reads is used as the game uses
+// owned child (class id, then its chunks). What reads is used as the game uses
 // any object: its references marked, copied and written; what it wrote is
 // read into a new object of its class, and when that succeeds the new object
 // must write the same bytes.
@@ -19,14 +19,9 @@ namespace {
 constexpr uint32_t kMark = 0x0800;  // the scene factory's reference mark
 constexpr const char* kProbePath = "/fuzz/probe.obj";
 
-void CountReached(cBase*, cBase*, void* context) {
-    ++*static_cast<uint32_t*>(context);
-}
-
 void Use(cBase* object) {
     fuzz::Scene& scene = fuzz::Scene::Get();
-    uint32_t reached = 0;
-    object->VisitReferences(kMark, nullptr, CountReached, &reached, nullptr);
+    object->VisitReferences(kMark, nullptr, nullptr, nullptr, nullptr);  // the marking walk of a collection
     scene.Factory()->ClearMarks();
 
     if (cBase* copy = object->Clone(scene.Pool(), scene.Factory())) delete copy;

@@ -57,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char path[kObjectPathSize];
         if (type == nullptr || !BuildObjectFilePath(type, &demo.id, false, false, path)) continue;
         ReadThrough(path);
+        // One an earlier object's reference has loaded is found, not made again.
+        if (scene.Factory()->FindObjectById(type, &demo.id, false) != nullptr) continue;
         cObject* object = scene.Factory()->groups[0]->CreateItem(type, &demo.id, scene.Pool(), false, false);
         if (object != nullptr) (void)object->LoadFromFile();
     }

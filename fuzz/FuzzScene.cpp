@@ -60,11 +60,9 @@ namespace {
 constexpr int32_t kFrameSide = 32;
 constexpr uint32_t kClearColour = 0xFF203040u;
 
-uint32_t logLines = 0;
 Scene* theScene = nullptr;
 
-void CountLine(const std::string& line) {
-    ++logLines;
+void Report(const std::string& line) {
     static const bool print = [] {
         const char* value = std::getenv("FUZZ_LOG");
         return value != nullptr && value[0] == '1';
@@ -95,7 +93,7 @@ MemoryFileSystem& Files() {
     return files;
 }
 
-void StartEngine(bool memoryFiles) {
+void StartEngine() {
     static bool started = false;
     if (started) return;
     started = true;
@@ -103,16 +101,14 @@ void StartEngine(bool memoryFiles) {
     setenv("BRAZENFALL_VIDEO_WORKERS", "1", 1);
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (memoryFiles) {
-        platform::SetFileSystem(&Files());
-        platform::SetProgramFilePath(kProgramFile);
-    }
-    SetGeometryLogSink(CountLine);
-    SetWorldLogSink(CountLine);
-    SetPhysicsLogSink(CountLine);
-    platform::SetVideoLogSink(CountLine);
+    platform::SetFileSystem(&Files());
+    platform::SetProgramFilePath(kProgramFile);
+    SetGeometryLogSink(Report);
+    SetWorldLogSink(Report);
+    SetPhysicsLogSink(Report);
+    platform::SetVideoLogSink(Report);
     if (!CoreStartUp()) Stop("core start-up failed");
-    if (memoryFiles && !SetDataFolder(kDataRoot)) Stop("data root refused");
+    if (!SetDataFolder(kDataRoot)) Stop("data root refused");
     if (!RegisterAllClasses()) Stop("class registration failed");
     AnyObjectGroup::GetStaticType();
     SceneFactory::GetStaticType();
@@ -137,14 +133,6 @@ void StartEngine(bool memoryFiles) {
         UnregisterAllClasses();
         CoreShutDown();
     });
-}
-
-uint32_t LogLines() {
-    return logLines;
-}
-
-void ResetLogLines() {
-    logLines = 0;
 }
 
 SceneFactory::SceneFactory(cBase* owner) : cFactory(owner) {

@@ -1,8 +1,8 @@
 #pragma once
 // What every fuzz target stands on: the engine started as the game starts it
 // (core, every class registered, a 32 x 32 software device with one worker),
-// files in memory, the report lines of the layers counted instead of printed,
-// and a scene factory whose pool holds the resident objects that read data
+// files in memory, the layers' report lines kept off the output, and a scene
+// factory whose pool holds the resident objects that read data
 // refers to: a texture, model materials, meshes, an animation, a surface set, a
 // skin and both model templates, each with a fixed id. Objects read in the
 // scene's pool find the residents through their references; everything else
@@ -14,17 +14,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <string>
 #include <vector>
 
 class eAnimation;
 class eCamera;
-class eRenderQueue;
 class eDynamicMesh;
 class eDynamicModelTemplate;
 class eGeom;
 class eModelMtlSet;
 class eOnePassModelMtl;
+class eRenderQueue;
 class eSkin;
 class eStaticMesh;
 class eStaticModelTemplate;
@@ -42,16 +41,12 @@ inline constexpr const char* kHillRawName = "fuzz_hill";
 inline constexpr const char* kHillRawPath = "/fuzz/Heightmaps/fuzz_hill.raw";
 inline constexpr uint32_t kResidentIdWord = 0xF0220000u;  // word 0 of every resident's id
 
-// Starts everything once; later calls do nothing. With memoryFiles every file
-// operation goes to Files(), the data root is kDataRoot and the program file
-// kProgramFile; without, the disk is used and the caller sets the data root.
-void StartEngine(bool memoryFiles = true);
+// Starts everything once; later calls do nothing. Every file operation goes
+// to Files(), the data root is kDataRoot and the program file kProgramFile.
+// The report lines of the geometry, world, physics and video layers are
+// dropped, or printed with FUZZ_LOG=1 in the environment.
+void StartEngine();
 MemoryFileSystem& Files();
-
-// Report lines of the geometry, world, physics and video layers since the
-// last reset; FUZZ_LOG=1 in the environment prints them too.
-uint32_t LogLines();
-void ResetLogLines();
 
 // A group that takes objects of every class.
 class AnyObjectGroup final : public cGroupOf<cObject> {
