@@ -30,6 +30,7 @@ run() {  # run TARGET
 }
 
 jobs=${FUZZ_JOBS:-$(nproc)}
+rm -f "$bin"/logs/*.status
 for target in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
   ( run "$target"; echo $? >"$bin/logs/$target.status" ) &
