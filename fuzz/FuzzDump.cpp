@@ -1,6 +1,7 @@
-// The dump tool's walk over any file it is pointed at: a damaged one gives a
-// line naming the offset, never a crash, and the text stays in proportion to
-// the bytes.
+// The dump tool over any file it is pointed at, as its command runs it: the
+// core's readers read the bytes and the dump is printed from what they
+// opened. A damaged file gives a reason naming the offset, never a crash, and
+// the text stays in proportion to the bytes.
 #include "tools/bfdump/bfDump.h"
 
 #include <cstdio>
@@ -9,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text, error;
-    const bool ok = bfdump::DumpStream(data, size, &text, &error);
+    const bool ok = bfdump::DumpBytes(data, size, "input", &text, &error);
     if (ok != error.empty()) {
         std::fprintf(stderr, "fuzz: the dump says %s but %s a reason\n", ok ? "sound" : "damaged", ok ? "gives" : "lacks");
         std::abort();

@@ -13,6 +13,8 @@
 #include "engine/world/eSurfaceSet.h"
 #include "fuzz/FuzzScene.h"
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace {
@@ -21,8 +23,11 @@ void Sample(const eAnimation& animation) {
     std::vector<ePoseChannel> pose(size_t(animation.channelCount > 0 ? animation.channelCount : 0) + 1);
     eFloatTrackOutput tracks;
     if (!tracks.values.Resize(int32_t(kFloatTrackSlots))) return;
-    for (int32_t time : {0, 1, animation.keyInterval, animation.length - 1, animation.length, animation.length + 7,
-                         -1, 0x7FFFFFFF}) {
+    // Times about the stored length, which may be any value: kept inside 32 bits.
+    const int64_t length = animation.length;
+    for (int64_t wanted : {int64_t(0), int64_t(1), int64_t(animation.keyInterval), length - 1, length, length + 7,
+                           int64_t(-1), int64_t(INT32_MAX)}) {
+        const int32_t time = int32_t(std::clamp<int64_t>(wanted, INT32_MIN, INT32_MAX));
         animation.SamplePose(time, 1.0f, pose.data(), &tracks, false);
         animation.SamplePose(time, 0.5f, pose.data(), &tracks, true);
     }

@@ -4,8 +4,10 @@
 #include "cCore/cChunkReader.h"
 #include "cCore/cCommandLine.h"
 #include "cCore/cCoreStartUp.h"
+#include "cCore/cLogChannel.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cTypeTable.h"
+#include "engine/audio_input/eSoundLog.h"
 #include "engine/geometry/eAnimation.h"
 #include "engine/geometry/eDynamicMesh.h"
 #include "engine/geometry/eDynamicModel.h"
@@ -26,7 +28,10 @@
 #include "engine/world/eSurfaceSet.h"
 #include "engine/world/eWorldLog.h"
 #include "fuzz/MemoryFileSystem.h"
+#include "game/data/gcDataLog.h"
+#include "game/script/gcScriptLog.h"
 #include "gGame/gcRegisterAllClasses.h"
+#include "platform/audio/AudioLog.h"
 #include "platform/os/Event.h"
 #include "platform/os/ProgramFile.h"
 #include "platform/video/SoftwareDevice.h"
@@ -103,10 +108,15 @@ void StartEngine() {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     platform::SetFileSystem(&Files());
     platform::SetProgramFilePath(kProgramFile);
+    CoreLogChannel().SetSink(Report);
+    platform::SetVideoLogSink(Report);
+    platform::SetAudioLogSink(Report);
     SetGeometryLogSink(Report);
     SetWorldLogSink(Report);
     SetPhysicsLogSink(Report);
-    platform::SetVideoLogSink(Report);
+    SetSoundLogSink(Report);
+    SetScriptLogSink(Report);
+    SetDataLogSink(Report);
     if (!CoreStartUp()) Stop("core start-up failed");
     if (!SetDataFolder(kDataRoot)) Stop("data root refused");
     if (!RegisterAllClasses()) Stop("class registration failed");

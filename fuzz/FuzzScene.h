@@ -43,8 +43,8 @@ inline constexpr uint32_t kResidentIdWord = 0xF0220000u;  // word 0 of every res
 
 // Starts everything once; later calls do nothing. Every file operation goes
 // to Files(), the data root is kDataRoot and the program file kProgramFile.
-// The report lines of the geometry, world, physics and video layers are
-// dropped, or printed with FUZZ_LOG=1 in the environment.
+// Every layer's report lines are dropped, or printed with FUZZ_LOG=1 in the
+// environment.
 void StartEngine();
 MemoryFileSystem& Files();
 
