@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the project twice (release, and debug with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs every test of both through CTest,
-# then the threaded test programs once more under ThreadSanitizer.
+# then the threaded test programs once more under ThreadSanitizer; last it
+# builds the fuzz targets with clang, runs each for a bounded time from its
+# seeds and replays the inputs of tests/fuzz-regressions.
 set -uo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh || exit 1
@@ -27,4 +29,11 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRZ_TSAN=ON >/dev/n
 cmake --build build/tsan -j "$jobs" --target threaded_tests || exit 1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir build/tsan -j "$jobs" -L '^threaded$' --output-on-failure --timeout 900 || status=1
+
+# Fuzzing, a build of its own: only the fuzz targets and what they link. A
+# finding is left as build/fuzz/fuzz/findings/<target>-<kind>-<hash>.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRZ_FUZZ=ON >/dev/null || exit 1
+cmake --build build/fuzz -j "$jobs" --target fuzz || exit 1
+scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-30}" || status=1
+ctest --test-dir build/fuzz -j "$jobs" --output-on-failure --timeout 300 || status=1
 exit $status

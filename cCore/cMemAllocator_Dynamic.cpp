@@ -357,6 +357,14 @@ void* cDynamicMemAllocator::Alloc(size_t bytes, size_t alignment, const char*, i
             scope->sizeUsed += static_cast<uint32_t>(need);
             return reinterpret_cast<void*>(RoundUp(reinterpret_cast<uintptr_t>(start), alignment));
         }
+        if (scope->sizeUsed == 0) {
+            // The first allocation frees the block when it goes; one too large
+            // for it (a load size from damaged data) would leave the block to
+            // nothing: it goes back now and the scope gathers no more.
+            EraseKept(LinkOf(scope->block));
+            FreeBlock(scope->block);
+            scope->block = nullptr;
+        }
     }
     return AllocBlock(static_cast<uint32_t>(need), alignment);
 }

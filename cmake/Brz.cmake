@@ -23,6 +23,18 @@ if(BRZ_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# The fuzz build: clang only, every library with libFuzzer's coverage and
+# both sanitizers; the fuzz targets add libFuzzer itself when they link.
+option(BRZ_FUZZ "Build the fuzz targets of fuzz/ (clang only) and nothing of tests/ or bench/" OFF)
+if(BRZ_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "BRZ_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  # -O1 over the build type's flags: fast enough to search, still easy to debug.
+  add_compile_options(-O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+endif()
 
 find_package(Threads REQUIRED)
 enable_testing()

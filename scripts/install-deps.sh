@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(
   g++
+  clang
+  libclang-rt-14-dev
   cmake
   ninja-build
   python3

@@ -152,7 +152,8 @@ bool eStaticMesh::ReadGeometry(cChunkReader& outer, cMemPool* pool) {
         return chunk.End();  // an old or empty geometry chunk leaves the mesh without geometry
     }
     cMemPool* renderPool = RenderDataPoolOf(pool);
-    auto* record = static_cast<eStaticGeometry*>(PoolAlloc(sizeof(eStaticGeometry), renderPool));
+    auto* record = static_cast<eStaticGeometry*>(
+        PoolAllocAligned(sizeof(eStaticGeometry), alignof(eStaticGeometry), renderPool));
     if (record == nullptr) {
         chunk.Skip();
         return false;

@@ -81,8 +81,9 @@ VideoResult CopyConstants(const char* call, float (*block)[4], uint32_t register
         VideoLog("%s: registers %u + %u outside c0-c%u", call, start, count, registers - 1);
         return VideoResult::InvalidCall;
     }
-    float* at = block[0] + size_t(start) * 4;
-    if (count) std::memmove(in ? at : out, in ? in : at, size_t(count) * 16);
+    if (count == 0) return VideoResult::Ok;
+    float* at = block[start];  // the register's row: stepping through row 0 would leave its bounds
+    std::memmove(in ? at : out, in ? in : at, size_t(count) * 16);
     return VideoResult::Ok;
 }
 

@@ -729,6 +729,26 @@ TEST(cBlockAllocation, ManyKeptBlocksFindTheirCarvedMemory) {
     EXPECT_TRUE(a.CheckHeap());
 }
 
+// An object too large for the block its load size reserved is made outside
+// it: the block goes back at once, and nothing later is carved from a block
+// no object would free.
+TEST(cBlockAllocation, AFirstAllocationTooLargeForTheBlockGivesItBack) {
+    ScopePool s;
+    void* object;
+    void* child;
+    {
+        cBlockAllocation scope(&s.pool, 8);
+        ASSERT_NE(scope.block, nullptr);
+        object = PoolAlloc(256, &s.pool);
+        EXPECT_EQ(scope.block, nullptr);
+        child = PoolAlloc(8, &s.pool);
+    }
+    MemFree(child);
+    MemFree(object);
+    EXPECT_EQ(s.a.GetUsedBytes(), 0u);
+    EXPECT_TRUE(s.a.CheckHeap());
+}
+
 TEST(cBlockAllocation, SizeBeyondTheRegionLeavesTheScopeWithoutBlock) {
     ScopePool s;
     cBlockAllocation scope(&s.pool, 0xFFFFFFF8u);

@@ -46,7 +46,9 @@ inline constexpr uint32_t Unregistered = 749;      // never registered
 inline constexpr uint32_t CountingFilter = 720;    // eTextureFilter counting its runs (kit_video)
 inline constexpr uint32_t RecordingSpriteMtl = 721;    // eSpriteMtl logging its passes and draws (kit_video)
 inline constexpr uint32_t RecordingParticleMtl = 722;  // eParticleSystemMtl logging its passes and draws (kit_video)
-inline constexpr uint32_t RecordingTrailMtl = 723;     // eGeomTrailMtl logging its passes and draws (kit_video)
+inline constexpr uint32_t RecordingTrailMtl = 714;     // eGeomTrailMtl logging its passes and draws (kit_video)
+inline constexpr uint32_t SceneFactory = 715;      // cFactory of one group of any object (fuzz)
+inline constexpr uint32_t AnyObjectGroup = 716;    // group of cObject (fuzz)
 }  // namespace TestTypeId
 
 // Defines Class::GetStaticType for a test class declared with
