@@ -194,6 +194,11 @@ gcGame::gcGame(cBase* gameOwner)
     id = kGameId;
     factoryFlags &= ~1u;
     cMemPool* own = cMemPool::FindOwner(this);
+    if (own != nullptr) {
+        ownPool = own;
+        static_cast<void>(own->GetProperty(kRenderDataPoolProperty, &ownPoolVideo));
+        static_cast<void>(own->GetProperty(kSoundDataPoolProperty, &ownPoolAudio));
+    }
     SetSubPools(own, &videoPool, &audioPool);
     SetSubPools(&loadingPool, &loadingVideoPool, &loadingAudioPool);
     for (int i = 0; i < 2; ++i) SetSubPools(&cinematicPools[i], &cinematicVideoPools[i], &cinematicAudioPools[i]);
@@ -211,6 +216,11 @@ gcGame::~gcGame() {
     if (current == this) current = nullptr;
     streamedCinematicConfigs.Clear();
     for (uint32_t i = kEventCount; i-- > 0;) events[i].list.Clear();
+    uintptr_t video = 0;
+    if (ownPool != nullptr && ownPool->GetProperty(kRenderDataPoolProperty, &video) &&
+        video == reinterpret_cast<uintptr_t>(&videoPool)) {
+        SetSubPools(ownPool, reinterpret_cast<cMemPool*>(ownPoolVideo), reinterpret_cast<cMemPool*>(ownPoolAudio));
+    }
 }
 
 void gcGame::Write(cObjectStream& stream) const {

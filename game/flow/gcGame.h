@@ -106,6 +106,14 @@ public:
     cMemPool* ReleaseLoadingPools();
     // The first pool of the set the current cinematic slot does not use, reset.
     cMemPool* GetNextCinematicPool();
+
+private:
+    // The pool the game lives in and the sub-pools it named before the game
+    // named its own: put back when the game goes, so no pool keeps naming
+    // the game's destroyed pools.
+    cMemPool* ownPool = nullptr;
+    uintptr_t ownPoolVideo = 0;
+    uintptr_t ownPoolAudio = 0;
 };
 
 // The current game, or null.

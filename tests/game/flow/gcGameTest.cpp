@@ -302,6 +302,22 @@ TEST_F(Game, PoolsAreNamedSizedAndLinked) {
     EXPECT_EQ(game->factoryFlags & 1u, 0u);
 }
 
+TEST_F(Game, ADeletedGameGivesItsPoolBackTheSubPoolsItNamedBefore) {
+    cStaticMemPool pool("Elsewhere", 1u << 20, 0);
+    cStaticMemPool video("Elsewhere Video", 4096, 0);
+    ASSERT_TRUE(pool.SetProperty(kRenderDataPoolProperty, reinterpret_cast<uintptr_t>(&video)));
+    auto* other = static_cast<gcGame*>(CreateInPool<gcGame>(&pool, nullptr));
+    ASSERT_NE(other, nullptr);
+    uintptr_t value = 0;
+    ASSERT_TRUE(pool.GetProperty(kRenderDataPoolProperty, &value));
+    EXPECT_EQ(value, reinterpret_cast<uintptr_t>(&other->videoPool));
+    delete other;
+    ASSERT_TRUE(pool.GetProperty(kRenderDataPoolProperty, &value));
+    EXPECT_EQ(value, reinterpret_cast<uintptr_t>(&video));
+    static_cast<void>(pool.GetProperty(kSoundDataPoolProperty, &value));
+    EXPECT_EQ(value, 0u);
+}
+
 TEST_F(Game, ReleasingTheLoadingPoolsEmptiesThemAndMarksTheCinematicPools) {
     CinematicSlots[0] = new kit::StandaloneObject();
     HeldLoadingScreen = new kit::StandaloneObject();
