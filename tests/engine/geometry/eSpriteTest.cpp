@@ -129,7 +129,9 @@ TEST_F(Sprite, BadChunksFailAfterTheChunkAndLeaveTheSprite) {
         eSprite sprite;
         cMemoryStream in(bytes);
         EXPECT_FALSE(sprite.Read(in, factory.Pool()));
-        if (c.positionedAfter) EXPECT_EQ(in.GetPosition(), c.chunk.size());
+        if (c.positionedAfter) {
+            EXPECT_EQ(in.GetPosition(), c.chunk.size());
+        }
         EXPECT_EQ(sprite.cornerMode, 0u);
         EXPECT_EQ(sprite.size.x, 32.0f);
         EXPECT_EQ(sprite.material, cObjectHandle{});
