@@ -7,6 +7,9 @@
 #include "engine/audio_input/eSoundChannel.h"
 #include "engine/audio_input/eSoundData.h"
 #include "engine/geometry/eAnimationTimings.h"
+#include "engine/geometry/eCameraEffect.h"
+#include "engine/geometry/eEffectClasses.h"
+#include "engine/geometry/eSky.h"
 #include "engine/geometry/eHeightmap.h"
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eStaticModel.h"
@@ -15,6 +18,7 @@
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMultiSphereShape.h"
 #include "engine/physics/eSphereShape.h"
+#include "engine/video/eCamera.h"
 #include "engine/video/eRenderTarget.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/eTextureFilter.h"
@@ -27,6 +31,7 @@
 #include "engine/video/materials/eModelMtl.h"
 #include "engine/video/materials/eTwoPassModelMtl.h"
 #include "engine/world/eLinkManager.h"
+#include "engine/world/eRoomEnvironment.h"
 #include "engine/world/eWorld.h"
 #include "engine/world/nav/eNavMesh.h"
 #include "engine/geometry/eDynamicModel.h"
@@ -178,6 +183,18 @@ void UninstallWorld() {
     RemoveWorldServices();
 }
 
+// The sky draw of room environments and the camera's effects.
+bool InstallEffectHooks() {
+    SetSkySubmitHook(&SubmitSky);
+    SetCameraEffectsSubmit(&SubmitCameraEffects);
+    return true;
+}
+
+void RemoveEffectHooks() {
+    SetSkySubmitHook(nullptr);
+    SetCameraEffectsSubmit(nullptr);
+}
+
 bool ConnectData() {
     ConnectGameData();
     return true;
@@ -221,6 +238,7 @@ const cStartUpStep kSteps[] = {
     {"device lock", MakeDeviceLock, nullptr},
     {"physics callback table", FillPhysicsCallbackTable, nullptr},
     {"world services", InstallWorld, UninstallWorld},
+    {"effect hooks", InstallEffectHooks, RemoveEffectHooks},
     {"game data services", ConnectData, DisconnectGameData},
     {"flow data services", ConnectFlowData, nullptr},
 };
@@ -271,6 +289,7 @@ void RegisterEngineAndGameTypes() {
     eSpriteGroup::GetStaticType();
     eFont::GetStaticType();
     eFontGroup::GetStaticType();
+    RegisterEffectClasses();
     RegisterWorldClasses();
     eKeyframedControllerTemplate::GetStaticType();
     eKeyframedController::GetStaticType();

@@ -16,23 +16,29 @@ float LodFade(float lodDistance, float distance, float r) {
 
 BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eDynamicGeom, eGeom, TypeId::eDynamicGeom);
 
-void eDynamicGeom::Write(cObjectStream& stream) const {
+void WriteDynamicGeomForm(const eGeom& geom, cObjectStream& stream) {
     cChunkWriter chunk;
     chunk.Begin(stream, 1);
-    eGeom::Write(stream);
+    geom.eGeom::Write(stream);
     chunk.End();
 }
 
-bool eDynamicGeom::Read(cObjectStream& stream, cMemPool* pool) {
-    eGeomReadScope scope("eDynamicGeom", stream);
+bool ReadDynamicGeomForm(eGeom& geom, cObjectStream& stream, cMemPool* pool, const char* className) {
+    eGeomReadScope scope(className, stream);
     cChunkReader chunk;
     if (!chunk.Begin(stream, 1, 0)) return false;
-    if (chunk.version != 1 || !eGeom::Read(stream, pool)) {
-        GeometryLog("eDynamicGeom: chunk version %u unknown or damaged, skipped", chunk.version);
+    if (chunk.version != 1 || !geom.eGeom::Read(stream, pool)) {
+        GeometryLog("%s: chunk version %u unknown or damaged, skipped", className, chunk.version);
         chunk.Skip();
         return false;
     }
     return chunk.End();
+}
+
+void eDynamicGeom::Write(cObjectStream& stream) const { WriteDynamicGeomForm(*this, stream); }
+
+bool eDynamicGeom::Read(cObjectStream& stream, cMemPool* pool) {
+    return ReadDynamicGeomForm(*this, stream, pool, "eDynamicGeom");
 }
 
 // A subclass with bones of its own detaches its children in its own destructor,

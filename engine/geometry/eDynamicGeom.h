@@ -9,6 +9,12 @@ namespace dynamicflags {
 inline constexpr uint8_t OwnActiveState = 1, PositionOnly = 4, PoseDirty = 16, NoShadowCaster = 32;
 }
 
+// The stored form of eDynamicGeom, which geometry without stored state of its
+// own writes too: a version-1 chunk around the empty eGeom chunk. className
+// names the reader in its log line.
+void WriteDynamicGeomForm(const eGeom& geom, cObjectStream& stream);
+[[nodiscard]] bool ReadDynamicGeomForm(eGeom& geom, cObjectStream& stream, cMemPool* pool, const char* className);
+
 // 1 within lodDistance + r, falling to 0 over a further 2 r.
 float LodFade(float lodDistance, float distance, float r);
 

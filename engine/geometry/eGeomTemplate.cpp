@@ -2,23 +2,11 @@
 
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cObjectArray.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eGeom.h"
 #include "engine/geometry/eGeometryLog.h"
-
-namespace {
-// Opens a chunk of exactly version; any other is skipped and logged.
-bool BeginVersion(cChunkReader& chunk, cObjectStream& stream, uint32_t version, const char* className) {
-    if (!chunk.Begin(stream, version, 0)) return false;
-    if (chunk.version != version) {
-        GeometryLog("%s: chunk version %u unknown, skipped", className, chunk.version);
-        chunk.Skip();
-        return false;
-    }
-    return true;
-}
-}  // namespace
 
 BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eGeomTemplate, cObject, TypeId::eGeomTemplate);
 
@@ -32,7 +20,7 @@ void eGeomTemplate::Write(cObjectStream& stream) const {
 bool eGeomTemplate::Read(cObjectStream& stream, cMemPool* pool) {
     eGeomReadScope scope("eGeomTemplate", stream);
     cChunkReader chunk;
-    if (!BeginVersion(chunk, stream, kVersion, "eGeomTemplate")) return false;
+    if (!OpenGeomChunk(chunk, stream, kVersion, kVersion, "eGeomTemplate")) return false;
     if (!cObject::Read(stream, pool)) {
         GeometryLog("eGeomTemplate: object chunk unknown or damaged, skipped");
         chunk.Skip();
@@ -55,7 +43,7 @@ void eStaticGeomTemplate::Write(cObjectStream& stream) const {
 bool eStaticGeomTemplate::Read(cObjectStream& stream, cMemPool* pool) {
     eGeomReadScope scope("eStaticGeomTemplate", stream);
     cChunkReader chunk;
-    if (!BeginVersion(chunk, stream, kVersion, "eStaticGeomTemplate")) return false;
+    if (!OpenGeomChunk(chunk, stream, kVersion, kVersion, "eStaticGeomTemplate")) return false;
     if (!eGeomTemplate::Read(stream, pool)) {
         chunk.Skip();
         return false;
@@ -76,7 +64,7 @@ void eDynamicGeomTemplate::Write(cObjectStream& stream) const {
 bool eDynamicGeomTemplate::Read(cObjectStream& stream, cMemPool* pool) {
     eGeomReadScope scope("eDynamicGeomTemplate", stream);
     cChunkReader chunk;
-    if (!BeginVersion(chunk, stream, kVersion, "eDynamicGeomTemplate")) return false;
+    if (!OpenGeomChunk(chunk, stream, kVersion, kVersion, "eDynamicGeomTemplate")) return false;
     if (!eGeomTemplate::Read(stream, pool)) {
         chunk.Skip();
         return false;
@@ -111,6 +99,16 @@ void UpdateGeomFromTemplate(cMemPool* pool, cBase* owner, eGeomTemplate* geomTem
         *slot = geom;
     }
     (*slot)->Initialise(pool, 1);
+}
+
+void UpdateGeomFromTemplate(cMemPool* pool, cBase* owner, eGeomTemplate* geomTemplate, cObjectArray& array,
+                            uint32_t index) {
+    eGeom* geom = eGeom::Cast(array.GetElement(index));
+    if (geom == nullptr) array.SetElement(index, nullptr);
+    // Out of the array while the slot is updated: it may destroy the geometry.
+    array.data[index] = nullptr;
+    UpdateGeomFromTemplate(pool, owner, geomTemplate, &geom);
+    array.SetElement(index, geom);
 }
 
 void RegisterGeomTemplateClasses() {

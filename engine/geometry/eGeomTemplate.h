@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class cObjectArray;
 class eGeom;
 
 class eGeomTemplate : public cObject {
@@ -63,6 +64,10 @@ public:
 // kept) runs Initialise (pool, 1). A factory that gives nothing leaves the
 // slot empty.
 void UpdateGeomFromTemplate(cMemPool* pool, cBase* owner, eGeomTemplate* geomTemplate, eGeom** slot);
+// The same for element index of an owned array of geometry; an element that
+// is no geometry counts as an empty slot and is destroyed.
+void UpdateGeomFromTemplate(cMemPool* pool, cBase* owner, eGeomTemplate* geomTemplate, cObjectArray& array,
+                            uint32_t index);
 
 // Registers the template classes and their group.
 void RegisterGeomTemplateClasses();

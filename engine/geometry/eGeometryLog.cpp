@@ -1,5 +1,6 @@
 #include "engine/geometry/eGeometryLog.h"
 
+#include "cCore/cChunkReader.h"
 #include "cCore/cLogChannel.h"
 #include "cCore/cObjectStream.h"
 
@@ -60,4 +61,15 @@ eGeomReadScope::~eGeomReadScope() {
                     static_cast<unsigned long long>(stream.GetOffset()));
     }
     --readState.depth;
+}
+
+bool OpenGeomChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t lowest, uint32_t highest,
+                   const char* className) {
+    if (!chunk.Begin(stream, highest, 0)) return false;
+    if (chunk.version < lowest || chunk.version > highest) {
+        GeometryLog("%s: chunk version %u unknown, skipped", className, chunk.version);
+        chunk.Skip();
+        return false;
+    }
+    return true;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // One line per failed read or refused request of the geometry layer: the class
 // and the reason. Tests install a sink to count and read the lines.
+#include <cstdint>
 #include <functional>
 #include <string>
 
+class cChunkReader;
 class cObjectStream;
 
 using GeometryLogSink = std::function<void(const std::string& line)>;
@@ -27,3 +29,8 @@ private:
     const char* className;
     const cObjectStream& stream;
 };
+
+// Opens the chunk at the stream's position and accepts versions lowest to
+// highest; any other is skipped with one line naming the class.
+[[nodiscard]] bool OpenGeomChunk(cChunkReader& chunk, cObjectStream& stream, uint32_t lowest, uint32_t highest,
+                                 const char* className);

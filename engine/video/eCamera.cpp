@@ -1,6 +1,7 @@
 #include "engine/video/eCamera.h"
 
 #include "cCore/cBitStream.h"
+#include "cCore/cMath.h"
 #include "cCore/cObject.h"
 #include "engine/world/eConfigBase.h"
 #include "platform/video/VideoDevice.h"
@@ -59,6 +60,11 @@ bool eCameraEffectSlot::ReadBits(cBitStream& stream) {
     ok = stream.ReadFixed(&direction, 2, 10, true) && ok;
     ok = ReadCompactInt32(stream, &duration) && ok;
     ok = effect.ReadBits(stream) && ok;
+    // A peer's values are brought into the slot's ranges: the fixed-point
+    // form holds strengths up to 4 and any direction, the duration any i32.
+    strength = ClampToRange(strength, 0.0f, 1.0f);
+    direction = direction >= 0.0f ? 1.0f : -1.0f;
+    if (duration < 0) duration = 0;
     return ok;
 }
 

@@ -7,6 +7,8 @@
 // is built.
 #include "cCore/cGroup.h"
 #include "engine/geometry/eAnimation.h"
+#include "engine/geometry/eCameraEffect.h"
+#include "engine/geometry/eSky.h"
 #include "engine/world/ePortal.h"
 #include "engine/world/eRoom.h"
 #include "engine/world/eRoomEnvironment.h"
@@ -52,7 +54,7 @@ public:
     BRZ_DECLARE_CLASS(eRoomEnvironmentGroup);
 };
 
-class eCameraEffectGroup final : public cGroupOf<cTableElement<TypeId::eCameraEffect>> {
+class eCameraEffectGroup final : public cGroupOf<eCameraEffect> {
 public:
     explicit eCameraEffectGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
     BRZ_DECLARE_CLASS(eCameraEffectGroup);
@@ -82,7 +84,7 @@ public:
     BRZ_DECLARE_CLASS(eNavMeshGroup);
 };
 
-class eSkyGroup final : public cGroupOf<cTableElement<TypeId::eSky>> {
+class eSkyGroup final : public cGroupOf<eSky> {
 public:
     explicit eSkyGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
     BRZ_DECLARE_CLASS(eSkyGroup);

@@ -226,8 +226,8 @@ TEST(eCamera, EffectSlotsRoundTripThroughABitStream) {
     for (uint32_t i = 0; i < kCameraEffectSlots; ++i) {
         eCameraEffectSlot& slot = camera.effects.slots[i];
         slot.active = i % 2;
-        slot.strength = 0.25f * float(i);
-        slot.direction = -1.5f + float(i) / 8.0f;
+        slot.strength = 0.125f * float(i);
+        slot.direction = i % 3 == 0 ? -1.0f : 1.0f;
         slot.duration = int32_t(i * 1000);
         if (i == 3) slot.effect = effect.GetHandle();
     }

@@ -1,0 +1,75 @@
+#include "tests/engine/geometry/EffectsTestKit.h"
+
+#include "engine/geometry/eGeometryLog.h"
+#include "engine/video/eVideoResources.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace effectskit {
+
+namespace {
+uint32_t NextVertex() { return GetDynamicVertexBuffer().nextVertex; }
+}  // namespace
+
+void RecordingSpriteMtl::Draw(eCamera* camera, const cMatrix4& world, const cColor& color, float opacity) {
+    MaterialDraw draw;
+    draw.camera = camera;
+    draw.world = world;
+    draw.colour = color.value;
+    draw.values[0] = opacity;
+    draw.nextVertex = NextVertex();
+    draws.push_back(draw);
+}
+
+void RecordingParticleMtl::Draw(eCamera* camera, const cMatrix4& world, float scale, float opacity) {
+    MaterialDraw draw;
+    draw.camera = camera;
+    draw.world = world;
+    draw.values[0] = scale;
+    draw.values[1] = opacity;
+    draw.nextVertex = NextVertex();
+    draws.push_back(draw);
+}
+
+void RecordingWeatherMtl::Draw(eCamera* camera, const cMatrix4& world, float opacity, float value1, float value2,
+                               float nearDistance, float farDistance) {
+    MaterialDraw draw;
+    draw.camera = camera;
+    draw.world = world;
+    const float values[5] = {opacity, value1, value2, nearDistance, farDistance};
+    std::memcpy(draw.values, values, sizeof values);
+    draw.nextVertex = NextVertex();
+    draws.push_back(draw);
+}
+
+std::vector<DynamicVertex> ReadDynamicVertices(uint32_t first, uint32_t count) {
+    std::vector<DynamicVertex> vertices(count);
+    if (count == 0) return vertices;
+    void* data = nullptr;
+    platform::VideoVertexBuffer* buffer = GetDynamicVertexBuffer().buffer;
+    EXPECT_NE(buffer, nullptr);
+    if (buffer == nullptr) return {};
+    EXPECT_EQ(buffer->Lock(first * kDynamicVertexSize, count * kDynamicVertexSize, &data, 0),
+              platform::VideoResult::Ok);
+    static_assert(sizeof(DynamicVertex) == kDynamicVertexSize);
+    std::memcpy(vertices.data(), data, count * kDynamicVertexSize);
+    EXPECT_EQ(buffer->Unlock(), platform::VideoResult::Ok);
+    return vertices;
+}
+
+GeometryLogLines::GeometryLogLines() {
+    SetGeometryLogSink([this](const std::string& line) { lines.push_back(line); });
+}
+
+GeometryLogLines::~GeometryLogLines() { SetGeometryLogSink({}); }
+
+std::unique_ptr<eRenderQueue> QueueWithCameras(const std::vector<eCamera*>& cameras, uint16_t passMask) {
+    auto queue = std::make_unique<eRenderQueue>();
+    queue->Init(passMask, nullptr);
+    for (eCamera* camera : cameras) EXPECT_TRUE(queue->AddCamera(camera));
+    return queue;
+}
+
+}  // namespace effectskit

@@ -1,0 +1,79 @@
+#pragma once
+// Fixtures of the effect tests: recording materials of the sprite,
+// dynamic-buffer (particle) and weather families, the default dynamic
+// buffer's vertices read back, the geometry log's lines, and a queue with
+// cameras in its table as the frame's viewports put them there.
+#include "cCore/cMatrix4.h"
+#include "engine/video/eCamera.h"
+#include "engine/video/eRenderQueue.h"
+#include "engine/video/materials/eMaterial.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace effectskit {
+
+struct MaterialDraw {
+    eCamera* camera = nullptr;
+    cMatrix4 world;
+    uint32_t colour = 0;        // sprites
+    float values[5] = {};       // in the order the family's Draw takes them
+    uint32_t nextVertex = 0;    // the default dynamic buffer's next vertex at the draw
+};
+
+// Each records its draws and counts its pass ends.
+class RecordingSpriteMtl final : public eSpriteMtl {
+public:
+    std::vector<MaterialDraw> draws;
+    int endPasses = 0;
+    explicit RecordingSpriteMtl(cBase* owner = nullptr) : eSpriteMtl(owner) {}
+    void BeginPass(eCamera*, eScene*) override {}
+    void EndPass() override { ++endPasses; }
+    void CopyFrom(const cBase*) override {}
+    void Draw(eCamera* camera, const cMatrix4& world, const cColor& color, float opacity) override;
+};
+
+class RecordingParticleMtl final : public eParticleSystemMtl {
+public:
+    std::vector<MaterialDraw> draws;
+    explicit RecordingParticleMtl(cBase* owner = nullptr) : eParticleSystemMtl(owner) {}
+    void BeginPass(eCamera*, eScene*) override {}
+    void EndPass() override {}
+    void CopyFrom(const cBase*) override {}
+    void Draw(eCamera* camera, const cMatrix4& world, float scale, float opacity) override;
+};
+
+class RecordingWeatherMtl final : public eWeatherEffectMtl {
+public:
+    std::vector<MaterialDraw> draws;
+    explicit RecordingWeatherMtl(cBase* owner = nullptr) : eWeatherEffectMtl(owner) {}
+    void BeginPass(eCamera*, eScene*) override {}
+    void EndPass() override {}
+    void CopyFrom(const cBase*) override {}
+    void Draw(eCamera* camera, const cMatrix4& world, float opacity, float value1, float value2, float nearDistance,
+              float farDistance) override;
+};
+
+struct DynamicVertex {
+    float position[3];
+    uint32_t colour;
+    float uv[2];
+};
+// count vertices of the default dynamic buffer from first.
+std::vector<DynamicVertex> ReadDynamicVertices(uint32_t first, uint32_t count);
+
+// The geometry layer's lines while it lives.
+class GeometryLogLines {
+public:
+    GeometryLogLines();
+    ~GeometryLogLines();
+    std::vector<std::string> lines;
+};
+
+// A queue for the pass mask with each camera in its table, as the frame's
+// viewports add them.
+std::unique_ptr<eRenderQueue> QueueWithCameras(const std::vector<eCamera*>& cameras, uint16_t passMask = 0xFF);
+
+}  // namespace effectskit
