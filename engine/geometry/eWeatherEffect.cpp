@@ -152,9 +152,15 @@ void QuadAxes(const eWeatherEffectTemplate& t, const eCamera& camera, cVector3& 
     }
     cVector3 across;
     across.SetCross(a, rows.row1);
-    // A streak along the view direction has no cross product: keep the camera's up.
-    const float acrossLength = across.Normalise();
-    b = acrossLength > 0.0f && std::isfinite(acrossLength) ? across : rows.row2;
+    // A streak along the view direction (within rounding) has no cross
+    // product to speak of: the camera's up is the second axis then.
+    const float acrossLength = across.Length();
+    if (std::isfinite(acrossLength) && acrossLength > a.Length() * 1e-5f) {
+        across.Normalise();
+        b = across;
+    } else {
+        b = rows.row2;
+    }
 }
 
 }  // namespace

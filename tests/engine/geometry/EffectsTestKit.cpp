@@ -1,5 +1,6 @@
 #include "tests/engine/geometry/EffectsTestKit.h"
 
+#include "engine/geometry/eGeomTemplate.h"
 #include "engine/geometry/eGeometryLog.h"
 #include "engine/video/eVideoResources.h"
 
@@ -64,6 +65,24 @@ GeometryLogLines::GeometryLogLines() {
 }
 
 GeometryLogLines::~GeometryLogLines() { SetGeometryLogSink({}); }
+
+TemplateObjects::TemplateObjects() : pool("effect templates", 1 << 20, 0) {
+    kit::RegisterKitClasses();
+    RegisterGeomTemplateClasses();
+    factory = static_cast<kit::TestFactory*>(CreateInPool<kit::TestFactory>(&pool, nullptr));
+    // The plain group's place holds the templates.
+    delete factory->groups[1];
+    factory->groups[1] = static_cast<cGroup*>(CreateInPool<eGeomTemplateGroup>(&pool, factory));
+}
+
+TemplateObjects::~TemplateObjects() { delete factory; }
+
+cObject* TemplateObjects::AddOfType(cType* type) {
+    const cGUID id{0x7E, nextId++};
+    return factory->groups[1]->CreateItem(type, &id, &pool, false, false);
+}
+
+kit::FakeGeomTemplate* TemplateObjects::AddTemplate() { return Add<kit::FakeGeomTemplate>(); }
 
 std::unique_ptr<eRenderQueue> QueueWithCameras(const std::vector<eCamera*>& cameras, uint16_t passMask) {
     auto queue = std::make_unique<eRenderQueue>();

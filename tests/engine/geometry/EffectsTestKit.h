@@ -4,6 +4,9 @@
 // buffer's vertices read back, the geometry log's lines, and a queue with
 // cameras in its table as the frame's viewports put them there.
 #include "cCore/cMatrix4.h"
+#include "cCore/cMemPool.h"
+#include "tests/kit/kitClasses.h"
+#include "tests/kit/kitWorld.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/materials/eMaterial.h"
@@ -70,6 +73,36 @@ public:
     GeometryLogLines();
     ~GeometryLogLines();
     std::vector<std::string> lines;
+};
+
+// A factory with a group of geometry templates in a pool of its own, so that
+// references to its templates read in that pool resolve to them.
+class TemplateObjects {
+public:
+    TemplateObjects();
+    ~TemplateObjects();
+    TemplateObjects(const TemplateObjects&) = delete;
+    TemplateObjects& operator=(const TemplateObjects&) = delete;
+
+    cMemPool* Pool() { return &pool; }
+    // A registered template of the group making kit::TemplateGeom instances.
+    kit::FakeGeomTemplate* AddTemplate();
+    // A registered template of the given class.
+    template <class T>
+    T* Add() {
+        return static_cast<T*>(AddOfType(T::GetStaticType()));
+    }
+    // An object of class T in the pool, in no group; the caller deletes it.
+    template <class T>
+    T* Make() {
+        return static_cast<T*>(CreateInPool<T>(&pool, factory));
+    }
+
+private:
+    cObject* AddOfType(cType* type);
+    cDynamicMemPool pool;
+    kit::TestFactory* factory = nullptr;
+    uint32_t nextId = 1;
 };
 
 // A queue for the pass mask with each camera in its table, as the frame's
