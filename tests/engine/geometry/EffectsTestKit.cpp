@@ -3,9 +3,11 @@
 #include "engine/geometry/eGeomTemplate.h"
 #include "engine/geometry/eGeometryLog.h"
 #include "engine/video/eVideoResources.h"
+#include "tests/engine/video/VideoTestKit.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace effectskit {
@@ -57,6 +59,19 @@ std::vector<DynamicVertex> ReadDynamicVertices(uint32_t first, uint32_t count) {
     static_assert(sizeof(DynamicVertex) == kDynamicVertexSize);
     std::memcpy(vertices.data(), data, count * kDynamicVertexSize);
     EXPECT_EQ(buffer->Unlock(), platform::VideoResult::Ok);
+    return vertices;
+}
+
+std::vector<DynamicVertex> DrawnVertices(size_t fromLine) {
+    std::vector<DynamicVertex> vertices;
+    for (const std::string& line : videokit::LinesFrom(fromLine)) {
+        int32_t base = 0;
+        uint32_t kind = 0, minimum = 0, count = 0;
+        if (std::sscanf(line.c_str(), "DrawIndexedPrimitive(%u, %d, %u, %u", &kind, &base, &minimum, &count) == 4) {
+            const std::vector<DynamicVertex> run = ReadDynamicVertices(uint32_t(base), count);
+            vertices.insert(vertices.end(), run.begin(), run.end());
+        }
+    }
     return vertices;
 }
 

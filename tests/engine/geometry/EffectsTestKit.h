@@ -66,6 +66,9 @@ struct DynamicVertex {
 };
 // count vertices of the default dynamic buffer from first.
 std::vector<DynamicVertex> ReadDynamicVertices(uint32_t first, uint32_t count);
+// The vertices of every indexed draw the recording device logged from line
+// fromLine on, in order.
+std::vector<DynamicVertex> DrawnVertices(size_t fromLine);
 
 // The geometry layer's lines while it lives.
 class GeometryLogLines {

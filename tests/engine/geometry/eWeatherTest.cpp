@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -428,15 +427,7 @@ protected:
         VideoBeginScene();
         queue->Flush(false);
         VideoEndScene();
-        std::vector<effectskit::DynamicVertex> vertices;
-        for (const std::string& line : videokit::LinesFrom(from)) {
-            int32_t base = 0;
-            uint32_t kind = 0, minimum = 0, count = 0;
-            if (std::sscanf(line.c_str(), "DrawIndexedPrimitive(%u, %d, %u, %u", &kind, &base, &minimum, &count) == 4) {
-                const auto run = effectskit::ReadDynamicVertices(uint32_t(base), count);
-                vertices.insert(vertices.end(), run.begin(), run.end());
-            }
-        }
+        std::vector<effectskit::DynamicVertex> vertices = effectskit::DrawnVertices(from);
         return vertices;
     }
 
