@@ -2,13 +2,18 @@
 #include "cCore/cCoreStartUp.h"
 #include "cCore/cMemoryStream.h"
 #include "engine/geometry/eAnimation.h"
+#include "engine/geometry/eCameraEffect.h"
 #include "engine/geometry/eDynamicModelLookAtTemplate.h"
 #include "engine/geometry/eHeightmap.h"
 #include "engine/geometry/eHeightmapTemplate.h"
+#include "engine/geometry/eEffectClasses.h"
 #include "engine/geometry/eLightGrid.h"
+#include "engine/geometry/eSky.h"
 #include "engine/geometry/eStaticMesh.h"
 #include "engine/geometry/eStaticModel.h"
 #include "engine/geometry/eVertexColorStream.h"
+#include "engine/geometry/eWeatherEffect.h"
+#include "engine/geometry/eWeatherSystem.h"
 #include "engine/physics/eKeyframedController.h"
 #include "engine/video/materials/eMaterial.h"
 #include "platform/os/ProgramFile.h"
@@ -120,6 +125,40 @@ const StoredClass kStoredClasses[] = {
          return Written(grid);
      },
      ReadInto<eLightGrid>()},
+    {"CameraEffect",
+     [] {
+         eCameraEffect effect;
+         (void)effect.layers.Resize(2);
+         effect.layers.SetElement(0, new eCameraEffectLayer);
+         effect.layers.SetElement(1, new eCameraEffectLayer);
+         effect.fullTurn = 12.0f;
+         return Written(effect);
+     },
+     ReadInto<eCameraEffect>()},
+    {"Sky",
+     [] {
+         eSky sky;
+         (void)sky.pieces.Resize(1);
+         auto* piece = new eSkyGeomTemplate;
+         piece->placed = 1;
+         sky.pieces.SetElement(0, piece);
+         return Written(sky);
+     },
+     ReadInto<eSky>()},
+    {"WeatherSystem",
+     [] {
+         eWeatherSystem system;
+         system.changeInterval = 300;
+         return Written(system);
+     },
+     ReadInto<eWeatherSystem>()},
+    {"WeatherEffectTemplate",
+     [] {
+         eWeatherEffectTemplate t;
+         t.streak = 1;
+         return Written(t);
+     },
+     ReadInto<eWeatherEffectTemplate>()},
 };
 
 class FailedReads : public testing::TestWithParam<StoredClass> {
@@ -133,6 +172,7 @@ protected:
         eDynamicModelLookAtTemplate::GetStaticType();
         eKeyframedControllerTemplate::GetStaticType();
         kit::FakeShape::GetStaticType();
+        RegisterEffectClasses();
         // The heightmap template finds its raw heights beside the program.
         std::string program;
         hadProgram = platform::GetProgramFilePath(program);
