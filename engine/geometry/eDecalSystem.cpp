@@ -63,19 +63,6 @@ uint32_t DecalAlpha(int32_t life) {
     return uint32_t(life * 255 / kDecalFadeTicks);
 }
 
-// TODO: the dynamic-material draw of the video layer takes this place once it lands.
-bool DrawDecalMaterial(eMaterial* material, eCamera* camera, const cMatrix4& world, float a, float b) {
-    if (eParticleSystemMtl* particles = eParticleSystemMtl::Cast(material)) {
-        particles->Draw(camera, world, a, b);
-        return true;
-    }
-    if (eGeomTrailMtl* trail = eGeomTrailMtl::Cast(material)) {
-        trail->Draw(camera, world, a, b);
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 BRZ_IMPLEMENT_CLASS(eDecalSystem, eGeom, TypeId::eDecalSystem);
@@ -237,7 +224,7 @@ void eDecalSystem::Draw(const void* data) {
         writer.Add(decal->corners[3], colour, cVector2{1.0f, 1.0f});
     }
     DynamicVertexBufferUnlock(0);
-    if (!DrawDecalMaterial(material, item->camera, cMatrix4::GetIdentity(), 1.0f, 1.0f)) return;
+    if (!DrawDynamicMaterial(material, item->camera, cMatrix4::GetIdentity(), 1.0f, 1.0f)) return;
     batch.kind = batchkind::Quads;
     batch.Draw();
 }
