@@ -37,11 +37,6 @@ void SetState(RenderState state, uint32_t value) {
     if (VideoDevice* device = Device()) (void)device->SetRenderState(state, value);
 }
 
-void SetVertexConstant(uint32_t index, float x, float y, float z, float w) {
-    const float v[4] = {x, y, z, w};
-    if (VideoDevice* device = Device()) (void)device->SetVertexShaderConstantF(index, v, 1);
-}
-
 void TurnFogOff() {
     if (GetVideoDeviceState().currentFog != nullptr) VideoSetFog(nullptr);
 }
