@@ -111,6 +111,7 @@ gcRegion* gcMap::CreateRegion(const cGUID& regionId, int32_t slot, bool store) {
     }
     auto* region = ::new (memory) gcRegion(this);
     region->id = regionId;
+    static_cast<void>(region->RegisterHandle());  // found by id and network id; unregistered by its destructor
     region->scene = scene;
     region->referenceMask = GetRegionReferenceBit(slot);
     if (store) regionSlots[slot] = region;

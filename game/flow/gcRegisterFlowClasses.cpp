@@ -8,6 +8,7 @@
 #include "game/flow/gcRegion.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcStaticInstance.h"
+#include "game/flow/gcSurface.h"
 #include "game/flow/gcPlayer.h"
 
 void RegisterFlowClasses() {
@@ -25,6 +26,7 @@ void RegisterFlowClasses() {
     gcStaticInstanceGroup::GetStaticType();
     gcRoomInstance::GetStaticType();
     gcRoomInstanceGroup::GetStaticType();
+    gcSurface::GetStaticType();
     gcPlayer::GetStaticType();
     gcPlayerStrings::GetStaticType();
 }

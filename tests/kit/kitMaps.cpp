@@ -8,11 +8,30 @@
 #include "game/flow/gcMap.h"
 #include "game/flow/gcRegion.h"
 #include "game/flow/gcRegionSet.h"
+#include "cCore/cBitStream.h"
+#include "game/flow/gcSyncContext.h"
+#include "tests/kit/kitClasses.h"
 
 #include <algorithm>
 #include <filesystem>
 
 namespace kit {
+
+KIT_IMPLEMENT_CLASS(StateRegion, gcRegionBase, nullptr, nullptr, 0);
+KIT_IMPLEMENT_CLASS(GroupRegion, gcRegionBase, nullptr, nullptr, 0);
+
+int32_t StateRegion::SyncStateForStore(gcSyncContext& context) {
+    if (context.IsWriting() && context.writer != nullptr) {
+        for (int32_t i = 0; i < bytes; ++i) context.writer->WriteInt(fill, 8, false);
+    } else if (context.IsReading() && context.reader != nullptr) {
+        restored.clear();
+        int32_t value = 0;
+        while (context.reader->ReadInt(&value, 8, false) && context.reader->overflow == 0) {
+            restored.push_back(static_cast<uint8_t>(value));
+        }
+    }
+    return 0;
+}
 
 namespace {
 

@@ -13,7 +13,37 @@ class cObjectStream;
 class gcMap;
 class gcRegion;
 
+#include "game/flow/gcRegionBase.h"
+
 namespace kit {
+
+// A region base with the groups a test gives it.
+class GroupRegion final : public gcRegionBase {
+public:
+    std::vector<cGroup*> groups;
+
+    explicit GroupRegion(cBase* owner = nullptr) : gcRegionBase(owner) {}
+    BRZ_DECLARE_CLASS(GroupRegion);
+    void CopyFrom(const cBase*) override {}
+    cGroup** GetGroups(uint32_t* count) override {
+        if (count != nullptr) *count = static_cast<uint32_t>(groups.size());
+        return groups.data();
+    }
+};
+
+// A region base whose stored state is `bytes` bytes of `fill`; reading
+// records how many bytes its block held and what they were.
+class StateRegion final : public gcRegionBase {
+public:
+    int32_t bytes = 4;
+    uint8_t fill = 0xAA;
+    std::vector<uint8_t> restored;
+
+    explicit StateRegion(cBase* owner = nullptr) : gcRegionBase(owner) {}
+    BRZ_DECLARE_CLASS(StateRegion);
+    void CopyFrom(const cBase*) override {}
+    int32_t SyncStateForStore(gcSyncContext& context) override;
+};
 
 // The map's chunk as version `version` lays it out; 16 is gcMap::Write.
 std::vector<uint8_t> MapChunk(const gcMap& map, uint32_t version);
