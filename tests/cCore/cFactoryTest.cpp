@@ -230,7 +230,7 @@ TEST_F(Factories, ListedMembersComeBackWholeAndStandaloneOnesFromTheirFiles) {
     EXPECT_EQ(readStandalone->flags & cObject::kPlaceholder, 0);
     EXPECT_STREQ(readStandalone->name.text, "from its file");
     delete other;
-    SetDataFolder(".");
+    static_cast<void>(SetDataFolder("."));
 }
 
 namespace {

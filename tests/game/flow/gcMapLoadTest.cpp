@@ -42,7 +42,7 @@ protected:
         dialog.UnregisterHandle();
         SetFlowLogSink(nullptr);
         FlowTest::TearDown();
-        SetDataFolder(".");
+        static_cast<void>(SetDataFolder("."));
     }
     // The kind-1 map loaded with its default set (A, B), activated and running.
     gcMap* LoadMap(const std::vector<cGUID>& regions = {kit::kRegionA, kit::kRegionB, kit::kRegionC}) {

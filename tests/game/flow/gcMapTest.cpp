@@ -35,7 +35,7 @@ protected:
         delete GetCurrentMap();
         SetFlowLogSink(nullptr);
         FlowTest::TearDown();
-        SetDataFolder(".");
+        static_cast<void>(SetDataFolder("."));
     }
     // A kind-1 map of the game with a catalogue of one group "Main": a set of A and B, a set of C.
     gcMap* MakeMap(int32_t kind = 1) {
@@ -82,9 +82,9 @@ TEST_F(Maps, Version16RoundTripsWithTheEventsInFieldOrder) {
     map->lighting.first = 77;
     cGUID written[gcMap::EventCount];
     const std::vector<uint8_t> bytes = kit::MapChunk(*map, 16);
-    for (int i = 0; i < gcMap::EventCount; ++i) written[i] = map->events[i].id;
+    for (uint32_t i = 0; i < gcMap::EventCount; ++i) written[i] = map->events[i].id;
     ASSERT_TRUE(ReadInto(map, bytes));
-    for (int i = 0; i < gcMap::EventCount; ++i) {
+    for (uint32_t i = 0; i < gcMap::EventCount; ++i) {
         EXPECT_EQ(map->events[i].id, written[i]) << map->events[i].name;
         EXPECT_FALSE(written[i].IsNull());
     }
