@@ -256,3 +256,46 @@ TEST_F(Loading, TheRegionJobLoadsOnlyIdsWithASlotAndAJobResetsThePreviousResults
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Loading, AMapWithAStaticInstanceLoadsWholeOnTheLoaderThreadAndAMissingOneLeavesThePoolsEmpty) {
+    ASSERT_TRUE(kit::WriteKindZeroMap());
+    gcMap* writer = game->CreateMap(kit::kKindZeroMap, 0);
+    const cGUID instanceId{0x64, 1};
+    auto* placed = static_cast<gcStaticInstance*>(writer->groups[gcMap::kStaticInstanceGroupSlot]->CreateItem(
+        gcStaticInstance::GetStaticType(), &instanceId, cMemPool::FindOwner(writer), false, true));
+    ASSERT_NE(placed, nullptr);
+    placed->SetName("placed");
+    placed->distance = 7.5f;
+    placed->flag = 1;
+    ASSERT_TRUE(writer->SaveToFile());
+    delete writer;
+
+    gcBackgroundLoader& loader = gcBackgroundLoader::GetInstance();
+    loader.Reset();
+    loader.mapId = kit::kKindZeroMap;
+    loader.Run();
+    loader.WaitUntilIdle();
+    gcMap* map = loader.loadedMap;
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(loader.failed, 0);
+    auto* read = static_cast<gcStaticInstance*>(map->groups[gcMap::kStaticInstanceGroupSlot]->FindById(&instanceId));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->flags & cObject::kPlaceholder, 0);
+    EXPECT_EQ(read->distance, 7.5f);
+    EXPECT_EQ(read->flag, 1);
+    EXPECT_STREQ(read->name.text, "placed");
+    delete map;
+    loader.Reset();
+
+    loader.mapId = cGUID{0x4D000009u, 9};  // no such file
+    loader.Run();
+    loader.WaitUntilIdle();
+    EXPECT_EQ(loader.loadedMap, nullptr);
+    EXPECT_EQ(loader.failed, 1);
+    EXPECT_EQ(GetCurrentMap(), nullptr);
+    EXPECT_EQ(game->mapPool.allocator->GetUsedBytes(), 0u);
+}
+
+}  // namespace
