@@ -1,6 +1,7 @@
 // The map's loading sequence on the real loader thread: region requests,
 // streaming, the blocking load, batches and purges, and the loader's jobs.
 #include "cCore/cApplication.h"
+#include "cCore/cBitStream.h"
 #include "cCore/cMemAllocator.h"
 #include "cCore/cTypeTable.h"
 #include "game/flow/gcBackgroundLoader.h"
@@ -296,6 +297,65 @@ TEST_F(Loading, AMapWithAStaticInstanceLoadsWholeOnTheLoaderThreadAndAMissingOne
     EXPECT_EQ(loader.failed, 1);
     EXPECT_EQ(GetCurrentMap(), nullptr);
     EXPECT_EQ(game->mapPool.allocator->GetUsedBytes(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Loading, BatchRequestsAboveOneHundredAreRefusedAndUnmadeClassesDropped) {
+    gcMap* map = LoadMap();
+    ASSERT_TRUE(BeginObjectLoadBatch(cObjectHandle{}));
+    ASSERT_TRUE(AddObjectLoadEntry(gcStaticInstance::GetStaticType(), cGUID{0x65, 1}, 0));
+    uint8_t buffer[4096] = {};
+    cBitStream out(buffer, sizeof buffer);
+    WriteCompactUInt32(out, 101);
+    for (int i = 0; i < 101; ++i) {
+        WriteCompactUInt32(out, TypeId::gcStaticInstance);
+        cGUID{0x66, uint32_t(i)}.WriteBits(out);
+        WriteCompactUInt32(out, 0x200);
+    }
+    cBitStream in(buffer, sizeof buffer);
+    EXPECT_FALSE(ReadBatchRequests(in));
+    EXPECT_EQ(in.overflow, 1);
+    EXPECT_EQ(GetPendingBatchCount(), 1);  // unchanged
+    uint8_t second[256] = {};
+    cBitStream entries(second, sizeof second);
+    cObjectHandle{}.WriteBits(entries);  // the requester
+    WriteCompactUInt32(entries, 3);
+    for (uint32_t type : {uint32_t(TypeId::gcStaticInstance), kit::TestTypeId::Unregistered,
+                          uint32_t(TypeId::gcRegionBase)}) {
+        WriteCompactUInt32(entries, type);
+        cGUID{0x67, type}.WriteBits(entries);
+        WriteCompactUInt32(entries, 0x400);
+    }
+    cBitStream back(second, sizeof second);
+    EXPECT_TRUE(map->ReadBatchRequests(back));
+    ASSERT_EQ(GetPendingBatchCount(), 1);
+    EXPECT_EQ(GetPendingBatch()[0].mask, 0x400u);
+    EXPECT_NE(map->mapFlags & gcMap::kBatchRequested, 0u);
+}
+
+TEST_F(Loading, DynamicEntitiesOfOtherClassesCountAsUnresolved) {
+    gcMap* map = LoadMap();
+    kit::PlainObject notATemplate;
+    notATemplate.id = cGUID{0x68, 1};
+    ASSERT_TRUE(notATemplate.RegisterHandle());
+    notATemplate.flags |= cObject::kLoaded;
+    uint8_t buffer[256] = {};
+    cBitStream out(buffer, sizeof buffer);
+    out.WriteBit(true);
+    WriteCompactUInt32(out, notATemplate.id.NetId());
+    WriteCompactUInt32(out, notATemplate.id.NetId());  // the "entity" is no entity either
+    out.WriteBit(false);
+    WriteCompactUInt32(out, notATemplate.id.NetId());
+    cBitStream in(buffer, sizeof buffer);
+    gcSyncContext reading(gcSyncContext::kFullRead);
+    reading.reader = &in;
+    map->SyncDynamicEntities(reading);
+    EXPECT_TRUE(Recorder().Matching({"spawnEntity", "syncEntityState"}).empty());
+    EXPECT_EQ(ScriptEnableCount, 1);
+    notATemplate.UnregisterHandle();
 }
 
 }  // namespace
