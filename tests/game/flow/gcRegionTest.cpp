@@ -108,7 +108,9 @@ TEST_F(Regions, RegionBaseVersionsThreeToSix) {
 
 TEST_F(Regions, RegionVersionsThreeAndFourAndOthersFail) {
     gcRegion* region = map->CreateRegion(kit::kRegionA, 0, true);
-    const cGUID loadedId = (region->onRegionLoaded.Write(*new cMemoryStream), region->onRegionLoaded.id);
+    cMemoryStream probe;
+    region->onRegionLoaded.Write(probe);  // gives the event its id
+    const cGUID loadedId = region->onRegionLoaded.id;
     for (uint32_t version : {3u, 4u}) {
         const std::vector<uint8_t> bytes = kit::RegionChunk(*region, version);
         gcRegion* fresh = map->CreateRegion(kit::kRegionB, 1, true);
