@@ -160,10 +160,8 @@ bool gcMap::RequestRegions(const cGUID& first, const cGUID& second, gcEvent* pre
         // A zero id is listed: it empties its slot.
         if (pendingLoadCount < pendingUnloadCount) pendingRegionIds[pendingLoadCount++] = wanted;
     }
-    bool anyLoads = false;
-    for (int32_t i = 0; i < pendingLoadCount; ++i) anyLoads = anyLoads || !pendingRegionIds[i].IsNull();
-    if (!anyLoads) {
-        pendingLoadCount = pendingUnloadCount = 0;
+    if (pendingLoadCount == 0) {
+        pendingUnloadCount = 0;
         pendingRegionIds[0] = pendingRegionIds[1] = {};
         Call(FlowServices().network.sendLoadedState);
         return false;

@@ -143,6 +143,17 @@ TEST_F(Loading, AStreamedRegionThatCannotBeReadIsGivenUp) {
               1);
 }
 
+TEST_F(Loading, AZeroIdIsListedAndEmptiesItsSlot) {
+    gcMap* map = LoadMap();
+    ASSERT_TRUE(map->RequestRegions(kit::kRegionA, cGUID{}, nullptr, nullptr, false, false));
+    EXPECT_EQ(map->pendingLoadCount, 1);
+    map->StreamPendingRegion();
+    map->WaitForLoading();
+    EXPECT_EQ(Held(map, 0), kit::kRegionA);
+    EXPECT_EQ(map->regionSlots[1], nullptr);
+    EXPECT_EQ(Recorder().Count("sendLoadedState"), 1);
+}
+
 TEST_F(Loading, ARequestForARegionOutsideTheSetsLoadsNothing) {
     gcMap* map = LoadMap();
     EXPECT_FALSE(map->RequestRegions(cGUID{0x99, 9}, kit::kRegionB, nullptr, nullptr, false, false));
