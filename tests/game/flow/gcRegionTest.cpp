@@ -420,4 +420,47 @@ TEST_F(Regions, TheTimerBlockChecksumIgnoresTheElapsedTicksAndTriggerBitsApply) 
     trigger.UnregisterHandle();
 }
 
+TEST_F(Regions, ActivationTakesTheTemplatePathOnceAndTheRestorePathAfterAStore) {
+    map->mapFlags |= gcMap::kRunning;
+    TableGroup<TypeId::gcEntity> entities;
+    TableGroup<TypeId::gcTrigger> triggers;
+    TableGroup<TypeId::gcTimer> timers;
+    kit::GroupRegion region;
+    region.id = kit::kRegionA;
+    region.groups = {&entities, &triggers, &timers};
+    kit::PlainObject entity, trigger, timer;
+    entity.SetName("entity");
+    trigger.SetName("trigger");
+    timer.SetName("timer");
+    cGUID ids[3] = {{0x72, 1}, {0x72, 2}, {0x72, 3}};
+    ASSERT_TRUE(entities.AddItem(&entity, &ids[0], false, false));
+    ASSERT_TRUE(triggers.AddItem(&trigger, &ids[1], false, false));
+    ASSERT_TRUE(timers.AddItem(&timer, &ids[2], false, false));
+    Recorder().timerFlags = [](cObject*) { return 0x4u | 0x1u; };  // starts with its region; running
+    Recorder().triggerInitial = [](cObject*) { return true; };
+    Recorder().triggerActive = [](cObject*) { return true; };
+    Recorder().calls.clear();
+    ASSERT_TRUE(region.Activate());
+    EXPECT_EQ(Recorder().calls, (std::vector<std::string>{"applyTemplateState entity", "setTriggerActive trigger 1",
+                                                          "activateTimer timer start reset"}));
+    Recorder().calls.clear();
+    ASSERT_TRUE(region.Deactivate());
+    EXPECT_EQ(Recorder().calls, (std::vector<std::string>{"syncEntityState entity", "removeDestroyedEntities",
+                                                          "stopTimersInPool", "removeTriggerVolume trigger",
+                                                          "relinkToRegion trigger"}));
+    EXPECT_GT(map->GetRegionStateSize(0), 0);
+    Recorder().calls.clear();
+    ASSERT_TRUE(region.Activate());  // the stored state: no template state, no timer start with reset
+    EXPECT_EQ(Recorder().Matching({"applyTemplateState", "activateTimer timer start reset"}),
+              std::vector<std::string>{});
+    EXPECT_EQ(Recorder().Matching({"syncEntityState", "setTriggerActive", "activateTimer"}),
+              (std::vector<std::string>{"syncEntityState entity", "setTriggerActive trigger 1",
+                                        "activateTimer timer start"}));
+    for (cObject* member : {static_cast<cObject*>(&entity), static_cast<cObject*>(&trigger),
+                            static_cast<cObject*>(&timer)}) {
+        static_cast<cGroup*>(member->owner)->Unlink(member);
+        member->UnregisterHandle();
+    }
+}
+
 }  // namespace
