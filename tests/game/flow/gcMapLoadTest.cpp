@@ -3,6 +3,10 @@
 #include "cCore/cApplication.h"
 #include "cCore/cBitStream.h"
 #include "cCore/cMemAllocator.h"
+#include "cCore/cPackFile.h"
+#include "engine/geometry/eGeomTemplate.h"
+#include "tools/bfpack/PackBuilder.h"
+#include "tests/kit/kitWorld.h"
 #include "cCore/cTypeTable.h"
 #include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcFlowLog.h"
@@ -20,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -367,6 +372,59 @@ TEST_F(Loading, DynamicEntitiesOfOtherClassesCountAsUnresolved) {
     EXPECT_TRUE(Recorder().Matching({"spawnEntity", "syncEntityState"}).empty());
     EXPECT_EQ(ScriptEnableCount, 1);
     notATemplate.UnregisterHandle();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Loading, APackedMapLoadsWithItsInstanceAndTemplateOnTheLoaderThread) {
+    RegisterGeomTemplateClasses();  // the map's template group
+    kit::TemplateGeom::GetStaticType();
+    kit::FakeGeomTemplate::GetStaticType();
+    ASSERT_TRUE(kit::WriteKindZeroMap());
+    gcMap* writer = game->CreateMap(kit::kKindZeroMap, 0);
+    cMemPool* pool = cMemPool::FindOwner(writer);
+    const cGUID templateId{0x69, 1}, instanceId{0x69, 2};
+    ASSERT_NE(writer->groups[6], nullptr);
+    // The kit's template class is standalone without a folder: it reads back as a listed stand-in.
+    cObject* made = writer->groups[6]->CreateItem(kit::FakeGeomTemplate::GetStaticType(), &templateId, pool, false,
+                                                  true);
+    ASSERT_NE(made, nullptr);
+    made->SetName("Boulder");
+    auto* placed = static_cast<gcStaticInstance*>(writer->groups[gcMap::kStaticInstanceGroupSlot]->CreateItem(
+        gcStaticInstance::GetStaticType(), &instanceId, pool, false, true));
+    placed->geomTemplate = made->GetHandle();
+    placed->distance = 2.0f;
+    placed->Initialise(pool, 0);
+    ASSERT_NE(placed->geometry, nullptr);
+    ASSERT_TRUE(writer->SaveToFile());
+    delete writer;
+
+    kit::TempFolder packed;
+    ASSERT_TRUE(tools::BuildPack(root.Path(), packed / "data.pak", 2048).ok);
+    ASSERT_TRUE(SetDataFolder(packed.Path().c_str()));
+    ASSERT_TRUE(cPackFile::Open());
+    ASSERT_TRUE(cPackFile::IsOpen());
+    gcBackgroundLoader& loader = gcBackgroundLoader::GetInstance();
+    loader.Reset();
+    loader.mapId = kit::kKindZeroMap;
+    loader.Run();
+    loader.WaitUntilIdle();
+    gcMap* map = loader.loadedMap;
+    cPackFile::Close();
+    ASSERT_NE(map, nullptr);
+    auto* read = static_cast<gcStaticInstance*>(map->groups[gcMap::kStaticInstanceGroupSlot]->FindById(&instanceId));
+    ASSERT_NE(read, nullptr);
+    cObject* readTemplate = map->groups[6]->FindById(&templateId);
+    ASSERT_NE(readTemplate, nullptr);
+    EXPECT_EQ(read->geomTemplate.Get(), readTemplate);
+    ASSERT_NE(read->geometry, nullptr);
+    EXPECT_EQ(read->geometry->geomTemplate, readTemplate);
+    EXPECT_EQ(read->geometry->scale, 2.0f);
+    EXPECT_STREQ(read->name.text, "Boulder*");  // the stand-in's name
+    delete map;
+    loader.Reset();
 }
 
 }  // namespace
