@@ -25,8 +25,9 @@ class gcGame;
 class gcMap;
 struct gcBatchEntry;
 
-// The background loader's jobs. They stand in for the direct calls only where a test installs them;
-// not installed, the loader calls the game's and the map's own jobs.
+// The background loader's jobs. They stand in for the direct calls only
+// where a test installs them; not installed, the loader calls the game's and
+// the map's own jobs.
 struct gcMapServices {
     // Loader thread: the map of the id, found or loaded; null when none.
     gcMap* (*findOrLoadMap)(gcGame* game, const cGUID& id, bool loadRegions) = nullptr;
