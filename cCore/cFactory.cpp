@@ -203,6 +203,25 @@ cObject* cFactory::CreateFromReference(cType* type, const cGUID& id, uint32_t lo
     return object;
 }
 
+cObject* cFactory::CreateObjectFromFile(cType* type, const cGUID& id, const cObjectInfo& header) {
+    cGroup* group = FindGroup(type);
+    if (group == nullptr) {
+        return nullptr;
+    }
+    cMemPool* pool = cMemPool::FindOwner(group);
+    cBlockAllocation scope(pool, header.loadSize);
+    cObject* object = group->CreateItem(type, &id, pool, false, false);
+    if (object == nullptr) {
+        return nullptr;
+    }
+    if (!object->LoadFromFile()) {
+        object->flags |= kPlaceholder;
+    }
+    object->flags |= kLoaded;
+    object->loadSize = header.loadSize;
+    return object;
+}
+
 cObject* cFactory::CreatePlaceholder(cType* type, const cGUID& id, uint32_t loadSize) {
     cGroup* group = FindGroup(type);
     if (group == nullptr) {

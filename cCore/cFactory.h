@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class cGroup;
+struct cObjectInfo;
 
 class cFactory : public cObject {
 public:
@@ -44,6 +45,10 @@ public:
     // (fromFile) or read from the stream's inline chunk, and marked loaded.
     cObject* CreateFromReference(cType* type, const cGUID& id, uint32_t loadSize, cObjectStream& stream,
                                  bool fromFile);
+    // An object not loaded yet, made in its group's pool inside a block scope
+    // of the header's load size and loaded from its own file; marked loaded.
+    // Null when the factory has no group for the class.
+    cObject* CreateObjectFromFile(cType* type, const cGUID& id, const cObjectInfo& header);
     // A listed placeholder (flag 0x0008) in the type's group, not read.
     cObject* CreatePlaceholder(cType* type, const cGUID& id, uint32_t loadSize);
 

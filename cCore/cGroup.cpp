@@ -19,7 +19,7 @@ void cGroup::Write(cObjectStream& stream) const {
         do {
             if ((member->flags & cObject::kListed) != 0) {
                 chunk.WriteUInt8(1);
-                member->GetHandle().Write(chunk);
+                member->GetHandle().WriteWithObject(chunk);
             }
             member = member->groupNext;
         } while (member != firstMember);

@@ -39,6 +39,16 @@ bool BuildLocalisationPath(const cFactory* factory, char* out) {
                           factory->id.word0, factory->id.word1);
 }
 
+bool BuildLocalisationPath(const cType* type, const cGUID* id, char* out) {
+    out[0] = '\0';
+    if (type == nullptr || id == nullptr) {
+        return false;
+    }
+    return StrFormatWhole(out, kObjectPathSize, "%s/%s/%s/%08X%08X.loc", DataFolder(),
+                          type->folder != nullptr ? type->folder : "", GetLanguageCode(GetCurrentLanguage()),
+                          id->word0, id->word1);
+}
+
 bool ReadLocalisationFile(cFactory* factory, const char* path) {
     cFileStream stream;
     if (factory == nullptr || !stream.OpenForReading(path)) {

@@ -6,11 +6,15 @@
 #include <cstddef>
 
 class cFactory;
+class cType;
+struct cGUID;
 
 // "%s/%s/%s/%s.loc" of the data root, the factory class's folder, the current
 // language's code and the factory's id ("%08X%08X"). False, with out empty,
 // when it does not fit 256 characters.
 [[nodiscard]] bool BuildLocalisationPath(const cFactory* factory, char* out);
+// The same path for an object of the class with the id that is not loaded yet.
+[[nodiscard]] bool BuildLocalisationPath(const cType* type, const cGUID* id, char* out);
 
 // Reads the file at path: one chunk of groups, each introduced by the byte 1
 // and the sequence ended by 0; each group a chunk of references, each

@@ -151,6 +151,22 @@ void cObjectHandle::Write(cChunkWriter& writer) const {
     writer.WriteUInt8(type->IsStandalone() ? 1 : 0);
 }
 
+void cObjectHandle::WriteWithObject(cChunkWriter& writer) const {
+    cObject* object = Get();
+    const cType* type = object != nullptr ? object->GetType() : nullptr;
+    if (type == nullptr || type->IsStandalone() || writer.stream == nullptr) {
+        Write(writer);
+        return;
+    }
+    writer.WriteUInt16(static_cast<uint16_t>(type->id));
+    writer.WriteUInt16(kReferenceVersion);
+    object->id.Write(writer);
+    writer.WriteUInt32(object->loadSize);
+    object->name.Write(writer);
+    writer.WriteUInt8(1);  // the object's own chunk follows
+    object->Write(*writer.stream);
+}
+
 namespace {
 
 // Skips the inline chunk of a reference. For a class this program does not

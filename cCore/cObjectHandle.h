@@ -32,6 +32,9 @@ public:
     // (u16), format version 1 (u16), id, load size, name and a byte that is 1
     // for a standalone class.
     void Write(cChunkWriter& writer) const;
+    // The same for a member a group lists: an object whose class is not
+    // standalone ends with 1 and then its own chunk, so it reads back whole.
+    void WriteWithObject(cChunkWriter& writer) const;
     // Reads a reference, keeping the stream in step. The object is looked up
     // in the owner factory of pool (and its enclosing factories when it
     // searches them); when not found it is created there and loaded from its

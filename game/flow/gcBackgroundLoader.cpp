@@ -4,6 +4,7 @@
 #include "game/flow/gcEngineCalls.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcMapLoading.h"
 #include "game/flow/gcServices.h"
 
 #include <algorithm>
@@ -50,28 +51,36 @@ void gcBackgroundLoader::WaitUntilIdle() {
         static_cast<void>(Engine().pumpMessages());
         Engine().yieldThread();
     }
-    if (gcMap* map = GetCurrentMap()) Call(FlowServices().map.waitForLoading, map);
+    if (gcMap* map = GetCurrentMap()) map->WaitForLoading();
 }
 
 void gcBackgroundLoader::DoWork() {
     failed = 0;
-    const gcMapServices& maps = FlowServices().map;
+    const gcMapServices& jobs = FlowServices().map;
     gcGame* game = GetCurrentGame();
     if (reloadGame != 0) {
         readingGame.store(true, std::memory_order_release);
         failed = game == nullptr || !game->LoadFromFile();
         readingGame.store(false, std::memory_order_release);
     } else if (!loadingScreenId.IsNull()) {
-        Call(maps.loadLoadingScreen, game, loadingScreenId);
+        if (jobs.loadLoadingScreen != nullptr) {
+            jobs.loadLoadingScreen(game, loadingScreenId);
+        } else if (game != nullptr) {
+            static_cast<void>(game->LoadLoadingScreen(loadingScreenId));
+        }
     } else if (!mapId.IsNull()) {
-        loadedMap = Call(maps.findOrLoadMap, nullptr, game, mapId, true);
+        if (jobs.findOrLoadMap != nullptr) {
+            loadedMap = jobs.findOrLoadMap(game, mapId, true);
+        } else {
+            loadedMap = game != nullptr ? game->FindOrLoadMap(mapId, true) : nullptr;
+        }
         failed = loadedMap == nullptr;
     } else if (!regionIds[0].IsNull() || !regionIds[1].IsNull()) {
-        failed = !Call(maps.loadRegions, false, *this);
+        failed = !(jobs.loadRegions != nullptr ? jobs.loadRegions(*this) : LoadRegionsJob(*this));
     } else if (!streamedCinematicId.IsNull()) {
         failed = !Call(FlowServices().cinematics.loadStreamedCinematic, false, *this);
     } else if (batchCount > 0) {
-        failed = !Call(maps.loadBatch, false, batchCount, batch);
+        failed = !(jobs.loadBatch != nullptr ? jobs.loadBatch(batchCount, batch) : BatchLoadObjects(batchCount, batch));
     } else {
         failed = 1;
     }

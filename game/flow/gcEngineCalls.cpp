@@ -3,7 +3,12 @@
 #include "cCore/cApplication.h"
 #include "cCore/cFile.h"
 #include "engine/audio_input/eInput.h"
+#include "cCore/cMemPool.h"
+#include "cCore/cObject.h"
+#include "engine/audio_input/eSound.h"
+#include "engine/audio_input/eSoundChannel.h"
 #include "engine/audio_input/eSoundSystem.h"
+#include "engine/physics/ePhysicsWorld.h"
 #include "engine/video/eVideoDevice.h"
 #include "engine/video/eVideoPresent.h"
 
@@ -12,6 +17,23 @@ namespace {
 void ClearFrame() {
     SetDeviceViewport(nullptr);
     VideoClear(true, true, 0, 1.0f, nullptr);
+}
+
+void RebuildBroadPhase() {
+    if (ePhysicsWorld* world = GetPhysicsWorld()) world->broadPhase.Rebuild();
+}
+
+void StopSoundsInPool(cMemPool* pool) {
+    if (pool == nullptr) return;
+    SoundChannelTable& table = GetSoundChannelTable();
+    for (int32_t i = 0; table.channels != nullptr && i < table.channelCount; ++i) {
+        const eSoundChannel& channel = table.channels[i];
+        if (!channel.IsBusy()) continue;
+        const cObject* data = cObjectHandle{channel.soundData}.Get();
+        const bool inPool = (data != nullptr && cMemPool::FindOwner(data) == pool) ||
+                            (channel.owner != nullptr && cMemPool::FindOwner(channel.owner) == pool);
+        if (inPool) StopChannel(i, 0);
+    }
 }
 
 const gcEngineCalls kReal = {
@@ -34,6 +56,8 @@ const gcEngineCalls kReal = {
     VideoEndScene,
     VideoPresent,
     VideoClearScreen,
+    RebuildBroadPhase,
+    StopSoundsInPool,
 };
 
 gcEngineCalls current = kReal;

@@ -5,6 +5,7 @@
 // Main thread only.
 #include <cstdint>
 
+class cMemPool;
 struct cTransform;
 struct eSoundList;
 
@@ -29,6 +30,10 @@ struct gcEngineCalls {
     void (*videoEndScene)();
     void (*videoPresent)();
     void (*videoClearScreen)();
+    // The physics world's broad phase rebuilt (nothing without a world).
+    void (*rebuildBroadPhase)();
+    // Every sound channel whose sound or sound data lies in the pool stops.
+    void (*stopSoundsInPool)(cMemPool* pool);
 };
 
 // The table in use.

@@ -47,8 +47,8 @@ void RunSimulation(gcMap* map, int32_t ticks) {
             Call(services.saves.runRestore, ticks);
         }
     }
-    Call(services.map.updateWeather, map, ticks);
-    Call(services.map.updateDecals, map, ticks);
+    map->UpdateWeather(ticks);
+    map->UpdateDecals(ticks);
     Call(services.timers.updateTimers, ticks);
     Call(services.cinematics.updateCinematics, ticks);
     Call(services.entities.updateEntityWorld, ticks);
@@ -121,9 +121,9 @@ bool gcMap::UpdateFrame(int32_t ticks) {
     Engine().inputUpdate(ticks, true, !IsCinematicPlaying());
     if (gcGame* game = GetCurrentGame()) game->DispatchControllerEvents(ticks);
     Call(services.network.updateSession, ticks);
-    Call(services.map.streamPendingRegion, this);
-    Call(services.map.loadPendingRegions, this, 0);
-    Call(services.map.updateBatchLoad, this);
+    StreamPendingRegion();
+    LoadPendingRegions(false);
+    UpdateBatchLoad();
     Call(services.cinematics.updateCinematicChange, this);
     Call(services.network.updatePause, this);
     if ((mapFlags & kPaused) == 0 && DebugGateOpen()) RunSimulation(this, GetSimulationTicks());

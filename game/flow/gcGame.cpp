@@ -12,6 +12,7 @@
 #include "game/flow/gcFrameLoop.h"
 #include "game/flow/gcGroupSlots.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcRegion.h"
 #include "game/flow/gcServices.h"
 #include "game/script/gcResource.h"
 
@@ -130,8 +131,10 @@ void ForEachNumber(cGroup* group, Visit visit) {
     } while (member != nullptr && member != group->firstMember);
 }
 
-// A block of the group's values in 17.11 fixed point. Reading checks the
-// whole block first, so a stream that ends inside it changes nothing.
+}  // namespace
+
+BRZ_IMPLEMENT_CLASS(gcGame, cFactory, TypeId::gcGame);
+
 void SyncVariables(gcSyncContext& context, gcSyncRecord& record, cGroup* group) {
     constexpr int32_t kIntegerBits = 17, kFractionBits = 11;
     if (context.IsWriting()) {
@@ -160,9 +163,6 @@ void SyncVariables(gcSyncContext& context, gcSyncRecord& record, cGroup* group) 
     }
 }
 
-}  // namespace
-
-BRZ_IMPLEMENT_CLASS(gcGame, cFactory, TypeId::gcGame);
 
 gcGame::gcGame(cBase* gameOwner)
     : cFactory(gameOwner),
@@ -432,5 +432,15 @@ cBase* FindStreamedCinematicConfig(const cGUID& configId) {
         if (found != nullptr) return found;
     }
     gcMap* map = GetCurrentMap();
-    return map != nullptr ? Call(FlowServices().map.findStreamedCinematicConfig, nullptr, map, configId) : nullptr;
+    if (map == nullptr) return nullptr;
+    const gcRegionBase* holders[] = {map, map->regionSlots[0], map->regionSlots[1]};
+    for (const gcRegionBase* holder : holders) {
+        if (holder == nullptr) continue;
+        for (uint32_t i = 0; i < holder->streamedCinematicConfigs.GetCount(); ++i) {
+            cBase* found = Call(FlowServices().cinematics.findConfigInGroup, nullptr,
+                                holder->streamedCinematicConfigs.GetElement(i), configId);
+            if (found != nullptr) return found;
+        }
+    }
+    return nullptr;
 }

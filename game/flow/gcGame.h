@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+class gcMap;
+
 class gcGame final : public cFactory {
 public:
     static constexpr uint32_t kVersion = 39;
@@ -106,6 +108,19 @@ public:
     cMemPool* ReleaseLoadingPools();
     // The first pool of the set the current cinematic slot does not use, reset.
     cMemPool* GetNextCinematicPool();
+    // Deletes the current map, re-reserves the map allocators for the kind
+    // and makes a map of the kind in "Map" with the id and twice the game's
+    // reference bit; null when there is no room.
+    gcMap* CreateMap(const cGUID& mapId, int32_t mapKind);
+    // Null for a zero id; the current map when it has the id; else a new map
+    // loaded from its file, deleted again (null) when that fails. Loader thread.
+    gcMap* FindOrLoadMap(const cGUID& mapId, bool loadRegions);
+    // Releases the loading pools and makes a loading screen with the id in
+    // "Loading/Cinematic", owned by the game globals.
+    cObject* CreateLoadingScreen(const cGUID& screenId);
+    // Null for a zero id; the current loading screen when it has the id;
+    // else a new one loaded from its file (deleted, null, when that fails).
+    cObject* LoadLoadingScreen(const cGUID& screenId);
 
 private:
     // The pool the game lives in and the sub-pools it named before the game
@@ -118,6 +133,9 @@ private:
 
 // The current game, or null.
 gcGame* GetCurrentGame();
+// The variables block of a group's numbers in 17.11 fixed point (the game's
+// and the map's); reading checks the whole block before a value is stored.
+void SyncVariables(gcSyncContext& context, gcSyncRecord& record, cGroup* group);
 // The settings of the current game, or null.
 gcGameSettings* GetGameSettings();
 

@@ -207,12 +207,12 @@ void RunMap(gcMap* map) {
     }
     Call(services.network.setConnectionFilterBits, 0u, kClearedConnectionFilters);
     --ScriptEnableCount;
-    Call(services.map.deactivate, map);
+    static_cast<void>(map->Deactivate());
     ++ScriptEnableCount;
     Call(services.viewports.resetViewports);
     Engine().stopAllSoundChannels();
     Engine().resetSoundCategoryFaders();
-    Call(services.map.resetMapSyncRecords);
+    ResetMapSyncRecords();
 }
 
 void RunMapFrames(gcMap* map) {

@@ -1,5 +1,7 @@
 #include "game/flow/gcModalLoops.h"
 
+#include "game/flow/gcLoadingScreen.h"
+
 #include "engine/world/eConfigBase.h"
 #include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcEngineCalls.h"
@@ -93,7 +95,7 @@ bool RegionsLoad(HeldDialogRef& record) {
 void ShowLoadingScreenDialog(gcBackgroundLoader& loader) {
     loader.shownDialog = nullptr;
     if (HeldLoadingScreen == nullptr) return;
-    const cObjectHandle dialog = Call(FlowServices().map.loadingScreenDialog, cObjectHandle{}, HeldLoadingScreen);
+    const cObjectHandle dialog = GetLoadingScreenDialog(HeldLoadingScreen);
     if (dialog.Get() != nullptr) loader.shownDialog = Call(FlowServices().interface.showDialog, nullptr, dialog);
 }
 

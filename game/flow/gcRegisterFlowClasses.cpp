@@ -2,13 +2,31 @@
 
 #include "game/data/gcGameSettings.h"
 #include "game/flow/gcGame.h"
+#include "game/flow/gcLightingConfig.h"
+#include "game/flow/gcLoadingScreen.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcRegion.h"
+#include "game/flow/gcRegionSet.h"
+#include "game/flow/gcStaticInstance.h"
+#include "game/flow/gcSurface.h"
 #include "game/flow/gcPlayer.h"
 
 void RegisterFlowClasses() {
     gcGameSettings::GetStaticType();
     gcGame::GetStaticType();
+    gcRegionBase::GetStaticType();
     gcMap::GetStaticType();
+    gcRegion::GetStaticType();
+    gcRegionSet::GetStaticType();
+    gcRegionSetGroup::GetStaticType();
+    gcStreamedCinematicConfigGroup::GetStaticType();
+    gcLightingConfig::GetStaticType();
+    gcLoadingScreen::GetStaticType();
+    gcStaticInstance::GetStaticType();
+    gcStaticInstanceGroup::GetStaticType();
+    gcRoomInstance::GetStaticType();
+    gcRoomInstanceGroup::GetStaticType();
+    gcSurface::GetStaticType();
     gcPlayer::GetStaticType();
     gcPlayerStrings::GetStaticType();
 }

@@ -15,23 +15,20 @@
 #include <utility>
 
 class cBase;
+class cMemPool;
 class cObject;
 struct cTransform;
+class eScene;
+class gcSyncContext;
 class gcBackgroundLoader;
 class gcGame;
 class gcMap;
 struct gcBatchEntry;
 
-// Maps, regions, loading screens and their loading steps.
+// The background loader's jobs. They stand in for the direct calls only
+// where a test installs them; not installed, the loader calls the game's and
+// the map's own jobs.
 struct gcMapServices {
-    void (*streamPendingRegion)(gcMap* map) = nullptr;
-    void (*loadPendingRegions)(gcMap* map, int32_t wait) = nullptr;
-    void (*updateBatchLoad)(gcMap* map) = nullptr;
-    void (*deactivate)(gcMap* map) = nullptr;
-    void (*updateWeather)(gcMap* map, int32_t ticks) = nullptr;
-    void (*updateDecals)(gcMap* map, int32_t ticks) = nullptr;
-    // Waits until the map has nothing left loading.
-    void (*waitForLoading)(gcMap* map) = nullptr;
     // Loader thread: the map of the id, found or loaded; null when none.
     gcMap* (*findOrLoadMap)(gcGame* game, const cGUID& id, bool loadRegions) = nullptr;
     // Loader thread: loads the loading screen of the id (it becomes the held one).
@@ -39,12 +36,6 @@ struct gcMapServices {
     // Loader thread: the region job and the batch job; false when they failed.
     bool (*loadRegions)(gcBackgroundLoader& loader) = nullptr;
     bool (*loadBatch)(int32_t count, gcBatchEntry* entries) = nullptr;
-    // The dialog a loading screen shows while it is held; 0 for none.
-    cObjectHandle (*loadingScreenDialog)(cObject* screen) = nullptr;
-    // The map's and its region slots' streamed cinematic configuration of the id; null when none.
-    cBase* (*findStreamedCinematicConfig)(gcMap* map, const cGUID& id) = nullptr;
-    // The replication records of the game, the players, the map and every entity in reset mode.
-    void (*resetMapSyncRecords)() = nullptr;
 };
 
 // Viewports, their cameras and the frame's drawing.
@@ -58,6 +49,11 @@ struct gcViewportServices {
     bool (*isFreeCameraActive)(int32_t viewport) = nullptr;
     // Viewport 0 to 4 is in use and shown: its camera transform into out; false.
     bool (*listenerCamera)(int32_t viewport, cTransform* out) = nullptr;
+    // Each viewport gets the scene, loses its object pointer and takes the
+    // game's viewport dialogs.
+    void (*setViewportScenes)(eScene* scene) = nullptr;
+    // The interfaces' and viewports' references into the pool are dropped.
+    void (*clearViewportReferences)(cMemPool* pool) = nullptr;
 };
 
 // Entities: their pass, their message queue and the fields players use.
@@ -74,6 +70,29 @@ struct gcEntityFlowServices {
     // The player id of the machine that simulates the entity; 0.
     int32_t (*owner)(cObject* entity) = nullptr;
     void (*assignControl)(cObject* entity, int32_t owner) = nullptr;
+    // The template's state applied in the scene (a region activated without a stored state).
+    void (*applyTemplateState)(cObject* entity, eScene* scene) = nullptr;
+    void (*destroyEntity)(cObject* entity) = nullptr;
+    // Every entity of the queue of destroyed entities whose flag bit 0 is
+    // clear leaves the world.
+    void (*removeDestroyedEntities)() = nullptr;
+    // Up to capacity entities of the active list into out; their count, 0.
+    int32_t (*activeEntities)(cObject** out, int32_t capacity) = nullptr;
+    void (*clearReferences)(cObject* entity, cMemPool* pool, uint32_t mask) = nullptr;
+    // The entity's own state sync with the context; 0.
+    int32_t (*syncState)(cObject* entity, gcSyncContext& context) = nullptr;
+    // Every entity's sync records reset for the player (-1: every player).
+    void (*resetSyncRecords)(int32_t player) = nullptr;
+    // A new entity from the template with the id; null.
+    cObject* (*spawn)(cObject* entityTemplate, const cGUID& id) = nullptr;
+    // The active entities re-linked against the trigger's region.
+    void (*relinkToRegion)(cObject* trigger) = nullptr;
+    // The internal message of the "Events" entry, with the object and first argument.
+    void (*sendInternalEvent)(cObject* entity, int32_t entry, cObject* object, float argument) = nullptr;
+    // The template's flags byte; 0.
+    uint32_t (*templateFlags)(cObject* entityTemplate) = nullptr;
+    // The entity belongs to this machine's player; false.
+    bool (*isLocalPlayers)(cObject* entity) = nullptr;
 };
 
 // The interface objects of the viewports and the full screen.
@@ -126,6 +145,14 @@ struct gcNetworkServices {
     cObject* (*spawnFromNetwork)(cObjectHandle entityTemplate, uint32_t netId, uint32_t connection) = nullptr;
     // The lobby's local player name; null without a lobby.
     const char* (*lobbyPlayerName)() = nullptr;
+    // The loaded-state message to the server connection on channel 2, when one exists.
+    void (*sendLoadedState)() = nullptr;
+    // The region-state message (the region's id and the byte) to the connection on channel 2.
+    void (*sendRegionStateUpdate)(uint32_t connection, const cGUID& region, uint8_t value, uint32_t filter) = nullptr;
+    // Entities flagged for removal are destroyed.
+    void (*destroyFlaggedEntities)() = nullptr;
+    // Entities whose references fell into released memory are destroyed.
+    void (*destroyReleasedEntities)() = nullptr;
 };
 
 // Save operations and profiles.
@@ -151,11 +178,39 @@ struct gcCinematicServices {
     cBase* (*findConfigInGroup)(cBase* group, const cGUID& id) = nullptr;
     // The streamed cinematic lives in the loading pools; false.
     bool (*usesLoadingPools)(cObject* cinematic) = nullptr;
+    // The streamed cinematics whose owner chain reaches the owner stop and go.
+    void (*stopCinematicSlots)(cBase* owner) = nullptr;
 };
 
-// Timers.
+// Timers and triggers.
 struct gcTimerServices {
     void (*updateTimers)(int32_t ticks) = nullptr;
+    // Start (or stop) the timer, with its elapsed ticks reset when asked.
+    void (*activateTimer)(cObject* timer, bool start, bool reset) = nullptr;
+    // The timer's flags (bit 0 running, bit 2 starts with its region); 0.
+    uint32_t (*timerFlags)(cObject* timer) = nullptr;
+    // The timer's duration and elapsed ticks; both 0.
+    void (*timerTicks)(cObject* timer, int32_t* duration, int32_t* elapsed) = nullptr;
+    void (*setTimerTicks)(cObject* timer, int32_t duration, int32_t elapsed) = nullptr;
+    // Every active timer whose memory lies in the pool stops; the table is compacted.
+    void (*stopTimersInPool)(cMemPool* pool) = nullptr;
+    void (*setTriggerActive)(cObject* trigger, bool active) = nullptr;
+    // The trigger's active bit; false.
+    bool (*isTriggerActive)(cObject* trigger) = nullptr;
+    // The trigger's initial activation; false.
+    bool (*triggerInitialState)(cObject* trigger) = nullptr;
+    // The trigger's volume leaves the scene (its flag bit 0 cleared).
+    void (*removeTriggerVolume)(cObject* trigger) = nullptr;
+};
+
+// The map's weather and decal systems, while their classes are reached only
+// through their type records: the scene attachment and the per-frame step.
+// The map passes its objects as they are: null while their class is not registered.
+struct gcEffectServices {
+    void (*attachWeather)(cBase* weather, eScene* scene) = nullptr;
+    void (*detachWeather)(cBase* weather) = nullptr;
+    void (*updateWeather)(cBase* weather, int32_t ticks) = nullptr;
+    void (*updateDecals)(cBase* decals, int32_t ticks) = nullptr;
 };
 
 // The movie player's pause and resume, nested.
@@ -174,6 +229,7 @@ struct gcServiceTables {
     gcCinematicServices cinematics;
     gcTimerServices timers;
     gcMovieServices movies;
+    gcEffectServices effects;
 };
 
 const gcServiceTables& FlowServices();
@@ -186,6 +242,7 @@ void InstallSaveServices(const gcSaveServices& table);
 void InstallCinematicServices(const gcCinematicServices& table);
 void InstallTimerServices(const gcTimerServices& table);
 void InstallMovieServices(const gcMovieServices& table);
+void InstallEffectServices(const gcEffectServices& table);
 // Every table back to empty and not installed.
 void ResetFlowServices();
 // One line naming the tables not installed, when there are any; once per process.

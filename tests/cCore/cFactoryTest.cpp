@@ -6,12 +6,15 @@
 #include "cCore/cGroup.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cObjectHandle.h"
+#include "cCore/cApplication.h"
+#include "tests/kit/TempFolder.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -185,11 +188,23 @@ TEST_F(Factories, CollectGarbageDestroysWhatNothingReaches) {
     EXPECT_EQ(factory->Plains()->GetCount(), 1u);  // plain groups are never purged
 }
 
-TEST_F(Factories, ListedMembersWrittenAsReferencesComeBackAsPlaceholders) {
-    cObject* listed = Add(factory, kit::PlainObject::GetStaticType(), 1);
-    listed->flags |= cObject::kListed;
-    listed->SetName("an object with a long name");
+TEST_F(Factories, ListedMembersComeBackWholeAndStandaloneOnesFromTheirFiles) {
+    kit::TempFolder root;
+    ASSERT_TRUE(SetDataFolder(root.Path().c_str()));
+    auto* first = static_cast<kit::PlainObject*>(Add(factory, kit::PlainObject::GetStaticType(), 1));
+    auto* second = static_cast<kit::PlainObject*>(Add(factory, kit::PlainObject::GetStaticType(), 3));
+    for (kit::PlainObject* plain : {first, second}) plain->flags |= cObject::kListed;
+    first->SetName("first");
+    first->value = 11;
+    second->SetName("second");
+    second->value = 22;
     Add(factory, kit::PlainObject::GetStaticType(), 2);  // not listed: not written
+    cObject* standalone = Add(factory, kit::StandaloneObject::GetStaticType(), 4);
+    standalone->flags |= cObject::kListed;
+    standalone->SetName("from its file");
+    std::error_code error;
+    std::filesystem::create_directories(root / "Tests", error);
+    ASSERT_TRUE(standalone->SaveToFile());
     cMemoryStream stream;
     factory->WriteGroups(stream);
 
@@ -197,12 +212,25 @@ TEST_F(Factories, ListedMembersWrittenAsReferencesComeBackAsPlaceholders) {
     kit::TestFactory* other = NewFactory(otherPool);
     stream.Seek(0);
     EXPECT_TRUE(other->ReadGroups(stream, &otherPool));
-    ASSERT_EQ(other->Plains()->GetCount(), 1u);
-    cObject* copy = other->Plains()->firstMember;
-    EXPECT_EQ(copy->id, listed->id);
-    EXPECT_EQ(copy->flags & (cObject::kListed | cObject::kPlaceholder), cObject::kListed | cObject::kPlaceholder);
-    EXPECT_STREQ(copy->name.text, "an object with a l*");
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+    ASSERT_EQ(other->Plains()->GetCount(), 2u);
+    const cGUID firstId = first->id, secondId = second->id;
+    auto* readFirst = static_cast<kit::PlainObject*>(other->Plains()->FindById(&firstId));
+    auto* readSecond = static_cast<kit::PlainObject*>(other->Plains()->FindById(&secondId));
+    ASSERT_NE(readFirst, nullptr);
+    ASSERT_NE(readSecond, nullptr);
+    EXPECT_EQ(readFirst->value, 11u);
+    EXPECT_EQ(readSecond->value, 22u);
+    EXPECT_STREQ(readSecond->name.text, "second");
+    for (cObject* read : {static_cast<cObject*>(readFirst), static_cast<cObject*>(readSecond)}) {
+        EXPECT_EQ(read->flags & (cObject::kListed | cObject::kPlaceholder), cObject::kListed);
+    }
+    ASSERT_EQ(other->Standalones()->GetCount(), 1u);
+    cObject* readStandalone = other->Standalones()->firstMember;
+    EXPECT_EQ(readStandalone->flags & cObject::kPlaceholder, 0);
+    EXPECT_STREQ(readStandalone->name.text, "from its file");
     delete other;
+    static_cast<void>(SetDataFolder("."));
 }
 
 namespace {

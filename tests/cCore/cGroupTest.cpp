@@ -86,22 +86,25 @@ TEST_F(Groups, AddItemSetsPlatformAndListedFlags) {
     EXPECT_NE(AddPlain(3)->flags & cObject::kListed, 0);
 }
 
-TEST_F(Groups, WriteListsOnlyListedMembersAsReferences) {
+TEST_F(Groups, WriteListsOnlyListedMembersAsReferencesWithTheirChunksInline) {
     cObject* a = AddPlain(1, true);
     AddPlain(2);
     cObject* c = AddPlain(3, true);
     a->SetName("A");
     c->SetName("C");
+    static_cast<kit::PlainObject*>(c)->value = 9;
     cMemoryStream stream;
     factory->Plains()->Write(stream);
 
-    auto reference = [](kit::Bytes& bytes, uint32_t word1, const char* name) -> kit::Bytes& {
-        return bytes.U16(kit::TestTypeId::PlainObject).U16(1).U32(0x10).U32(word1).U32(0).Name(name).U8(0);
+    // A member that is not standalone: its reference ends with 1, then its own chunk.
+    auto reference = [](kit::Bytes& bytes, uint32_t word1, const char* name, uint32_t value) -> kit::Bytes& {
+        bytes.U16(kit::TestTypeId::PlainObject).U16(1).U32(0x10).U32(word1).U32(0).Name(name).U8(1);
+        return bytes.Open(1).Open(2).Open(1).Name(name).Close().U16(0).Close().U32(value).Close();
     };
     kit::Bytes expected;
     expected.Open(1).Open(2).U8(1);  // a typed group's chunk around the group's own
-    reference(expected, 1, "A").U8(1);
-    reference(expected, 3, "C").U8(0).Close().Close();
+    reference(expected, 1, "A", 0).U8(1);
+    reference(expected, 3, "C", 9).U8(0).Close().Close();
     EXPECT_TRUE(kit::SameBytes(expected.Get(), stream.Bytes()));
 }
 

@@ -47,6 +47,8 @@ inline constexpr uint32_t CountingFilter = 720;    // eTextureFilter counting it
 inline constexpr uint32_t RecordingSpriteMtl = 721;    // eSpriteMtl logging its passes and draws (kit_video)
 inline constexpr uint32_t RecordingParticleMtl = 722;  // eParticleSystemMtl logging its passes and draws (kit_video)
 inline constexpr uint32_t RecordingTrailMtl = 714;     // eGeomTrailMtl logging its passes and draws (kit_video)
+inline constexpr uint32_t StateRegion = 700;       // gcRegionBase storing a given number of bytes (kit_flow)
+inline constexpr uint32_t GroupRegion = 701;       // gcRegionBase with the groups a test gives (kit_flow)
 inline constexpr uint32_t SceneFactory = 715;      // cFactory of one group of any object (fuzz)
 inline constexpr uint32_t AnyObjectGroup = 716;    // group of cObject (fuzz)
 }  // namespace TestTypeId

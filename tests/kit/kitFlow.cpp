@@ -35,6 +35,11 @@ std::string Hex(const cGUID& id) {
     return text;
 }
 
+std::string Name(const cObject* object) {
+    if (object == nullptr) return "null";
+    return object->name.length != 0 ? object->name.text : Hex(object->id);
+}
+
 void R(const std::string& call) {
     recorder.Record(call);
 }
@@ -80,17 +85,12 @@ const gcEngineCalls kRecordingEngine = {
     [] { R("videoEndScene"); },
     [] { R("videoPresent"); },
     [] { R("videoClearScreen"); },
+    [] { R("rebuildBroadPhase"); },
+    [](cMemPool*) { R("stopSoundsInPool"); },
 };
 
 gcMapServices MapTable() {
     gcMapServices t;
-    t.streamPendingRegion = [](gcMap*) { R("streamPendingRegion"); };
-    t.loadPendingRegions = [](gcMap*, int32_t) { R("loadPendingRegions"); };
-    t.updateBatchLoad = [](gcMap*) { R("updateBatchLoad"); };
-    t.deactivate = [](gcMap*) { R("deactivate scripts " + std::to_string(ScriptEnableCount)); };
-    t.updateWeather = [](gcMap*, int32_t ticks) { R(Ticks("updateWeather", ticks)); };
-    t.updateDecals = [](gcMap*, int32_t ticks) { R(Ticks("updateDecals", ticks)); };
-    t.waitForLoading = [](gcMap*) { R("waitForLoading"); };
     t.findOrLoadMap = [](gcGame*, const cGUID& id, bool) -> gcMap* {
         R("findOrLoadMap " + Hex(id));
         return recorder.findOrLoadMap ? recorder.findOrLoadMap(id) : nullptr;
@@ -104,9 +104,6 @@ gcMapServices MapTable() {
         R("loadBatch " + std::to_string(count));
         return recorder.batchJobResult;
     };
-    t.loadingScreenDialog = [](cObject*) { return cObjectHandle{}; };
-    t.findStreamedCinematicConfig = [](gcMap*, const cGUID&) -> cBase* { return nullptr; };
-    t.resetMapSyncRecords = [] { R("resetMapSyncRecords"); };
     return t;
 }
 
@@ -119,6 +116,8 @@ gcViewportServices ViewportTable() {
     t.drawViewportInterfaces = [] { R("drawViewportInterfaces"); };
     t.isFreeCameraActive = [](int32_t viewport) { return viewport == 0 && recorder.freeCamera; };
     t.listenerCamera = [](int32_t viewport, cTransform*) { return viewport < recorder.listenerViewports; };
+    t.setViewportScenes = [](eScene* scene) { R(std::string("setViewportScenes") + (scene != nullptr ? " scene" : "")); };
+    t.clearViewportReferences = [](cMemPool*) { R("clearViewportReferences"); };
     return t;
 }
 
@@ -132,6 +131,31 @@ gcEntityFlowServices EntityTable() {
     t.entityTemplate = [](cObject*) { return cObjectHandle{recorder.entityTemplate}; };
     t.owner = [](cObject*) { return recorder.entityOwner; };
     t.assignControl = [](cObject*, int32_t owner) { R("assignControl " + std::to_string(owner)); };
+    t.applyTemplateState = [](cObject* entity, eScene*) { R("applyTemplateState " + Name(entity)); };
+    t.destroyEntity = [](cObject* entity) { R("destroyEntity " + Name(entity)); };
+    t.removeDestroyedEntities = [] { R("removeDestroyedEntities"); };
+    t.activeEntities = [](cObject** out, int32_t capacity) {
+        const int32_t count = std::min<int32_t>(capacity, static_cast<int32_t>(recorder.activeEntities.size()));
+        std::copy_n(recorder.activeEntities.begin(), count, out);
+        return count;
+    };
+    t.clearReferences = [](cObject* entity, cMemPool*, uint32_t) { R("clearEntityReferences " + Name(entity)); };
+    t.syncState = [](cObject* entity, gcSyncContext&) {
+        R("syncEntityState " + Name(entity));
+        return 0;
+    };
+    t.resetSyncRecords = [](int32_t player) { R("resetEntitySyncRecords " + std::to_string(player)); };
+    t.spawn = [](cObject*, const cGUID& id) -> cObject* {
+        R("spawnEntity " + Hex(id));
+        return nullptr;
+    };
+    t.relinkToRegion = [](cObject* trigger) { R("relinkToRegion " + Name(trigger)); };
+    t.sendInternalEvent = [](cObject* entity, int32_t entry, cObject* object, float argument) {
+        R("sendInternalEvent " + Name(entity) + " " + std::to_string(entry) + " " + Name(object) + " " +
+          std::to_string(static_cast<int32_t>(argument)));
+    };
+    t.templateFlags = [](cObject*) { return 0u; };
+    t.isLocalPlayers = [](cObject*) { return true; };
     return t;
 }
 
@@ -197,6 +221,13 @@ gcNetworkServices NetworkTable() {
         return recorder.spawned;
     };
     t.lobbyPlayerName = [] { return recorder.lobbyName; };
+    t.sendLoadedState = [] { R("sendLoadedState"); };
+    t.sendRegionStateUpdate = [](uint32_t connection, const cGUID& region, uint8_t value, uint32_t filter) {
+        R("sendRegionStateUpdate " + std::to_string(connection) + " " + Hex(region) + " " + std::to_string(value) +
+          " " + std::to_string(filter));
+    };
+    t.destroyFlaggedEntities = [] { R("destroyFlaggedEntities"); };
+    t.destroyReleasedEntities = [] { R("destroyReleasedEntities"); };
     return t;
 }
 
@@ -222,6 +253,7 @@ gcCinematicServices CinematicTable() {
         R("loadStreamedCinematic");
         return recorder.cinematicJobResult;
     };
+    t.stopCinematicSlots = [](cBase*) { R("stopCinematicSlots"); };
     return t;
 }
 
@@ -267,7 +299,34 @@ void InstallRecordingFlow() {
     InstallCinematicServices(CinematicTable());
     gcTimerServices timers;
     timers.updateTimers = [](int32_t ticks) { R(Ticks("updateTimers", ticks)); };
+    timers.activateTimer = [](cObject* timer, bool start, bool reset) {
+        R("activateTimer " + Name(timer) + (start ? " start" : " stop") + (reset ? " reset" : ""));
+    };
+    timers.timerFlags = [](cObject* timer) { return recorder.timerFlags ? recorder.timerFlags(timer) : 0u; };
+    timers.timerTicks = [](cObject* timer, int32_t* duration, int32_t* elapsed) {
+        if (recorder.timerTicks) recorder.timerTicks(timer, duration, elapsed);
+    };
+    timers.setTimerTicks = [](cObject* timer, int32_t duration, int32_t elapsed) {
+        R("setTimerTicks " + Name(timer) + " " + std::to_string(duration) + " " + std::to_string(elapsed));
+    };
+    timers.stopTimersInPool = [](cMemPool*) { R("stopTimersInPool"); };
+    timers.setTriggerActive = [](cObject* trigger, bool active) {
+        R("setTriggerActive " + Name(trigger) + (active ? " 1" : " 0"));
+    };
+    timers.isTriggerActive = [](cObject* trigger) {
+        return recorder.triggerActive ? recorder.triggerActive(trigger) : false;
+    };
+    timers.triggerInitialState = [](cObject* trigger) {
+        return recorder.triggerInitial ? recorder.triggerInitial(trigger) : false;
+    };
+    timers.removeTriggerVolume = [](cObject* trigger) { R("removeTriggerVolume " + Name(trigger)); };
     InstallTimerServices(timers);
+    gcEffectServices effects;
+    effects.attachWeather = [](cBase*, eScene*) { R("attachWeather"); };
+    effects.detachWeather = [](cBase*) { R("detachWeather"); };
+    effects.updateWeather = [](cBase*, int32_t ticks) { R(Ticks("updateWeather", ticks)); };
+    effects.updateDecals = [](cBase*, int32_t ticks) { R(Ticks("updateDecals", ticks)); };
+    InstallEffectServices(effects);
     gcMovieServices movies;
     movies.pauseMovie = [] { R("pauseMovie"); };
     movies.resumeMovie = [] { R("resumeMovie"); };

@@ -135,9 +135,9 @@ TEST_F(Loader, ResetClearsEveryRequestResultAndCounter) {
 TEST_F(Loader, WaitUntilIdleReturnsAtOnceWhenIdle) {
     loader.WaitUntilIdle();
     EXPECT_TRUE(kit::Recorder().calls.empty());
-    gcMap* map = new gcMap();
+    gcMap* map = new gcMap();  // a map with nothing loading: its wait returns at once too
     loader.WaitUntilIdle();
-    EXPECT_EQ(kit::Recorder().calls, std::vector<std::string>{"waitForLoading"});
+    EXPECT_TRUE(kit::Recorder().calls.empty());
     delete map;
 }
 

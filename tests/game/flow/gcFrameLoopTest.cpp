@@ -62,8 +62,8 @@ TEST_F(Frame, StepsEverySubsystemInOrder) {
     SetTimeScale(0.5f);
     EXPECT_TRUE(map->UpdateFrame(20));
     std::vector<std::string> expected = {
-        "dispatchQueuedMessages", "inputUpdate 20 active idle", "updateSession 20", "streamPendingRegion",
-        "loadPendingRegions",     "updateBatchLoad",            "updateCinematicChange", "updatePause"};
+        "dispatchQueuedMessages", "inputUpdate 20 active idle", "updateSession 20",
+        "updateCinematicChange", "updatePause"};
     for (const std::string& step : SimulationSteps(10)) expected.push_back(step);
     for (const char* step : {"updateViewports 20", "pruneInactiveEntities", "sendGameStateToPeers",
                              "updateSoundSystem 20 0 sounds", "updatePause"}) {

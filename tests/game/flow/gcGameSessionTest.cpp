@@ -219,13 +219,13 @@ TEST_F(Sessions, RunMapStepsInOrder) {
     map->SetFlags(gcMap::kEndRequested | gcMap::kPeersLoaded, true);
     RunMap(map);
     EXPECT_EQ(Recorder().Matching({"beginMapSession", "dispatchQueuedMessages", "drawFrame", "endSession",
-                                   "waitForLoading", "endCurrentStreamedCinematic", "hideAndDeleteAllDialogs",
-                                   "broadcastNextMap", "setConnectionFilterBits", "deactivate", "resetViewports",
-                                   "stopAllSoundChannels", "resetSoundCategoryFaders", "resetMapSyncRecords"}),
-              (std::vector<std::string>{"beginMapSession", "dispatchQueuedMessages", "waitForLoading",
+                                   "endCurrentStreamedCinematic", "hideAndDeleteAllDialogs",
+                                   "broadcastNextMap", "setConnectionFilterBits", "resetViewports",
+                                   "stopAllSoundChannels", "resetSoundCategoryFaders", "resetEntitySyncRecords"}),
+              (std::vector<std::string>{"beginMapSession", "dispatchQueuedMessages",
                                         "endCurrentStreamedCinematic", "hideAndDeleteAllDialogs", "broadcastNextMap",
-                                        "setConnectionFilterBits 0 65535", "deactivate scripts 0", "resetViewports",
-                                        "stopAllSoundChannels", "resetSoundCategoryFaders", "resetMapSyncRecords"}));
+                                        "setConnectionFilterBits 0 65535", "resetViewports",
+                                        "stopAllSoundChannels", "resetSoundCategoryFaders", "resetEntitySyncRecords -1"}));
     EXPECT_EQ(trace.Order(), "12");
     EXPECT_EQ(game->settings.requestWord, 0xCu);
     EXPECT_EQ(map->mapFlags & (gcMap::kRunning | gcMap::kPeersLoaded), 0u);
