@@ -38,6 +38,7 @@
 #include "engine/geometry/eDynamicModelLookAtTemplate.h"
 #include "engine/geometry/eDynamicModelTemplate.h"
 #include "engine/geometry/eLightGrid.h"
+#include "engine/geometry/eLightingClasses.h"
 #include "engine/geometry/eSkin.h"
 #include "engine/geometry/eFont.h"
 #include "engine/geometry/eSprite.h"
@@ -290,6 +291,7 @@ void RegisterEngineAndGameTypes() {
     eFont::GetStaticType();
     eFontGroup::GetStaticType();
     RegisterEffectClasses();
+    RegisterLightingClasses();
     RegisterWorldClasses();
     eKeyframedControllerTemplate::GetStaticType();
     eKeyframedController::GetStaticType();

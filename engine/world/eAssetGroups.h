@@ -8,7 +8,9 @@
 #include "cCore/cGroup.h"
 #include "engine/geometry/eAnimation.h"
 #include "engine/geometry/eCameraEffect.h"
+#include "engine/geometry/eLensFlare.h"
 #include "engine/geometry/eSky.h"
+#include "engine/geometry/eStaticLight.h"
 #include "engine/world/ePortal.h"
 #include "engine/world/eRoom.h"
 #include "engine/world/eRoomEnvironment.h"
@@ -24,7 +26,7 @@ public:
     BRZ_DECLARE_CLASS(eSurfaceGroup);
 };
 
-class eStaticLightGroup final : public cGroupOf<cTableElement<TypeId::eStaticLight>> {
+class eStaticLightGroup final : public cGroupOf<eStaticLight> {
 public:
     explicit eStaticLightGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
     BRZ_DECLARE_CLASS(eStaticLightGroup);
@@ -36,7 +38,7 @@ public:
     BRZ_DECLARE_CLASS(ePointGroup);
 };
 
-class eLensFlareGroup final : public cGroupOf<cTableElement<TypeId::eLensFlare>> {
+class eLensFlareGroup final : public cGroupOf<eLensFlare> {
 public:
     explicit eLensFlareGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
     BRZ_DECLARE_CLASS(eLensFlareGroup);
