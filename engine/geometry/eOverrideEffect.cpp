@@ -6,13 +6,19 @@
 #include "engine/geometry/eDynamicModel.h"
 #include "engine/geometry/eHeightmap.h"
 #include "engine/geometry/eLightingChunks_Local.h"
+#include "engine/video/eCamera.h"
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eScene.h"
+#include "engine/video/eVideoDevice.h"
+#include "engine/video/materials/eMaterialDevice.h"
+#include "engine/video/materials/eProjectedMtl.h"
+#include "platform/video/pipeline/PipelineTypes.h"
 
 namespace {
 
 constexpr uint16_t kDrawnPassBits = 0x7F;  // a queue with none of these draws no effect
 constexpr uint32_t kShadowPassKind = 3;
+constexpr uint32_t kProjectedCoordinates = 3;  // texture transform: three coordinates, divided by the third
 
 bool IsHidden(const eDynamicGeom* geom) {
     return (geom->dynamicFlags & dynamicflags::NoShadowCaster) != 0;
@@ -94,4 +100,27 @@ void WalkOverridePass(eScene* scene, eCamera* camera, const cFrustum& worldFrust
     queue->Init(passMask, scene);
     scene->Render(camera, worldFrustum, eye, queue, overrideCount, overrides, factor);
     queue->Flush(true);
+}
+
+void SetEffectProjection(const eCamera& camera, const cTransform& effect, const cFrustum& local, float farDistance,
+                         bool orthographic, const cFrustum& worldFrustum, float firstDistance, float secondDistance) {
+    cMatrix4 projection, texture;
+    BuildProjectionMatrix(local, farDistance, &projection);
+    BuildProjectorTextureMatrix(&texture, camera.view, effect, projection, orthographic);
+    if ((VideoShaderFlags() & shaderflags::Vertex) != 0) {
+        VideoLockHold hold;
+        SetVertexConstantTransposed(vsreg::TextureMatrix0, texture);
+        ProjectionShaderInputs& inputs = GetProjectionShaderInputs();
+        inputs.plane = worldFrustum.planes[kFrustumNear];
+        inputs.firstDistance = firstDistance;
+        inputs.secondDistance = secondDistance;
+        return;
+    }
+    VideoLockHold hold;
+    platform::VideoDevice* device = GetVideoDeviceState().device;
+    if (device == nullptr) return;
+    (void)device->SetTransform(platform::TransformKind::Texture1, ToDeviceMatrix(texture));
+    SetStageState(1, platform::StageState::TextureTransformFlags,
+                  platform::pipeline::kTextureTransformProjected | kProjectedCoordinates);
+    SetStageState(1, platform::StageState::TexCoordIndex, platform::pipeline::kTexCoordCameraSpacePosition);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+class eCamera;
 class eRenderQueue;
 struct eRenderQueueItem;
 
@@ -66,3 +67,11 @@ std::unique_ptr<eRenderQueue> MakeEffectQueue();
 void WalkOverridePass(eScene* scene, eCamera* camera, const cFrustum& worldFrustum, const cVector3& eye,
                       eRenderQueue* queue, uint16_t passMask, int32_t overrideCount, void* const* overrides,
                       float factor);
+// The projection of a projector or shadow pass with local frustum F (far
+// distance farDistance) at the effect's world transform, seen from the item
+// camera: with vertex programs c14-c17 get the transposed texture matrix and
+// ProjectionShaderInputs the world frustum's first plane and the two
+// distances; without them texture stage 1 takes the matrix as its transform
+// over three projected coordinates made from the camera-space position.
+void SetEffectProjection(const eCamera& camera, const cTransform& effect, const cFrustum& local, float farDistance,
+                         bool orthographic, const cFrustum& worldFrustum, float firstDistance, float secondDistance);

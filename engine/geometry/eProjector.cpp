@@ -85,5 +85,23 @@ void eProjector::Initialise(cMemPool*, uint32_t) {
     InitialiseReach(t != nullptr ? t->farDistance : -1.0f);
 }
 
-// TODO: the projector pass needs the projected materials' shader inputs.
-void eProjector::Draw(const void*) {}
+void eProjector::Draw(const void* item) {
+    const eRenderQueueItem* queued = static_cast<const eRenderQueueItem*>(item);
+    const eProjectorTemplate* t = eProjectorTemplate::Cast(geomTemplate);
+    if (queued == nullptr || queued->camera == nullptr || t == nullptr) return;
+    void* overrides[kMaxOverrideMaterials];
+    const int32_t overrideCount = ResolveOverrideList(t->materials, overrides, kMaxOverrideMaterials);
+    if (overrideCount == 0) return;
+
+    cFrustum local, worldFrustum;
+    t->GetLocalFrustum(local);
+    const cTransform world = GetWorldMatrix();
+    worldFrustum.SetTransformed(local, world);
+    // The projection fades out over the last hundredth before the far plane.
+    SetEffectProjection(*queued->camera, world, local, t->farDistance, t->orthographic, worldFrustum,
+                        t->farDistance - 0.01f, t->farDistance);
+    if (scene == nullptr) return;
+    std::unique_ptr<eRenderQueue> queue = MakeEffectQueue();
+    WalkOverridePass(scene, queued->camera, worldFrustum, world.translation, queue.get(), kProjectorPassMask,
+                     overrideCount, overrides, lodScale);
+}

@@ -7,6 +7,10 @@
 #include "engine/geometry/eLightingChunks_Local.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eRenderQueue.h"
+#include "engine/video/eRenderTarget.h"
+#include "engine/video/eScene.h"
+
+#include <cmath>
 
 // ---- Template ----
 
@@ -87,5 +91,58 @@ float eShadow::GetHalfEdge() const {
     return parent->scale * parent->radius * (t->renderToTexture ? 1.0f : t->size);
 }
 
-// TODO: the shadow pass needs the render targets and the projected materials' shader inputs.
-void eShadow::Draw(const void*) {}
+void eShadow::Draw(const void* item) {
+    const eRenderQueueItem* queued = static_cast<const eRenderQueueItem*>(item);
+    const eShadowTemplate* t = eShadowTemplate::Cast(geomTemplate);
+    if (queued == nullptr || queued->camera == nullptr || t == nullptr) return;
+    // A parent without bounds (radius -1) would invert the box.
+    const float s = GetHalfEdge();
+    if (!std::isfinite(s) || !(s > 0.0f)) return;
+    void* overrides[kMaxOverrideMaterials];
+    const int32_t overrideCount = ResolveOverrideList(t->receiverMaterials, overrides, kMaxOverrideMaterials);
+    if (overrideCount == 0) return;
+    if (t->renderToTexture && !RenderCaster(*queued->camera, *t, s)) return;
+
+    cFrustum local, worldFrustum;
+    local.SetOrthographic(t->nearDistance, t->farDistance, -s, s, s, -s);
+    const cTransform world = GetWorldMatrix();
+    worldFrustum.SetTransformed(local, world);
+    SetEffectProjection(*queued->camera, world, local, t->farDistance, true, worldFrustum, t->nearDistance,
+                        t->farDistance);
+    if (scene == nullptr) return;
+    std::unique_ptr<eRenderQueue> queue = MakeEffectQueue();
+    WalkOverridePass(scene, queued->camera, worldFrustum, world.translation, queue.get(), kShadowPassMask,
+                     overrideCount, overrides, queued->opacity);
+}
+
+bool eShadow::RenderCaster(eCamera& itemCamera, const eShadowTemplate& t, float s) {
+    eRenderTarget* target = eRenderTarget::Cast(t.renderTarget.Get());
+    void* caster[1] = {t.casterMaterial.Get()};
+    // The viewport keeps a border of one pixel, so a side needs three.
+    if (target == nullptr || !target->HasDeviceTexture() || target->width < 3 || target->height < 3 ||
+        caster[0] == nullptr || scene == nullptr) {
+        return false;
+    }
+    const eScreenRect viewport{1, 1, target->width - 2, target->height - 2};
+    target->BeginRender(nullptr, true, false, 0, &viewport);
+
+    eCamera camera;
+    camera.SetViewport(&viewport, false);
+    cFrustum cube;
+    cube.SetOrthographic(-s, s, -s, s, s, -s);
+    camera.SetProjectionMatrix(cube);
+    camera.SetViewTransform(GetWorldMatrix(), true);
+    camera.UpdateLodScale();
+    camera.UpdateDeviceMatrices();
+    camera.ApplyToDevice();
+
+    std::unique_ptr<eRenderQueue> queue = MakeEffectQueue();
+    queue->Init(kCasterPassMask, scene);
+    const uint32_t stamp = SceneVisitStamp++;
+    parent->SubmitTree(parent->GetType(),
+                       {stamp, &camera, &camera.worldFrustum, queue.get(), kFrustumRootMask, 1, caster, 1.0f});
+    queue->Flush(true);
+    target->EndRender();
+    itemCamera.ApplyToDevice();
+    return true;
+}

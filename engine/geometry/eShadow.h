@@ -43,8 +43,17 @@ public:
     BRZ_DECLARE_CLASS(eShadow);
     // The radius is the template's far distance.
     void Initialise(cMemPool* pool, uint32_t flag) override;  // 6
+    // A half edge that is not finite and above 0, no live receiver material
+    // or, rendering to texture, a target without a device texture or a caster
+    // material that does not resolve draws nothing.
     void Draw(const void* item) override;                     // 19
     // S = parent scale x parent radius x (1 rendering to texture, else the
     // template's size); 0 without a parent or template.
     float GetHalfEdge() const;
+
+private:
+    // The parent's tree drawn with the caster material into the target from
+    // the shadow's own view, the cube of half edge s; false (nothing drawn)
+    // when the target or the caster material does not resolve.
+    bool RenderCaster(eCamera& itemCamera, const eShadowTemplate& t, float s);
 };

@@ -9,6 +9,8 @@
 #include "engine/video/eScene.h"
 #include "engine/video/eVideoPresent.h"
 #include "engine/video/eVideoResources.h"
+#include "engine/video/materials/eProjectedMtl.h"
+#include "tests/engine/video/TargetTestKit.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitModels.h"
 #include "tests/kit/kitWorld.h"
@@ -132,6 +134,26 @@ public:
         queue->Flush(true);
     }
     std::vector<void*> LiveMaterials() { return {f->materials[2].get(), f->materials[3].get()}; }
+    // The shadow moved onto a recording parent of radius 1.5 at (0, 5, 0):
+    // the parent's submits are the caster pass.
+    ArgsGeom& CasterParent() {
+        shadow.Detach();
+        auto g = std::make_unique<ArgsGeom>();
+        g->geomTemplate = &lightTemplate;  // any template lets the tree walk submit it
+        g->radius = 1.5f;
+        g->SetTransform(At(0, 5, 0));
+        EXPECT_TRUE(g->AttachGeom(&shadow, 0));
+        g->UpdateTransformTree();
+        owned.push_back(std::move(g));
+        return *owned.back();
+    }
+    // The shadow renders into a new target of the given size.
+    eRenderTarget& RenderInto(int16_t width, int16_t height) {
+        target = videokit::MakeTarget(width, height);
+        shadowTemplate.renderToTexture = true;
+        shadowTemplate.renderTarget = target->GetHandle();
+        return *target;
+    }
 
     std::vector<std::string> log;
     kit::FakeWorld world;
@@ -150,7 +172,24 @@ public:
     std::unique_ptr<eDynamicModel> model, carrier;
     std::vector<std::unique_ptr<ArgsGeom>> owned;
     std::vector<ArgsGeom*> placed;
+    std::unique_ptr<eRenderTarget> target;
 };
+
+std::vector<float> Orthographic(const cFrustum& frustum) {
+    float n, fa, l, r, t, b;
+    frustum.GetOrthographic(n, fa, l, r, t, b);
+    return {n, fa, l, r, t, b};
+}
+
+// What the effect's pass must hand the device: the texture matrix from the
+// item camera's view through the effect's world matrix and F's projection.
+cMatrix4 ExpectedTextureMatrix(const eCamera& camera, eOverrideEffect& effect, const cFrustum& local, float far,
+                               bool orthographic) {
+    cMatrix4 projection, texture;
+    BuildProjectionMatrix(local, far, &projection);
+    BuildProjectorTextureMatrix(&texture, camera.view, effect.GetWorldMatrix(), projection, orthographic);
+    return texture;
+}
 
 // ---- Stored forms ----
 
@@ -488,6 +527,185 @@ TEST_F(Effects, TheShaderPathPutsTheViewSpacePositionAndReachInC13) {
     EXPECT_EQ(std::vector<float>(c13, c13 + 4), std::vector<float>({1.0f, 3.0f, -12.0f, 3.0f}));
 }
 
+// ---- Projector and shadow passes ----
+
+TEST_F(Effects, ProjectorAndShadowFrustumsFollowTheirTemplatesAndParent) {
+    projector.SetTransform(TransformIdentity());
+    projector.UpdateTransform();
+    ArgsGeom& ahead = Place(V(0, 2, 0));
+    projectorTemplate.orthographic = true;
+    projectorTemplate.width = 2.0f;
+    projectorTemplate.height = 1.0f;
+    Draw(projector);
+    ASSERT_EQ(ahead.submits.size(), 1u);
+    EXPECT_EQ(Orthographic(ahead.submits[0].frustum), (std::vector<float>{0.1f, 4.0f, -1.0f, 1.0f, 0.5f, -0.5f}));
+    projectorTemplate.orthographic = false;
+    Draw(projector);
+    ASSERT_EQ(ahead.submits.size(), 2u);
+    float horizontal = 0.0f, vertical = 0.0f;
+    ahead.submits[1].frustum.GetFieldOfView(horizontal, vertical);
+    EXPECT_NEAR(horizontal, 45.0f, 1e-3f);
+    EXPECT_NEAR(vertical, 45.0f, 1e-3f);
+
+    // The shadow's box: S = parent scale x parent radius x (size, or 1 rendering to texture), around (0, 5, 0).
+    CasterParent();
+    ArgsGeom& below = Place(V(0, 10, 0));
+    shadowTemplate.size = 2.0f;
+    Draw(shadow);
+    ASSERT_EQ(below.submits.size(), 1u);
+    EXPECT_EQ(Orthographic(below.submits[0].frustum), (std::vector<float>{5.1f, 105.0f, -3.0f, 3.0f, 3.0f, -3.0f}));
+    RenderInto(16, 16);
+    Draw(shadow);
+    ASSERT_EQ(below.submits.size(), 2u);
+    EXPECT_EQ(Orthographic(below.submits[1].frustum), (std::vector<float>{5.1f, 105.0f, -1.5f, 1.5f, 1.5f, -1.5f}));
+}
+
+TEST_F(Effects, ProjectorAndShadowWalkWithTheirMasksMaterialsAndFactors) {
+    projector.SetTransform(TransformIdentity());
+    projector.UpdateTransform();
+    ArgsGeom& g = Place(V(0, 2, 0));
+    projector.lodScale = 0.25f;
+    Draw(projector);
+    CasterParent();
+    ArgsGeom& below = Place(V(0, 10, 0));
+    Draw(shadow);
+    ASSERT_EQ(g.submits.size(), 1u);
+    ASSERT_EQ(below.submits.size(), 1u);
+    const Submitted& p = g.submits[0];
+    EXPECT_EQ(p.queueMask, 0x84);
+    EXPECT_EQ(p.overrides, LiveMaterials());
+    EXPECT_EQ(p.argument, 0.25f);  // the projector's own LOD scale
+    const Submitted& s = below.submits[0];
+    EXPECT_EQ(s.queueMask, 0x82);
+    EXPECT_EQ(s.overrides, LiveMaterials());
+    EXPECT_EQ(s.argument, shadow.ComputeLod(&camera, 1.0f));  // the item's value
+    EXPECT_EQ(s.camera->view.translation.x, camera.view.translation.x);
+}
+
+TEST_F(Effects, TheShaderPathGivesC14ToC17AndTheProjectionInputs) {
+    camera.SetViewTransform(At(1, -10, 2), true);
+    projector.SetTransform(TransformIdentity());
+    projector.UpdateTransform();
+    Place(V(0, 2, 0));
+    Draw(projector);
+    platform::VideoDevice* device = GetVideoDeviceState().device;
+    cFrustum local;
+    projectorTemplate.GetLocalFrustum(local);
+    const cMatrix4 expected = ExpectedTextureMatrix(camera, projector, local, 4.0f, false);
+    float c[16] = {};
+    ASSERT_EQ(device->GetVertexShaderConstantF(14, c, 4), platform::VideoResult::Ok);
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) EXPECT_EQ(c[row * 4 + column], expected.m[column][row]) << row << column;
+    }
+    const ProjectionShaderInputs& inputs = GetProjectionShaderInputs();
+    // The world frustum's first plane: the near plane 0.1 along +y.
+    EXPECT_EQ(std::vector<float>({inputs.plane.x, inputs.plane.y, inputs.plane.z, inputs.plane.d}),
+              std::vector<float>({0, 1, 0, 0.1f}));
+    EXPECT_EQ(inputs.firstDistance, 4.0f - 0.01f);
+    EXPECT_EQ(inputs.secondDistance, 4.0f);
+
+    CasterParent();
+    Place(V(0, 10, 0));
+    shadowTemplate.nearDistance = 0.5f;
+    shadowTemplate.farDistance = 20.0f;
+    Draw(shadow);
+    EXPECT_EQ(std::vector<float>({inputs.plane.x, inputs.plane.y, inputs.plane.z, inputs.plane.d}),
+              std::vector<float>({0, 1, 0, 5.5f}));
+    EXPECT_EQ(inputs.firstDistance, 0.5f);
+    EXPECT_EQ(inputs.secondDistance, 20.0f);
+    cFrustum box;
+    box.SetOrthographic(0.5f, 20.0f, -1.5f, 1.5f, 1.5f, -1.5f);  // size 1, not rendering to texture
+    const cMatrix4 shadowMatrix = ExpectedTextureMatrix(camera, shadow, box, 20.0f, true);
+    ASSERT_EQ(device->GetVertexShaderConstantF(14, c, 4), platform::VideoResult::Ok);
+    EXPECT_EQ(c[1], shadowMatrix.m[1][0]);
+    EXPECT_EQ(c[14], shadowMatrix.m[2][3]);
+}
+
+TEST_F(Effects, ARenderToTextureShadowDrawsItsParentIntoTheTargetFirst) {
+    ArgsGeom& parent = CasterParent();
+    ArgsGeom& below = Place(V(0, 10, 0));
+    eRenderTarget& into = RenderInto(16, 12);
+    platform::VideoViewport during{};
+    size_t linesAtCaster = 0;
+    uint32_t stampAtCaster = 0;
+    parent.onSubmit = [&] {
+        stampAtCaster = SceneVisitStamp;
+        (void)GetVideoDeviceState().device->GetViewport(&during);
+        linesAtCaster = f->device->recording->Lines().size();
+    };
+    into.ownerHandle = f->materials[0]->GetHandle();
+    const uint32_t stampBefore = SceneVisitStamp;
+    Draw(shadow);
+    ASSERT_EQ(parent.submits.size(), 1u);
+    EXPECT_EQ(stampAtCaster, stampBefore + 1);  // the caster pass took a fresh stamp
+    const Submitted& c = parent.submits[0];
+    EXPECT_EQ(parent.stamps[0], stampBefore);
+    EXPECT_EQ(parent.planeMasks[0], uint32_t(kFrustumRootMask));
+    EXPECT_EQ(c.queueMask, 0x01);
+    EXPECT_EQ(c.overrides, std::vector<void*>{f->materials[1].get()});
+    EXPECT_EQ(c.argument, 1.0f);
+    EXPECT_NE(c.camera, &camera);
+    // The render camera's cube (-S, S, -S, S, S, -S) around the shadow, S = 1.5.
+    EXPECT_EQ(Orthographic(c.frustum), (std::vector<float>{3.5f, 6.5f, -1.5f, 1.5f, 1.5f, -1.5f}));
+    EXPECT_EQ(std::vector<uint32_t>({during.x, during.y, during.width, during.height}),
+              std::vector<uint32_t>({1, 1, 14, 10}));
+    EXPECT_EQ(into.ownerHandle, cObjectHandle{});  // rendered with no owner
+    EXPECT_FALSE(into.rendering);
+    const std::vector<std::string> lines = f->device->recording->Lines();
+    int clears = 0;
+    for (size_t i = 0; i < linesAtCaster; ++i) {
+        if (lines[i].rfind("Clear", 0) == 0) {
+            ++clears;
+            EXPECT_NE(lines[i].find("TARGET, 0x00000000"), std::string::npos) << lines[i];  // colour 0, depth kept
+        }
+    }
+    EXPECT_EQ(clears, 1);
+    // The target's drawing ended before the receivers' walk.
+    EXPECT_GT(videokit::FindLine(lines, "SetRenderTarget", linesAtCaster), 0);
+    EXPECT_EQ(below.submits.size(), 1u);
+}
+
+TEST_F(Effects, ABrokenShadowDrawsNeitherPass) {
+    ArgsGeom& parent = CasterParent();
+    ArgsGeom& below = Place(V(0, 10, 0));
+    auto passes = [&] {
+        parent.submits.clear();
+        below.submits.clear();
+        Draw(shadow);
+        return parent.submits.size() + below.submits.size();
+    };
+    RenderInto(16, 16);
+    EXPECT_EQ(passes(), 2u);
+    const std::vector<std::pair<const char*, std::function<void()>>> breaks = {
+        {"stale target", [&] { shadowTemplate.renderTarget = cObjectHandle{0x7777}; }},
+        {"target without texture", [&] { RenderInto(0, 0); }},
+        {"stale caster", [&] { shadowTemplate.casterMaterial = cObjectHandle{0x7777}; }},
+        {"parent without bounds", [&] { parent.radius = -1.0f; }},
+        {"parent of scale 0", [&] { parent.scale = 0.0f; }},
+        {"infinite parent scale", [&] { parent.scale = INFINITY; }},
+        {"no live receiver", [&] { shadowTemplate.receiverMaterials.Clear(); }},
+    };
+    for (const auto& [name, change] : breaks) {
+        SCOPED_TRACE(name);
+        const cObjectHandle caster = shadowTemplate.casterMaterial;
+        RenderInto(16, 16);
+        change();
+        EXPECT_EQ(passes(), 0u);
+        parent.radius = 1.5f;
+        parent.scale = 1.0f;
+        shadowTemplate.casterMaterial = caster;
+        if (shadowTemplate.receiverMaterials.GetCount() == 0) {
+            ASSERT_TRUE(shadowTemplate.receiverMaterials.Resize(1));
+            shadowTemplate.receiverMaterials[0] = f->materials[2]->GetHandle();
+        }
+    }
+    // Without rendering to texture only the receivers' pass runs, and the half edge rule still holds.
+    shadowTemplate.renderToTexture = false;
+    EXPECT_EQ(passes(), 1u);
+    parent.radius = -1.0f;
+    EXPECT_EQ(passes(), 0u);
+}
+
 class FixedFunctionEffects : public Effects {
 protected:
     void SetUp() override { Build(0); }
@@ -521,6 +739,45 @@ TEST_F(FixedFunctionEffects, TheFixedFunctionPathMakesLightZeroAWhitePointLight)
         EXPECT_EQ(value, 0u) << uint32_t(state);
     }
     EXPECT_TRUE(f->device->recording->Lines("SetVertexShaderConstantF").empty());
+}
+
+TEST_F(FixedFunctionEffects, TextureStageOneTakesTheProjection) {
+    camera.SetViewTransform(At(1, -10, 2), true);
+    projector.SetTransform(TransformIdentity());
+    projector.UpdateTransform();
+    Place(V(0, 2, 0));
+    Draw(projector);
+    platform::VideoDevice* device = GetVideoDeviceState().device;
+    cFrustum local;
+    projectorTemplate.GetLocalFrustum(local);
+    const cMatrix4 expected = ExpectedTextureMatrix(camera, projector, local, 4.0f, false);
+    platform::VideoMatrix m;
+    ASSERT_EQ(device->GetTransform(platform::TransformKind::Texture1, &m), platform::VideoResult::Ok);
+    EXPECT_EQ(std::memcmp(m.m, expected.m, sizeof m.m), 0);
+    uint32_t flags = 0, coordinates = 0;
+    ASSERT_EQ(device->GetTextureStageState(1, platform::StageState::TextureTransformFlags, &flags),
+              platform::VideoResult::Ok);
+    ASSERT_EQ(device->GetTextureStageState(1, platform::StageState::TexCoordIndex, &coordinates),
+              platform::VideoResult::Ok);
+    EXPECT_EQ(flags, 0x103u);
+    EXPECT_EQ(coordinates, 0x20000u);
+    EXPECT_TRUE(f->device->recording->Lines("SetVertexShaderConstantF").empty());
+}
+
+TEST_F(FixedFunctionEffects, TheShadowEndsItsTargetBeforeTheItemCameraReturns) {
+    ArgsGeom& parent = CasterParent();
+    Place(V(0, 10, 0));
+    RenderInto(16, 16);
+    size_t linesAtCaster = 0;
+    parent.onSubmit = [&] { linesAtCaster = f->device->recording->Lines().size(); };
+    Draw(shadow);
+    ASSERT_GT(linesAtCaster, 0u);
+    const std::vector<std::string> lines = f->device->recording->Lines();
+    const int ended = videokit::FindLine(lines, "SetRenderTarget", linesAtCaster);
+    const int projection = videokit::FindLine(lines, "SetTransform(3", linesAtCaster);
+    ASSERT_GT(ended, 0);
+    ASSERT_GT(projection, 0);
+    EXPECT_LT(ended, projection);
 }
 
 }  // namespace
