@@ -1,0 +1,285 @@
+#include "engine/geometry/eDynamicLight.h"
+#include "engine/geometry/eProjector.h"
+#include "engine/geometry/eShadow.h"
+
+#include "cCore/cCoreStartUp.h"
+#include "cCore/cMemoryStream.h"
+#include "engine/geometry/eGeomTemplate.h"
+#include "engine/geometry/eHeightmap.h"
+#include "engine/geometry/eHeightmapTemplate.h"
+#include "engine/geometry/eStaticModel.h"
+#include "engine/video/eCamera.h"
+#include "engine/video/eRenderQueue.h"
+#include "engine/video/eScene.h"
+#include "engine/video/eTexture.h"
+#include "engine/video/eVideoPresent.h"
+#include "engine/video/eVideoResources.h"
+#include "engine/video/materials/eDynamicLightMtl.h"
+#include "engine/video/materials/eGeomHelperMtl.h"
+#include "engine/video/materials/eMaterialFamilies.h"
+#include "engine/video/materials/eModelMtl.h"
+#include "engine/video/materials/eProjectedMtl.h"
+#include "engine/video/materials/eStandardMtl.h"
+#include "engine/video/materials/eTwoPassModelMtl.h"
+#include "platform/os/ProgramFile.h"
+#include "tests/engine/video/VideoTestKit.h"
+#include "tests/engine/video/materials/MaterialTestKit.h"
+#include "tests/kit/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace videokit;
+
+namespace {
+
+constexpr uint32_t kClear = 0xFF203040u;
+// Every pass the effects' local queues draw: base (1), shadow (2), projector (4), light (0x10 and 0x80).
+constexpr uint8_t kFloorPasses = 0x97;
+
+int Channel(uint32_t colour, int shift) {
+    return int((colour >> shift) & 0xFF);
+}
+
+cTransform Placed(float x, float y, float z, float pitch = 0.0f) {
+    cTransform t = TransformIdentity();
+    t.rotation.SetFromHeadingPitch(0.0f, pitch);
+    t.translation = {x, y, z, 0.0f};
+    return t;
+}
+
+// A floor 16 units across (0..16 both ways, height 0) in a scene, seen from
+// straight above by an orthographic camera 32 units across: the floor covers
+// pixels 16-47, pixel (32, 32) looks at (8, 8).
+class OverrideEffectGolden : public VideoTest {
+protected:
+    void SetUp() override {
+        VideoTest::SetUp();
+        RegisterCoreClasses();
+        RegisterTextureClasses();
+        RegisterMaterialClasses();
+        RegisterModelMaterialClasses();
+        RegisterMaterialFamilyClasses();
+        RegisterHeightmapClasses();
+        RegisterGeomTemplateClasses();
+        RegisterStaticModelClasses();
+        RegisterModelPrograms();
+        RegisterMaterialFamilyPrograms();
+        RegisterPixelShader(&GeomHelperPixelShader());
+        std::string program;
+        hadProgram = platform::GetProgramFilePath(program);
+        savedProgram = program;
+        platform::SetProgramFilePath((folder / "game").c_str());
+    }
+    void TearDown() override {
+        for (eGeom* g : placed) eScene::UnlinkGeom(&scene, g);
+        if (hadProgram) platform::SetProgramFilePath(savedProgram.c_str());
+        VideoReleaseDevice();
+        UnregisterMaterialFamilyPrograms();
+        UnregisterModelPrograms();
+        VideoTest::TearDown();
+    }
+
+    void Start() {
+        GetVideoDeviceState() = VideoDeviceState{};
+        SetOptions("");
+        StartWindowed(64, 64);
+        SetScreenRect({0, 0, 64, 64});
+        ASSERT_NE(VideoShaderFlags(), 0u);
+        camera.SetViewport(nullptr, true);
+        camera.SetPerspective(60.0f, 1.0f, 200.0f);
+        camera.SetOrthographic(32.0f);
+        camera.SetViewTransform(Placed(8.0f, 8.0f, 20.0f, -90.0f), true);
+        camera.ambient = {0, 0, 0, 0};
+    }
+
+    // The floor with the material on its one patch, placed in the scene as free geometry.
+    void MakeFloor(eMaterial* material, eTexture* heightmapTexture) {
+        std::string bytes(33 * 33 * 4, '\0');
+        ASSERT_TRUE(folder.WriteFile("Heightmaps/flat.raw", bytes));
+        eHeightmapTemplate source;
+        source.rawName.SetText("flat");
+        source.size = 5;
+        source.patchesPerSide = 1;
+        ASSERT_TRUE(source.patches.Resize(1));
+        cMemoryStream stream;
+        source.Write(stream);
+        cMemoryStream in(stream.Bytes());
+        floorTemplate = std::make_unique<eHeightmapTemplate>();
+        ASSERT_TRUE(floorTemplate->Read(in, nullptr));
+        floorTemplate->patches[0].material = material->GetHandle();
+        floorTemplate->texture = heightmapTexture->GetHandle();
+        floor = std::make_unique<eHeightmap>();
+        floor->SetHeightmapTemplate(floorTemplate.get());
+        floor->Initialise(nullptr, 0);
+        floor->flags |= geomflags::Active;
+        floor->scene = &scene;
+        floor->placementCentre[0] = floor->placementCentre[1] = 8.0f;
+        floor->radius = 12.0f;
+        scene.AddGeom(floor.get(), cSphere{8.0f, 8.0f, 0.0f, 12.0f});
+        placed.push_back(floor.get());
+    }
+
+    void PlaceEffect(eOverrideEffect& effect, eGeomTemplate& t, const cTransform& at) {
+        effect.geomTemplate = &t;
+        effect.Initialise(nullptr, 1);
+        effect.scene = &scene;
+        effect.SetTransform(at);
+        effect.UpdateTransform();
+    }
+
+    // One frame: the floor's own pass, then (when given) the effect's item
+    // queued by its submit and drawn by the queue's flush.
+    std::vector<uint32_t> Frame(eOverrideEffect* effect) {
+        auto queue = std::make_unique<eRenderQueue>();
+        VideoBeginScene();
+        VideoClear(true, true, kClear, 1.0f, nullptr);
+        eSubmitArgs args;
+        args.stamp = SceneVisitStamp++, args.camera = &camera, args.frustum = &camera.worldFrustum;
+        args.queue = queue.get(), args.planeMask = 0x7F, args.argument = 1.0f;
+        queue->Init(1, &scene);
+        floor->Submit(args);
+        EXPECT_EQ(queue->count, 1);
+        queue->Flush(true);
+        if (effect != nullptr) {
+            queue->Init(1, &scene);
+            args.stamp = SceneVisitStamp++, args.planeMask = kFrustumRootMask;
+            effect->Submit(args);
+            EXPECT_EQ(queue->count, 1);
+            queue->Flush(true);
+        }
+        VideoEndScene();
+        VideoPresent();
+        std::vector<uint32_t> pixels;
+        uint32_t width = 0, height = 0;
+        EXPECT_TRUE(Software()->ReadFrontBuffer(&pixels, &width, &height));
+        EXPECT_EQ(width, 64u);
+        EXPECT_EQ(height, 64u);
+        return pixels;
+    }
+
+    void ExpectGolden(const std::string& name) {
+        kit::TempFolder written;
+        ExpectFrameMatchesGolden(written / "frame.png", name);
+    }
+
+    kit::TempFolder folder;
+    std::string savedProgram;
+    bool hadProgram = false;
+    eScene scene;
+    eCamera camera;
+    std::unique_ptr<eHeightmapTemplate> floorTemplate;
+    std::unique_ptr<eHeightmap> floor;
+    std::vector<eGeom*> placed;
+};
+
+// A light h = 4 above the floor's middle with reach R = 10 adds its colour x
+// (R - h) / R at its foot (face-on, lambert 1); the floor's corner lies 12
+// from it, beyond the reach, and is unchanged.
+TEST_F(OverrideEffectGolden, ADynamicLightAddsItsAttenuatedColourAtItsFoot) {
+    constexpr uint32_t kLightColour = 0xFF604020u;
+    constexpr float kReach = 10.0f, kHeight = 4.0f;
+    Start();
+    {
+        auto plain = materialkit::MakeTexture(1, 1, {0xFF808080u});
+        auto grey = materialkit::MakeTexture(1, 1, {0x40404040u});
+        eStandardHeightmapMtl material;
+        material.textures[0] = plain->GetHandle();
+        material.passMask = kFloorPasses;
+        ASSERT_TRUE(material.RegisterHandle());
+        eDynamicLightHeightmapMtl lightMaterial;
+        lightMaterial.color = kLightColour;
+        lightMaterial.SetUp();
+        ASSERT_TRUE(lightMaterial.RegisterHandle());
+        MakeFloor(&material, grey.get());
+
+        eDynamicLightTemplate t;
+        t.radius = kReach;
+        ASSERT_TRUE(t.materials.Resize(1));
+        t.materials[0] = lightMaterial.GetHandle();
+        eDynamicLight light;
+        PlaceEffect(light, t, Placed(8.0f, 8.0f, kHeight));
+
+        const std::vector<uint32_t> base = Frame(nullptr);
+        const std::vector<uint32_t> lit = Frame(&light);
+        ExpectGolden("effect_dynamic_light.png");
+        const size_t foot = 32 * 64 + 32;
+        const float attenuation = (kReach - kHeight) / kReach;
+        for (int shift : {0, 8, 16}) {
+            const float expected = float(Channel(base[foot], shift)) + float(Channel(kLightColour, shift)) * attenuation;
+            EXPECT_NEAR(float(Channel(lit[foot], shift)), expected, 2.0f) << shift;
+        }
+        const size_t corner = 16 * 64 + 16;
+        EXPECT_EQ(lit[corner], base[corner]);
+        EXPECT_NE(base[foot] & 0xFFFFFF, kClear & 0xFFFFFF);
+        light.scene = nullptr;
+    }
+    VideoReleaseDevice();
+}
+
+// A projector 6 above the floor's middle, looking straight down through an
+// orthographic box 16 across, casts a 4 x 4 checker whose middle 2 x 2 texels
+// share one colour: the pixel under its axis shows that texel. The floor's
+// one patch redraws whole with the projected material, the texture wrapping.
+TEST_F(OverrideEffectGolden, AProjectorCastsItsCheckerStraightDown) {
+    constexpr uint32_t kA = 0xFFF04020u, kB = 0xFF2040C0u, kMiddle = 0xFF40E060u;
+    Start();
+    {
+        std::vector<uint32_t> checker;
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                const bool middle = (x == 1 || x == 2) && (y == 1 || y == 2);
+                checker.push_back(middle ? kMiddle : ((x + y) % 2 == 0 ? kA : kB));
+            }
+        }
+        auto texture = materialkit::MakeTexture(4, 4, checker);
+        auto plain = materialkit::MakeTexture(1, 1, {0xFF808080u});
+        auto grey = materialkit::MakeTexture(1, 1, {0x40404040u});
+        eStandardHeightmapMtl material;
+        material.textures[0] = plain->GetHandle();
+        material.passMask = kFloorPasses;
+        ASSERT_TRUE(material.RegisterHandle());
+        eProjectedHeightmapMtl projected;
+        projected.textures[0] = texture->GetHandle();
+        projected.SetUp();
+        ASSERT_TRUE(projected.RegisterHandle());
+        MakeFloor(&material, grey.get());
+
+        eProjectorTemplate t;
+        t.orthographic = true;
+        t.width = t.height = 8.0f;
+        t.farDistance = 10.0f;
+        ASSERT_TRUE(t.materials.Resize(1));
+        t.materials[0] = projected.GetHandle();
+        eProjector projector;
+        PlaceEffect(projector, t, Placed(8.0f, 8.0f, 6.0f, -90.0f));
+
+        const std::vector<uint32_t> base = Frame(nullptr);
+        const std::vector<uint32_t> cast = Frame(&projector);
+        ExpectGolden("effect_projector.png");
+        // The axis point's pixel; one texel is 2 units, 4 pixels, so the middle
+        // texels cover 8 x 8 pixels around it.
+        cVector3 screen;
+        ASSERT_TRUE(camera.WorldToScreen({8.0f, 8.0f, 0.0f, 0.0f}, &screen, 64, 64));
+        const int ax = 32 + int(std::lround(screen.x)), ay = 32 - int(std::lround(screen.y));
+        EXPECT_EQ(cast[size_t(ay) * 64 + ax] & 0xFFFFFF, kMiddle & 0xFFFFFF);
+        int wrong = 0;
+        for (int y = ay - 3; y <= ay + 2; ++y) {
+            for (int x = ax - 3; x <= ax + 2; ++x) wrong += (cast[size_t(y) * 64 + x] & 0xFFFFFF) != (kMiddle & 0xFFFFFF);
+        }
+        EXPECT_EQ(wrong, 0);
+        // A texel of the ring: one of the two checker colours.
+        const uint32_t ring = cast[size_t(ay - 6) * 64 + (ax - 6)] & 0xFFFFFF;
+        EXPECT_TRUE(ring == (kA & 0xFFFFFF) || ring == (kB & 0xFFFFFF)) << std::hex << ring;
+        EXPECT_NE(cast[size_t(ay) * 64 + ax], base[size_t(ay) * 64 + ax]);
+        EXPECT_EQ(cast[0], base[0]);  // off the floor: the clear colour
+        projector.scene = nullptr;
+    }
+    VideoReleaseDevice();
+}
+
+}  // namespace
