@@ -22,6 +22,8 @@
 #include "engine/video/materials/eStandardMtl.h"
 #include "engine/video/materials/eTwoPassModelMtl.h"
 #include "platform/os/ProgramFile.h"
+#include "engine/video/eRenderTarget.h"
+#include "tests/engine/video/TargetTestKit.h"
 #include "tests/engine/video/VideoTestKit.h"
 #include "tests/engine/video/materials/MaterialTestKit.h"
 #include "tests/kit/TempFolder.h"
@@ -51,6 +53,38 @@ cTransform Placed(float x, float y, float z, float pitch = 0.0f) {
     t.translation = {x, y, z, 0.0f};
     return t;
 }
+
+// A box seen from straight above through an orthographic box shows only its
+// top face: this caster draws that face, a square of half side `half` at its
+// position, with the sprite material its caster pass hands it, and nothing
+// in any other pass.
+class BoxCaster final : public eDynamicGeom {
+public:
+    float half = 1.0f;
+    int32_t casterPasses = 0;
+
+    void Submit(const eSubmitArgs& args) override {
+        if (args.overrideCount != 1 || args.queue == nullptr) return;
+        ++casterPasses;
+        args.queue->AddItem(static_cast<eMaterial*>(args.overrides[0]), nullptr, 2, 0, args.camera, this, 0, 0.0f,
+                            1.0f, 1.0f);
+    }
+    void Draw(const void* item) override {
+        const eRenderQueueItem* queued = static_cast<const eRenderQueueItem*>(item);
+        eSpriteMtl* material = eSpriteMtl::Cast(queued->material);
+        if (material == nullptr) return;
+        // The quad's plane y = 0 laid flat: its x stays x, its z becomes y.
+        cMatrix4 world;
+        world.SetIdentity();
+        world.m[1][1] = 0.0f, world.m[1][2] = -1.0f;
+        world.m[2][1] = 1.0f, world.m[2][2] = 0.0f;
+        const cVector3& at = GetWorldMatrix().translation;
+        world.m[3][0] = at.x, world.m[3][1] = at.y, world.m[3][2] = at.z;
+        material->Draw(queued->camera, world, cColor{0xFFFFFFFFu}, 1.0f);
+        const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        DrawScreenQuad(-half, -half, half, half, whole, 0xFFFFFFFFu);
+    }
+};
 
 // A floor 16 units across (0..16 both ways, height 0) in a scene, seen from
 // straight above by an orthographic camera 32 units across: the floor covers
@@ -278,6 +312,111 @@ TEST_F(OverrideEffectGolden, AProjectorCastsItsCheckerStraightDown) {
         EXPECT_NE(cast[size_t(ay) * 64 + ax], base[size_t(ay) * 64 + ax]);
         EXPECT_EQ(cast[0], base[0]);  // off the floor: the clear colour
         projector.scene = nullptr;
+    }
+    VideoReleaseDevice();
+}
+
+// A box (half side 3, its centre 3 above the floor's middle) carrying a shadow
+// that looks straight down and renders to a 32 x 32 target: S is the box's
+// radius, 4. The caster pass draws the box's top face into the target, the
+// receiver pass lays the target over the floor through the cube's projection
+// with alpha blending, so the footprint shows the caster's opaque colour and
+// the floor elsewhere keeps its own colour.
+TEST_F(OverrideEffectGolden, ARenderToTextureShadowDarkensTheBoxFootprint) {
+    constexpr uint32_t kShadow = 0xFF102030u;
+    constexpr float kHalf = 3.0f, kS = 4.0f;
+    Start();
+    {
+        auto plain = materialkit::MakeTexture(1, 1, {0xFF808080u});
+        auto grey = materialkit::MakeTexture(1, 1, {0x40404040u});
+        auto white = materialkit::MakeTexture(1, 1, {0xFFFFFFFFu});
+        eStandardHeightmapMtl material;
+        material.textures[0] = plain->GetHandle();
+        material.passMask = kFloorPasses;
+        ASSERT_TRUE(material.RegisterHandle());
+        MakeFloor(&material, grey.get());
+        // Clamped, so that beyond the cube the floor samples the cleared border.
+        auto target = std::make_unique<eRenderTarget>();
+        target->width = target->height = 32;
+        target->addressMode = 1;
+        ASSERT_TRUE(target->RegisterHandle());
+        target->CreateDeviceTexture();
+        ASSERT_TRUE(target->HasDeviceTexture());
+        eStandardSpriteMtl caster;
+        caster.textures[0] = white->GetHandle();
+        caster.spriteColor = kShadow;
+        caster.SetUp();
+        ASSERT_TRUE(caster.RegisterHandle());
+        eProjectedHeightmapMtl receiver;
+        receiver.textures[0] = target->GetHandle();
+        receiver.blendMode = 1;  // the target's alpha: 0 where the caster left it cleared
+        receiver.SetUp();
+        ASSERT_TRUE(receiver.RegisterHandle());
+
+        BoxCaster box;
+        box.geomTemplate = floorTemplate.get();  // any template lets the tree walk submit it
+        box.half = kHalf;
+        box.radius = kS;
+        box.SetTransform(Placed(8.0f, 8.0f, 3.0f));
+        eShadowTemplate t;
+        t.renderTarget = target->GetHandle();
+        t.casterMaterial = caster.GetHandle();
+        ASSERT_TRUE(t.receiverMaterials.Resize(1));
+        t.receiverMaterials[0] = receiver.GetHandle();
+        eShadow shadow;
+        PlaceEffect(shadow, t, Placed(0.0f, 0.0f, 0.0f, -90.0f));
+        ASSERT_TRUE(box.AttachGeom(&shadow, 0));
+        box.UpdateTransformTree();
+
+        const std::vector<uint32_t> base = Frame(nullptr);
+        const std::vector<uint32_t> shadowed = Frame(&shadow);
+        EXPECT_EQ(box.casterPasses, 1);
+        ExpectGolden("effect_shadow.png");
+        // Pixel (px, py) lies (px - 32) / 2 and (py - 32) / 2 units from the
+        // floor's middle (within half a unit); the footprint is the square of
+        // half side 3 around it. A margin of one unit each side of its edge
+        // covers that half unit, the target's one-pixel border and its texels
+        // (2S / 32 = 0.25 units).
+        int inside = 0, outside = 0, wrong = 0;
+        for (int py = 16; py < 48; ++py) {
+            for (int px = 16; px < 48; ++px) {
+                const float dx = std::fabs((float(px) - 32.0f) / 2.0f), dy = std::fabs((float(py) - 32.0f) / 2.0f);
+                const float d = std::fmax(dx, dy);
+                const uint32_t pixel = shadowed[size_t(py) * 64 + px] & 0xFFFFFF;
+                if (d < kHalf - 1.0f) {
+                    ++inside;
+                    if (pixel != (kShadow & 0xFFFFFF) && wrong++ < 5) ADD_FAILURE() << px << ", " << py << std::hex << " " << pixel;
+                } else if (d > kHalf + 1.0f) {
+                    ++outside;
+                    if (pixel != (base[size_t(py) * 64 + px] & 0xFFFFFF) && wrong++ < 5)
+                        ADD_FAILURE() << px << ", " << py << std::hex << " " << pixel;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(inside, 40);
+        EXPECT_GT(outside, 200);
+
+        // A box wider than the cube fills the target's viewport: every pixel
+        // but the one-pixel border takes the caster's colour, the border stays
+        // at the cleared 0.
+        box.half = 2.0f * kS;
+        (void)Frame(&shadow);
+        const std::vector<uint32_t> texels = ReadTargetPixels(*target);
+        ASSERT_EQ(texels.size(), 32u * 32u);
+        int border = 0, filled = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const bool edge = x == 0 || y == 0 || x == 31 || y == 31;
+                const uint32_t texel = texels[size_t(y) * 32 + x];
+                if (edge) border += texel == 0u;
+                else filled += texel == kShadow;
+            }
+        }
+        EXPECT_EQ(border, 4 * 31);
+        EXPECT_EQ(filled, 30 * 30);
+        shadow.Detach();
+        shadow.scene = nullptr;
     }
     VideoReleaseDevice();
 }
