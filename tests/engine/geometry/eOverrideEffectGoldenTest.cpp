@@ -36,6 +36,7 @@
 #include <vector>
 
 using namespace videokit;
+using materialkit::ExpectGolden;
 
 namespace {
 
@@ -133,20 +134,7 @@ protected:
 
     // The floor with the material on its one patch, placed in the scene as free geometry.
     void MakeFloor(eMaterial* material, eTexture* heightmapTexture) {
-        std::string bytes(33 * 33 * 4, '\0');
-        ASSERT_TRUE(folder.WriteFile("Heightmaps/flat.raw", bytes));
-        eHeightmapTemplate source;
-        source.rawName.SetText("flat");
-        source.size = 5;
-        source.patchesPerSide = 1;
-        ASSERT_TRUE(source.patches.Resize(1));
-        cMemoryStream stream;
-        source.Write(stream);
-        cMemoryStream in(stream.Bytes());
-        floorTemplate = std::make_unique<eHeightmapTemplate>();
-        ASSERT_TRUE(floorTemplate->Read(in, nullptr));
-        floorTemplate->patches[0].material = material->GetHandle();
-        floorTemplate->texture = heightmapTexture->GetHandle();
+        floorTemplate = materialkit::FlatPatch(folder, material, heightmapTexture);
         floor = std::make_unique<eHeightmap>();
         floor->SetHeightmapTemplate(floorTemplate.get());
         floor->Initialise(nullptr, 0);
@@ -188,17 +176,7 @@ protected:
         }
         VideoEndScene();
         VideoPresent();
-        std::vector<uint32_t> pixels;
-        uint32_t width = 0, height = 0;
-        EXPECT_TRUE(Software()->ReadFrontBuffer(&pixels, &width, &height));
-        EXPECT_EQ(width, 64u);
-        EXPECT_EQ(height, 64u);
-        return pixels;
-    }
-
-    void ExpectGolden(const std::string& name) {
-        kit::TempFolder written;
-        ExpectFrameMatchesGolden(written / "frame.png", name);
+        return materialkit::Frame64();
     }
 
     kit::TempFolder folder;

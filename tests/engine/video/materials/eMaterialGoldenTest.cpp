@@ -50,6 +50,9 @@ int Channel(uint32_t colour, int shift) {
     return int((colour >> shift) & 0xFF);
 }
 
+using materialkit::ExpectGolden;
+using materialkit::FlatPatch;
+using materialkit::Frame64;
 using materialkit::MakeTexture;
 
 class MaterialGolden : public VideoTest {
@@ -101,25 +104,6 @@ protected:
         camera.ambient = {0, 0, 0, 0};
     }
 
-    // A template of one patch, 16 units across at height 0, from the smallest raw file.
-    std::unique_ptr<eHeightmapTemplate> FlatPatch(eMaterial* material, eTexture* heightmapTexture) {
-        std::string bytes(33 * 33 * 4, '\0');
-        EXPECT_TRUE(folder.WriteFile("Heightmaps/flat.raw", bytes));
-        eHeightmapTemplate source;
-        source.rawName.SetText("flat");
-        source.size = 5;
-        source.patchesPerSide = 1;
-        (void)source.patches.Resize(1);
-        cMemoryStream stream;
-        source.Write(stream);
-        cMemoryStream in(stream.Bytes());
-        auto t = std::make_unique<eHeightmapTemplate>();
-        EXPECT_TRUE(t->Read(in, nullptr));
-        t->patches[0].material = material->GetHandle();
-        if (heightmapTexture != nullptr) t->texture = heightmapTexture->GetHandle();
-        return t;
-    }
-
     // Draws the patch with its material, then (when given) once more with an
     // override, after the call that readies the override's pass.
     std::vector<uint32_t> DrawPatch(eHeightmapTemplate& t, uint32_t orientation, eCamera& camera,
@@ -149,21 +133,7 @@ protected:
         }
         VideoEndScene();
         VideoPresent();
-        return Frame();
-    }
-
-    std::vector<uint32_t> Frame() {
-        std::vector<uint32_t> pixels;
-        uint32_t width = 0, height = 0;
-        EXPECT_TRUE(Software()->ReadFrontBuffer(&pixels, &width, &height));
-        EXPECT_EQ(width, 64u);
-        EXPECT_EQ(height, 64u);
-        return pixels;
-    }
-
-    void ExpectGolden(const std::string& name) {
-        kit::TempFolder written;
-        ExpectFrameMatchesGolden(written / "frame.png", name);
+        return Frame64();
     }
 
     kit::TempFolder folder;
@@ -221,7 +191,7 @@ TEST_F(MaterialGolden, StandardHeightmapDoublesTheTexelByTheHeightmapTexture) {
             eStandardHeightmapMtl material;
             material.textures[0] = checker->GetHandle();
             ASSERT_TRUE(material.RegisterHandle());
-            auto t = FlatPatch(&material, grey.get());
+            auto t = FlatPatch(folder, &material, grey.get());
             eCamera camera;
             LookDown(camera, 8.0f, 8.0f);
             const std::vector<uint32_t> frame = DrawPatch(*t, 0, camera);
@@ -257,7 +227,7 @@ TEST_F(MaterialGolden, DynamicLightAddsItsAttenuatedColourAboveThePatch) {
         eDynamicLightHeightmapMtl light;
         light.color = kLightColour;
         light.SetUp();
-        auto t = FlatPatch(&material, grey.get());
+        auto t = FlatPatch(folder, &material, grey.get());
         eCamera camera;
         LookDown(camera, 8.0f, 8.0f);
         const std::vector<uint32_t> base = DrawPatch(*t, 0, camera);
@@ -331,7 +301,7 @@ TEST_F(MaterialGolden, SpriteFlagsDecideDepthTestAndWrites) {
             eMaterial::MakeCurrent(nullptr, nullptr, nullptr);
             VideoEndScene();
             VideoPresent();
-            const std::vector<uint32_t> frame = Frame();
+            const std::vector<uint32_t> frame = Frame64();
             const std::string path = fixedFunction ? "ffp" : "shaders";
             ExpectGolden("material_sprite_flags" + std::to_string(flags) + "_" + path + ".png");
 
@@ -395,7 +365,7 @@ TEST_F(MaterialGolden, ShadowVolumeMarksTheFloorInsideTheBox) {
         eStandardHeightmapMtl floorMaterial;
         floorMaterial.textures[0] = plain->GetHandle();
         ASSERT_TRUE(floorMaterial.RegisterHandle());
-        auto t = FlatPatch(&floorMaterial, grey.get());
+        auto t = FlatPatch(folder, &floorMaterial, grey.get());
         eHeightmap floor;
         floor.SetHeightmapTemplate(t.get());
         floor.Initialise(nullptr, 0);
