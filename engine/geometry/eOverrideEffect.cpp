@@ -107,8 +107,8 @@ void SetEffectProjection(const eCamera& camera, const cTransform& effect, const 
     cMatrix4 projection, texture;
     BuildProjectionMatrix(local, farDistance, &projection);
     BuildProjectorTextureMatrix(&texture, camera.view, effect, projection, orthographic);
+    VideoLockHold hold;
     if ((VideoShaderFlags() & shaderflags::Vertex) != 0) {
-        VideoLockHold hold;
         SetVertexConstantTransposed(vsreg::TextureMatrix0, texture);
         ProjectionShaderInputs& inputs = GetProjectionShaderInputs();
         inputs.plane = worldFrustum.planes[kFrustumNear];
@@ -116,7 +116,6 @@ void SetEffectProjection(const eCamera& camera, const cTransform& effect, const 
         inputs.secondDistance = secondDistance;
         return;
     }
-    VideoLockHold hold;
     platform::VideoDevice* device = GetVideoDeviceState().device;
     if (device == nullptr) return;
     (void)device->SetTransform(platform::TransformKind::Texture1, ToDeviceMatrix(texture));
