@@ -1,6 +1,7 @@
 // Text layout on the headless software device: a paragraph of about 2,000
 // characters with colour and number markup, wrapped in a 300-unit box, in a
-// font of 96 glyphs, drawn through a 2-D camera. Each pair is timed
+// font of 96 glyphs, drawn through a 2-D camera with the standard sprite
+// material, so that both sides of the draw pair rasterise. Each pair is timed
 // iteration by iteration in the same run: the measure against a walk of the
 // same text that finds each glyph and sums the advances, the draw against
 // drawing the same quads from a precomputed vertex array in one batch. Before
@@ -16,13 +17,21 @@
 #include "engine/video/eCamera.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoPresent.h"
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eMaterial.h"
+#include "engine/video/materials/eMaterialFamilies.h"
+#include "engine/video/materials/eModelMtl.h"
+#include "engine/video/materials/eStandardMtl.h"
+#include "engine/video/materials/eTwoPassModelMtl.h"
+#include "platform/video/SoftwareDevice.h"
+#include "tests/engine/video/materials/MaterialTestKit.h"
 #include "tests/kit/kitSprites.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,8 +78,18 @@ std::u16string BenchText() {
     return text;
 }
 
+void Fail(const char* what) {
+    std::fprintf(stderr, "text_layout: %s\n", what);
+    std::exit(1);
+}
+
 struct Scene {
     kit::TestFont font{BenchGlyphs(), 1, 1024, 16};
+    // The font's page: a point-sampled texture of white cells, drawn by the
+    // standard sprite material in place of the kit's recording one.
+    std::unique_ptr<eTextureMap> pageTexture =
+        materialkit::MakeTexture(1024, 16, std::vector<uint32_t>(1024 * 16, 0xFFFFFFFFu));
+    eStandardSpriteMtl page;
     std::u16string text = BenchText();
     cArray<float> numbers;
     eTextParams params;
@@ -81,6 +100,11 @@ struct Scene {
     cVector2 box{0.0f, 0.0f};
 
     Scene() {
+        if (pageTexture->deviceData == nullptr) Fail("the page texture has no device texture");
+        page.textures[0] = pageTexture->GetHandle();
+        page.SetUp();
+        if (!page.RegisterHandle()) Fail("the page material cannot be registered");
+        font.font->pages[0] = page.GetHandle();
         (void)numbers.Resize(4);
         numbers[0] = 3.14159f, numbers[1] = 42.0f, numbers[2] = 0.5f, numbers[3] = 1234.5678f;
         params.text = text.c_str();
@@ -94,11 +118,6 @@ struct Scene {
     }
 };
 
-void Fail(const char* what) {
-    std::fprintf(stderr, "text_layout: %s\n", what);
-    std::exit(1);
-}
-
 Scene& GetScene() {
     static std::unique_ptr<Scene> scene;
     if (scene == nullptr) {
@@ -106,6 +125,10 @@ Scene& GetScene() {
         RegisterCoreClasses();
         RegisterTextureClasses();
         RegisterMaterialClasses();
+        RegisterModelMaterialClasses();
+        RegisterMaterialFamilyClasses();
+        RegisterModelPrograms();
+        RegisterMaterialFamilyPrograms();
         VideoRegisterResourceHolders();
         if (!VideoSetWindowed(nullptr, 640, 480)) Fail("no device");
         scene = std::make_unique<Scene>();
@@ -117,6 +140,17 @@ void Measure(Scene& s) {
     s.params.flags |= eTextParams::kMeasure;
     s.layout->Draw(nullptr, s.font.font.get(), &s.params);
     s.params.flags &= ~eTextParams::kMeasure;
+}
+
+// Waits until the device has drawn everything queued that samples the page,
+// so that each timed side pays for rasterising its own quads.
+void FinishDrawing(Scene& s) {
+    platform::VideoTexture* texture = s.pageTexture->deviceData->texture;
+    platform::VideoLockedRect locked;
+    if (texture->LockRect(0, &locked, nullptr, platform::lockflags::ReadOnly) != platform::VideoResult::Ok) {
+        Fail("the page texture cannot be locked");
+    }
+    (void)texture->UnlockRect(0);
 }
 
 // The characters that draw a quad once the markup is expanded, counted
@@ -148,9 +182,19 @@ void Check(Scene& s) {
         Fail("the measured box does not hold the wrapped lines");
     }
     VideoBeginScene();
+    VideoClear(true, false, 0xFF000000u, 1.0f, nullptr);
     s.layout->Draw(&s.camera, s.font.font.get(), &s.params);
     VideoEndScene();
+    VideoPresent();
     if (layout.pageWritten[0] != VisibleCharacters(s)) Fail("not one quad per visible character");
+    // The glyphs reached the frame: the white cells cover pixels.
+    std::vector<uint32_t> frame;
+    uint32_t width = 0, height = 0;
+    auto* device = dynamic_cast<platform::SoftwareDevice*>(GetVideoDeviceState().device);
+    if (device == nullptr || !device->ReadFrontBuffer(&frame, &width, &height) ||
+        std::count(frame.begin(), frame.end(), 0xFFFFFFFFu) == 0) {
+        Fail("the glyphs were not drawn");
+    }
     const std::vector<kit::DynamicVertex> vertices =
         kit::ReadDynamicVertices(layout.pageBatches[0].first, 4 * layout.pageWritten[0]);
     const uint32_t hash = Crc32(vertices.data(), vertices.size() * sizeof(kit::DynamicVertex), 0);
@@ -206,13 +250,12 @@ void BM_Draw(benchmark::State& state) {
     Measure(s);
     static_assert(sizeof(kit::DynamicVertex) == kDynamicVertexSize);
     const uint32_t count = uint32_t(s.drawn.size());
-    kit::RecordingSpriteMtl& material = *s.font.materials[0];
     double ours = 0.0, baseline = 0.0;
     for (auto _ : state) {
-        material.draws.clear();
         VideoBeginScene();
         const Clock::time_point start = Clock::now();
         s.layout->Draw(&s.camera, s.font.font.get(), &s.params);
+        FinishDrawing(s);
         const Clock::time_point laidOut = Clock::now();
         if (BindSpriteMaterial(s.font.font->pages[0], &s.camera, s.layout->transform, eSprite::kWhite, 1.0f) != nullptr) {
             eDynamicVertBatch batch;
@@ -223,6 +266,7 @@ void BM_Draw(benchmark::State& state) {
                 batch.Draw();
             }
         }
+        FinishDrawing(s);
         const Clock::time_point copied = Clock::now();
         VideoEndScene();
         ours += Seconds(start, laidOut);
