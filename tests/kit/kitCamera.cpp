@@ -15,6 +15,10 @@ KIT_IMPLEMENT_CLASS(CameraInterface, cBase, nullptr, nullptr, 0);
 
 CameraEntity::CameraEntity(cBase* owner) : cObject(owner) {
     root.SetIdentity();
+    // Findable by network id, as replicated entities are.
+    static uint32_t nextId = 0x7100;
+    id = cGUID{++nextId, 0x5A5A0000u};
+    flags |= kLoaded;
     (void)RegisterHandle();
     model = std::make_unique<PlainObject>();
     (void)model->RegisterHandle();

@@ -393,3 +393,197 @@ TEST_F(Fog, APausedMapSkipsModesAndFogButNotTheSlotsOrTheProjection) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Bits ----
+
+class Bits : public CameraTest {
+protected:
+    void SetUp() override {
+        CameraTest::SetUp();
+        buffer.assign(1 << 14, 0);
+        Rewind();
+    }
+    void Rewind() { stream.Init(buffer.data(), int32_t(buffer.size()), false); }
+    std::vector<uint8_t> buffer;
+    cBitStream stream;
+};
+
+TEST_F(Bits, AStateReadIntoAFreshOneCarriesItsTopModeAndSettings) {
+    kit::CameraEntity followed;
+    followed.nodes.resize(4);
+    gcCameraState& writer = State(1);
+    writer.castMask = 5;
+    writer.fieldOfView.Settle(60.0f);
+    writer.camera.SetPerspective(60.0f, 0.05f, 300.0f);
+    writer.Top().elapsed = 1000;
+    writer.PushMode(gcCameraMode::kFixed, 100, {});
+    writer.Top().elapsed = 1000;
+    gcCameraMode& top = writer.SetUpFollowCamera(100, followed.GetHandle());
+    top.target.node = 3;
+    top.target.minimumDistance = 2.0f;
+    top.blendMemory[0] = V(10, 0, 0);
+    top.eye = V(1, 2, 3);
+    top.angles = V(20, 5, 0);
+    writer.WriteBits(stream);
+    Rewind();
+    gcCameraState& reader = State(2);
+    ASSERT_TRUE(reader.ReadBits(stream));
+    EXPECT_EQ(reader.modeCount, 1);
+    EXPECT_EQ(reader.modes[0].kind, gcCameraMode::kFollow);
+    EXPECT_EQ(reader.modes[0].target.node, 3);
+    EXPECT_TRUE(reader.modes[0].target.entity == followed.GetHandle());
+    EXPECT_EQ(reader.modes[0].target.minimumDistance, 0.0f);  // not carried
+    EXPECT_VEC_NEAR(reader.modes[0].blendMemory[0], 0, 0, 0, 0.0f);
+    EXPECT_VEC_NEAR(reader.posePosition, 1, 2, 3, 0.0f);
+    EXPECT_VEC_NEAR(reader.poseAngles, 20, 5, 0, 0.0f);
+    EXPECT_EQ(reader.snap, 1);
+    EXPECT_EQ(reader.castMask, 5);
+    EXPECT_EQ(reader.fieldOfView.current, 60.0f);
+    EXPECT_NEAR(reader.FarDistance(), 300.0f, 1e-3f);
+    EXPECT_NE(reader.camera.flags & eCamera::kFlagCut, 0u);
+}
+
+TEST_F(Bits, OutOfRangeKindsNodesAndHandlesReadAsTheirSafeForms) {
+    kit::CameraEntity followed;
+    followed.nodes.resize(2);
+    kit::PlainObject notAnEntity;
+    ASSERT_TRUE(notAnEntity.RegisterHandle());
+    struct Case {
+        uint32_t kind;
+        int32_t node;
+        bool entity;
+        uint32_t readKind;
+        int32_t readNode;
+    };
+    for (const Case& c : {Case{9, 1, true, 1, 1}, Case{0, 2, true, 1, -1}, Case{6, -5, true, 6, -1},
+                          Case{4, 1, false, 4, -1}}) {
+        gcCameraState& writer = State(1);
+        writer.Reset();
+        writer.Top().kind = c.kind;
+        writer.Top().target.node = c.node;
+        writer.Top().target.entity = c.entity ? followed.GetHandle() : notAnEntity.GetHandle();
+        writer.ownerEntity = notAnEntity.GetHandle();
+        Rewind();
+        writer.WriteBits(stream);
+        Rewind();
+        gcCameraState& reader = State(2);
+        ASSERT_TRUE(reader.ReadBits(stream));
+        EXPECT_EQ(reader.modes[0].kind, c.readKind) << c.kind;
+        EXPECT_EQ(reader.modes[0].target.node, c.readNode) << c.node;
+        EXPECT_EQ(reader.modes[0].target.entity.value != 0, c.entity);
+        EXPECT_EQ(reader.ownerEntity.value, 0u);  // not an entity: none
+    }
+}
+
+TEST_F(Bits, ANonFiniteValueOrAShortStreamLeavesTheCameraAsItWas) {
+    gcCameraState& writer = State(1);
+    for (int which = 0; which < 3; ++which) {
+        writer.Reset();
+        writer.castMask = 9;
+        if (which == 0) writer.fieldOfView.goal = std::nanf("");
+        if (which == 1) writer.Top().target.distance.current = INFINITY;
+        Rewind();
+        writer.WriteBits(stream);
+        if (which == 2) stream.Init(buffer.data(), 40, false);  // cut short
+        else Rewind();
+        gcCameraState& reader = State(2);
+        reader.Reset();
+        reader.modes[0].position = V(7, 7, 7);
+        EXPECT_FALSE(reader.ReadBits(stream)) << which;
+        EXPECT_EQ(reader.castMask, -1) << which;
+        EXPECT_VEC_NEAR(reader.modes[0].position, 7, 7, 7, 0.0f);
+    }
+}
+
+// ---- Free camera ----
+
+// The camera at the origin looking along +y.
+void SetPoseForTest(gcCameraState& state) { state.SetPose(V(0, 0, 0), V(0, 0, 0), true); }
+
+class FreeCamera : public CameraTest {
+protected:
+    void SetUp() override {
+        CameraTest::SetUp();
+        input = &FreshInput();
+        DebugModeEnabled = 1;
+        GetPlayer(0).viewport = 0;
+        GetPlayer(0).controller = 1;
+    }
+    void Press(int32_t control) { input->gamepads[1].controls[control].pressed = 1; }
+    void Hold(int32_t control, float value) { input->gamepads[1].controls[control].value = value; }
+    void Release() {
+        for (eInputControl& control : input->gamepads[1].controls) control = eInputControl{};
+    }
+    eInputRecords* input = nullptr;
+};
+
+TEST_F(FreeCamera, ItTogglesFliesTurnsHoldsAndPlacesThePlayersEntity) {
+    gcCameraState& state = State();
+    state.Update(kTicks);
+    EXPECT_EQ(state.UpdateFreeCamera(kTicks), false);  // off
+    Press(21);
+    EXPECT_TRUE(state.UpdateFreeCamera(kTicks));
+    EXPECT_EQ(state.freeCamera, 1);
+    Release();
+    struct Case {
+        int32_t control;
+        float value;
+        bool fast;
+        cVector3 move, turn;  // move in camera axes at rest; turn of heading, pitch
+    };
+    const Case cases[] = {
+        {0, 1.0f, false, V(0.1f, 0, 0), V(0, 0, 0)},   {2, 1.0f, false, V(0, 0.1f, 0), V(0, 0, 0)},
+        {2, 1.0f, true, V(0, 1.0f, 0), V(0, 0, 0)},    {1, 1.0f, false, V(0, 0, 0), V(-2, 0, 0)},
+        {3, 1.0f, false, V(0, 0, 0), V(0, -1, 0)},     {1, 1.0f, true, V(0, 0, 0), V(-4, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SetPoseForTest(state);
+        Hold(c.control, c.value);
+        if (c.fast) Hold(11, 1.0f);
+        EXPECT_TRUE(state.UpdateFreeCamera(kTicks));
+        SCOPED_TRACE(c.control);
+        EXPECT_VEC_NEAR(state.camera.view.translation, c.move.x, c.move.y, c.move.z, kTolerance);
+        cVector3 angles;
+        state.camera.view.rotation.GetEulerVector(angles);
+        EXPECT_VEC_NEAR(angles, c.turn.x, c.turn.y, 0, 1e-3f);
+        Release();
+    }
+    // Up instead of forward while control 14 is held.
+    SetPoseForTest(state);
+    Hold(2, 1.0f);
+    Hold(14, 1.0f);
+    state.UpdateFreeCamera(kTicks);
+    EXPECT_VEC_NEAR(state.camera.view.translation, 0, 0, 0.1f, kTolerance);
+    Release();
+    // Hold: the normal update runs.
+    Press(10);
+    EXPECT_FALSE(state.UpdateFreeCamera(kTicks));
+    EXPECT_EQ(FreeCameraHold, 1);
+    Release();
+    Press(10);
+    EXPECT_TRUE(state.UpdateFreeCamera(kTicks));
+    Release();
+    // Placing player 0's entity: the root of its chain goes where the camera is.
+    kit::CameraEntity rider, mount;
+    rider.parent = &mount;
+    GetPlayer(0).entity = rider.GetHandle();
+    SetPoseForTest(state);
+    Hold(2, 1.0f);
+    Press(8);
+    EXPECT_TRUE(state.UpdateFreeCamera(kTicks));
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "setTransform %p 0.00 0.10 0.00", static_cast<void*>(&mount));
+    EXPECT_EQ(Cameras().Matching({"setTransform"}), (std::vector<std::string>{expected}));
+    EXPECT_EQ(state.freeCamera, 0);
+}
+
+TEST_F(FreeCamera, NothingHappensWithoutDebugMode) {
+    DebugModeEnabled = 0;
+    Press(21);
+    EXPECT_FALSE(State().UpdateFreeCamera(kTicks));
+    EXPECT_EQ(State().freeCamera, 0);
+}
+
+}  // namespace
