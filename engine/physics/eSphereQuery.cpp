@@ -6,25 +6,13 @@ eSphereCastHook castHook = nullptr;
 
 void SetSphereCastHook(eSphereCastHook hook) { castHook = hook; }
 
-void eSphereQuery::AddExclusion(cBase* object) {
-    if (exclusionCount < kMaxExclusions) exclusions[exclusionCount++] = object;
-}
-
-bool eSphereQuery::IsExcluded(const cBase* object) const {
-    for (int32_t i = 0; i < exclusionCount; ++i)
-        if (exclusions[i] == object) return true;
-    return false;
-}
-
 bool eSphereQuery::Cast(eScene* scene, eRoom* startRoom) {
     return castHook != nullptr && castHook(*this, scene, startRoom);
 }
 
 void eSphereCast(eSphereQuery& query, const cVector3& start, const cVector3& end, float radius, uint32_t mask,
                  uint32_t flags) {
-    query = eSphereQuery{};
-    query.mask = mask;
-    query.skipSensors = 1;
+    query.InitHead(mask);
     query.flags = flags;
     query.start = start;
     query.end = end;
