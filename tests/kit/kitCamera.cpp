@@ -3,6 +3,7 @@
 #include "cCore/cTypeTable.h"
 #include "game/flow/gcCameraState.h"
 #include "game/flow/gcServices.h"
+#include "game/script/gcScriptGlobals.h"
 #include "tests/kit/kitClasses.h"
 
 #include <algorithm>
@@ -154,7 +155,10 @@ void InstallCameraFakes() {
     ui.resetFades = [](cBase* u) { recorder.Record("resetFades " + std::to_string(AsInterface(u)->index)); };
     ui.clearReferences = [](cBase* u) { recorder.Record("clearReferences " + std::to_string(AsInterface(u)->index)); };
     ui.copyInterface = [](cBase* u, const cBase*) { recorder.Record("copy " + std::to_string(AsInterface(u)->index)); };
-    ui.saveState = [](cBase* u, gcSyncContext&) { recorder.Record("saveState " + std::to_string(AsInterface(u)->index)); };
+    ui.saveState = [](cBase* u, gcSyncContext&) {
+        recorder.scriptsAtSave = ScriptEnableCount;
+        recorder.Record("saveState " + std::to_string(AsInterface(u)->index));
+    };
     ui.writeStateBits = [](const cBase* u, cBitStream&) {
         recorder.Record("writeStateBits " + std::to_string(CameraInterface::Cast(u)->index));
     };

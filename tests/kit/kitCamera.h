@@ -50,6 +50,8 @@ struct CameraRecorder {
     std::vector<std::string> calls;
     // The camera state being updated when the last message or event was sent.
     const gcCameraState* updatingAtSend = nullptr;
+    // The script enable count when an interface's state was last saved.
+    int32_t scriptsAtSave = 0;
     // The interface made for each owner, in creation order.
     std::vector<std::unique_ptr<CameraInterface>> interfaces;
     CameraInterface fullScreen;

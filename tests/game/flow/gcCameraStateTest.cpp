@@ -497,6 +497,19 @@ TEST_F(Bits, ANonFiniteValueOrAShortStreamLeavesTheCameraAsItWas) {
     }
 }
 
+TEST_F(Bits, TheLastHeadingGoalBitOfATargetWins) {
+    gcCameraTarget target;
+    target.headingGoalOn = 0;
+    target.WriteBits(stream);
+    const int32_t last = stream.position - 1;
+    buffer[size_t(last >> 3)] = uint8_t(buffer[size_t(last >> 3)] | (1u << (last & 7)));
+    Rewind();
+    gcCameraTarget read;
+    ASSERT_TRUE(read.ReadBits(stream));
+    EXPECT_EQ(read.headingGoalOn, 1);
+    EXPECT_EQ(stream.position, last + 1);
+}
+
 // ---- Free camera ----
 
 // The camera at the origin looking along +y.

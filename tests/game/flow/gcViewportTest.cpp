@@ -239,6 +239,7 @@ TEST_F(Viewports, TheGameStateMovesInItsOrderWithScriptsHeldAndNeverOnAClient) {
     const int32_t scripts = ScriptEnableCount;
     Cameras().calls.clear();
     SyncGameState(game, writing);
+    EXPECT_EQ(Cameras().scriptsAtSave, scripts - 1);  // held while the state moves
     EXPECT_EQ(ScriptEnableCount, scripts);
     EXPECT_EQ(Cameras().Matching({"saveState", "writeStateBits", "readStateBits",
                                   "syncCinematicInstances", "hideDialog"}),
