@@ -217,7 +217,7 @@ void UpdateChase(gcCameraState& state, gcCameraMode& mode, int32_t ticks) {
         wantedMove.SetSubtract(position, p0);
         wantedMove.w = 0.0f;
         cVector3 clipped = position;
-        if (gcViewport::CastCameraSphere(state, entity, state.castMask, p0, &clipped, r, eSphereQuery::kFlagSlide,
+        if (gcViewport::CastCameraSphere(state, entity, state.castMask, p0, &clipped, r, eSphereQuery::kModeSlide,
                                          nullptr)) {
             position = Distance(clipped, p0) <= 0.001f ? p0 : clipped;
             const float wantedLength = wantedMove.Normalise();

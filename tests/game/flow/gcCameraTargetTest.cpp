@@ -17,7 +17,7 @@ constexpr int32_t kTicks = 20;
 // A cast that hits where the sweep has gone the given distance, with the normal back along it.
 std::function<bool(eSphereQuery&)> HitAfter(float distance, uint32_t onlyFlags = 0xFFFFFFFF) {
     return [distance, onlyFlags](eSphereQuery& query) {
-        if (onlyFlags != 0xFFFFFFFF && query.flags != onlyFlags) return false;
+        if (onlyFlags != 0xFFFFFFFF && query.mode != onlyFlags) return false;
         if (query.length <= distance) return false;
         query.hit.distance = distance;
         query.hit.point.SetAddScaled(query.start, query.direction, distance);
@@ -157,7 +157,7 @@ TEST_F(Targets, AChaseMoveClippedShortFarOutJumpsToTheAnchorSide) {
     gcCameraMode& mode = State().SetUpChaseCamera(0, entity.GetHandle());
     mode.target.distance.Settle(10.0f);  // beyond 1.5 x the desired 5
     mode.position = V(20, 0, 0);
-    Cameras().castScript = HitAfter(0.01f, eSphereQuery::kFlagSlide);
+    Cameras().castScript = HitAfter(0.01f, eSphereQuery::kModeSlide);
     UpdateCameraModeOfKind(State(), mode, kTicks);
     const float distance = std::sqrt(mode.position.x * mode.position.x + mode.position.y * mode.position.y +
                                      mode.position.z * mode.position.z);
@@ -194,7 +194,7 @@ TEST_F(Targets, CameraSpheresExcludeTheEntityAndItsThreeNearestAncestors) {
     ASSERT_EQ(Cameras().casts.size(), 1u);
     const eSphereQuery& query = Cameras().casts[0];
     EXPECT_EQ(query.mask, 7u);
-    EXPECT_EQ(query.flags, 3u);
+    EXPECT_EQ(query.mode, 3u);
     EXPECT_EQ(query.skipSensors, 1);
     EXPECT_EQ(query.radius, 0.1f);
     EXPECT_NEAR(query.length, 5.0f, kTolerance);
@@ -202,6 +202,10 @@ TEST_F(Targets, CameraSpheresExcludeTheEntityAndItsThreeNearestAncestors) {
     for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(query.exclusions[i], chain[size_t(i)]->model.get()) << i;
 
     Cameras().castScript = HitAfter(2.0f);
+    cVector3 same = V(0, 0, 0);
+    EXPECT_FALSE(gcViewport::CastCameraSphere(State(), nullptr, -1, V(0, 0, 0), &to, 0.0f, 0, &normal));
+    EXPECT_FALSE(gcViewport::CastCameraSphere(State(), nullptr, -1, V(0, 0, 0), &same, 0.1f, 0, &normal));
+    EXPECT_EQ(Cameras().casts.size(), 1u);  // no radius or no length: no walk
     EXPECT_TRUE(gcViewport::CastCameraSphere(State(), chain[0].get(), -1, V(0, 0, 0), &to, 0.1f, 0, &normal));
     EXPECT_VEC_NEAR(to, 0, -2, 0, kTolerance);
     EXPECT_VEC_NEAR(normal, 0, 1, 0, kTolerance);
