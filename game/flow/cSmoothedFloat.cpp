@@ -8,28 +8,26 @@
 
 namespace {
 
-float Clamp(float value, float low, float high) { return value < low ? low : value > high ? high : value; }
-
 // The velocity change of one step of a float towards distance.
 float FloatStepChange(float distance, float velocity, float a, float b, float m, float inv) {
-    const float wanted = Clamp(b * inv * distance, -m, m);
+    const float wanted = ClampToRange(b * inv * distance, -m, m);
     const float change = (wanted - velocity) * inv;
     const float limit = a * m * inv;
     if (std::fabs(change) < limit) return change;
     // slowing down is never limited
     if ((wanted >= 0.0f) == (velocity >= 0.0f) && std::fabs(velocity) > std::fabs(wanted)) return change;
-    return Clamp(change, -limit, limit);
+    return ClampToRange(change, -limit, limit);
 }
 
-bool Finite(const cVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+}  // namespace
 
-void WriteVector(cBitStream& stream, const cVector3& v) {
+void WriteVectorBits(cBitStream& stream, const cVector3& v) {
     stream.WriteFloat(v.x, false);
     stream.WriteFloat(v.y, false);
     stream.WriteFloat(v.z, false);
 }
 
-bool ReadVector(cBitStream& stream, cVector3* v) {
+bool ReadVectorBits(cBitStream& stream, cVector3* v) {
     bool ok = stream.ReadFloat(&v->x, false);
     ok = stream.ReadFloat(&v->y, false) && ok;
     ok = stream.ReadFloat(&v->z, false) && ok;
@@ -37,9 +35,16 @@ bool ReadVector(cBitStream& stream, cVector3* v) {
     return ok;
 }
 
-}  // namespace
+bool ReadFlagBit(cBitStream& stream, uint8_t* out) {
+    uint8_t bit = 0;
+    const bool ok = stream.ReadBit(&bit);
+    *out = bit != 0 ? 1 : 0;
+    return ok;
+}
 
-float ClampPitch(float pitch) { return Clamp(pitch, -kPitchLimit, kPitchLimit); }
+bool IsFiniteVector(const cVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+float ClampPitch(float pitch) { return ClampToRange(pitch, -kPitchLimit, kPitchLimit); }
 
 void TicksToSeconds(int32_t ticks, float* outDt, float* outInv) {
     *outDt = float(ticks) * kSecondsPerTick;
@@ -86,7 +91,7 @@ void cSmoothedVector::Step(float dt, float inv) {
     if (distance != 0.0f) direction.SetScaled(toGoal, 1.0f / distance);
     const float speed = distance * inv * gain;
     cVector3 wanted;
-    wanted.SetScaled(direction, Clamp(speed, -maxSpeed, maxSpeed));
+    wanted.SetScaled(direction, ClampToRange(speed, -maxSpeed, maxSpeed));
 
     cVector3 error;
     error.SetSubtract(wanted, velocity);
@@ -131,21 +136,21 @@ void cSmoothedVector::SetGoal(const cVector3& value, int32_t ticks) {
 }
 
 void cSmoothedVector::WriteBits(cBitStream& stream) const {
-    WriteVector(stream, current);
-    WriteVector(stream, goal);
-    WriteVector(stream, velocity);
+    WriteVectorBits(stream, current);
+    WriteVectorBits(stream, goal);
+    WriteVectorBits(stream, velocity);
     for (float value : {acceleration, gain, maxSpeed}) stream.WriteFloat(value, false);
 }
 
 bool cSmoothedVector::ReadBits(cBitStream& stream) {
-    bool ok = ReadVector(stream, &current);
-    ok = ReadVector(stream, &goal) && ok;
-    ok = ReadVector(stream, &velocity) && ok;
+    bool ok = ReadVectorBits(stream, &current);
+    ok = ReadVectorBits(stream, &goal) && ok;
+    ok = ReadVectorBits(stream, &velocity) && ok;
     for (float* value : {&acceleration, &gain, &maxSpeed}) ok = stream.ReadFloat(value, false) && ok;
     return ok;
 }
 
 bool cSmoothedVector::IsFinite() const {
-    return Finite(current) && Finite(goal) && Finite(velocity) && std::isfinite(acceleration) &&
+    return IsFiniteVector(current) && IsFiniteVector(goal) && IsFiniteVector(velocity) && std::isfinite(acceleration) &&
            std::isfinite(gain) && std::isfinite(maxSpeed);
 }

@@ -72,3 +72,9 @@ inline constexpr float kPitchLimit = 89.9f;
 float ClampPitch(float pitch);
 // The seconds of the ticks and their inverse (0 for no ticks).
 void TicksToSeconds(int32_t ticks, float* outDt, float* outInv);
+
+// The camera bits' pieces: a vector as x, y, z floats; a flag as one bit.
+void WriteVectorBits(cBitStream& stream, const cVector3& v);
+bool ReadVectorBits(cBitStream& stream, cVector3* v);
+bool ReadFlagBit(cBitStream& stream, uint8_t* out);
+bool IsFiniteVector(const cVector3& v);

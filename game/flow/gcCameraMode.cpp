@@ -12,29 +12,6 @@
 
 namespace {
 
-void WriteVector(cBitStream& stream, const cVector3& v) {
-    stream.WriteFloat(v.x, false);
-    stream.WriteFloat(v.y, false);
-    stream.WriteFloat(v.z, false);
-}
-
-bool ReadVector(cBitStream& stream, cVector3* v) {
-    bool ok = stream.ReadFloat(&v->x, false);
-    ok = stream.ReadFloat(&v->y, false) && ok;
-    ok = stream.ReadFloat(&v->z, false) && ok;
-    v->w = 0.0f;
-    return ok;
-}
-
-bool Finite(const cVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-bool ReadFlag(cBitStream& stream, uint8_t* out) {
-    uint8_t bit = 0;
-    const bool ok = stream.ReadBit(&bit);
-    *out = bit != 0 ? 1 : 0;
-    return ok;
-}
-
 float Lerp(float a, float b, float f) { return a + f * (b - a); }
 
 }  // namespace
@@ -60,7 +37,7 @@ void gcCameraTarget::WriteBits(cBitStream& stream) const {
     orbitAngles.WriteBits(stream);
     turnRate.WriteBits(stream);
     orbitOffset.WriteBits(stream);
-    WriteVector(stream, previousAnchor);
+    WriteVectorBits(stream, previousAnchor);
     stream.WriteBit(anglesHeld != 0);
     stream.WriteBit(supportedRiseOnly != 0);
     stream.WriteBit(headingGoalOn != 0);
@@ -69,7 +46,7 @@ void gcCameraTarget::WriteBits(cBitStream& stream) const {
 bool gcCameraTarget::ReadBits(cBitStream& stream) {
     bool ok = entity.ReadBits(stream);
     ok = stream.ReadInt(&node, 32, false) && ok;
-    ok = ReadFlag(stream, &headingGoalOn) && ok;
+    ok = ReadFlagBit(stream, &headingGoalOn) && ok;
     ok = heightOffset.ReadBits(stream) && ok;
     ok = anchorHeight.ReadBits(stream) && ok;
     ok = stream.ReadFloat(&desiredDistance, false) && ok;
@@ -79,10 +56,10 @@ bool gcCameraTarget::ReadBits(cBitStream& stream) {
     ok = orbitAngles.ReadBits(stream) && ok;
     ok = turnRate.ReadBits(stream) && ok;
     ok = orbitOffset.ReadBits(stream) && ok;
-    ok = ReadVector(stream, &previousAnchor) && ok;
-    ok = ReadFlag(stream, &anglesHeld) && ok;
-    ok = ReadFlag(stream, &supportedRiseOnly) && ok;
-    ok = ReadFlag(stream, &headingGoalOn) && ok;  // the last value wins
+    ok = ReadVectorBits(stream, &previousAnchor) && ok;
+    ok = ReadFlagBit(stream, &anglesHeld) && ok;
+    ok = ReadFlagBit(stream, &supportedRiseOnly) && ok;
+    ok = ReadFlagBit(stream, &headingGoalOn) && ok;  // the last value wins
     // A node the model does not have is its root.
     cObject* followed = GetEntity();
     const int32_t count = followed != nullptr ? Call(FlowServices().entities.nodeCount, 0, followed) : 0;
@@ -93,7 +70,7 @@ bool gcCameraTarget::ReadBits(cBitStream& stream) {
 bool gcCameraTarget::IsFinite() const {
     return heightOffset.IsFinite() && anchorHeight.IsFinite() && std::isfinite(desiredDistance) &&
            distance.IsFinite() && std::isfinite(radiusMinimum) && viewAngles.IsFinite() && orbitAngles.IsFinite() &&
-           turnRate.IsFinite() && orbitOffset.IsFinite() && Finite(previousAnchor);
+           turnRate.IsFinite() && orbitOffset.IsFinite() && IsFiniteVector(previousAnchor);
 }
 
 cObject* gcCameraTarget::GetEntity() const { return ResolveEntity(entity); }
@@ -180,7 +157,7 @@ void gcCameraMode::WriteBits(cBitStream& stream) const {
     stream.WriteInt(int32_t(kind), 32, false);
     stream.WriteBit(orbitBlend != 0);
     stream.WriteBit(pullBack != 0);
-    for (const cVector3* v : {&position, &baseAngles, &eye, &angles}) WriteVector(stream, *v);
+    for (const cVector3* v : {&position, &baseAngles, &eye, &angles}) WriteVectorBits(stream, *v);
     WriteCompactUInt32(stream, uint32_t(elapsed));
     WriteCompactUInt32(stream, uint32_t(blendTicks));
     offsetAngles.WriteBits(stream);
@@ -191,9 +168,9 @@ bool gcCameraMode::ReadBits(cBitStream& stream) {
     uint32_t storedKind = 0;
     bool ok = stream.ReadUInt(&storedKind, 32, false);
     kind = storedKind >= kFixed && storedKind < kKindCount ? storedKind : kFixed;
-    ok = ReadFlag(stream, &orbitBlend) && ok;
-    ok = ReadFlag(stream, &pullBack) && ok;
-    for (cVector3* v : {&position, &baseAngles, &eye, &angles}) ok = ReadVector(stream, v) && ok;
+    ok = ReadFlagBit(stream, &orbitBlend) && ok;
+    ok = ReadFlagBit(stream, &pullBack) && ok;
+    for (cVector3* v : {&position, &baseAngles, &eye, &angles}) ok = ReadVectorBits(stream, v) && ok;
     ok = ReadCompactInt32(stream, &elapsed) && ok;
     ok = ReadCompactInt32(stream, &blendTicks) && ok;
     ok = offsetAngles.ReadBits(stream) && ok;
@@ -202,7 +179,7 @@ bool gcCameraMode::ReadBits(cBitStream& stream) {
 }
 
 bool gcCameraMode::IsFinite() const {
-    return Finite(position) && Finite(baseAngles) && Finite(eye) && Finite(angles) && offsetAngles.IsFinite() &&
+    return IsFiniteVector(position) && IsFiniteVector(baseAngles) && IsFiniteVector(eye) && IsFiniteVector(angles) && offsetAngles.IsFinite() &&
            target.IsFinite();
 }
 

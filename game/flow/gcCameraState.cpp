@@ -57,9 +57,7 @@ cVector3 EnvironmentColour(const eRoomEnvironment& environment) {
 uint32_t PackRgb(const cVector3& colour) {
     uint32_t packed = 0xFF000000u;
     for (int channel = 0; channel < 3; ++channel) {
-        const float value = colour.Get(channel);
-        const float clamped = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
-        const int32_t byte = FloatToInt32(clamped * 255.0f);
+        const int32_t byte = FloatToInt32(ClampToRange(colour.Get(channel), 0.0f, 1.0f) * 255.0f);
         packed |= uint32_t(byte < 0 ? 0 : byte > 255 ? 255 : byte) << (16 - 8 * channel);
     }
     return packed;

@@ -31,13 +31,6 @@ struct StateBits {
     }
 };
 
-bool ReadFlag(cBitStream& stream, uint8_t* out) {
-    uint8_t bit = 0;
-    const bool ok = stream.ReadBit(&bit);
-    *out = bit != 0 ? 1 : 0;
-    return ok;
-}
-
 }  // namespace
 
 void gcCameraState::WriteBits(cBitStream& stream) const {
@@ -73,8 +66,8 @@ bool gcCameraState::ReadBits(cBitStream& stream) {
     ok = bits.fogAmount.ReadBits(stream) && ok;
     ok = bits.tintColour.ReadBits(stream) && ok;
     ok = stream.ReadFloat(&bits.farDistance, false) && ok;
-    ok = ReadFlag(stream, &bits.orthographic) && ok;
-    ok = ReadFlag(stream, &bits.noTargetEvent) && ok;
+    ok = ReadFlagBit(stream, &bits.orthographic) && ok;
+    ok = ReadFlagBit(stream, &bits.noTargetEvent) && ok;
     for (eCameraEffectSlot& slot : bits.slots) ok = slot.ReadBits(stream) && ok;
     ok = bits.mode.ReadBits(stream) && ok;
     ok = bits.ownerEntity.ReadBits(stream) && ok;

@@ -182,7 +182,7 @@ void UpdateChase(gcCameraState& state, gcCameraMode& mode, int32_t ticks) {
     const float lowest = std::fmin(-85.0f - view.current.y, 0.0f);
     const float highest = std::fmax(60.0f - view.current.y, 0.0f);
     float& turnPitch = target.turnRate.current.y;
-    turnPitch = turnPitch < lowest ? lowest : turnPitch > highest ? highest : turnPitch;
+    turnPitch = ClampToRange(turnPitch, lowest, highest);
     view.current.y = ClampPitch(view.current.y + turnPitch);
 
     cVector3 direction = DirectionFromAngles(view.current.x, view.current.y);
