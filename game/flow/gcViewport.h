@@ -20,7 +20,6 @@ class alignas(16) gcViewport final : public cBase {
 public:
     static constexpr uint32_t kVersion = 1;
 
-    uint32_t ownerWord = 0;
     gcCameraState cameraState;
     uint8_t active = 0;
     uint8_t drawWorld = 1;
