@@ -279,6 +279,20 @@ TEST_F(Modes, ShakeMovesEachAngleAtMostTwoDegreesForOneFrame) {
     EXPECT_EQ(state.shake, 1.0f);
 }
 
+TEST_F(Modes, AfterResetTheCameraSitsAtTheOriginLookingAlongY) {
+    gcCameraState& state = State();
+    state.modes[0].position = V(3, 4, 5);
+    state.Reset();
+    state.Update(kTicks);
+    EXPECT_VEC_NEAR(state.camera.view.translation, 0, 0, 0, 0.0f);
+    cVector3 forward;
+    forward.SetRotated(V(0, 1, 0), state.camera.view.rotation);
+    EXPECT_VEC_NEAR(forward, 0, 1, 0, kTolerance);
+    EXPECT_EQ(state.modeCount, 1);
+    EXPECT_EQ(state.modes[0].kind, gcCameraMode::kFixed);
+    EXPECT_FALSE(state.ownerEntity.value != 0);
+}
+
 // ---- Fog, projection, pause ----
 
 class Fog : public CameraTest {
