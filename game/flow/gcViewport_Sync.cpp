@@ -78,5 +78,8 @@ void InstallViewportEntries() {
     table.drawViewportInterfaces = DrawViewportInterfaces;
     table.isFreeCameraActive = IsFreeCameraActive;
     table.listenerCamera = GetListenerCamera;
+    // A map's scene comes without an object; the viewports' dialogs are not taken yet.
+    table.setViewportScenes = [](eScene* scene) { SetViewportScenes(scene, nullptr, {}); };
+    table.clearViewportReferences = [](cMemPool*) { ClearViewportReferences(); };
     InstallViewportServices(table);
 }

@@ -7,6 +7,7 @@
 #include "engine/video/eScene.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcServices.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/script/gcScriptGlobals.h"
 #include "tests/engine/video/VideoTestKit.h"
@@ -261,6 +262,16 @@ TEST_F(Viewports, TheGameStateMovesInItsOrderWithScriptsHeldAndNeverOnAClient) {
     Cameras().calls.clear();
     SyncGameState(game, reading);
     EXPECT_TRUE(Cameras().calls.empty());
+}
+
+TEST_F(Viewports, TheInstalledEntriesGiveEveryCameraTheMapsSceneAndTakeItBack) {
+    InstallViewportEntries();
+    Call(FlowServices().viewports.setViewportScenes, map->scene);
+    for (int32_t i = 0; i < kViewportCount; ++i) EXPECT_EQ(State(i).camera.scene, map->scene) << i;
+    Cameras().calls.clear();
+    Call(FlowServices().viewports.clearViewportReferences, nullptr);
+    for (int32_t i = 0; i < kViewportCount; ++i) EXPECT_EQ(State(i).camera.scene, nullptr) << i;
+    EXPECT_EQ(Cameras().Matching({"clearReferences"}).size(), 6u);
 }
 
 TEST_F(Viewports, TheCamerasAreWrittenOnBitZeroAndReadOnBitOne) {
