@@ -51,6 +51,7 @@
 #include "game/entity/gcEntityController.h"
 #include "game/flow/gcDataServiceEntries.h"
 #include "game/flow/gcRegisterFlowClasses.h"
+#include "game/flow/gcViewport.h"
 #include "game/script/gcRegisterScriptClasses.h"
 #include "network/nwConfigBase.h"
 #include "network/nwMsg.h"
@@ -203,6 +204,7 @@ bool ConnectData() {
 
 bool ConnectFlowData() {
     InstallFlowDataServices();
+    InstallViewportEntries();
     return true;
 }
 

@@ -81,6 +81,15 @@ void EndMouseDrag();
 // While the rectangle is shown and its sprite resolves: the sprite at the
 // cursor, then the rectangle's edges one unit wide in the drag colour.
 void DrawMouseDrag(eCamera* camera);
+// The mouse's cursor sprite at its position while the mouse is present and
+// the hide (capture) count is below 1.
+void DrawMouseCursor(eCamera* camera);
+// Pad 0..3's cursor sprite at its cursor position while the pad is present
+// and its cursor shown.
+void DrawPadCursor(int32_t pad, eCamera* camera);
+void DrawPadCursors(eCamera* camera);
+// The mouse cursor, then the drag rectangle.
+void DrawPointerOverlay(eCamera* camera);
 
 // The window has the focus and the cursor lies over it.
 bool IsCursorInWindow();

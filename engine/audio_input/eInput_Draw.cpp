@@ -1,5 +1,6 @@
-// The input layer's overlay: the mouse drag rectangle, drawn over the
-// interface with the 2-D camera.
+// The input layer's overlays: the mouse drag rectangle and the pointer
+// cursors of the mouse and the pads, drawn over the interface with the 2-D
+// camera, each sprite at its pointer in the interface plane.
 #include "engine/audio_input/eInput.h"
 
 #include "cCore/cTransform.h"
@@ -13,7 +14,43 @@ namespace {
 constexpr uint32_t kEdgeVertices = 16;  // four quads
 constexpr float kEdgeWidth = 1.0f;
 
+// The sprite at (x, 0, y), its own size, alpha 1.
+void DrawCursorSprite(eCamera* camera, const eSprite& sprite, float x, float y) {
+    cTransform placement = TransformIdentity();
+    placement.translation.x = x;
+    placement.translation.y = 0.0f;
+    placement.translation.z = y;
+    sprite.Draw(camera, placement, nullptr, nullptr, 1.0f);
+}
+
 }  // namespace
+
+void DrawMouseCursor(eCamera* camera) {
+    const eMouseState& state = GetInputRecords().mouse;
+    if (state.present == 0 || state.captureCount >= 1) return;
+    if (const eSprite* sprite = eSprite::Cast(state.cursorSprite.Get()))
+        DrawCursorSprite(camera, *sprite, float(state.cursorX), float(state.cursorY));
+}
+
+void DrawPadCursor(int32_t pad, eCamera* camera) {
+    if (pad < 0 || pad >= int32_t(kGamepadCount)) return;
+    const eGamepadState& state = GetInputRecords().gamepads[pad];
+    if (state.present == 0 || state.cursorShown == 0) return;
+    const eSprite* sprite = eSprite::Cast(state.cursorSprite.Get());
+    if (sprite == nullptr) return;
+    float x = 0.0f, y = 0.0f;
+    eInput::GetPadCursorPosition(pad, &x, &y);
+    DrawCursorSprite(camera, *sprite, x, y);
+}
+
+void DrawPadCursors(eCamera* camera) {
+    for (int32_t pad = 0; pad < int32_t(kGamepadCount); ++pad) DrawPadCursor(pad, camera);
+}
+
+void DrawPointerOverlay(eCamera* camera) {
+    DrawMouseCursor(camera);
+    DrawMouseDrag(camera);
+}
 
 void DrawMouseDrag(eCamera* camera) {
     const eMouseState& state = GetInputRecords().mouse;

@@ -439,6 +439,35 @@ bool eCamera::ReadEffectSlots(cBitStream& stream) {
     return ok;
 }
 
+void eCamera::SetEffectSlot(uint32_t index, bool fadeIn, int32_t ticks, cObjectHandle effect) {
+    if (index >= kCameraEffectSlots) return;
+    eCameraEffectSlot& slot = effects.slots[index];
+    slot.duration = ticks;
+    if (fadeIn) {
+        if (!(slot.effect == effect)) slot.strength = 0.0f;
+        slot.direction = 1.0f;
+        slot.active = 1;
+        slot.effect = effect;
+        if (ticks == 0) slot.strength = 1.0f;
+    } else {
+        slot.direction = -1.0f;
+        if (ticks == 0) {
+            slot.active = 0;
+            slot.strength = 0.0f;
+        }
+    }
+}
+
+void eCamera::UpdateEffectSlots(int32_t ticks) {
+    for (eCameraEffectSlot& slot : effects.slots) {
+        if (slot.active == 0 || slot.duration == 0) continue;
+        float strength = slot.strength + (float(ticks) / 600.0f) / (float(slot.duration) / 600.0f) * slot.direction;
+        strength = strength < 0.0f ? 0.0f : strength > 1.0f ? 1.0f : strength;
+        slot.strength = strength;
+        if (strength <= 0.0f) slot.active = 0;
+    }
+}
+
 void eCamera::UpdateLodScale() {
     const eConfigBase* config = GetEngineConfiguration();
     if (config == nullptr || IsOrthographic() || config->fieldOfView == 0.0f) {

@@ -111,6 +111,11 @@ public:
     void ClearCut() { flags &= ~kFlagCut; }
     void WriteEffectSlots(cBitStream& stream) const;
     bool ReadEffectSlots(cBitStream& stream);
+    // Slot 0..7 fades the effect in or out over ticks (0: at once); other slots are ignored.
+    void SetEffectSlot(uint32_t slot, bool fadeIn, int32_t ticks, cObjectHandle effect);
+    // Every active slot with a duration moves its strength by ticks; a slot
+    // faded to 0 stops.
+    void UpdateEffectSlots(int32_t ticks);
     void UpdateLodScale();
     bool IsOrthographic() const;
     // Distance from the camera position to point times the LOD scale; 0 for

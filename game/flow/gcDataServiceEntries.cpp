@@ -5,6 +5,7 @@
 #include "game/flow/gcFrameLoop.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcPlayer.h"
+#include "game/flow/gcViewport.h"
 
 namespace {
 
@@ -17,6 +18,22 @@ cBase* CurrentMapEntity() {
     return map != nullptr ? map->mapEntity.Get() : nullptr;
 }
 
+// The data layer names a camera state by its viewport.
+cBase* ViewportOfState(const gcCameraState* state) {
+    for (int32_t i = 0; i < kViewportCount && state != nullptr; ++i)
+        if (GetViewportCameraState(i) == state) return &Viewports[i];
+    return nullptr;
+}
+
+cBase* ViewportCameraState(int32_t viewport) { return ViewportOfState(GetViewportCameraState(viewport - 1)); }
+cBase* UpdatingState() { return ViewportOfState(UpdatingCameraState); }
+cBase* CameraStateForEntity(cBase* entity) { return ViewportOfState(FindCameraStateForEntity(cObject::Cast(entity))); }
+
+eCamera* StateCamera(cBase* state) {
+    gcViewport* viewport = gcViewport::Cast(state);
+    return viewport != nullptr ? &viewport->cameraState.camera : nullptr;
+}
+
 }  // namespace
 
 void InstallFlowDataServices() {
@@ -24,5 +41,9 @@ void InstallFlowDataServices() {
     services.playerEntity = PlayerEntity;
     services.setTimeScale = SetTimeScale;
     services.currentMapEntity = CurrentMapEntity;
+    services.viewportCameraState = ViewportCameraState;
+    services.updatingCameraState = UpdatingState;
+    services.cameraStateForEntity = CameraStateForEntity;
+    services.stateCamera = StateCamera;
     InstallFlowServices(services);
 }

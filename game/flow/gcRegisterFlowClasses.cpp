@@ -10,6 +10,7 @@
 #include "game/flow/gcStaticInstance.h"
 #include "game/flow/gcSurface.h"
 #include "game/flow/gcPlayer.h"
+#include "game/flow/gcViewport.h"
 
 void RegisterFlowClasses() {
     gcGameSettings::GetStaticType();
@@ -29,4 +30,5 @@ void RegisterFlowClasses() {
     gcSurface::GetStaticType();
     gcPlayer::GetStaticType();
     gcPlayerStrings::GetStaticType();
+    gcViewport::GetStaticType();
 }

@@ -16,7 +16,9 @@
 
 class cBase;
 class cMemPool;
+class cBitStream;
 class cObject;
+class eCamera;
 struct cTransform;
 class eScene;
 class gcSyncContext;
@@ -93,6 +95,22 @@ struct gcEntityFlowServices {
     uint32_t (*templateFlags)(cObject* entityTemplate) = nullptr;
     // The entity belongs to this machine's player; false.
     bool (*isLocalPlayers)(cObject* entity) = nullptr;
+    // The object when it is an entity; null.
+    cObject* (*cast)(cObject* object) = nullptr;
+    // The entity's model, its object in the scene; null.
+    cObject* (*model)(cObject* entity) = nullptr;
+    // The matrix of node n (-1 the root) of the entity's model; false.
+    bool (*nodeMatrix)(cObject* entity, int32_t node, cTransform* out) = nullptr;
+    // The nodes of the entity's model; 0.
+    int32_t (*nodeCount)(cObject* entity) = nullptr;
+    // The entity it is attached to; null.
+    cObject* (*attachmentParent)(cObject* entity) = nullptr;
+    // The entity's player field; -1.
+    int32_t (*player)(cObject* entity) = nullptr;
+    void (*setTransform)(cObject* entity, const cTransform& transform) = nullptr;
+    // The entry as a message to the entity, handlers first, with the entity as
+    // initiator and param1 as the first parameter.
+    void (*sendMessage)(cObject* entity, int32_t entry, float param1) = nullptr;
 };
 
 // The interface objects of the viewports and the full screen.
@@ -110,6 +128,26 @@ struct gcInterfaceFlowServices {
     // Interface 0 (full screen) or 1 to 5 (the viewports') has a modal dialog
     // open or a transition running; false.
     bool (*isInterfaceBusy)(int32_t index) = nullptr;
+    // A viewport's interface object with its owner; null. Destroyed by destroyInterface.
+    cBase* (*createInterface)(cBase* owner) = nullptr;
+    void (*destroyInterface)(cBase* ui) = nullptr;
+    // The full-screen interface; null.
+    cBase* (*fullScreenInterface)() = nullptr;
+    void (*updateInterface)(cBase* ui, int32_t ticks) = nullptr;
+    // Draws through the screen-space camera, clipped to its screen rectangle.
+    void (*drawInterface)(cBase* ui, eCamera* camera) = nullptr;
+    // Both fade records idle with a duration of 600 ticks.
+    void (*resetFades)(cBase* ui) = nullptr;
+    void (*clearReferences)(cBase* ui) = nullptr;
+    void (*copyInterface)(cBase* ui, const cBase* from) = nullptr;
+    // The open dialogs through the sync context.
+    void (*saveState)(cBase* ui, gcSyncContext& context) = nullptr;
+    void (*writeStateBits)(const cBase* ui, cBitStream& stream) = nullptr;
+    // false: the stream failed.
+    bool (*readStateBits)(cBase* ui, cBitStream& stream) = nullptr;
+    // The interface's top input dialog and its flags word into flags; null.
+    cBase* (*topInputDialog)(cBase* ui, uint32_t* flags) = nullptr;
+    void (*hideDialogOn)(cBase* ui, cObjectHandle dialog) = nullptr;
 };
 
 // The network session, its messages and the lobby.
@@ -180,6 +218,8 @@ struct gcCinematicServices {
     bool (*usesLoadingPools)(cObject* cinematic) = nullptr;
     // The streamed cinematics whose owner chain reaches the owner stop and go.
     void (*stopCinematicSlots)(cBase* owner) = nullptr;
+    // The running cinematic instances through the sync context.
+    void (*syncCinematicInstances)(gcSyncContext& context) = nullptr;
 };
 
 // Timers and triggers.

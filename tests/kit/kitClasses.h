@@ -51,6 +51,8 @@ inline constexpr uint32_t StateRegion = 700;       // gcRegionBase storing a giv
 inline constexpr uint32_t GroupRegion = 701;       // gcRegionBase with the groups a test gives (kit_flow)
 inline constexpr uint32_t SceneFactory = 715;      // cFactory of one group of any object (fuzz)
 inline constexpr uint32_t AnyObjectGroup = 716;    // group of cObject (fuzz)
+inline constexpr uint32_t CameraEntity = 702;      // cObject with node matrices, parent, player, model (kit_flow)
+inline constexpr uint32_t CameraInterface = 703;   // cBase recording the viewports' interface calls (kit_flow)
 }  // namespace TestTypeId
 
 // Defines Class::GetStaticType for a test class declared with

@@ -1,0 +1,85 @@
+// The exchange of the whole running game state through a sync context, when
+// a game is saved or restored, and the viewport entries of the flow's
+// services table.
+#include "cCore/cBitStream.h"
+#include "engine/audio_input/eSoundSystem.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcMap.h"
+#include "game/flow/gcPlayer.h"
+#include "game/flow/gcServices.h"
+#include "game/flow/gcSyncContext.h"
+#include "game/flow/gcViewport.h"
+#include "game/script/gcScriptGlobals.h"
+
+namespace {
+
+cBase* FullScreenInterface() { return Call(FlowServices().interface.fullScreenInterface, nullptr); }
+
+// Scripts do not react while the state moves.
+class ScriptsHeld {
+public:
+    ScriptsHeld() { --ScriptEnableCount; }
+    ~ScriptsHeld() { ++ScriptEnableCount; }
+    ScriptsHeld(const ScriptsHeld&) = delete;
+    ScriptsHeld& operator=(const ScriptsHeld&) = delete;
+};
+
+}  // namespace
+
+void SyncViewportCameras(gcSyncContext& context) {
+    const gcInterfaceFlowServices& ui = FlowServices().interface;
+    cBase* fullScreen = FullScreenInterface();
+    if ((context.mode & gcSyncContext::kWrites) != 0 && context.writer != nullptr) {
+        cBitStream& stream = *context.writer;
+        if (fullScreen != nullptr) Call(ui.writeStateBits, fullScreen, stream);
+        for (int32_t i = 0; i < kViewportCount; ++i)
+            if (gcCameraState* state = GetViewportCameraState(i)) state->WriteBits(stream);
+    }
+    if ((context.mode & gcSyncContext::kReads) != 0 && context.reader != nullptr) {
+        cBitStream& stream = *context.reader;
+        if (fullScreen != nullptr) (void)Call(ui.readStateBits, true, fullScreen, stream);
+        for (int32_t i = 0; i < kViewportCount; ++i)
+            if (gcCameraState* state = GetViewportCameraState(i)) (void)state->ReadBits(stream);
+    }
+}
+
+void SyncGameState(gcGame* game, gcSyncContext& context) {
+    if ((NetworkSessionFlags & NetworkSessionClient) != 0) return;
+    const gcServiceTables& services = FlowServices();
+    {
+        ScriptsHeld held;
+        if ((context.mode & gcSyncContext::kWrites) != 0 && context.writer != nullptr) WriteSoundState(*context.writer);
+        if ((context.mode & gcSyncContext::kReads) != 0 && context.reader != nullptr)
+            (void)ReadSoundState(*context.reader);
+        if (game != nullptr) game->SyncState(context);
+        if (cBase* fullScreen = FullScreenInterface()) Call(services.interface.saveState, fullScreen, context);
+        for (int32_t i = 0; i < kViewportCount; ++i) {
+            gcCameraState* state = GetViewportCameraState(i);
+            if (state != nullptr && state->interface != nullptr)
+                Call(services.interface.saveState, state->interface, context);
+        }
+        if (gcMap* map = GetCurrentMap()) map->SyncFullState(context);
+        SyncAllPlayers(context);
+        SyncViewportCameras(context);
+        Call(services.cinematics.syncCinematicInstances, context);
+    }
+    if ((context.mode & gcSyncContext::kReads) != 0 && game != nullptr) {
+        if (cBase* fullScreen = FullScreenInterface())
+            Call(services.interface.hideDialogOn, fullScreen, game->stateRestoredDialog);
+    }
+}
+
+void InstallViewportEntries() {
+    gcViewportServices table;
+    table.initViewports = [] { (void)InitViewports(); };
+    table.resetViewports = ResetViewports;
+    table.updateViewports = UpdateViewports;
+    table.drawFrame = DrawFrame;
+    table.drawViewportInterfaces = DrawViewportInterfaces;
+    table.isFreeCameraActive = IsFreeCameraActive;
+    table.listenerCamera = GetListenerCamera;
+    // A map's scene comes without an object; the viewports' dialogs are not taken yet.
+    table.setViewportScenes = [](eScene* scene) { SetViewportScenes(scene, nullptr, {}); };
+    table.clearViewportReferences = [](cMemPool*) { ClearViewportReferences(); };
+    InstallViewportServices(table);
+}
