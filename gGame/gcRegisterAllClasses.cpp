@@ -51,9 +51,11 @@
 #include "game/entity/gcEntityController.h"
 #include "game/flow/gcDataServiceEntries.h"
 #include "game/flow/gcRegisterFlowClasses.h"
+#include "game/flow/gcSaveSeams.h"
 #include "game/script/gcRegisterScriptClasses.h"
 #include "network/nwConfigBase.h"
 #include "network/nwMsg.h"
+#include "network/nwSessionSeams.h"
 #include "network/nwTimings.h"
 
 #include <cstdio>
@@ -206,6 +208,17 @@ bool ConnectFlowData() {
     return true;
 }
 
+// The least forms of subsystems not built yet: each refuses what it cannot do, with one line.
+bool InstallUnbuiltSeams() {
+    InstallSaveServices(SaveSeamServices());
+    gcNetworkServices network;
+    network.initialise = nwInitialise;
+    network.shutdown = nwShutdown;
+    network.startFromOptions = StartNetworkFromOptions;
+    InstallNetworkServices(network);
+    return true;
+}
+
 bool MakeDeviceLock() {
     GetVideoDeviceLock();  // lives until the process ends
     return true;
@@ -242,6 +255,7 @@ const cStartUpStep kSteps[] = {
     {"effect hooks", InstallEffectHooks, RemoveEffectHooks},
     {"game data services", ConnectData, DisconnectGameData},
     {"flow data services", ConnectFlowData, nullptr},
+    {"unbuilt subsystems' seams", InstallUnbuiltSeams, nullptr},
 };
 
 cStartUpSteps steps = {kSteps, std::size(kSteps)};
