@@ -54,6 +54,7 @@
 #include "game/flow/gcSaveSeams.h"
 #include "game/script/gcRegisterScriptClasses.h"
 #include "network/nwConfigBase.h"
+#include "network/nwMapSession.h"
 #include "network/nwMsg.h"
 #include "network/nwSessionSeams.h"
 #include "network/nwTimings.h"
@@ -215,6 +216,7 @@ bool InstallUnbuiltSeams() {
     network.initialise = nwInitialise;
     network.shutdown = nwShutdown;
     network.startFromOptions = StartNetworkFromOptions;
+    network.beginMapSession = BeginMapSession;
     InstallNetworkServices(network);
     return true;
 }
