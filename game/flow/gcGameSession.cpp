@@ -28,6 +28,8 @@ gcNetworkCallback NetworkConnectionEstablishedCallback = nullptr;
 namespace {
 
 constexpr uint32_t kClearedConnectionFilters = 0xFFFF;
+// The map's start line counts the active entities up to this many.
+constexpr int32_t kLoggedActiveEntities = 1024;
 
 bool HasOption(const char* name, char* value = nullptr) {
     return GetCommandLineOption(name, value);
@@ -196,6 +198,10 @@ bool RunGame(gcGame* game) {
 void RunMap(gcMap* map) {
     const gcServiceTables& services = FlowServices();
     Call(services.network.beginMapSession, map);
+    cObject* activeList[kLoggedActiveEntities];
+    const int32_t active = Call(services.entities.activeEntities, 0, activeList, kLoggedActiveEntities);
+    FlowLog("map %08X%08X started: %d active %s", map->id.word0, map->id.word1, active,
+            active == 1 ? "entity" : "entities");
     map->SetFlags(gcMap::kRunning, true);
     const int32_t frames = RunMapFrames(map);
     if (!Engine().pumpMessages()) Call(services.network.endSession);

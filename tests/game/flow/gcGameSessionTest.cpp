@@ -9,6 +9,7 @@
 #include "game/flow/gcMap.h"
 #include "game/flow/gcPlayer.h"
 #include "game/flow/gcRunLimit.h"
+#include "game/flow/gcServices.h"
 #include "cCore/cRunLimit.h"
 #include "platform/window/EventPump.h"
 #include "tests/kit/QueueEventSource.h"
@@ -372,6 +373,7 @@ TEST_F(LimitedRun, TheQuitIsPostedRightAfterTheLimitsPresentAndTheMilestonesAreL
     EXPECT_EQ(Recorder().Count("drawFrame"), 3);  // the loading loops present frames of their own
     EXPECT_EQ(PresentedFrameCount(), 3);
     EXPECT_EQ(Milestones(), (std::vector<std::string>{"game 0000000100000001 loaded", "map 0000005A00000001 loaded",
+                                                      "map 0000005A00000001 started: 0 active entities",
                                                       "demo run: 3 frames",
                                                       "map 0000005A00000001 ended after 3 frames"}));
     const auto run = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("demo", 0) == 0; });
@@ -383,11 +385,15 @@ TEST_F(LimitedRun, TheQuitIsPostedRightAfterTheLimitsPresentAndTheMilestonesAreL
 
 TEST_F(LimitedRun, WithoutAPictureToWriteTheRunStillEndsAfterTheLimit) {
     kit::TempFolder out;
+    gcEntityFlowServices entities = FlowServices().entities;
+    entities.activeEntities = [](cObject**, int32_t capacity) { return capacity > 0 ? 1 : 0; };
+    InstallEntityFlowServices(entities);
     SetRunLimit({2, out / "frame.png"});  // no video device here: nothing to write
     EXPECT_TRUE(RunGameSessions());
     EXPECT_EQ(Recorder().Count("drawFrame"), 2);
     EXPECT_FALSE(std::filesystem::exists(out / "frame.png"));
     EXPECT_EQ(Milestones(), (std::vector<std::string>{"game 0000000100000001 loaded", "map 0000005A00000001 loaded",
+                                                      "map 0000005A00000001 started: 1 active entity",
                                                       "demo run: 2 frames",
                                                       "map 0000005A00000001 ended after 2 frames"}));
 }
@@ -396,9 +402,9 @@ TEST_F(LimitedRun, WithoutALimitNothingIsPostedAndNothingSaid) {
     EXPECT_TRUE(RunGameSessions());
     EXPECT_EQ(Recorder().Count("drawFrame"), 20);  // until the pump stops
     const std::vector<std::string> milestones = Milestones();
-    ASSERT_EQ(milestones.size(), 3u);
+    ASSERT_EQ(milestones.size(), 4u);
     EXPECT_EQ(milestones[1], "map 0000005A00000001 loaded");
-    EXPECT_EQ(milestones[2].rfind("map 0000005A00000001 ended after ", 0), 0u);
+    EXPECT_EQ(milestones[3].rfind("map 0000005A00000001 ended after ", 0), 0u);
 }
 
 }  // namespace
