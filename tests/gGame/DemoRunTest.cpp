@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr int kRunLimitMs = 120000;
 
-enum class Change { None, RemoveFile, CutFileInHalf, DamagePackDirectory };
+enum class Change { None, RemoveFile, CutFileInHalf, DamagePackDirectory, LooseFiles };
 
 struct RunCase {
     const char* name;
@@ -51,7 +51,7 @@ void DamageDirectory(const std::string& pack) {
 class DemoRun : public testing::TestWithParam<RunCase> {
 protected:
     // The set written under set/, changed, packed into program/data.pak with
-    // the raw files and a copy of the program beside it.
+    // the raw files (or moved there whole, loose) and a copy of the program beside it.
     void Prepare(const RunCase& c) {
         const std::string saved = DataFolder();
         std::string error;
@@ -63,10 +63,14 @@ protected:
             ASSERT_TRUE(fs::remove(root + "/" + c.file)) << c.file;
         }
         if (c.change == Change::CutFileInHalf) CutInHalf(root + "/" + c.file);
-        fs::create_directories(work / "program");
-        ASSERT_TRUE(tools::BuildPack(root, work / "program/data.pak", 2048).ok);
-        if (c.change == Change::DamagePackDirectory) DamageDirectory(work / "program/data.pak");
-        fs::copy(root + "/Heightmaps", work / "program/Heightmaps", fs::copy_options::recursive);
+        if (c.change == Change::LooseFiles) {
+            fs::rename(root, work / "program");
+        } else {
+            fs::create_directories(work / "program");
+            ASSERT_TRUE(tools::BuildPack(root, work / "program/data.pak", 2048).ok);
+            if (c.change == Change::DamagePackDirectory) DamageDirectory(work / "program/data.pak");
+            fs::copy(root + "/Heightmaps", work / "program/Heightmaps", fs::copy_options::recursive);
+        }
         fs::copy_file(BRZ_GAME_PROGRAM, work / "program/brazenfall");
         fs::create_directories(work / "config");
     }
@@ -108,6 +112,10 @@ TEST_P(DemoRun, EndsWithItsStatusAndLines) {
 // ends at a fatal load.
 const RunCase kRunCases[] = {
     {"MissingMap", Change::None, "", 255,
+     {"start-up complete\n", "game 0000000100000001 loaded\n", "start map 0000DE3000000010 failed to load\n",
+      "shutdown complete\n"},
+     {"map 0000DE3000000010 started", "frame "}},
+    {"LooseFiles", Change::LooseFiles, "", 255,
      {"start-up complete\n", "game 0000000100000001 loaded\n", "start map 0000DE3000000010 failed to load\n",
       "shutdown complete\n"},
      {"map 0000DE3000000010 started", "frame "}},
