@@ -53,6 +53,7 @@
 #include "game/flow/gcRegisterFlowClasses.h"
 #include "game/flow/gcSaveSeams.h"
 #include "game/script/gcRegisterScriptClasses.h"
+#include "game/script/gcTimer.h"
 #include "network/nwConfigBase.h"
 #include "network/nwMapSession.h"
 #include "network/nwMsg.h"
@@ -218,6 +219,9 @@ bool InstallUnbuiltSeams() {
     network.startFromOptions = StartNetworkFromOptions;
     network.beginMapSession = BeginMapSession;
     InstallNetworkServices(network);
+    gcTimerServices timers;
+    timers.updateTimers = UpdateTimers;
+    InstallTimerServices(timers);
     return true;
 }
 
