@@ -50,6 +50,8 @@
 #include "game/data/gcRegisterDataClasses.h"
 #include "game/entity/gcEntityController.h"
 #include "game/flow/gcDataServiceEntries.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcMap.h"
 #include "game/flow/gcRegisterFlowClasses.h"
 #include "game/flow/gcSaveSeams.h"
 #include "game/script/gcRegisterScriptClasses.h"
@@ -205,6 +207,18 @@ bool ConnectData() {
     return true;
 }
 
+// The loader thread's map job: the game finds or loads the map.
+gcMap* FindOrLoadGameMap(gcGame* game, const cGUID& id, bool loadRegions) {
+    return game != nullptr ? game->FindOrLoadMap(id, loadRegions) : nullptr;
+}
+
+bool InstallMapJobs() {
+    gcMapServices map;
+    map.findOrLoadMap = FindOrLoadGameMap;
+    InstallMapServices(map);
+    return true;
+}
+
 bool ConnectFlowData() {
     InstallFlowDataServices();
     return true;
@@ -261,6 +275,7 @@ const cStartUpStep kSteps[] = {
     {"effect hooks", InstallEffectHooks, RemoveEffectHooks},
     {"game data services", ConnectData, DisconnectGameData},
     {"flow data services", ConnectFlowData, nullptr},
+    {"map jobs", InstallMapJobs, nullptr},
     {"unbuilt subsystems' seams", InstallUnbuiltSeams, nullptr},
 };
 

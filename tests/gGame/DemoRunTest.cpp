@@ -4,6 +4,7 @@
 // bounded run with a picture path.
 #include "cCore/cApplication.h"
 #include "tests/kit/ChildProgram.h"
+#include "tests/kit/PngFile.h"
 #include "tests/kit/TempFolder.h"
 #include "tools/bfpack/PackBuilder.h"
 #include "tools/demodata/DemoData.h"
@@ -105,19 +106,34 @@ TEST_P(DemoRun, EndsWithItsStatusAndLines) {
     for (const char* line : c.absent) EXPECT_EQ(errors.find(line), std::string::npos) << line << " in:\n" << errors;
     if (c.exitStatus != 0) {
         EXPECT_FALSE(fs::exists(Picture())) << "a failing run writes no picture";
+        return;
+    }
+    kit::PngImage picture;
+    ASSERT_TRUE(kit::ReadPng(Picture(), &picture));
+    EXPECT_FALSE(picture.storedAlpha);
+    EXPECT_EQ(picture.width, 640u);
+    EXPECT_EQ(picture.height, 480u);
+    for (uint32_t y : {0u, 240u, 479u}) {
+        for (uint32_t x : {0u, 320u, 639u}) EXPECT_EQ(picture.At(x, y), 0xFF000000u) << x << ", " << y;
     }
 }
 
-// Until the map can be written the set's start map is missing, so every run
-// ends at a fatal load.
+// The map holds no entity yet and no viewport draws (flow-3): the run goes
+// through its frames and writes the undrawn frame.
+const std::vector<const char*> kRunLines = {
+    "start-up complete\n", "game 0000000100000001 loaded\n", "map 0000DE3000000010 loaded\n",
+    "map 0000DE3000000010 started: 0 active entities\n", "frame 10 written to ", "(640 x 480, centre 000000)\n",
+    "demo run: 10 frames in ", " ms of work per frame (", "map 0000DE3000000010 ended after 10 frames\n",
+    "shutdown complete\n"};
+
 const RunCase kRunCases[] = {
-    {"MissingMap", Change::None, "", 255,
-     {"start-up complete\n", "game 0000000100000001 loaded\n", "start map 0000DE3000000010 failed to load\n",
-      "shutdown complete\n"},
+    {"Packed", Change::None, "", 0, kRunLines, {"start map", "start-up: "}},
+    {"LooseFiles", Change::LooseFiles, "", 0, kRunLines, {"start map", "start-up: "}},
+    {"MissingMap", Change::RemoveFile, "Maps/0000DE3000000010.map", 255,
+     {"game 0000000100000001 loaded\n", "start map 0000DE3000000010 failed to load\n", "shutdown complete\n"},
      {"map 0000DE3000000010 started", "frame "}},
-    {"LooseFiles", Change::LooseFiles, "", 255,
-     {"start-up complete\n", "game 0000000100000001 loaded\n", "start map 0000DE3000000010 failed to load\n",
-      "shutdown complete\n"},
+    {"DamagedMap", Change::CutFileInHalf, "Maps/0000DE3000000010.map", 255,
+     {"game 0000000100000001 loaded\n", "start map 0000DE3000000010 failed to load\n", "shutdown complete\n"},
      {"map 0000DE3000000010 started", "frame "}},
     {"MissingConfiguration", Change::RemoveFile, "Configurations/0000000000000000.cfg", 255,
      {"start-up: CreateGameConfiguration failed\n", "shutdown complete\n"},

@@ -21,6 +21,7 @@
 #include "game/data/gcConfiguration.h"
 #include "game/data/gcGameGlobals.h"
 #include "game/flow/gcGame.h"
+#include "game/flow/gcMap.h"
 #include "tools/meshbuild/MeshBuilder.h"
 #include "tools/meshbuild/MeshShapes.h"
 #include "platform/os/ProgramFile.h"
@@ -211,6 +212,7 @@ const std::vector<DemoObject>& DemoObjects() {
         {TypeId::eDynamicModelTemplate, IdOf(kCubeTemplate), "demo_cube"},
         {TypeId::gcConfiguration, kConfigurationId, GetPlatformName(GetPlatform())},
         {TypeId::gcGame, kGameId, "demo_game"},
+        {TypeId::gcMap, IdOf(kMap), "demo_map"},
     };
     return objects;
 }
@@ -377,6 +379,11 @@ bool WriteObjects(const char* root, std::string* error) {
     (void)game.mapLoadingScreens.Resize(1);
     game.mapLoadingScreens[0] = cGUID{};
     if (!game.SaveToFile()) return fail(game);
+    // The start map, kind 0: empty groups and events until the entity joins it.
+    gcMap map(&game, 0);
+    map.id = IdOf(kMap);
+    map.SetName("demo_map");
+    if (!map.SaveToFile()) return fail(map);
     return true;
 }
 
@@ -458,6 +465,16 @@ bool LoadGameObjects(std::vector<LoadedObject>* outObjects, std::string* error) 
         loaded.details = Describe("maps %d start map %08X%08X", int(game->maps.GetCount()), game->startMap.word0,
                                   game->startMap.word1);
         outObjects->push_back(std::move(loaded));
+        // The start map as the loader thread loads it, here on this thread.
+        gcMap* map = game->FindOrLoadMap(game->startMap, false);
+        if (map == nullptr || map->id != game->startMap) {
+            *error = "the start map does not load (FindOrLoadMap)";
+            ok = false;
+        } else {
+            LoadedObject mapLoaded{EntryOf(TypeId::gcMap), FileBytes(*map), {}};
+            mapLoaded.details = Describe("kind %d", map->GetKind());
+            outObjects->push_back(std::move(mapLoaded));
+        }
     }
     delete GetCurrentGame();
     SetGamePool(nullptr);
@@ -479,7 +496,10 @@ bool CheckDemoData(const char* root, std::vector<LoadedObject>* outObjects, std:
     platform::SetProgramFilePath(program.c_str());
     bool ok = true;
     for (const DemoObject& entry : DemoObjects()) {
-        if (entry.classId == TypeId::gcConfiguration || entry.classId == TypeId::gcGame) continue;
+        if (entry.classId == TypeId::gcConfiguration || entry.classId == TypeId::gcGame ||
+            entry.classId == TypeId::gcMap) {
+            continue;
+        }
         cType* type = cType::Find(entry.classId);
         cBase* made = type != nullptr && type->factory != nullptr ? type->factory(nullptr, nullptr) : nullptr;
         std::unique_ptr<cObject> object(made != nullptr ? cObject::Cast(made) : nullptr);

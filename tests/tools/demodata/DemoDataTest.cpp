@@ -91,9 +91,11 @@ TEST(DemoData, EveryObjectLoadsBackThroughThePack) {
     EXPECT_EQ(twoBone->geometry->sourceVertexCount, 4u);
     EXPECT_EQ(twoBone->geometry->vertexCount, 3u);
 
-    const demodata::LoadedObject& game = loaded.back();
+    const demodata::LoadedObject& game = loaded[loaded.size() - 2];
     EXPECT_EQ(game.object.classId, TypeId::gcGame);
     EXPECT_EQ(game.details, "maps 1 start map 0000DE3000000010");
+    EXPECT_EQ(loaded.back().object.classId, TypeId::gcMap);
+    EXPECT_EQ(loaded.back().details, "kind 0");
 
     auto box = LoadThroughPack<eStaticMesh>(packed, TypeId::eStaticMesh);
     ASSERT_NE(box, nullptr);
