@@ -121,7 +121,7 @@ void SetDiskStatusSource(cDiskStatusSource source) {
 uint32_t MainWindowProc(platform::WindowMessage message, uint32_t argument, void*) {
     switch (message) {
     case platform::WindowMessage::Close:
-    case platform::WindowMessage::Quit: platform::GetEventPump().PostQuit(); return 1;
+    case platform::WindowMessage::Quit: PostQuitMessage(); return 1;
     case platform::WindowMessage::Activate: {
         const uint8_t active = argument == 1 ? 1 : 0;
         if (active != applicationActive) {
@@ -135,6 +135,10 @@ uint32_t MainWindowProc(platform::WindowMessage message, uint32_t argument, void
         return 0;
     }
     return 0;
+}
+
+void PostQuitMessage() {
+    platform::GetEventPump().PostQuit();
 }
 
 bool PumpMessages() {

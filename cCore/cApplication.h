@@ -67,6 +67,8 @@ void SetDiskStatusSource(cDiskStatusSource source);
 // activation calls the activation callback when the state changes; a
 // device change calls its callback; anything else answers 0.
 uint32_t MainWindowProc(platform::WindowMessage message, uint32_t argument, void* context);
+// Posts the quit message as a window close does: the next pump ends the loops.
+void PostQuitMessage();
 
 // Once per frame and in every waiting loop: false once the quit message
 // was met (then at once, taking no more events) or while a restart is

@@ -6,6 +6,7 @@
 #include "cCore/cFileStream.h"
 #include "cCore/cPackFile.h"
 #include "cCore/cType.h"
+#include "cCore/cTypeTable.h"
 #include "fuzz/FuzzScene.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "tools/demodata/DemoData.h"
@@ -53,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)cPackFile::FindEntry(cPackFile::kRootNode, path, &block, &bytes);
     }
     for (const demodata::DemoObject& demo : demodata::DemoObjects()) {
+        // Configuration and game are made by the start-up alone, never as scene members.
+        if (demo.classId == TypeId::gcConfiguration || demo.classId == TypeId::gcGame) continue;
         cType* type = cType::Find(demo.classId);
         char path[kObjectPathSize];
         if (type == nullptr || !BuildObjectFilePath(type, &demo.id, false, false, path)) continue;

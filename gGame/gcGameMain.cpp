@@ -3,6 +3,7 @@
 #include "cCore/cApplication.h"
 #include "cCore/cLanguage.h"
 #include "cCore/cPackFile.h"
+#include "cCore/cRunLimit.h"
 #include "engine/audio_input/eInput.h"
 #include "engine/audio_input/eSoundSystem.h"
 #include "engine/geometry/eDynamicModel.h"
@@ -13,8 +14,10 @@
 #include "game/data/gcConfiguration.h"
 #include "game/data/gcGameGlobals.h"
 #include "game/flow/gcBackgroundLoader.h"
+#include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcGameSession.h"
+#include "game/flow/gcRunLimit.h"
 #include "game/flow/gcServices.h"
 #include "platform/window/EventPump.h"
 
@@ -61,6 +64,12 @@ void DeleteConfiguration() {
     delete GetGameConfiguration();
 }
 
+// The last step: every start-up step before it ran.
+bool StartGameSessions() {
+    FlowLog("start-up complete");
+    return RunGameSessions();
+}
+
 // The chain's last step runs the game; its failures report themselves.
 const cStartUpStep kStartUp[] = {
     {"InitialiseCore", StartCore, nullptr},
@@ -73,7 +82,7 @@ const cStartUpStep kStartUp[] = {
     {"empty step", nullptr, nullptr},
     {"nwInitialise", StartNetwork, nullptr},
     {"ePhysicsWorld::Create", ePhysicsWorld::Create, nullptr},
-    {"RunGameSessions", RunGameSessions, nullptr},
+    {"RunGameSessions", StartGameSessions, nullptr},
 };
 
 // Each step is safe when its start-up never ran.
@@ -112,6 +121,9 @@ std::string BuildCommandLine(int argc, const char* const* argv) {
 
 bool gcGameMain(const char* commandLine) {
     startCommandLine = commandLine;
+    // Before the core's start-up moves the working folder to the program's.
+    ReadRunLimit();
+    ResetPresentedFrames();
     SetGamePool(GetStartUpPool(StartUpPool::Game));
     LogMissingFlowServices();
 
@@ -129,6 +141,7 @@ bool gcGameMain(const char* commandLine) {
     gcBackgroundLoader::DestroyInstance();
     platform::GetEventPump().SetWindowProcedure(nullptr, nullptr);
     startCommandLine = nullptr;
+    FlowLog("shutdown complete");
     return failed == nullptr;
 }
 

@@ -52,9 +52,13 @@
 #include "game/flow/gcDataServiceEntries.h"
 #include "game/flow/gcRegisterFlowClasses.h"
 #include "game/flow/gcViewport.h"
+#include "game/flow/gcSaveSeams.h"
 #include "game/script/gcRegisterScriptClasses.h"
+#include "game/script/gcTimer.h"
 #include "network/nwConfigBase.h"
+#include "network/nwMapSession.h"
 #include "network/nwMsg.h"
+#include "network/nwSessionSeams.h"
 #include "network/nwTimings.h"
 
 #include <cstdio>
@@ -208,6 +212,21 @@ bool ConnectFlowData() {
     return true;
 }
 
+// The least forms of subsystems not built yet: each refuses what it cannot do, with one line.
+bool InstallUnbuiltSeams() {
+    InstallSaveServices(SaveSeamServices());
+    gcNetworkServices network;
+    network.initialise = nwInitialise;
+    network.shutdown = nwShutdown;
+    network.startFromOptions = StartNetworkFromOptions;
+    network.beginMapSession = BeginMapSession;
+    InstallNetworkServices(network);
+    gcTimerServices timers;
+    timers.updateTimers = UpdateTimers;
+    InstallTimerServices(timers);
+    return true;
+}
+
 bool MakeDeviceLock() {
     GetVideoDeviceLock();  // lives until the process ends
     return true;
@@ -244,6 +263,7 @@ const cStartUpStep kSteps[] = {
     {"effect hooks", InstallEffectHooks, RemoveEffectHooks},
     {"game data services", ConnectData, DisconnectGameData},
     {"flow data services", ConnectFlowData, nullptr},
+    {"unbuilt subsystems' seams", InstallUnbuiltSeams, nullptr},
 };
 
 cStartUpSteps steps = {kSteps, std::size(kSteps)};

@@ -7,6 +7,8 @@
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/world/eConfigBase.h"
 #include "platform/os/Clock.h"
+#include "platform/video/PngWriter.h"
+#include "platform/video/SoftwareDevice.h"
 #include "platform/video/VideoLog.h"
 #include "platform/window/Window.h"
 
@@ -68,7 +70,8 @@ void VideoPresent() {
     const double period = GetFramePeriod();
     const int64_t periodCounts = int64_t(period / clock.SecondsPerCount());
     const int64_t marginCounts = int64_t(double(kPacingSleepMarginNs) * 1e-9 / clock.SecondsPerCount());
-    const int64_t entryElapsed = CountsSince(clock.Counter(), frameState.pacingReference);
+    const uint64_t waitStart = clock.Counter();
+    const int64_t entryElapsed = CountsSince(waitStart, frameState.pacingReference);
     const bool late = entryElapsed >= periodCounts;
     if (late) {
         clock.Yield();
@@ -84,6 +87,7 @@ void VideoPresent() {
             }
         }
     }
+    frameState.pacingWaitCounts += clock.Counter() - waitStart;
 
     VideoDeviceState& state = GetVideoDeviceState();
     bool presented = true;
@@ -107,6 +111,31 @@ void VideoPresent() {
     VideoEndFrame(TicksForPeriod(period));
     const uint64_t now = clock.Counter();
     frameState.pacingReference = late ? int64_t(now) : frameState.pacingReference + periodCounts;
+}
+
+bool VideoWriteBackBufferPng(const char* path, VideoBackBufferPicture* outPicture) {
+    VideoLockHold hold;
+    VideoDevice* device = GetVideoDeviceState().device;
+    VideoSurface* back = nullptr;
+    if (device == nullptr || device->GetBackBuffer(0, 0, &back) != VideoResult::Ok || back == nullptr) {
+        VideoLog("VideoWriteBackBufferPng: no back buffer to write to %s", path);
+        return false;
+    }
+    SurfaceImage image;
+    const bool read = SoftwareDevice::ReadSurface(back, &image);
+    back->Release();
+    if (!read || image.colour.empty() ||
+        (image.format != VideoFormat::X8R8G8B8 && image.format != VideoFormat::A8R8G8B8)) {
+        VideoLog("VideoWriteBackBufferPng: the back buffer is not a 32-bit surface of the software device");
+        return false;
+    }
+    if (!WritePng(path, image.colour.data(), image.width, image.height, image.width, false)) return false;
+    if (outPicture != nullptr) {
+        outPicture->width = image.width;
+        outPicture->height = image.height;
+        outPicture->centre = image.colour[size_t(image.height / 2) * image.width + image.width / 2] & 0xFFFFFFu;
+    }
+    return true;
 }
 
 void VideoEndFrame(int32_t ticks) {

@@ -30,6 +30,7 @@ struct VideoFrameState {
     uint32_t videoClock = 0;      // ticks of every frame ended so far
     int32_t frameCounter = 1;     // never 0
     int64_t frameTimestamps[2] = {};  // [0] this frame's end, [1] the previous one
+    uint64_t pacingWaitCounts = 0;    // running total of the clock's counts spent in the frame wait
 };
 VideoFrameState& GetVideoFrameState();
 
@@ -45,6 +46,16 @@ void VideoPresent();
                                     bool resizeWindow);
 void VideoEndFrame(int32_t ticks);
 void VideoClearScreen();
+
+// The back buffer as it stands (the software device keeps the presented
+// frame in it), written as an RGB PNG under the device lock. False, with one
+// line, without a device, for a surface that is not the software device's
+// of 32 bits per pixel, or when the file cannot be written.
+struct VideoBackBufferPicture {
+    uint32_t width = 0, height = 0;
+    uint32_t centre = 0;  // 0xRRGGBB of the pixel at (width / 2, height / 2)
+};
+[[nodiscard]] bool VideoWriteBackBufferPng(const char* path, VideoBackBufferPicture* outPicture = nullptr);
 // Ticks in one frame of the given period: 600 x the period in single precision.
 int32_t TicksForPeriod(double period);
 

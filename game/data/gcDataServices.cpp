@@ -53,6 +53,34 @@ int32_t gcEntityServices::GetRelatedHandles(cBase* entity, int32_t relation, con
     return entities.getRelatedHandles != nullptr ? entities.getRelatedHandles(entity, relation, handles) : 0;
 }
 
+void gcEntityServices::SetWanted(cBase* entity, bool wanted) {
+    if (entities.setWanted != nullptr) entities.setWanted(entity, wanted);
+}
+
+void gcEntityServices::SetFadeIn(cBase* entity, int32_t ticks) {
+    if (entities.setFadeIn != nullptr) entities.setFadeIn(entity, ticks);
+}
+
+void gcEntityServices::SetFadeOut(cBase* entity, int32_t ticks) {
+    if (entities.setFadeOut != nullptr) entities.setFadeOut(entity, ticks);
+}
+
+void gcEntityServices::Destroy(cBase* entity, int32_t ticks) {
+    if (entities.destroy != nullptr) entities.destroy(entity, ticks);
+}
+
+void gcEntityServices::Reinitialise(cBase* entity, int32_t mode) {
+    if (entities.reinitialise != nullptr) entities.reinitialise(entity, mode);
+}
+
+bool gcEntityServices::SetPhysicsAsleep(cBase* entity, bool asleep) {
+    return entities.setPhysicsAsleep != nullptr && entities.setPhysicsAsleep(entity, asleep);
+}
+
+uint32_t gcEntityServices::GroupMask(cBase* entity) {
+    return entities.groupMask != nullptr ? entities.groupMask(entity) : 0u;
+}
+
 cBase* gcFlowServices::PlayerEntity(int32_t player) {
     return flow.playerEntity != nullptr ? flow.playerEntity(player) : nullptr;
 }
@@ -81,6 +109,10 @@ cBase* gcFlowServices::CameraStateForEntity(cBase* entity) {
 
 eCamera* gcFlowServices::StateCamera(cBase* state) {
     return flow.stateCamera != nullptr ? flow.stateCamera(state) : nullptr;
+}
+
+int32_t gcFlowServices::MapEntityGroups(cGroup* groups[3]) {
+    return flow.mapEntityGroups != nullptr ? flow.mapEntityGroups(groups) : 0;
 }
 
 cBase* gcInterfaceServices::FindOpenDialog(cBase* dialog) {

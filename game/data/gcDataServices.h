@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class cBase;
+class cGroup;
 class eCamera;
 
 // Entities and entity templates.
@@ -32,6 +33,18 @@ struct gcEntityServices {
     cBase* (*getTemplateRelationship)(cBase* entityTemplate, int32_t relation, int32_t entry) = nullptr;
     // The handles the entity holds for one relation: their count, the first in *handles.
     int32_t (*getRelatedHandles)(cBase* entity, int32_t relation, const cObjectHandle** handles) = nullptr;
+    // Activation: the wanted flag (kept only with a live template on a live
+    // entity; the active state follows), fades over ticks on the entity and
+    // its attached children (a fade-out ends inactive), destruction after
+    // ticks, re-initialisation from the template; the physics sleep of the
+    // model's active simulated controller (false when it has none).
+    void (*setWanted)(cBase* entity, bool wanted) = nullptr;
+    void (*setFadeIn)(cBase* entity, int32_t ticks) = nullptr;
+    void (*setFadeOut)(cBase* entity, int32_t ticks) = nullptr;
+    void (*destroy)(cBase* entity, int32_t ticks) = nullptr;
+    void (*reinitialise)(cBase* entity, int32_t mode) = nullptr;
+    bool (*setPhysicsAsleep)(cBase* entity, bool asleep) = nullptr;
+    uint32_t (*groupMask)(cBase* entity) = nullptr;
 
     static cBase* ResolveRelation(uint32_t relation, cBase* entity);
     static cBase* GetRelationship(cBase* entity, const cEntryRef& entry);
@@ -41,6 +54,13 @@ struct gcEntityServices {
     static bool HasCategory(cBase* entityTemplate, const cEntryRef& entry);
     static cBase* GetTemplateRelationship(cBase* entityTemplate, int32_t relation, int32_t entry);
     static int32_t GetRelatedHandles(cBase* entity, int32_t relation, const cObjectHandle** handles);
+    static void SetWanted(cBase* entity, bool wanted);
+    static void SetFadeIn(cBase* entity, int32_t ticks);
+    static void SetFadeOut(cBase* entity, int32_t ticks);
+    static void Destroy(cBase* entity, int32_t ticks);
+    static void Reinitialise(cBase* entity, int32_t mode);
+    static bool SetPhysicsAsleep(cBase* entity, bool asleep);
+    static uint32_t GroupMask(cBase* entity);
 };
 
 // The game flow: players, the current map, the time scale, camera states.
@@ -52,6 +72,9 @@ struct gcFlowServices {
     cBase* (*updatingCameraState)() = nullptr;                 // the state whose update runs
     cBase* (*cameraStateForEntity)(cBase* entity) = nullptr;
     eCamera* (*stateCamera)(cBase* state) = nullptr;           // the state's view camera
+    // The current map's entity group, then those of its region slots 0 and 1
+    // that a region occupies: their count (0 without a map) into groups.
+    int32_t (*mapEntityGroups)(cGroup* groups[3]) = nullptr;
 
     static cBase* PlayerEntity(int32_t player);
     static void SetTimeScale(float scale);
@@ -60,6 +83,7 @@ struct gcFlowServices {
     static cBase* UpdatingCameraState();
     static cBase* CameraStateForEntity(cBase* entity);
     static eCamera* StateCamera(cBase* state);
+    static int32_t MapEntityGroups(cGroup* groups[3]);
 };
 
 // The interface: open dialogs, their widgets, focus and mouse-over.

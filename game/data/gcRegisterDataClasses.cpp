@@ -10,6 +10,7 @@
 #include "game/data/gcDesiredString.h"
 #include "game/data/gcDesiredUIWidget.h"
 #include "game/data/gcDoSetEventEnumParam.h"
+#include "game/data/gcDoEntityActivate.h"
 #include "game/data/gcDoSetEventObject.h"
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
@@ -52,6 +53,7 @@ void RegisterDataClasses() {
     gcDesiredEnumerationEntry::GetStaticType();
     gcDesiredEventParams::GetStaticType();
     gcDesiredCamera::GetStaticType();
+    gcDoEntityActivate::GetStaticType();
     gcDoSetEventObject::GetStaticType();
     gcDoSetEventObjectArray::GetStaticType();
     gcDoSetEventEnumParam::GetStaticType();

@@ -14,6 +14,7 @@
 #include "game/flow/gcModalLoops.h"
 #include "game/flow/gcServices.h"
 #include "game/flow/gcPlayer.h"
+#include "game/flow/gcRunLimit.h"
 #include "game/script/gcScriptGlobals.h"
 
 #include <cstdio>
@@ -27,6 +28,8 @@ gcNetworkCallback NetworkConnectionEstablishedCallback = nullptr;
 namespace {
 
 constexpr uint32_t kClearedConnectionFilters = 0xFFFF;
+// The map's start line counts the active entities up to this many.
+constexpr int32_t kLoggedActiveEntities = 1024;
 
 bool HasOption(const char* name, char* value = nullptr) {
     return GetCommandLineOption(name, value);
@@ -135,6 +138,7 @@ bool RunGameSessions() {
             delete game;
             return false;
         }
+        FlowLog("game %08X%08X loaded", game->id.word0, game->id.word1);
         const bool ran = RunGame(game);
         delete game;
         SetRestarted(GetRestartRequest());
@@ -169,7 +173,10 @@ bool RunGame(gcGame* game) {
         }
         const cGUID wanted = game->wantedMap;
         if (gcMap* map = LoadWantedMap(wanted, game->wantedLoadingScreen, game->loadSerial)) {
-            if (map->id == game->wantedMap) RunMap(map);
+            if (map->id == game->wantedMap) {
+                FlowLog("map %08X%08X loaded", map->id.word0, map->id.word1);
+                RunMap(map);
+            }
             delete map;
             continue;
         }
@@ -191,8 +198,12 @@ bool RunGame(gcGame* game) {
 void RunMap(gcMap* map) {
     const gcServiceTables& services = FlowServices();
     Call(services.network.beginMapSession, map);
+    cObject* activeList[kLoggedActiveEntities];
+    const int32_t active = Call(services.entities.activeEntities, 0, activeList, kLoggedActiveEntities);
+    FlowLog("map %08X%08X started: %d active %s", map->id.word0, map->id.word1, active,
+            active == 1 ? "entity" : "entities");
     map->SetFlags(gcMap::kRunning, true);
-    RunMapFrames(map);
+    const int32_t frames = RunMapFrames(map);
     if (!Engine().pumpMessages()) Call(services.network.endSession);
     map->SetFlags(gcMap::kRunning | gcMap::kPeersLoaded, false);
     gcBackgroundLoader::GetInstance().WaitAndRelease();
@@ -213,17 +224,28 @@ void RunMap(gcMap* map) {
     Engine().stopAllSoundChannels();
     Engine().resetSoundCategoryFaders();
     ResetMapSyncRecords();
+    FlowLog("map %08X%08X ended after %d frames", map->id.word0, map->id.word1, frames);
 }
 
-void RunMapFrames(gcMap* map) {
+bool RunMapFrame(gcMap* map, int32_t ticks) {
     const gcServiceTables& services = FlowServices();
+    if (!map->UpdateFrame(ticks)) return false;
+    Call(services.cinematics.fastForwardSkippedCinematic, map);
+    Call(services.viewports.drawFrame, map);
+    Engine().videoPresent();
+    return true;
+}
+
+int32_t RunMapFrames(gcMap* map) {
     const int32_t ticks = GetTicksPerFrame();
     Engine().inputMarkDevicesPresent();
+    BeginCountedFrames();
+    int32_t frames = 0;
     while (Engine().pumpMessages()) {
-        if (!map->UpdateFrame(ticks)) break;
-        Call(services.cinematics.fastForwardSkippedCinematic, map);
-        Call(services.viewports.drawFrame, map);
-        Engine().videoPresent();
+        if (!RunMapFrame(map, ticks)) break;
+        ++frames;
+        CountPresentedFrame();
     }
     Engine().videoClearScreen();
+    return frames;
 }

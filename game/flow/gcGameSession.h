@@ -29,8 +29,12 @@ bool RunGameSessions();
 // pump stops; false when the start map failed to load.
 bool RunGame(gcGame* game);
 void RunMap(gcMap* map);
-// Frames until the map ends or the pump stops: one update per drawn frame.
-void RunMapFrames(gcMap* map);
+// Frames until the map ends or the pump stops: one update per drawn frame,
+// each present counted for the run limit (gcRunLimit.h). The frames drawn.
+int32_t RunMapFrames(gcMap* map);
+// One frame of a running map: update, the skipped cinematic's fast forward,
+// drawing and present. False, with nothing drawn, when the update ended the map.
+bool RunMapFrame(gcMap* map, int32_t ticks);
 
 void RunOnNetworkError();
 void RunOnNetworkConnectionEstablished();

@@ -9,6 +9,7 @@
 #include "game/script/gcDoWhile.h"
 #include "game/script/gcEvent.h"
 #include "game/script/gcResource.h"
+#include "game/script/gcTimer.h"
 #include "game/script/gcStringValue.h"
 #include "game/script/gcValBinaryOp.h"
 #include "game/script/gcValEventVar.h"
@@ -32,6 +33,8 @@ void RegisterScriptClasses() {
     gcExternalVariable::GetStaticType();
     gcFunction::GetStaticType();
     gcFunctionGroup::GetStaticType();
+    gcTimer::GetStaticType();
+    gcTimerGroup::GetStaticType();
     gcVariableGroup::GetStaticType();
     gcConstantGroup::GetStaticType();
     gcExternalVariableGroup::GetStaticType();

@@ -13,10 +13,6 @@ BRZ_IMPLEMENT_CLASS(gcVariableGroup, cGroup, TypeId::gcVariableGroup);
 BRZ_IMPLEMENT_CLASS(gcConstantGroup, cGroup, TypeId::gcConstantGroup);
 BRZ_IMPLEMENT_CLASS(gcExternalVariableGroup, cGroup, TypeId::gcExternalVariableGroup);
 
-namespace {
-
-// Opens a resource's chunk of version 1 and reads its object part; false
-// (the chunk skipped) otherwise.
 bool OpenResourceChunk(cChunkReader& chunk, cObject& object, cObjectStream& stream, cMemPool* pool) {
     if (!chunk.Begin(stream, 1, 0)) {
         return false;
@@ -27,8 +23,6 @@ bool OpenResourceChunk(cChunkReader& chunk, cObject& object, cObjectStream& stre
     }
     return true;
 }
-
-}  // namespace
 
 void gcNumberResource::Write(cObjectStream& stream) const {
     cChunkWriter chunk;

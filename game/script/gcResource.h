@@ -7,6 +7,12 @@
 #include "cCore/cObject.h"
 #include "game/script/gcEvent.h"
 
+class cChunkReader;
+
+// Opens a resource's chunk of version 1 and reads its object part; false
+// (the chunk skipped) otherwise.
+bool OpenResourceChunk(cChunkReader& chunk, cObject& object, cObjectStream& stream, cMemPool* pool);
+
 // A float resource: a chunk of version 1 with the object part and the value.
 class gcNumberResource : public cObject {
 public:

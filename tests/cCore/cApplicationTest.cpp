@@ -171,6 +171,9 @@ TEST(cApplication, WindowProcedureAnswers) {
     EXPECT_EQ(MainWindowProc(static_cast<platform::WindowMessage>(77), 5, nullptr), 0u) << "unknown message";
     EXPECT_EQ(MainWindowProc(platform::WindowMessage::Close, 0, nullptr), 1u);
     EXPECT_TRUE(platform::GetEventPump().DispatchPending()) << "close posted the quit message";
+    EXPECT_FALSE(platform::GetEventPump().DispatchPending());
+    PostQuitMessage();
+    EXPECT_TRUE(platform::GetEventPump().DispatchPending()) << "posted as a close posts it";
     platform::GetEventPump().SetSource(nullptr);
     ResetApplicationGlobals();
 }

@@ -7,6 +7,7 @@
 #include "gGame/gcRegisterAllClasses.h"
 #include "platform/os/ProgramFile.h"
 #include "platform/window/EventPump.h"
+#include "tests/kit/ChildProgram.h"
 #include "tests/kit/TempFolder.h"
 #include "tools/bfpack/PackBuilder.h"
 #include "tests/kit/kitFlow.h"
@@ -71,88 +72,8 @@ TEST_P(Arguments, BecomeOneCommandLineForTheParser) {
 INSTANTIATE_TEST_SUITE_P(gcGameMain, Arguments, testing::ValuesIn(kArgumentCases),
                          [](const testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
 
-// A program as a child with the given video driver (null: none of the
-// display variables, so the program picks its headless driver), further
-// variables and arguments, and its stderr in a pipe.
-class Program {
-public:
-    explicit Program(const char* videoDriver, std::string programPath = BRZ_GAME_PROGRAM,
-                     std::vector<std::string> extraVariables = {}, std::vector<std::string> arguments = {}) {
-        std::vector<std::string> variables;
-        for (char** entry = environ; *entry; ++entry) {
-            std::string variable = *entry;
-            if (variable.rfind("SDL_VIDEODRIVER=", 0) == 0 || variable.rfind("SDL_AUDIODRIVER=", 0) == 0 ||
-                variable.rfind("DISPLAY=", 0) == 0 || variable.rfind("WAYLAND_DISPLAY=", 0) == 0) {
-                continue;
-            }
-            variables.push_back(variable);
-        }
-        if (videoDriver) variables.push_back(std::string("SDL_VIDEODRIVER=") + videoDriver);
-        variables.push_back("SDL_AUDIODRIVER=dummy");
-        variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
-        std::vector<char*> envp;
-        for (std::string& variable : variables) envp.push_back(variable.data());
-        envp.push_back(nullptr);
-
-        int pipeEnds[2];
-        if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> argv = {programPath.data()};
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, programPath.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeEnds[1]);
-        errorOutput = pipeEnds[0];
-    }
-    ~Program() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (errorOutput >= 0) close(errorOutput);
-    }
-
-    bool Started() const { return pid > 0; }
-    // Waits (at most timeoutMs) until the program catches SIGTERM: its event
-    // layer is up and turns the signal into a quit.
-    bool WaitUntilCatching(int timeoutMs) const {
-        for (int waited = 0; waited < timeoutMs; ++waited) {
-            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-            std::string line;
-            while (std::getline(status, line)) {
-                if (line.rfind("SigCgt:", 0) != 0) continue;
-                unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-                if (caught & (1ull << (SIGTERM - 1))) return true;
-            }
-            const timespec pause = {0, 1000000};
-            nanosleep(&pause, nullptr);
-        }
-        return false;
-    }
-    void Signal(int signal) const { kill(pid, signal); }
-    // The exit status, or -1 when it did not exit normally.
-    int Wait() {
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid) return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string ErrorOutput() const {
-        std::string text;
-        char buffer[512];
-        ssize_t got;
-        while ((got = read(errorOutput, buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<size_t>(got));
-        return text;
-    }
-
-private:
-    pid_t pid = -1;
-    int errorOutput = -1;
-};
+using kit::ChildProgram;
+using Program = ChildProgram;
 
 // A data root: a copy of the program in a folder of its own, with the
 // configuration and a game whose start map is none, unless left out.

@@ -2,6 +2,7 @@
 
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cObject.h"
 #include "cCore/cTypeTable.h"
 #include "game/data/gcRegisterDataClasses.h"
 #include "game/script/gcScriptDataServices.h"
@@ -129,6 +130,41 @@ cBase* GetRelationship(cBase* entity, const cEntryRef& entry) {
     return GetTemplateRelationship(info->entityTemplate, relation, index);
 }
 
+std::string NameOf(const cBase* entity) {
+    const cObject* object = cObject::Cast(entity);
+    return object != nullptr ? object->name.text : "?";
+}
+
+void Note(const char* call, cBase* entity, int32_t value) {
+    world->activations.push_back(std::string(call) + " " + NameOf(entity) + " " + std::to_string(value));
+}
+
+void SetWanted(cBase* entity, bool wanted) { Note("wanted", entity, wanted ? 1 : 0); }
+void SetFadeIn(cBase* entity, int32_t ticks) { Note("fadeIn", entity, ticks); }
+void SetFadeOut(cBase* entity, int32_t ticks) { Note("fadeOut", entity, ticks); }
+void Destroy(cBase* entity, int32_t ticks) { Note("destroy", entity, ticks); }
+void Reinitialise(cBase* entity, int32_t mode) { Note("reinitialise", entity, mode); }
+
+bool SetPhysicsAsleep(cBase* entity, bool asleep) {
+    const auto& simulated = world->simulated;
+    if (std::find(simulated.begin(), simulated.end(), entity) == simulated.end()) return false;
+    Note("asleep", entity, asleep ? 1 : 0);
+    return true;
+}
+
+uint32_t GroupMask(cBase* entity) {
+    const auto found = world->groupMasks.find(entity);
+    return found != world->groupMasks.end() ? found->second : 0u;
+}
+
+int32_t MapEntityGroups(cGroup* groups[3]) {
+    int32_t count = 0;
+    for (cGroup* group : world->mapGroups) {
+        if (count < 3) groups[count++] = group;
+    }
+    return count;
+}
+
 bool IsLocallyControlled(cBase* entity) {
     const FakeWorld::Entity* info = EntityOf(entity);
     return (NetworkSessionFlags & NetworkSessionRunning) == 0 || info == nullptr || !info->remote;
@@ -213,6 +249,13 @@ FakeWorld::FakeWorld() {
     entityServices.hasCategory = HasCategory;
     entityServices.getTemplateRelationship = GetTemplateRelationship;
     entityServices.getRelatedHandles = GetRelatedHandles;
+    entityServices.setWanted = SetWanted;
+    entityServices.setFadeIn = SetFadeIn;
+    entityServices.setFadeOut = SetFadeOut;
+    entityServices.destroy = Destroy;
+    entityServices.reinitialise = Reinitialise;
+    entityServices.setPhysicsAsleep = SetPhysicsAsleep;
+    entityServices.groupMask = GroupMask;
     InstallEntityServices(entityServices);
     gcFlowServices flowServices;
     flowServices.playerEntity = PlayerEntity;
@@ -222,6 +265,7 @@ FakeWorld::FakeWorld() {
     flowServices.updatingCameraState = UpdatingCameraState;
     flowServices.cameraStateForEntity = CameraStateForEntity;
     flowServices.stateCamera = StateCamera;
+    flowServices.mapEntityGroups = MapEntityGroups;
     InstallFlowServices(flowServices);
     gcInterfaceServices interfaceServices;
     interfaceServices.findOpenDialog = FindOpenDialog;

@@ -7,6 +7,7 @@
 #include "engine/video/eVideoDevice.h"
 #include "platform/video/SoftwareDevice.h"
 #include "tests/kit/kitClasses.h"
+#include "tools/meshbuild/MeshShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -69,49 +70,12 @@ eMeshLevel Level(std::vector<eMeshNode> nodes, uint32_t batchCount, uint32_t fir
     return level;
 }
 
-meshbuild::Vertex FaceVertex(const float p[3], const float n[3], float u, float v) {
-    meshbuild::Vertex vertex;
-    std::copy(p, p + 3, vertex.position);
-    std::copy(n, n + 3, vertex.normal);
-    vertex.uv[0] = u, vertex.uv[1] = v;
-    return vertex;
-}
-
 }  // namespace
 
-// A 2 x 2 x 2 box about the origin, four vertices per face with the face's
-// normal, wound anticlockwise seen from outside; one batch, one node.
 StaticMeshFixture MakeBoxMesh() {
     StaticMeshFixture f;
     f.mesh = std::make_unique<eStaticMesh>();
-    f.mesh->partCount = 1;
-    f.mesh->radius = std::sqrt(3.0f);
-    EXPECT_TRUE(f.mesh->levels.Resize(1));
-    eMeshLevel& level = f.mesh->levels[0];
-    level.batchCount = 1;
-    level.firstBatch = 0;
-    EXPECT_TRUE(level.nodes.Resize(1));
-    EXPECT_TRUE(level.boxes.Resize(1));
-    level.nodes[0] = {0, 0};
-    level.boxes[0].first = {-1.0f, -1.0f, -1.0f, 0.0f};
-    level.boxes[0].second = {1.0f, 1.0f, 1.0f, 0.0f};
-
-    // Normal n and the face's axes a, b with a x b = n.
-    const float faces[6][3][3] = {
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-        {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-    };
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (const auto& face : faces) {
-        const uint16_t first = uint16_t(f.geometry.vertices.size());
-        for (const auto& c : corners) {
-            float p[3];
-            for (int k = 0; k < 3; ++k) p[k] = face[0][k] + c[0] * face[1][k] + c[1] * face[2][k];
-            f.geometry.vertices.push_back(FaceVertex(p, face[0], (c[0] + 1) * 0.5f, (c[1] + 1) * 0.5f));
-        }
-        for (uint16_t i : {0, 1, 2, 0, 2, 3}) f.geometry.indices.push_back(uint16_t(first + i));
-    }
-    f.geometry.batches = {{kMeshBatchLastInRun | 0, 0, 24, 12, 0}};
+    meshbuild::BuildBox(1.0f, *f.mesh, f.geometry);
     return f;
 }
 
@@ -134,50 +98,12 @@ StaticMeshFixture MakeStaticMesh() {
 SkinnedMeshFixture MakeSkinnedMesh() {
     SkinnedMeshFixture f;
     eDynamicMesh& m = *(f.mesh = std::make_unique<eDynamicMesh>());
-    m.partCount = 2;
-    m.radius = 1.5f;
-    EXPECT_TRUE(m.skeleton.Resize(2));
-    m.skeleton[0].local.SetIdentity();
-    m.skeleton[0].name.SetText("root");
-    m.skeleton[1].parent = 0;
-    m.skeleton[1].local.SetIdentity();
-    m.skeleton[1].local.translation = {0.0f, 0.0f, 1.0f, 0.0f};
-    m.skeleton[1].name.SetText("tip");
-    EXPECT_TRUE(m.inverseBinds.Resize(2));
-    m.inverseBinds[0].SetIdentity();
-    m.inverseBinds[1].SetIdentity();
-    m.inverseBinds[1].m[3][2] = -1.0f;
-    EXPECT_TRUE(m.aimNodes.Resize(1));
-    eAimNode& aim = m.aimNodes[0];
-    aim.name.SetText("look");
-    aim.bone = 1;
-    aim.translation = {0.0f, 0.1f, 0.0f, 0.0f};
-    for (int r = 0; r < 3; ++r) {
-        aim.postRotation[r] = {r == 0 ? 1.0f : 0.0f, r == 1 ? 1.0f : 0.0f, r == 2 ? 1.0f : 0.0f, 0.0f};
-        aim.preRotation[r] = aim.postRotation[r];
-    }
+    meshbuild::BuildTwoBoneSkeleton(m);
     EXPECT_TRUE(m.shapes.Resize(1));
     auto* shape = new FakeShape(&m);
     shape->value = 77;
     shape->secondWord = 1;
     m.shapes.SetElement(0, shape);
-    m.shadowHull = static_cast<eShadowHull*>(PoolAlloc(sizeof(eShadowHull), nullptr));
-    ::new (m.shadowHull) eShadowHull{};
-    eShadowHull& hull = *m.shadowHull;
-    hull.rigidCount = 4;
-    hull.edgeCount = 6;
-    hull.triangleCount = 4;
-    hull.vertices = static_cast<eHullVertex*>(PoolAlloc(sizeof(eHullVertex) * 4, nullptr));
-    const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (int i = 0; i < 4; ++i) {
-        hull.vertices[i] = eHullVertex{{corners[i][0], corners[i][1], corners[i][2]}, {1, 0, 0, 0}};
-    }
-    static const uint16_t edges[24] = {0, 1, 0, 1, 1, 2, 0, 2, 2, 0, 0, 3, 0, 3, 1, 3, 1, 3, 2, 3, 2, 3, 1, 2};
-    static const uint16_t triangles[12] = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
-    hull.edges = static_cast<uint16_t*>(PoolAlloc(sizeof edges, nullptr));
-    hull.triangles = static_cast<uint16_t*>(PoolAlloc(sizeof triangles, nullptr));
-    std::memcpy(hull.edges, edges, sizeof edges);
-    std::memcpy(hull.triangles, triangles, sizeof triangles);
 
     meshbuild::SkinnedGeometry& g = f.geometry;
     auto source = [](float z, std::initializer_list<uint8_t> bones, uint32_t run) {

@@ -5,6 +5,7 @@
 #include "cCore/cFile.h"
 #include "cCore/cFileStream.h"
 #include "cCore/cPackFile.h"
+#include "cCore/cRandom.h"
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eDynamicMesh.h"
 #include "engine/geometry/eDynamicModelLookAtTemplate.h"
@@ -16,12 +17,19 @@
 #include "engine/video/materials/eMaterial.h"
 #include "engine/video/materials/eOnePassModelMtl.h"
 #include "engine/video/materials/eTwoPassModelMtl.h"
+#include "gGame/gcRegisterAllClasses.h"
+#include "game/data/gcConfiguration.h"
+#include "game/data/gcGameGlobals.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcMap.h"
 #include "tools/meshbuild/MeshBuilder.h"
+#include "tools/meshbuild/MeshShapes.h"
 #include "platform/os/ProgramFile.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -29,26 +37,11 @@ namespace demodata {
 
 namespace {
 
-// Word 0 of every demo id; word 1 numbers the objects.
-constexpr uint32_t kIdWord = 0x0000DE30u;
 constexpr uint32_t kStampSeed = 0xDE30DE30u;
 constexpr int32_t kTextureSide = 16;
 
-enum Slot : uint32_t { kTexture = 1, kMaterial, kMaterialSet, kSkin, kTwoBoneMesh, kTwoBoneTemplate, kBoxMesh, kHill };
-
-cGUID IdOf(Slot slot) { return cGUID{kIdWord, slot}; }
-
-void RegisterDemoClasses() {
-    RegisterTextureClasses();
-    RegisterMaterialClasses();
-    RegisterModelMaterialClasses();
-    RegisterGeomTemplateClasses();
-    RegisterHeightmapClasses();
-    eSkin::GetStaticType();
-    eDynamicMesh::GetStaticType();
-    eStaticMesh::GetStaticType();
-    eDynamicModelTemplate::GetStaticType();
-}
+constexpr uint32_t kRandomSeed = 0xDE30u;
+constexpr int32_t kCubeTextureSide = 4;
 
 // An object file as cObject::SaveToFile lays it down, with the body from
 // writeBody: the mesh builder's whole meshes, a texture map with its pixels.
@@ -76,6 +69,27 @@ bool SaveObjectFile(cObject& object, const std::function<void(cObjectStream&)>& 
     writeBody(stream);
     header.End();
     return stream.Close(false);
+}
+
+// A texture map's file: its record, then one level of A8R8G8B8 pixels.
+bool SaveTextureFile(eTextureMap& texture, const std::vector<uint8_t>& pixels) {
+    return SaveObjectFile(texture, [&](cObjectStream& stream) {
+        texture.Write(stream);
+        cChunkWriter chunk;
+        chunk.Begin(stream, eTextureMap::kPixelVersion);
+        chunk.WriteUInt8(1);
+        chunk.WriteUInt32(1);
+        chunk.WriteBytes(pixels.size(), pixels.data());
+        chunk.End();
+    });
+}
+
+std::vector<uint8_t> SolidPixels(int32_t side, uint32_t argb) {
+    std::vector<uint8_t> pixels;
+    for (int32_t i = 0; i < side * side; ++i) {
+        for (int shift = 0; shift < 32; shift += 8) pixels.push_back(uint8_t(argb >> shift));
+    }
+    return pixels;
 }
 
 template <class T>
@@ -109,46 +123,7 @@ meshbuild::Vertex V(float x, float y, float z, float nx, float ny, float nz, flo
 // part 0 a skinned piece of a 1-, 2-, 3- and 4-bone vertex, part 1 a rigid
 // triangle on the tip; a tetrahedron shadow hull.
 void BuildTwoBoneMesh(eDynamicMesh& m, meshbuild::SkinnedGeometry& g) {
-    m.partCount = 2;
-    m.radius = 1.5f;
-    (void)m.skeleton.Resize(2);
-    m.skeleton[0].local.SetIdentity();
-    m.skeleton[0].name.SetText("root");
-    m.skeleton[1].parent = 0;
-    m.skeleton[1].local.SetIdentity();
-    m.skeleton[1].local.translation = {0.0f, 0.0f, 1.0f, 0.0f};
-    m.skeleton[1].name.SetText("tip");
-    (void)m.inverseBinds.Resize(2);
-    m.inverseBinds[0].SetIdentity();
-    m.inverseBinds[1].SetIdentity();
-    m.inverseBinds[1].m[3][2] = -1.0f;
-    (void)m.aimNodes.Resize(1);
-    eAimNode& aim = m.aimNodes[0];
-    aim.name.SetText("look");
-    aim.bone = 1;
-    aim.translation = {0.0f, 0.1f, 0.0f, 0.0f};
-    for (int r = 0; r < 3; ++r) {
-        aim.postRotation[r] = {r == 0 ? 1.0f : 0.0f, r == 1 ? 1.0f : 0.0f, r == 2 ? 1.0f : 0.0f, 0.0f};
-        aim.preRotation[r] = aim.postRotation[r];
-    }
-    m.shadowHull = static_cast<eShadowHull*>(PoolAlloc(sizeof(eShadowHull), nullptr));
-    ::new (m.shadowHull) eShadowHull{};
-    eShadowHull& hull = *m.shadowHull;
-    hull.rigidCount = 4;
-    hull.edgeCount = 6;
-    hull.triangleCount = 4;
-    hull.vertices = static_cast<eHullVertex*>(PoolAlloc(sizeof(eHullVertex) * 4, nullptr));
-    const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (int i = 0; i < 4; ++i) {
-        hull.vertices[i] = eHullVertex{{corners[i][0], corners[i][1], corners[i][2]}, {1, 0, 0, 0}};
-    }
-    static const uint16_t edges[24] = {0, 1, 0, 1, 1, 2, 0, 2, 2, 0, 0, 3, 0, 3, 1, 3, 1, 3, 2, 3, 2, 3, 1, 2};
-    static const uint16_t triangles[12] = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
-    hull.edges = static_cast<uint16_t*>(PoolAlloc(sizeof edges, nullptr));
-    hull.triangles = static_cast<uint16_t*>(PoolAlloc(sizeof triangles, nullptr));
-    std::memcpy(hull.edges, edges, sizeof edges);
-    std::memcpy(hull.triangles, triangles, sizeof triangles);
-
+    meshbuild::BuildTwoBoneSkeleton(m);
     auto source = [](float x, float z, std::initializer_list<uint8_t> bones, uint32_t run) {
         meshbuild::SourceVertex v;
         v.position[0] = x;
@@ -173,43 +148,6 @@ void BuildTwoBoneMesh(eDynamicMesh& m, meshbuild::SkinnedGeometry& g) {
     g.vertices = {V(0, 0, 0, 0, -1, 0, 0, 0), V(0, 0, 1, 0, -1, 0, 0, 1), V(1, 0, 1, 0, -1, 0, 1, 1)};
     g.indices = {0, 1, 2, 0, 2, 3, 0, 1, 2};
     g.name = "demo_twobone";
-}
-
-// A unit box around the origin: 24 vertices (4 per face, own normals), 12
-// triangles in one batch, one level of one node.
-void BuildBoxMesh(eStaticMesh& m, meshbuild::StaticGeometry& g) {
-    m.partCount = 1;
-    m.radius = 0.8660254f;
-    (void)m.levels.Resize(1);
-    eMeshLevel& level = m.levels[0];
-    level.batchCount = 1;
-    level.firstBatch = 0;
-    (void)level.nodes.Resize(1);
-    (void)level.boxes.Resize(1);
-    level.nodes[0] = eMeshNode{0, 0};
-    level.boxes[0].first = {-0.5f, -0.5f, -0.5f, 0.0f};
-    level.boxes[0].second = {0.5f, 0.5f, 0.5f, 0.0f};
-    // Per face: the normal's axis and sign; the two other axes span the face.
-    for (int axis = 0; axis < 3; ++axis) {
-        for (float sign : {1.0f, -1.0f}) {
-            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-            const uint16_t first = uint16_t(g.vertices.size());
-            const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-            for (const auto& c : corners) {
-                meshbuild::Vertex vertex;
-                vertex.position[axis] = 0.5f * sign;
-                vertex.position[u] = c[0] * sign;
-                vertex.position[v] = c[1];
-                vertex.normal[0] = vertex.normal[1] = vertex.normal[2] = 0.0f;
-                vertex.normal[axis] = sign;
-                vertex.uv[0] = c[0] + 0.5f;
-                vertex.uv[1] = c[1] + 0.5f;
-                g.vertices.push_back(vertex);
-            }
-            for (uint16_t i : {0, 1, 2, 0, 2, 3}) g.indices.push_back(uint16_t(first + i));
-        }
-    }
-    g.batches = {{kMeshBatchLastInRun | 0, 0, uint16_t(g.vertices.size()), uint16_t(g.indices.size() / 3), 0}};
 }
 
 // A gentle hill: samples 0.125 (1 - r^2)^2 within 32 samples of the centre,
@@ -266,16 +204,29 @@ const std::vector<DemoObject>& DemoObjects() {
         {TypeId::eDynamicModelTemplate, IdOf(kTwoBoneTemplate), "demo_twobone"},
         {TypeId::eStaticMesh, IdOf(kBoxMesh), "demo_box"},
         {TypeId::eHeightmapTemplate, IdOf(kHill), "demo_hill"},
+        {TypeId::eTextureMap, IdOf(kCubeTexture), "demo_red"},
+        {TypeId::eOnePassModelMtl, IdOf(kCubeMaterial), "demo_cube_mtl"},
+        {TypeId::eModelMtlSet, IdOf(kCubeMaterialSet), "demo_cube_mtls"},
+        {TypeId::eSkin, IdOf(kCubeSkin), "demo_cube_skin"},
+        {TypeId::eDynamicMesh, IdOf(kCubeMesh), "demo_cube"},
+        {TypeId::eDynamicModelTemplate, IdOf(kCubeTemplate), "demo_cube"},
+        {TypeId::gcConfiguration, kConfigurationId, GetPlatformName(GetPlatform())},
+        {TypeId::gcGame, kGameId, "demo_game"},
+        {TypeId::gcMap, IdOf(kMap), "demo_map"},
     };
     return objects;
 }
 
-bool WriteDemoData(const char* root, std::string* error) {
+namespace {
+
+bool WriteObjects(const char* root, std::string* error) {
     if (!SetDataFolder(root)) {
         *error = "the data root is too long";
         return false;
     }
-    RegisterDemoClasses();
+    RegisterEngineAndGameTypes();
+    // Event ids and file stamps come from these generators: equal runs, equal bytes.
+    SeedRandom(kRandomSeed, 0);
     SeedUniqueWord(kStampSeed);
 
     auto texture = std::make_unique<eTextureMap>();
@@ -302,7 +253,7 @@ bool WriteDemoData(const char* root, std::string* error) {
     auto box = std::make_unique<eStaticMesh>();
     Named(*box, kBoxMesh, "demo_box");
     meshbuild::StaticGeometry boxGeometry;
-    BuildBoxMesh(*box, boxGeometry);
+    meshbuild::BuildBox(0.5f, *box, boxGeometry);
 
     auto hill = std::make_unique<eHeightmapTemplate>();
     Named(*hill, kHill, "demo_hill");
@@ -311,9 +262,35 @@ bool WriteDemoData(const char* root, std::string* error) {
     hill->patchesPerSide = (kHillSide - 1) / 4;
     (void)hill->patches.Resize(hill->patchesPerSide * hill->patchesPerSide);
 
+    // The cube: a red texture through a plain one-pass material (colour and
+    // emissive white, so both pipelines give the texel) up to its template.
+    auto cubeTexture = std::make_unique<eTextureMap>();
+    Named(*cubeTexture, kCubeTexture, "demo_red");
+    cubeTexture->format = 2;
+    cubeTexture->width = cubeTexture->height = kCubeTextureSide;
+    cubeTexture->mipMapped = false;
+    auto cubeMaterial = std::make_unique<eOnePassModelMtl>();
+    Named(*cubeMaterial, kCubeMaterial, "demo_cube_mtl");
+    cubeMaterial->texCoordMode = 0;
+    cubeMaterial->color = 0xFFFFFFFFu;
+    cubeMaterial->emissive = 0xFFFFFFFFu;
+    auto cubeMaterialSet = std::make_unique<eModelMtlSet>();
+    Named(*cubeMaterialSet, kCubeMaterialSet, "demo_cube_mtls");
+    auto cubeSkin = std::make_unique<eSkin>();
+    Named(*cubeSkin, kCubeSkin, "demo_cube_skin");
+    auto cube = std::make_unique<eDynamicMesh>();
+    Named(*cube, kCubeMesh, "demo_cube");
+    meshbuild::SkinnedGeometry cubeGeometry;
+    cubeGeometry.name = "demo_cube";
+    meshbuild::BuildCube(kCubeSide, *cube, cubeGeometry);
+    auto cubeTemplate = std::make_unique<eDynamicModelTemplate>();
+    Named(*cubeTemplate, kCubeTemplate, "demo_cube");
+
     // References are written only for registered objects.
-    cObject* all[] = {texture.get(), material.get(), materialSet.get(), skin.get(),
-                      twoBone.get(), modelTemplate.get(), box.get(),    hill.get()};
+    cObject* all[] = {texture.get(),     material.get(),     materialSet.get(),     skin.get(),
+                      twoBone.get(),     modelTemplate.get(), box.get(),            hill.get(),
+                      cubeTexture.get(), cubeMaterial.get(), cubeMaterialSet.get(), cubeSkin.get(),
+                      cube.get(),        cubeTemplate.get()};
     for (cObject* object : all) {
         if (!object->RegisterHandle()) {
             *error = "the object table is full";
@@ -345,22 +322,21 @@ bool WriteDemoData(const char* root, std::string* error) {
     t.aimSettings.SetElement(0, aim);
     t.Initialise(nullptr, 0);
 
-    const std::vector<uint8_t> pixels = CheckerPixels();
+    cubeMaterial->textures[0] = cubeTexture->GetHandle();
+    (void)cubeMaterialSet->materials.Resize(1);
+    cubeMaterialSet->materials[0] = cubeMaterial->GetHandle();
+    (void)cubeSkin->variants.Resize(1);
+    cubeSkin->variants[0] = cubeMaterialSet->GetHandle();
+    cubeTemplate->mesh = cube->GetHandle();
+    (void)cubeTemplate->skins.Resize(1);
+    cubeTemplate->skins[0] = cubeSkin->GetHandle();
+    cubeTemplate->Initialise(nullptr, 0);
+
     auto fail = [&](const cObject& object) {
         *error = std::string("writing ") + object.name.text + " failed";
         return false;
     };
-    if (!SaveObjectFile(*texture, [&](cObjectStream& stream) {
-            texture->Write(stream);
-            cChunkWriter chunk;
-            chunk.Begin(stream, eTextureMap::kPixelVersion);
-            chunk.WriteUInt8(1);
-            chunk.WriteUInt32(1);
-            chunk.WriteBytes(pixels.size(), pixels.data());
-            chunk.End();
-        })) {
-        return fail(*texture);
-    }
+    if (!SaveTextureFile(*texture, CheckerPixels())) return fail(*texture);
     for (cObject* object : {static_cast<cObject*>(material.get()), static_cast<cObject*>(materialSet.get()),
                             static_cast<cObject*>(skin.get())}) {
         if (!object->SaveToFile()) return fail(*object);
@@ -379,20 +355,151 @@ bool WriteDemoData(const char* root, std::string* error) {
         *error = std::string("writing ") + kHillRawPath + " failed";
         return false;
     }
+    if (!SaveTextureFile(*cubeTexture, SolidPixels(kCubeTextureSide, kCubeTexel))) return fail(*cubeTexture);
+    for (cObject* object : {static_cast<cObject*>(cubeMaterial.get()), static_cast<cObject*>(cubeMaterialSet.get()),
+                            static_cast<cObject*>(cubeSkin.get())}) {
+        if (!object->SaveToFile()) return fail(*object);
+    }
+    if (!SaveObjectFile(*cube, [&](cObjectStream& stream) { meshbuild::WriteDynamicMesh(stream, *cube, &cubeGeometry); })) {
+        return fail(*cube);
+    }
+    if (!cubeTemplate->SaveToFile()) return fail(*cubeTemplate);
+
+    // A configuration of defaults, then the game: its map list is the one map,
+    // shown with no loading screen of its own.
+    {
+        gcConfiguration configuration;
+        if (!configuration.SaveToFile()) return fail(configuration);
+    }
+    gcGame game;
+    game.SetName("demo_game");
+    (void)game.maps.Resize(1);
+    game.maps[0] = IdOf(kMap);
+    game.startMap = IdOf(kMap);
+    (void)game.mapLoadingScreens.Resize(1);
+    game.mapLoadingScreens[0] = cGUID{};
+    if (!game.SaveToFile()) return fail(game);
+    // The start map, kind 0: empty groups and events until the entity joins it.
+    gcMap map(&game, 0);
+    map.id = IdOf(kMap);
+    map.SetName("demo_map");
+    if (!map.SaveToFile()) return fail(map);
     return true;
 }
+
+}  // namespace
+
+bool WriteDemoData(const char* root, std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code code;
+    const fs::path target(root);
+    if (fs::exists(target, code) && !fs::is_empty(target, code)) {
+        *error = std::string(root) + " exists and is not empty";
+        return false;
+    }
+    // The set is written beside the root and renamed into place whole, so a
+    // failure leaves no partial set.
+    const fs::path partial = target.string() + ".partial";
+    fs::remove_all(partial, code);
+    if (!fs::create_directories(partial, code)) {
+        *error = "cannot create " + partial.string();
+        return false;
+    }
+    const bool written = WriteObjects(partial.c_str(), error);
+    if (written) {
+        if (fs::exists(target, code)) fs::remove(target, code);
+        fs::rename(partial, target, code);
+        if (!code) return true;
+        *error = "cannot rename " + partial.string() + " to " + root;
+    }
+    fs::remove_all(partial, code);
+    return false;
+}
+
+namespace {
+
+const DemoObject& EntryOf(uint32_t classId) {
+    for (const DemoObject& entry : DemoObjects()) {
+        if (entry.classId == classId) return entry;
+    }
+    static const DemoObject none;
+    return none;
+}
+
+uint64_t FileBytes(const cObject& object) {
+    char path[kObjectPathSize] = {};
+    uint64_t bytes = 0;
+    if (!object.GetObjectFilePath(path)) return 0;
+    if (cFile* file = cFile::Open(path)) {
+        bytes = file->size;
+        cFile::Close(file);
+    }
+    return bytes;
+}
+
+// Configuration and game as the game's start-up makes them: the current
+// configuration from its file, then the game in a "Game" pool of its own,
+// loaded from its file on this thread.
+bool LoadGameObjects(std::vector<LoadedObject>* outObjects, std::string* error) {
+    bool ok = CreateGameConfiguration();
+    if (!ok) {
+        *error = "the configuration does not load (CreateGameConfiguration)";
+    } else {
+        gcConfiguration& configuration = *GetGameConfiguration();
+        LoadedObject loaded{EntryOf(TypeId::gcConfiguration), FileBytes(configuration), {}};
+        int32_t records = 0;
+        for (uint32_t i = 0; i < gcConfiguration::kRecordCount; ++i) {
+            if (configuration.Record(i).Get() != nullptr) ++records;
+        }
+        loaded.details = Describe("records %d", records);
+        outObjects->push_back(std::move(loaded));
+    }
+    cStaticMemPool gamePool("Game", 0, 0);
+    SetGamePool(&gamePool);
+    gcGame* game = ok ? CreateGame() : nullptr;
+    if (ok && (game == nullptr || !game->LoadFromFile() || game->id != kGameId)) {
+        *error = "the game object does not load (CreateGame)";
+        ok = false;
+    } else if (ok) {
+        LoadedObject loaded{EntryOf(TypeId::gcGame), FileBytes(*game), {}};
+        loaded.details = Describe("maps %d start map %08X%08X", int(game->maps.GetCount()), game->startMap.word0,
+                                  game->startMap.word1);
+        outObjects->push_back(std::move(loaded));
+        // The start map as the loader thread loads it, here on this thread.
+        gcMap* map = game->FindOrLoadMap(game->startMap, false);
+        if (map == nullptr || map->id != game->startMap) {
+            *error = "the start map does not load (FindOrLoadMap)";
+            ok = false;
+        } else {
+            LoadedObject mapLoaded{EntryOf(TypeId::gcMap), FileBytes(*map), {}};
+            mapLoaded.details = Describe("kind %d", map->GetKind());
+            outObjects->push_back(std::move(mapLoaded));
+        }
+    }
+    delete GetCurrentGame();
+    SetGamePool(nullptr);
+    delete GetGameGlobals();
+    delete GetGameConfiguration();
+    return ok;
+}
+
+}  // namespace
 
 bool CheckDemoData(const char* root, std::vector<LoadedObject>* outObjects, std::string* error) {
     if (!SetDataFolder(root) || !cPackFile::Open() || !cPackFile::IsOpen()) {
         *error = std::string(root) + " has no readable data.pak";
         return false;
     }
-    RegisterDemoClasses();
+    RegisterEngineAndGameTypes();
     // Raw height files sit beside the program: the root stands in for its folder.
     const std::string program = std::string(root) + "/demodata";
     platform::SetProgramFilePath(program.c_str());
     bool ok = true;
     for (const DemoObject& entry : DemoObjects()) {
+        if (entry.classId == TypeId::gcConfiguration || entry.classId == TypeId::gcGame ||
+            entry.classId == TypeId::gcMap) {
+            continue;
+        }
         cType* type = cType::Find(entry.classId);
         cBase* made = type != nullptr && type->factory != nullptr ? type->factory(nullptr, nullptr) : nullptr;
         std::unique_ptr<cObject> object(made != nullptr ? cObject::Cast(made) : nullptr);
@@ -421,8 +528,9 @@ bool CheckDemoData(const char* root, std::vector<LoadedObject>* outObjects, std:
             break;
         }
         if (auto* mesh = eDynamicMesh::Cast(object.get())) {
-            loaded.details = Describe("bones %d vertices %u", int(mesh->skeleton.GetCount()),
-                                      mesh->geometry != nullptr ? mesh->geometry->sourceVertexCount : 0u);
+            loaded.details = Describe("bones %d sources %u vertices %u", int(mesh->skeleton.GetCount()),
+                                      mesh->geometry != nullptr ? mesh->geometry->sourceVertexCount : 0u,
+                                      mesh->geometry != nullptr ? mesh->geometry->vertexCount : 0u);
         } else if (auto* box = eStaticMesh::Cast(object.get())) {
             loaded.details = Describe("levels %d vertices %u", int(box->levels.GetCount()),
                                       box->geometry != nullptr ? box->geometry->vertexCount : 0u);
@@ -443,6 +551,7 @@ bool CheckDemoData(const char* root, std::vector<LoadedObject>* outObjects, std:
         }
         outObjects->push_back(std::move(loaded));
     }
+    ok = ok && LoadGameObjects(outObjects, error);
     platform::SetProgramFilePath(nullptr);
     cPackFile::Close();
     return ok;

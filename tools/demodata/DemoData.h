@@ -11,6 +11,23 @@
 
 namespace demodata {
 
+// Word 0 of every demo id; word 1 numbers the objects (Slot).
+inline constexpr uint32_t kIdWord = 0x0000DE30u;
+enum Slot : uint32_t {
+    kTexture = 1, kMaterial, kMaterialSet, kSkin, kTwoBoneMesh, kTwoBoneTemplate, kBoxMesh, kHill,
+    // The red cube the game draws: texture up to its model template.
+    kCubeTexture, kCubeMaterial, kCubeMaterialSet, kCubeSkin, kCubeMesh, kCubeTemplate,
+    // Not written yet; the game object names the map as its start map.
+    kEntityTemplate, kMap,
+};
+inline constexpr cGUID IdOf(Slot slot) { return cGUID{kIdWord, slot}; }
+// The configuration keeps a new configuration's id, the game its constructor's.
+inline constexpr cGUID kConfigurationId{0, 0};
+inline constexpr cGUID kGameId{1, 1};
+// Side of the cube and the colour of every texel of its texture (A8R8G8B8).
+inline constexpr float kCubeSide = 1.0f;
+inline constexpr uint32_t kCubeTexel = 0xFFFF0000u;
+
 struct DemoObject {
     uint32_t classId = 0;
     cGUID id;

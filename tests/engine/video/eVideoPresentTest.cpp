@@ -3,10 +3,13 @@
 #include "engine/video/eVideoRegisterInit.h"
 #include "engine/world/eConfigBase.h"
 #include "tests/engine/video/VideoTestKit.h"
+#include "tests/kit/PngFile.h"
+#include "tests/kit/TempFolder.h"
 
 #include <gmock/gmock.h>
 
 #include <climits>
+#include <filesystem>
 
 using namespace platform;
 using namespace videokit;
@@ -120,6 +123,53 @@ TEST_F(Pacing, ClearScreenEndsTwoBlackFrames) {
     uint32_t width = 0, height = 0;
     ASSERT_TRUE(Software()->ReadFrontBuffer(&pixels, &width, &height));
     EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u);
+}
+
+TEST_F(Pacing, TheFrameWaitAddsUpInTheFrameState) {
+    const uint64_t reference = 5000000000;
+    StartPeriodAt(reference);
+    const uint64_t before = GetVideoFrameState().pacingWaitCounts;
+    clock.now = reference + 20000000;  // on time: waits to the period's end
+    VideoPresent();
+    const uint64_t onTime = GetVideoFrameState().pacingWaitCounts - before;
+    EXPECT_EQ(onTime, clock.now - (reference + 20000000));
+    EXPECT_GE(onTime, uint64_t(kPeriod - 20000000));
+    const uint64_t late = clock.now + 2 * kPeriod;  // late: only the one yield
+    clock.now = late;
+    VideoPresent();
+    EXPECT_EQ(GetVideoFrameState().pacingWaitCounts - before - onTime, clock.now - late);
+}
+
+// The presented frame stays in the back buffer: written as an RGB PNG, read back pixel for pixel.
+TEST_F(Pacing, ThePresentedBackBufferIsWrittenAsAnRgbPng) {
+    const VideoRect left = {0, 0, 320, 480};
+    ASSERT_TRUE(Succeeded(Software()->Clear(0, nullptr, clearflags::Target, 0xFF102030u, 1.0f, 0)));
+    ASSERT_TRUE(Succeeded(Software()->Clear(1, &left, clearflags::Target, 0x80C0D0E0u, 1.0f, 0)));
+    VideoPresent();
+    kit::TempFolder folder;
+    VideoBackBufferPicture picture;
+    ASSERT_TRUE(VideoWriteBackBufferPng((folder / "frame.png").c_str(), &picture)) << testing::PrintToString(LogLines());
+    EXPECT_EQ(picture.width, 640u);
+    EXPECT_EQ(picture.height, 480u);
+    EXPECT_EQ(picture.centre, 0x102030u);  // (320, 240) lies right of the left half
+    kit::PngImage image;
+    ASSERT_TRUE(kit::ReadPng(folder / "frame.png", &image));
+    EXPECT_FALSE(image.storedAlpha);
+    ASSERT_EQ(image.width, 640u);
+    ASSERT_EQ(image.height, 480u);
+    EXPECT_EQ(image.At(0, 0), 0xFFC0D0E0u);
+    EXPECT_EQ(image.At(319, 479), 0xFFC0D0E0u);
+    EXPECT_EQ(image.At(320, 0), 0xFF102030u);
+    EXPECT_EQ(image.At(639, 479), 0xFF102030u);
+
+    EXPECT_FALSE(VideoWriteBackBufferPng((folder / "no/such/folder/frame.png").c_str()));
+}
+
+TEST_F(VideoTest, WithoutADeviceNoPictureIsWritten) {
+    kit::TempFolder folder;
+    EXPECT_FALSE(VideoWriteBackBufferPng((folder / "frame.png").c_str()));
+    EXPECT_EQ(CountLog("no back buffer"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "frame.png"));
 }
 
 // ---- Lost device and reset ----

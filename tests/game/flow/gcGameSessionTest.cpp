@@ -8,6 +8,11 @@
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcPlayer.h"
+#include "game/flow/gcRunLimit.h"
+#include "game/flow/gcServices.h"
+#include "cCore/cRunLimit.h"
+#include "platform/window/EventPump.h"
+#include "tests/kit/QueueEventSource.h"
 #include "game/script/gcScriptGlobals.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/TempFolder.h"
@@ -319,6 +324,87 @@ TEST_F(WholeSessions, AGameObjectThatFailsToLoadEndsWithALine) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "game object failed to load"), lines.end());
     EXPECT_EQ(GetCurrentGame(), nullptr);
     EXPECT_EQ(Recorder().Count("beginMapSession"), 0);
+}
+
+// ---- the run limit ----
+
+// A bounded run: the limit's presents, then the quit the pump meets.
+class LimitedRun : public WholeSessions {
+protected:
+    void SetUp() override {
+        WholeSessions::SetUp();
+        platform::GetEventPump().SetSource(&events);
+        ResetPresentedFrames();
+        kit::Recorder().findOrLoadMap = [](const cGUID& id) {
+            gcMap* map = new gcMap();
+            map->id = id;
+            return map;
+        };
+        // The recorded pump meets the real pump's quit message; 20 frames at most.
+        Recorder().onPump = [&] {
+            if (platform::GetEventPump().DispatchPending() || Recorder().Count("drawFrame") == 20) {
+                Recorder().pumpPasses = 0;
+            }
+        };
+    }
+    void TearDown() override {
+        SetRunLimit({});
+        ResetPresentedFrames();
+        platform::GetEventPump().SetSource(nullptr);
+        WholeSessions::TearDown();
+    }
+    std::vector<std::string> Milestones() const {
+        std::vector<std::string> found;
+        for (const std::string& line : lines) {
+            if (line.rfind("game ", 0) == 0 || line.rfind("map ", 0) == 0 || line.rfind("demo run: ", 0) == 0 ||
+                line.rfind("frame ", 0) == 0) {
+                found.push_back(line.substr(0, line.find(" in ")));
+            }
+        }
+        return found;
+    }
+
+    kit::QueueEventSource events;
+};
+
+TEST_F(LimitedRun, TheQuitIsPostedRightAfterTheLimitsPresentAndTheMilestonesAreLogged) {
+    SetRunLimit({3, ""});
+    EXPECT_TRUE(RunGameSessions());
+    EXPECT_EQ(Recorder().Count("drawFrame"), 3);  // the loading loops present frames of their own
+    EXPECT_EQ(PresentedFrameCount(), 3);
+    EXPECT_EQ(Milestones(), (std::vector<std::string>{"game 0000000100000001 loaded", "map 0000005A00000001 loaded",
+                                                      "map 0000005A00000001 started: 0 active entities",
+                                                      "demo run: 3 frames",
+                                                      "map 0000005A00000001 ended after 3 frames"}));
+    const auto run = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("demo", 0) == 0; });
+    ASSERT_NE(run, lines.end());
+    EXPECT_NE(run->find(" frames per second, "), std::string::npos) << *run;
+    EXPECT_NE(run->find(" ms of work per frame ("), std::string::npos) << *run;
+    EXPECT_NE(run->find(" unpaced)"), std::string::npos) << *run;
+}
+
+TEST_F(LimitedRun, WithoutAPictureToWriteTheRunStillEndsAfterTheLimit) {
+    kit::TempFolder out;
+    gcEntityFlowServices entities = FlowServices().entities;
+    entities.activeEntities = [](cObject**, int32_t capacity) { return capacity > 0 ? 1 : 0; };
+    InstallEntityFlowServices(entities);
+    SetRunLimit({2, out / "frame.png"});  // no video device here: nothing to write
+    EXPECT_TRUE(RunGameSessions());
+    EXPECT_EQ(Recorder().Count("drawFrame"), 2);
+    EXPECT_FALSE(std::filesystem::exists(out / "frame.png"));
+    EXPECT_EQ(Milestones(), (std::vector<std::string>{"game 0000000100000001 loaded", "map 0000005A00000001 loaded",
+                                                      "map 0000005A00000001 started: 1 active entity",
+                                                      "demo run: 2 frames",
+                                                      "map 0000005A00000001 ended after 2 frames"}));
+}
+
+TEST_F(LimitedRun, WithoutALimitNothingIsPostedAndNothingSaid) {
+    EXPECT_TRUE(RunGameSessions());
+    EXPECT_EQ(Recorder().Count("drawFrame"), 20);  // until the pump stops
+    const std::vector<std::string> milestones = Milestones();
+    ASSERT_EQ(milestones.size(), 4u);
+    EXPECT_EQ(milestones[1], "map 0000005A00000001 loaded");
+    EXPECT_EQ(milestones[3].rfind("map 0000005A00000001 ended after ", 0), 0u);
 }
 
 }  // namespace

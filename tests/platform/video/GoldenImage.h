@@ -4,6 +4,8 @@
 // image and a difference image are written to the working directory (the
 // test's build folder under CTest) and named in the failure.
 // BRZ_UPDATE_GOLDEN=1 rewrites the golden instead.
+#include "tests/kit/PngFile.h"
+
 #include <png.h>
 
 #include <gtest/gtest.h>
@@ -17,33 +19,14 @@
 
 namespace videogolden {
 
-struct Image {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> argb;  // 0xAARRGGBB, rows top to bottom
-};
+using Image = kit::PngImage;  // argb 0xAARRGGBB, rows top to bottom
 
 inline bool Updating() {
     const char* update = std::getenv("BRZ_UPDATE_GOLDEN");
     return update != nullptr && std::string(update) == "1";
 }
 
-inline bool ReadPng(const std::string& path, Image* out) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
-    out->width = image.width;
-    out->height = image.height;
-    out->argb.resize(size_t(image.width) * image.height);
-    for (size_t i = 0; i < out->argb.size(); ++i) {
-        const uint8_t* p = &bytes[i * 4];
-        out->argb[i] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-    return true;
-}
+using kit::ReadPng;
 
 inline bool WritePng(const std::string& path, const Image& in) {
     png_image image;
