@@ -157,7 +157,10 @@ MovieResult MovieGraphObject::WaitForCompletion(uint32_t, int32_t* outEventCode)
     if (outEventCode != nullptr) *outEventCode = 0;
     bool shown = false;
     {
+        // Decided here from the state, not by the presenter thread whenever it next looks: a busy
+        // machine delays the end of the movie no more than its last picture.
         std::lock_guard<std::mutex> hold(mutex);
+        videoDone = videoDone || (sourceEnded && pictures.empty() && clock->Now() >= lastEnd);
         shown = videoDone;
     }
     if (!shown || !sound.Drained()) return MovieResult::Abort;
@@ -216,16 +219,11 @@ void MovieGraphObject::PresentLoop() {
         MoviePicture next;
         {
             std::unique_lock<std::mutex> hold(mutex);
-            changed.wait_for(hold, kPresenterTick, [this] {
-                return quit || (state == kMovieStateRunning && (!pictures.empty() || sourceEnded));
-            });
+            // Every tick at least, to keep the sound fed.
+            changed.wait_for(hold, kPresenterTick,
+                             [this] { return quit || (state == kMovieStateRunning && !pictures.empty()); });
             if (quit) return;
-            if (state != kMovieStateRunning) continue;
-            if (pictures.empty()) {
-                // The movie is shown once its last picture's time is over.
-                videoDone = videoDone || (sourceEnded && clock->Now() >= lastEnd);
-                continue;
-            }
+            if (state != kMovieStateRunning || pictures.empty()) continue;
             next = pictures.front();
         }
         const int64_t wait = unpaced ? 0 : next.start - clock->Now();

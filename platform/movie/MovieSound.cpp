@@ -72,30 +72,17 @@ void MovieSound::CountPlayed() {
     lastCursor = cursor;
 }
 
-void MovieSound::Pump() {
-    std::lock_guard<std::mutex> hold(mutex);
-    if (buffer == nullptr) return;
-    CountPlayed();
-    // A starved buffer played past what was written: writing goes on from the cursor.
-    if (writtenBytes < playedBytes) writtenBytes = playedBytes;
-    const size_t queued = queue.size() - queueStart;
-    const uint64_t ahead = writtenBytes - playedBytes;
-    uint64_t count = std::min<uint64_t>(queued, kBufferBytes - ahead);
-    const bool silence = count == 0 && ahead < kSilenceLead;
-    if (silence) count = kSilenceLead - ahead;
-    count -= count % kMovieSoundFrameBytes;
-    if (count == 0) return;
+bool MovieSound::Write(uint64_t at, const uint8_t* from, uint64_t count) {
     void* first = nullptr;
     void* second = nullptr;
     uint32_t firstBytes = 0, secondBytes = 0;
-    if (!Succeeded(buffer->Lock(uint32_t(writtenBytes % kBufferBytes), uint32_t(count), &first, &firstBytes, &second,
+    if (!Succeeded(buffer->Lock(uint32_t(at % kBufferBytes), uint32_t(count), &first, &firstBytes, &second,
                                 &secondBytes, 0))) {
-        return;
+        return false;
     }
-    const uint8_t* from = queue.data() + queueStart;
     for (auto [region, bytes] : {std::pair{first, firstBytes}, std::pair{second, secondBytes}}) {
         if (region == nullptr || bytes == 0) continue;
-        if (silence) {
+        if (from == nullptr) {
             std::memset(region, 0, bytes);
         } else {
             std::memcpy(region, from, bytes);
@@ -103,11 +90,34 @@ void MovieSound::Pump() {
         }
     }
     (void)buffer->Unlock(first, firstBytes, second, secondBytes);
-    writtenBytes += count;
-    if (!silence) {
+    return true;
+}
+
+void MovieSound::Pump() {
+    std::lock_guard<std::mutex> hold(mutex);
+    if (buffer == nullptr) return;
+    CountPlayed();
+    // A starved buffer played past what was written: that stretch was heard as silence, and writing
+    // goes on from the cursor.
+    if (writtenBytes < playedBytes) writtenBytes = playedBytes;
+    const size_t queued = queue.size() - queueStart;
+    const uint64_t ahead = writtenBytes - playedBytes;
+    uint64_t count = std::min<uint64_t>(queued, kBufferBytes - ahead);
+    count -= count % kMovieSoundFrameBytes;
+    if (count > 0) {
+        if (!Write(writtenBytes, queue.data() + queueStart, count)) return;
+        writtenBytes += count;
         queueStart += size_t(count);
         contentEnd = writtenBytes;
+        return;
     }
+    // Nothing queued: a little silence past the samples keeps the looping buffer from playing old ones
+    // again should the decoder fall behind. It leaves the write position where it is, so samples that
+    // arrive before the cursor gets there take its place and the sound stays in step with the pictures.
+    const uint64_t from = std::max(writtenBytes, silenceEnd);
+    uint64_t silence = playedBytes + kSilenceLead > from ? playedBytes + kSilenceLead - from : 0;
+    silence -= silence % kMovieSoundFrameBytes;
+    if (silence > 0 && Write(from, nullptr, silence)) silenceEnd = from + silence;
 }
 
 void MovieSound::Play() {

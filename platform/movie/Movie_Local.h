@@ -113,13 +113,16 @@ public:
 private:
     void CountPlayed();
     bool DrainedLocked() const;
+    // Count bytes at stream position at, from the bytes given or zeros (null); false if the lock failed.
+    bool Write(uint64_t at, const uint8_t* from, uint64_t count);
 
     std::mutex mutex;
     SoundBuffer* buffer = nullptr;
     std::vector<uint8_t> queue;
     size_t queueStart = 0;
     uint64_t playedBytes = 0;   // since the start, silence included
-    uint64_t writtenBytes = 0;  // into the buffer, silence included
+    uint64_t writtenBytes = 0;  // where the next samples go: past the last written, or the cursor after a starvation
+    uint64_t silenceEnd = 0;    // how far silence was written past the samples
     uint64_t contentEnd = 0;    // where the last real sample written ends
     uint32_t lastCursor = 0;
     bool ended = false;
@@ -241,7 +244,7 @@ private:
     bool presentingStarted = false;
     bool quit = false;
     bool sourceEnded = false;
-    bool videoDone = false;
+    bool videoDone = false;  // every picture shown and its time over
     int64_t lastEnd = 0;  // the end of the last picture presented
 
     std::mutex presentMutex;  // held while a picture is being presented

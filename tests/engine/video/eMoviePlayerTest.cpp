@@ -11,6 +11,7 @@
 #include "platform/video/Yuv.h"
 #include "tests/engine/video/VideoTestKit.h"
 #include "tests/kit/TempFolder.h"
+#include "tests/kit/WaitUntil.h"
 #include "tests/kit/kitMovie.h"
 
 #include <cmath>
@@ -464,7 +465,10 @@ protected:
         std::vector<int16_t> out(2 * 441);
         for (uint32_t step = 0; step < 2000; ++step) {
             const size_t due = std::min<size_t>(frames, size_t(step) * 30 / 100 + 1);
-            for (int wait = 0; wait < 2000 && ShownCount() < due; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!kit::WaitUntil([&] { return ShownCount() >= due; })) {
+                ADD_FAILURE() << "picture " << due << " never shown";
+                break;
+            }
             mixer->Mix(out.data(), 441);
             if (!player.Update(&ticks)) break;
             total += ticks;

@@ -4,10 +4,12 @@
 #include "platform/movie/MovieTestWriter.h"
 #include "tests/kit/RecordingSoundDevice.h"
 #include "tests/kit/TempFolder.h"
+#include "tests/kit/WaitUntil.h"
 #include "tests/platform/video/VideoTestSupport.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -117,14 +119,11 @@ struct Rig {
         renderer->Release();
         graph->Release();  // the graph lets the renderer go of the allocator
     }
-    bool Completes(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
+    bool Completes() {
+        return kit::WaitUntil([this] {
             int32_t code = 0;
-            if (events->WaitForCompletion(0, &code) == MovieResult::Ok) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+            return events->WaitForCompletion(0, &code) == MovieResult::Ok;
+        });
     }
 };
 
@@ -137,6 +136,32 @@ std::string Movie(const kit::TempFolder& folder, const std::string& name, MovieT
     std::string error;
     EXPECT_TRUE(WriteTestMovie(path, spec, &error)) << error;
     return path;
+}
+
+// What the presenter thread did to the movie's stream buffer (buffer 1 of the recording): it reads the play
+// position at least once each time round its loop, and locks the bytes it writes ahead of the cursor.
+struct BufferTrace {
+    size_t positionReads = 0;
+    uint64_t writtenBytes = 0;
+};
+
+BufferTrace Trace(kit::RecordingSoundDevice& recording) {
+    BufferTrace trace;
+    for (const std::string& line : recording.BufferLines(1)) {
+        unsigned offset = 0, bytes = 0;
+        if (line.rfind("GetCurrentPosition()", 0) == 0) ++trace.positionReads;
+        if (std::sscanf(line.c_str(), "Lock(%u, %u,", &offset, &bytes) == 2) trace.writtenBytes += bytes;
+    }
+    return trace;
+}
+
+constexpr uint64_t kSoundBytesPerTenth = 4410 * 4;
+
+// Once the presenter has gone round its loop a few more times, whatever it would do next without a
+// change of the clock it has had the chance to do.
+bool PresenterLoops(kit::RecordingSoundDevice& recording) {
+    const size_t before = Trace(recording).positionReads;
+    return kit::WaitUntil([&] { return Trace(recording).positionReads >= before + 10; });
 }
 
 }  // namespace
@@ -155,7 +180,7 @@ TEST(MovieGraph, PresentsEveryPictureInOrderAtItsTimeAndCompletes) {
     ASSERT_EQ(rig.control->Run(), MovieResult::Ok);
     EXPECT_EQ(rig.control->GetState(0, &state), MovieResult::Ok);
     EXPECT_EQ(state, kMovieStateRunning);
-    ASSERT_TRUE(rig.Completes(5s));
+    ASSERT_TRUE(rig.Completes());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     EXPECT_GE(seconds, 0.9) << "pictures wait for their time";
     ASSERT_EQ(rig.allocator.Presented(), 30u);
@@ -178,58 +203,74 @@ TEST(MovieGraph, PresentsEveryPictureInOrderAtItsTimeAndCompletes) {
 TEST(MovieGraph, ClockFollowsThePlayedSamplesWhileThereIsSound) {
     kit::TempFolder folder;
     const std::string path = Movie(folder, "sound.wmv");
-    SoundDevice* mixer = MixerSoundDevice::Create();
+    auto* mixer = static_cast<MixerSoundDevice*>(MixerSoundDevice::Create());
+    auto* recording = new kit::RecordingSoundDevice(mixer);
     MovieFactoryOptions options;
-    options.soundDevice = [mixer] { return mixer; };
+    options.soundDevice = [recording] { return recording; };
     {
         Rig rig(options);
         ASSERT_EQ(rig.graph->RenderFile(Wide(path).c_str(), nullptr), MovieResult::Ok);
         ASSERT_EQ(rig.control->Run(), MovieResult::Ok);
-        std::this_thread::sleep_for(100ms);
+        // The first picture is shown, and the decoder has gone far enough ahead that the sound of
+        // the next pictures is in the buffer (they lie before it in the file).
+        ASSERT_TRUE(kit::WaitUntil([&] {
+            return rig.allocator.Presented() >= 1 && Trace(*recording).writtenBytes >= 2 * kSoundBytesPerTenth;
+        }));
+        ASSERT_TRUE(PresenterLoops(*recording));
         int64_t time = -1;
         ASSERT_EQ(rig.clock->GetTime(&time), MovieResult::Ok);
         EXPECT_EQ(time, 0) << "nothing mixed, nothing played";
         EXPECT_EQ(rig.allocator.Presented(), 1u) << "only the first picture, due at 0, is shown";
-        // Half a second, a tenth at a time.
+        // Half a second, a tenth at a time, each once the pictures due by then are shown.
         std::vector<int16_t> out(2 * 4410);
-        for (int i = 0; i < 5; ++i) {
-            static_cast<MixerSoundDevice*>(mixer)->Mix(out.data(), 4410);
-            std::this_thread::sleep_for(5ms);
+        int16_t loudest = 0;
+        for (size_t i = 1; i <= 5; ++i) {
+            mixer->Mix(out.data(), 4410);
+            for (int16_t sample : out) loudest = std::max<int16_t>(loudest, sample);
+            ASSERT_TRUE(kit::WaitUntil([&] { return rig.allocator.Presented() >= 3 * i; }));
         }
+        EXPECT_GT(loudest, 4000) << "the tone reached the output";
         ASSERT_EQ(rig.clock->GetTime(&time), MovieResult::Ok);
         EXPECT_EQ(time, 5000000);
-        std::this_thread::sleep_for(50ms);
+        // The pictures up to half a second, and the decoder past the next one.
+        ASSERT_TRUE(kit::WaitUntil([&] {
+            return rig.allocator.Presented() >= 16 && Trace(*recording).writtenBytes >= 6 * kSoundBytesPerTenth;
+        }));
+        ASSERT_TRUE(PresenterLoops(*recording));
         EXPECT_EQ(rig.allocator.Presented(), 16u) << "the pictures up to half a second";
-        // The tone reached the output.
-        int16_t loudest = 0;
-        for (int16_t sample : out) loudest = std::max<int16_t>(loudest, sample);
-        EXPECT_GT(loudest, 4000);
         EXPECT_EQ(rig.control->Pause(), MovieResult::Ok);
-        static_cast<MixerSoundDevice*>(mixer)->Mix(out.data(), 4410);
+        mixer->Mix(out.data(), 4410);
         ASSERT_EQ(rig.clock->GetTime(&time), MovieResult::Ok);
         EXPECT_EQ(time, 5000000) << "a paused graph plays no sound";
     }
-    mixer->Release();
+    recording->Release();
 }
 
 TEST(MovieGraph, WithoutSoundTheClockRunsFromRunAndStandsWhilePaused) {
+    using Units = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+    auto unitsBetween = [](auto from, auto to) { return std::chrono::duration_cast<Units>(to - from).count(); };
     kit::TempFolder folder;
     const std::string path = Movie(folder, "quiet.wmv");
     Rig rig;  // no sound device
     ASSERT_EQ(rig.graph->RenderFile(Wide(path).c_str(), nullptr), MovieResult::Ok);
     int64_t before = -1, running = -1, paused = -1, later = -1;
     ASSERT_EQ(rig.clock->GetTime(&before), MovieResult::Ok);
-    std::this_thread::sleep_for(30ms);
+    std::this_thread::sleep_for(30ms);  // not counted: the graph does not run yet
+    const auto beforeRun = std::chrono::steady_clock::now();
     ASSERT_EQ(rig.control->Run(), MovieResult::Ok);
+    const auto afterRun = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(100ms);
+    const auto beforeRead = std::chrono::steady_clock::now();
     ASSERT_EQ(rig.clock->GetTime(&running), MovieResult::Ok);
+    const auto afterRead = std::chrono::steady_clock::now();
     ASSERT_EQ(rig.control->Pause(), MovieResult::Ok);
     ASSERT_EQ(rig.clock->GetTime(&paused), MovieResult::Ok);
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(rig.clock->GetTime(&later), MovieResult::Ok);
     EXPECT_EQ(before, 0);
     EXPECT_GE(running, 1000000);
-    EXPECT_LT(running, 5000000);
+    EXPECT_GE(running, unitsBetween(afterRun, beforeRead));
+    EXPECT_LE(running, unitsBetween(beforeRun, afterRead)) << "counted from Run";
     EXPECT_EQ(paused, later);
     EXPECT_GE(paused, running);
 }
@@ -296,7 +337,7 @@ TEST(MovieGraph, DamagedPacketsAreSkippedAndTheMovieStillEnds) {
     Rig rig;
     ASSERT_EQ(rig.graph->RenderFile(Wide(folder / "damaged.wmv").c_str(), nullptr), MovieResult::Ok);
     ASSERT_EQ(rig.control->Run(), MovieResult::Ok);
-    EXPECT_TRUE(rig.Completes(5s));
+    EXPECT_TRUE(rig.Completes());
     EXPECT_GT(rig.allocator.Presented(), 10u);
 }
 
