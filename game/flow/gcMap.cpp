@@ -7,7 +7,8 @@
 #include "cCore/cFileStream.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
-#include "engine/geometry/eGeom.h"
+#include "engine/geometry/eDecalSystem.h"
+#include "engine/geometry/eWeatherSystem.h"
 #include "engine/video/eScene.h"
 #include "game/data/gcConfig.h"
 #include "game/data/gcGameGlobals.h"
@@ -45,7 +46,8 @@ constexpr uint32_t kRegionStateField = 27;
 constexpr uint32_t kMapRowField = 10;
 constexpr uint32_t kMapVideoRowField = 14;
 constexpr uint32_t kMapAudioRowField = 20;
-// The weather's chunk version written while its class is not built.
+// The weather's chunk version written when the map has no weather system:
+// no reader takes it, so such a map fails to read back.
 constexpr uint32_t kAbsentWeatherVersion = 0;
 
 uint32_t ConfigField(uint32_t field, uint32_t fallback) {
@@ -63,12 +65,6 @@ void NamePool(cMemPool& pool, int32_t number) {
     const int length = std::snprintf(name, sizeof name, "Region %i", number);
     std::memcpy(pool.name, name, sizeof name);
     pool.nameChecksum = Crc32(pool.name, static_cast<size_t>(length), 0xFFFFFFFFu);
-}
-
-// The object made by the type record of id in pool, or null while the class is not registered.
-cBase* MakeByRecord(uint32_t typeId, cMemPool* pool, cBase* owner) {
-    const cType* type = cType::Find(typeId);
-    return type != nullptr && type->factory != nullptr ? type->factory(pool, owner) : nullptr;
 }
 
 // Passes an owned object on as cObject::VisitReferences does.
@@ -130,8 +126,8 @@ gcMap::gcMap(cBase* mapOwner, int32_t mapKind)
         pool.ownerFactory = nullptr;
     }
     if (void* memory = PoolAllocAligned(sizeof(eScene), alignof(eScene), own)) scene = ::new (memory) eScene();
-    weather = MakeByRecord(TypeId::eWeatherSystem, own, this);
-    decals = CheckedCast<eGeom>(MakeByRecord(TypeId::eDecalSystem, own, this));
+    weather = static_cast<eWeatherSystem*>(CreateInPool<eWeatherSystem>(own, this));
+    decals = static_cast<eDecalSystem*>(CreateInPool<eDecalSystem>(own, this));
     CreateGroupsByClass(kGroupTypes, groups, kGroupCount, own, this);
 }
 
@@ -301,12 +297,12 @@ bool gcMap::Activate() {
     Call(services.viewports.setViewportScenes, scene);
     if (scene != nullptr) scene->defaultEnvironment = worldReference;
     if (!gcRegionBase::Activate()) return false;
-    Call(services.effects.attachWeather, weather, scene);
+    if (weather != nullptr) weather->AttachToScene(scene);
     if (decals != nullptr && decals->scene != scene) {
         decals->scene = scene;
         decals->SetFlags(geomflags::TransformDirty, 0);
         decals->LinkPendingTransform();
-        if (scene != nullptr) eScene::PlaceGeom(scene, decals);
+        decals->OnAddedToScene();  // the decal system's own list of the scene
     }
     for (gcRegion* region : regionSlots) {
         if (region != nullptr) static_cast<void>(region->Activate());
@@ -317,15 +313,12 @@ bool gcMap::Activate() {
 
 bool gcMap::Deactivate() {
     if (!IsActive()) return false;
-    const gcServiceTables& services = FlowServices();
-    Call(services.effects.detachWeather, weather);
+    if (weather != nullptr) weather->DetachFromScene();
     if (decals != nullptr) {
-        if (decals->scene != nullptr) eScene::UnlinkGeom(decals->scene, decals);
-        decals->RemoveFromRooms();
-        decals->UnlinkPendingTransform();
+        decals->OnRemovedFromScene();
         decals->scene = nullptr;
     }
-    Call(services.network.destroyFlaggedEntities);
+    Call(FlowServices().network.destroyFlaggedEntities);
     for (gcRegion* region : regionSlots) {
         if (region != nullptr) static_cast<void>(region->Deactivate());
     }
@@ -333,11 +326,11 @@ bool gcMap::Deactivate() {
 }
 
 void gcMap::UpdateWeather(int32_t ticks) {
-    Call(FlowServices().effects.updateWeather, weather, ticks);
+    if (weather != nullptr) weather->Update(ticks);
 }
 
 void gcMap::UpdateDecals(int32_t ticks) {
-    Call(FlowServices().effects.updateDecals, decals, ticks);
+    if (decals != nullptr) decals->Update(ticks);
 }
 
 int32_t gcMap::SyncState(gcSyncContext& context) {

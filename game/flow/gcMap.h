@@ -18,7 +18,8 @@
 
 #include <cstdint>
 
-class eGeom;
+class eDecalSystem;
+class eWeatherSystem;
 class gcGame;
 class gcRegion;
 class gcRegionSet;
@@ -87,9 +88,9 @@ public:
     uint32_t mapFlags = kInitialLoad;
     cGroup* groups[kGroupCount] = {};  // owned; null for a class that is not registered
     cObjectHandle mapEntity;
-    cBase* weather = nullptr;          // eWeatherSystem, owned; null while its class is not registered
+    eWeatherSystem* weather = nullptr;  // owned; null only when the map's pool had no room for it
     cObjectHandle sunGlare;
-    eGeom* decals = nullptr;           // eDecalSystem, owned; null while its class is not registered
+    eDecalSystem* decals = nullptr;     // owned; null only when the map's pool had no room for it
     cArray<int32_t> regionStateOffsets;  // per region index: its block's start, or -1
     cArray<uint8_t> regionStateBuffer;   // fixed capacity, stored bit data
     int32_t regionStateLength = 0;

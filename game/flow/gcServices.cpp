@@ -8,9 +8,9 @@ namespace {
 
 gcServiceTables tables;
 
-enum Table : uint32_t { Map, Viewports, Entities, Interface, Network, Saves, Cinematics, Timers, Movies, Effects, TableCount };
+enum Table : uint32_t { Map, Viewports, Entities, Interface, Network, Saves, Cinematics, Timers, Movies, TableCount };
 constexpr const char* kTableNames[TableCount] = {"map",        "viewports",  "entities", "interface", "network",
-                                                  "saves",      "cinematics", "timers",   "movies", "effects"};
+                                                  "saves",      "cinematics", "timers",   "movies"};
 bool installed[TableCount] = {};
 bool missingLogged = false;
 
@@ -35,7 +35,6 @@ void InstallSaveServices(const gcSaveServices& table) { Install(tables.saves, ta
 void InstallCinematicServices(const gcCinematicServices& table) { Install(tables.cinematics, table, Cinematics); }
 void InstallTimerServices(const gcTimerServices& table) { Install(tables.timers, table, Timers); }
 void InstallMovieServices(const gcMovieServices& table) { Install(tables.movies, table, Movies); }
-void InstallEffectServices(const gcEffectServices& table) { Install(tables.effects, table, Effects); }
 
 void ResetFlowServices() {
     tables = gcServiceTables{};

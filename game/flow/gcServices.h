@@ -243,16 +243,6 @@ struct gcTimerServices {
     void (*removeTriggerVolume)(cObject* trigger) = nullptr;
 };
 
-// The map's weather and decal systems, while their classes are reached only
-// through their type records: the scene attachment and the per-frame step.
-// The map passes its objects as they are: null while their class is not registered.
-struct gcEffectServices {
-    void (*attachWeather)(cBase* weather, eScene* scene) = nullptr;
-    void (*detachWeather)(cBase* weather) = nullptr;
-    void (*updateWeather)(cBase* weather, int32_t ticks) = nullptr;
-    void (*updateDecals)(cBase* decals, int32_t ticks) = nullptr;
-};
-
 // The movie player's pause and resume, nested.
 struct gcMovieServices {
     void (*pauseMovie)() = nullptr;
@@ -269,7 +259,6 @@ struct gcServiceTables {
     gcCinematicServices cinematics;
     gcTimerServices timers;
     gcMovieServices movies;
-    gcEffectServices effects;
 };
 
 const gcServiceTables& FlowServices();
@@ -282,7 +271,6 @@ void InstallSaveServices(const gcSaveServices& table);
 void InstallCinematicServices(const gcCinematicServices& table);
 void InstallTimerServices(const gcTimerServices& table);
 void InstallMovieServices(const gcMovieServices& table);
-void InstallEffectServices(const gcEffectServices& table);
 // Every table back to empty and not installed.
 void ResetFlowServices();
 // One line naming the tables not installed, when there are any; once per process.

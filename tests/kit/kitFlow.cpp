@@ -321,12 +321,6 @@ void InstallRecordingFlow() {
     };
     timers.removeTriggerVolume = [](cObject* trigger) { R("removeTriggerVolume " + Name(trigger)); };
     InstallTimerServices(timers);
-    gcEffectServices effects;
-    effects.attachWeather = [](cBase*, eScene*) { R("attachWeather"); };
-    effects.detachWeather = [](cBase*) { R("detachWeather"); };
-    effects.updateWeather = [](cBase*, int32_t ticks) { R(Ticks("updateWeather", ticks)); };
-    effects.updateDecals = [](cBase*, int32_t ticks) { R(Ticks("updateDecals", ticks)); };
-    InstallEffectServices(effects);
     gcMovieServices movies;
     movies.pauseMovie = [] { R("pauseMovie"); };
     movies.resumeMovie = [] { R("resumeMovie"); };

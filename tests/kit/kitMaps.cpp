@@ -4,6 +4,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cObjectArray.h"
+#include "engine/geometry/eWeatherSystem.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcRegion.h"
@@ -108,13 +109,7 @@ std::vector<uint8_t> MapChunk(const gcMap& map, uint32_t version) {
     }
     map.lighting.Write(stream);
     if (version == 12) map.sunGlare.Write(chunk);  // the extra reference
-    if (map.weather != nullptr) {
-        map.weather->Write(stream);
-    } else {
-        cChunkWriter absent;
-        absent.Begin(stream, 0);
-        absent.End();
-    }
+    map.weather->Write(stream);
     map.sunGlare.Write(chunk);
     for (float component : map.gravity) chunk.WriteFloat(component);
     if (version >= 16) map.mapEntity.Write(chunk);

@@ -1,6 +1,8 @@
 #include "game/flow/gcFrameLoop.h"
 
 #include "cCore/cUserSlots.h"
+#include "engine/geometry/eDecalSystem.h"
+#include "engine/geometry/eWeatherSystem.h"
 #include "engine/world/eConfigBase.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
@@ -21,6 +23,17 @@ protected:
     void SetUp() override {
         FlowTest::SetUp();
         map = new gcMap();
+        // The wind's countdown runs down by each step's ticks, and every step
+        // blends its strength towards the target; the decal ages by the ticks.
+        eWeatherSystem& weather = *map->weather;
+        weather.changeInterval = 6000;
+        weather.intervalVariation = 0.0f;
+        weather.Initialise(nullptr, 0);
+        weather.countdown = 6000;
+        weather.windStrength = 0.0f;
+        ASSERT_TRUE(material.RegisterHandle());
+        ASSERT_TRUE(map->decals->AddDecal(cTransform{}, 1.0f, false, 0.0f, material.GetHandle()));
+        seen = Effects{weather.countdown, weather.windStrength, map->decals->decals[0].life};
         input = &FreshInput();
         SetFrameMode(0);
         SetTimeScale(1.0f);
@@ -38,18 +51,43 @@ protected:
 
     std::vector<std::string>& Calls() { return kit::Recorder().calls; }
     std::vector<std::string> SimulationCalls() {
-        return kit::Recorder().Matching({"runSave", "runRestore", "updateWeather", "updateDecals", "updateTimers",
-                                         "updateCinematics", "updateEntityWorld", "updateNetworkPlayers"});
+        return kit::Recorder().Matching({"runSave", "runRestore", "updateTimers", "updateCinematics",
+                                         "updateEntityWorld", "updateNetworkPlayers"});
     }
+    // The weather's and the decals' steps since the last look: "weather N"
+    // when the wind moved (N: the ticks its countdown ran down), "decals N"
+    // when the decal aged by N ticks.
+    std::vector<std::string> EffectSteps() {
+        const Effects now{map->weather->countdown, map->weather->windStrength, map->decals->decals[0].life};
+        std::vector<std::string> steps;
+        if (now.windStrength != seen.windStrength) steps.push_back(Step("weather", seen.countdown - now.countdown));
+        if (now.decalLife != seen.decalLife) steps.push_back(Step("decals", seen.decalLife - now.decalLife));
+        seen = now;
+        return steps;
+    }
+    static std::string Step(const char* name, int32_t ticks) { return std::string(name) + " " + std::to_string(ticks); }
 
+    struct Effects {
+        int32_t countdown = 0;
+        float windStrength = 0.0f;
+        int32_t decalLife = 0;
+    };
+    kit::PlainObject material;
+    Effects seen;
     gcMap* map = nullptr;
     eInputRecords* input = nullptr;
 };
 
+// A step of no ticks moves the wind but leaves the decals as they are.
+std::vector<std::string> EffectStepsOf(int32_t ticks) {
+    std::vector<std::string> steps = {"weather " + std::to_string(ticks)};
+    if (ticks != 0) steps.push_back("decals " + std::to_string(ticks));
+    return steps;
+}
+
 std::vector<std::string> SimulationSteps(int32_t ticks) {
     std::vector<std::string> steps;
-    for (const char* name : {"updateWeather", "updateDecals", "updateTimers", "updateCinematics",
-                             "updateEntityWorld", "updateNetworkPlayers"}) {
+    for (const char* name : {"updateTimers", "updateCinematics", "updateEntityWorld", "updateNetworkPlayers"}) {
         std::string step = name;
         step += ' ';
         step += std::to_string(ticks);
@@ -70,12 +108,14 @@ TEST_F(Frame, StepsEverySubsystemInOrder) {
         expected.push_back(step);
     }
     EXPECT_EQ(Calls(), expected);
+    EXPECT_EQ(EffectSteps(), EffectStepsOf(10));
 }
 
 TEST_F(Frame, APausedMapRunsNoSimulationAndEndsOnlyOnceUnpaused) {
     map->SetFlags(gcMap::kPaused | gcMap::kEndRequested, true);
     EXPECT_TRUE(map->UpdateFrame(20));
     EXPECT_TRUE(SimulationCalls().empty());
+    EXPECT_TRUE(EffectSteps().empty());
     for (const char* step : {"updateViewports 20", "pruneInactiveEntities", "updateSoundSystem 20 0 sounds"}) {
         EXPECT_EQ(kit::Recorder().Count(step), 1) << step;
     }
@@ -83,6 +123,7 @@ TEST_F(Frame, APausedMapRunsNoSimulationAndEndsOnlyOnceUnpaused) {
     map->SetFlags(gcMap::kPaused, false);
     EXPECT_FALSE(map->UpdateFrame(20));
     EXPECT_EQ(SimulationCalls(), SimulationSteps(20));
+    EXPECT_EQ(EffectSteps(), EffectStepsOf(20));
 }
 
 TEST_F(Frame, TheDebugGateHoldsTheSimulationUntilAStepIsAsked) {
@@ -108,6 +149,7 @@ TEST_F(Frame, TheDebugGateHoldsTheSimulationUntilAStepIsAsked) {
         Calls().clear();
         map->UpdateFrame(20);
         EXPECT_EQ(!SimulationCalls().empty(), c.runs) << c.name;
+        EXPECT_EQ(EffectSteps(), c.runs ? EffectStepsOf(20) : std::vector<std::string>{}) << c.name;
     }
 }
 
@@ -126,6 +168,7 @@ TEST_F(Frame, ScaledTicksRoundHalfAwayFromZeroAndTheSimulationNeverRunsBackwards
         Calls().clear();
         map->UpdateFrame(20);
         EXPECT_EQ(SimulationCalls(), SimulationSteps(c.simulation)) << c.scale;
+        EXPECT_EQ(EffectSteps(), EffectStepsOf(c.simulation)) << c.scale;
         EXPECT_EQ(kit::Recorder().Count("updateViewports 20"), 1);
     }
 }

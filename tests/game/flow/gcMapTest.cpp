@@ -5,6 +5,9 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cTypeTable.h"
+#include "engine/geometry/eDecalSystem.h"
+#include "engine/geometry/eWeatherEffect.h"
+#include "engine/geometry/eWeatherSystem.h"
 #include "engine/video/eScene.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcRegion.h"
@@ -275,25 +278,58 @@ TEST_F(Maps, AFileOfAnotherClassFailsLikeAMissingMap) {
 
 // ---- activation
 
+// Which of the map's effects are in its scene: the weather's effect in the
+// second list, the decal system in the third, each with the scene as its own.
+std::string EffectsInScene(const gcMap& map) {
+    std::string in;
+    const eGeom* effect = eGeom::Cast(map.weather->effects.GetElement(0));
+    if (effect->scene == map.scene && eScene::FindGeomList(map.scene, effect) == 1) in += "weather";
+    if (map.decals->scene == map.scene && eScene::FindGeomList(map.scene, map.decals) == 2) {
+        in += in.empty() ? "decals" : " decals";
+    }
+    return in;
+}
+
 TEST_F(Maps, ActivateAndDeactivateInTheirOrder) {
     gcMap* map = MakeMap();
     cObjectHandle environment;
     map->worldReference = environment;
+    ASSERT_TRUE(map->weather->effects.Resize(1));
+    map->weather->effects.SetElement(0, CreateInPool<eWeatherEffect>(cMemPool::FindOwner(map), map->weather));
+    // An early Deactivate leaves effects that are in the scene there.
+    map->weather->AttachToScene(map->scene);
+    map->decals->scene = map->scene;
+    map->decals->OnAddedToScene();
     Recorder().calls.clear();
     EXPECT_FALSE(map->Deactivate());
+    EXPECT_EQ(EffectsInScene(*map), "weather decals");
+    map->weather->DetachFromScene();
+    map->decals->OnRemovedFromScene();
+    map->decals->scene = nullptr;
+    ASSERT_EQ(EffectsInScene(*map), "");
+
     EXPECT_TRUE(map->Activate());
-    EXPECT_EQ(Recorder().calls,
-              (std::vector<std::string>{"setViewportScenes scene", "attachWeather", "rebuildBroadPhase"}));
+    EXPECT_EQ(Recorder().calls, (std::vector<std::string>{"setViewportScenes scene", "rebuildBroadPhase"}));
+    EXPECT_EQ(EffectsInScene(*map), "weather decals");
+    EXPECT_TRUE(map->decals->IsPending());
     EXPECT_EQ(map->scene->defaultEnvironment, map->worldReference);
+    // A second Activate attaches nothing: effects taken out meanwhile stay out.
+    map->weather->DetachFromScene();
     Recorder().calls.clear();
     EXPECT_FALSE(map->Activate());
     EXPECT_EQ(Recorder().Count("rebuildBroadPhase"), 0);
+    EXPECT_EQ(EffectsInScene(*map), "decals");
+    map->weather->AttachToScene(map->scene);
+
     Recorder().calls.clear();
     map->mapFlags |= gcMap::kRunning;
     EXPECT_TRUE(map->Deactivate());
-    EXPECT_EQ(Recorder().calls,
-              (std::vector<std::string>{"detachWeather", "destroyFlaggedEntities", "removeDestroyedEntities",
-                                        "stopTimersInPool"}));
+    EXPECT_EQ(Recorder().calls, (std::vector<std::string>{"destroyFlaggedEntities", "removeDestroyedEntities",
+                                                          "stopTimersInPool"}));
+    EXPECT_EQ(EffectsInScene(*map), "");
+    EXPECT_EQ(map->decals->scene, nullptr);
+    EXPECT_EQ(map->scene->dynamicLists[1], nullptr);
+    EXPECT_EQ(map->scene->dynamicLists[2], nullptr);
     EXPECT_FALSE(map->IsActive());
 }
 
