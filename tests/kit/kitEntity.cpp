@@ -209,7 +209,7 @@ EntityWorld::~EntityWorld() {
 
 gcEntityTemplate* EntityWorld::MakeTemplate(const char* name) {
     if (game != nullptr) {
-        const cGUID id{0x7E00u, static_cast<uint32_t>(objects.size() + 100)};
+        const cGUID id{0x7E01u, ++madeInGame};
         cGroup* group = game->FindGroup(gcEntityTemplate::GetStaticType());
         EXPECT_NE(group, nullptr);
         cObject* item = group != nullptr ? group->CreateItem(gcEntityTemplate::GetStaticType(), &id, GetGamePool(), false, true)

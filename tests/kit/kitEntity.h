@@ -104,6 +104,7 @@ public:
 private:
     std::unique_ptr<FlowWorld> flow;
     gcGame* game = nullptr;
+    uint32_t madeInGame = 0;
     std::vector<std::unique_ptr<cObject>> objects;
 };
 
