@@ -43,9 +43,22 @@ void RecordCall(const std::string& what, const gcEntityController& controller, i
 EntityWorld* currentWorld = nullptr;
 }  // namespace
 
+std::function<void(TestController&)> TestController::onUpdate;
+
+void TestController::Initialise(cMemPool* pool, uint32_t flag) {
+    gcEntityController::Initialise(pool, flag);
+    const TestControllerTemplate* source = TestControllerTemplate::Cast(controllerTemplate);
+    controllerFlags = source != nullptr && source->afterPhysics != 0 ? kAfterPhysics : 0;
+}
+
 void TestController::Update(int32_t ticks) {
     RecordCall("update", *this, ticks);
     gcEntityController::Update(ticks);
+    if (onUpdate) onUpdate(*this);
+}
+
+void TestController::PathStep(int32_t ticks) {
+    RecordCall("post", *this, ticks);
 }
 
 void TestController::Move(int32_t ticks) {
@@ -200,6 +213,7 @@ EntityWorld::~EntityWorld() {
     }
     objects.clear();
     flow.reset();
+    TestController::onUpdate = nullptr;
     ActiveEntities() = gcActiveEntityList{};
     ResetEntityMessageQueue();
     ResetEntitySeams();

@@ -11,6 +11,7 @@
 #include "game/entity/gcEntityTemplate.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,10 +30,16 @@ std::string NameOf(const cBase* object);
 
 class TestController final : public gcEntityController {
 public:
+    // Runs in every Update after it was recorded (spawns, switches ...).
+    static std::function<void(TestController&)> onUpdate;
+
     explicit TestController(cBase* owner = nullptr) : gcEntityController(owner) {}
     BRZ_DECLARE_CLASS(TestController);
+    // The base's, then runs after the physics when its template says so.
+    void Initialise(cMemPool* pool, uint32_t flag) override;
     void CopyFrom(const cBase*) override {}
     void Update(int32_t ticks) override;
+    void PathStep(int32_t ticks) override;
     void Move(int32_t ticks) override;
     void PostPhysics(int32_t ticks) override;
     void OnActivated() override;
