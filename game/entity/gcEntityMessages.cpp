@@ -33,20 +33,35 @@ void PadToByte(cBitStream& stream) {
     if (stream.position > stream.size * 8) stream.overflow = 1;
 }
 
-cObjectHandle HandleOf(cBase* object) {
-    return cObjectHandle::FromObject(cObject::Cast(object));
+// Queued messages name objects by network id. The queue never leaves this
+// machine, so the objects need not be marked loaded; an id may still name
+// an object of another class, which the reader's casts turn away.
+void WriteNetId(cBitStream& stream, const cBase* object) {
+    const cObject* named = cObject::Cast(object);
+    stream.WriteInt(static_cast<int32_t>(named != nullptr ? named->id.NetId() : 0u), 32, true);
+}
+
+void WriteNetId(cBitStream& stream, const cObjectHandle& handle) {
+    WriteNetId(stream, handle.Get());
+}
+
+bool ReadNetId(cBitStream& stream, cObject** out) {
+    uint32_t netId = 0;
+    const bool ok = stream.ReadUInt(&netId, 32, true);
+    *out = ok ? FindObjectByNetId(netId) : nullptr;
+    return ok;
 }
 
 void WriteMessage(cBitStream& stream, const gcEntity& entity, bool handlersFirst, int32_t mode, const cEntryRef& entry,
                   const gcEventContext& context, const gcEventParams& params) {
-    entity.GetHandle().WriteBits(stream);
+    WriteNetId(stream, &entity);
     stream.WriteBit(handlersFirst);
     stream.WriteInt(mode, 32, true);
-    entry.container.WriteBits(stream);
+    WriteNetId(stream, entry.container);
     stream.WriteInt(static_cast<int32_t>(entry.key), 32, true);
-    HandleOf(context.participant1).WriteBits(stream);
-    HandleOf(context.participant2).WriteBits(stream);
-    HandleOf(context.participant3).WriteBits(stream);
+    WriteNetId(stream, context.participant1);
+    WriteNetId(stream, context.participant2);
+    WriteNetId(stream, context.participant3);
     stream.WriteInt(context.eventHandled, 8, false);
     for (float value : params.param) stream.WriteFloat(value, false);
     stream.WriteFloat(params.result, false);
@@ -141,33 +156,35 @@ void DispatchQueuedEntityMessages() {
     queue.count = 0;
     reading.position = 0;
     for (int32_t i = 0; i < count && reading.position < end; ++i) {
-        cObjectHandle entityHandle, enumerationHandle, participants[3];
+        cObject* entityObject = nullptr;
+        cObject* enumerationObject = nullptr;
+        cObject* participants[3] = {};
         uint8_t handlersFirst = 0;
         int32_t mode = 0;
         uint32_t key = 0;
         int32_t handled = 0;
         gcEventParams params;
-        bool ok = entityHandle.ReadBits(reading);
+        bool ok = ReadNetId(reading, &entityObject);
         ok = reading.ReadBit(&handlersFirst) && ok;
         ok = reading.ReadInt(&mode, 32, true) && ok;
-        ok = enumerationHandle.ReadBits(reading) && ok;
+        ok = ReadNetId(reading, &enumerationObject) && ok;
         ok = reading.ReadUInt(&key, 32, true) && ok;
-        for (cObjectHandle& participant : participants) ok = participant.ReadBits(reading) && ok;
+        for (cObject*& participant : participants) ok = ReadNetId(reading, &participant) && ok;
         ok = reading.ReadInt(&handled, 8, false) && ok;
         for (float& value : params.param) ok = reading.ReadFloat(&value, false) && ok;
         ok = reading.ReadFloat(&params.result, false) && ok;
         PadToByte(reading);
         if (!ok) break;
         // The ids may name objects of other classes: those count as gone.
-        gcEntity* entity = gcEntity::Cast(entityHandle.Get());
-        const gcEnumeration* enumeration = gcEnumeration::Cast(enumerationHandle.Get());
+        gcEntity* entity = gcEntity::Cast(entityObject);
+        const gcEnumeration* enumeration = gcEnumeration::Cast(enumerationObject);
         if (entity == nullptr || enumeration == nullptr || !enumeration->HasEntry(key, 0)) continue;
         gcEventContext context;
-        context.participant1 = participants[0].Get();
-        context.participant2 = participants[1].Get();
-        context.participant3 = participants[2].Get();
+        context.participant1 = participants[0];
+        context.participant2 = participants[1];
+        context.participant3 = participants[2];
         context.eventHandled = static_cast<uint8_t>(handled);
-        entity->SendMessage(handlersFirst != 0, mode, cEntryRef{enumerationHandle, key}, context, params);
+        entity->SendMessage(handlersFirst != 0, mode, cEntryRef{enumeration->GetHandle(), key}, context, params);
     }
     reading.position = 0;
     reading.overflow = 0;
