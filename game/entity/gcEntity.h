@@ -181,6 +181,15 @@ public:
     void SetSoundFrequency(int32_t index, float frequency, bool enable);
     void SetSoundFrequencyRatio(int32_t index, float ratio, bool enable);
 
+    // Trigger modes.
+    static constexpr int32_t kTriggersArrive = 1, kTriggersLeave = 2;
+    // Moves the entity's presence in the trigger volumes of its scene from
+    // one position to another (only with 0x100, where this machine controls
+    // it): the triggers left run "OnExit", those entered or stayed in, when
+    // enabled, "OnEnter" and "OnInside", each only when its categories are
+    // none or shared with the entity, and only while scripts run.
+    void UpdateTriggers(const cVector3& from, const cVector3& to, int32_t mode);
+
     // Network control.
     bool IsLocallyControlled() const;
     void AssignControl(int32_t owner, uint32_t connection);

@@ -61,7 +61,8 @@ void RemoveEntity(gcEntity* entity, int32_t index) {
         if (eSound* sound = eSound::Cast(entity->sounds.GetElement(i))) sound->SetFlags(0, eSound::kActive);
     }
     if (entity->model.IsDirty()) entity->model.UpdateTransform();
-    // TODO: the entity leaves its triggers (mode 2) once trigger volumes are queried.
+    const cVector3 at = entity->model.worldMatrix.translation;
+    entity->UpdateTriggers(at, at, gcEntity::kTriggersLeave);
     const uint32_t deletable = entityflags::Spawned | entityflags::Destroyed;
     if ((entity->entityFlags & deletable) != deletable || entity->parent != nullptr) return;
     const gcEntityNetworkCalls& network = EntitySeams().network;

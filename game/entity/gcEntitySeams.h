@@ -34,7 +34,16 @@ struct gcEntityScriptCalls {
     // The instance handles the message (the state's handlers run); 0.
     float (*handleMessage)(gcStateMachineInstance& instance, const cEntryRef& entry, gcEventParams& params,
                            gcEventContext& context) = nullptr;
+    // Triggers (the owners of trigger volumes). Bit 0 of the trigger's flags; false.
+    bool (*triggerEnabled)(cBase* trigger) = nullptr;
+    // The trigger's categories: their count, the first in *first; 0.
+    int32_t (*triggerCategories)(cBase* trigger, const cEntryRef** first) = nullptr;
+    // Runs the trigger's event with the context.
+    void (*runTriggerEvent)(cBase* trigger, int32_t event, gcEventContext& context) = nullptr;
 };
+
+// The events of a trigger.
+enum class gcTriggerEvent : int32_t { OnExit = 0, OnEnter = 1, OnInside = 2 };
 
 // The viewports' camera states.
 struct gcEntityCameraCalls {

@@ -106,8 +106,11 @@ void gcEntity::Detach(bool withChildren, bool keepControl) {
         AppendActiveEntity(this);
         UpdateActiveState();
         InheritFade();
-        if (IsActive() && parent == nullptr) RefreshModel();
-        // TODO: the root's triggers are entered (arrive mode) once trigger volumes are queried.
+        if (IsActive() && parent == nullptr) {
+            RefreshModel();
+            const cVector3 at = model.worldMatrix.translation;
+            UpdateTriggers(at, at, kTriggersArrive);
+        }
         const gcMap* map = GetCurrentMap();
         const gcEntityNetworkCalls& network = EntitySeams().network;
         if (!keepControl && (NetworkSessionFlags & 0x1) != 0 && (NetworkSessionFlags & 0x8) == 0 &&

@@ -133,7 +133,8 @@ void gcEntity::UpdateActiveState() {
         }
         if (gcEntityController* controller = GetCurrentController()) controller->OnActivated();
         RefreshModel();
-        // TODO: triggers are entered (arrive mode) once trigger volumes are queried.
+        const cVector3 at = model.worldMatrix.translation;
+        UpdateTriggers(at, at, kTriggersArrive);
     } else {
         entityFlags &= ~(entityflags::Active | entityflags::Started);
         if (gcEntityController* controller = GetCurrentController()) controller->OnDeactivated();
@@ -213,11 +214,19 @@ const cTransform& gcEntity::GetTransform() {
 void gcEntity::SetTransform(const cTransform& transform, bool stop) {
     entityFlags |= entityflags::Moved;
     if (movementState != nullptr) movementState->ClearMoveTarget();
-    if (IsActive()) RefreshModel();
+    if (IsActive()) {
+        RefreshModel();
+        const cVector3 at = model.worldMatrix.translation;
+        UpdateTriggers(at, at, kTriggersLeave);
+    }
     if (model.IsDirty() || TransformDiffers(model.worldMatrix, transform)) model.SetTransform(transform);
     model.UpdateTransformTree();
     if (stop && movementState != nullptr) movementState->velocity = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
-    if (IsActive()) RefreshModel();
+    if (IsActive()) {
+        RefreshModel();
+        const cVector3 at = model.worldMatrix.translation;
+        UpdateTriggers(at, at, kTriggersArrive);
+    }
     if (gcEntityController* controller = GetCurrentController()) controller->OnTransformSet(transform, stop);
     const gcEntityCameraCalls& camera = EntitySeams().camera;
     if (camera.reseatFollowingCamera != nullptr) camera.reseatFollowingCamera(this);

@@ -157,6 +157,19 @@ void InstallFakeScriptCalls() {
         const FakeScriptObject* object = FakeScriptObject::Cast(instance.definition);
         return object != nullptr ? object->result : 0.0f;
     };
+    calls.triggerEnabled = [](cBase* trigger) {
+        const FakeScriptObject* object = FakeScriptObject::Cast(trigger);
+        return object != nullptr && object->takes;
+    };
+    calls.triggerCategories = [](cBase* trigger, const cEntryRef** first) {
+        const FakeScriptObject* object = FakeScriptObject::Cast(trigger);
+        *first = object != nullptr ? object->categories.data() : nullptr;
+        return object != nullptr ? static_cast<int32_t>(object->categories.size()) : 0;
+    };
+    calls.runTriggerEvent = [](cBase* trigger, int32_t event, gcEventContext& context) {
+        EntityLog().push_back("trigger " + NameOf(trigger) + " " + std::to_string(event) + " by " +
+                              NameOf(context.initiator) + " with " + NameOf(context.participant1));
+    };
     InstallEntityScriptCalls(calls);
 }
 

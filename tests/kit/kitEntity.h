@@ -62,7 +62,8 @@ public:
 };
 
 // A state machine (its states are keys, one is the start, it may extend a
-// base) or a message handler (the entry it answers; whether it takes it).
+// base), a message handler (the entry it answers; whether it takes it) or a
+// trigger (enabled while it takes; its categories).
 class FakeScriptObject final : public cObject {
 public:
     std::vector<uint32_t> stateKeys;
@@ -71,6 +72,7 @@ public:
     cEntryRef answers;
     bool takes = true;
     float result = 0.0f;
+    std::vector<cEntryRef> categories;
 
     explicit FakeScriptObject(cBase* owner = nullptr) : cObject(owner) {}
     BRZ_DECLARE_CLASS(FakeScriptObject);
@@ -81,7 +83,8 @@ public:
 void RegisterEntityKitClasses();
 
 // Installs the fake script calls: handlers answer and record "handler NAME
-// ENTRY", machines record "machine NAME ENTRY" (ENTRY the index in "Events").
+// ENTRY", machines record "machine NAME ENTRY" (ENTRY the index in "Events"),
+// triggers "trigger NAME EVENT" (0 exit, 1 enter, 2 inside); each "by" the initiator.
 void InstallFakeScriptCalls();
 
 class EntityWorld {
