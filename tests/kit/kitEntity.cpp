@@ -37,6 +37,7 @@ std::string NameOf(const cBase* object) {
 
 namespace {
 void RecordCall(const std::string& what, const gcEntityController& controller, int32_t ticks) {
+    if (!TestController::recording) return;
     EntityLog().push_back(what + " " + NameOf(controller.owner) + " " + std::to_string(ticks));
 }
 
@@ -44,6 +45,7 @@ EntityWorld* currentWorld = nullptr;
 }  // namespace
 
 std::function<void(TestController&)> TestController::onUpdate;
+bool TestController::recording = true;
 
 void TestController::Initialise(cMemPool* pool, uint32_t flag) {
     gcEntityController::Initialise(pool, flag);
@@ -227,6 +229,7 @@ EntityWorld::~EntityWorld() {
     objects.clear();
     flow.reset();
     TestController::onUpdate = nullptr;
+    TestController::recording = true;
     ActiveEntities() = gcActiveEntityList{};
     ResetEntityMessageQueue();
     ResetEntitySeams();

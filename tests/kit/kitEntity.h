@@ -32,6 +32,8 @@ class TestController final : public gcEntityController {
 public:
     // Runs in every Update after it was recorded (spawns, switches ...).
     static std::function<void(TestController&)> onUpdate;
+    // Whether the calls go to the log (off where a test counts allocations).
+    static bool recording;
 
     explicit TestController(cBase* owner = nullptr) : gcEntityController(owner) {}
     BRZ_DECLARE_CLASS(TestController);

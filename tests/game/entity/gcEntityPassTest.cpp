@@ -3,6 +3,8 @@
 #include "engine/physics/ePhysicsWorld.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/flow/gcGame.h"
+#include "tests/game/script/CountingAllocator.h"
 #include "tests/kit/kitEntity.h"
 #include "tests/kit/kitPhysics.h"
 
@@ -162,6 +164,32 @@ TEST_F(EntityPass, FadesGiveTheModelItsOpacity) {
     EXPECT_EQ(e->fade, 80);
     UpdateEntityWorld(20);
     EXPECT_EQ(e->model.lodScale, 1.0f);
+}
+
+TEST(EntityPassMemory, ThePassAllocatesNothing) {
+    kit::EntityWorld world(true);
+    gcEntityTemplate* driven = DrivenTemplate(world, "driven", false);
+    gcEntityTemplate* rigid = DrivenTemplate(world, "rigid", true);
+    gcEntity* entities[4] = {driven->Spawn(cGUID{1, 1}, -1, 0), rigid->Spawn(cGUID{1, 2}, -1, 0),
+                             driven->Spawn(cGUID{1, 3}, -1, 0), driven->Spawn(cGUID{1, 4}, -1, 0)};
+    for (gcEntity* e : entities) {
+        ASSERT_NE(e, nullptr);
+        ShowPostSimulation(e);
+        e->SetActive(true);
+    }
+    entities[2]->AttachTo(entities[0], -1, true);
+    entities[3]->SetFadeIn(100, true);
+    UpdateEntityWorld(20);  // the first update starts everything
+    cMemPool& instances = world.Game()->dynamicInstancesPool;
+    const uint32_t used = instances.allocator->GetUsedBytes();
+    kit::TestController::recording = false;
+    CountedHeapAllocations() = 0;
+    CountingHeapAllocations() = true;
+    for (int32_t frame = 0; frame < 10; ++frame) UpdateEntityWorld(20);
+    CountingHeapAllocations() = false;
+    EXPECT_EQ(CountedHeapAllocations(), 0);
+    EXPECT_EQ(instances.allocator->GetUsedBytes(), used);
+    EXPECT_EQ(entities[0]->age, 220);
 }
 
 }  // namespace
