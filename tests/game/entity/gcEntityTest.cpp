@@ -2,6 +2,9 @@
 
 #include "cCore/cMemoryStream.h"
 #include "cCore/cRandom.h"
+#include "engine/audio_input/eSound.h"
+#include "game/data/gcGameGlobals.h"
+#include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
 #include "game/flow/gcGame.h"
 #include "game/entity/gcEntityPass.h"
@@ -170,6 +173,76 @@ TEST(gcEntity, ControllersAndTheMovementStateFollowTheControllerTemplates) {
     entity->Initialise(nullptr, 1);
     EXPECT_EQ(entity->movementState, nullptr);
     EXPECT_EQ(entity->controllers.GetCount(), 0u);
+}
+
+TEST(gcEntity, InitialiseMakesTheSoundsAndTheRelationsOfTheTemplate) {
+    kit::EntityWorld world;
+    gcEntityTemplate* t = world.MakeTemplate("noisy");
+    gcEntityTemplate* x = world.MakeTemplate("x");
+    gcEntityTemplate* y = world.MakeTemplate("y");
+    ASSERT_TRUE(t->soundConfigs.Resize(2));
+    auto* config = new gcEntitySoundConfig;
+    config->soundData = x->GetHandle();
+    t->soundConfigs.SetElement(1, config);
+    const cObjectHandle events = GetGameGlobals()->eventsEnumeration;
+    t->templateFlags = gcEntityTemplate::kHasRelationships;
+    ASSERT_TRUE(t->relationEnumerations.Resize(1));
+    t->relationEnumerations[0] = events;
+    t->Initialise(nullptr, 0);
+    t->relationshipTable[0][3] = x->GetHandle();
+    gcEntity entity;
+    entity.entityTemplate = t->GetHandle();
+    ASSERT_TRUE(entity.relations.Resize(1));
+    ASSERT_TRUE(entity.relations[0].Resize(5));
+    entity.relations[0][3] = x->GetHandle();  // as the template: becomes 0
+    entity.relations[0][4] = y->GetHandle();
+    entity.Initialise(nullptr, 0);
+    ASSERT_EQ(entity.sounds.GetCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const eSound* sound = eSound::Cast(entity.sounds.GetElement(i));
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->volume, 1.0f);
+        EXPECT_EQ(sound->rate, 1.0f);
+        EXPECT_EQ(sound->volumeScale, 1.0f);
+        EXPECT_EQ(sound->flags, eSound::kStartedThisFrame);
+        EXPECT_EQ(sound->channelIndex, -1);
+        EXPECT_EQ(sound->boneIndex, -1);  // no model, no bone
+    }
+    EXPECT_EQ(eSound::Cast(entity.sounds.GetElement(1))->soundData, x->GetHandle());
+    ASSERT_EQ(entity.relations[0].GetCount(), gcGameGlobals::kEventCount);
+    EXPECT_EQ(entity.relations[0][3].value, 0u);
+    EXPECT_EQ(entity.relations[0][4], y->GetHandle());
+    ASSERT_EQ(entity.relatedObjects.GetCount(), 1);
+    EXPECT_EQ(entity.relatedObjects[0], y->GetHandle());
+    EXPECT_EQ(entity.GetRelationship(0, 3), x);  // 0 reads as the template's
+    EXPECT_EQ(entity.GetRelationship(0, 4), y);
+    EXPECT_TRUE(entity.HasRelation(events));
+}
+
+TEST(gcEntity, SoundCallsIgnoreBadIndicesAndPlayersAndKeepTheirRates) {
+    kit::EntityWorld world;
+    gcEntityTemplate* t = world.MakeTemplate("sounding");
+    ASSERT_TRUE(t->soundConfigs.Resize(1));
+    t->soundConfigs.SetElement(0, new gcEntitySoundConfig);
+    gcEntity* entity = world.Place(t, "sounding");
+    eSound* sound = eSound::Cast(entity->sounds.GetElement(0));
+    entity->PlaySound(1, cObjectHandle{}, 0.5f, 2.0f, 0, false, -1);
+    entity->PlaySound(0, cObjectHandle{}, 0.5f, 2.0f, 0, true, 4);
+    EXPECT_EQ(sound->volumeScale, 1.0f);
+    entity->PlaySound(0, t->GetHandle(), 0.5f, 2.0f, 0, true, 3);
+    EXPECT_EQ(sound->volumeScale, 0.5f);
+    EXPECT_EQ(sound->rate, 2.0f);
+    EXPECT_EQ(sound->playerIndex, 3);
+    EXPECT_TRUE(entity->IsSoundReplicated(0));
+    EXPECT_FALSE(entity->IsSoundReplicated(1));
+    entity->SetSoundFrequencyRatio(0, 1.5f, true);  // inactive: nothing
+    EXPECT_EQ(sound->rate, 2.0f);
+    entity->SetActive(true);
+    entity->SetSoundFrequencyRatio(0, 1.5f, true);
+    EXPECT_EQ(sound->rate, 1.5f);
+    EXPECT_NE(sound->flags & eSound::kSmoothPitch, 0);
+    entity->SetSoundFrequencyRatio(3, 9.0f, true);
+    EXPECT_EQ(sound->rate, 1.5f);
 }
 
 TEST(gcEntity, AnUnresolvedTemplateLeavesNoParts) {
