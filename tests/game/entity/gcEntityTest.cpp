@@ -1,5 +1,6 @@
 #include "game/entity/gcEntity.h"
 
+#include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cRandom.h"
 #include "engine/audio_input/eSound.h"
@@ -95,6 +96,51 @@ TEST(gcEntity, AStoredEntityComesBackByteForByte) {
     EXPECT_EQ(copy.savedStates[1].key, 0x10005u);
     EXPECT_FALSE(TransformDiffers(copy.GetTransform(), placement));
     EXPECT_EQ(Written(copy), first);
+}
+
+// An entity chunk as versions 13 and 14 laid it out: after the spawn value
+// two words (13) or one (14) that later versions dropped.
+std::vector<uint8_t> OlderEntityBytes(const gcEntity& entity, uint32_t version, const cTransform& placement) {
+    cMemoryStream stream;
+    cChunkWriter chunk;
+    chunk.Begin(stream, version);
+    entity.cObject::Write(stream);
+    entity.entityTemplate.Write(chunk);
+    chunk.WriteInt8(entity.wantedController);
+    entity.skin.Write(chunk);
+    chunk.WriteUInt8(entity.skinIndex);
+    chunk.WriteUInt8(entity.skinVariant);
+    chunk.WriteUInt8(entity.partSet);
+    chunk.WriteUInt32(entity.spawnValue);
+    for (uint32_t extra = 15 - version; extra > 0; --extra) chunk.WriteUInt32(0xDEADBEEFu);
+    placement.Write(chunk);
+    entity.messageHandlers.Write(chunk);
+    for (const cEntryRef& state : entity.savedStates) state.Write(chunk);
+    chunk.WriteInt32(0);
+    entity.model.Write(stream);
+    chunk.End();
+    return stream.Bytes();
+}
+
+TEST(gcEntity, OlderVersionsDropTheirExtraWords) {
+    kit::EntityWorld world(true);
+    gcEntityTemplate* t = world.MakeTemplate("old");
+    gcEntity* entity = world.Place(t, "old01");
+    entity->spawnValue = 77;
+    entity->skinIndex = 4;
+    cTransform placement = TransformIdentity();
+    placement.translation = cVector3{9.0f, 8.0f, 7.0f, 0.0f};
+    for (uint32_t version : {13u, 14u}) {
+        const std::vector<uint8_t> bytes = OlderEntityBytes(*entity, version, placement);
+        gcEntity read;
+        cMemoryStream stream(bytes);
+        ASSERT_TRUE(read.Read(stream, GetGamePool())) << version;
+        EXPECT_EQ(stream.GetPosition(), bytes.size());
+        EXPECT_EQ(read.spawnValue, 77u) << version;
+        EXPECT_EQ(read.skinIndex, 4) << version;
+        EXPECT_EQ(read.entityTemplate, t->GetHandle()) << version;
+        EXPECT_EQ(read.GetTransform().translation.y, 8.0f) << version;
+    }
 }
 
 TEST(gcEntity, UnknownVersionsAreSkippedAndFail) {
@@ -358,9 +404,31 @@ TEST(gcEntity, DestroyWithoutFadeDeactivatesAtOnceWithItsChildren) {
     const uint32_t flags = parent->entityFlags;
     parent->Destroy(0);
     EXPECT_EQ(parent->entityFlags, flags);
+    // An unlisted entity is listed by its destruction, so that the pass removes it.
+    gcEntity* idle = world.Place(t, "idle");
+    idle->Destroy(0);
+    EXPECT_NE(idle->entityFlags & entityflags::Listed, 0u);
     // Destroyed entities do not come back.
     parent->SetActive(true);
     EXPECT_FALSE(parent->IsActive());
+}
+
+TEST(gcEntity, ReinitialisingBringsAPlacedEntityBackButNotASpawnedOne) {
+    kit::EntityWorld world;
+    gcEntityTemplate* t = world.MakeTemplate("again");
+    gcEntity* placed = world.Place(t, "placed");
+    placed->SetActive(true);
+    placed->age = 500;
+    placed->Reinitialise(true);
+    EXPECT_FALSE(placed->IsDestroyed());
+    EXPECT_TRUE(placed->IsActive());
+    EXPECT_EQ(placed->age, 0);
+    gcEntity* spawned = t->Spawn(cGUID{8, 9}, -1, 0);
+    ASSERT_NE(spawned, nullptr);
+    spawned->Destroy(0);
+    spawned->Reinitialise(true);
+    EXPECT_TRUE(spawned->IsDestroyed());
+    EXPECT_FALSE(spawned->IsActive());
 }
 
 TEST(gcEntity, DestroyDuringAFadeRestartsItProportionally) {
