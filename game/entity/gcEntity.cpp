@@ -451,6 +451,17 @@ cObject* gcEntity::GetRelationship(int32_t relation, int32_t entry) const {
     return source != nullptr ? source->GetRelationship(relation, entry) : nullptr;
 }
 
+int32_t gcEntity::GetRelatedObjects(const cObjectHandle& relation, int32_t max, cObject** out) const {
+    const gcEntityTemplate* source = GetTemplate();
+    if (source == nullptr) return 0;
+    const int32_t count = source->GetRelatedObjects(relation, max, out);
+    const int32_t index = source->FindRelationIndex(relation);
+    for (int32_t i = 0; index >= 0 && index < relations.GetCount() && i < count && i < relations[index].GetCount(); ++i) {
+        if (cObject* own = relations[index][i].Get()) out[i] = own;
+    }
+    return count;
+}
+
 // ---- The ring ----
 
 void gcEntity::LinkIntoRing() {

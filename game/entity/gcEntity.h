@@ -226,6 +226,9 @@ public:
     bool HasRelation(const cObjectHandle& enumeration) const;
     // The entity's own related object of the entry, else the template's.
     cObject* GetRelationship(int32_t relation, int32_t entry) const;
+    // The template's related objects of the relation, each replaced by the
+    // entity's own where that resolves; 0 when the template has no such relation.
+    int32_t GetRelatedObjects(const cObjectHandle& relation, int32_t max, cObject** out) const;
 
 private:
     void LinkIntoRing();

@@ -263,6 +263,13 @@ TEST(gcEntity, InitialiseMakesTheSoundsAndTheRelationsOfTheTemplate) {
     EXPECT_EQ(entity.GetRelationship(0, 3), x);  // 0 reads as the template's
     EXPECT_EQ(entity.GetRelationship(0, 4), y);
     EXPECT_TRUE(entity.HasRelation(events));
+    cObject* related[8] = {};
+    EXPECT_EQ(entity.GetRelatedObjects(events, 0, related), 0);
+    ASSERT_EQ(entity.GetRelatedObjects(events, 8, related), 8);
+    EXPECT_EQ(related[3], x);
+    EXPECT_EQ(related[4], y);
+    EXPECT_EQ(related[5], nullptr);
+    EXPECT_EQ(entity.GetRelatedObjects(cObjectHandle{}, 8, related), 0);
 }
 
 TEST(gcEntity, SoundCallsIgnoreBadIndicesAndPlayersAndKeepTheirRates) {
