@@ -71,16 +71,7 @@ gcEntity::~gcEntity() {
         children[i]->siblingPrev = children[i]->siblingNext = nullptr;
         children[i]->bone = -1;
     }
-    if (parent != nullptr) {
-        if (siblingNext == this) {
-            parent->firstChild = nullptr;
-        } else {
-            if (parent->firstChild == this) parent->firstChild = siblingNext;
-            siblingPrev->siblingNext = siblingNext;
-            siblingNext->siblingPrev = siblingPrev;
-        }
-        parent = nullptr;
-    }
+    LeaveParentRing();
     controllers.Clear();
     if (movementState != nullptr) {
         movementState->~gcMovementState();

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class eScene;
+class eSound;
 struct eSoundList;
 class gcEntityController;
 class gcEntityTemplate;
@@ -231,6 +232,11 @@ public:
     int32_t GetRelatedObjects(const cObjectHandle& relation, int32_t max, cObject** out) const;
 
 private:
+    // The parent's child ring: joined at its end, left with the first child moving on.
+    void JoinParentRing(gcEntity* newParent);
+    void LeaveParentRing();
+    // The sound at the index of an active entity, its two rate values sized; null otherwise.
+    eSound* SoundForRate(int32_t index);
     void LinkIntoRing();
     void UnlinkFromRing();
     void ChooseStartController();

@@ -19,6 +19,31 @@ int32_t gcEntity::GatherChildren(gcEntity** out) const {
     return count;
 }
 
+void gcEntity::JoinParentRing(gcEntity* newParent) {
+    if (newParent->firstChild == nullptr) {
+        newParent->firstChild = siblingNext = siblingPrev = this;
+    } else {
+        siblingNext = newParent->firstChild;
+        siblingPrev = newParent->firstChild->siblingPrev;
+        siblingPrev->siblingNext = this;
+        siblingNext->siblingPrev = this;
+    }
+    parent = newParent;
+}
+
+void gcEntity::LeaveParentRing() {
+    if (parent == nullptr) return;
+    if (siblingNext == this) {
+        parent->firstChild = nullptr;
+    } else {
+        if (parent->firstChild == this) parent->firstChild = siblingNext;
+        siblingPrev->siblingNext = siblingNext;
+        siblingNext->siblingPrev = siblingPrev;
+    }
+    siblingNext = siblingPrev = nullptr;
+    parent = nullptr;
+}
+
 bool gcEntity::IsSelfOrAncestorOf(const gcEntity* other) const {
     for (int32_t steps = 0; other != nullptr && steps <= kActiveEntityCapacity; ++steps, other = other->parent) {
         if (other == this) return true;
@@ -47,28 +72,12 @@ void gcEntity::AttachTo(gcEntity* newParent, int16_t atBone, bool activate) {
         Detach(false, false);
         AssignControl(newParent->networkOwner, connection);
         if (network.sendAttachEntity != nullptr) network.sendAttachEntity(this, newParent, atBone, activate);
-        parent = newParent;
-        if (newParent->firstChild == nullptr) {
-            newParent->firstChild = siblingNext = siblingPrev = this;
-        } else {
-            siblingNext = newParent->firstChild;
-            siblingPrev = newParent->firstChild->siblingPrev;
-            siblingPrev->siblingNext = this;
-            siblingNext->siblingPrev = this;
-        }
+        JoinParentRing(newParent);
         return;
     }
     if (movementState != nullptr) movementState->ClearMoveTarget();
     Detach(false, networkOwner == newParent->networkOwner);
-    if (newParent->firstChild == nullptr) {
-        newParent->firstChild = siblingNext = siblingPrev = this;
-    } else {
-        siblingNext = newParent->firstChild;
-        siblingPrev = newParent->firstChild->siblingPrev;
-        siblingPrev->siblingNext = this;
-        siblingNext->siblingPrev = this;
-    }
-    parent = newParent;
+    JoinParentRing(newParent);
     model.localMatrix.SetIdentity();
     bone = atBone;
     UpdateActiveState();
@@ -90,16 +99,7 @@ void gcEntity::AttachTo(gcEntity* newParent, int16_t atBone, bool activate) {
 
 void gcEntity::Detach(bool withChildren, bool keepControl) {
     if (parent != nullptr) {
-        gcEntity* oldParent = parent;
-        if (siblingNext == this) {
-            oldParent->firstChild = nullptr;
-        } else {
-            if (oldParent->firstChild == this) oldParent->firstChild = siblingNext;
-            siblingPrev->siblingNext = siblingNext;
-            siblingNext->siblingPrev = siblingPrev;
-        }
-        siblingNext = siblingPrev = nullptr;
-        parent = nullptr;
+        LeaveParentRing();
         model.Detach();
         bone = -1;
         SendInternalEvent(false, 2, kDetachedEntry);

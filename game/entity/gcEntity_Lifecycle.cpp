@@ -323,23 +323,26 @@ bool gcEntity::IsSoundReplicated(int32_t index) const {
     return config != nullptr && (config->soundFlags & gcEntitySoundConfig::kReplicated) != 0;
 }
 
-void gcEntity::SetSoundFrequency(int32_t index, float frequency, bool enable) {
+eSound* gcEntity::SoundForRate(int32_t index) {
     eSound* sound = SoundAt(sounds, index);
     if (sound == nullptr || !IsActive() || !soundFrequencies.Resize(sounds.GetCount(), 0.0f) ||
         !soundRatios.Resize(sounds.GetCount(), 1.0f)) {
-        return;
+        return nullptr;
     }
+    return sound;
+}
+
+void gcEntity::SetSoundFrequency(int32_t index, float frequency, bool enable) {
+    eSound* sound = SoundForRate(index);
+    if (sound == nullptr) return;
     soundFrequencies[index] = frequency;
     sound->flags = enable ? sound->flags | eSound::kSmoothVolume : sound->flags & ~eSound::kSmoothVolume;
     ApplySoundRate(*sound, soundFrequencies[index], soundRatios[index]);
 }
 
 void gcEntity::SetSoundFrequencyRatio(int32_t index, float ratio, bool enable) {
-    eSound* sound = SoundAt(sounds, index);
-    if (sound == nullptr || !IsActive() || !soundFrequencies.Resize(sounds.GetCount(), 0.0f) ||
-        !soundRatios.Resize(sounds.GetCount(), 1.0f)) {
-        return;
-    }
+    eSound* sound = SoundForRate(index);
+    if (sound == nullptr) return;
     soundRatios[index] = ratio;
     sound->flags = enable ? sound->flags | eSound::kSmoothPitch : sound->flags & ~eSound::kSmoothPitch;
     ApplySoundRate(*sound, soundFrequencies[index], soundRatios[index]);
