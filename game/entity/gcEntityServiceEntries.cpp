@@ -6,7 +6,10 @@
 #include "game/entity/gcEntityMessages.h"
 #include "game/entity/gcEntityPass.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/flow/gcMap.h"
 #include "game/flow/gcServices.h"
+#include "game/flow/gcSyncContext.h"
+#include "game/script/gcScriptFrame.h"
 
 namespace {
 
@@ -33,6 +36,84 @@ int32_t Owner(cObject* object) {
 
 void AssignControl(cObject* object, int32_t owner) {
     if (gcEntity* entity = gcEntity::Cast(object)) entity->AssignControl(owner, 0);
+}
+
+void ApplyTemplateState(cObject* object, eScene* scene) {
+    gcEntity* entity = gcEntity::Cast(object);
+    gcMap* map = GetCurrentMap();
+    if (entity != nullptr) entity->ApplyTemplateState(scene, map != nullptr ? &map->sounds : nullptr);
+}
+
+void DestroyEntity(cObject* object) {
+    if (gcEntity* entity = gcEntity::Cast(object)) entity->Destroy(0);
+}
+
+// Destroyed entities that are no longer active leave the list (and, when
+// spawned, the world).
+void RemoveDestroyedEntities() {
+    gcActiveEntityList& list = ActiveEntities();
+    for (int32_t i = 0; i < list.count;) {
+        gcEntity* entity = list.entities[i];
+        if (entity->IsDestroyed() && !entity->IsActive()) {
+            RemoveEntity(entity, i);  // the last entity now stands at i
+        } else {
+            ++i;
+        }
+    }
+}
+
+int32_t ListActiveEntities(cObject** out, int32_t capacity) {
+    const gcActiveEntityList& list = ActiveEntities();
+    const int32_t count = list.count < capacity ? list.count : (capacity > 0 ? capacity : 0);
+    for (int32_t i = 0; i < count; ++i) out[i] = list.entities[i];
+    return count;
+}
+
+void ClearReferences(cObject* object, cMemPool* pool, uint32_t mask) {
+    if (gcEntity* entity = gcEntity::Cast(object)) entity->ClearReferences(pool, mask);
+}
+
+int32_t SyncState(cObject* object, gcSyncContext& context) {
+    return ForwardToSlot19(context, gcEntity::Cast(object));
+}
+
+// Every entity's records forget the player's slot (-1: every slot).
+void ResetSyncRecords(int32_t player) {
+    gcEntity* head = GetEntityRingHead();
+    for (gcEntity* entity = head; entity != nullptr;) {
+        for (gcSyncRecord& record : entity->syncRecords) {
+            if (player < 0) {
+                InitReplicationRecord(record);
+            } else if (player < kSyncSlotCount) {
+                record.slots[player] = gcSyncRecord::Slot{};
+            }
+        }
+        entity = entity->ringNext != head ? entity->ringNext : nullptr;
+    }
+}
+
+cObject* Spawn(cObject* object, const cGUID& id) {
+    gcEntityTemplate* source = gcEntityTemplate::Cast(object);
+    return source != nullptr ? source->Spawn(id, -1, -1) : nullptr;
+}
+
+void SendInternalEvent(cObject* object, int32_t entry, cObject* participant, float argument) {
+    gcEntity* entity = gcEntity::Cast(object);
+    if (entity == nullptr) return;
+    gcEventContext context;
+    context.participant1 = participant;
+    gcEventParams params(argument, 0.0f, 0.0f, 0.0f);
+    entity->SendInternalEvent(true, 2, entry, context, params);
+}
+
+uint32_t TemplateFlags(cObject* object) {
+    const gcEntityTemplate* source = gcEntityTemplate::Cast(object);
+    return source != nullptr ? source->templateFlags : 0u;
+}
+
+bool IsLocalPlayers(cObject* object) {
+    const gcEntity* entity = gcEntity::Cast(object);
+    return entity != nullptr && entity->IsLocallyControlled();
 }
 
 // ---- The game data's entries ----
@@ -101,6 +182,17 @@ void InstallEntityServiceEntries() {
     flow.entityTemplate = Template;
     flow.owner = Owner;
     flow.assignControl = AssignControl;
+    flow.applyTemplateState = ApplyTemplateState;
+    flow.destroyEntity = DestroyEntity;
+    flow.removeDestroyedEntities = RemoveDestroyedEntities;
+    flow.activeEntities = ListActiveEntities;
+    flow.clearReferences = ClearReferences;
+    flow.syncState = SyncState;
+    flow.resetSyncRecords = ResetSyncRecords;
+    flow.spawn = Spawn;
+    flow.sendInternalEvent = SendInternalEvent;
+    flow.templateFlags = TemplateFlags;
+    flow.isLocalPlayers = IsLocalPlayers;
     InstallEntityFlowServices(flow);
 
     gcEntityServices data;

@@ -6,6 +6,7 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityPass.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/entity/gcStateMachineInstance.h"
 #include "game/flow/gcServices.h"
 #include "tests/kit/kitEntity.h"
 
@@ -41,6 +42,43 @@ TEST_F(EntityServiceEntries, TheFlowReachesThePassAndTheEntitysFields) {
     entity->SetActive(false);
     Call(flow.pruneInactiveEntities);
     EXPECT_EQ(ActiveEntities().count, 0);
+}
+
+TEST_F(EntityServiceEntries, TheMapReachesSpawnDestructionListsAndMessages) {
+    const gcEntityFlowServices& flow = FlowServices().entities;
+    gcEntityTemplate* t = world.MakeTemplate("mapped");
+    t->templateFlags = gcEntityTemplate::kNotInSpawnedList;
+    EXPECT_EQ(Call(flow.templateFlags, 0u, t), 0x2u);
+    cObject* made = Call(flow.spawn, nullptr, t, cGUID{4, 5});
+    gcEntity* entity = gcEntity::Cast(made);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->id, (cGUID{4, 5}));
+    EXPECT_TRUE(Call(flow.isLocalPlayers, false, made));
+    entity->SetActive(true);
+    cObject* listed[4] = {};
+    EXPECT_EQ(Call(flow.activeEntities, 0, listed, 4), 1);
+    EXPECT_EQ(listed[0], made);
+    EXPECT_EQ(Call(flow.activeEntities, 0, listed, 0), 0);
+    entity->syncRecords[2].slots[1].checksum = 9;
+    entity->syncRecords[3].slots[0].stamp = 4;
+    Call(flow.resetSyncRecords, 1);
+    EXPECT_EQ(entity->syncRecords[2].slots[1].checksum, 0);
+    EXPECT_EQ(entity->syncRecords[3].slots[0].stamp, 4);
+    Call(flow.resetSyncRecords, -1);
+    EXPECT_EQ(entity->syncRecords[3].slots[0].stamp, 0);
+    kit::FakeScriptObject* handler = new kit::FakeScriptObject;
+    handler->SetName("h");
+    handler->answers = GetInternalEventRef(45);
+    ASSERT_TRUE(entity->messageHandlers.Resize(1));
+    entity->messageHandlers.SetElement(0, handler);
+    kit::EntityLog().clear();
+    Call(flow.sendInternalEvent, made, 45, t, 2.0f);
+    EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"handler h 45 by " + std::string(entity->name.text)}));
+    Call(flow.destroyEntity, made);
+    EXPECT_TRUE(entity->IsDestroyed());
+    Call(flow.removeDestroyedEntities);  // deletes the spawned entity
+    EXPECT_EQ(ActiveEntities().count, 0);
+    EXPECT_EQ(GetEntityRingHead(), nullptr);
 }
 
 TEST_F(EntityServiceEntries, TheDataReachesRelationsTemplatesAndCategories) {
