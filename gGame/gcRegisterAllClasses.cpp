@@ -46,9 +46,9 @@
 #include "engine/physics/ePhysicsWorld.h"
 #include "engine/physics/eSimulatedController.h"
 #include "engine/physics/eSimulatedControllerTemplate.h"
-#include "game/entity/gcEntity.h"
 #include "game/data/gcRegisterDataClasses.h"
-#include "game/entity/gcEntityController.h"
+#include "game/entity/gcEntityServiceEntries.h"
+#include "game/entity/gcRegisterEntityClasses.h"
 #include "game/flow/gcDataServiceEntries.h"
 #include "game/flow/gcRegisterFlowClasses.h"
 #include "game/flow/gcViewport.h"
@@ -227,6 +227,11 @@ bool InstallUnbuiltSeams() {
     return true;
 }
 
+bool ConnectEntities() {
+    InstallEntityServiceEntries();
+    return true;
+}
+
 bool MakeDeviceLock() {
     GetVideoDeviceLock();  // lives until the process ends
     return true;
@@ -264,6 +269,7 @@ const cStartUpStep kSteps[] = {
     {"game data services", ConnectData, DisconnectGameData},
     {"flow data services", ConnectFlowData, nullptr},
     {"unbuilt subsystems' seams", InstallUnbuiltSeams, nullptr},
+    {"entity services", ConnectEntities, nullptr},
 };
 
 cStartUpSteps steps = {kSteps, std::size(kSteps)};
@@ -331,8 +337,7 @@ void RegisterEngineAndGameTypes() {
     RegisterScriptClasses();
     RegisterDataClasses();
     RegisterFlowClasses();
-    gcEntity::GetStaticType();
-    gcEntityController::GetStaticType();
+    RegisterEntityClasses();
     nwConfigBase::GetStaticType();
 }
 

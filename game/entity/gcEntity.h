@@ -1,33 +1,265 @@
 #pragma once
-// Entities of the game. For now only the controller index and the
-// controllers the current-controller query reads, and the replication slot
-// that received state updates are handed to.
-// TODO: the entity's fields, its other slots and its chunk come with the
-// entities.
+// The game's actor: a loadable object made from a gcEntityTemplate that owns
+// an animated model, its extra geometry, its sounds, its controllers and its
+// per-instance script state. Entities live in one global ring; active ones
+// are listed for the entity pass (gcEntityPass.h). They hang on one another
+// in a hierarchy whose children follow their root. Main thread only.
 #include "cCore/cArray.h"
+#include "cCore/cEntryRef.h"
+#include "cCore/cGroup.h"
 #include "cCore/cObject.h"
+#include "cCore/cObjectArray.h"
+#include "cCore/cObjectHandle.h"
+#include "cCore/cTransform.h"
+#include "engine/geometry/eDynamicModel.h"
+#include "game/flow/gcSyncContext.h"
 
 #include <cstdint>
 
+class eScene;
+class eSound;
+struct eSoundList;
 class gcEntityController;
-class gcSyncContext;
+class gcEntityTemplate;
+class gcPartialEntityController;
+class gcStatementList;
+struct gcEventContext;
+struct gcEventParams;
 
-class gcEntity : public cObject {
+namespace entityflags {
+inline constexpr uint32_t Active = 0x1, Wanted = 0x2, Destroyed = 0x4, Listed = 0x8, SpawnEventPending = 0x10;
+inline constexpr uint32_t Moved = 0x20, SwitchPending = 0x40, Spawned = 0x80, FiresTriggers = 0x100;
+inline constexpr uint32_t Started = 0x200, FadingIn = 0x400, FadingOut = 0x800, SimulatedAnnounced = 0x1000;
+inline constexpr uint32_t RoleReplicated = 0x2000, RoleSimulated = 0x4000, RoleAnnounced = 0x8000;
+inline constexpr uint32_t RoleLocal = 0x10000, FullStateReceived = 0x20000, LocalCinematic = 0x40000;
+inline constexpr uint32_t NeedsPostSimulate = 0x80000;
+inline constexpr uint32_t Roles = 0x1E000;
+inline constexpr uint32_t Fading = FadingIn | FadingOut;
+}  // namespace entityflags
+
+// The movement record of an entity with controllers. The entity touches the
+// fields named here; the rest belong to the controllers.
+struct alignas(16) gcMovementState {
+    static constexpr uint32_t kFollowsPath = 0x1;
+    static constexpr uint32_t kMoveToTarget = 0x20, kFace = 0x40, kMoveToTransform = 0x100;
+    static constexpr uint32_t kMoveRequests = kMoveToTarget | kFace | kMoveToTransform;
+
+    cVector3 velocity{0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t moveFlags = 0;
+    int16_t pointIndex = -1;
+    int8_t byteIndices[2] = {-1, -1};
+    cObjectHandle target;
+    cTransform targetTransform = TransformIdentity();
+    uint32_t moveParameter = 0;
+    gcStatementList* arrivalAction = nullptr;  // not owned here
+    float blend = 0.5f;
+    float timeScale = 1.0f;
+    float timeScaleFollower = 1.0f;
+
+    void ClearMoveTarget() {
+        moveFlags &= ~kMoveRequests;
+        pointIndex = -1;
+        target = cObjectHandle{};
+        moveParameter = 0;
+    }
+};
+
+class alignas(16) gcEntity : public cObject {
 public:
-    int8_t currentController = -1;  // index into controllers; negative for none
-    cArray<cBase*> controllers;     // owned elsewhere; any element may be null
+    static constexpr uint32_t kVersion = 15;
+    static constexpr int32_t kSyncRecordCount = 8;
+    // Internal events the entity sends.
+    static constexpr int32_t kPutIntoWorldEntry = 6, kDestroyedEntry = 7, kAttachedEntry = 8, kDetachedEntry = 9;
+    static constexpr int32_t kSpawnEntry = 12;
 
-    explicit gcEntity(cBase* owner = nullptr) : cObject(owner) {}
+    cObjectHandle entityTemplate;
+    cEntryRef savedStates[2];
+    cObjectHandle skin;
+    uint32_t entityFlags = 0;
+    int8_t wantedController = -1;  // -1: the template's default
+    uint8_t skinIndex = 0;
+    uint8_t skinVariant = 0;
+    uint8_t partSet = 0;
+    int8_t previousController = -1;
+    int8_t currentController = -1;
+    int8_t pendingController = -1;
+    int8_t player = -1;
+    int8_t networkOwner = 0;  // player id of the machine that simulates it (0 the host)
+    int16_t bone = -1;        // bone of the parent's model it hangs on
+    uint32_t spawnValue = 0;
+    int32_t age = 0;
+    int32_t fade = 0;
+    int32_t fadeLength = 0;
+    eDynamicModel model{this};
+    cObjectArray geoms{this};
+    cObjectArray sounds{this};
+    cObjectArray controllers{this};
+    cObjectArray partialControllers{this};
+    cObjectArray subGeomControllers{this};
+    gcMovementState* movementState = nullptr;  // owned
+    cArray<cArray<float>> variables;
+    cArray<cArray<uint32_t>> timeSince;
+    cObjectHandle sourceEntity;
+    cArray<cArray<cObjectHandle>> relations;
+    cArray<cObjectHandle> relatedObjects;
+    cObjectArray messageHandlers{this};
+    cArray<float> soundFrequencies;  // per sound: absolute frequency (0x4) and ratio (0x8)
+    cArray<float> soundRatios;
+    gcEntity* parent = nullptr;
+    gcEntity* firstChild = nullptr;
+    gcEntity* siblingPrev = nullptr;
+    gcEntity* siblingNext = nullptr;
+    gcEntity* ringNext = nullptr;
+    gcEntity* ringPrev = nullptr;
+    gcSyncRecord syncRecords[kSyncRecordCount];
+
+    // A new entity; its owner is the local player id while session flag 8 is set.
+    explicit gcEntity(cBase* owner = nullptr);
 
     BRZ_DECLARE_CLASS(gcEntity);
-    void CopyFrom(const cBase* other) override;  // 12
+    void Write(cObjectStream& stream) const override;                          // 4
+    // Versions 13 to 15; then the model reads itself and Initialise (pool, 0).
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    // Builds the entity's parts from its template.
+    void Initialise(cMemPool* pool, uint32_t flag) override;                   // 6
+    // Leaves the ring and the active list, deletes every part.
+    ~gcEntity() override;                                                      // 9
+    void ClearReferences(cMemPool* pool, uint32_t mask) override;              // 10
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                             // 11
+    void CopyFrom(const cBase* other) override;                                // 12
     // Reads or writes the entity's replicated state through the context.
-    virtual int32_t SyncState(gcSyncContext& context);  // 19
+    virtual int32_t SyncState(gcSyncContext& context);                         // 19
 
-    // The controller the index names, when it is a gcEntityController; null
-    // for a negative or too large index, a null element or another class.
+    gcEntityTemplate* GetTemplate() const;
+    bool IsActive() const { return (entityFlags & entityflags::Active) != 0; }
+    bool IsDestroyed() const { return (entityFlags & entityflags::Destroyed) != 0; }
+    bool HasStarted() const { return (entityFlags & entityflags::Started) != 0; }
+
+    // Controllers. The controller the index names, when it is a
+    // gcEntityController; null for a negative or too large index, a null
+    // element or another class.
     gcEntityController* GetCurrentController() const;
+    gcEntityController* GetControllerAt(int32_t index) const;
+    // At the wanted index, else the template's default when that is -1.
+    gcEntityController* GetWantedController() const;
+    // Switches to the pending controller when 0x40 is set.
+    void PerformPendingControllerSwitch();
+    gcPartialEntityController* FindPartialController(const cEntryRef& name, const gcPartialEntityController* after,
+                                                     const cType* type) const;
+
+    // Lifecycle.
+    void InitialiseSpawned(cMemPool* pool, const char* name, int32_t owner);
+    // Puts the entity into the world: the ring, the scene and the sound list
+    // (nothing when the model has a scene already), the start controller and
+    // entry 6.
+    void ApplyTemplateState(eScene* scene, eSoundList* soundList);
+    void SetActive(bool wanted);
+    void UpdateActiveState();
+    void Destroy(int32_t fadeTicks);
+    void Reinitialise(bool wanted);
+    void SetFadeOut(int32_t ticks, bool withChildren);
+    void SetFadeIn(int32_t ticks, bool withChildren);
+    // The opacity the fade gives: 1, or fade / fade length while fading.
+    float GetOpacity() const;
+
+    // Placement.
+    const cTransform& GetTransform();
+    void SetTransform(const cTransform& transform, bool stop);
+    void SetMoveTarget(cObject* object, int16_t pointIndex, uint32_t parameter, bool face);
+    void SetMoveTransform(const cTransform& transform, uint32_t parameter, bool face);
+
+    // Categories of the template.
+    bool HasAnyCategory(int32_t count, const cEntryRef* ids) const;
+    bool HasAllCategories(int32_t count, const cEntryRef* ids) const;
+
+    // Sounds. The sound's rate is its frequency over the data's sample rate
+    // while 0x4 is set, its ratio while 0x8 is set.
+    void PlaySound(int32_t index, cObjectHandle data, float volume, float pitch, int32_t mode, bool perPlayer,
+                   int32_t playerIndex);
+    void StopSound(int32_t index);
+    bool IsSoundReplicated(int32_t index) const;
+    void SetSoundFrequency(int32_t index, float frequency, bool enable);
+    void SetSoundFrequencyRatio(int32_t index, float ratio, bool enable);
+
+    // Trigger modes.
+    static constexpr int32_t kTriggersArrive = 1, kTriggersLeave = 2;
+    // Moves the entity's presence in the trigger volumes of its scene from
+    // one position to another (only with 0x100, where this machine controls
+    // it): the triggers left run "OnExit", those entered or stayed in, when
+    // enabled, "OnEnter" and "OnInside", each only when its categories are
+    // none or shared with the entity, and only while scripts run.
+    void UpdateTriggers(const cVector3& from, const cVector3& to, int32_t mode);
+
+    // Network control.
+    bool IsLocallyControlled() const;
+    void AssignControl(int32_t owner, uint32_t connection);
+
+    // Hierarchy.
+    void AttachTo(gcEntity* newParent, int16_t atBone, bool activate);
+    void Detach(bool withChildren, bool keepControl);
+    void InheritFade();
+    // At most 200 attached children, gathered before any is visited; the
+    // caller checks each still hangs on this entity. Returns the count.
+    int32_t GatherChildren(gcEntity** out) const;
+    bool IsSelfOrAncestorOf(const gcEntity* other) const;
+
+    // Messages.
+    float SendMessage(bool handlersFirst, int32_t mode, const cEntryRef& entry, gcEventContext& context,
+                      gcEventParams& params);
+    float SendInternalEvent(bool handlersFirst, int32_t mode, int32_t entryIndex, gcEventContext& context,
+                            gcEventParams& params);
+    // SendInternalEvent with the entity as initiator and four 0 arguments.
+    float SendInternalEvent(bool handlersFirst, int32_t mode, int32_t entryIndex);
+    void QueueMessage(bool handlersFirst, int32_t mode, const cEntryRef& entry, const gcEventContext& context,
+                      const gcEventParams& params);
+
+    // The per-frame steps (gcEntityPass.cpp).
+    void Update(int32_t ticks);
+    void PreSimulate(int32_t ticks);
+    void PostSimulate(int32_t ticks);
+    // Ticks scaled by the movement state's time scale, truncated; 0 for a
+    // scale that is negative or not finite.
+    int32_t OwnTicks(int32_t ticks) const;
+
+    // Script look-ups.
+    bool HasTimeSince(const cObjectHandle& enumeration) const;
+    bool HasRelation(const cObjectHandle& enumeration) const;
+    // The entity's own related object of the entry, else the template's.
+    cObject* GetRelationship(int32_t relation, int32_t entry) const;
+    // The template's related objects of the relation, each replaced by the
+    // entity's own where that resolves; 0 when the template has no such relation.
+    int32_t GetRelatedObjects(const cObjectHandle& relation, int32_t max, cObject** out) const;
+
+private:
+    // The parent's child ring: joined at its end, left with the first child moving on.
+    void JoinParentRing(gcEntity* newParent);
+    void LeaveParentRing();
+    // The sound at the index of an active entity, its two rate values sized; null otherwise.
+    eSound* SoundForRate(int32_t index);
+    void LinkIntoRing();
+    void UnlinkFromRing();
+    void ChooseStartController();
+    void RebuildRelatedObjects();
+    void ClearParts();
+    void RefreshModel();
 };
 
 // The entity's SyncState with the context; 0 for no entity.
 int32_t ForwardToSlot19(gcSyncContext& context, gcEntity* entity);
+
+// The first entity of the global ring, or null.
+gcEntity* GetEntityRingHead();
+
+// Reads an i32 count of handle arrays and the arrays (the entity's and the
+// template's relation tables), the inverse of the count and
+// cChunkWriter::WriteHandleArrays. A count beyond the chunk fails before
+// anything is allocated.
+bool ReadHandleArrays(cChunkReader& reader, cArray<cArray<cObjectHandle>>& arrays);
+
+// The group of entities.
+class gcEntityGroup final : public cGroupOf<gcEntity> {
+public:
+    explicit gcEntityGroup(cBase* owner = nullptr) : cGroupOf<gcEntity>(owner) {}
+    BRZ_DECLARE_CLASS(gcEntityGroup);
+};

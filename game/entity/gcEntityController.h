@@ -1,13 +1,97 @@
 #pragma once
-// Entity controllers: what drives an entity each frame. For now only the
-// class and its type record.
-// TODO: the controller's fields, slots and chunk come with the entities.
+// Entity controllers: what drives an entity each frame, and their shared
+// templates. The base runs the entity's two script state machines; concrete
+// controllers move the entity. Partial controllers run beside the current
+// controller, each with a state machine of its own. Main thread only.
+#include "cCore/cBase.h"
+#include "cCore/cEntryRef.h"
 #include "cCore/cNamed.h"
+#include "cCore/cObjectHandle.h"
+#include "game/entity/gcStateMachineInstance.h"
+
+#include <cstdint>
+
+class gcEntity;
+struct cTransform;
+
+// The shared description of a controller; owned by the entity template.
+class gcEntityControllerTemplate : public cBase {
+public:
+    static constexpr uint32_t kSweepsTriggers = 0x1;  // the entity fires triggers when it moves
+
+    cObjectHandle stateMachines[2];
+    uint32_t templateFlags = 0;  // not stored
+
+    explicit gcEntityControllerTemplate(cBase* owner = nullptr) : cBase(owner) {}
+
+    BRZ_DECLARE_CLASS(gcEntityControllerTemplate);
+    void CopyFrom(const cBase* other) override = 0;  // 12
+    // The type record of the controller class the template makes.
+    virtual cType* GetControllerType() const = 0;    // 13
+};
 
 class gcEntityController : public cNamed {
 public:
+    static constexpr uint8_t kAfterPhysics = 0x1;  // PostPhysics runs after the physics step
+
+    gcEntityControllerTemplate* controllerTemplate = nullptr;  // shared, not owned
+    uint8_t controllerFlags = 0;
+    gcStateMachineInstance stateMachines[2];
+
+    // The owner is the entity.
     explicit gcEntityController(cBase* owner = nullptr) : cNamed(owner) {}
 
     BRZ_DECLARE_CLASS(gcEntityController);
+    // Sets both machines up with the template's, from the entity's saved
+    // states when this is the entity's wanted controller.
+    void Initialise(cMemPool* pool, uint32_t flag) override;  // 6
+    void CopyFrom(const cBase* other) override = 0;           // 12
+    // Ticks machine 1, then machine 0, with the entity as initiator.
+    virtual void Update(int32_t ticks);                       // 14
+    virtual void Move(int32_t ticks) = 0;                     // 15
+    virtual void PostPhysics(int32_t ticks);                  // 16: nothing
+    virtual void OnActivated();                               // 20: entry 10
+    virtual void OnDeactivated();                             // 21: entry 11
+    virtual void OnSelected();                                // 22: entry 4
+    virtual void OnDeselected();                              // 23: entry 5
+    virtual void OnTransformSet(const cTransform& transform, bool teleport);  // 24: nothing here
+    // One step along the movement state's path; nothing here.
+    virtual void PathStep(int32_t ticks);
+
+    gcEntity* GetEntity() const;
+    bool RunsAfterPhysics() const { return (controllerFlags & kAfterPhysics) != 0; }
+};
+
+// The shared description of a partial controller.
+class gcPartialEntityControllerTemplate : public cBase {
+public:
+    cEntryRef name;  // the enumeration entry scripts address it by
+    cObjectHandle stateMachine;
+
+    explicit gcPartialEntityControllerTemplate(cBase* owner = nullptr) : cBase(owner) {}
+
+    BRZ_DECLARE_CLASS(gcPartialEntityControllerTemplate);
     void CopyFrom(const cBase* other) override = 0;  // 12
+    virtual cType* GetControllerType() const = 0;    // 13
+};
+
+class gcPartialEntityController : public cBase {
+public:
+    static constexpr uint16_t kInactive = 0x1;
+    static constexpr uint16_t kNotStarted = 0x2;
+
+    gcPartialEntityControllerTemplate* controllerTemplate = nullptr;
+    gcStateMachineInstance stateMachine;
+    uint16_t partialFlags = kInactive | kNotStarted;
+
+    explicit gcPartialEntityController(cBase* owner = nullptr) : cBase(owner) {}
+
+    BRZ_DECLARE_CLASS(gcPartialEntityController);
+    // Flags |= 3; the machine set up with the template's.
+    void Initialise(cMemPool* pool, uint32_t flag) override;  // 6
+    void CopyFrom(const cBase* other) override;               // 12
+    virtual void Update(int32_t ticks);                       // 13: the machine ticks
+    virtual void PostUpdate(int32_t ticks);                   // 14: nothing
+
+    bool IsInactive() const { return (partialFlags & kInactive) != 0; }
 };

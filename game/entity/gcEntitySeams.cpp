@@ -1,0 +1,25 @@
+#include "game/entity/gcEntitySeams.h"
+
+namespace {
+gcEntitySeams seams;
+}
+
+const gcEntitySeams& EntitySeams() {
+    return seams;
+}
+
+void InstallEntityScriptCalls(const gcEntityScriptCalls& table) {
+    seams.script = table;
+}
+
+void InstallEntityCameraCalls(const gcEntityCameraCalls& table) {
+    seams.camera = table;
+}
+
+void InstallEntityNetworkCalls(const gcEntityNetworkCalls& table) {
+    seams.network = table;
+}
+
+void ResetEntitySeams() {
+    seams = gcEntitySeams{};
+}

@@ -1,0 +1,90 @@
+#pragma once
+// What entities ask of the parts of the game built beside or above them: the
+// script's message handlers, state machines and triggers, the viewports'
+// camera states and the network session. Each provider installs its table at
+// start-up; an entry not installed gives the "nothing there" result its
+// comment names. Main thread only.
+#include "cCore/cEntryRef.h"
+#include "cCore/cObjectHandle.h"
+
+#include <cstdint>
+
+class cBase;
+class cBitStream;
+struct cTransform;
+struct cVector3;
+class gcEntity;
+struct gcEventContext;
+struct gcEventParams;
+class gcStateMachineInstance;
+
+// Message handlers, state machines and triggers of the script.
+struct gcEntityScriptCalls {
+    // The entry reference the handler answers; (0, 0).
+    cEntryRef (*handlerEntry)(const cBase* handler) = nullptr;
+    // Runs the handler with the context and parameters; its result, with
+    // *handled whether it took the message; 0 and not handled.
+    float (*invokeHandler)(cBase* handler, gcEventContext& context, gcEventParams& params, bool* handled) = nullptr;
+    // The machine holds a state under the key; false.
+    bool (*findState)(cBase* machine, uint32_t key) = nullptr;
+    // The machine's start state; (0, 0).
+    cEntryRef (*startState)(cBase* machine) = nullptr;
+    // The machine the given one extends; 0.
+    cObjectHandle (*baseMachine)(cBase* machine) = nullptr;
+    // The instance handles the message (the state's handlers run); 0.
+    float (*handleMessage)(gcStateMachineInstance& instance, const cEntryRef& entry, gcEventParams& params,
+                           gcEventContext& context) = nullptr;
+    // Triggers (the owners of trigger volumes). Bit 0 of the trigger's flags; false.
+    bool (*triggerEnabled)(cBase* trigger) = nullptr;
+    // The trigger's categories: their count, the first in *first; 0.
+    int32_t (*triggerCategories)(cBase* trigger, const cEntryRef** first) = nullptr;
+    // Runs the trigger's event with the context.
+    void (*runTriggerEvent)(cBase* trigger, int32_t event, gcEventContext& context) = nullptr;
+};
+
+// The events of a trigger.
+enum class gcTriggerEvent : int32_t { OnExit = 0, OnEnter = 1, OnInside = 2 };
+
+// The viewports' camera states.
+struct gcEntityCameraCalls {
+    // A viewport camera that follows the entity cuts a running blend of its
+    // modes to the newest and evaluates it at once.
+    void (*reseatFollowingCamera)(gcEntity* entity) = nullptr;
+    // The camera state of viewport 0 to 4; null.
+    cBase* (*viewportCameraState)(int32_t viewport) = nullptr;
+    // The state's camera position into out; false.
+    bool (*cameraPosition)(cBase* state, cVector3* out) = nullptr;
+    // The state's shake grows by amount, to at most 1.0 in all.
+    void (*addShake)(cBase* state, float amount) = nullptr;
+};
+
+// The network session's entity messages.
+struct gcEntityNetworkCalls {
+    // The player id of this machine; 0.
+    int32_t (*localPlayerNumber)() = nullptr;
+    // A cinematic runs on this machine alone; false.
+    bool (*isLocalCinematicActive)() = nullptr;
+    // The connection to the server (0 on the host or without a session); 0.
+    uint32_t (*serverConnection)() = nullptr;
+    // The connection to the machine of the player id; 0.
+    uint32_t (*connectionToPlayer)(int32_t player) = nullptr;
+    // The messages, sent on the channel to the connection (0: as the
+    // session's role asks: a client to the host, the host to every peer).
+    void (*sendUpdateEntityState)(gcEntity* entity, bool force, uint32_t connection, int32_t channel) = nullptr;
+    void (*sendUpdateEntityStateSimulated)(gcEntity* entity, bool force, int32_t channel) = nullptr;
+    void (*sendEntityDestroy)(gcEntity* entity, int32_t channel) = nullptr;
+    void (*sendAttachEntity)(gcEntity* entity, gcEntity* parent, int32_t bone, bool activate) = nullptr;
+};
+
+struct gcEntitySeams {
+    gcEntityScriptCalls script;
+    gcEntityCameraCalls camera;
+    gcEntityNetworkCalls network;
+};
+
+const gcEntitySeams& EntitySeams();
+void InstallEntityScriptCalls(const gcEntityScriptCalls& table);
+void InstallEntityCameraCalls(const gcEntityCameraCalls& table);
+void InstallEntityNetworkCalls(const gcEntityNetworkCalls& table);
+// Every table back to empty.
+void ResetEntitySeams();

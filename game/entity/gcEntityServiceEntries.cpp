@@ -1,0 +1,208 @@
+#include "game/entity/gcEntityServiceEntries.h"
+
+#include "game/data/gcDataServices.h"
+#include "game/data/gcEnumeration.h"
+#include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityMessages.h"
+#include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntityTemplate.h"
+#include "game/flow/gcMap.h"
+#include "game/flow/gcServices.h"
+#include "game/flow/gcSyncContext.h"
+#include "game/script/gcScriptFrame.h"
+
+namespace {
+
+// ---- The game flow's entries ----
+
+void SetPlayer(cObject* object, int32_t player) {
+    if (gcEntity* entity = gcEntity::Cast(object)) entity->player = static_cast<int8_t>(player);
+}
+
+uint32_t Flags(cObject* object) {
+    const gcEntity* entity = gcEntity::Cast(object);
+    return entity != nullptr ? entity->entityFlags : 0u;
+}
+
+cObjectHandle Template(cObject* object) {
+    const gcEntity* entity = gcEntity::Cast(object);
+    return entity != nullptr ? entity->entityTemplate : cObjectHandle{};
+}
+
+int32_t Owner(cObject* object) {
+    const gcEntity* entity = gcEntity::Cast(object);
+    return entity != nullptr ? entity->networkOwner : 0;
+}
+
+void AssignControl(cObject* object, int32_t owner) {
+    if (gcEntity* entity = gcEntity::Cast(object)) entity->AssignControl(owner, 0);
+}
+
+void ApplyTemplateState(cObject* object, eScene* scene) {
+    gcEntity* entity = gcEntity::Cast(object);
+    gcMap* map = GetCurrentMap();
+    if (entity != nullptr) entity->ApplyTemplateState(scene, map != nullptr ? &map->sounds : nullptr);
+}
+
+void DestroyEntity(cObject* object) {
+    if (gcEntity* entity = gcEntity::Cast(object)) entity->Destroy(0);
+}
+
+// Destroyed entities that are no longer active leave the list (and, when
+// spawned, the world).
+void RemoveDestroyedEntities() {
+    gcActiveEntityList& list = ActiveEntities();
+    for (int32_t i = 0; i < list.count;) {
+        gcEntity* entity = list.entities[i];
+        if (entity->IsDestroyed() && !entity->IsActive()) {
+            RemoveEntity(entity, i);  // the last entity now stands at i
+        } else {
+            ++i;
+        }
+    }
+}
+
+int32_t ListActiveEntities(cObject** out, int32_t capacity) {
+    const gcActiveEntityList& list = ActiveEntities();
+    const int32_t count = list.count < capacity ? list.count : (capacity > 0 ? capacity : 0);
+    for (int32_t i = 0; i < count; ++i) out[i] = list.entities[i];
+    return count;
+}
+
+void ClearReferences(cObject* object, cMemPool* pool, uint32_t mask) {
+    if (gcEntity* entity = gcEntity::Cast(object)) entity->ClearReferences(pool, mask);
+}
+
+int32_t SyncState(cObject* object, gcSyncContext& context) {
+    return ForwardToSlot19(context, gcEntity::Cast(object));
+}
+
+// Every entity's records forget the player's slot (-1: every slot).
+void ResetSyncRecords(int32_t player) {
+    gcEntity* head = GetEntityRingHead();
+    for (gcEntity* entity = head; entity != nullptr;) {
+        for (gcSyncRecord& record : entity->syncRecords) {
+            if (player < 0) {
+                InitReplicationRecord(record);
+            } else if (player < kSyncSlotCount) {
+                record.slots[player] = gcSyncRecord::Slot{};
+            }
+        }
+        entity = entity->ringNext != head ? entity->ringNext : nullptr;
+    }
+}
+
+cObject* Spawn(cObject* object, const cGUID& id) {
+    gcEntityTemplate* source = gcEntityTemplate::Cast(object);
+    return source != nullptr ? source->Spawn(id, -1, -1) : nullptr;
+}
+
+void SendInternalEvent(cObject* object, int32_t entry, cObject* participant, float argument) {
+    gcEntity* entity = gcEntity::Cast(object);
+    if (entity == nullptr) return;
+    gcEventContext context;
+    context.participant1 = participant;
+    gcEventParams params(argument, 0.0f, 0.0f, 0.0f);
+    entity->SendInternalEvent(true, 2, entry, context, params);
+}
+
+uint32_t TemplateFlags(cObject* object) {
+    const gcEntityTemplate* source = gcEntityTemplate::Cast(object);
+    return source != nullptr ? source->templateFlags : 0u;
+}
+
+bool IsLocalPlayers(cObject* object) {
+    const gcEntity* entity = gcEntity::Cast(object);
+    return entity != nullptr && entity->IsLocallyControlled();
+}
+
+// ---- The game data's entries ----
+
+constexpr uint32_t kRelationParent = 1, kRelationOriginator = 2;
+
+cBase* ResolveRelation(uint32_t relation, cBase* object) {
+    gcEntity* entity = gcEntity::Cast(object);
+    if (entity == nullptr) return object;
+    if (relation == kRelationParent) return entity->parent;
+    if (relation == kRelationOriginator) return entity->sourceEntity.Get();
+    return entity;
+}
+
+cBase* GetRelationship(cBase* object, const cEntryRef& entry) {
+    const gcEntity* entity = gcEntity::Cast(object);
+    const gcEntityTemplate* source = entity != nullptr ? entity->GetTemplate() : nullptr;
+    if (source == nullptr) return nullptr;
+    const int32_t relation = source->FindRelationIndex(entry.container);
+    const int32_t index = gcEnumerationEntryRef{entry}.GetIndex(0);
+    return relation >= 0 && index >= 0 ? entity->GetRelationship(relation, index) : nullptr;
+}
+
+bool IsLocallyControlled(cBase* object) {
+    const gcEntity* entity = gcEntity::Cast(object);
+    return entity == nullptr || entity->IsLocallyControlled();
+}
+
+cBase* GetTemplate(cBase* object) {
+    const gcEntity* entity = gcEntity::Cast(object);
+    return entity != nullptr ? entity->GetTemplate() : nullptr;
+}
+
+int32_t FindRelationIndex(cBase* object, const cObjectHandle& enumeration) {
+    const gcEntityTemplate* source = gcEntityTemplate::Cast(object);
+    return source != nullptr ? source->FindRelationIndex(enumeration) : -1;
+}
+
+bool HasCategory(cBase* object, const cEntryRef& entry) {
+    const gcEntityTemplate* source = gcEntityTemplate::Cast(object);
+    return source != nullptr && source->HasCategory(entry);
+}
+
+cBase* GetTemplateRelationship(cBase* object, int32_t relation, int32_t entry) {
+    const gcEntityTemplate* source = gcEntityTemplate::Cast(object);
+    return source != nullptr ? source->GetRelationship(relation, entry) : nullptr;
+}
+
+int32_t GetRelatedHandles(cBase* object, int32_t relation, const cObjectHandle** handles) {
+    const gcEntity* entity = gcEntity::Cast(object);
+    *handles = nullptr;
+    if (entity == nullptr || relation < 0 || relation >= entity->relations.GetCount()) return 0;
+    *handles = entity->relations[relation].data;
+    return entity->relations[relation].GetCount();
+}
+
+}  // namespace
+
+void InstallEntityServiceEntries() {
+    gcEntityFlowServices flow;
+    flow.dispatchQueuedMessages = DispatchQueuedEntityMessages;
+    flow.updateEntityWorld = UpdateEntityWorld;
+    flow.pruneInactiveEntities = PruneInactiveEntities;
+    flow.setPlayer = SetPlayer;
+    flow.flags = Flags;
+    flow.entityTemplate = Template;
+    flow.owner = Owner;
+    flow.assignControl = AssignControl;
+    flow.applyTemplateState = ApplyTemplateState;
+    flow.destroyEntity = DestroyEntity;
+    flow.removeDestroyedEntities = RemoveDestroyedEntities;
+    flow.activeEntities = ListActiveEntities;
+    flow.clearReferences = ClearReferences;
+    flow.syncState = SyncState;
+    flow.resetSyncRecords = ResetSyncRecords;
+    flow.spawn = Spawn;
+    flow.sendInternalEvent = SendInternalEvent;
+    flow.templateFlags = TemplateFlags;
+    flow.isLocalPlayers = IsLocalPlayers;
+    InstallEntityFlowServices(flow);
+
+    gcEntityServices data;
+    data.resolveRelation = ResolveRelation;
+    data.getRelationship = GetRelationship;
+    data.isLocallyControlled = IsLocallyControlled;
+    data.getTemplate = GetTemplate;
+    data.findRelationIndex = FindRelationIndex;
+    data.hasCategory = HasCategory;
+    data.getTemplateRelationship = GetTemplateRelationship;
+    data.getRelatedHandles = GetRelatedHandles;
+    InstallEntityServices(data);
+}

@@ -1,0 +1,3 @@
+#pragma once
+// The type records of the entity classes.
+void RegisterEntityClasses();

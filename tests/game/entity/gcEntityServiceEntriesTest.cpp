@@ -1,0 +1,117 @@
+#include "game/entity/gcEntityServiceEntries.h"
+
+#include "game/data/gcDataServices.h"
+#include "game/data/gcEnumeration.h"
+#include "game/data/gcGameGlobals.h"
+#include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntityTemplate.h"
+#include "game/entity/gcStateMachineInstance.h"
+#include "game/flow/gcServices.h"
+#include "tests/kit/kitEntity.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class EntityServiceEntries : public testing::Test {
+protected:
+    void SetUp() override { InstallEntityServiceEntries(); }
+    void TearDown() override {
+        ResetFlowServices();
+        ResetDataServices();
+    }
+    kit::EntityWorld world;
+};
+
+TEST_F(EntityServiceEntries, TheFlowReachesThePassAndTheEntitysFields) {
+    const gcEntityFlowServices& flow = FlowServices().entities;
+    gcEntityTemplate* t = world.MakeTemplate("served");
+    gcEntity* entity = world.Place(t, "served");
+    entity->SetActive(true);
+    Call(flow.updateEntityWorld, 20);
+    EXPECT_EQ(entity->age, 20);
+    Call(flow.setPlayer, entity, 3);
+    EXPECT_EQ(entity->player, 3);
+    EXPECT_EQ(Call(flow.flags, 0u, entity), entity->entityFlags);
+    EXPECT_EQ(Call(flow.entityTemplate, cObjectHandle{}, entity), t->GetHandle());
+    Call(flow.assignControl, entity, 2);
+    EXPECT_EQ(Call(flow.owner, 0, entity), 2);
+    // Objects of other classes answer nothing.
+    EXPECT_EQ(Call(flow.flags, 7u, t), 0u);
+    entity->SetActive(false);
+    Call(flow.pruneInactiveEntities);
+    EXPECT_EQ(ActiveEntities().count, 0);
+}
+
+TEST_F(EntityServiceEntries, TheMapReachesSpawnDestructionListsAndMessages) {
+    const gcEntityFlowServices& flow = FlowServices().entities;
+    gcEntityTemplate* t = world.MakeTemplate("mapped");
+    t->templateFlags = gcEntityTemplate::kNotInSpawnedList;
+    EXPECT_EQ(Call(flow.templateFlags, 0u, t), 0x2u);
+    cObject* made = Call(flow.spawn, nullptr, t, cGUID{4, 5});
+    gcEntity* entity = gcEntity::Cast(made);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->id, (cGUID{4, 5}));
+    EXPECT_TRUE(Call(flow.isLocalPlayers, false, made));
+    entity->SetActive(true);
+    cObject* listed[4] = {};
+    EXPECT_EQ(Call(flow.activeEntities, 0, listed, 4), 1);
+    EXPECT_EQ(listed[0], made);
+    EXPECT_EQ(Call(flow.activeEntities, 0, listed, 0), 0);
+    entity->syncRecords[2].slots[1].checksum = 9;
+    entity->syncRecords[3].slots[0].stamp = 4;
+    Call(flow.resetSyncRecords, 1);
+    EXPECT_EQ(entity->syncRecords[2].slots[1].checksum, 0);
+    EXPECT_EQ(entity->syncRecords[3].slots[0].stamp, 4);
+    Call(flow.resetSyncRecords, -1);
+    EXPECT_EQ(entity->syncRecords[3].slots[0].stamp, 0);
+    kit::FakeScriptObject* handler = new kit::FakeScriptObject;
+    handler->SetName("h");
+    handler->answers = GetInternalEventRef(45);
+    ASSERT_TRUE(entity->messageHandlers.Resize(1));
+    entity->messageHandlers.SetElement(0, handler);
+    kit::EntityLog().clear();
+    Call(flow.sendInternalEvent, made, 45, t, 2.0f);
+    EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"handler h 45 by " + std::string(entity->name.text)}));
+    Call(flow.destroyEntity, made);
+    EXPECT_TRUE(entity->IsDestroyed());
+    Call(flow.removeDestroyedEntities);  // deletes the spawned entity
+    EXPECT_EQ(ActiveEntities().count, 0);
+    EXPECT_EQ(GetEntityRingHead(), nullptr);
+}
+
+TEST_F(EntityServiceEntries, TheDataReachesRelationsTemplatesAndCategories) {
+    gcEntityTemplate* t = world.MakeTemplate("related");
+    gcEntityTemplate* friendly = world.MakeTemplate("friend");
+    const cObjectHandle events = GetGameGlobals()->eventsEnumeration;
+    t->templateFlags = gcEntityTemplate::kHasRelationships;
+    ASSERT_TRUE(t->relationEnumerations.Resize(1));
+    t->relationEnumerations[0] = events;
+    t->Initialise(nullptr, 0);
+    t->relationshipTable[0][5] = friendly->GetHandle();
+    ASSERT_TRUE(t->categories.Resize(1));
+    t->categories[0] = cEntryRef{events, 0x10002u};
+    gcEntity* parent = world.Place(t, "parent");
+    gcEntity* entity = world.Place(t, "child");
+    entity->AttachTo(parent, -1, false);
+    const cEntryRef fifth = gcEnumeration::Cast(events.Get())->GetEntryRef(5);
+    EXPECT_EQ(gcEntityServices::GetRelationship(entity, fifth), friendly);  // the template's default
+    entity->relations[0][5] = parent->GetHandle();
+    EXPECT_EQ(gcEntityServices::GetRelationship(entity, fifth), parent);  // its own
+    EXPECT_EQ(gcEntityServices::ResolveRelation(1, entity), parent);
+    EXPECT_EQ(gcEntityServices::ResolveRelation(2, entity), nullptr);
+    EXPECT_EQ(gcEntityServices::ResolveRelation(0, entity), entity);
+    EXPECT_EQ(gcEntityServices::GetTemplate(entity), t);
+    EXPECT_EQ(gcEntityServices::FindRelationIndex(t, events), 0);
+    EXPECT_TRUE(gcEntityServices::HasCategory(t, cEntryRef{events, 0x10002u}));
+    EXPECT_FALSE(gcEntityServices::HasCategory(t, cEntryRef{events, 0x10003u}));
+    EXPECT_EQ(gcEntityServices::GetTemplateRelationship(t, 0, 5), friendly);
+    const cObjectHandle* handles = nullptr;
+    EXPECT_EQ(gcEntityServices::GetRelatedHandles(entity, 0, &handles), gcGameGlobals::kEventCount);
+    ASSERT_NE(handles, nullptr);
+    EXPECT_EQ(handles[5], parent->GetHandle());
+    EXPECT_TRUE(gcEntityServices::IsLocallyControlled(entity));
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+#include "tests/kit/kitEntity.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cVector3.h"
+#include "game/data/gcEnumeration.h"
+#include "game/data/gcGameGlobals.h"
+#include "game/entity/gcEntityMessages.h"
+#include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntitySeams.h"
+#include "game/entity/gcRegisterEntityClasses.h"
+#include "game/script/gcScriptFrame.h"
+#include "game/script/gcScriptGlobals.h"
+#include "game/flow/gcGame.h"
+#include "tests/kit/kitClasses.h"
+#include "tests/kit/kitFlow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kit {
+
+KIT_IMPLEMENT_CLASS(TestController, gcEntityController, nullptr, nullptr, 0);
+KIT_IMPLEMENT_CLASS(TestControllerTemplate, gcEntityControllerTemplate, nullptr, nullptr, 0);
+KIT_IMPLEMENT_CLASS(FakeScriptObject, cObject, nullptr, nullptr, 0);
+
+std::vector<std::string>& EntityLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+std::string NameOf(const cBase* object) {
+    const cNamed* named = cNamed::Cast(object);
+    return named != nullptr ? std::string(named->name.text) : std::string("?");
+}
+
+namespace {
+void RecordCall(const std::string& what, const gcEntityController& controller, int32_t ticks) {
+    if (!TestController::recording) return;
+    EntityLog().push_back(what + " " + NameOf(controller.owner) + " " + std::to_string(ticks));
+}
+
+EntityWorld* currentWorld = nullptr;
+}  // namespace
+
+std::function<void(TestController&)> TestController::onUpdate;
+bool TestController::recording = true;
+
+void TestController::Initialise(cMemPool* pool, uint32_t flag) {
+    gcEntityController::Initialise(pool, flag);
+    const TestControllerTemplate* source = TestControllerTemplate::Cast(controllerTemplate);
+    controllerFlags = source != nullptr && source->afterPhysics != 0 ? kAfterPhysics : 0;
+}
+
+void TestController::Update(int32_t ticks) {
+    RecordCall("update", *this, ticks);
+    gcEntityController::Update(ticks);
+    if (onUpdate) onUpdate(*this);
+}
+
+void TestController::PathStep(int32_t ticks) {
+    RecordCall("post", *this, ticks);
+}
+
+void TestController::Move(int32_t ticks) {
+    RecordCall("move", *this, ticks);
+}
+
+void TestController::PostPhysics(int32_t ticks) {
+    RecordCall("after-physics", *this, ticks);
+}
+
+void TestController::OnActivated() {
+    RecordCall("activated", *this, 0);
+}
+
+void TestController::OnDeactivated() {
+    RecordCall("deactivated", *this, 0);
+}
+
+void TestController::OnTransformSet(const cTransform&, bool teleport) {
+    RecordCall("transform-set", *this, teleport ? 1 : 0);
+}
+
+void TestControllerTemplate::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    stateMachines[0].Write(chunk);
+    stateMachines[1].Write(chunk);
+    chunk.WriteUInt8(afterPhysics);
+    chunk.End();
+}
+
+bool TestControllerTemplate::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.BeginVersion(stream, kVersion, "TestControllerTemplate")) return false;
+    bool ok = stateMachines[0].Read(chunk, pool);
+    ok = stateMachines[1].Read(chunk, pool) && ok;
+    afterPhysics = chunk.ReadUInt8();
+    return chunk.End() && ok;
+}
+
+void TestControllerTemplate::CopyFrom(const cBase* other) {
+    if (const TestControllerTemplate* source = Cast(other)) {
+        stateMachines[0] = source->stateMachines[0];
+        stateMachines[1] = source->stateMachines[1];
+        afterPhysics = source->afterPhysics;
+        templateFlags = source->templateFlags;
+    }
+}
+
+cType* TestControllerTemplate::GetControllerType() const {
+    return TestController::GetStaticType();
+}
+
+void RegisterEntityKitClasses() {
+    RegisterEntityClasses();
+    TestController::GetStaticType();
+    TestControllerTemplate::GetStaticType();
+    FakeScriptObject::GetStaticType();
+}
+
+int32_t EntityWorld::EventIndex(const cEntryRef& entry) {
+    return gcEnumerationEntryRef{entry}.GetIndex(0);
+}
+
+void InstallFakeScriptCalls() {
+    gcEntityScriptCalls calls;
+    calls.handlerEntry = [](const cBase* handler) {
+        const FakeScriptObject* object = FakeScriptObject::Cast(handler);
+        return object != nullptr ? object->answers : cEntryRef{};
+    };
+    calls.invokeHandler = [](cBase* handler, gcEventContext& context, gcEventParams&, bool* handled) {
+        const FakeScriptObject* object = FakeScriptObject::Cast(handler);
+        EntityLog().push_back("handler " + NameOf(handler) + " " +
+                              std::to_string(EntityWorld::EventIndex(object->answers)) + " by " +
+                              NameOf(context.initiator));
+        *handled = object->takes;
+        return object->result;
+    };
+    calls.findState = [](cBase* machine, uint32_t key) {
+        const FakeScriptObject* object = FakeScriptObject::Cast(machine);
+        return object != nullptr &&
+               std::find(object->stateKeys.begin(), object->stateKeys.end(), key) != object->stateKeys.end();
+    };
+    calls.startState = [](cBase* machine) {
+        FakeScriptObject* object = FakeScriptObject::Cast(machine);
+        return object != nullptr && object->startKey != 0 ? cEntryRef{object->GetHandle(), object->startKey} : cEntryRef{};
+    };
+    calls.baseMachine = [](cBase* machine) {
+        const FakeScriptObject* object = FakeScriptObject::Cast(machine);
+        return object != nullptr ? object->base : cObjectHandle{};
+    };
+    calls.handleMessage = [](gcStateMachineInstance& instance, const cEntryRef& entry, gcEventParams&,
+                             gcEventContext& context) {
+        EntityLog().push_back("machine " + NameOf(instance.definition) + " " +
+                              std::to_string(EntityWorld::EventIndex(entry)) + " by " + NameOf(context.initiator));
+        const FakeScriptObject* object = FakeScriptObject::Cast(instance.definition);
+        return object != nullptr ? object->result : 0.0f;
+    };
+    calls.triggerEnabled = [](cBase* trigger) {
+        const FakeScriptObject* object = FakeScriptObject::Cast(trigger);
+        return object != nullptr && object->takes;
+    };
+    calls.triggerCategories = [](cBase* trigger, const cEntryRef** first) {
+        const FakeScriptObject* object = FakeScriptObject::Cast(trigger);
+        *first = object != nullptr ? object->categories.data() : nullptr;
+        return object != nullptr ? static_cast<int32_t>(object->categories.size()) : 0;
+    };
+    calls.runTriggerEvent = [](cBase* trigger, int32_t event, gcEventContext& context) {
+        EntityLog().push_back("trigger " + NameOf(trigger) + " " + std::to_string(event) + " by " +
+                              NameOf(context.initiator) + " with " + NameOf(context.participant1));
+    };
+    InstallEntityScriptCalls(calls);
+}
+
+EntityWorld::EntityWorld(bool withGame) {
+    RegisterEntityKitClasses();
+    if (withGame) {
+        flow = std::make_unique<FlowWorld>();
+        game = CreateGame();
+        EXPECT_NE(game, nullptr);
+    }
+    if (GetGameGlobals() == nullptr) CreateGameGlobals();
+    ScriptEnableCount = 1;
+    NetworkSessionFlags = 0;
+    EntityLog().clear();
+    ActiveEntities() = gcActiveEntityList{};
+    ResetEntityMessageQueue();
+    ResetEntitySeams();
+    InstallFakeScriptCalls();
+    currentWorld = this;
+    gcEntityCameraCalls camera;
+    camera.reseatFollowingCamera = [](gcEntity* entity) { EntityLog().push_back("reseat " + NameOf(entity)); };
+    InstallEntityCameraCalls(camera);
+    gcEntityNetworkCalls network;
+    network.localPlayerNumber = [] { return currentWorld->localPlayer; };
+    network.isLocalCinematicActive = [] { return currentWorld->localCinematic; };
+    network.serverConnection = [] { return 77u; };
+    network.connectionToPlayer = [](int32_t player) { return 100u + static_cast<uint32_t>(player); };
+    network.sendUpdateEntityState = [](gcEntity* entity, bool force, uint32_t connection, int32_t channel) {
+        EntityLog().push_back("state " + NameOf(entity) + " force " + std::to_string(force) + " to " +
+                              std::to_string(connection) + " channel " + std::to_string(channel));
+    };
+    network.sendUpdateEntityStateSimulated = [](gcEntity* entity, bool, int32_t channel) {
+        EntityLog().push_back("simulated " + NameOf(entity) + " channel " + std::to_string(channel));
+    };
+    network.sendEntityDestroy = [](gcEntity* entity, int32_t channel) {
+        EntityLog().push_back("destroy " + NameOf(entity) + " channel " + std::to_string(channel));
+    };
+    network.sendAttachEntity = [](gcEntity* entity, gcEntity* parent, int32_t bone, bool activate) {
+        EntityLog().push_back("attach " + NameOf(entity) + " to " + NameOf(parent) + " bone " + std::to_string(bone) +
+                              " activate " + std::to_string(activate));
+    };
+    InstallEntityNetworkCalls(network);
+}
+
+EntityWorld::~EntityWorld() {
+    // Spawned entities left in the ring go first, then what the world made.
+    for (gcEntity* entity = GetEntityRingHead(); entity != nullptr;) {
+        gcEntity* next = entity->ringNext != GetEntityRingHead() ? entity->ringNext : nullptr;
+        if ((entity->entityFlags & entityflags::Spawned) != 0) delete entity;
+        entity = next;
+    }
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+        if (gcEntity::Cast(it->get()) != nullptr) it->reset();
+    }
+    objects.clear();
+    flow.reset();
+    TestController::onUpdate = nullptr;
+    TestController::recording = true;
+    ActiveEntities() = gcActiveEntityList{};
+    ResetEntityMessageQueue();
+    ResetEntitySeams();
+    NetworkSessionFlags = 0;
+    currentWorld = nullptr;
+}
+
+gcEntityTemplate* EntityWorld::MakeTemplate(const char* name) {
+    if (game != nullptr) {
+        const cGUID id{0x7E01u, ++madeInGame};
+        cGroup* group = game->FindGroup(gcEntityTemplate::GetStaticType());
+        EXPECT_NE(group, nullptr);
+        cObject* item = group != nullptr ? group->CreateItem(gcEntityTemplate::GetStaticType(), &id, GetGamePool(), false, true)
+                                         : nullptr;
+        if (item != nullptr) item->SetName(name);
+        return gcEntityTemplate::Cast(item);
+    }
+    auto made = std::make_unique<gcEntityTemplate>();
+    made->SetName(name);
+    made->id = cGUID{0x7E00u, static_cast<uint32_t>(objects.size() + 1)};
+    EXPECT_TRUE(made->RegisterHandle());
+    gcEntityTemplate* result = made.get();
+    objects.push_back(std::move(made));
+    return result;
+}
+
+FakeScriptObject* EntityWorld::MakeScriptObject(const char* name) {
+    auto made = std::make_unique<FakeScriptObject>();
+    made->SetName(name);
+    made->id = cGUID{0x5C00u, static_cast<uint32_t>(objects.size() + 1)};
+    made->flags |= cObject::kLoaded;
+    EXPECT_TRUE(made->RegisterHandle());
+    FakeScriptObject* result = made.get();
+    objects.push_back(std::move(made));
+    return result;
+}
+
+gcEntity* EntityWorld::Place(gcEntityTemplate* entityTemplate, const char* name) {
+    auto made = std::make_unique<gcEntity>();
+    made->id = cGUID{0xE000u, static_cast<uint32_t>(objects.size() + 1)};
+    made->flags |= cObject::kLoaded;
+    EXPECT_TRUE(made->RegisterHandle());
+    made->entityTemplate = entityTemplate != nullptr ? entityTemplate->GetHandle() : cObjectHandle{};
+    made->Initialise(nullptr, 0);
+    made->SetName(name);
+    made->ApplyTemplateState(nullptr, nullptr);
+    gcEntity* result = made.get();
+    objects.push_back(std::move(made));
+    return result;
+}
+
+}  // namespace kit

@@ -1,0 +1,123 @@
+#pragma once
+// Entity fixtures: a controller that records its calls, its template, a fake
+// script object that stands for a state machine (states, start state, base
+// machine) or for a message handler, the script calls over them, and a world
+// with the game's "Events", a cleared active list and recording camera and
+// network calls. Every recorded call goes to one log in order.
+#include "cCore/cEntryRef.h"
+#include "cCore/cObject.h"
+#include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityController.h"
+#include "game/entity/gcEntityTemplate.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class gcGame;
+class gcGameGlobals;
+
+namespace kit {
+
+class FlowWorld;
+
+// The one log of the entity fixtures.
+std::vector<std::string>& EntityLog();
+// The name an entity shows in the log: its cObject name.
+std::string NameOf(const cBase* object);
+
+class TestController final : public gcEntityController {
+public:
+    // Runs in every Update after it was recorded (spawns, switches ...).
+    static std::function<void(TestController&)> onUpdate;
+    // Whether the calls go to the log (off where a test counts allocations).
+    static bool recording;
+
+    explicit TestController(cBase* owner = nullptr) : gcEntityController(owner) {}
+    BRZ_DECLARE_CLASS(TestController);
+    // The base's, then runs after the physics when its template says so.
+    void Initialise(cMemPool* pool, uint32_t flag) override;
+    void CopyFrom(const cBase*) override {}
+    void Update(int32_t ticks) override;
+    void PathStep(int32_t ticks) override;
+    void Move(int32_t ticks) override;
+    void PostPhysics(int32_t ticks) override;
+    void OnActivated() override;
+    void OnDeactivated() override;
+    void OnTransformSet(const cTransform& transform, bool teleport) override;
+};
+
+class TestControllerTemplate final : public gcEntityControllerTemplate {
+public:
+    static constexpr uint32_t kVersion = 1;
+    uint8_t afterPhysics = 0;  // the controller made runs after the physics
+
+    explicit TestControllerTemplate(cBase* owner = nullptr) : gcEntityControllerTemplate(owner) {}
+    BRZ_DECLARE_CLASS(TestControllerTemplate);
+    // Version 1: the two state machines and the flag.
+    void Write(cObjectStream& stream) const override;
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
+    void CopyFrom(const cBase* other) override;
+    cType* GetControllerType() const override;
+};
+
+// A state machine (its states are keys, one is the start, it may extend a
+// base), a message handler (the entry it answers; whether it takes it) or a
+// trigger (enabled while it takes; its categories).
+class FakeScriptObject final : public cObject {
+public:
+    std::vector<uint32_t> stateKeys;
+    uint32_t startKey = 0;
+    cObjectHandle base;
+    cEntryRef answers;
+    bool takes = true;
+    float result = 0.0f;
+    std::vector<cEntryRef> categories;
+
+    explicit FakeScriptObject(cBase* owner = nullptr) : cObject(owner) {}
+    BRZ_DECLARE_CLASS(FakeScriptObject);
+    void CopyFrom(const cBase*) override {}
+};
+
+// Registers the fixtures' classes and the entity classes.
+void RegisterEntityKitClasses();
+
+// Installs the fake script calls: handlers answer and record "handler NAME
+// ENTRY", machines record "machine NAME ENTRY" (ENTRY the index in "Events"),
+// triggers "trigger NAME EVENT" (0 exit, 1 enter, 2 inside); each "by" the initiator.
+void InstallFakeScriptCalls();
+
+class EntityWorld {
+public:
+    int32_t localPlayer = 0;
+    bool localCinematic = false;
+
+    // Game globals, scripts enabled, the log, the active list and the ring
+    // emptied, the fake script calls and recording camera and network calls.
+    // With a game, templates live in its template group and spawned entities
+    // in its "Dynamic Instances" pool.
+    explicit EntityWorld(bool withGame = false);
+    ~EntityWorld();
+    EntityWorld(const EntityWorld&) = delete;
+    EntityWorld& operator=(const EntityWorld&) = delete;
+
+    gcGame* Game() const { return game; }
+    // A registered template of that name with no geometry.
+    gcEntityTemplate* MakeTemplate(const char* name);
+    // A registered fake state machine or handler.
+    FakeScriptObject* MakeScriptObject(const char* name);
+    // A placed entity of the template, put into the world (no scene), named.
+    gcEntity* Place(gcEntityTemplate* entityTemplate, const char* name);
+    // The index in "Events" of an entry reference, or -1.
+    static int32_t EventIndex(const cEntryRef& entry);
+
+private:
+    std::unique_ptr<FlowWorld> flow;
+    gcGame* game = nullptr;
+    uint32_t madeInGame = 0;
+    std::vector<std::unique_ptr<cObject>> objects;
+};
+
+}  // namespace kit
