@@ -11,6 +11,7 @@
 #include "engine/geometry/eEffectClasses.h"
 #include "engine/geometry/eSky.h"
 #include "engine/geometry/eHeightmap.h"
+#include "engine/geometry/eParticleSystem.h"
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eStaticModel.h"
 #include "engine/physics/eBoxShape.h"
@@ -314,6 +315,7 @@ void RegisterEngineAndGameTypes() {
     eFontGroup::GetStaticType();
     RegisterEffectClasses();
     RegisterLightingClasses();
+    RegisterParticleClasses();
     RegisterWorldClasses();
     eKeyframedControllerTemplate::GetStaticType();
     eKeyframedController::GetStaticType();
