@@ -11,6 +11,7 @@
 #include "engine/geometry/eEffectClasses.h"
 #include "engine/geometry/eSky.h"
 #include "engine/geometry/eHeightmap.h"
+#include "engine/geometry/eGeomTrail.h"
 #include "engine/geometry/eParticleSystem.h"
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eStaticModel.h"
@@ -316,6 +317,7 @@ void RegisterEngineAndGameTypes() {
     RegisterEffectClasses();
     RegisterLightingClasses();
     RegisterParticleClasses();
+    RegisterTrailClasses();
     RegisterWorldClasses();
     eKeyframedControllerTemplate::GetStaticType();
     eKeyframedController::GetStaticType();

@@ -9,6 +9,7 @@
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eVideoPresent.h"
 #include "engine/video/eVideoResources.h"
+#include "tests/engine/geometry/OlderChunk.h"
 #include "tests/engine/video/VideoTestKit.h"
 #include "tests/kit/kitDynamicVertices.h"
 #include "tests/kit/kitVideo.h"
@@ -525,32 +526,7 @@ TEST_F(ParticleTest, NonFiniteParametersDoNotCrash) {
 
 // ---- Stored form ----
 
-std::vector<uint8_t> Written(const eParticleSystemTemplate& t) {
-    cMemoryStream stream;
-    t.Write(stream);
-    return stream.Bytes();
-}
-
-// An older chunk: the written one without the fields (found by their
-// distinct bit patterns) that the version lacks.
-std::vector<uint8_t> Older(std::vector<uint8_t> bytes, uint32_t version, std::vector<float> dropped) {
-    for (float value : dropped) {
-        uint8_t pattern[4];
-        std::memcpy(pattern, &value, 4);
-        for (size_t at = bytes.size() - 4; at > 12; --at) {
-            if (std::memcmp(&bytes[at], pattern, 4) == 0) {
-                bytes.erase(bytes.begin() + long(at), bytes.begin() + long(at) + 4);
-                break;
-            }
-        }
-    }
-    uint32_t end = 0;
-    std::memcpy(&end, &bytes[4], 4);
-    end -= uint32_t(4 * dropped.size());
-    std::memcpy(&bytes[4], &end, 4);
-    std::memcpy(&bytes[8], &version, 4);
-    return bytes;
-}
+using effectkit::Written;
 
 TEST_F(ParticleTest, WriteAndReadKeepEveryParameter) {
     t.maxParticles = 321, t.lifetime = 77, t.aspect = 2.5f, t.nearDistance = 3.25f, t.startColour = cColor{0x12345678u};
@@ -578,12 +554,12 @@ TEST_F(ParticleTest, OlderVersionsKeepTheConstructorValues) {
     t.aspect = 1234.5f;
     t.nearDistance = 777.25f;
     eParticleSystemTemplate five, six;
-    cMemoryStream in5(Older(Written(t), 5, {777.25f, 1234.5f}));
+    cMemoryStream in5(effectkit::OlderChunk(Written(t), 5, {effectkit::Bits(777.25f), effectkit::Bits(1234.5f)}));
     ASSERT_TRUE(five.Read(in5, nullptr));
     EXPECT_EQ(five.aspect, 1.0f);
     EXPECT_EQ(five.nearDistance, 0.0f);
     EXPECT_EQ(in5.GetPosition(), in5.GetSize());
-    cMemoryStream in6(Older(Written(t), 6, {777.25f}));
+    cMemoryStream in6(effectkit::OlderChunk(Written(t), 6, {effectkit::Bits(777.25f)}));
     ASSERT_TRUE(six.Read(in6, nullptr));
     EXPECT_EQ(six.aspect, 1234.5f);
     EXPECT_EQ(six.nearDistance, 0.0f);
