@@ -11,6 +11,7 @@
 #include "engine/geometry/eEffectClasses.h"
 #include "engine/geometry/eSky.h"
 #include "engine/geometry/eHeightmap.h"
+#include "engine/geometry/eGeomCurve.h"
 #include "engine/geometry/eGeomTrail.h"
 #include "engine/geometry/eParticleSystem.h"
 #include "engine/geometry/eHeightmapTemplate.h"
@@ -318,6 +319,7 @@ void RegisterEngineAndGameTypes() {
     RegisterLightingClasses();
     RegisterParticleClasses();
     RegisterTrailClasses();
+    RegisterCurveClasses();
     RegisterWorldClasses();
     eKeyframedControllerTemplate::GetStaticType();
     eKeyframedController::GetStaticType();

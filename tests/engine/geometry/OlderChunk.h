@@ -45,4 +45,19 @@ inline std::vector<uint8_t> OlderChunk(std::vector<uint8_t> bytes, uint32_t vers
     return bytes;
 }
 
+// The chunk up to and including the first 4-byte pattern found from its
+// start after the header, closed there: the later fields are gone.
+inline std::vector<uint8_t> CutAfter(std::vector<uint8_t> bytes, uint32_t version, uint32_t pattern) {
+    size_t at = 12;
+    while (at + 4 <= bytes.size() && std::memcmp(&bytes[at], &pattern, 4) != 0) ++at;
+    bytes.resize(at + 4);
+    while (bytes.size() % 4 != 0) bytes.push_back(0);
+    const uint32_t end = uint32_t(bytes.size());
+    const uint32_t marker = 0xBEBEBEBEu;
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&marker), reinterpret_cast<const uint8_t*>(&marker) + 4);
+    std::memcpy(&bytes[4], &end, 4);
+    std::memcpy(&bytes[8], &version, 4);
+    return bytes;
+}
+
 }  // namespace effectkit
