@@ -13,6 +13,7 @@
 #include "engine/geometry/eHeightmap.h"
 #include "engine/geometry/eGeomCurve.h"
 #include "engine/geometry/eGeomTrail.h"
+#include "engine/geometry/eGeomWake.h"
 #include "engine/geometry/eParticleSystem.h"
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eStaticModel.h"
@@ -320,6 +321,7 @@ void RegisterEngineAndGameTypes() {
     RegisterParticleClasses();
     RegisterTrailClasses();
     RegisterCurveClasses();
+    RegisterWakeClasses();
     RegisterWorldClasses();
     eKeyframedControllerTemplate::GetStaticType();
     eKeyframedController::GetStaticType();
