@@ -6,7 +6,7 @@
 // advances the same particles by velocity x dt and writes camera-facing quads
 // of one colour, the least any particle renderer does per frame. A second
 // pair times ten instances of one shared template against one instance.
-// Before timing the vertices of a seeded run must hash to the pinned value.
+// Times are processor time. Before timing the vertices of a seeded run must hash to the pinned value.
 #include "cCore/cCommandLine.h"
 #include "cCore/cCoreStartUp.h"
 #include "cCore/cCrc32.h"
@@ -24,7 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -132,11 +132,14 @@ Scene& GetScene() {
     return *scene;
 }
 
-using Clock = std::chrono::steady_clock;
+// Processor time, so that the shared machine's load does not enter the
+// ratio; the device's workers are idle, since nothing is drawn.
+struct Clock {
+    using time_point = std::clock_t;
+    static time_point now() { return std::clock(); }
+};
 
-double Seconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-}
+double Seconds(Clock::time_point from, Clock::time_point to) { return double(to - from) / CLOCKS_PER_SEC; }
 
 void Report(benchmark::State& state, double ours, double baseline) {
     const double n = double(state.iterations());

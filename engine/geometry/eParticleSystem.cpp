@@ -9,6 +9,7 @@
 #include "cCore/cRandom.h"
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eGeometryLog.h"
+#include "engine/geometry/eParticleSystem_Local.h"
 #include "engine/geometry/eHeightmap.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eRenderQueue.h"
@@ -288,7 +289,7 @@ void eParticleSystem::UpdateParticle(eParticle& p, const eParticleSystemTemplate
         cVector3 away;
         away.SetSubtract(p.position, point);
         away.w = 0.0f;
-        (void)away.Normalise();
+        (void)ParticleNormalise(away);
         pull.SetAddScaled(p.velocity, away, -t.maxSpeed);
     }
     p.velocity.AddScaled(acceleration, dt);
@@ -296,7 +297,7 @@ void eParticleSystem::UpdateParticle(eParticle& p, const eParticleSystemTemplate
     p.velocity.w = 0.0f;
 
     cVector3 direction = p.velocity;
-    float speed = direction.Normalise();
+    float speed = ParticleNormalise(direction);
     speed += (t.endSpeed - t.startSpeed) * k * dt;
     if (speed <= 0.0f) speed = 0.0f;
     else if (speed > t.maxSpeed) speed = t.maxSpeed;

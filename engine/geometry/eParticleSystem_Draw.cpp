@@ -7,6 +7,7 @@
 #include "cCore/cMath.h"
 #include "cCore/cMatrix3.h"
 #include "cCore/cMatrix4.h"
+#include "engine/geometry/eParticleSystem_Local.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eVideoResources.h"
@@ -91,7 +92,7 @@ bool eParticleSystem::BuildVertices(eDynamicVertBatch& batch, const eRenderQueue
             cVector3 stretch;
             stretch.SetScaled(velocity, t.stretchFactor);
             stretch.w = 0.0f;
-            const float length = stretch.Length();
+            const float length = ParticleLength(stretch);
             if (length == 0.0f) {
                 a = axes.right;
             } else {
@@ -100,7 +101,7 @@ bool eParticleSystem::BuildVertices(eDynamicVertBatch& batch, const eRenderQueue
                 a = stretch;
             }
             b.SetCross(axes.forward, a);
-            (void)b.Normalise();
+            (void)ParticleNormalise(b);
             a0 = h < 1.0f ? h : 1.0f;
             a1 = 0.0f;
         } else {
