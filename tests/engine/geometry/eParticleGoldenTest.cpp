@@ -99,6 +99,7 @@ protected:
         EXPECT_EQ(width, 64u);
         kit::TempFolder folder;
         ExpectFrameMatchesGolden(folder / "frame.png", fixedFunction ? "particle_red_ffp.png" : "particle_red_shaders.png");
+        VideoReleaseDevice();
         return pixels;
     }
 };
