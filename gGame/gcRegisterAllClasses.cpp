@@ -197,12 +197,14 @@ void UninstallWorld() {
 bool InstallEffectHooks() {
     SetSkySubmitHook(&SubmitSky);
     SetCameraEffectsSubmit(&SubmitCameraEffects);
+    SetParticleWindSource(&CurrentWeatherWind);
     return true;
 }
 
 void RemoveEffectHooks() {
     SetSkySubmitHook(nullptr);
     SetCameraEffectsSubmit(nullptr);
+    SetParticleWindSource(nullptr);
 }
 
 bool ConnectData() {

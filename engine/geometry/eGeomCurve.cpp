@@ -66,13 +66,8 @@ void eGeomCurveTemplate::Write(cObjectStream& stream) const {
 bool eGeomCurveTemplate::Read(cObjectStream& stream, cMemPool* pool) {
     eGeomReadScope scope("eGeomCurveTemplate", stream);
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) return false;
+    if (!OpenGeomChunk(chunk, stream, 1, kVersion, "eGeomCurveTemplate")) return false;
     const uint32_t version = chunk.version;
-    if (version < 1 || version > kVersion) {
-        GeometryLog("eGeomCurveTemplate: version %u unknown, skipped", version);
-        chunk.Skip();
-        return false;
-    }
     if (!eDynamicGeomTemplate::Read(stream, pool)) {
         chunk.Skip();
         return false;

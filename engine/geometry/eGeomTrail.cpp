@@ -49,13 +49,8 @@ void eGeomTrailTemplate::Write(cObjectStream& stream) const {
 bool eGeomTrailTemplate::Read(cObjectStream& stream, cMemPool* pool) {
     eGeomReadScope scope("eGeomTrailTemplate", stream);
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) return false;
+    if (!OpenGeomChunk(chunk, stream, 1, kVersion, "eGeomTrailTemplate")) return false;
     const uint32_t version = chunk.version;
-    if (version < 1 || version > kVersion) {
-        GeometryLog("eGeomTrailTemplate: version %u unknown, skipped", version);
-        chunk.Skip();
-        return false;
-    }
     if (!eDynamicGeomTemplate::Read(stream, pool)) {
         chunk.Skip();
         return false;

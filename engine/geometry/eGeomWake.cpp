@@ -52,13 +52,8 @@ void eGeomWakeTemplate::Write(cObjectStream& stream) const {
 bool eGeomWakeTemplate::Read(cObjectStream& stream, cMemPool* pool) {
     eGeomReadScope scope("eGeomWakeTemplate", stream);
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) return false;
+    if (!OpenGeomChunk(chunk, stream, 1, kVersion, "eGeomWakeTemplate")) return false;
     const uint32_t version = chunk.version;
-    if (version < 1 || version > kVersion) {
-        GeometryLog("eGeomWakeTemplate: version %u unknown, skipped", version);
-        chunk.Skip();
-        return false;
-    }
     if (!eDynamicGeomTemplate::Read(stream, pool)) {
         chunk.Skip();
         return false;

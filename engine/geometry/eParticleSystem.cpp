@@ -10,6 +10,7 @@
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eGeometryLog.h"
 #include "engine/geometry/eParticleSystem_Local.h"
+#include "engine/geometry/eWeatherSystem.h"
 #include "engine/geometry/eHeightmap.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eRenderQueue.h"
@@ -91,6 +92,14 @@ int32_t EmissionCount(eParticleSystemTemplate& t, eParticleEmitterState& s) {
 }  // namespace
 
 void SetParticleWindSource(eParticleWindSource source) { windSource = source; }
+
+bool CurrentWeatherWind(float* outStrength, cVector3* outDirection) {
+    eWind wind;
+    if (!GetCurrentWind(&wind)) return false;
+    *outStrength = wind.strength;
+    *outDirection = wind.direction;
+    return true;
+}
 
 eParticleSystemTemplate* eParticleSystem::GetTemplate() const {
     return geomTemplate != nullptr ? eParticleSystemTemplate::Cast(static_cast<cBase*>(geomTemplate)) : nullptr;

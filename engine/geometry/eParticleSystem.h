@@ -126,6 +126,8 @@ public:
 // False: no wind.
 using eParticleWindSource = bool (*)(float* outStrength, cVector3* outDirection);
 void SetParticleWindSource(eParticleWindSource source);  // null: no wind
+// The source the start-up installs: the current weather system's wind.
+bool CurrentWeatherWind(float* outStrength, cVector3* outDirection);
 
 class eParticleSystem : public eDynamicGeom {
 public:

@@ -93,13 +93,8 @@ void eParticleSystemTemplate::Write(cObjectStream& stream) const {
 bool eParticleSystemTemplate::Read(cObjectStream& stream, cMemPool* pool) {
     eGeomReadScope scope("eParticleSystemTemplate", stream);
     cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) return false;
+    if (!OpenGeomChunk(chunk, stream, kOldestVersion, kVersion, "eParticleSystemTemplate")) return false;
     const uint32_t version = chunk.version;
-    if (version < kOldestVersion || version > kVersion) {
-        GeometryLog("eParticleSystemTemplate: version %u unknown, skipped", version);
-        chunk.Skip();
-        return false;
-    }
     if (!eDynamicGeomTemplate::Read(stream, pool)) {
         chunk.Skip();
         return false;

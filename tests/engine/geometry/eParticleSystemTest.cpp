@@ -5,6 +5,7 @@
 #include "cCore/cMemoryStream.h"
 #include "cCore/cRandom.h"
 #include "engine/geometry/eGeometryLog.h"
+#include "engine/geometry/eWeatherSystem.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eVideoPresent.h"
@@ -310,6 +311,28 @@ TEST_F(ParticleTest, TheWindPushesOnlyWithAPositiveFactor) {
     negative->Update(60);
     negative->Update(60);
     EXPECT_EQ(negative->particles[0].velocity.Length(), 0.0f);
+}
+
+TEST_F(ParticleTest, TheCurrentWeatherSystemsWindMovesParticles) {
+    t.emissionRate = 0;
+    t.maxParticles = 1;
+    t.startSpeed = t.endSpeed = 0.0f;
+    t.maxSpeed = 100.0f;
+    t.windFactor = 1.0f;
+    SetParticleWindSource(&CurrentWeatherWind);
+    {
+        eWeatherSystem weather;  // becomes the current one
+        weather.windStrength = 6.0f;
+        weather.windDirection = V(1, 0, 0);
+        auto drifting = Make();
+        drifting->Update(60);
+        drifting->Update(60);  // 0.1 s at 6 units per second squared
+        EXPECT_NEAR(drifting->particles[0].velocity.x, 0.6f, kEps);
+    }
+    auto calm = Make();
+    calm->Update(60);
+    calm->Update(60);
+    EXPECT_EQ(calm->particles[0].velocity.Length(), 0.0f) << "no weather system, no wind";
 }
 
 TEST_F(ParticleTest, SharedTemplateStepsOncePerFrameForAllInstances) {
