@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +244,13 @@ TEST_F(CurveTest, OlderVersionsAndBounds) {
     EXPECT_EQ(two.textureLength, 2.5f);
     EXPECT_EQ(two.taperAtEnd, 1u);
 
+    for (uint32_t version : {0u, 4u}) {
+        std::vector<uint8_t> unknown = Written(t);
+        std::memcpy(&unknown[8], &version, 4);
+        cMemoryStream in(unknown);
+        EXPECT_FALSE(two.Read(in, nullptr)) << version;
+        EXPECT_EQ(in.GetPosition(), in.GetSize());
+    }
     eGeomCurveTemplate big;
     big.samples = 1025;
     eGeomCurveTemplate target;

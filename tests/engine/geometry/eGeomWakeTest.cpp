@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -306,6 +307,13 @@ TEST_F(WakeTest, StoredFormVersionsAndBounds) {
     EXPECT_EQ(old.spreadRate, 5.0f);
     EXPECT_EQ(old.probeLength, 0.75f);
     EXPECT_EQ(old.lines, 3);
+    for (uint32_t version : {0u, 3u}) {
+        std::vector<uint8_t> unknown = Written(t);
+        std::memcpy(&unknown[8], &version, 4);
+        cMemoryStream bytes(unknown);
+        EXPECT_FALSE(old.Read(bytes, nullptr)) << version;
+        EXPECT_EQ(bytes.GetPosition(), bytes.GetSize());
+    }
     for (int which = 0; which < 2; ++which) {
         eGeomWakeTemplate big;
         (which == 0 ? big.lines : big.pointsPerLine) = 65537;
