@@ -94,26 +94,7 @@ bool eGeomCurveTemplate::Read(cObjectStream& stream, cMemPool* pool) {
         if (!chunk.IsOk()) reason = "parameters cut short";
     }
     if (reason == nullptr && p.samples > kMaxStoredSamples) reason = "samples above 1024";
-    if (reason != nullptr) {
-        GeometryLog("eGeomCurveTemplate: %s", reason);
-        chunk.Skip();
-        return false;
-    }
-    static_cast<eGeomCurveParameters&>(*this) = p;
-    return chunk.End();
-}
-
-void eGeomCurveTemplate::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                                         void* context2) {
-    eDynamicGeomTemplate::VisitReferences(mask, parent, callback, context, context2);
-    VisitHandle(material, mask, this, callback, context, context2);
-}
-
-void eGeomCurveTemplate::CopyFrom(const cBase* other) {
-    const eGeomCurveTemplate* source = Cast(other);
-    if (source == nullptr) return;
-    eDynamicGeomTemplate::CopyFrom(source);
-    static_cast<eGeomCurveParameters&>(*this) = *source;
+    return FinishRead(chunk, p, reason, "eGeomCurveTemplate");
 }
 
 // ---- Instance ----

@@ -7,7 +7,7 @@
 #include "cCore/cTransform.h"
 #include "cCore/cVector3.h"
 #include "engine/geometry/eDynamicGeom.h"
-#include "engine/geometry/eGeomTemplate.h"
+#include "engine/geometry/eEffectGeomTemplate.h"
 
 #include <cstdint>
 
@@ -29,20 +29,17 @@ struct eGeomCurveParameters {
     uint32_t taperAtEnd = 1;    // 0: narrow at the origin
 };
 
-class eGeomCurveTemplate : public eDynamicGeomTemplate, public eGeomCurveParameters {
+class eGeomCurveTemplate : public eEffectGeomTemplate<eGeomCurveParameters> {
 public:
     static constexpr uint32_t kVersion = 3;
     static constexpr int32_t kMaxStoredSamples = 1024;
 
-    explicit eGeomCurveTemplate(cBase* owner = nullptr) : eDynamicGeomTemplate(owner) { lodDistance = 1000.0f; }
+    explicit eGeomCurveTemplate(cBase* owner = nullptr) : eEffectGeomTemplate(owner, 1000.0f) {}
 
     BRZ_DECLARE_CLASS(eGeomCurveTemplate);
     void Write(cObjectStream& stream) const override;                         // 4
     // Versions 1 to 3; a failed read keeps the parameters as they were.
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
-    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                         void* context2) override;                            // 11
-    void CopyFrom(const cBase* other) override;                               // 12
     cType* GetInstanceType() const override;                                  // 19
 
     eMaterial* GetMaterial() const;

@@ -71,26 +71,7 @@ bool eGeomTrailTemplate::Read(cObjectStream& stream, cMemPool* pool) {
     }
     if (reason == nullptr && p.maxPoints > kMaxStoredPoints) reason = "maximum points above 65536";
     if (reason == nullptr && p.subdivisions > kMaxStoredSubdivisions) reason = "subdivisions above 1024";
-    if (reason != nullptr) {
-        GeometryLog("eGeomTrailTemplate: %s", reason);
-        chunk.Skip();
-        return false;
-    }
-    static_cast<eGeomTrailParameters&>(*this) = p;
-    return chunk.End();
-}
-
-void eGeomTrailTemplate::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                                         void* context2) {
-    eDynamicGeomTemplate::VisitReferences(mask, parent, callback, context, context2);
-    VisitHandle(material, mask, this, callback, context, context2);
-}
-
-void eGeomTrailTemplate::CopyFrom(const cBase* other) {
-    const eGeomTrailTemplate* source = Cast(other);
-    if (source == nullptr) return;
-    eDynamicGeomTemplate::CopyFrom(source);
-    static_cast<eGeomTrailParameters&>(*this) = *source;
+    return FinishRead(chunk, p, reason, "eGeomTrailTemplate");
 }
 
 // ---- Instance ----

@@ -7,7 +7,7 @@
 #include "cCore/cObjectHandle.h"
 #include "cCore/cVector3.h"
 #include "engine/geometry/eDynamicGeom.h"
-#include "engine/geometry/eGeomTemplate.h"
+#include "engine/geometry/eEffectGeomTemplate.h"
 
 #include <cstdint>
 
@@ -30,21 +30,18 @@ struct eGeomTrailParameters {
     int32_t growTime = 0;  // ticks over which alpha rises after the start; 0 none
 };
 
-class eGeomTrailTemplate : public eDynamicGeomTemplate, public eGeomTrailParameters {
+class eGeomTrailTemplate : public eEffectGeomTemplate<eGeomTrailParameters> {
 public:
     static constexpr uint32_t kVersion = 2;
     static constexpr int32_t kMaxStoredPoints = 65536;
     static constexpr int32_t kMaxStoredSubdivisions = 1024;
 
-    explicit eGeomTrailTemplate(cBase* owner = nullptr) : eDynamicGeomTemplate(owner) { lodDistance = 1000.0f; }
+    explicit eGeomTrailTemplate(cBase* owner = nullptr) : eEffectGeomTemplate(owner, 1000.0f) {}
 
     BRZ_DECLARE_CLASS(eGeomTrailTemplate);
     void Write(cObjectStream& stream) const override;                         // 4
     // Versions 1 and 2; a failed read keeps the parameters as they were.
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
-    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                         void* context2) override;                            // 11
-    void CopyFrom(const cBase* other) override;                               // 12
     cType* GetInstanceType() const override;                                  // 19
 
     eMaterial* GetMaterial() const;

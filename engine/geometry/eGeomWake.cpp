@@ -77,26 +77,7 @@ bool eGeomWakeTemplate::Read(cObjectStream& stream, cMemPool* pool) {
     }
     if (reason == nullptr && p.lines > kMaxStoredCount) reason = "lines above 65536";
     if (reason == nullptr && p.pointsPerLine > kMaxStoredCount) reason = "points per line above 65536";
-    if (reason != nullptr) {
-        GeometryLog("eGeomWakeTemplate: %s", reason);
-        chunk.Skip();
-        return false;
-    }
-    static_cast<eGeomWakeParameters&>(*this) = p;
-    return chunk.End();
-}
-
-void eGeomWakeTemplate::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                                        void* context2) {
-    eDynamicGeomTemplate::VisitReferences(mask, parent, callback, context, context2);
-    VisitHandle(material, mask, this, callback, context, context2);
-}
-
-void eGeomWakeTemplate::CopyFrom(const cBase* other) {
-    const eGeomWakeTemplate* source = Cast(other);
-    if (source == nullptr) return;
-    eDynamicGeomTemplate::CopyFrom(source);
-    static_cast<eGeomWakeParameters&>(*this) = *source;
+    return FinishRead(chunk, p, reason, "eGeomWakeTemplate");
 }
 
 // ---- Instance ----

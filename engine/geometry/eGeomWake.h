@@ -8,7 +8,7 @@
 #include "cCore/cObjectHandle.h"
 #include "cCore/cVector3.h"
 #include "engine/geometry/eDynamicGeom.h"
-#include "engine/geometry/eGeomTemplate.h"
+#include "engine/geometry/eEffectGeomTemplate.h"
 
 #include <cstdint>
 
@@ -29,21 +29,18 @@ struct eGeomWakeParameters {
     uint32_t collisionMask = 0xFFFFFFFFu;
 };
 
-class eGeomWakeTemplate : public eDynamicGeomTemplate, public eGeomWakeParameters {
+class eGeomWakeTemplate : public eEffectGeomTemplate<eGeomWakeParameters> {
 public:
     static constexpr uint32_t kVersion = 2;
     static constexpr int32_t kMaxStoredCount = 65536;  // lines, points per line
 
-    explicit eGeomWakeTemplate(cBase* owner = nullptr) : eDynamicGeomTemplate(owner) { lodDistance = 1000.0f; }
+    explicit eGeomWakeTemplate(cBase* owner = nullptr) : eEffectGeomTemplate(owner, 1000.0f) {}
 
     BRZ_DECLARE_CLASS(eGeomWakeTemplate);
     void Write(cObjectStream& stream) const override;                         // 4
     // Versions 1 and 2; version 1 keeps the spread rate as it is. A failed
     // read keeps the parameters as they were.
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
-    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                         void* context2) override;                            // 11
-    void CopyFrom(const cBase* other) override;                               // 12
     cType* GetInstanceType() const override;                                  // 19
 
     eMaterial* GetMaterial() const;

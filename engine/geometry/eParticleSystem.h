@@ -9,7 +9,7 @@
 #include "cCore/cObjectHandle.h"
 #include "cCore/cVector3.h"
 #include "engine/geometry/eDynamicGeom.h"
-#include "engine/geometry/eGeomTemplate.h"
+#include "engine/geometry/eEffectGeomTemplate.h"
 
 #include <cstdint>
 
@@ -95,7 +95,7 @@ struct alignas(16) eParticleParameters {
     int32_t turbulencePeriod = 0;
 };
 
-class eParticleSystemTemplate : public eDynamicGeomTemplate, public eParticleParameters {
+class eParticleSystemTemplate : public eEffectGeomTemplate<eParticleParameters> {
 public:
     static constexpr uint32_t kVersion = 7;
     static constexpr uint32_t kOldestVersion = 5;
@@ -107,15 +107,13 @@ public:
     uint32_t sharedFrame = 0;    // video frame of the last shared step
     bool negativeRateLogged = false;
 
-    explicit eParticleSystemTemplate(cBase* owner = nullptr) : eDynamicGeomTemplate(owner) { lodDistance = 300.0f; }
+    explicit eParticleSystemTemplate(cBase* owner = nullptr) : eEffectGeomTemplate(owner, 300.0f) {}
 
     BRZ_DECLARE_CLASS(eParticleSystemTemplate);
     void Write(cObjectStream& stream) const override;                         // 4
     // Versions 5 to 7; a failed read keeps the parameters as they were.
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
     void Initialise(cMemPool* pool, uint32_t flag) override;                  // 6
-    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                         void* context2) override;                            // 11
     void CopyFrom(const cBase* other) override;                               // 12
     cType* GetInstanceType() const override;                                  // 19
 

@@ -161,14 +161,9 @@ bool eParticleSystemTemplate::Read(cObjectStream& stream, cMemPool* pool) {
     if (reason == nullptr && p.maxParticles > kMaxStoredParticles) {
         reason = "maximum particles above 65536";
     }
-    if (reason != nullptr) {
-        GeometryLog("eParticleSystemTemplate: %s", reason);
-        chunk.Skip();
-        return false;
-    }
-    static_cast<eParticleParameters&>(*this) = p;
+    const bool ended = FinishRead(chunk, p, reason, "eParticleSystemTemplate");
+    if (reason != nullptr) return false;
     negativeRateLogged = false;
-    const bool ended = chunk.End();
     Initialise(pool, 0);
     return ended;
 }
@@ -192,17 +187,10 @@ void eParticleSystemTemplate::Initialise(cMemPool*, uint32_t) {
     }
 }
 
-void eParticleSystemTemplate::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                                              void* context2) {
-    eDynamicGeomTemplate::VisitReferences(mask, parent, callback, context, context2);
-    VisitHandle(material, mask, this, callback, context, context2);
-}
-
 void eParticleSystemTemplate::CopyFrom(const cBase* other) {
     const eParticleSystemTemplate* source = Cast(other);
     if (source == nullptr) return;
-    eDynamicGeomTemplate::CopyFrom(source);
-    static_cast<eParticleParameters&>(*this) = *source;
+    eEffectGeomTemplate::CopyFrom(source);
     sharedParticles.Assign(source->sharedParticles);
     sharedState = source->sharedState;
     sharedRadius = source->sharedRadius;
