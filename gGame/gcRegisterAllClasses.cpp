@@ -11,6 +11,10 @@
 #include "engine/geometry/eEffectClasses.h"
 #include "engine/geometry/eSky.h"
 #include "engine/geometry/eHeightmap.h"
+#include "engine/geometry/eGeomCurve.h"
+#include "engine/geometry/eGeomTrail.h"
+#include "engine/geometry/eGeomWake.h"
+#include "engine/geometry/eParticleSystem.h"
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eStaticModel.h"
 #include "engine/physics/eBoxShape.h"
@@ -193,12 +197,14 @@ void UninstallWorld() {
 bool InstallEffectHooks() {
     SetSkySubmitHook(&SubmitSky);
     SetCameraEffectsSubmit(&SubmitCameraEffects);
+    SetParticleWindSource(&CurrentWeatherWind);
     return true;
 }
 
 void RemoveEffectHooks() {
     SetSkySubmitHook(nullptr);
     SetCameraEffectsSubmit(nullptr);
+    SetParticleWindSource(nullptr);
 }
 
 bool ConnectData() {
@@ -320,6 +326,10 @@ void RegisterEngineAndGameTypes() {
     eFontGroup::GetStaticType();
     RegisterEffectClasses();
     RegisterLightingClasses();
+    RegisterParticleClasses();
+    RegisterTrailClasses();
+    RegisterCurveClasses();
+    RegisterWakeClasses();
     RegisterWorldClasses();
     eKeyframedControllerTemplate::GetStaticType();
     eKeyframedController::GetStaticType();

@@ -37,8 +37,7 @@ uint32_t DefaultColour(uint32_t i) { return (i % kVerticesPerPatch) << 24 | 0x00
 }  // namespace
 
 float GeomCameraDistance(const eCamera* camera, const cVector3& point) {
-    if (camera == nullptr) return 0.0f;
-    return camera->view.translation.Distance(point);
+    return camera != nullptr ? camera->GetDistance(point) : 0.0f;
 }
 
 float GeomLodDistance(const eCamera* camera, const cVector3& point) {

@@ -55,5 +55,5 @@ private:
 // The camera's distance to point times its level-of-detail scale; 0 for an
 // orthographic camera.
 float GeomLodDistance(const eCamera* camera, const cVector3& point);
-// The camera's distance to point.
+// eCamera::GetDistance; 0 without a camera.
 float GeomCameraDistance(const eCamera* camera, const cVector3& point);

@@ -549,6 +549,8 @@ void eCamera::SubmitEffects(uint32_t stamp, const cFrustum& frustum, eRenderQueu
     if (effectsSubmit != nullptr) effectsSubmit(this, stamp, frustum, queue);
 }
 
+float eCamera::GetDistance(const cVector3& point) const { return view.translation.Distance(point); }
+
 float eCamera::GetLodDistance(const cVector3& point) const {
     if (IsOrthographic()) return 0.0f;
     cVector3 delta;

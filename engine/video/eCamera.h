@@ -121,6 +121,8 @@ public:
     // Distance from the camera position to point times the LOD scale; 0 for
     // an orthographic projection.
     float GetLodDistance(const cVector3& point) const;
+    // The plain distance from the camera position to point, orthographic or not.
+    float GetDistance(const cVector3& point) const;
     // The camera's effects add their items to the queue (through the effects hook).
     void SubmitEffects(uint32_t stamp, const cFrustum& frustum, eRenderQueue* queue);
 

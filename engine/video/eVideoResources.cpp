@@ -400,15 +400,6 @@ void VideoDrawLines(uint32_t first, int32_t count) {
     FrameStatistics()[framestat::DynamicVertices] += 2 * uint32_t(count);
 }
 
-void WriteDynamicVertex(void* out, float x, float y, float z, uint32_t colour, float u, float v) {
-    auto* bytes = static_cast<uint8_t*>(out);
-    const float position[3] = {x, y, z};
-    const float uv[2] = {u, v};
-    std::memcpy(bytes, position, sizeof position);
-    std::memcpy(bytes + 12, &colour, 4);
-    std::memcpy(bytes + 16, uv, sizeof uv);
-}
-
 void DrawDynamicQuad(const eQuadCorner corners[4], uint32_t colour) {
     eDynamicVertBatch batch;
     if (!batch.Begin(4)) return;

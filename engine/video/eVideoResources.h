@@ -6,6 +6,7 @@
 // run with the device lock held.
 #include "platform/video/VideoDevice.h"
 #include <cstdint>
+#include <cstring>
 
 namespace platform::pipeline {
 class VertexProgram;
@@ -99,8 +100,16 @@ void VideoDrawQuads(uint32_t baseVertex, int32_t quadCount);
 void VideoDrawLines(uint32_t first, int32_t count);
 // Texture rectangle: u left, v top, u right, v bottom.
 void DrawScreenQuad(float left, float bottom, float right, float top, const float texRect[4], uint32_t color);
-// One vertex of the default dynamic buffer (kDynamicVertexSize bytes at out).
-void WriteDynamicVertex(void* out, float x, float y, float z, uint32_t color, float u, float v);
+// One vertex of the default dynamic buffer (kDynamicVertexSize bytes at out);
+// inline, since particle quads write four per particle.
+inline void WriteDynamicVertex(void* out, float x, float y, float z, uint32_t color, float u, float v) {
+    auto* bytes = static_cast<uint8_t*>(out);
+    const float position[3] = {x, y, z};
+    const float uv[2] = {u, v};
+    std::memcpy(bytes, position, sizeof position);
+    std::memcpy(bytes + 12, &color, 4);
+    std::memcpy(bytes + 16, uv, sizeof uv);
+}
 // A corner in the plane y = 0 with its texture coordinate.
 struct eQuadCorner {
     float x, z, u, v;

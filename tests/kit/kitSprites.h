@@ -12,6 +12,7 @@
 #include "engine/video/eTexture.h"
 #include "engine/video/materials/eMaterial.h"
 #include "tests/kit/kit.h"
+#include "tests/kit/kitDynamicVertices.h"
 
 #include <cstdint>
 #include <memory>
@@ -71,15 +72,6 @@ struct TestFont {
     std::vector<std::unique_ptr<RecordingSpriteMtl>> materials;
     std::unique_ptr<eFont> font;
 };
-
-// One vertex of the shared dynamic vertex buffer as its 24 bytes hold it.
-struct DynamicVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-// count vertices from first, read back from the buffer.
-std::vector<DynamicVertex> ReadDynamicVertices(uint32_t first, uint32_t count);
 
 // The cObject part of an object named name without stored flags, as the
 // object's own chunk begins.

@@ -1,0 +1,172 @@
+// Particle drawing: every live particle of the simulation becomes one quad of
+// four vertices in the shared dynamic vertex buffer, written straight into
+// the locked buffer, then the template's material draws the batch.
+#include "engine/geometry/eParticleSystem.h"
+
+#include "cCore/cFloatConvert.h"
+#include "cCore/cMath.h"
+#include "cCore/cMatrix3.h"
+#include "cCore/cMatrix4.h"
+#include "engine/geometry/eParticleSystem_Local.h"
+#include "engine/video/eCamera.h"
+#include "engine/video/eRenderQueue.h"
+#include "engine/video/eVideoResources.h"
+#include "engine/video/materials/eMaterial.h"
+
+namespace {
+
+constexpr uint8_t kTintFromParent = 64;
+
+struct Axes {
+    cVector3 right, forward, up;  // R0, R1, R2
+};
+
+Axes QuadAxes(int32_t orientation, const eCamera* camera, const cTransform& world) {
+    Axes a;
+    cMatrix3 view;
+    view.SetIdentity();
+    if (camera != nullptr) view = camera->view.rotation;
+    switch (orientation) {
+        case 1:
+            a = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
+            break;
+        case 2:
+            a.right = view.row0;
+            a.up = {0.0f, 0.0f, 1.0f, 0.0f};
+            a.forward.SetCross(a.up, a.right);
+            break;
+        case 3:
+            a = {world.rotation.row0, world.rotation.row1, world.rotation.row2};
+            break;
+        case 5:
+            a = {{0.0f, 1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+            break;
+        default:  // 0, 4 and anything else face the camera
+            a = {view.row0, view.row1, view.row2};
+            break;
+    }
+    return a;
+}
+
+// Non-negative remainder.
+int32_t Modulo(int32_t value, int32_t divisor) {
+    const int32_t r = value % divisor;
+    return r < 0 ? r + divisor : r;
+}
+
+}  // namespace
+
+bool eParticleSystem::BuildVertices(eDynamicVertBatch& batch, const eRenderQueueItem& item,
+                                    const eParticleSystemTemplate& t, const cArray<eParticle>& simulated,
+                                    const eParticleEmitterState& s, cColor tint) {
+    const int32_t count = s.count < simulated.GetCount() ? s.count : simulated.GetCount();
+    if (count <= 0) return false;
+    if (IsDirty()) UpdateTransform();
+    const bool local = t.localSpace != 0;
+    const Axes axes = QuadAxes(t.orientation, item.camera, worldMatrix);
+    const bool stretched = t.orientation == 4;
+    if (!batch.Begin(uint32_t(count) * 4u)) return false;
+
+    // Stored frame counts below 1 would divide by zero.
+    const int32_t columns = t.frameColumns > 1 ? t.frameColumns : 1;
+    const int32_t rows = t.frameRows > 1 ? t.frameRows : 1;
+    const bool animated = t.framesAnimated != 0;
+    const float fu = animated ? 1.0f / float(columns) : 1.0f;
+    const float fv = animated ? 1.0f / float(rows) : 1.0f;
+    const int32_t lo = t.firstFrame < t.lastFrame ? t.firstFrame : t.lastFrame;
+    const int32_t hi = t.firstFrame < t.lastFrame ? t.lastFrame : t.firstFrame;
+    const float fade = item.opacity;
+
+    uint8_t* out = reinterpret_cast<uint8_t*>(batch.position);
+    for (int32_t i = 0; i < count; ++i) {
+        const eParticle& p = simulated[i];
+        const float h = p.size * 0.5f;
+        cVector3 position = p.position, velocity = p.velocity;
+        if (local) {
+            position.SetRotated(p.position, worldMatrix);
+            velocity.SetRotated(p.velocity, worldMatrix);
+        }
+        cVector3 a, b;
+        float a0, a1;
+        if (stretched) {
+            cVector3 stretch;
+            stretch.SetScaled(velocity, t.stretchFactor);
+            stretch.w = 0.0f;
+            const float length = ParticleLength(stretch);
+            if (length == 0.0f) {
+                a = axes.right;
+            } else {
+                if (length < t.minStretch) stretch.Scale(t.minStretch / length);
+                else if (length > t.maxStretch) stretch.Scale(t.maxStretch / length);
+                a = stretch;
+            }
+            b.SetCross(axes.forward, a);
+            (void)ParticleNormalise(b);
+            a0 = h < 1.0f ? h : 1.0f;
+            a1 = 0.0f;
+        } else {
+            float angle = p.angle;
+            if (t.faceMotion != 0) angle = Atan2Degrees(velocity.Dot(axes.right), velocity.Dot(axes.up));
+            if (angle != 0.0f || t.faceMotion != 0) {
+                cMatrix3 turn;
+                turn.SetFromAxisAngle(axes.forward, angle);
+                a.SetRotated(axes.right, turn);
+                b.SetRotated(axes.up, turn);
+            } else {
+                a = axes.right;
+                b = axes.up;
+            }
+            a0 = -t.aspect * h;
+            a1 = t.aspect * h;
+        }
+        float ou = 0.0f, ov = 0.0f;
+        if (animated) {
+            const int32_t advanced = FloatToInt32(double(float(p.age) / 600.0f * float(t.frameRate)));
+            const int32_t frame = lo + Modulo(p.startFrame + advanced - lo, hi - lo + 1);
+            ou = float(Modulo(frame, columns)) * fu;
+            ov = float(frame / columns) * fv;
+        }
+        cColor colour = p.colour;
+        colour.ScaleAlpha(fade);
+        colour.ModulateRGB(tint);
+
+        cVector3 low, high, corner;
+        low.SetAddScaled(position, b, -h);
+        high.SetAddScaled(position, b, h);
+        const cVector3* edges[4] = {&low, &low, &high, &high};
+        const float extents[4] = {a0, a1, a0, a1};
+        const float us[4] = {ou, ou + fu, ou, ou + fu};
+        const float vs[4] = {ov + fv, ov + fv, ov, ov};
+        for (int v = 0; v < 4; ++v) {
+            corner.SetAddScaled(*edges[v], a, extents[v]);
+            WriteDynamicVertex(out, corner.x, corner.y, corner.z, colour.value, us[v], vs[v]);
+            out += kDynamicVertexSize;
+        }
+    }
+    DynamicVertexBufferUnlock(0);
+    return true;
+}
+
+void eParticleSystem::Draw(const void* queued) {
+    const eRenderQueueItem* item = static_cast<const eRenderQueueItem*>(queued);
+    eParticleSystemTemplate* t = GetTemplate();
+    eParticleSystemMtl* material = t != nullptr ? t->GetMaterial() : nullptr;
+    if (item == nullptr || material == nullptr) return;
+    const bool shared = t->shared != 0;
+    const cArray<eParticle>& simulated = shared ? t->sharedParticles : particles;
+    const eParticleEmitterState& s = shared ? t->sharedState : state;
+    cColor tint{0xFFFFFFFFu};
+    if (parent != nullptr && (parent->dynamicFlags & kTintFromParent) != 0) tint = cColor{parent->colour};
+    eDynamicVertBatch batch;
+    if (!BuildVertices(batch, *item, *t, simulated, s, tint)) return;
+    cMatrix4 transform;
+    transform.SetIdentity();
+    if (t->localSpace != 0) {
+        transform.m[3][0] = worldMatrix.translation.x;
+        transform.m[3][1] = worldMatrix.translation.y;
+        transform.m[3][2] = worldMatrix.translation.z;
+    }
+    material->Draw(item->camera, transform, scale, 1.0f);
+    batch.kind = batchkind::Quads;
+    batch.Draw();
+}
