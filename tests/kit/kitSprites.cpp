@@ -19,7 +19,7 @@ std::unique_ptr<eTextureMap> MakeTexture(int16_t width, int16_t height) {
 }
 
 SpriteFixture::SpriteFixture(int16_t textureWidth, int16_t textureHeight)
-    : material(std::make_unique<RecordingSpriteMtl>()), sprite(std::make_unique<eSprite>()) {
+    : material(std::make_unique<SpriteDrawRecorder>()), sprite(std::make_unique<eSprite>()) {
     EXPECT_TRUE(material->RegisterHandle());
     if (textureWidth != 0 || textureHeight != 0) {
         texture = MakeTexture(textureWidth, textureHeight);
@@ -64,7 +64,7 @@ TestFont::TestFont(std::vector<eFontGlyph> glyphs, int32_t pageCount, int16_t pa
     EXPECT_TRUE(font->pages.Resize(pageCount));
     for (int32_t i = 0; i < pageCount; ++i) {
         textures.push_back(MakeTexture(pageWidth, pageHeight));
-        materials.push_back(std::make_unique<RecordingSpriteMtl>());
+        materials.push_back(std::make_unique<SpriteDrawRecorder>());
         materials.back()->textures[0] = textures.back()->GetHandle();
         EXPECT_TRUE(materials.back()->RegisterHandle());
         font->pages[i] = materials.back()->GetHandle();
@@ -114,9 +114,9 @@ MaterialFactory::~MaterialFactory() {
     delete factory;
 }
 
-RecordingSpriteMtl* MaterialFactory::AddMaterial(const eTexture* texture) {
+SpriteDrawRecorder* MaterialFactory::AddMaterial(const eTexture* texture) {
     cGroup* group = static_cast<OneGroupFactory*>(factory)->group;
-    auto* material = static_cast<RecordingSpriteMtl*>(CreateInPool<RecordingSpriteMtl>(&pool, group));
+    auto* material = static_cast<SpriteDrawRecorder*>(CreateInPool<SpriteDrawRecorder>(&pool, group));
     const cGUID id{0x3A7, nextId++};
     EXPECT_TRUE(group->AddItem(material, &id, false, false));
     if (texture != nullptr) material->textures[0] = texture->GetHandle();

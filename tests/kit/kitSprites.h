@@ -23,7 +23,7 @@ namespace kit {
 
 // A sprite material (it answers eSpriteMtl's record) that records its
 // passes and every per-draw call.
-class RecordingSpriteMtl final : public eSpriteMtl {
+class SpriteDrawRecorder final : public eSpriteMtl {
 public:
     struct DrawCall {
         eCamera* camera;
@@ -32,7 +32,7 @@ public:
         float opacity;
     };
 
-    explicit RecordingSpriteMtl(cBase* owner = nullptr) : eSpriteMtl(owner) {}
+    explicit SpriteDrawRecorder(cBase* owner = nullptr) : eSpriteMtl(owner) {}
     void BeginPass(eCamera*, eScene*) override { ++passes; }
     void EndPass() override { ++endedPasses; }
     void Draw(eCamera* camera, const cMatrix4& world, const cColor& color, float opacity) override {
@@ -50,7 +50,7 @@ std::unique_ptr<eTextureMap> MakeTexture(int16_t width, int16_t height);
 struct SpriteFixture {
     explicit SpriteFixture(int16_t textureWidth = 32, int16_t textureHeight = 32);
     std::unique_ptr<eTextureMap> texture;
-    std::unique_ptr<RecordingSpriteMtl> material;
+    std::unique_ptr<SpriteDrawRecorder> material;
     std::unique_ptr<eSprite> sprite;
 };
 
@@ -69,7 +69,7 @@ struct TestFont {
     TestFont(std::vector<eFontGlyph> glyphs, int32_t pageCount = 1, int16_t pageWidth = 256, int16_t pageHeight = 128,
              float lineHeight = 16.0f);
     std::vector<std::unique_ptr<eTextureMap>> textures;
-    std::vector<std::unique_ptr<RecordingSpriteMtl>> materials;
+    std::vector<std::unique_ptr<SpriteDrawRecorder>> materials;
     std::unique_ptr<eFont> font;
 };
 
@@ -91,7 +91,7 @@ public:
 
     cMemPool* Pool() { return &pool; }
     // A recording material of the factory under a new id, drawing the texture.
-    RecordingSpriteMtl* AddMaterial(const eTexture* texture);
+    SpriteDrawRecorder* AddMaterial(const eTexture* texture);
 
 private:
     cDynamicMemPool pool;

@@ -240,7 +240,7 @@ TEST_F(MouseDrag, DrawsTheSpriteAndFourEdgesWhileShown) {
     StartWindowed();
     kit::SpriteFixture drag(32, 32);
     drag.sprite->size = {8.0f, 6.0f};
-    kit::RecordingSpriteMtl& material = *drag.material;
+    kit::SpriteDrawRecorder& material = *drag.material;
     eCamera camera;
     eMouseState& mouse = GetInputRecords().mouse;
     mouse.cursorX = 12;

@@ -24,7 +24,7 @@ protected:
         videokit::VideoTest::TearDown();
     }
     // Where each draw of the material put its quad: "x z".
-    static std::vector<std::string> Places(const kit::RecordingSpriteMtl& material) {
+    static std::vector<std::string> Places(const kit::SpriteDrawRecorder& material) {
         std::vector<std::string> out;
         for (const auto& draw : material.draws)
             out.push_back(std::to_string(int(draw.world.m[3][0])) + " " + std::to_string(int(draw.world.m[3][2])));

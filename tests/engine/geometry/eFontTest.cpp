@@ -32,7 +32,7 @@ protected:
 TEST_F(Font, OlderVersionsHoldOneMaterialAsPageZeroAndNoGlyphs) {
     kit::MaterialFactory factory;
     const auto texture = kit::MakeTexture(256, 128);
-    const kit::RecordingSpriteMtl* material = factory.AddMaterial(texture.get());
+    const kit::SpriteDrawRecorder* material = factory.AddMaterial(texture.get());
     for (uint32_t version : {5u, 6u, 7u}) {
         kit::Bytes bytes;
         kit::ObjectPart(bytes.Open(version), "small");
@@ -60,8 +60,8 @@ TEST_F(Font, OlderVersionsHoldOneMaterialAsPageZeroAndNoGlyphs) {
 
 TEST_F(Font, Version8StoresThirteenByteGlyphsWithTwelveBitCells) {
     kit::MaterialFactory factory;
-    const kit::RecordingSpriteMtl* first = factory.AddMaterial(nullptr);
-    const kit::RecordingSpriteMtl* second = factory.AddMaterial(nullptr);
+    const kit::SpriteDrawRecorder* first = factory.AddMaterial(nullptr);
+    const kit::SpriteDrawRecorder* second = factory.AddMaterial(nullptr);
     eFont font;
     font.SetName("big");
     ASSERT_TRUE(font.pages.Resize(2));
@@ -127,7 +127,7 @@ TEST_F(Font, BadChunksFailAndNeverAllocateWhatTheBytesCannotHold) {
     for (const Case& c : cases) {
         log.clear();
         const auto texture = kit::MakeTexture(16, 16);
-        kit::RecordingSpriteMtl material;
+        kit::SpriteDrawRecorder material;
         material.textures[0] = texture->GetHandle();
         ASSERT_TRUE(material.RegisterHandle());
         eFont font;
@@ -175,10 +175,10 @@ TEST_F(Font, FindGlyphSearchesTheCodesAndStaysInsideAnUnsortedArray) {
 TEST_F(Font, InitialiseInvertsThePageTextureSizes) {
     const auto wide = kit::MakeTexture(256, 128);
     const auto empty = kit::MakeTexture(0, 64);
-    kit::RecordingSpriteMtl withTexture, withoutTexture, withEmptyTexture;
+    kit::SpriteDrawRecorder withTexture, withoutTexture, withEmptyTexture;
     withTexture.textures[0] = wide->GetHandle();
     withEmptyTexture.textures[0] = empty->GetHandle();
-    for (kit::RecordingSpriteMtl* m : {&withTexture, &withoutTexture, &withEmptyTexture}) ASSERT_TRUE(m->RegisterHandle());
+    for (kit::SpriteDrawRecorder* m : {&withTexture, &withoutTexture, &withEmptyTexture}) ASSERT_TRUE(m->RegisterHandle());
     kit::StandaloneObject stale;
     ASSERT_TRUE(stale.RegisterHandle());
     const cObjectHandle staleHandle = stale.GetHandle();

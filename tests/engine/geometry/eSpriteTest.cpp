@@ -56,7 +56,7 @@ TEST_F(Sprite, ANewSpriteShowsTheWholeTextureAt32By32) {
 TEST_F(Sprite, WritesVersion4FieldByFieldAndReadsItBack) {
     kit::MaterialFactory factory;
     const auto texture = kit::MakeTexture(64, 64);
-    kit::RecordingSpriteMtl* material = factory.AddMaterial(texture.get());
+    kit::SpriteDrawRecorder* material = factory.AddMaterial(texture.get());
     eSprite sprite;
     sprite.SetName("icon");
     sprite.cornerMode = 1;
@@ -86,8 +86,8 @@ TEST_F(Sprite, WritesVersion4FieldByFieldAndReadsItBack) {
 TEST_F(Sprite, Version3PixelCornersBecomeNormalisedThroughTheTexture) {
     kit::MaterialFactory factory;
     const auto texture = kit::MakeTexture(128, 64);
-    kit::RecordingSpriteMtl* textured = factory.AddMaterial(texture.get());
-    kit::RecordingSpriteMtl* bare = factory.AddMaterial(nullptr);
+    kit::SpriteDrawRecorder* textured = factory.AddMaterial(texture.get());
+    kit::SpriteDrawRecorder* bare = factory.AddMaterial(nullptr);
     struct Case {
         const cObject* material;
         cVector2 min, max;
@@ -111,7 +111,7 @@ TEST_F(Sprite, Version3PixelCornersBecomeNormalisedThroughTheTexture) {
 
 TEST_F(Sprite, BadChunksFailAfterTheChunkAndLeaveTheSprite) {
     kit::MaterialFactory factory;
-    const kit::RecordingSpriteMtl* material = factory.AddMaterial(nullptr);
+    const kit::SpriteDrawRecorder* material = factory.AddMaterial(nullptr);
     kit::Bytes truncated;
     kit::ObjectPart(truncated.Open(4), "icon").U32(1).F32(24.0f).Close();
     struct Case {

@@ -258,7 +258,7 @@ TEST_F(TextLayout, TheDropShadowDrawsTheSameBatchesFirstAndGrowsTheBox) {
     layout->Draw(&camera, &Font(), &p);
     EXPECT_EQ(GetDynamicVertexBuffer().nextVertex, before + 8) << "reserved once";
     EXPECT_EQ(videokit::Recording()->Lines("DrawIndexedPrimitive").size(), drawn + 2);
-    const std::vector<kit::RecordingSpriteMtl::DrawCall>& draws = font->materials[0]->draws;
+    const std::vector<kit::SpriteDrawRecorder::DrawCall>& draws = font->materials[0]->draws;
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].colour, 0xFF000001u);
     EXPECT_EQ(draws[1].colour, 0xFFFFFFFFu);
