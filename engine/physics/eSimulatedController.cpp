@@ -24,6 +24,8 @@ constexpr int32_t kWakeCapacity = 8192;
 
 cVector3 Zero() { return cVector3{0.0f, 0.0f, 0.0f, 0.0f}; }
 
+eFluidSearch fluidSearch = nullptr;
+
 bool IsFinite(const cVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Non-finite input never reaches a body: one line and a count.
@@ -363,6 +365,8 @@ int32_t eSimulatedController::ResetConstraints() {
     return int32_t(constraints.GetCount());
 }
 
+void SetFluidSearch(eFluidSearch search) { fluidSearch = search; }
+
 // ---- Substep operations
 
 void eSimulatedController::ApplyGravityAndFluids(float, float gravity) {
@@ -374,8 +378,8 @@ void eSimulatedController::ApplyGravityAndFluids(float, float gravity) {
         eSimulatedControllerPart* part = GetLivePart(i);
         if (part == nullptr || part->body->IsAsleep() || part->config->inverseMass == 0.0f) continue;
         if (noGravity == 0) part->force.AddScaled(g, (1.0f / part->config->inverseMass) * templateScale);
-        // TODO: the part searches the fluids of its rooms once fluid volumes push.
         part->body->flags &= uint16_t(~eCollisionBody::kInFluid);
+        if (fluidSearch != nullptr && fluidSearch(*this, i, g)) part->body->flags |= eCollisionBody::kInFluid;
     }
 }
 

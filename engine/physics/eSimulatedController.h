@@ -30,6 +30,15 @@ struct eContactReport {
     float ratio = 1.0f;     // |relative velocity . normal| / speed
 };
 
+class eSimulatedController;
+
+// The fluid search of one awake part each substep: true when a fluid of the
+// model's rooms, or one placed outside rooms, acts on the part (gravity is
+// the controller's gravity vector). The fluid volumes install it; without one
+// no part is ever in a fluid.
+using eFluidSearch = bool (*)(eSimulatedController& controller, int32_t part, const cVector3& gravity);
+void SetFluidSearch(eFluidSearch search);
+
 struct alignas(16) eSimulatedControllerPart {
     cVector3 force = {0.0f, 0.0f, 0.0f, 0.0f};   // world
     cVector3 torque = {0.0f, 0.0f, 0.0f, 0.0f};  // body frame

@@ -365,6 +365,8 @@ cObjectHandle gcEnumeration::CreateBuiltIn(cFactory* factory, int32_t count, con
         }
     }
     enumeration->Initialise(pool, 0);
+    // Made whole in memory: loaded, so references to it from peers and saves resolve.
+    enumeration->flags |= kLoaded;
     return enumeration->GetHandle();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/video/materials/eGeomHelperMtl.h"
 #include "engine/video/materials/eRenderStateList.h"
 #include "engine/video/materials/eMaterialDevice.h"
+#include "engine/video/materials/eProjectedMtl.h"
 #include "platform/video/VideoLog.h"
 
 using platform::VideoLog;
@@ -138,6 +139,10 @@ bool DrawDynamicMaterial(eMaterial* material, eCamera* camera, const cMatrix4& w
     }
     if (eGeomTrailMtl* trail = eGeomTrailMtl::Cast(material)) {
         trail->Draw(camera, world, a, b);
+        return true;
+    }
+    if (eProjectedDynamicMtl* projected = eProjectedDynamicMtl::Cast(material)) {
+        projected->Draw(camera, world, a, b);
         return true;
     }
     if (material == nullptr) return false;

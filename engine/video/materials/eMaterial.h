@@ -178,8 +178,9 @@ public:
 };
 
 // Slot 21 of the materials whose geometry is vertices of the default dynamic
-// buffer (particle systems and trails): Draw (camera, world, a, b). False for
-// any other class, which draws nothing; each such material is logged once.
+// buffer (particle systems, trails and projected dynamic materials): Draw
+// (camera, world, a, b). False for any other class, which draws nothing; each
+// such material is logged once.
 bool DrawDynamicMaterial(eMaterial* material, eCamera* camera, const cMatrix4& world, float a, float b);
 
 // ---- Per-platform settings ----

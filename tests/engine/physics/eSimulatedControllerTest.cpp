@@ -74,6 +74,27 @@ TEST(eSimulatedController, WithoutGravityOnlyForcesMoveAPart) {
     EXPECT_FLOAT_EQ(BodyOf(ball).linearVelocity.z, 0.1f);
 }
 
+TEST(eSimulatedController, APartAFluidActsOnDampsWithTheFluidsFactors) {
+    kit::PhysicsScene scene;
+    eDynamicModel* ball = scene.AddSphere(0.5f, kit::Placed(0, 0, 50), {Config::kNeverSleeps});
+    ControllerOf(ball)->noGravity = 1;
+    auto* config = const_cast<Config*>(ControllerOf(ball)->GetLivePart(0)->config);
+    config->airLinearDamping = 1.0f;
+    config->fluidLinearDamping = 0.5f;
+    static int32_t searches = 0;
+    searches = 0;
+    SetFluidSearch([](eSimulatedController&, int32_t part, const cVector3&) { return ++searches, part == 0; });
+    BodyOf(ball).linearVelocity = V(0, 0, 2);
+    kit::PhysicsScene::Substep(1.0f / 60.0f);
+    EXPECT_EQ(searches, 1);
+    EXPECT_NE(BodyOf(ball).flags & eCollisionBody::kInFluid, 0);
+    EXPECT_FLOAT_EQ(BodyOf(ball).linearVelocity.z, 1.0f);
+    SetFluidSearch(nullptr);  // no search: out of the fluid, air damping again
+    kit::PhysicsScene::Substep(1.0f / 60.0f);
+    EXPECT_EQ(BodyOf(ball).flags & eCollisionBody::kInFluid, 0);
+    EXPECT_FLOAT_EQ(BodyOf(ball).linearVelocity.z, 1.0f);
+}
+
 TEST(eSimulatedController, AModelInNoRoomKeepsItsBodiesStill) {
     kit::PhysicsScene scene(kit::SurfaceValues{}, kit::Box(-10, -10, -10, 10, 10, 10));
     eDynamicModel* ball = scene.AddSphere(0.5f, kit::Placed(0, 0, 50), {Config::kNeverSleeps});

@@ -11,6 +11,7 @@
 #include "engine/video/eVideoResources.h"
 #include "engine/video/eVirtualTexture.h"
 #include "engine/video/materials/eGeomHelperMtl.h"
+#include "engine/video/materials/eProjectedMtl.h"
 #include "engine/world/eConfigBase.h"
 #include "platform/video/pipeline/VertexStage.h"
 #include "tests/engine/video/TargetTestKit.h"
@@ -470,7 +471,7 @@ TEST_F(Filters, FilterWithoutItsTargetSourceOrMaterialLeavesTheDeviceAlone) {
     VideoEndScene();
 }
 
-TEST_F(Filters, DynamicMaterialsOfTheTwoFamiliesDrawAndOthersAreLoggedOnce) {
+TEST_F(Filters, DynamicMaterialsOfTheThreeFamiliesDrawAndOthersAreLoggedOnce) {
     kit::RecordingParticleMtl particles;
     kit::RecordingTrailMtl trail;
     eGeomHelperMtl helper;
@@ -484,6 +485,9 @@ TEST_F(Filters, DynamicMaterialsOfTheTwoFamiliesDrawAndOthersAreLoggedOnce) {
     EXPECT_TRUE(DrawDynamicMaterial(&trail, &camera, world, 1.0f, 1.0f));
     EXPECT_EQ(log, (std::vector<std::string>{"particles draw camera other 0.5 0.25", "trail draw camera other 1 1"}));
     const size_t before = LogLines().size();
+    eProjectedDynamicMtl projected;
+    EXPECT_TRUE(DrawDynamicMaterial(&projected, &camera, world, 1.0f, 1.0f));
+    EXPECT_EQ(LogLines().size(), before);
     EXPECT_FALSE(DrawDynamicMaterial(&helper, &camera, world, 1.0f, 1.0f));
     EXPECT_FALSE(DrawDynamicMaterial(&helper, &camera, world, 1.0f, 1.0f));
     EXPECT_EQ(LogLines().size(), before + 1);

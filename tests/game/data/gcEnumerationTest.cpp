@@ -1,5 +1,6 @@
 #include "game/data/gcEnumeration.h"
 
+#include "cCore/cBitStream.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cGUID.h"
 #include "cCore/cMemoryStream.h"
@@ -375,6 +376,15 @@ TEST_F(Enumerations, BuiltInEnumerationsAreNamedPlainKeyedAndNeverSaved) {
         EXPECT_STREQ(errors->FindEntry(errors->GetEntryRef(i).key, 0)->name.text, "???");
     }
     EXPECT_EQ(gcEnumeration::CreateBuiltIn(nullptr, 3, "X", cGUID{7, 10}).value, 0u);
+
+    // A peer's reference to it, sent as its network id, resolves.
+    uint8_t buffer[16] = {};
+    cBitStream out(buffer, sizeof buffer);
+    handle.WriteBits(out);
+    cBitStream in(buffer, sizeof buffer);
+    cObjectHandle read;
+    ASSERT_TRUE(read.ReadBits(in));
+    EXPECT_EQ(read.value, handle.value);
 }
 
 }  // namespace
