@@ -292,6 +292,7 @@ bool eDynamicMesh::Read(cObjectStream& stream, cMemPool* pool) {
         inverseBinds.Clear();
         aimNodes.Clear();
         shapes.Clear();
+        partCount = 0;
         chunk.Skip();
         return false;
     }

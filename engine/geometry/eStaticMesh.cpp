@@ -72,6 +72,8 @@ bool eStaticMesh::Read(cObjectStream& stream, cMemPool* pool) {
         reason = "version unknown";
     } else if (!eMesh::Read(stream, pool)) {
         reason = "mesh data damaged";
+    } else if (partCount > kMaxParts) {
+        reason = "part count above 65536";
     } else if (!ReadLevels(chunk, chunk.version)) {
         reason = "levels damaged";
     } else if (chunk.version >= 5) {
@@ -93,6 +95,7 @@ bool eStaticMesh::Read(cObjectStream& stream, cMemPool* pool) {
         GeometryLog("eStaticMesh: %s (chunk version %u), skipped", reason, chunk.version);
         ReleaseData();
         levels.Clear();
+        partCount = 0;
         chunk.Skip();
         return false;
     }

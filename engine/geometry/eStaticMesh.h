@@ -47,6 +47,8 @@ class eStaticMesh final : public eMesh {
 public:
     static constexpr uint32_t kVersion = 6;
     static constexpr uint32_t kLeastGeometryVersion = 2;
+    // Batches name their material slot (part) with a u16.
+    static constexpr uint32_t kMaxParts = 0x10000;
 
     cArray<eMeshLevel> levels;
     eStaticGeometry* geometry = nullptr;

@@ -161,6 +161,7 @@ std::vector<CorruptMesh> CorruptMeshes() {
     statics("NodeChildBeforeNode", [](StaticMeshFixture& f) { f.mesh->levels[0].nodes[2].childBits = 0x8000; });
     statics("RunWithoutLast", [](StaticMeshFixture& f) { f.geometry.batches[2].baseVertex = 0; });
     statics("HugeBatchCount", [](StaticMeshFixture& f) { f.geometry.batches.resize(1); });  // count patched below
+    statics("PartCountAbove65536", [](StaticMeshFixture& f) { f.mesh->partCount = eStaticMesh::kMaxParts + 1; });
     skinned("BoneParentNotBelow", [](SkinnedMeshFixture& f) { f.mesh->skeleton[1].parent = 1; });
     skinned("SkinBonesBeyond", [](SkinnedMeshFixture& f) { f.mesh->firstSkinBone = 1; });
     skinned("SourceBoneBeyond", [](SkinnedMeshFixture& f) { f.geometry.sources[3].bones[3] = 2; });

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -233,6 +234,47 @@ TEST_F(MeshTest, UnbuiltShapeKindsLeaveNulls) {
     ASSERT_NE(mesh.geometry, nullptr);
 }
 
+// A part count at its limit reads whether or not geometry follows. Written
+// without geometry, the mesh holds fewer bytes than parts: nothing stored per
+// part bounds the count, its limit does.
+TEST_F(MeshTest, PartCountsAtTheirLimitReadWithAndWithoutGeometry) {
+    kit::MeshDevice device(3);
+    for (bool withGeometry : {true, false}) {
+        kit::StaticMeshFixture f = kit::MakeStaticMesh();
+        f.mesh->partCount = eStaticMesh::kMaxParts;
+        cMemoryStream described;
+        f.mesh->Write(described);
+        const std::vector<uint8_t> bytes = withGeometry ? kit::StaticMeshBytes(f) : described.Bytes();
+        ASSERT_LT(bytes.size(), eStaticMesh::kMaxParts);
+        cMemoryStream stream(bytes);
+        eStaticMesh mesh;
+        EXPECT_TRUE(mesh.Read(stream, nullptr)) << withGeometry;
+        EXPECT_EQ(mesh.partCount, eStaticMesh::kMaxParts);
+        EXPECT_EQ(mesh.geometry != nullptr, withGeometry);
+    }
+    auto bareSkinned = [](uint32_t parts) {
+        eDynamicMesh bare;
+        bare.partCount = parts;
+        cMemoryStream described;
+        bare.Write(described);
+        return described.Bytes();
+    };
+    const std::vector<uint8_t> bare = bareSkinned(kMeshPartSlots), fewer = bareSkinned(kMeshPartSlots - 1);
+    const size_t countAt = size_t(std::mismatch(bare.begin(), bare.end(), fewer.begin()).first - bare.begin());
+    // Less than the three count bytes each part holds in a skinned geometry chunk.
+    ASSERT_LT(bare.size() - countAt - 4, 3 * kMeshPartSlots);
+    for (bool withGeometry : {true, false}) {
+        kit::SkinnedMeshFixture f = kit::MakeSkinnedMesh();
+        f.mesh->partCount = kMeshPartSlots;
+        cMemoryStream stream(withGeometry ? kit::SkinnedMeshBytes(f) : bare);
+        eDynamicMesh mesh;
+        EXPECT_TRUE(mesh.Read(stream, nullptr)) << withGeometry;
+        EXPECT_EQ(mesh.partCount, kMeshPartSlots);
+        EXPECT_EQ(mesh.geometry != nullptr, withGeometry);
+    }
+    EXPECT_EQ(logLines.size(), 0u);
+}
+
 class CorruptMeshes : public MeshTest, public testing::WithParamInterface<kit::CorruptMesh> {};
 
 TEST_P(CorruptMeshes, FailWithOneLineAndNoBuffers) {
@@ -245,10 +287,12 @@ TEST_P(CorruptMeshes, FailWithOneLineAndNoBuffers) {
         eDynamicMesh mesh;
         ok = mesh.Read(stream, nullptr);
         EXPECT_EQ(mesh.geometry, nullptr);
+        EXPECT_EQ(mesh.partCount, 0u);
     } else {
         eStaticMesh mesh;
         ok = mesh.Read(stream, nullptr);
         EXPECT_EQ(mesh.geometry, nullptr);
+        EXPECT_EQ(mesh.partCount, 0u);
     }
     EXPECT_FALSE(ok);
     ASSERT_EQ(logLines.size(), 1u);
