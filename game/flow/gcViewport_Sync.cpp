@@ -1,6 +1,5 @@
 // The exchange of the whole running game state through a sync context, when
-// a game is saved or restored, and the viewport entries of the flow's
-// services table.
+// a game is saved or restored.
 #include "cCore/cBitStream.h"
 #include "engine/audio_input/eSoundSystem.h"
 #include "game/flow/gcGame.h"
@@ -67,19 +66,4 @@ void SyncGameState(gcGame* game, gcSyncContext& context) {
         if (cBase* fullScreen = FullScreenInterface())
             Call(services.interface.hideDialogOn, fullScreen, game->stateRestoredDialog);
     }
-}
-
-void InstallViewportEntries() {
-    gcViewportServices table;
-    table.initViewports = [] { (void)InitViewports(); };
-    table.resetViewports = ResetViewports;
-    table.updateViewports = UpdateViewports;
-    table.drawFrame = DrawFrame;
-    table.drawViewportInterfaces = DrawViewportInterfaces;
-    table.isFreeCameraActive = IsFreeCameraActive;
-    table.listenerCamera = GetListenerCamera;
-    // A map's scene comes without an object; the viewports' dialogs are not taken yet.
-    table.setViewportScenes = [](eScene* scene) { SetViewportScenes(scene, nullptr, {}); };
-    table.clearViewportReferences = [](cMemPool*) { ClearViewportReferences(); };
-    InstallViewportServices(table);
 }

@@ -264,14 +264,17 @@ TEST_F(Viewports, TheGameStateMovesInItsOrderWithScriptsHeldAndNeverOnAClient) {
     EXPECT_TRUE(Cameras().calls.empty());
 }
 
-TEST_F(Viewports, TheInstalledEntriesGiveEveryCameraTheMapsSceneAndTakeItBack) {
-    InstallViewportEntries();
-    Call(FlowServices().viewports.setViewportScenes, map->scene);
+TEST_F(Viewports, EveryCameraTakesTheMapsSceneAndEveryInterfaceClearsItsReferences) {
+    ::Viewports[0].sceneObject = map;
+    SetViewportScenes(map->scene);
     for (int32_t i = 0; i < kViewportCount; ++i) EXPECT_EQ(State(i).camera.scene, map->scene) << i;
+    EXPECT_EQ(::Viewports[0].sceneObject, nullptr);
     Cameras().calls.clear();
-    Call(FlowServices().viewports.clearViewportReferences, nullptr);
-    for (int32_t i = 0; i < kViewportCount; ++i) EXPECT_EQ(State(i).camera.scene, nullptr) << i;
-    EXPECT_EQ(Cameras().Matching({"clearReferences"}).size(), 6u);
+    ClearViewportReferences(nullptr);  // no pool: the scene stays
+    for (int32_t i = 0; i < kViewportCount; ++i) EXPECT_EQ(State(i).camera.scene, map->scene) << i;
+    EXPECT_EQ(Cameras().Matching({"clearReferences"}),
+              (std::vector<std::string>{"clearReferences -1", "clearReferences 0", "clearReferences 1",
+                                        "clearReferences 2", "clearReferences 3", "clearReferences 4"}));
 }
 
 TEST_F(Viewports, TheCamerasAreWrittenOnBitZeroAndReadOnBitOne) {
