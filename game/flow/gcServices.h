@@ -70,8 +70,10 @@ struct gcEntityFlowServices {
     cObject* (*spawn)(cObject* entityTemplate, const cGUID& id) = nullptr;
     // The active entities re-linked against the trigger's region.
     void (*relinkToRegion)(cObject* trigger) = nullptr;
-    // The internal message of the "Events" entry, with the object and first argument.
-    void (*sendInternalEvent)(cObject* entity, int32_t entry, cObject* object, float argument) = nullptr;
+    // The internal message of the "Events" entry, with the object, the first
+    // argument and the event context's EventHandled byte (1 in a fresh context).
+    void (*sendInternalEvent)(cObject* entity, int32_t entry, cObject* object, float argument,
+                              uint8_t eventHandled) = nullptr;
     // The template's flags byte; 0.
     uint32_t (*templateFlags)(cObject* entityTemplate) = nullptr;
     // The entity belongs to this machine's player; false.

@@ -137,7 +137,7 @@ gcEntityFlowServices EntityTable() {
         return nullptr;
     };
     t.relinkToRegion = [](cObject* trigger) { R("relinkToRegion " + Name(trigger)); };
-    t.sendInternalEvent = [](cObject* entity, int32_t entry, cObject* object, float argument) {
+    t.sendInternalEvent = [](cObject* entity, int32_t entry, cObject* object, float argument, uint8_t) {
         R("sendInternalEvent " + Name(entity) + " " + std::to_string(entry) + " " + Name(object) + " " +
           std::to_string(static_cast<int32_t>(argument)));
     };
