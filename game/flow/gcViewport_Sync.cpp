@@ -2,6 +2,7 @@
 // a game is saved or restored.
 #include "cCore/cBitStream.h"
 #include "engine/audio_input/eSoundSystem.h"
+#include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcPlayer.h"
@@ -37,8 +38,12 @@ void SyncViewportCameras(gcSyncContext& context) {
     if ((context.mode & gcSyncContext::kReads) != 0 && context.reader != nullptr) {
         cBitStream& stream = *context.reader;
         if (fullScreen != nullptr) (void)Call(ui.readStateBits, true, fullScreen, stream);
-        for (int32_t i = 0; i < kViewportCount; ++i)
-            if (gcCameraState* state = GetViewportCameraState(i)) (void)state->ReadBits(stream);
+        for (int32_t i = 0; i < kViewportCount; ++i) {
+            gcCameraState* state = GetViewportCameraState(i);
+            if (state == nullptr || state->ReadBits(stream) || stream.overflow == 0) continue;
+            FlowLog("viewport cameras: the stream ended at camera %d; it and those after it are kept", i + 1);
+            break;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eRenderTarget.h"
 #include "engine/video/eScene.h"
+#include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcServices.h"
@@ -297,6 +298,16 @@ TEST_F(Viewports, TheCamerasAreWrittenOnBitZeroAndReadOnBitOne) {
     SyncViewportCameras(reading);
     EXPECT_EQ(State(1).castMask, 5);
     EXPECT_EQ(Cameras().Count("readStateBits -1"), 1);
+    // A stream cut short leaves every camera as it was, with one line.
+    for (int32_t i = 0; i < kViewportCount; ++i) State(i).castMask = 10 + i;
+    stream.Init(buffer.data(), 24, false);
+    std::vector<std::string> lines;
+    SetFlowLogSink([&lines](const std::string& line) { lines.push_back(line); });
+    SyncViewportCameras(reading);
+    SetFlowLogSink(nullptr);
+    for (int32_t i = 0; i < kViewportCount; ++i) EXPECT_EQ(State(i).castMask, 10 + i) << i;
+    EXPECT_EQ(lines, (std::vector<std::string>{"viewport cameras: the stream ended at camera 1; it and those after "
+                                               "it are kept"}));
 }
 
 }  // namespace
