@@ -2,6 +2,7 @@
 
 #include "cCore/cBitStream.h"
 #include "cCore/cGUID.h"
+#include "cCore/cRandom.h"
 #include "engine/world/eRoom.h"
 #include "engine/world/eRoomEnvironment.h"
 #include "game/flow/gcMap.h"
@@ -280,6 +281,8 @@ TEST_F(Modes, AFrameEventWhoseScriptsCutTheStackEndsTheUpdateThere) {
 TEST_F(Modes, ShakeMovesEachAngleAtMostTwoDegreesForOneFrame) {
     gcCameraState& state = State();
     state.modes[0].baseAngles = V(10, 20, 30);
+    uint32_t seed0 = 0, counter0 = 0, seed1 = 0, counter1 = 0;
+    GetRandomState(seed0, counter0);
     bool moved = false;
     for (uint32_t seed = 1; seed < 40; ++seed) {
         SeedUniqueWord(seed);
@@ -294,6 +297,9 @@ TEST_F(Modes, ShakeMovesEachAngleAtMostTwoDegreesForOneFrame) {
         EXPECT_VEC_NEAR(state.poseAngles, 10, 20, 30, kTolerance);
     }
     EXPECT_TRUE(moved);
+    GetRandomState(seed1, counter1);  // the random sequence peers share never moves
+    EXPECT_EQ(seed1, seed0);
+    EXPECT_EQ(counter1, counter0);
     state.AddShake(0.7f);
     state.AddShake(0.7f);
     EXPECT_EQ(state.shake, 1.0f);

@@ -5,6 +5,8 @@
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eRenderTarget.h"
 #include "engine/video/eScene.h"
+#include "game/data/gcDataServices.h"
+#include "game/flow/gcDataServiceEntries.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
@@ -276,6 +278,27 @@ TEST_F(Viewports, EveryCameraTakesTheMapsSceneAndEveryInterfaceClearsItsReferenc
     EXPECT_EQ(Cameras().Matching({"clearReferences"}),
               (std::vector<std::string>{"clearReferences -1", "clearReferences 0", "clearReferences 1",
                                         "clearReferences 2", "clearReferences 3", "clearReferences 4"}));
+}
+
+TEST_F(Viewports, TheDataLayerNamesCameraStatesByViewportsOneToFive) {
+    InstallFlowDataServices();
+    EXPECT_EQ(gcFlowServices::ViewportCameraState(1), &::Viewports[0]);
+    EXPECT_EQ(gcFlowServices::ViewportCameraState(5), &::Viewports[4]);
+    for (int32_t outside : {0, 6, -1}) EXPECT_EQ(gcFlowServices::ViewportCameraState(outside), nullptr) << outside;
+    EXPECT_EQ(gcFlowServices::StateCamera(&::Viewports[2]), &State(2).camera);
+    EXPECT_EQ(gcFlowServices::StateCamera(map), nullptr);
+    kit::CameraEntity owner;
+    State(3).ownerEntity = owner.GetHandle();
+    EXPECT_EQ(gcFlowServices::CameraStateForEntity(&owner), &::Viewports[3]);
+    EXPECT_EQ(gcFlowServices::UpdatingCameraState(), nullptr);
+    // While a state updates, its frame event's scripts find it.
+    kit::CameraEntity target;
+    State(1).PushMode(gcCameraMode::kFixed, 0, target.GetHandle());
+    const cBase* found = nullptr;
+    Cameras().onEvent = [&found] { found = gcFlowServices::UpdatingCameraState(); };
+    State(1).UpdateModes(20);
+    EXPECT_EQ(found, &::Viewports[1]);
+    InstallFlowServices(gcFlowServices{});
 }
 
 TEST_F(Viewports, TheCamerasAreWrittenOnBitZeroAndReadOnBitOne) {
