@@ -55,7 +55,6 @@
 #include "game/entity/gcRegisterEntityClasses.h"
 #include "game/flow/gcDataServiceEntries.h"
 #include "game/flow/gcRegisterFlowClasses.h"
-#include "game/flow/gcViewport.h"
 #include "game/flow/gcSaveSeams.h"
 #include "game/script/gcRegisterScriptClasses.h"
 #include "game/script/gcTimer.h"
@@ -214,7 +213,6 @@ bool ConnectData() {
 
 bool ConnectFlowData() {
     InstallFlowDataServices();
-    InstallViewportEntries();
     return true;
 }
 

@@ -97,11 +97,13 @@ cObject* Spawn(cObject* object, const cGUID& id) {
     return source != nullptr ? source->Spawn(id, -1, -1) : nullptr;
 }
 
-void SendInternalEvent(cObject* object, int32_t entry, cObject* participant, float argument) {
+void SendInternalEvent(cObject* object, int32_t entry, cObject* participant, float argument,
+                       uint8_t eventHandled) {
     gcEntity* entity = gcEntity::Cast(object);
     if (entity == nullptr) return;
     gcEventContext context;
     context.participant1 = participant;
+    context.eventHandled = eventHandled;
     gcEventParams params(argument, 0.0f, 0.0f, 0.0f);
     entity->SendInternalEvent(true, 2, entry, context, params);
 }

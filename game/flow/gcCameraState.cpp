@@ -190,7 +190,9 @@ void gcCameraState::UpdateModes(int32_t ticks) {
         if (i == modeCount - 1 && noTargetEvent == 0 && modes[i].target.GetEntity() != nullptr) {
             cObject* receiver = ResolveEntity(ownerEntity);
             if (receiver == nullptr) receiver = modes[i].target.GetEntity();
-            Call(FlowServices().entities.sendInternalEvent, receiver, kCameraFrameEvent, receiver, 0.0f);
+            // The context names the receiver, its EventHandled byte set.
+            Call(FlowServices().entities.sendInternalEvent, receiver, kCameraFrameEvent, receiver, 0.0f,
+                 uint8_t{1});
             // the event's scripts may have changed the stack
             if (i >= modeCount) break;
         }

@@ -12,6 +12,7 @@
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcServices.h"
+#include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
 
 uint8_t DebugModeEnabled = 0;
@@ -28,7 +29,7 @@ constexpr int32_t kUserChangedCompanionMask = 2;
 // The debug step gate: with debug mode on and viewport 0's free camera the
 // simulation runs only while a pad holds control 12 or presses control 13.
 bool DebugGateOpen() {
-    if (DebugModeEnabled == 0 || !Call(FlowServices().viewports.isFreeCameraActive, false, 0)) return true;
+    if (DebugModeEnabled == 0 || !IsFreeCameraActive(0)) return true;
     float held = 0.0f;
     int32_t pressed = 0;
     for (int32_t pad = 0; pad < kGamepadCount; ++pad) {
@@ -90,7 +91,7 @@ bool IsBatteryLowPulse(int32_t pad) {
 int32_t GatherListenerCameras(cTransform* out) {
     int32_t count = 0;
     for (int32_t viewport = 0; viewport < kMaxListeners; ++viewport) {
-        if (Call(FlowServices().viewports.listenerCamera, false, viewport, &out[count])) ++count;
+        if (GetListenerCamera(viewport, &out[count])) ++count;
     }
     return count;
 }
@@ -127,7 +128,7 @@ bool gcMap::UpdateFrame(int32_t ticks) {
     Call(services.cinematics.updateCinematicChange, this);
     Call(services.network.updatePause, this);
     if ((mapFlags & kPaused) == 0 && DebugGateOpen()) RunSimulation(this, GetSimulationTicks());
-    Call(services.viewports.updateViewports, ticks);
+    UpdateViewports(ticks);
     Call(services.entities.pruneInactiveEntities);
     if ((NetworkSessionFlags & NetworkSessionConfigured) != 0) {
         if (Call(services.network.hasNetwork, false)) Call(services.network.flushAll);

@@ -13,6 +13,7 @@
 #include "game/flow/gcMap.h"
 #include "game/flow/gcModalLoops.h"
 #include "game/flow/gcServices.h"
+#include "game/flow/gcViewport.h"
 #include "game/flow/gcPlayer.h"
 #include "game/flow/gcRunLimit.h"
 #include "game/script/gcScriptGlobals.h"
@@ -126,7 +127,7 @@ void RunOnNetworkConnectionEstablished() {
 }
 
 bool RunGameSessions() {
-    Call(FlowServices().viewports.initViewports);
+    static_cast<void>(InitViewports());
     for (;;) {
         SetRestartRequest(0);
         gcGame* game = CreateGame();
@@ -158,7 +159,7 @@ bool RunGame(gcGame* game) {
     ReadRegionOptions(*game, chosen);
     game->loadSerial = NewUniqueWord() | 1u;
     if (HasOption("cinematic")) game->gameFlags |= gcGame::kCinematicMode;
-    Call(services.viewports.resetViewports);
+    ResetViewports();
     GetInputRecords().mouse.cursorSprite = game->defaultCursor;
     if (game->wantedMap == game->startMap) RunFrontEnd(*game);
     Call(services.network.startFromOptions);
@@ -220,7 +221,7 @@ void RunMap(gcMap* map) {
     --ScriptEnableCount;
     static_cast<void>(map->Deactivate());
     ++ScriptEnableCount;
-    Call(services.viewports.resetViewports);
+    ResetViewports();
     Engine().stopAllSoundChannels();
     Engine().resetSoundCategoryFaders();
     ResetMapSyncRecords();
@@ -231,7 +232,7 @@ bool RunMapFrame(gcMap* map, int32_t ticks) {
     const gcServiceTables& services = FlowServices();
     if (!map->UpdateFrame(ticks)) return false;
     Call(services.cinematics.fastForwardSkippedCinematic, map);
-    Call(services.viewports.drawFrame, map);
+    DrawFrame(map);
     Engine().videoPresent();
     return true;
 }

@@ -21,6 +21,7 @@
 #include "game/flow/gcRegion.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcServices.h"
+#include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
 
 #include <algorithm>
@@ -258,7 +259,7 @@ void gcMap::ClearReferences(cMemPool* pool, uint32_t mask) {
     cObject* active[200];
     const int32_t count = Call(services.entities.activeEntities, 0, active, 200);
     for (int32_t i = 0; i < count; ++i) Call(services.entities.clearReferences, active[i], pool, mask);
-    Call(services.viewports.clearViewportReferences, pool);
+    ClearViewportReferences(pool);
     Engine().stopSoundsInPool(pool);
 }
 
@@ -293,8 +294,7 @@ cFactory** gcMap::GetChildFactories(uint32_t* count) {
 }
 
 bool gcMap::Activate() {
-    const gcServiceTables& services = FlowServices();
-    Call(services.viewports.setViewportScenes, scene);
+    SetViewportScenes(scene);
     if (scene != nullptr) scene->defaultEnvironment = worldReference;
     if (!gcRegionBase::Activate()) return false;
     if (weather != nullptr) weather->AttachToScene(scene);

@@ -371,7 +371,7 @@ void gcMap::PurgeBatchStep() {
         mapFlags &= ~kBatchPurgeSecond;
         if (cObject* target = batchNotifyTarget.Get()) {
             batchNotifyTarget = {};
-            Call(services.entities.sendInternalEvent, target, kEntryPurgeDone, nullptr, 0.0f);
+            Call(services.entities.sendInternalEvent, target, kEntryPurgeDone, nullptr, 0.0f, uint8_t{1});
         }
     }
 }
@@ -399,10 +399,11 @@ void gcMap::UpdateBatchLoad() {
         const gcEntityFlowServices& entities = FlowServices().entities;
         for (int32_t i = 0; i < loader.batchCount; ++i) {
             if (loader.batch[i].object != nullptr) {
-                Call(entities.sendInternalEvent, requester, kEntryObjectLoaded, loader.batch[i].object, float(i));
+                Call(entities.sendInternalEvent, requester, kEntryObjectLoaded, loader.batch[i].object, float(i),
+                     uint8_t{1});
             }
         }
-        Call(entities.sendInternalEvent, requester, kEntryObjectLoaded, requester, 0.0f);
+        Call(entities.sendInternalEvent, requester, kEntryObjectLoaded, requester, 0.0f, uint8_t{1});
     }
     std::fill(std::begin(loader.batch), std::end(loader.batch), gcBatchEntry{});
     loader.batchCount = 0;

@@ -8,6 +8,7 @@
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcServices.h"
+#include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
 
 namespace {
@@ -39,7 +40,7 @@ void DrawModalFrame(const HeldDialogRef& record) {
     if (record.dialog != nullptr) {
         Call(FlowServices().interface.drawDialogStandalone, record.dialog);
     } else {
-        Call(FlowServices().viewports.drawViewportInterfaces);
+        DrawViewportInterfaces();
     }
     engine.videoEndScene();
     engine.videoPresent();

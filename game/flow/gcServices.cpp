@@ -8,9 +8,9 @@ namespace {
 
 gcServiceTables tables;
 
-enum Table : uint32_t { Map, Viewports, Entities, Interface, Network, Saves, Cinematics, Timers, Movies, TableCount };
-constexpr const char* kTableNames[TableCount] = {"map",        "viewports",  "entities", "interface", "network",
-                                                  "saves",      "cinematics", "timers",   "movies"};
+enum Table : uint32_t { Map, Entities, Interface, Network, Saves, Cinematics, Timers, Movies, TableCount };
+constexpr const char* kTableNames[TableCount] = {"map",   "entities",   "interface", "network",
+                                                  "saves", "cinematics", "timers",    "movies"};
 bool installed[TableCount] = {};
 bool missingLogged = false;
 
@@ -27,7 +27,6 @@ const gcServiceTables& FlowServices() {
 }
 
 void InstallMapServices(const gcMapServices& table) { Install(tables.map, table, Map); }
-void InstallViewportServices(const gcViewportServices& table) { Install(tables.viewports, table, Viewports); }
 void InstallEntityFlowServices(const gcEntityFlowServices& table) { Install(tables.entities, table, Entities); }
 void InstallInterfaceFlowServices(const gcInterfaceFlowServices& table) { Install(tables.interface, table, Interface); }
 void InstallNetworkServices(const gcNetworkServices& table) { Install(tables.network, table, Network); }

@@ -1,10 +1,9 @@
 #pragma once
 // What the game flow asks of the parts of the game built above it or beside
-// it: maps and regions, viewports and cameras, entities, the interface, the
-// network session, saves, cinematics, timers and movies. Each provider
-// installs one table of entries at start-up; an entry not installed gives the
-// "nothing there" result its comment names (nothing done, false, 0, -1 or
-// null). Call forwards to an entry when it is installed. Main thread only,
+// it: maps and regions, entities, the interface, the network session, saves,
+// cinematics, timers and movies. Each provider installs one table of entries
+// at start-up; an entry not installed gives the "nothing there" result its
+// comment names (nothing done, false, 0, -1 or null). Call forwards to an entry when it is installed. Main thread only,
 // except the map and cinematic jobs, which the background loader runs on its
 // own thread.
 #include "cCore/cGUID.h"
@@ -40,24 +39,6 @@ struct gcMapServices {
     bool (*loadBatch)(int32_t count, gcBatchEntry* entries) = nullptr;
 };
 
-// Viewports, their cameras and the frame's drawing.
-struct gcViewportServices {
-    void (*initViewports)() = nullptr;
-    void (*resetViewports)() = nullptr;
-    void (*updateViewports)(int32_t ticks) = nullptr;
-    void (*drawFrame)(gcMap* map) = nullptr;
-    void (*drawViewportInterfaces)() = nullptr;
-    // Viewport 0 to 4 uses its free camera; false.
-    bool (*isFreeCameraActive)(int32_t viewport) = nullptr;
-    // Viewport 0 to 4 is in use and shown: its camera transform into out; false.
-    bool (*listenerCamera)(int32_t viewport, cTransform* out) = nullptr;
-    // Each viewport gets the scene, loses its object pointer and takes the
-    // game's viewport dialogs.
-    void (*setViewportScenes)(eScene* scene) = nullptr;
-    // The interfaces' and viewports' references into the pool are dropped.
-    void (*clearViewportReferences)(cMemPool* pool) = nullptr;
-};
-
 // Entities: their pass, their message queue and the fields players use.
 struct gcEntityFlowServices {
     void (*dispatchQueuedMessages)() = nullptr;
@@ -89,8 +70,10 @@ struct gcEntityFlowServices {
     cObject* (*spawn)(cObject* entityTemplate, const cGUID& id) = nullptr;
     // The active entities re-linked against the trigger's region.
     void (*relinkToRegion)(cObject* trigger) = nullptr;
-    // The internal message of the "Events" entry, with the object and first argument.
-    void (*sendInternalEvent)(cObject* entity, int32_t entry, cObject* object, float argument) = nullptr;
+    // The internal message of the "Events" entry, with the object, the first
+    // argument and the event context's EventHandled byte (1 in a fresh context).
+    void (*sendInternalEvent)(cObject* entity, int32_t entry, cObject* object, float argument,
+                              uint8_t eventHandled) = nullptr;
     // The template's flags byte; 0.
     uint32_t (*templateFlags)(cObject* entityTemplate) = nullptr;
     // The entity belongs to this machine's player; false.
@@ -251,7 +234,6 @@ struct gcMovieServices {
 
 struct gcServiceTables {
     gcMapServices map;
-    gcViewportServices viewports;
     gcEntityFlowServices entities;
     gcInterfaceFlowServices interface;
     gcNetworkServices network;
@@ -263,7 +245,6 @@ struct gcServiceTables {
 
 const gcServiceTables& FlowServices();
 void InstallMapServices(const gcMapServices& table);
-void InstallViewportServices(const gcViewportServices& table);
 void InstallEntityFlowServices(const gcEntityFlowServices& table);
 void InstallInterfaceFlowServices(const gcInterfaceFlowServices& table);
 void InstallNetworkServices(const gcNetworkServices& table);

@@ -9,6 +9,7 @@
 #include "engine/video/eRenderTarget.h"
 #include "engine/video/eScene.h"
 #include "engine/world/eRoom.h"
+#include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcPlayer.h"
 #include "game/flow/gcServices.h"
@@ -38,6 +39,10 @@ gcViewport* ViewportArray() {
 }
 
 cBase* FullScreenInterface() { return Call(FlowServices().interface.fullScreenInterface, nullptr); }
+
+bool LiesIn(const cMemPool* pool, const void* address) {
+    return pool != nullptr && address != nullptr && cMemPool::FindOwner(address) == pool;
+}
 
 void ResetFullScreenFades() {
     if (cBase* ui = FullScreenInterface()) Call(FlowServices().interface.resetFades, ui);
@@ -204,26 +209,33 @@ bool GetListenerCamera(int32_t index, cTransform* out) {
     return true;
 }
 
-void SetViewportScenes(eScene* scene, cObject* object, cObjectHandle dialogs) {
+void SetViewportScenes(eScene* scene) {
     if (Viewports == nullptr) return;
+    const gcGame* game = GetCurrentGame();
     for (int32_t i = 0; i < kViewportCount; ++i) {
         Viewports[i].cameraState.camera.scene = scene;
-        Viewports[i].sceneObject = object;
-        Viewports[i].viewportDialogs = dialogs;
+        Viewports[i].sceneObject = nullptr;
+        if (game != nullptr) {
+            Viewports[i].viewportDialogs = game->viewportDialogs;
+        } else {
+            Viewports[i].viewportDialogs.Clear();
+        }
     }
 }
 
-void ClearViewportReferences() {
+void ClearViewportReferences(cMemPool* pool) {
+    const gcInterfaceFlowServices& ui = FlowServices().interface;
+    if (cBase* fullScreen = FullScreenInterface()) Call(ui.clearReferences, fullScreen);
     if (Viewports == nullptr) return;
     for (int32_t i = 0; i < kViewportCount; ++i) {
         gcViewport& viewport = Viewports[i];
-        viewport.cameraState.camera.scene = nullptr;
-        viewport.cameraState.camera.room = {};
-        viewport.sceneObject = nullptr;
-        viewport.viewportDialogs = {};
-        if (cBase* ui = viewport.cameraState.interface) Call(FlowServices().interface.clearReferences, ui);
+        eCamera& camera = viewport.cameraState.camera;
+        if (LiesIn(pool, viewport.sceneObject)) viewport.sceneObject = nullptr;
+        // A region's pool may hold the room the camera stands in; the map's, its scene.
+        if (LiesIn(pool, camera.scene)) camera.scene = nullptr;
+        if (LiesIn(pool, camera.room.Get())) camera.room = {};
+        if (cBase* interface = viewport.cameraState.interface) Call(ui.clearReferences, interface);
     }
-    if (cBase* ui = FullScreenInterface()) Call(FlowServices().interface.clearReferences, ui);
 }
 
 // ---- Players, entities and the cameras that follow them ----

@@ -5,6 +5,7 @@
 // the cursors. Each viewport owns the camera state of one screen rectangle.
 // The array lives from the first InitViewports to process exit. Main thread
 // only.
+#include "cCore/cArray.h"
 #include "cCore/cBase.h"
 #include "game/flow/gcCameraState.h"
 
@@ -23,9 +24,10 @@ public:
     gcCameraState cameraState;
     uint8_t active = 0;
     uint8_t drawWorld = 1;
-    // Set with the viewport's scene; read by nothing yet.
+    // Cleared with the viewport's scene; read by nothing yet.
     cObject* sceneObject = nullptr;
-    cObjectHandle viewportDialogs;
+    // The game's viewport dialogs, copied with the scene; read by nothing yet.
+    cArray<cObjectHandle> viewportDialogs;
 
     explicit gcViewport(cBase* owner = nullptr);
     ~gcViewport() override;
@@ -71,10 +73,13 @@ gcCameraState* GetViewportCameraState(int32_t index);
 bool IsFreeCameraActive(int32_t index);
 // The camera transform of an active viewport.
 bool GetListenerCamera(int32_t index, cTransform* out);
-// The scene of every viewport's camera; the scene object and the dialogs copy.
-void SetViewportScenes(eScene* scene, cObject* object, cObjectHandle dialogs);
-// Scene, object and dialogs forgotten, the interfaces' references cleared.
-void ClearViewportReferences();
+// Every viewport's camera gets the scene; its object pointer is cleared and
+// it takes a copy of the current game's viewport dialogs.
+void SetViewportScenes(eScene* scene);
+// Before the pool is released: the interfaces' references cleared, and every
+// viewport's object pointer, camera scene and camera room that lie in it
+// dropped.
+void ClearViewportReferences(cMemPool* pool);
 // The whole running game state through the context; nothing on a client.
 void SyncGameState(gcGame* game, gcSyncContext& context);
 // The full-screen interface's state and the five camera states.
@@ -94,5 +99,3 @@ void ReseatFollowingCamera(cObject* entity);
 void DrawCursors();
 // The map's sun glare for a viewport's screen camera; draws nothing yet.
 void DrawSunGlare(gcMap* map, eCamera* screenCamera, const eCamera& viewCamera);
-// The viewport entries of the flow's services table.
-void InstallViewportEntries();

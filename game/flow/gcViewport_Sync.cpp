@@ -1,8 +1,8 @@
 // The exchange of the whole running game state through a sync context, when
-// a game is saved or restored, and the viewport entries of the flow's
-// services table.
+// a game is saved or restored.
 #include "cCore/cBitStream.h"
 #include "engine/audio_input/eSoundSystem.h"
+#include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcPlayer.h"
@@ -38,8 +38,12 @@ void SyncViewportCameras(gcSyncContext& context) {
     if ((context.mode & gcSyncContext::kReads) != 0 && context.reader != nullptr) {
         cBitStream& stream = *context.reader;
         if (fullScreen != nullptr) (void)Call(ui.readStateBits, true, fullScreen, stream);
-        for (int32_t i = 0; i < kViewportCount; ++i)
-            if (gcCameraState* state = GetViewportCameraState(i)) (void)state->ReadBits(stream);
+        for (int32_t i = 0; i < kViewportCount; ++i) {
+            gcCameraState* state = GetViewportCameraState(i);
+            if (state == nullptr || state->ReadBits(stream) || stream.overflow == 0) continue;
+            FlowLog("viewport cameras: the stream ended at camera %d; it and those after it are kept", i + 1);
+            break;
+        }
     }
 }
 
@@ -67,19 +71,4 @@ void SyncGameState(gcGame* game, gcSyncContext& context) {
         if (cBase* fullScreen = FullScreenInterface())
             Call(services.interface.hideDialogOn, fullScreen, game->stateRestoredDialog);
     }
-}
-
-void InstallViewportEntries() {
-    gcViewportServices table;
-    table.initViewports = [] { (void)InitViewports(); };
-    table.resetViewports = ResetViewports;
-    table.updateViewports = UpdateViewports;
-    table.drawFrame = DrawFrame;
-    table.drawViewportInterfaces = DrawViewportInterfaces;
-    table.isFreeCameraActive = IsFreeCameraActive;
-    table.listenerCamera = GetListenerCamera;
-    // A map's scene comes without an object; the viewports' dialogs are not taken yet.
-    table.setViewportScenes = [](eScene* scene) { SetViewportScenes(scene, nullptr, {}); };
-    table.clearViewportReferences = [](cMemPool*) { ClearViewportReferences(); };
-    InstallViewportServices(table);
 }

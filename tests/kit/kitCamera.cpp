@@ -81,6 +81,7 @@ void InstallCameraFakes() {
     recorder.calls.clear();
     recorder.casts.clear();
     recorder.castScript = nullptr;
+    recorder.onEvent = nullptr;
     recorder.fullScreen.hasTopDialog = false;
     recorder.fullScreen.topDialogFlags = 0;
     recorder.fullScreen.index = -1;
@@ -119,15 +120,18 @@ void InstallCameraFakes() {
                       transform.translation.x, transform.translation.y, transform.translation.z);
         recorder.Record(text);
     };
-    entities.sendInternalEvent = [](cObject* entity, int32_t entry, cObject*, float) {
+    entities.sendInternalEvent = [](cObject* entity, int32_t entry, cObject* object, float, uint8_t handled) {
         recorder.updatingAtSend = UpdatingCameraState;
-        recorder.Record("event " + std::to_string(entry) + " " + Name(entity));
+        recorder.Record("event " + std::to_string(entry) + " " + Name(entity) + " with " + Name(object) +
+                        " handled " + std::to_string(handled));
+        if (recorder.onEvent) recorder.onEvent();
     };
     entities.sendMessage = [](cObject* entity, int32_t entry, float param1) {
         recorder.updatingAtSend = UpdatingCameraState;
         char text[80];
         std::snprintf(text, sizeof text, "message %d %s %.1f", entry, Name(entity).c_str(), param1);
         recorder.Record(text);
+        if (recorder.onEvent) recorder.onEvent();
     };
     InstallEntityFlowServices(entities);
 
@@ -187,6 +191,7 @@ void InstallCameraFakes() {
 void RemoveCameraFakes() {
     SetSphereCastHook(nullptr);
     recorder.castScript = nullptr;
+    recorder.onEvent = nullptr;
 }
 
 std::function<bool(eSphereQuery&)> WallAt(const cVector3& point, const cVector3& normal) {

@@ -58,6 +58,8 @@ struct CameraRecorder {
     // Each cast's query as it was asked; the script answers (none: no hit).
     std::vector<eSphereQuery> casts;
     std::function<bool(eSphereQuery&)> castScript;
+    // Runs after an internal event or a message is recorded, as the receiver's scripts would.
+    std::function<void()> onEvent;
 
     void Record(std::string call) { calls.push_back(std::move(call)); }
     int32_t Count(const std::string& call) const;

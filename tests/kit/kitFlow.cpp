@@ -15,6 +15,7 @@
 #include "game/flow/gcServices.h"
 #include "game/script/gcRegisterScriptClasses.h"
 #include "game/script/gcScriptGlobals.h"
+#include "tests/kit/kitClasses.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -107,20 +108,6 @@ gcMapServices MapTable() {
     return t;
 }
 
-gcViewportServices ViewportTable() {
-    gcViewportServices t;
-    t.initViewports = [] { R("initViewports"); };
-    t.resetViewports = [] { R("resetViewports"); };
-    t.updateViewports = [](int32_t ticks) { R(Ticks("updateViewports", ticks)); };
-    t.drawFrame = [](gcMap*) { R("drawFrame"); };
-    t.drawViewportInterfaces = [] { R("drawViewportInterfaces"); };
-    t.isFreeCameraActive = [](int32_t viewport) { return viewport == 0 && recorder.freeCamera; };
-    t.listenerCamera = [](int32_t viewport, cTransform*) { return viewport < recorder.listenerViewports; };
-    t.setViewportScenes = [](eScene* scene) { R(std::string("setViewportScenes") + (scene != nullptr ? " scene" : "")); };
-    t.clearViewportReferences = [](cMemPool*) { R("clearViewportReferences"); };
-    return t;
-}
-
 gcEntityFlowServices EntityTable() {
     gcEntityFlowServices t;
     t.dispatchQueuedMessages = [] { R("dispatchQueuedMessages"); };
@@ -150,7 +137,7 @@ gcEntityFlowServices EntityTable() {
         return nullptr;
     };
     t.relinkToRegion = [](cObject* trigger) { R("relinkToRegion " + Name(trigger)); };
-    t.sendInternalEvent = [](cObject* entity, int32_t entry, cObject* object, float argument) {
+    t.sendInternalEvent = [](cObject* entity, int32_t entry, cObject* object, float argument, uint8_t) {
         R("sendInternalEvent " + Name(entity) + " " + std::to_string(entry) + " " + Name(object) + " " +
           std::to_string(static_cast<int32_t>(argument)));
     };
@@ -172,6 +159,14 @@ gcInterfaceFlowServices InterfaceTable() {
     t.fullScreenTopInputDialog = [] { return recorder.topInputDialog; };
     t.fullScreenModalCount = [] { return recorder.modalCount; };
     t.isInterfaceBusy = [](int32_t index) { return index >= 0 && index < 6 && recorder.interfaceBusy[index]; };
+    // The full-screen interface, which the viewports reset, update and draw.
+    t.fullScreenInterface = []() -> cBase* {
+        static PlainObject fullScreen;
+        return &fullScreen;
+    };
+    t.resetFades = [](cBase*) { R("resetFades"); };
+    t.updateInterface = [](cBase*, int32_t ticks) { R(Ticks("updateInterface", ticks)); };
+    t.drawInterface = [](cBase*, eCamera*) { R("drawInterface"); };
     return t;
 }
 
@@ -278,6 +273,14 @@ std::vector<std::string> FlowRecorder::Matching(std::initializer_list<const char
     return matching;
 }
 
+int32_t FlowRecorder::FramesDrawn() const {
+    const std::lock_guard<std::mutex> guard(recordLock);
+    int32_t frames = 0;
+    for (size_t i = 0; i + 1 < calls.size(); ++i)
+        if (calls[i] == "drawInterface" && calls[i + 1] == "videoPresent") ++frames;
+    return frames;
+}
+
 int32_t FlowRecorder::Count(const std::string& call) const {
     const std::lock_guard<std::mutex> guard(recordLock);
     return static_cast<int32_t>(std::count(calls.begin(), calls.end(), call));
@@ -291,7 +294,6 @@ void InstallRecordingFlow() {
     recorder = FlowRecorder{};
     ResetFlowServices();
     InstallMapServices(MapTable());
-    InstallViewportServices(ViewportTable());
     InstallEntityFlowServices(EntityTable());
     InstallInterfaceFlowServices(InterfaceTable());
     InstallNetworkServices(NetworkTable());

@@ -39,8 +39,6 @@ struct FlowRecorder {
     cBase* topInputDialog = nullptr;
     int32_t modalCount = 0;
     cBase* shownDialog = nullptr;  // what showDialog answers
-    bool freeCamera = false;
-    int32_t listenerViewports = 0;  // viewports 0..n-1 are listeners
     bool connected = false;
     bool hasNetwork = false;
     std::vector<uint32_t> liveConnections;
@@ -68,6 +66,9 @@ struct FlowRecorder {
     // The calls whose text starts with one of the prefixes, in order.
     std::vector<std::string> Matching(std::initializer_list<const char*> prefixes) const;
     int32_t Count(const std::string& call) const;
+    // The map frames drawn: a full-screen interface draw followed at once by
+    // the present (the loading loops end their scene between the two).
+    int32_t FramesDrawn() const;
 };
 
 // The recorder the installed entries use.

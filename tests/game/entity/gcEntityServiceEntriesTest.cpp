@@ -5,9 +5,11 @@
 #include "game/data/gcGameGlobals.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcStateMachineInstance.h"
 #include "game/flow/gcServices.h"
+#include "game/script/gcScriptFrame.h"
 #include "tests/kit/kitEntity.h"
 
 #include <gtest/gtest.h>
@@ -72,13 +74,54 @@ TEST_F(EntityServiceEntries, TheMapReachesSpawnDestructionListsAndMessages) {
     ASSERT_TRUE(entity->messageHandlers.Resize(1));
     entity->messageHandlers.SetElement(0, handler);
     kit::EntityLog().clear();
-    Call(flow.sendInternalEvent, made, 45, t, 2.0f);
+    Call(flow.sendInternalEvent, made, 45, t, 2.0f, uint8_t{1});
     EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"handler h 45 by " + std::string(entity->name.text)}));
     Call(flow.destroyEntity, made);
     EXPECT_TRUE(entity->IsDestroyed());
     Call(flow.removeDestroyedEntities);  // deletes the spawned entity
     EXPECT_EQ(ActiveEntities().count, 0);
     EXPECT_EQ(GetEntityRingHead(), nullptr);
+}
+
+// What the state machines of the last message saw of its context and parameters.
+struct SeenContext {
+    uint8_t eventHandled = 0xFF;
+    const cBase* participant = nullptr;
+    float argument = -1.0f;
+};
+SeenContext seen;
+
+TEST_F(EntityServiceEntries, AnInternalEventCarriesTheCallersEventHandledByteToTheMachines) {
+    gcEntityScriptCalls calls = EntitySeams().script;
+    calls.handleMessage = [](gcStateMachineInstance&, const cEntryRef&, gcEventParams& params,
+                             gcEventContext& context) {
+        seen = {context.eventHandled, context.participant1, params.param[0]};
+        return 0.0f;
+    };
+    InstallEntityScriptCalls(calls);
+    kit::FakeScriptObject* machine = world.MakeScriptObject("machine");
+    machine->startKey = 0x10001u;
+    machine->stateKeys = {0x10001u};
+    gcEntityTemplate* t = world.MakeTemplate("watched");
+    ASSERT_TRUE(t->controllerTemplates.Resize(1));
+    auto* controller = new kit::TestControllerTemplate;
+    controller->stateMachines[0] = machine->GetHandle();
+    t->controllerTemplates.SetElement(0, controller);
+    gcEntity* entity = world.Place(t, "watched");
+    // A handler that declines: its search sets the byte, and puts the caller's back.
+    kit::FakeScriptObject* handler = new kit::FakeScriptObject;
+    handler->answers = GetInternalEventRef(46);
+    handler->takes = false;
+    ASSERT_TRUE(entity->messageHandlers.Resize(1));
+    entity->messageHandlers.SetElement(0, handler);
+    const gcEntityFlowServices& flow = FlowServices().entities;
+    for (const uint8_t byte : {uint8_t{1}, uint8_t{0}}) {
+        seen = SeenContext{};
+        Call(flow.sendInternalEvent, entity, 46, entity, 3.0f, byte);
+        EXPECT_EQ(seen.eventHandled, byte);
+        EXPECT_EQ(seen.participant, entity);
+        EXPECT_EQ(seen.argument, 3.0f);
+    }
 }
 
 TEST_F(EntityServiceEntries, TheDataReachesRelationsTemplatesAndCategories) {

@@ -2,6 +2,7 @@
 
 #include "cCore/cBitStream.h"
 #include "cCore/cGUID.h"
+#include "cCore/cRandom.h"
 #include "engine/world/eRoom.h"
 #include "engine/world/eRoomEnvironment.h"
 #include "game/flow/gcMap.h"
@@ -246,20 +247,42 @@ TEST_F(Modes, TheFrameEventGoesToTheOwnerOrTheTopTargetUnlessSwitchedOff) {
     state.PushMode(2, 0, target.GetHandle());
     Cameras().calls.clear();
     state.UpdateModes(kTicks);
-    EXPECT_EQ(Cameras().calls, (std::vector<std::string>{std::string("event 46 ") + targetName}));
+    // The context names the receiver, with its EventHandled byte set.
+    const std::string toTarget = std::string("event 46 ") + targetName + " with " + targetName + " handled 1";
+    EXPECT_EQ(Cameras().calls, (std::vector<std::string>{toTarget}));
     EXPECT_EQ(Cameras().updatingAtSend, &state);
     state.ownerEntity = owner.GetHandle();
     state.UpdateModes(kTicks);
-    EXPECT_EQ(Cameras().calls.back(), std::string("event 46 ") + ownerName);
+    EXPECT_EQ(Cameras().calls.back(), std::string("event 46 ") + ownerName + " with " + ownerName + " handled 1");
     state.noTargetEvent = 1;
     Cameras().calls.clear();
     state.UpdateModes(kTicks);
     EXPECT_TRUE(Cameras().calls.empty());
 }
 
+TEST_F(Modes, AFrameEventWhoseScriptsCutTheStackEndsTheUpdateThere) {
+    gcCameraState& state = State();
+    kit::CameraEntity target;
+    state.Top().elapsed = 1000;
+    state.PushMode(gcCameraMode::kFixed, 100, target.GetHandle());
+    state.Top().position = V(10, 0, 0);
+    ASSERT_EQ(state.modeCount, 2);
+    // The receiver's scripts cut to a fresh mode while the top is being updated.
+    Cameras().onEvent = [&state] { state.PushMode(gcCameraMode::kFixed, 0, {}); };
+    state.UpdateModes(kTicks);
+    Cameras().onEvent = nullptr;
+    EXPECT_EQ(Cameras().Matching({"event"}).size(), 1u);
+    ASSERT_EQ(state.modeCount, 1);
+    EXPECT_EQ(state.Top().target.entity.value, 0u);
+    // The record the event left behind is not blended in.
+    EXPECT_VEC_NEAR(state.posePosition, 0, 0, 0, kTolerance);
+}
+
 TEST_F(Modes, ShakeMovesEachAngleAtMostTwoDegreesForOneFrame) {
     gcCameraState& state = State();
     state.modes[0].baseAngles = V(10, 20, 30);
+    uint32_t seed0 = 0, counter0 = 0, seed1 = 0, counter1 = 0;
+    GetRandomState(seed0, counter0);
     bool moved = false;
     for (uint32_t seed = 1; seed < 40; ++seed) {
         SeedUniqueWord(seed);
@@ -274,6 +297,9 @@ TEST_F(Modes, ShakeMovesEachAngleAtMostTwoDegreesForOneFrame) {
         EXPECT_VEC_NEAR(state.poseAngles, 10, 20, 30, kTolerance);
     }
     EXPECT_TRUE(moved);
+    GetRandomState(seed1, counter1);  // the random sequence peers share never moves
+    EXPECT_EQ(seed1, seed0);
+    EXPECT_EQ(counter1, counter0);
     state.AddShake(0.7f);
     state.AddShake(0.7f);
     EXPECT_EQ(state.shake, 1.0f);

@@ -6,6 +6,7 @@
 #include "engine/world/eConfigBase.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/kitClasses.h"
@@ -21,6 +22,7 @@ namespace {
 class Frame : public FlowTest {
 protected:
     void SetUp() override {
+        InitViewports();  // before the recording starts: one full-screen viewport, nothing recorded
         FlowTest::SetUp();
         map = new gcMap();
         // The wind's countdown runs down by each step's ticks, and every step
@@ -103,8 +105,9 @@ TEST_F(Frame, StepsEverySubsystemInOrder) {
         "dispatchQueuedMessages", "inputUpdate 20 active idle", "updateSession 20",
         "updateCinematicChange", "updatePause"};
     for (const std::string& step : SimulationSteps(10)) expected.push_back(step);
-    for (const char* step : {"updateViewports 20", "pruneInactiveEntities", "sendGameStateToPeers",
-                             "updateSoundSystem 20 0 sounds", "updatePause"}) {
+    // The viewports' update ends with the full-screen interface's.
+    for (const char* step : {"updateInterface 20", "pruneInactiveEntities", "sendGameStateToPeers",
+                             "updateSoundSystem 20 1 sounds", "updatePause"}) {
         expected.push_back(step);
     }
     EXPECT_EQ(Calls(), expected);
@@ -116,7 +119,7 @@ TEST_F(Frame, APausedMapRunsNoSimulationAndEndsOnlyOnceUnpaused) {
     EXPECT_TRUE(map->UpdateFrame(20));
     EXPECT_TRUE(SimulationCalls().empty());
     EXPECT_TRUE(EffectSteps().empty());
-    for (const char* step : {"updateViewports 20", "pruneInactiveEntities", "updateSoundSystem 20 0 sounds"}) {
+    for (const char* step : {"updateInterface 20", "pruneInactiveEntities", "updateSoundSystem 20 1 sounds"}) {
         EXPECT_EQ(kit::Recorder().Count(step), 1) << step;
     }
     EXPECT_EQ(kit::Recorder().Count("updatePause"), 2);
@@ -145,7 +148,7 @@ TEST_F(Frame, TheDebugGateHoldsTheSimulationUntilAStepIsAsked) {
         records.gamepads[1].controls[kDebugHoldControl].value = c.hold;
         records.gamepads[2].controls[kDebugStepControl].pressed = c.step;
         DebugModeEnabled = c.debug;
-        kit::Recorder().freeCamera = c.freeCamera;
+        ::Viewports[0].cameraState.freeCamera = c.freeCamera ? 1 : 0;
         Calls().clear();
         map->UpdateFrame(20);
         EXPECT_EQ(!SimulationCalls().empty(), c.runs) << c.name;
@@ -169,7 +172,7 @@ TEST_F(Frame, ScaledTicksRoundHalfAwayFromZeroAndTheSimulationNeverRunsBackwards
         map->UpdateFrame(20);
         EXPECT_EQ(SimulationCalls(), SimulationSteps(c.simulation)) << c.scale;
         EXPECT_EQ(EffectSteps(), EffectStepsOf(c.simulation)) << c.scale;
-        EXPECT_EQ(kit::Recorder().Count("updateViewports 20"), 1);
+        EXPECT_EQ(kit::Recorder().Count("updateInterface 20"), 1);
     }
 }
 
@@ -204,7 +207,7 @@ TEST_F(Frame, WithReplicationOffQueuedTrafficIsFlushedAndNoStateIsSent) {
 
 TEST_F(Frame, APlayingCinematicCountsNoIdleTimeAndTheShownViewportsListen) {
     map->SetFlags(gcMap::kCinematicLocal | gcMap::kStreamedCinematicRuns, true);
-    kit::Recorder().listenerViewports = 2;
+    ASSERT_FALSE(SetViewportLayout(1));  // two viewports shown
     map->UpdateFrame(20);
     EXPECT_EQ(kit::Recorder().Count("inputUpdate 20 active"), 1);
     EXPECT_EQ(kit::Recorder().Count("updateSoundSystem 20 2 sounds"), 1);

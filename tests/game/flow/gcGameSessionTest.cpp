@@ -10,6 +10,7 @@
 #include "game/flow/gcPlayer.h"
 #include "game/flow/gcRunLimit.h"
 #include "game/flow/gcServices.h"
+#include "game/flow/gcViewport.h"
 #include "cCore/cRunLimit.h"
 #include "platform/window/EventPump.h"
 #include "tests/kit/QueueEventSource.h"
@@ -35,6 +36,7 @@ const cGUID kOther{0x5B, 2};
 class Sessions : public FlowTest {
 protected:
     void SetUp() override {
+        InitViewports();  // before the recording starts; a whole session makes them again
         FlowTest::SetUp();
         SetFlowLogSink([this](const std::string& line) { lines.push_back(line); });
         SetCommandLine("");
@@ -162,8 +164,9 @@ TEST_F(Sessions, TheStartMapRunsTheFrontEndAndACinematicOptionSetsCinematicMode)
     EXPECT_EQ(GetInputRecords().mouse.cursorSprite.value, 0x10009u);
     EXPECT_EQ(NetworkErrorCallback, nullptr);
     EXPECT_EQ(NetworkConnectionEstablishedCallback, RunOnNetworkConnectionEstablished);
-    EXPECT_EQ(Recorder().Matching({"resetViewports", "startFromOptions", "endSession"}),
-              (std::vector<std::string>{"resetViewports", "startFromOptions", "endSession"}));
+    // The viewports' reset resets the full-screen fades twice.
+    EXPECT_EQ(Recorder().Matching({"resetFades", "startFromOptions", "endSession"}),
+              (std::vector<std::string>{"resetFades", "resetFades", "startFromOptions", "endSession"}));
 }
 
 TEST_F(Sessions, WithNoWantedMapTheSessionIdlesOnABlackScreen) {
@@ -223,13 +226,13 @@ TEST_F(Sessions, RunMapStepsInOrder) {
     trace.Mark(map->events[gcMap::OnMapEnded], 1);
     map->SetFlags(gcMap::kEndRequested | gcMap::kPeersLoaded, true);
     RunMap(map);
-    EXPECT_EQ(Recorder().Matching({"beginMapSession", "dispatchQueuedMessages", "drawFrame", "endSession",
+    EXPECT_EQ(Recorder().Matching({"beginMapSession", "dispatchQueuedMessages", "drawInterface", "endSession",
                                    "endCurrentStreamedCinematic", "hideAndDeleteAllDialogs",
-                                   "broadcastNextMap", "setConnectionFilterBits", "resetViewports",
+                                   "broadcastNextMap", "setConnectionFilterBits", "resetFades",
                                    "stopAllSoundChannels", "resetSoundCategoryFaders", "resetEntitySyncRecords"}),
               (std::vector<std::string>{"beginMapSession", "dispatchQueuedMessages",
                                         "endCurrentStreamedCinematic", "hideAndDeleteAllDialogs", "broadcastNextMap",
-                                        "setConnectionFilterBits 0 65535", "resetViewports",
+                                        "setConnectionFilterBits 0 65535", "resetFades", "resetFades",
                                         "stopAllSoundChannels", "resetSoundCategoryFaders", "resetEntitySyncRecords -1"}));
     EXPECT_EQ(trace.Order(), "12");
     EXPECT_EQ(game->settings.requestWord, 0xCu);
@@ -255,7 +258,7 @@ TEST_F(Sessions, EachDrawnFrameHasOneUpdateAndAnEndingUpdateDrawsNothing) {
     Recorder().pumpPasses = 3;
     RunMapFrames(map);
     EXPECT_EQ(Recorder().Count("dispatchQueuedMessages"), 3);
-    EXPECT_EQ(Recorder().Count("drawFrame"), 3);
+    EXPECT_EQ(Recorder().FramesDrawn(), 3);
     EXPECT_EQ(Recorder().Count("fastForwardSkippedCinematic"), 3);
     EXPECT_EQ(Recorder().Count("videoPresent"), 3);
     EXPECT_EQ(Recorder().calls.back(), "videoClearScreen");
@@ -266,7 +269,7 @@ TEST_F(Sessions, EachDrawnFrameHasOneUpdateAndAnEndingUpdateDrawsNothing) {
     };
     RunMapFrames(map);
     EXPECT_EQ(Recorder().Count("dispatchQueuedMessages"), 2);
-    EXPECT_EQ(Recorder().Count("drawFrame"), 1);
+    EXPECT_EQ(Recorder().FramesDrawn(), 1);
     delete map;
 }
 
@@ -298,7 +301,11 @@ TEST_F(WholeSessions, ARestartDuringAMapStartsAFreshSession) {
     };
     uint8_t restartedSeen = 0;
     bool restartAsked = false;
+    // The sessions publish the viewports before their first pump.
+    ::Viewports = nullptr;
+    bool viewportsBeforeTheGame = false;
     Recorder().onPump = [&] {
+        if (Recorder().Count("pumpMessages") == 1) viewportsBeforeTheGame = ::Viewports != nullptr;
         const int32_t maps = Recorder().Count("beginMapSession");
         if (!restartAsked && maps == 1 && Recorder().Count("dispatchQueuedMessages") == 1) {
             restartAsked = true;
@@ -312,7 +319,7 @@ TEST_F(WholeSessions, ARestartDuringAMapStartsAFreshSession) {
     EXPECT_TRUE(RunGameSessions());
     EXPECT_EQ(restartedSeen, 1);
     EXPECT_EQ(GetRestarted(), 0);
-    EXPECT_EQ(Recorder().Count("initViewports"), 1);
+    EXPECT_TRUE(viewportsBeforeTheGame);
     EXPECT_EQ(Recorder().Count("loadLoadingScreen 0000000100000001"), 2);  // each session loads its game
     EXPECT_GE(Recorder().Count("endSession"), 2);
     EXPECT_EQ(GetCurrentGame(), nullptr);
@@ -342,7 +349,7 @@ protected:
         };
         // The recorded pump meets the real pump's quit message; 20 frames at most.
         Recorder().onPump = [&] {
-            if (platform::GetEventPump().DispatchPending() || Recorder().Count("drawFrame") == 20) {
+            if (platform::GetEventPump().DispatchPending() || Recorder().FramesDrawn() == 20) {
                 Recorder().pumpPasses = 0;
             }
         };
@@ -370,7 +377,7 @@ protected:
 TEST_F(LimitedRun, TheQuitIsPostedRightAfterTheLimitsPresentAndTheMilestonesAreLogged) {
     SetRunLimit({3, ""});
     EXPECT_TRUE(RunGameSessions());
-    EXPECT_EQ(Recorder().Count("drawFrame"), 3);  // the loading loops present frames of their own
+    EXPECT_EQ(Recorder().FramesDrawn(), 3);  // the loading loops present frames of their own
     EXPECT_EQ(PresentedFrameCount(), 3);
     EXPECT_EQ(Milestones(), (std::vector<std::string>{"game 0000000100000001 loaded", "map 0000005A00000001 loaded",
                                                       "map 0000005A00000001 started: 0 active entities",
@@ -390,7 +397,7 @@ TEST_F(LimitedRun, WithoutAPictureToWriteTheRunStillEndsAfterTheLimit) {
     InstallEntityFlowServices(entities);
     SetRunLimit({2, out / "frame.png"});  // no video device here: nothing to write
     EXPECT_TRUE(RunGameSessions());
-    EXPECT_EQ(Recorder().Count("drawFrame"), 2);
+    EXPECT_EQ(Recorder().FramesDrawn(), 2);
     EXPECT_FALSE(std::filesystem::exists(out / "frame.png"));
     EXPECT_EQ(Milestones(), (std::vector<std::string>{"game 0000000100000001 loaded", "map 0000005A00000001 loaded",
                                                       "map 0000005A00000001 started: 1 active entity",
@@ -400,7 +407,7 @@ TEST_F(LimitedRun, WithoutAPictureToWriteTheRunStillEndsAfterTheLimit) {
 
 TEST_F(LimitedRun, WithoutALimitNothingIsPostedAndNothingSaid) {
     EXPECT_TRUE(RunGameSessions());
-    EXPECT_EQ(Recorder().Count("drawFrame"), 20);  // until the pump stops
+    EXPECT_EQ(Recorder().FramesDrawn(), 20);  // until the pump stops
     const std::vector<std::string> milestones = Milestones();
     ASSERT_EQ(milestones.size(), 4u);
     EXPECT_EQ(milestones[1], "map 0000005A00000001 loaded");

@@ -14,8 +14,10 @@
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcServices.h"
 #include "game/flow/gcStaticInstance.h"
+#include "game/flow/gcViewport.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/TempFolder.h"
+#include "tests/kit/kitClasses.h"
 #include "tests/kit/kitFlow.h"
 #include "tests/kit/kitMaps.h"
 
@@ -291,7 +293,11 @@ std::string EffectsInScene(const gcMap& map) {
 }
 
 TEST_F(Maps, ActivateAndDeactivateInTheirOrder) {
+    ASSERT_TRUE(InitViewports());
     gcMap* map = MakeMap();
+    ::Viewports[2].sceneObject = map;
+    ASSERT_TRUE(game->viewportDialogs.Resize(1));
+    game->viewportDialogs[0] = cObjectHandle{0x10007};
     cObjectHandle environment;
     map->worldReference = environment;
     ASSERT_TRUE(map->weather->effects.Resize(1));
@@ -309,7 +315,14 @@ TEST_F(Maps, ActivateAndDeactivateInTheirOrder) {
     ASSERT_EQ(EffectsInScene(*map), "");
 
     EXPECT_TRUE(map->Activate());
-    EXPECT_EQ(Recorder().calls, (std::vector<std::string>{"setViewportScenes scene", "rebuildBroadPhase"}));
+    EXPECT_EQ(Recorder().calls, (std::vector<std::string>{"rebuildBroadPhase"}));
+    // Every viewport's camera shows the map's scene and holds the game's viewport dialogs.
+    for (int32_t i = 0; i < kViewportCount; ++i) {
+        EXPECT_EQ(::Viewports[i].cameraState.camera.scene, map->scene) << i;
+        EXPECT_EQ(::Viewports[i].sceneObject, nullptr) << i;
+        ASSERT_EQ(::Viewports[i].viewportDialogs.GetCount(), 1) << i;
+        EXPECT_EQ(::Viewports[i].viewportDialogs[0].value, 0x10007u) << i;
+    }
     EXPECT_EQ(EffectsInScene(*map), "weather decals");
     EXPECT_TRUE(map->decals->IsPending());
     EXPECT_EQ(map->scene->defaultEnvironment, map->worldReference);
@@ -331,6 +344,30 @@ TEST_F(Maps, ActivateAndDeactivateInTheirOrder) {
     EXPECT_EQ(map->scene->dynamicLists[1], nullptr);
     EXPECT_EQ(map->scene->dynamicLists[2], nullptr);
     EXPECT_FALSE(map->IsActive());
+}
+
+TEST_F(Maps, ReleasingAPoolDropsOnlyTheViewportReferencesIntoIt) {
+    ASSERT_TRUE(InitViewports());
+    gcMap* map = MakeMap();
+    SetViewportScenes(map->scene);
+    cMemPool* regionPool = map->GetRegionPool(0);
+    cBase* inRegion = CreateInPool<kit::PlainObject>(regionPool, nullptr);
+    ASSERT_EQ(cMemPool::FindOwner(inRegion), regionPool);
+    ::Viewports[1].sceneObject = static_cast<cObject*>(inRegion);
+    ::Viewports[3].sceneObject = map;
+    // A region's pool: the object in it goes, the map's scene stays on every camera.
+    map->ClearReferences(regionPool, 0);
+    EXPECT_EQ(::Viewports[1].sceneObject, nullptr);
+    EXPECT_EQ(::Viewports[3].sceneObject, map);
+    for (int32_t i = 0; i < kViewportCount; ++i) EXPECT_EQ(::Viewports[i].cameraState.camera.scene, map->scene) << i;
+    // A purge without a pool drops nothing.
+    map->ClearReferences(nullptr, 0);
+    EXPECT_EQ(::Viewports[3].sceneObject, map);
+    // The map's own pool holds its scene.
+    map->ClearReferences(cMemPool::FindOwner(map), 0);
+    EXPECT_EQ(::Viewports[3].sceneObject, nullptr);
+    for (int32_t i = 0; i < kViewportCount; ++i) EXPECT_EQ(::Viewports[i].cameraState.camera.scene, nullptr) << i;
+    delete inRegion;
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_P(Conditions, GoOnWhileTheyHoldDrawingOneFramePerPass) {
     HeldDialogRef record(Datum());
     c.loop(record);
     EXPECT_EQ(Frames(), 3);
-    EXPECT_EQ(Recorder().Count("drawViewportInterfaces"), 3);
+    EXPECT_EQ(Recorder().Count("drawInterface"), 3);
     EXPECT_EQ(Recorder().Count("updateAllInterfaces 20"), 3);
     EXPECT_EQ(Recorder().calls.back(), "videoClearScreen");
     EXPECT_EQ(Recorder().calls.front(), "inputMarkDevicesPresent");
@@ -152,7 +152,7 @@ TEST_F(ModalLoops, AHeldDialogIsUpdatedAndDrawnAlone) {
     WaitForDiskRecovery(record);
     EXPECT_EQ(Recorder().Count("drawDialogStandalone"), 2);
     EXPECT_EQ(Recorder().Count("updateDialog 20"), 2);
-    EXPECT_EQ(Recorder().Count("drawViewportInterfaces"), 0);
+    EXPECT_EQ(Recorder().Count("drawInterface"), 0);
     HideHeldDialog(record);
     HideHeldDialog(record);
     EXPECT_EQ(Recorder().Count("hideDialog"), 1);

@@ -5,6 +5,9 @@
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eRenderTarget.h"
 #include "engine/video/eScene.h"
+#include "game/data/gcDataServices.h"
+#include "game/flow/gcDataServiceEntries.h"
+#include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcServices.h"
@@ -264,14 +267,38 @@ TEST_F(Viewports, TheGameStateMovesInItsOrderWithScriptsHeldAndNeverOnAClient) {
     EXPECT_TRUE(Cameras().calls.empty());
 }
 
-TEST_F(Viewports, TheInstalledEntriesGiveEveryCameraTheMapsSceneAndTakeItBack) {
-    InstallViewportEntries();
-    Call(FlowServices().viewports.setViewportScenes, map->scene);
+TEST_F(Viewports, EveryCameraTakesTheMapsSceneAndEveryInterfaceClearsItsReferences) {
+    ::Viewports[0].sceneObject = map;
+    SetViewportScenes(map->scene);
     for (int32_t i = 0; i < kViewportCount; ++i) EXPECT_EQ(State(i).camera.scene, map->scene) << i;
+    EXPECT_EQ(::Viewports[0].sceneObject, nullptr);
     Cameras().calls.clear();
-    Call(FlowServices().viewports.clearViewportReferences, nullptr);
-    for (int32_t i = 0; i < kViewportCount; ++i) EXPECT_EQ(State(i).camera.scene, nullptr) << i;
-    EXPECT_EQ(Cameras().Matching({"clearReferences"}).size(), 6u);
+    ClearViewportReferences(nullptr);  // no pool: the scene stays
+    for (int32_t i = 0; i < kViewportCount; ++i) EXPECT_EQ(State(i).camera.scene, map->scene) << i;
+    EXPECT_EQ(Cameras().Matching({"clearReferences"}),
+              (std::vector<std::string>{"clearReferences -1", "clearReferences 0", "clearReferences 1",
+                                        "clearReferences 2", "clearReferences 3", "clearReferences 4"}));
+}
+
+TEST_F(Viewports, TheDataLayerNamesCameraStatesByViewportsOneToFive) {
+    InstallFlowDataServices();
+    EXPECT_EQ(gcFlowServices::ViewportCameraState(1), &::Viewports[0]);
+    EXPECT_EQ(gcFlowServices::ViewportCameraState(5), &::Viewports[4]);
+    for (int32_t outside : {0, 6, -1}) EXPECT_EQ(gcFlowServices::ViewportCameraState(outside), nullptr) << outside;
+    EXPECT_EQ(gcFlowServices::StateCamera(&::Viewports[2]), &State(2).camera);
+    EXPECT_EQ(gcFlowServices::StateCamera(map), nullptr);
+    kit::CameraEntity owner;
+    State(3).ownerEntity = owner.GetHandle();
+    EXPECT_EQ(gcFlowServices::CameraStateForEntity(&owner), &::Viewports[3]);
+    EXPECT_EQ(gcFlowServices::UpdatingCameraState(), nullptr);
+    // While a state updates, its frame event's scripts find it.
+    kit::CameraEntity target;
+    State(1).PushMode(gcCameraMode::kFixed, 0, target.GetHandle());
+    const cBase* found = nullptr;
+    Cameras().onEvent = [&found] { found = gcFlowServices::UpdatingCameraState(); };
+    State(1).UpdateModes(20);
+    EXPECT_EQ(found, &::Viewports[1]);
+    InstallFlowServices(gcFlowServices{});
 }
 
 TEST_F(Viewports, TheCamerasAreWrittenOnBitZeroAndReadOnBitOne) {
@@ -294,6 +321,16 @@ TEST_F(Viewports, TheCamerasAreWrittenOnBitZeroAndReadOnBitOne) {
     SyncViewportCameras(reading);
     EXPECT_EQ(State(1).castMask, 5);
     EXPECT_EQ(Cameras().Count("readStateBits -1"), 1);
+    // A stream cut short leaves every camera as it was, with one line.
+    for (int32_t i = 0; i < kViewportCount; ++i) State(i).castMask = 10 + i;
+    stream.Init(buffer.data(), 24, false);
+    std::vector<std::string> lines;
+    SetFlowLogSink([&lines](const std::string& line) { lines.push_back(line); });
+    SyncViewportCameras(reading);
+    SetFlowLogSink(nullptr);
+    for (int32_t i = 0; i < kViewportCount; ++i) EXPECT_EQ(State(i).castMask, 10 + i) << i;
+    EXPECT_EQ(lines, (std::vector<std::string>{"viewport cameras: the stream ended at camera 1; it and those after "
+                                               "it are kept"}));
 }
 
 }  // namespace
