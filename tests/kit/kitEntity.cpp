@@ -191,9 +191,6 @@ EntityWorld::EntityWorld(bool withGame) {
     ResetEntitySeams();
     InstallFakeScriptCalls();
     currentWorld = this;
-    gcEntityCameraCalls camera;
-    camera.reseatFollowingCamera = [](gcEntity* entity) { EntityLog().push_back("reseat " + NameOf(entity)); };
-    InstallEntityCameraCalls(camera);
     gcEntityNetworkCalls network;
     network.localPlayerNumber = [] { return currentWorld->localPlayer; };
     network.isLocalCinematicActive = [] { return currentWorld->localCinematic; };

@@ -2,8 +2,8 @@
 // Entity fixtures: a controller that records its calls, its template, a fake
 // script object that stands for a state machine (states, start state, base
 // machine) or for a message handler, the script calls over them, and a world
-// with the game's "Events", a cleared active list and recording camera and
-// network calls. Every recorded call goes to one log in order.
+// with the game's "Events", a cleared active list and recording network
+// calls. Every recorded call goes to one log in order.
 #include "cCore/cEntryRef.h"
 #include "cCore/cObject.h"
 #include "game/entity/gcEntity.h"
@@ -95,7 +95,7 @@ public:
     bool localCinematic = false;
 
     // Game globals, scripts enabled, the log, the active list and the ring
-    // emptied, the fake script calls and recording camera and network calls.
+    // emptied, the fake script calls and recording network calls.
     // With a game, templates live in its template group and spawned entities
     // in its "Dynamic Instances" pool.
     explicit EntityWorld(bool withGame = false);
