@@ -11,6 +11,7 @@
 
 class cBase;
 class cBitStream;
+class eVolume;
 class gcEntity;
 struct gcEventContext;
 struct gcEventParams;
@@ -38,6 +39,8 @@ struct gcEntityScriptCalls {
     int32_t (*triggerCategories)(cBase* trigger, const cEntryRef** first) = nullptr;
     // Runs the trigger's event with the context.
     void (*runTriggerEvent)(cBase* trigger, int32_t event, gcEventContext& context) = nullptr;
+    // The trigger's volume; null.
+    eVolume* (*triggerVolume)(cBase* trigger) = nullptr;
 };
 
 // The events of a trigger.

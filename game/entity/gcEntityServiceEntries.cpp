@@ -1,10 +1,12 @@
 #include "game/entity/gcEntityServiceEntries.h"
 
+#include "engine/world/eVolume.h"
 #include "game/data/gcDataServices.h"
 #include "game/data/gcEnumeration.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityMessages.h"
 #include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcServices.h"
@@ -114,6 +116,13 @@ uint32_t TemplateFlags(cObject* object) {
 bool IsLocalPlayers(cObject* object) {
     const gcEntity* entity = gcEntity::Cast(object);
     return entity != nullptr && entity->IsLocallyControlled();
+}
+
+// The trigger's volume was placed (arriving) or removed (leaving).
+void RelinkToRegion(cObject* trigger) {
+    const gcEntityScriptCalls& script = EntitySeams().script;
+    eVolume* volume = trigger != nullptr && script.triggerVolume != nullptr ? script.triggerVolume(trigger) : nullptr;
+    if (volume != nullptr) RelinkEntitiesToRegion(volume, (volume->flags & eVolume::kActive) != 0);
 }
 
 // ---- The camera's entries ----
@@ -240,6 +249,7 @@ void InstallEntityServiceEntries() {
     flow.sendInternalEvent = SendInternalEvent;
     flow.templateFlags = TemplateFlags;
     flow.isLocalPlayers = IsLocalPlayers;
+    flow.relinkToRegion = RelinkToRegion;
     flow.cast = CastEntity;
     flow.model = Model;
     flow.nodeMatrix = NodeMatrix;

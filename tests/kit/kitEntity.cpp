@@ -172,6 +172,10 @@ void InstallFakeScriptCalls() {
         EntityLog().push_back("trigger " + NameOf(trigger) + " " + std::to_string(event) + " by " +
                               NameOf(context.initiator) + " with " + NameOf(context.participant1));
     };
+    calls.triggerVolume = [](cBase* trigger) {
+        const FakeScriptObject* object = FakeScriptObject::Cast(trigger);
+        return object != nullptr ? object->volume : nullptr;
+    };
     InstallEntityScriptCalls(calls);
 }
 

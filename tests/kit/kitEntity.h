@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class eVolume;
 class gcGame;
 class gcGameGlobals;
 
@@ -65,7 +66,7 @@ public:
 
 // A state machine (its states are keys, one is the start, it may extend a
 // base), a message handler (the entry it answers; whether it takes it) or a
-// trigger (enabled while it takes; its categories).
+// trigger (enabled while it takes; its categories; its volume).
 class FakeScriptObject final : public cObject {
 public:
     std::vector<uint32_t> stateKeys;
@@ -75,6 +76,7 @@ public:
     bool takes = true;
     float result = 0.0f;
     std::vector<cEntryRef> categories;
+    eVolume* volume = nullptr;
 
     explicit FakeScriptObject(cBase* owner = nullptr) : cObject(owner) {}
     BRZ_DECLARE_CLASS(FakeScriptObject);
