@@ -1,6 +1,7 @@
 #include "game/entity/gcEntity.h"
 
 #include "cCore/cChunkWriter.h"
+#include "cCore/cMemAllocator.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cRandom.h"
 #include "engine/audio_input/eSound.h"
@@ -16,10 +17,13 @@
 #include "game/flow/gcSyncContext.h"
 #include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
+#include "tests/kit/kitClasses.h"
 #include "tests/kit/kitEntity.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -370,6 +374,28 @@ TEST(gcEntity, SpawningWithTheListFullGivesNothing) {
     EXPECT_EQ(t->Spawn(cGUID{}, -1, 0), nullptr);
     EXPECT_EQ(GetEntityRingHead(), nullptr);
     ActiveEntities() = gcActiveEntityList{};
+}
+
+TEST(gcEntity, SpawningWithTheHandleTableFullGivesNothingAndFreesTheEntity) {
+    kit::EntityWorld world(true);
+    gcEntityTemplate* t = world.MakeTemplate("unhandled");
+    cMemAllocator* instances = world.Game()->dynamicInstancesPool.allocator;
+    ASSERT_NE(instances, nullptr);
+    const uint32_t before = instances->GetUsedBytes();
+    std::vector<std::unique_ptr<kit::PlainObject>> filler;
+    for (;;) {
+        auto object = std::make_unique<kit::PlainObject>();
+        if (!object->RegisterHandle()) break;
+        filler.push_back(std::move(object));
+    }
+    EXPECT_EQ(t->Spawn(cGUID{}, -1, 0), nullptr);
+    EXPECT_EQ(instances->GetUsedBytes(), before);
+    EXPECT_EQ(GetEntityRingHead(), nullptr);
+    EXPECT_EQ(ActiveEntities().count, 0);
+    filler.clear();
+    gcEntity* spawned = t->Spawn(cGUID{}, -1, 0);  // room again
+    ASSERT_NE(spawned, nullptr);
+    EXPECT_GT(instances->GetUsedBytes(), before);
 }
 
 TEST(gcEntity, ChildrenOfAnInactiveParentStayInactiveUntilItActivates) {
