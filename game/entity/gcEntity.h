@@ -18,6 +18,7 @@
 
 class eScene;
 class eSound;
+class eVolume;
 struct eSoundList;
 class gcEntityController;
 class gcEntityTemplate;
@@ -188,8 +189,9 @@ public:
     // one position to another (only with 0x100, where this machine controls
     // it): the triggers left run "OnExit", those entered or stayed in, when
     // enabled, "OnEnter" and "OnInside", each only when its categories are
-    // none or shared with the entity, and only while scripts run.
-    void UpdateTriggers(const cVector3& from, const cVector3& to, int32_t mode);
+    // none or shared with the entity, and only while scripts run. With a
+    // region, that volume alone is tested.
+    void UpdateTriggers(const cVector3& from, const cVector3& to, int32_t mode, eVolume* region = nullptr);
 
     // Network control.
     bool IsLocallyControlled() const;

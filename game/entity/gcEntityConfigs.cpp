@@ -7,8 +7,8 @@
 #include "cCore/cVector3.h"
 #include "engine/audio_input/eInputState.h"
 #include "game/entity/gcEntity.h"
-#include "game/entity/gcEntitySeams.h"
 #include "game/flow/gcPlayer.h"
+#include "game/flow/gcViewport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -163,10 +163,7 @@ void gcEntityRumbleConfig::Apply(gcEntity& entity, const gcEntityRumbleConfig& c
         rumble *= 1.0f - t;
         shake *= 1.0f - t;
     }
-    const gcEntityCameraCalls& camera = EntitySeams().camera;
-    cBase* state = player.viewport >= 0 && camera.viewportCameraState != nullptr
-                       ? camera.viewportCameraState(player.viewport)
-                       : nullptr;
+    gcCameraState* state = player.viewport >= 0 ? GetViewportCameraState(player.viewport) : nullptr;
     const cVector3& position = entity.GetTransform().translation;
     float distance = 0.0f;
     const gcEntity* controlled = gcEntity::Cast(player.entity.Get());
@@ -175,8 +172,9 @@ void gcEntityRumbleConfig::Apply(gcEntity& entity, const gcEntityRumbleConfig& c
     if (controlled != nullptr && controlled->IsActive()) {
         other = const_cast<gcEntity*>(controlled)->GetTransform().translation;
         haveOther = true;
-    } else if (state != nullptr && camera.cameraPosition != nullptr) {
-        haveOther = camera.cameraPosition(state, &other);
+    } else if (state != nullptr) {
+        other = state->camera.view.translation;
+        haveOther = true;
     }
     if (haveOther) {
         const float dx = position.x - other.x, dy = position.y - other.y, dz = position.z - other.z;
@@ -184,5 +182,5 @@ void gcEntityRumbleConfig::Apply(gcEntity& entity, const gcEntityRumbleConfig& c
     }
     const float weight = DistanceWeight(distance, config.radius);
     GetInputRecords().gamepads[pad].rumbleStrength += weight * rumble;
-    if (state != nullptr && camera.addShake != nullptr) camera.addShake(state, weight * shake);
+    if (state != nullptr) state->AddShake(weight * shake);
 }

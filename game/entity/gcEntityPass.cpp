@@ -5,6 +5,7 @@
 #include "engine/audio_input/eSound.h"
 #include "engine/geometry/eDynamicGeom.h"
 #include "engine/physics/ePhysicsWorld.h"
+#include "engine/world/eVolume.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
@@ -117,6 +118,19 @@ void UpdateEntityWorld(int32_t ticks) {
     }
     if (activeList.count > 0) PruneInactiveEntities();
     passBusy = false;
+}
+
+void RelinkEntitiesToRegion(eVolume* region, bool loading) {
+    if (region == nullptr) return;
+    const int32_t mode = loading ? gcEntity::kTriggersArrive : gcEntity::kTriggersLeave;
+    for (int32_t i = 0; i < activeList.count; ++i) {
+        gcEntity* entity = activeList.entities[i];
+        if (!entity->IsActive()) continue;
+        const cVector3 at = entity->GetTransform().translation;
+        entity->UpdateTriggers(at, at, mode, region);
+        // A trigger event placed or removed the volume again: the rest no longer applies.
+        if (((region->flags & eVolume::kActive) != 0) != loading) return;
+    }
 }
 
 // ---- The per-entity steps ----

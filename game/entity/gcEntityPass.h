@@ -5,6 +5,7 @@
 // entity unlisted. Nothing here allocates. Main thread only.
 #include <cstdint>
 
+class eVolume;
 class gcEntity;
 
 inline constexpr int32_t kActiveEntityCapacity = 200;
@@ -26,6 +27,11 @@ void RemoveFromActiveList(gcEntity* entity);
 void UpdateEntityWorld(int32_t ticks);
 // Removes every listed entity whose active bit is clear.
 void PruneInactiveEntities();
+// Every listed active entity at its place is tested against the one trigger
+// volume alone: arriving (the trigger's volume was placed) or leaving (it was
+// removed). Stops once an event has turned the volume's placed bit away from
+// loading.
+void RelinkEntitiesToRegion(eVolume* region, bool loading);
 // Takes the entity at the list index out of the list, hides it and, when it
 // was spawned, destroyed and is not attached, deletes it.
 void RemoveEntity(gcEntity* entity, int32_t index);

@@ -12,10 +12,6 @@ void InstallEntityScriptCalls(const gcEntityScriptCalls& table) {
     seams.script = table;
 }
 
-void InstallEntityCameraCalls(const gcEntityCameraCalls& table) {
-    seams.camera = table;
-}
-
 void InstallEntityNetworkCalls(const gcEntityNetworkCalls& table) {
     seams.network = table;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // What entities ask of the parts of the game built beside or above them: the
-// script's message handlers, state machines and triggers, the viewports'
-// camera states and the network session. Each provider installs its table at
-// start-up; an entry not installed gives the "nothing there" result its
-// comment names. Main thread only.
+// script's message handlers, state machines and triggers, and the network
+// session. Each provider installs its table at start-up; an entry not
+// installed gives the "nothing there" result its comment names. Main thread
+// only.
 #include "cCore/cEntryRef.h"
 #include "cCore/cObjectHandle.h"
 
@@ -11,8 +11,7 @@
 
 class cBase;
 class cBitStream;
-struct cTransform;
-struct cVector3;
+class eVolume;
 class gcEntity;
 struct gcEventContext;
 struct gcEventParams;
@@ -40,23 +39,12 @@ struct gcEntityScriptCalls {
     int32_t (*triggerCategories)(cBase* trigger, const cEntryRef** first) = nullptr;
     // Runs the trigger's event with the context.
     void (*runTriggerEvent)(cBase* trigger, int32_t event, gcEventContext& context) = nullptr;
+    // The trigger's volume; null.
+    eVolume* (*triggerVolume)(cBase* trigger) = nullptr;
 };
 
 // The events of a trigger.
 enum class gcTriggerEvent : int32_t { OnExit = 0, OnEnter = 1, OnInside = 2 };
-
-// The viewports' camera states.
-struct gcEntityCameraCalls {
-    // A viewport camera that follows the entity cuts a running blend of its
-    // modes to the newest and evaluates it at once.
-    void (*reseatFollowingCamera)(gcEntity* entity) = nullptr;
-    // The camera state of viewport 0 to 4; null.
-    cBase* (*viewportCameraState)(int32_t viewport) = nullptr;
-    // The state's camera position into out; false.
-    bool (*cameraPosition)(cBase* state, cVector3* out) = nullptr;
-    // The state's shake grows by amount, to at most 1.0 in all.
-    void (*addShake)(cBase* state, float amount) = nullptr;
-};
 
 // The network session's entity messages.
 struct gcEntityNetworkCalls {
@@ -78,13 +66,11 @@ struct gcEntityNetworkCalls {
 
 struct gcEntitySeams {
     gcEntityScriptCalls script;
-    gcEntityCameraCalls camera;
     gcEntityNetworkCalls network;
 };
 
 const gcEntitySeams& EntitySeams();
 void InstallEntityScriptCalls(const gcEntityScriptCalls& table);
-void InstallEntityCameraCalls(const gcEntityCameraCalls& table);
 void InstallEntityNetworkCalls(const gcEntityNetworkCalls& table);
 // Every table back to empty.
 void ResetEntitySeams();

@@ -1,10 +1,12 @@
 #include "game/entity/gcEntityServiceEntries.h"
 
+#include "engine/world/eVolume.h"
 #include "game/data/gcDataServices.h"
 #include "game/data/gcEnumeration.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityMessages.h"
 #include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcServices.h"
@@ -118,6 +120,60 @@ bool IsLocalPlayers(cObject* object) {
     return entity != nullptr && entity->IsLocallyControlled();
 }
 
+// The trigger's volume was placed (arriving) or removed (leaving).
+void RelinkToRegion(cObject* trigger) {
+    const gcEntityScriptCalls& script = EntitySeams().script;
+    eVolume* volume = trigger != nullptr && script.triggerVolume != nullptr ? script.triggerVolume(trigger) : nullptr;
+    if (volume != nullptr) RelinkEntitiesToRegion(volume, (volume->flags & eVolume::kActive) != 0);
+}
+
+// ---- The camera's entries ----
+
+cObject* CastEntity(cObject* object) { return gcEntity::Cast(object); }
+
+cBase* Model(cObject* object) {
+    gcEntity* entity = gcEntity::Cast(object);
+    return entity != nullptr ? &entity->model : nullptr;
+}
+
+// Node -1 (or one the model lacks) is the entity's own transform.
+bool NodeMatrix(cObject* object, int32_t node, cTransform* out) {
+    gcEntity* entity = gcEntity::Cast(object);
+    if (entity == nullptr) return false;
+    (void)entity->GetTransform();
+    entity->model.GetBoneMatrix(node, *out);
+    return true;
+}
+
+int32_t NodeCount(cObject* object) {
+    const gcEntity* entity = gcEntity::Cast(object);
+    return entity != nullptr ? entity->model.bones.GetCount() : 0;
+}
+
+cObject* AttachmentParent(cObject* object) {
+    const gcEntity* entity = gcEntity::Cast(object);
+    return entity != nullptr ? entity->parent : nullptr;
+}
+
+int32_t Player(cObject* object) {
+    const gcEntity* entity = gcEntity::Cast(object);
+    return entity != nullptr ? entity->player : -1;
+}
+
+// A placement from outside the entity's own movement: it stops there.
+void SetTransform(cObject* object, const cTransform& transform) {
+    if (gcEntity* entity = gcEntity::Cast(object)) entity->SetTransform(transform, true);
+}
+
+// The camera's messages go to state machine 0 alone.
+void SendMessage(cObject* object, int32_t entry, float param1) {
+    gcEntity* entity = gcEntity::Cast(object);
+    if (entity == nullptr) return;
+    gcEventContext context;
+    gcEventParams params(param1, 0.0f, 0.0f, 0.0f);
+    entity->SendInternalEvent(true, 0, entry, context, params);
+}
+
 // ---- The game data's entries ----
 
 constexpr uint32_t kRelationParent = 1, kRelationOriginator = 2;
@@ -195,6 +251,15 @@ void InstallEntityServiceEntries() {
     flow.sendInternalEvent = SendInternalEvent;
     flow.templateFlags = TemplateFlags;
     flow.isLocalPlayers = IsLocalPlayers;
+    flow.relinkToRegion = RelinkToRegion;
+    flow.cast = CastEntity;
+    flow.model = Model;
+    flow.nodeMatrix = NodeMatrix;
+    flow.nodeCount = NodeCount;
+    flow.attachmentParent = AttachmentParent;
+    flow.player = Player;
+    flow.setTransform = SetTransform;
+    flow.sendMessage = SendMessage;
     InstallEntityFlowServices(flow);
 
     gcEntityServices data;

@@ -15,6 +15,7 @@
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
 
 namespace {
@@ -228,8 +229,7 @@ void gcEntity::SetTransform(const cTransform& transform, bool stop) {
         UpdateTriggers(at, at, kTriggersArrive);
     }
     if (gcEntityController* controller = GetCurrentController()) controller->OnTransformSet(transform, stop);
-    const gcEntityCameraCalls& camera = EntitySeams().camera;
-    if (camera.reseatFollowingCamera != nullptr) camera.reseatFollowingCamera(this);
+    ReseatFollowingCamera(this);
 }
 
 void gcEntity::SetMoveTarget(cObject* object, int16_t pointIndex, uint32_t parameter, bool face) {

@@ -34,7 +34,7 @@ void RunEvents(gcEntity& entity, eVolume* const* volumes, int32_t count, gcTrigg
 }
 }  // namespace
 
-void gcEntity::UpdateTriggers(const cVector3& from, const cVector3& to, int32_t mode) {
+void gcEntity::UpdateTriggers(const cVector3& from, const cVector3& to, int32_t mode, eVolume* region) {
     if ((entityFlags & entityflags::FiresTriggers) == 0 || !IsLocallyControlled() || model.scene == nullptr) return;
     eVolumeQuery query;
     query.previous = from;
@@ -46,6 +46,7 @@ void gcEntity::UpdateTriggers(const cVector3& from, const cVector3& to, int32_t 
     query.sphere = cSphere{(from.x + to.x) * 0.5f, (from.y + to.y) * 0.5f, (from.z + to.z) * 0.5f,
                            0.5f * std::sqrt(dx * dx + dy * dy + dz * dz)};
     query.segment.SetFromPoints(from, to);
+    query.only = region;
     model.scene->QueryVolumes(query, this);
     RunEvents(*this, query.left, query.leftCount, gcTriggerEvent::OnExit);
     RunEvents(*this, query.entered, query.enteredCount, gcTriggerEvent::OnEnter);

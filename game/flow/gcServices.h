@@ -80,8 +80,8 @@ struct gcEntityFlowServices {
     bool (*isLocalPlayers)(cObject* entity) = nullptr;
     // The object when it is an entity; null.
     cObject* (*cast)(cObject* object) = nullptr;
-    // The entity's model, its object in the scene; null.
-    cObject* (*model)(cObject* entity) = nullptr;
+    // The entity's model, its geometry in the scene; null.
+    cBase* (*model)(cObject* entity) = nullptr;
     // The matrix of node n (-1 the root) of the entity's model; false.
     bool (*nodeMatrix)(cObject* entity, int32_t node, cTransform* out) = nullptr;
     // The nodes of the entity's model; 0.

@@ -92,7 +92,7 @@ bool gcViewport::CastCameraSphere(gcCameraState& state, cObject* ignoredEntity, 
     // The entity and its nearest ancestors: the query holds four objects.
     cObject* entity = ignoredEntity;
     for (int32_t i = 0; entity != nullptr && i <= kExcludedAncestors; ++i) {
-        if (cObject* model = Call(FlowServices().entities.model, nullptr, entity)) query.AddExclusion(model);
+        if (cBase* model = Call(FlowServices().entities.model, nullptr, entity)) query.AddExclusion(model);
         entity = Call(FlowServices().entities.attachmentParent, nullptr, entity);
     }
     if (!query.Cast(state.camera.scene, eRoom::Cast(state.camera.room.Get()))) return false;

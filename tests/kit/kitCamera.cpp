@@ -92,7 +92,7 @@ void InstallCameraFakes() {
 
     gcEntityFlowServices entities = FlowServices().entities;
     entities.cast = [](cObject* object) -> cObject* { return AsEntity(object); };
-    entities.model = [](cObject* entity) -> cObject* {
+    entities.model = [](cObject* entity) -> cBase* {
         CameraEntity* e = AsEntity(entity);
         return e != nullptr ? e->model.get() : nullptr;
     };

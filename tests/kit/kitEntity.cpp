@@ -172,6 +172,10 @@ void InstallFakeScriptCalls() {
         EntityLog().push_back("trigger " + NameOf(trigger) + " " + std::to_string(event) + " by " +
                               NameOf(context.initiator) + " with " + NameOf(context.participant1));
     };
+    calls.triggerVolume = [](cBase* trigger) {
+        const FakeScriptObject* object = FakeScriptObject::Cast(trigger);
+        return object != nullptr ? object->volume : nullptr;
+    };
     InstallEntityScriptCalls(calls);
 }
 
@@ -191,9 +195,6 @@ EntityWorld::EntityWorld(bool withGame) {
     ResetEntitySeams();
     InstallFakeScriptCalls();
     currentWorld = this;
-    gcEntityCameraCalls camera;
-    camera.reseatFollowingCamera = [](gcEntity* entity) { EntityLog().push_back("reseat " + NameOf(entity)); };
-    InstallEntityCameraCalls(camera);
     gcEntityNetworkCalls network;
     network.localPlayerNumber = [] { return currentWorld->localPlayer; };
     network.isLocalCinematicActive = [] { return currentWorld->localCinematic; };

@@ -2,8 +2,8 @@
 // Entity fixtures: a controller that records its calls, its template, a fake
 // script object that stands for a state machine (states, start state, base
 // machine) or for a message handler, the script calls over them, and a world
-// with the game's "Events", a cleared active list and recording camera and
-// network calls. Every recorded call goes to one log in order.
+// with the game's "Events", a cleared active list and recording network
+// calls. Every recorded call goes to one log in order.
 #include "cCore/cEntryRef.h"
 #include "cCore/cObject.h"
 #include "game/entity/gcEntity.h"
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class eVolume;
 class gcGame;
 class gcGameGlobals;
 
@@ -65,7 +66,7 @@ public:
 
 // A state machine (its states are keys, one is the start, it may extend a
 // base), a message handler (the entry it answers; whether it takes it) or a
-// trigger (enabled while it takes; its categories).
+// trigger (enabled while it takes; its categories; its volume).
 class FakeScriptObject final : public cObject {
 public:
     std::vector<uint32_t> stateKeys;
@@ -75,6 +76,7 @@ public:
     bool takes = true;
     float result = 0.0f;
     std::vector<cEntryRef> categories;
+    eVolume* volume = nullptr;
 
     explicit FakeScriptObject(cBase* owner = nullptr) : cObject(owner) {}
     BRZ_DECLARE_CLASS(FakeScriptObject);
@@ -95,7 +97,7 @@ public:
     bool localCinematic = false;
 
     // Game globals, scripts enabled, the log, the active list and the ring
-    // emptied, the fake script calls and recording camera and network calls.
+    // emptied, the fake script calls and recording network calls.
     // With a game, templates live in its template group and spawned entities
     // in its "Dynamic Instances" pool.
     explicit EntityWorld(bool withGame = false);

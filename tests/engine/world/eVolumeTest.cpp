@@ -159,6 +159,21 @@ TEST_F(Volumes, QueriesAnswerOnlyTheirMaskAndTheOwnerFilter) {
     EXPECT_EQ(single.insideCount, 1);
 }
 
+// A trigger's volume is taken out of the scene before the entities standing
+// in it are told they left: asked alone, it still answers, and nothing else does.
+TEST_F(Volumes, AVolumeAskedAloneAnswersAfterLeavingItsScene) {
+    eVolume* leaving = Place(eVolume::kSphere);
+    eVolume* staying = Place(eVolume::kSphere);
+    leaving->SetFlags(0, eVolume::kActive);
+    eVolumeQuery all = Query({0, 0, 0.5f, 0}, {0, 0, 0.5f, 0}, eVolumeQuery::kStayingIsLeft);
+    world.scene.QueryVolumes(all, nullptr);
+    EXPECT_EQ(Reports(all, staying), "LI");
+    eVolumeQuery alone = Query({0, 0, 0.5f, 0}, {0, 0, 0.5f, 0}, eVolumeQuery::kStayingIsLeft);
+    alone.only = leaving;
+    world.scene.QueryVolumes(alone, nullptr);
+    EXPECT_EQ(Reports(alone, leaving), "LI");
+}
+
 TEST_F(Volumes, AFullListDropsAndCountsFurtherReports) {
     for (int i = 0; i < 40; ++i) Place(eVolume::kSphere);
     eVolumeQuery query = Query({0, 0, 0.5f, 0}, {0, 0, 0.5f, 0}, eVolumeQuery::kStayingIsLeft);

@@ -1,7 +1,10 @@
 #include "game/entity/gcEntityPass.h"
 
+#include "engine/audio_input/eSound.h"
+#include "engine/audio_input/eSoundData.h"
 #include "engine/physics/ePhysicsWorld.h"
 #include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcGame.h"
 #include "tests/game/script/CountingAllocator.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -56,6 +60,7 @@ TEST_F(EntityPass, RunsLogicMovementPhysicsAndAfterPhysicsInOrder) {
     EntityLog().clear();
 
     UpdateEntityWorld(0);
+    UpdateEntityWorld(-20);
     EXPECT_TRUE(EntityLog().empty());
     EXPECT_FALSE(a->HasStarted());
 
@@ -71,6 +76,33 @@ TEST_F(EntityPass, RunsLogicMovementPhysicsAndAfterPhysicsInOrder) {
     EXPECT_EQ(a->model.flags & (geomflags::Active | geomflags::Collidable), geomflags::Active | geomflags::Collidable);
     EXPECT_EQ(c->entityFlags & entityflags::NeedsPostSimulate, 0u);
     EXPECT_FALSE(IsEntityPassBusy());
+}
+
+TEST_F(EntityPass, SoundsStartWhenTheAgePassesTheirStartTick) {
+    gcEntityTemplate* t = world.MakeTemplate("timed");
+    eSoundDataMap data;  // a sound switches on only with live data
+    data.id = cGUID{0x50DAu, 1u};
+    ASSERT_TRUE(data.RegisterHandle());
+    const int32_t starts[] = {0, 20, 40};
+    ASSERT_TRUE(t->soundConfigs.Resize(3));
+    for (uint32_t i = 0; i < 3; ++i) {
+        auto* config = new gcEntitySoundConfig;
+        config->start = starts[i];
+        config->soundData = data.GetHandle();
+        t->soundConfigs.SetElement(i, config);
+    }
+    gcEntity* entity = world.Place(t, "timed");
+    entity->SetActive(true);
+    // Started at age 0, then each frame old age <= start < new age.
+    const std::vector<bool> playing[] = {{true, false, false}, {true, true, false}, {true, true, true}};
+    for (const std::vector<bool>& expected : playing) {
+        UpdateEntityWorld(20);
+        std::vector<bool> active;
+        for (uint32_t i = 0; i < 3; ++i) {
+            active.push_back((eSound::Cast(entity->sounds.GetElement(i))->flags & eSound::kActive) != 0);
+        }
+        EXPECT_EQ(active, expected) << "age " << entity->age;
+    }
 }
 
 TEST_F(EntityPass, AStragglerIsPostSimulatedInTheLastLoop) {

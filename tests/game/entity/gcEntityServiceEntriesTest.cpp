@@ -11,6 +11,7 @@
 #include "game/flow/gcServices.h"
 #include "game/script/gcScriptFrame.h"
 #include "tests/kit/kitEntity.h"
+#include "tests/kit/kitModels.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,80 @@ TEST_F(EntityServiceEntries, AnInternalEventCarriesTheCallersEventHandledByteToT
         EXPECT_EQ(seen.participant, entity);
         EXPECT_EQ(seen.argument, 3.0f);
     }
+}
+
+TEST_F(EntityServiceEntries, TheCameraReachesTheModelItsNodesTheParentAndMessages) {
+    const gcEntityFlowServices& flow = FlowServices().entities;
+    std::unique_ptr<kit::ModelFixture> fixture = kit::MakeModelFixture();
+    kit::FakeScriptObject* machines[2] = {world.MakeScriptObject("m0"), world.MakeScriptObject("m1")};
+    gcEntityTemplate* t = world.MakeTemplate("followed");
+    t->geometryTemplate = fixture->modelTemplate->GetHandle();
+    ASSERT_TRUE(t->controllerTemplates.Resize(1));
+    auto* controllerTemplate = new kit::TestControllerTemplate;
+    for (int i = 0; i < 2; ++i) {
+        machines[i]->startKey = machines[i]->stateKeys.emplace_back(0x10001u + i);
+        controllerTemplate->stateMachines[i] = machines[i]->GetHandle();
+    }
+    t->controllerTemplates.SetElement(0, controllerTemplate);
+    gcEntity* parent = world.Place(t, "parent");
+    gcEntity* entity = world.Place(t, "child");
+    entity->AttachTo(parent, -1, false);
+    entity->player = 2;
+    cTransform at = TransformIdentity();
+    at.translation = cVector3{4.0f, 5.0f, 6.0f, 0.0f};
+    parent->movementState->velocity = cVector3{1.0f, 0.0f, 0.0f, 0.0f};
+    Call(flow.setTransform, parent, at);
+    EXPECT_EQ(parent->GetTransform().translation.y, 5.0f);
+    EXPECT_EQ(parent->movementState->velocity.x, 0.0f) << "placed from outside, it stops";
+
+    struct Case {
+        cObject* object;
+        bool isEntity;
+        cObject* parentOf;
+        int32_t player;
+    };
+    const Case cases[] = {{entity, true, parent, 2}, {parent, true, nullptr, -1}, {t, false, nullptr, -1}};
+    for (const Case& c : cases) {
+        gcEntity* asEntity = c.isEntity ? static_cast<gcEntity*>(c.object) : nullptr;
+        EXPECT_EQ(Call(flow.cast, nullptr, c.object), asEntity);
+        EXPECT_EQ(Call(flow.model, nullptr, c.object), asEntity != nullptr ? &asEntity->model : nullptr);
+        EXPECT_EQ(Call(flow.attachmentParent, nullptr, c.object), c.parentOf);
+        EXPECT_EQ(Call(flow.player, -9, c.object), c.player);
+        EXPECT_EQ(Call(flow.nodeCount, -9, c.object), c.isEntity ? 2 : 0);
+        cTransform node = TransformIdentity();
+        EXPECT_EQ(Call(flow.nodeMatrix, !c.isEntity, c.object, -1, &node), c.isEntity);
+    }
+    // The root is the entity's placement; bone 1 of the mesh stands one unit up from bone 0.
+    cTransform node = TransformIdentity();
+    ASSERT_TRUE(Call(flow.nodeMatrix, false, parent, -1, &node));
+    EXPECT_EQ(node.translation.x, 4.0f);
+    EXPECT_EQ(node.translation.z, 6.0f);
+    cTransform bones[2];
+    ASSERT_TRUE(Call(flow.nodeMatrix, false, parent, 0, &bones[0]));
+    ASSERT_TRUE(Call(flow.nodeMatrix, false, parent, 1, &bones[1]));
+    EXPECT_FLOAT_EQ(bones[1].translation.z - bones[0].translation.z, 1.0f);
+
+    // The camera's message goes to machine 0 alone, handlers first, with its first parameter.
+    gcEntityScriptCalls calls = EntitySeams().script;
+    calls.handleMessage = [](gcStateMachineInstance& instance, const cEntryRef& entry, gcEventParams& params,
+                             gcEventContext& context) {
+        kit::EntityLog().push_back(kit::NameOf(instance.definition) + " " +
+                                   std::to_string(kit::EntityWorld::EventIndex(entry)) + " by " +
+                                   kit::NameOf(context.initiator) + " " + std::to_string(params.param[0]));
+        return 0.0f;
+    };
+    InstallEntityScriptCalls(calls);
+    kit::EntityLog().clear();
+    Call(flow.sendMessage, entity, 45, 1.0f);
+    EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"m0 45 by child 1.000000"}));
+    kit::FakeScriptObject* handler = new kit::FakeScriptObject;
+    handler->SetName("h");
+    handler->answers = GetInternalEventRef(45);
+    ASSERT_TRUE(entity->messageHandlers.Resize(1));
+    entity->messageHandlers.SetElement(0, handler);
+    kit::EntityLog().clear();
+    Call(flow.sendMessage, entity, 45, 0.0f);
+    EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"handler h 45 by child"}));
 }
 
 TEST_F(EntityServiceEntries, TheDataReachesRelationsTemplatesAndCategories) {

@@ -7,6 +7,7 @@
 #include "game/entity/gcEntityConfigs.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcPlayer.h"
+#include "game/flow/gcViewport.h"
 #include "tests/kit/kitEntity.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +231,57 @@ TEST(gcEntityRumbleConfig, ApplyRumblesByProgressUntilTheEnd) {
     gcEntityRumbleConfig::Apply(*entity, config, 0);
     EXPECT_EQ(GetInputRecords().gamepads[1].rumbleStrength, 0.0f);
     ResetPlayers();
+}
+
+TEST(gcEntityRumbleConfig, DistanceIsToThePlayersEntityElseItsCameraAndShakesAddUpToOne) {
+    kit::EntityWorld world;
+    ASSERT_TRUE(InitViewports());
+    gcEntityTemplate* t = world.MakeTemplate("shaker");
+    gcEntity* source = world.Place(t, "shaker");  // at the origin
+    gcEntity* steered = world.Place(t, "steered");
+    ResetPlayers();
+    gcPlayer& player = GetPlayer(0);
+    player.controller = 1;
+    gcEntityRumbleConfig config;
+    config.radius = 10.0f;
+    config.rumbleStrength = 1.0f;
+    config.shakeStrength = 0.5f;
+    gcCameraState& state = *GetViewportCameraState(0);
+    state.camera.view.translation = cVector3{0.0f, 8.0f, 0.0f, 0.0f};
+    struct Case {
+        int32_t viewport;
+        float steeredAt;  // x of the player's entity; below 0 none
+        bool steeredActive;
+        float rumble, shake;
+    };
+    const Case cases[] = {
+        {-1, 5.0f, true, 0.5f, 0.0f},   // pad rumble only, by the player's entity
+        {-1, 20.0f, true, 0.0f, 0.0f},  // beyond the radius
+        {-1, 5.0f, false, 1.0f, 0.0f},  // an inactive entity and no camera: distance 0
+        {0, 5.0f, true, 0.5f, 0.25f},   // the entity before the camera
+        {0, -1.0f, false, 0.2f, 0.1f},  // the camera 8 away
+    };
+    for (const Case& c : cases) {
+        cTransform at = TransformIdentity();
+        at.translation = cVector3{c.steeredAt, 0.0f, 0.0f, 0.0f};
+        steered->SetTransform(at, true);
+        steered->SetActive(c.steeredActive);
+        player.entity = c.steeredAt >= 0.0f ? steered->GetHandle() : cObjectHandle{};
+        player.viewport = c.viewport;
+        state.shake = 0.0f;
+        float& amount = GetInputRecords().gamepads[1].rumbleStrength;
+        amount = 0.0f;
+        gcEntityRumbleConfig::Apply(*source, config, 0);
+        EXPECT_NEAR(amount, c.rumble, 1e-6f) << c.viewport << " " << c.steeredAt;
+        EXPECT_NEAR(state.shake, c.shake, 1e-6f) << c.viewport << " " << c.steeredAt;
+    }
+    state.shake = 0.9f;
+    state.camera.view.translation = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+    gcEntityRumbleConfig::Apply(*source, config, 0);
+    EXPECT_EQ(state.shake, 1.0f);
+    GetInputRecords().gamepads[1].rumbleStrength = 0.0f;
+    ResetPlayers();
+    ResetViewports();
 }
 
 }  // namespace

@@ -1,20 +1,29 @@
 #include "game/entity/gcEntity.h"
 
 #include "cCore/cChunkWriter.h"
+#include "cCore/cMemAllocator.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cRandom.h"
 #include "engine/audio_input/eSound.h"
+#include "game/data/gcDataServices.h"
 #include "game/data/gcGameGlobals.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
 #include "game/flow/gcGame.h"
 #include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntityServiceEntries.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/flow/gcServices.h"
 #include "game/flow/gcSyncContext.h"
+#include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
+#include "tests/kit/kitClasses.h"
 #include "tests/kit/kitEntity.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -367,6 +376,28 @@ TEST(gcEntity, SpawningWithTheListFullGivesNothing) {
     ActiveEntities() = gcActiveEntityList{};
 }
 
+TEST(gcEntity, SpawningWithTheHandleTableFullGivesNothingAndFreesTheEntity) {
+    kit::EntityWorld world(true);
+    gcEntityTemplate* t = world.MakeTemplate("unhandled");
+    cMemAllocator* instances = world.Game()->dynamicInstancesPool.allocator;
+    ASSERT_NE(instances, nullptr);
+    const uint32_t before = instances->GetUsedBytes();
+    std::vector<std::unique_ptr<kit::PlainObject>> filler;
+    for (;;) {
+        auto object = std::make_unique<kit::PlainObject>();
+        if (!object->RegisterHandle()) break;
+        filler.push_back(std::move(object));
+    }
+    EXPECT_EQ(t->Spawn(cGUID{}, -1, 0), nullptr);
+    EXPECT_EQ(instances->GetUsedBytes(), before);
+    EXPECT_EQ(GetEntityRingHead(), nullptr);
+    EXPECT_EQ(ActiveEntities().count, 0);
+    filler.clear();
+    gcEntity* spawned = t->Spawn(cGUID{}, -1, 0);  // room again
+    ASSERT_NE(spawned, nullptr);
+    EXPECT_GT(instances->GetUsedBytes(), before);
+}
+
 TEST(gcEntity, ChildrenOfAnInactiveParentStayInactiveUntilItActivates) {
     kit::EntityWorld world;
     gcEntityTemplate* t = world.MakeTemplate("body");
@@ -520,23 +551,42 @@ TEST(gcEntity, IsLocallyControlledFollowsSessionRolesOwnerAndCinematic) {
     }
 }
 
-TEST(gcEntity, SetTransformTellsTheControllerThenReseatsTheCamera) {
+TEST(gcEntity, SetTransformTellsTheControllerThenReseatsTheFollowingCamera) {
     kit::EntityWorld world;
+    InstallEntityServiceEntries();  // the camera reaches the entity through them
+    ASSERT_TRUE(InitViewports());
+    kit::FakeScriptObject* machine = world.MakeScriptObject("m0");
+    machine->startKey = 0x10001u;
+    machine->stateKeys = {0x10001u};
     gcEntityTemplate* t = world.MakeTemplate("placed");
     ASSERT_TRUE(t->controllerTemplates.Resize(1));
-    t->controllerTemplates.SetElement(0, new kit::TestControllerTemplate);
+    auto* controllerTemplate = new kit::TestControllerTemplate;
+    controllerTemplate->stateMachines[0] = machine->GetHandle();
+    t->controllerTemplates.SetElement(0, controllerTemplate);
     gcEntity* entity = world.Place(t, "placed");
     entity->movementState->velocity = cVector3{1.0f, 2.0f, 3.0f, 0.0f};
     entity->movementState->moveFlags = gcMovementState::kMoveToTarget;
+    // Viewport 0 blends from a fixed camera into one that follows the entity.
+    gcCameraState& state = *GetViewportCameraState(0);
+    state.Top().elapsed = 1000;
+    state.PushMode(gcCameraMode::kFollow, 100, entity->GetHandle());
+    ASSERT_EQ(state.modeCount, 2);
+    ASSERT_EQ(FindViewportFollowingEntity(entity), &Viewports[0]);
     EntityLog().clear();
     cTransform to = TransformIdentity();
     to.translation = cVector3{4.0f, 5.0f, 6.0f, 0.0f};
     entity->SetTransform(to, true);
-    EXPECT_EQ(EntityLog(), (std::vector<std::string>{"transform-set placed 1", "reseat placed"}));
+    // The reseated follow camera starts its mode afresh, which tells the entity (entry 45, at once).
+    EXPECT_EQ(EntityLog(), (std::vector<std::string>{"transform-set placed 1", "machine m0 45 by placed"}));
+    EXPECT_EQ(state.modeCount, 1);
+    EXPECT_EQ(state.Top().kind, gcCameraMode::kFollow);
     EXPECT_EQ(entity->movementState->velocity.x, 0.0f);
     EXPECT_EQ(entity->movementState->moveFlags, 0u);
     EXPECT_NE(entity->entityFlags & entityflags::Moved, 0u);
     EXPECT_EQ(entity->GetTransform().translation.y, 5.0f);
+    ResetViewports();
+    ResetFlowServices();
+    ResetDataServices();
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "game/entity/gcEntity.h"
 
 #include "engine/world/eVolume.h"
+#include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntitySeams.h"
+#include "game/entity/gcEntityServiceEntries.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/flow/gcServices.h"
+#include "game/script/gcScriptFrame.h"
 #include "game/script/gcScriptGlobals.h"
 #include "tests/kit/kitEntity.h"
 #include "tests/kit/kitWorldData.h"
@@ -38,10 +43,10 @@ protected:
         EntityLog().clear();
     }
     void TearDown() override { entity->model.scene = nullptr; }
-    void MoveTo(float x) {
+    void MoveTo(float x, gcEntity* which = nullptr) {
         cTransform to = TransformIdentity();
         to.translation = cVector3{x, 0.0f, 0.0f, 0.0f};
-        entity->SetTransform(to, false);
+        (which != nullptr ? which : entity)->SetTransform(to, false);
     }
     static Lines Triggers() {
         Lines out;
@@ -93,6 +98,58 @@ TEST_F(EntityTriggers, CategoriesScriptsAndControlFilterTheEvents) {
     entity->entityFlags &= ~entityflags::FiresTriggers;
     MoveTo(10.0f);
     EXPECT_TRUE(Triggers().empty());
+}
+
+TEST_F(EntityTriggers, RelinkingTellsTheEntitiesInTheVolumeAloneThatTheyLeftOrArrived) {
+    gcEntity* other = world.Place(entity->GetTemplate(), "o");
+    other->model.scene = &scene.scene;
+    other->SetActive(true);
+    MoveTo(0.0f);
+    MoveTo(0.0f, other);  // both stand in the volume, the first listed first
+    auto elsewhere = std::make_unique<eVolume>(world.MakeScriptObject("x"));
+    elsewhere->kind = eVolume::kSphere;
+    elsewhere->mask = 0x2;
+    elsewhere->SetScene(&scene.scene);
+    elsewhere->SetFlags(eVolume::kActive, 0);
+    EntityLog().clear();
+    // The region unloads: its trigger's volume leaves the scene, then the entities in it leave.
+    volume->SetFlags(0, eVolume::kActive);
+    RelinkEntitiesToRegion(volume.get(), false);
+    EXPECT_EQ(Triggers(), (Lines{"trigger t 0 by e with t", "trigger t 2 by e with t", "trigger t 0 by o with t",
+                                 "trigger t 2 by o with t"}));
+    EntityLog().clear();
+    // Placed again, the first entity's event removes it: the second is not told.
+    volume->SetFlags(eVolume::kActive, 0);
+    gcEntityScriptCalls calls = EntitySeams().script;
+    static eVolume* placed;
+    placed = volume.get();
+    calls.runTriggerEvent = [](cBase* trigger, int32_t event, gcEventContext& context) {
+        EntityLog().push_back("trigger " + kit::NameOf(trigger) + " " + std::to_string(event) + " by " +
+                              kit::NameOf(context.initiator));
+        placed->SetFlags(0, eVolume::kActive);
+    };
+    InstallEntityScriptCalls(calls);
+    RelinkEntitiesToRegion(volume.get(), true);
+    EXPECT_EQ(Triggers(), (Lines{"trigger t 1 by e"}));
+    elsewhere->SetFlags(0, eVolume::kActive);
+    elsewhere->SetScene(nullptr);
+    other->model.scene = nullptr;
+}
+
+TEST_F(EntityTriggers, TheFlowRelinksAgainstTheTriggersVolumeByItsPlacedBit) {
+    InstallEntityServiceEntries();
+    MoveTo(0.0f);
+    EntityLog().clear();
+    Call(FlowServices().entities.relinkToRegion, trigger);  // no volume known: nothing
+    EXPECT_TRUE(Triggers().empty());
+    trigger->volume = volume.get();
+    Call(FlowServices().entities.relinkToRegion, trigger);
+    EXPECT_EQ(Triggers(), (Lines{"trigger t 1 by e with t"}));
+    EntityLog().clear();
+    volume->SetFlags(0, eVolume::kActive);
+    Call(FlowServices().entities.relinkToRegion, trigger);
+    EXPECT_EQ(Triggers(), (Lines{"trigger t 0 by e with t", "trigger t 2 by e with t"}));
+    ResetFlowServices();
 }
 
 }  // namespace
