@@ -11,6 +11,8 @@
 #include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
 
+#include <optional>
+
 namespace {
 
 cBase* FullScreenInterface() { return Call(FlowServices().interface.fullScreenInterface, nullptr); }
@@ -38,10 +40,18 @@ void SyncViewportCameras(gcSyncContext& context) {
     if ((context.mode & gcSyncContext::kReads) != 0 && context.reader != nullptr) {
         cBitStream& stream = *context.reader;
         if (fullScreen != nullptr) (void)Call(ui.readStateBits, true, fullScreen, stream);
+        // All five or none: the cameras read before a stream that ends early
+        // go back to what they were.
+        std::optional<gcCameraState> kept[kViewportCount];
         for (int32_t i = 0; i < kViewportCount; ++i) {
             gcCameraState* state = GetViewportCameraState(i);
-            if (state == nullptr || state->ReadBits(stream) || stream.overflow == 0) continue;
-            FlowLog("viewport cameras: the stream ended at camera %d; it and those after it are kept", i + 1);
+            if (state == nullptr) continue;
+            kept[i].emplace();
+            kept[i]->Assign(*state);
+            if (state->ReadBits(stream) || stream.overflow == 0) continue;
+            FlowLog("viewport cameras: the stream ended at camera %d; every camera is kept", i + 1);
+            for (int32_t j = 0; j < i; ++j)
+                if (kept[j]) GetViewportCameraState(j)->Assign(*kept[j]);
             break;
         }
     }

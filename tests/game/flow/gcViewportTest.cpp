@@ -321,16 +321,23 @@ TEST_F(Viewports, TheCamerasAreWrittenOnBitZeroAndReadOnBitOne) {
     SyncViewportCameras(reading);
     EXPECT_EQ(State(1).castMask, 5);
     EXPECT_EQ(Cameras().Count("readStateBits -1"), 1);
-    // A stream cut short leaves every camera as it was, with one line.
-    for (int32_t i = 0; i < kViewportCount; ++i) State(i).castMask = 10 + i;
-    stream.Init(buffer.data(), 24, false);
-    std::vector<std::string> lines;
-    SetFlowLogSink([&lines](const std::string& line) { lines.push_back(line); });
-    SyncViewportCameras(reading);
-    SetFlowLogSink(nullptr);
-    for (int32_t i = 0; i < kViewportCount; ++i) EXPECT_EQ(State(i).castMask, 10 + i) << i;
-    EXPECT_EQ(lines, (std::vector<std::string>{"viewport cameras: the stream ended at camera 1; it and those after "
-                                               "it are kept"}));
+    // A stream cut short, at the first camera or inside the third, leaves
+    // every camera as it was, with one line.
+    for (int32_t i = 0; i < kViewportCount; ++i) State(i).castMask = 20 + i;
+    stream.Init(buffer.data(), int32_t(buffer.size()), false);
+    SyncViewportCameras(writing);
+    const int32_t bitsPerCamera = stream.position / kViewportCount;  // equal states but their masks
+    for (const auto& [bytes, camera] : {std::pair{3, 1}, std::pair{(bitsPerCamera * 5 / 2) / 8, 3}}) {
+        for (int32_t i = 0; i < kViewportCount; ++i) State(i).castMask = 10 + i;
+        stream.Init(buffer.data(), bytes, false);
+        std::vector<std::string> lines;
+        SetFlowLogSink([&lines](const std::string& line) { lines.push_back(line); });
+        SyncViewportCameras(reading);
+        SetFlowLogSink(nullptr);
+        for (int32_t i = 0; i < kViewportCount; ++i) EXPECT_EQ(State(i).castMask, 10 + i) << camera << " " << i;
+        EXPECT_EQ(lines, (std::vector<std::string>{"viewport cameras: the stream ended at camera " +
+                                                   std::to_string(camera) + "; every camera is kept"}));
+    }
 }
 
 }  // namespace
