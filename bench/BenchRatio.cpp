@@ -14,6 +14,9 @@ namespace {
 // taken from its median aggregate when there is one.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(bool realTime) : realTime(realTime) {}
+
+    bool realTime;
     std::map<std::string, double> cpuTimes;
     std::map<std::string, double> medians;
 
@@ -25,14 +28,16 @@ public:
             const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
             if (run.run_type == Run::RT_Aggregate) {
                 if (run.aggregate_name == "median") {
-                    medians[name] = run.GetAdjustedCPUTime();
+                    medians[name] = Time(run);
                 }
             } else {
-                cpuTimes[name] = run.GetAdjustedCPUTime();
+                cpuTimes[name] = Time(run);
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
+
+    double Time(const Run& run) const { return realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime(); }
 
     bool Find(const std::string& name, double* out) const {
         auto median = medians.find(name);
@@ -51,12 +56,12 @@ public:
 
 }  // namespace
 
-int RunWithRatios(int argc, char** argv, const RatioPairs& pairs) {
+int RunWithRatios(int argc, char** argv, const RatioPairs& pairs, bool realTime) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RatioReporter reporter;
+    RatioReporter reporter(realTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& [measured, baseline] : pairs) {
         double time = 0.0;

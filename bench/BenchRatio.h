@@ -11,6 +11,8 @@ namespace bench {
 // (case, baseline) names as the benchmarks are registered.
 using RatioPairs = std::vector<std::pair<const char*, const char*>>;
 
-int RunWithRatios(int argc, char** argv, const RatioPairs& pairs);
+// With realTime the wall-clock times stand in for the CPU times: for cases
+// whose work runs partly on other threads.
+int RunWithRatios(int argc, char** argv, const RatioPairs& pairs, bool realTime = false);
 
 }  // namespace bench

@@ -70,7 +70,6 @@ bool StartGameSessions() {
     return RunGameSessions();
 }
 
-// The chain's last step runs the game; its failures report themselves.
 const cStartUpStep kStartUp[] = {
     {"InitialiseCore", StartCore, nullptr},
     {"CreateGameConfiguration", StartConfiguration, nullptr},
@@ -82,6 +81,9 @@ const cStartUpStep kStartUp[] = {
     {"empty step", nullptr, nullptr},
     {"nwInitialise", StartNetwork, nullptr},
     {"ePhysicsWorld::Create", ePhysicsWorld::Create, nullptr},
+};
+// After the start-up, the game; its failures report themselves.
+const cStartUpStep kSessions[] = {
     {"RunGameSessions", StartGameSessions, nullptr},
 };
 
@@ -119,7 +121,7 @@ std::string BuildCommandLine(int argc, const char* const* argv) {
     return line;
 }
 
-bool gcGameMain(const char* commandLine) {
+bool StartUpGame(const char* commandLine) {
     startCommandLine = commandLine;
     // Before the core's start-up moves the working folder to the program's.
     ReadRunLimit();
@@ -129,11 +131,14 @@ bool gcGameMain(const char* commandLine) {
 
     cStartUpSteps chain = {kStartUp, std::size(kStartUp)};
     chain.trace = trace;
-    const cStartUpStep* failed = chain.Run();
-    if (failed != nullptr && failed != &kStartUp[std::size(kStartUp) - 1]) {
+    if (const cStartUpStep* failed = chain.Run()) {
         std::fprintf(stderr, "start-up: %s failed\n", failed->name);
+        return false;
     }
+    return true;
+}
 
+void ShutDownGame() {
     for (const cStartUpStep& step : kShutdown) {
         if (trace != nullptr) trace(step.name, true);
         if (step.shutDown != nullptr) step.shutDown();
@@ -142,7 +147,17 @@ bool gcGameMain(const char* commandLine) {
     platform::GetEventPump().SetWindowProcedure(nullptr, nullptr);
     startCommandLine = nullptr;
     FlowLog("shutdown complete");
-    return failed == nullptr;
+}
+
+bool gcGameMain(const char* commandLine) {
+    bool ok = StartUpGame(commandLine);
+    if (ok) {
+        cStartUpSteps sessions = {kSessions, std::size(kSessions)};
+        sessions.trace = trace;
+        ok = sessions.Run() == nullptr;
+    }
+    ShutDownGame();
+    return ok;
 }
 
 void SetGameMainTrace(cStartUpTrace hook) {

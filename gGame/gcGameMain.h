@@ -16,6 +16,12 @@ std::string BuildCommandLine(int argc, const char* const* argv);
 // step failed or a session ended on a fatal load failure.
 bool gcGameMain(const char* commandLine);
 
+// gcGameMain's two halves, for a caller that drives the frames itself: the
+// start-up chain (false after the line naming the failed step) and the whole
+// shutdown list.
+bool StartUpGame(const char* commandLine);
+void ShutDownGame();
+
 // Test hook: sees each start-up step after it ran (shutDown false; false
 // fails the step) and each shutdown step before it runs (shutDown true).
 void SetGameMainTrace(cStartUpTrace trace);

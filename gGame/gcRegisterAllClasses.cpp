@@ -13,7 +13,9 @@
 #include "engine/geometry/eHeightmap.h"
 #include "engine/geometry/eGeomCurve.h"
 #include "engine/geometry/eGeomTrail.h"
+#include "engine/geometry/eGeomTemplate.h"
 #include "engine/geometry/eGeomWake.h"
+#include "engine/geometry/eMesh.h"
 #include "engine/geometry/eParticleSystem.h"
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eStaticModel.h"
@@ -38,6 +40,7 @@
 #include "engine/world/eRoomEnvironment.h"
 #include "engine/world/eWorld.h"
 #include "engine/world/nav/eNavMesh.h"
+#include "engine/geometry/eDynamicMesh.h"
 #include "engine/geometry/eDynamicModel.h"
 #include "engine/geometry/eDynamicModelLookAtTemplate.h"
 #include "engine/geometry/eDynamicModelTemplate.h"
@@ -311,9 +314,12 @@ void RegisterEngineAndGameTypes() {
     RegisterMaterialFamilyClasses();
     RegisterHeightmapClasses();
     RegisterStaticModelClasses();
+    RegisterGeomTemplateClasses();
+    eMeshGroup::GetStaticType();
     eNavMesh::GetStaticType();
     eSkin::GetStaticType();
     eSkinGroup::GetStaticType();
+    eDynamicMesh::GetStaticType();
     eDynamicModelTemplate::GetStaticType();
     eDynamicModel::GetStaticType();
     eDynamicModelLookAtTemplate::GetStaticType();

@@ -35,6 +35,7 @@ void BeginMapSession(gcMap* map) {
     gcGameSettings* settings = game != nullptr ? &game->settings : nullptr;
     const bool restoring = settings != nullptr && (settings->requestWord & gcGameSettings::kRestoreWaitsForMap) != 0;
     ResetPlayers();
+    static_cast<void>(map->Activate());
     if ((map->mapFlags & gcMap::kEndRequested) != 0) return;
     RunObjectLoadedEvents(map);
     if (game != nullptr) RunFlowEvent(game->GetEvent(gcGame::OnMapStarted), game, restoring ? 1.0f : 0.0f);

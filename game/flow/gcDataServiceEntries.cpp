@@ -1,10 +1,12 @@
 #include "game/flow/gcDataServiceEntries.h"
 
 #include "cCore/cObject.h"
+#include "cCore/cTypeTable.h"
 #include "game/data/gcDataServices.h"
 #include "game/flow/gcFrameLoop.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcPlayer.h"
+#include "game/flow/gcRegion.h"
 #include "game/flow/gcViewport.h"
 
 namespace {
@@ -34,6 +36,19 @@ eCamera* StateCamera(cBase* state) {
     return viewport != nullptr ? &viewport->cameraState.camera : nullptr;
 }
 
+// The map's entity group, then those of the regions in slots 0 and 1.
+int32_t MapEntityGroups(cGroup* groups[3]) {
+    gcMap* map = GetCurrentMap();
+    if (map == nullptr) return 0;
+    int32_t count = 0;
+    if (cGroup* own = map->FindGroupOf(TypeId::gcEntity)) groups[count++] = own;
+    for (gcRegion* region : map->regionSlots) {
+        cGroup* group = region != nullptr ? region->FindGroupOf(TypeId::gcEntity) : nullptr;
+        if (group != nullptr) groups[count++] = group;
+    }
+    return count;
+}
+
 }  // namespace
 
 void InstallFlowDataServices() {
@@ -45,5 +60,6 @@ void InstallFlowDataServices() {
     services.updatingCameraState = UpdatingState;
     services.cameraStateForEntity = CameraStateForEntity;
     services.stateCamera = StateCamera;
+    services.mapEntityGroups = MapEntityGroups;
     InstallFlowServices(services);
 }

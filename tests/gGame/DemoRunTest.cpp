@@ -25,6 +25,9 @@ constexpr int kRunLimitMs = 120000;
 
 enum class Change { None, RemoveFile, CutFileInHalf, DamagePackDirectory, LooseFiles };
 
+// What a run that ends with status 0 draws at the inner points.
+enum class Cube { Red, White };
+
 struct RunCase {
     const char* name;
     Change change;
@@ -32,7 +35,17 @@ struct RunCase {
     int exitStatus;
     std::vector<const char*> linesInOrder;
     std::vector<const char*> absent;
+    Cube cube = Cube::Red;
+    std::vector<std::string> arguments = {};
 };
+
+// The cube's front face, 3.5 units ahead of a camera at the origin looking
+// along +y with a field of view of 75 degrees on the 640 pixels: its half
+// side 0.5 / 3.5 / tan(37.5 degrees) x 320 = 59.6 pixels around the centre.
+// Points well inside it, and points outside it (the clear colour is black).
+constexpr uint32_t kInside[][2] = {{320, 240}, {290, 210}, {350, 210}, {290, 270}, {350, 270}};
+constexpr uint32_t kOutside[][2] = {{0, 0},     {639, 0},   {0, 479},   {639, 479}, {320, 150},
+                                    {320, 330}, {230, 240}, {410, 240}};
 
 void CutInHalf(const std::string& path) {
     fs::resize_file(path, fs::file_size(path) / 2);
@@ -77,10 +90,11 @@ protected:
     }
 
     // Runs the program; its stderr.
-    std::string Run(int* outStatus) {
+    std::string Run(int* outStatus, const std::vector<std::string>& arguments) {
         kit::ChildProgram program("dummy", work / "program/brazenfall",
                                   {"XDG_CONFIG_HOME=" + (work / "config"), "BRAZENFALL_FRAMES=10",
-                                   "BRAZENFALL_DUMP_LAST=" + Picture()});
+                                   "BRAZENFALL_DUMP_LAST=" + Picture()},
+                                  arguments);
         EXPECT_TRUE(program.Started());
         *outStatus = program.WaitFor(kRunLimitMs);
         return program.ErrorOutput();
@@ -95,7 +109,7 @@ TEST_P(DemoRun, EndsWithItsStatusAndLines) {
     Prepare(c);
     if (HasFatalFailure()) return;
     int status = 0;
-    const std::string errors = Run(&status);
+    const std::string errors = Run(&status, c.arguments);
     EXPECT_EQ(status, c.exitStatus) << errors;
     size_t at = 0;
     for (const char* line : c.linesInOrder) {
@@ -113,22 +127,29 @@ TEST_P(DemoRun, EndsWithItsStatusAndLines) {
     EXPECT_FALSE(picture.storedAlpha);
     EXPECT_EQ(picture.width, 640u);
     EXPECT_EQ(picture.height, 480u);
-    for (uint32_t y : {0u, 240u, 479u}) {
-        for (uint32_t x : {0u, 320u, 639u}) EXPECT_EQ(picture.At(x, y), 0xFF000000u) << x << ", " << y;
-    }
+    const uint32_t face = c.cube == Cube::Red ? 0xFFFF0000u : 0xFFFFFFFFu;
+    for (const auto& p : kInside) EXPECT_EQ(picture.At(p[0], p[1]), face) << p[0] << ", " << p[1];
+    for (const auto& p : kOutside) EXPECT_EQ(picture.At(p[0], p[1]), 0xFF000000u) << p[0] << ", " << p[1];
 }
 
-// The map holds no entity yet and no viewport draws (flow-3): the run goes
-// through its frames and writes the undrawn frame.
+// "OnMapStarted" activates the map's entity, a red cube four units ahead of
+// the camera; the picture is the tenth frame.
 const std::vector<const char*> kRunLines = {
     "start-up complete\n", "game 0000000100000001 loaded\n", "map 0000DE3000000010 loaded\n",
-    "map 0000DE3000000010 started: 0 active entities\n", "frame 10 written to ", "(640 x 480, centre 000000)\n",
+    "map 0000DE3000000010 started: 1 active entity\n", "frame 10 written to ", "(640 x 480, centre FF0000)\n",
     "demo run: 10 frames in ", " ms of work per frame (", "map 0000DE3000000010 ended after 10 frames\n",
     "shutdown complete\n"};
+// Without the texture the stage reads white.
+const std::vector<const char*> kWhiteRunLines = {
+    "start-up complete\n", "map 0000DE3000000010 started: 1 active entity\n", "(640 x 480, centre FFFFFF)\n",
+    "demo run: 10 frames in ", "shutdown complete\n"};
 
 const RunCase kRunCases[] = {
     {"Packed", Change::None, "", 0, kRunLines, {"start map", "start-up: "}},
+    {"FixedFunction", Change::None, "", 0, kRunLines, {"start map", "start-up: "}, Cube::Red, {"/ffp"}},
     {"LooseFiles", Change::LooseFiles, "", 0, kRunLines, {"start map", "start-up: "}},
+    {"MissingTexture", Change::RemoveFile, "Textures/0000DE3000000009.txr", 0, kWhiteRunLines, {"start map"},
+     Cube::White},
     {"MissingMap", Change::RemoveFile, "Maps/0000DE3000000010.map", 255,
      {"game 0000000100000001 loaded\n", "start map 0000DE3000000010 failed to load\n", "shutdown complete\n"},
      {"map 0000DE3000000010 started", "frame "}},

@@ -106,8 +106,9 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
         EXPECT_EQ(type->flags, row->flags);
         EXPECT_EQ(type->factory != nullptr, !row->isAbstract);
     }
+    // With the groups a map or the game holds meshes and model templates in.
     for (uint32_t id : {TypeId::eTexture, TypeId::eTextureMap, TypeId::eMaterial, TypeId::eGeomHelperMtl,
-                        TypeId::eSpriteMtlSet}) {
+                        TypeId::eSpriteMtlSet, TypeId::eMeshGroup, TypeId::eDynamicMesh, TypeId::eGeomTemplateGroup}) {
         EXPECT_NE(records[id], nullptr) << id;
     }
     EXPECT_NE(records[TypeId::eSound], nullptr);

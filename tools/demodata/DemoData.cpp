@@ -4,6 +4,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cFile.h"
 #include "cCore/cFileStream.h"
+#include "cCore/cMemPool.h"
 #include "cCore/cPackFile.h"
 #include "cCore/cRandom.h"
 #include "cCore/cTypeTable.h"
@@ -19,6 +20,9 @@
 #include "engine/video/materials/eTwoPassModelMtl.h"
 #include "gGame/gcRegisterAllClasses.h"
 #include "game/data/gcConfiguration.h"
+#include "game/data/gcDoEntityActivate.h"
+#include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityTemplate.h"
 #include "game/data/gcGameGlobals.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
@@ -179,7 +183,7 @@ bool WriteLooseFile(const std::string& path, const std::vector<uint8_t>& bytes) 
 
 std::string Describe(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Describe(const char* format, ...) {
-    char line[160];
+    char line[512];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
@@ -210,6 +214,7 @@ const std::vector<DemoObject>& DemoObjects() {
         {TypeId::eSkin, IdOf(kCubeSkin), "demo_cube_skin"},
         {TypeId::eDynamicMesh, IdOf(kCubeMesh), "demo_cube"},
         {TypeId::eDynamicModelTemplate, IdOf(kCubeTemplate), "demo_cube"},
+        {TypeId::gcEntityTemplate, IdOf(kEntityTemplate), kEntityName},
         {TypeId::gcConfiguration, kConfigurationId, GetPlatformName(GetPlatform())},
         {TypeId::gcGame, kGameId, "demo_game"},
         {TypeId::gcMap, IdOf(kMap), "demo_map"},
@@ -218,6 +223,102 @@ const std::vector<DemoObject>& DemoObjects() {
 }
 
 namespace {
+
+// A new object of class T in the map's group of its class, listed there (the
+// map writes a reference to it and loads it from its own file), with the
+// slot's id and the name; null when the map has no such group or no room.
+template <class T>
+T* MapObject(gcMap& map, Slot slot, const char* name) {
+    cGroup* group = map.FindGroup(T::GetStaticType());
+    const cGUID id = IdOf(slot);
+    cObject* made = group != nullptr
+                        ? group->CreateItem(T::GetStaticType(), &id, cMemPool::FindOwner(group), false, true)
+                        : nullptr;
+    T* object = made != nullptr ? T::Cast(made) : nullptr;
+    if (object != nullptr) object->SetName(name);
+    return object;
+}
+
+// The start map, kind 0. Its groups list the red cube's objects and the
+// entity's template, each written to its own file: a red texture through a
+// plain one-pass material (colour and emissive white, so both pipelines give
+// the texel) up to the model template. Listed in the map, each loads in the
+// map's group order and finds the ones listed before it, so no object file
+// is opened from inside more than one other. The entity group holds the
+// entity inline, and "OnMapStarted" activates every entity whose group mask
+// has bit 0.
+bool WriteMapContent(gcMap& map, std::string* error) {
+    auto* texture = MapObject<eTextureMap>(map, kCubeTexture, "demo_red");
+    auto* material = MapObject<eOnePassModelMtl>(map, kCubeMaterial, "demo_cube_mtl");
+    auto* materialSet = MapObject<eModelMtlSet>(map, kCubeMaterialSet, "demo_cube_mtls");
+    auto* skin = MapObject<eSkin>(map, kCubeSkin, "demo_cube_skin");
+    auto* mesh = MapObject<eDynamicMesh>(map, kCubeMesh, "demo_cube");
+    auto* model = MapObject<eDynamicModelTemplate>(map, kCubeTemplate, "demo_cube");
+    auto* entityTemplate = MapObject<gcEntityTemplate>(map, kEntityTemplate, kEntityName);
+    cGroup* entities = map.FindGroup(gcEntity::GetStaticType());
+    const cGUID entityId = IdOf(kEntity);
+    cMemPool* pool = cMemPool::FindOwner(&map);
+    gcEntity* entity =
+        entities != nullptr
+            ? gcEntity::Cast(entities->CreateItem(gcEntity::GetStaticType(), &entityId, pool, false, true))
+            : nullptr;
+    if (texture == nullptr || material == nullptr || materialSet == nullptr || skin == nullptr || mesh == nullptr ||
+        model == nullptr || entityTemplate == nullptr || entity == nullptr) {
+        *error = "the map's groups have no room for the cube";
+        return false;
+    }
+    texture->format = 2;
+    texture->width = texture->height = kCubeTextureSide;
+    texture->mipMapped = false;
+    material->texCoordMode = 0;
+    material->color = 0xFFFFFFFFu;
+    material->emissive = 0xFFFFFFFFu;
+    material->textures[0] = texture->GetHandle();
+    (void)materialSet->materials.Resize(1);
+    materialSet->materials[0] = material->GetHandle();
+    (void)skin->variants.Resize(1);
+    skin->variants[0] = materialSet->GetHandle();
+    meshbuild::SkinnedGeometry geometry;
+    geometry.name = "demo_cube";
+    meshbuild::BuildCube(kCubeSide, *mesh, geometry);
+    model->mesh = mesh->GetHandle();
+    (void)model->skins.Resize(1);
+    model->skins[0] = skin->GetHandle();
+    model->Initialise(nullptr, 0);
+    entityTemplate->geometryTemplate = model->GetHandle();
+
+    auto fail = [&](const cObject& object) {
+        *error = std::string("writing ") + object.name.text + " failed";
+        return false;
+    };
+    if (!SaveTextureFile(*texture, SolidPixels(kCubeTextureSide, kCubeTexel))) return fail(*texture);
+    for (cObject* object : {static_cast<cObject*>(material), static_cast<cObject*>(materialSet),
+                            static_cast<cObject*>(skin)}) {
+        if (!object->SaveToFile()) return fail(*object);
+    }
+    if (!SaveObjectFile(*mesh, [&](cObjectStream& stream) { meshbuild::WriteDynamicMesh(stream, *mesh, &geometry); })) {
+        return fail(*mesh);
+    }
+    if (!model->SaveToFile()) return fail(*model);
+    if (!entityTemplate->SaveToFile()) return fail(*entityTemplate);
+
+    entity->SetName(kEntityName);
+    entity->entityTemplate = entityTemplate->GetHandle();
+    entity->wantedController = -1;
+    entity->spawnValue = kEntitySpawnValue;
+    entity->Initialise(pool, 0);
+    cTransform at = TransformIdentity();
+    at.translation = cVector3{kEntityPosition[0], kEntityPosition[1], kEntityPosition[2], 0.0f};
+    entity->SetTransform(at, true);
+
+    gcEvent& started = map.events[gcMap::OnMapStarted];
+    auto* activate = new gcDoEntityActivate(started.list.owner);
+    activate->target = gcDoEntityActivate::kTargetMask;
+    activate->mask = kEntitySpawnValue;
+    activate->op = gcDoEntityActivate::kActivate;
+    started.list.Append(activate);
+    return true;
+}
 
 bool WriteObjects(const char* root, std::string* error) {
     if (!SetDataFolder(root)) {
@@ -262,35 +363,9 @@ bool WriteObjects(const char* root, std::string* error) {
     hill->patchesPerSide = (kHillSide - 1) / 4;
     (void)hill->patches.Resize(hill->patchesPerSide * hill->patchesPerSide);
 
-    // The cube: a red texture through a plain one-pass material (colour and
-    // emissive white, so both pipelines give the texel) up to its template.
-    auto cubeTexture = std::make_unique<eTextureMap>();
-    Named(*cubeTexture, kCubeTexture, "demo_red");
-    cubeTexture->format = 2;
-    cubeTexture->width = cubeTexture->height = kCubeTextureSide;
-    cubeTexture->mipMapped = false;
-    auto cubeMaterial = std::make_unique<eOnePassModelMtl>();
-    Named(*cubeMaterial, kCubeMaterial, "demo_cube_mtl");
-    cubeMaterial->texCoordMode = 0;
-    cubeMaterial->color = 0xFFFFFFFFu;
-    cubeMaterial->emissive = 0xFFFFFFFFu;
-    auto cubeMaterialSet = std::make_unique<eModelMtlSet>();
-    Named(*cubeMaterialSet, kCubeMaterialSet, "demo_cube_mtls");
-    auto cubeSkin = std::make_unique<eSkin>();
-    Named(*cubeSkin, kCubeSkin, "demo_cube_skin");
-    auto cube = std::make_unique<eDynamicMesh>();
-    Named(*cube, kCubeMesh, "demo_cube");
-    meshbuild::SkinnedGeometry cubeGeometry;
-    cubeGeometry.name = "demo_cube";
-    meshbuild::BuildCube(kCubeSide, *cube, cubeGeometry);
-    auto cubeTemplate = std::make_unique<eDynamicModelTemplate>();
-    Named(*cubeTemplate, kCubeTemplate, "demo_cube");
-
     // References are written only for registered objects.
-    cObject* all[] = {texture.get(),     material.get(),     materialSet.get(),     skin.get(),
-                      twoBone.get(),     modelTemplate.get(), box.get(),            hill.get(),
-                      cubeTexture.get(), cubeMaterial.get(), cubeMaterialSet.get(), cubeSkin.get(),
-                      cube.get(),        cubeTemplate.get()};
+    cObject* all[] = {texture.get(), material.get(),      materialSet.get(), skin.get(),
+                      twoBone.get(), modelTemplate.get(), box.get(),         hill.get()};
     for (cObject* object : all) {
         if (!object->RegisterHandle()) {
             *error = "the object table is full";
@@ -322,16 +397,6 @@ bool WriteObjects(const char* root, std::string* error) {
     t.aimSettings.SetElement(0, aim);
     t.Initialise(nullptr, 0);
 
-    cubeMaterial->textures[0] = cubeTexture->GetHandle();
-    (void)cubeMaterialSet->materials.Resize(1);
-    cubeMaterialSet->materials[0] = cubeMaterial->GetHandle();
-    (void)cubeSkin->variants.Resize(1);
-    cubeSkin->variants[0] = cubeMaterialSet->GetHandle();
-    cubeTemplate->mesh = cube->GetHandle();
-    (void)cubeTemplate->skins.Resize(1);
-    cubeTemplate->skins[0] = cubeSkin->GetHandle();
-    cubeTemplate->Initialise(nullptr, 0);
-
     auto fail = [&](const cObject& object) {
         *error = std::string("writing ") + object.name.text + " failed";
         return false;
@@ -355,22 +420,11 @@ bool WriteObjects(const char* root, std::string* error) {
         *error = std::string("writing ") + kHillRawPath + " failed";
         return false;
     }
-    if (!SaveTextureFile(*cubeTexture, SolidPixels(kCubeTextureSide, kCubeTexel))) return fail(*cubeTexture);
-    for (cObject* object : {static_cast<cObject*>(cubeMaterial.get()), static_cast<cObject*>(cubeMaterialSet.get()),
-                            static_cast<cObject*>(cubeSkin.get())}) {
-        if (!object->SaveToFile()) return fail(*object);
-    }
-    if (!SaveObjectFile(*cube, [&](cObjectStream& stream) { meshbuild::WriteDynamicMesh(stream, *cube, &cubeGeometry); })) {
-        return fail(*cube);
-    }
-    if (!cubeTemplate->SaveToFile()) return fail(*cubeTemplate);
-
-    // A configuration of defaults, then the game: its map list is the one map,
-    // shown with no loading screen of its own.
-    {
-        gcConfiguration configuration;
-        if (!configuration.SaveToFile()) return fail(configuration);
-    }
+    // A configuration of defaults, current while the map is made (its pool
+    // budgets come from it), then the game: its map list is the one map,
+    // shown with no loading screen of its own; last the map with the cube.
+    gcConfiguration configuration;
+    if (!configuration.SaveToFile()) return fail(configuration);
     gcGame game;
     game.SetName("demo_game");
     (void)game.maps.Resize(1);
@@ -379,11 +433,14 @@ bool WriteObjects(const char* root, std::string* error) {
     (void)game.mapLoadingScreens.Resize(1);
     game.mapLoadingScreens[0] = cGUID{};
     if (!game.SaveToFile()) return fail(game);
-    // The start map, kind 0: empty groups and events until the entity joins it.
-    gcMap map(&game, 0);
-    map.id = IdOf(kMap);
-    map.SetName("demo_map");
-    if (!map.SaveToFile()) return fail(map);
+    std::unique_ptr<gcMap> map(game.CreateMap(IdOf(kMap), 0));
+    if (map == nullptr) {
+        *error = "the map has no room";
+        return false;
+    }
+    map->SetName("demo_map");
+    if (!WriteMapContent(*map, error)) return false;
+    if (!map->SaveToFile()) return fail(*map);
     return true;
 }
 
@@ -437,6 +494,51 @@ uint64_t FileBytes(const cObject& object) {
     return bytes;
 }
 
+// The object a link names, when it resolves to a loaded object of class T
+// (no placeholder); else null, the link's name added to the error.
+template <class T>
+T* Resolved(const cObjectHandle& handle, const char* link, std::string* error) {
+    cObject* object = handle.Get();
+    T* typed = object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
+    if (typed == nullptr) *error = std::string("the entity's ") + link + " does not resolve";
+    return typed;
+}
+
+// The map's entity and what it is drawn with, down to the texture, each link
+// resolved and loaded: "demo_entity spawn value 1 at (0, 4, 0) > template
+// demo_entity > model demo_cube > ...".
+bool DescribeEntityChain(gcMap& map, std::string* chain, std::string* error) {
+    const cGUID entityId = IdOf(kEntity);
+    cGroup* entities = map.FindGroupOf(TypeId::gcEntity);
+    gcEntity* entity = entities != nullptr ? gcEntity::Cast(entities->FindById(&entityId)) : nullptr;
+    if (entity == nullptr || (entity->flags & cObject::kPlaceholder) != 0) {
+        *error = "the map holds no entity " + std::string(kEntityName);
+        return false;
+    }
+    const cVector3 at = entity->GetTransform().translation;
+    *chain = Describe("%s spawn value %u at (%g, %g, %g)", entity->name.text, entity->spawnValue, at.x, at.y, at.z);
+    auto* entityTemplate = Resolved<gcEntityTemplate>(entity->entityTemplate, "template", error);
+    if (entityTemplate == nullptr) return false;
+    auto* model = Resolved<eDynamicModelTemplate>(entityTemplate->geometryTemplate, "model template", error);
+    if (model == nullptr) return false;
+    auto* mesh = Resolved<eDynamicMesh>(model->mesh, "mesh", error);
+    if (mesh == nullptr) return false;
+    auto* skin = model->skins.GetCount() > 0 ? Resolved<eSkin>(model->skins[0], "skin", error) : nullptr;
+    if (skin == nullptr) return false;
+    auto* set = skin->variants.GetCount() > 0 ? Resolved<eModelMtlSet>(skin->variants[0], "material set", error) : nullptr;
+    if (set == nullptr) return false;
+    auto* material = set->materials.GetCount() > 0 ? Resolved<eMaterial>(set->materials[0], "material", error) : nullptr;
+    if (material == nullptr) return false;
+    auto* texture = Resolved<eTextureMap>(material->textures[0], "texture", error);
+    if (texture == nullptr) return false;
+    *chain += Describe(" > template %s > model %s > mesh %s (%u vertices) > skin %s > set %s > material %s > texture %s "
+                       "(%d x %d)",
+                       entityTemplate->name.text, model->name.text, mesh->name.text,
+                       mesh->geometry != nullptr ? mesh->geometry->vertexCount : 0u, skin->name.text, set->name.text,
+                       material->name.text, texture->name.text, texture->width, texture->height);
+    return true;
+}
+
 // Configuration and game as the game's start-up makes them: the current
 // configuration from its file, then the game in a "Game" pool of its own,
 // loaded from its file on this thread.
@@ -472,7 +574,9 @@ bool LoadGameObjects(std::vector<LoadedObject>* outObjects, std::string* error) 
             ok = false;
         } else {
             LoadedObject mapLoaded{EntryOf(TypeId::gcMap), FileBytes(*map), {}};
-            mapLoaded.details = Describe("kind %d", map->GetKind());
+            std::string chain;
+            ok = DescribeEntityChain(*map, &chain, error);
+            mapLoaded.details = Describe("kind %d: ", map->GetKind()) + chain;
             outObjects->push_back(std::move(mapLoaded));
         }
     }
@@ -546,6 +650,8 @@ bool CheckDemoData(const char* root, std::vector<LoadedObject>* outObjects, std:
             loaded.details = Describe("materials %d", int(set->materials.GetCount()));
         } else if (auto* onePass = eOnePassModelMtl::Cast(object.get())) {
             loaded.details = Describe("colour %08X texture mode %d", onePass->color, onePass->texCoordMode);
+        } else if (auto* entityTemplate = gcEntityTemplate::Cast(object.get())) {
+            loaded.details = Describe("geometry template %s", entityTemplate->geometryTemplate.GetName());
         } else if (auto* map = eTextureMap::Cast(object.get())) {
             loaded.details = Describe("%d x %d format %d", map->width, map->height, map->format);
         }

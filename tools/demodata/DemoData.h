@@ -17,8 +17,9 @@ enum Slot : uint32_t {
     kTexture = 1, kMaterial, kMaterialSet, kSkin, kTwoBoneMesh, kTwoBoneTemplate, kBoxMesh, kHill,
     // The red cube the game draws: texture up to its model template.
     kCubeTexture, kCubeMaterial, kCubeMaterialSet, kCubeSkin, kCubeMesh, kCubeTemplate,
-    // Not written yet; the game object names the map as its start map.
-    kEntityTemplate, kMap,
+    // The entity's template (its geometry the cube), the start map, and the
+    // entity the map holds inline (no file of its own).
+    kEntityTemplate, kMap, kEntity,
 };
 inline constexpr cGUID IdOf(Slot slot) { return cGUID{kIdWord, slot}; }
 // The configuration keeps a new configuration's id, the game its constructor's.
@@ -27,6 +28,10 @@ inline constexpr cGUID kGameId{1, 1};
 // Side of the cube and the colour of every texel of its texture (A8R8G8B8).
 inline constexpr float kCubeSide = 1.0f;
 inline constexpr uint32_t kCubeTexel = 0xFFFF0000u;
+// The map's entity: its name, spawn value (also its group mask) and position.
+inline constexpr const char* kEntityName = "demo_entity";
+inline constexpr uint32_t kEntitySpawnValue = 1;
+inline constexpr float kEntityPosition[3] = {0.0f, 4.0f, 0.0f};
 
 struct DemoObject {
     uint32_t classId = 0;
@@ -37,7 +42,8 @@ struct DemoObject {
 // The class's name in the type table; "?" for an unknown id.
 const char* ClassName(uint32_t classId);
 
-// Every object of the set, in writing order.
+// Every object of the set that has a file of its own: the ones --check loads
+// alone first, then configuration, game and start map.
 const std::vector<DemoObject>& DemoObjects();
 
 // The raw height file's path below the root and its side (samples per row).
@@ -56,8 +62,10 @@ struct LoadedObject {
 
 // Opens root's "data.pak" and loads each object of the set through its
 // class's LoadFromFile (from the pack when it holds the file). Raw height
-// files are read loose from root, as beside the program. False, with the
-// reason, at the first object that does not load.
+// files are read loose from root, as beside the program. Then configuration,
+// game and start map load as the game loads them; the map's details name its
+// entity and the chain it is drawn with down to the texture. False, with the
+// reason, at the first object or link that does not load.
 [[nodiscard]] bool CheckDemoData(const char* root, std::vector<LoadedObject>* outObjects, std::string* error);
 
 }  // namespace demodata

@@ -1,11 +1,24 @@
 #include "tools/demodata/DemoData.h"
 
 #include "cCore/cApplication.h"
+#include "cCore/cMemPool.h"
 #include "cCore/cPackFile.h"
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eDynamicMesh.h"
+#include "engine/geometry/eDynamicModelTemplate.h"
 #include "engine/geometry/eHeightmapTemplate.h"
+#include "engine/geometry/eSkin.h"
 #include "engine/geometry/eStaticMesh.h"
+#include "engine/video/eTexture.h"
+#include "engine/video/materials/eMaterial.h"
+#include "engine/video/materials/eOnePassModelMtl.h"
+#include "game/data/gcConfiguration.h"
+#include "game/data/gcDoEntityActivate.h"
+#include "game/data/gcGameGlobals.h"
+#include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityTemplate.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcMap.h"
 #include "platform/os/ProgramFile.h"
 #include "tests/kit/TempFolder.h"
 #include "tools/bfpack/PackBuilder.h"
@@ -14,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -95,7 +109,9 @@ TEST(DemoData, EveryObjectLoadsBackThroughThePack) {
     EXPECT_EQ(game.object.classId, TypeId::gcGame);
     EXPECT_EQ(game.details, "maps 1 start map 0000DE3000000010");
     EXPECT_EQ(loaded.back().object.classId, TypeId::gcMap);
-    EXPECT_EQ(loaded.back().details, "kind 0");
+    EXPECT_EQ(loaded.back().details,
+              "kind 0: demo_entity spawn value 1 at (0, 4, 0) > template demo_entity > model demo_cube > mesh demo_cube "
+              "(24 vertices) > skin demo_cube_skin > set demo_cube_mtls > material demo_cube_mtl > texture demo_red (4 x 4)");
 
     auto box = LoadThroughPack<eStaticMesh>(packed, TypeId::eStaticMesh);
     ASSERT_NE(box, nullptr);
@@ -196,4 +212,118 @@ TEST(DemoData, ARootThatCannotBeWrittenGetsNoPartialSet) {
     EXPECT_NE(error.find("not empty"), std::string::npos) << error;
     EXPECT_EQ(parent.ReadFile("used/keep"), "kept");
     EXPECT_EQ(ReadTree(parent).size(), 2u);  // nothing beside them, no ".partial" folder
+}
+
+namespace {
+
+// The object a handle names, loaded (no placeholder) and of class T; else null.
+template <class T>
+T* Loaded(const cObjectHandle& handle) {
+    cObject* object = handle.Get();
+    return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
+}
+
+}  // namespace
+
+// Configuration, game and start map through the game's own readers, as its
+// start-up and its loader make them, from the pack.
+TEST(DemoData, TheStartMapHoldsTheEntityWhoseChainResolvesToTheRedTexture) {
+    kit::TempFolder loose, packed;
+    WriteAndPack(loose, packed);
+    ASSERT_TRUE(SetDataFolder(packed.Path().c_str()) && cPackFile::Open() && cPackFile::IsOpen());
+    ASSERT_TRUE(CreateGameConfiguration());
+    cStaticMemPool gamePool("Game", 0, 0);
+    SetGamePool(&gamePool);
+    gcGame* game = CreateGame();
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(game->LoadFromFile());
+    EXPECT_EQ(game->mapLoadingScreens.GetCount(), 1);
+    EXPECT_TRUE(game->mapLoadingScreens[0].IsNull());
+    gcMap* map = game->FindOrLoadMap(game->startMap, false);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->id, demodata::IdOf(demodata::kMap));
+
+    cGroup* entities = map->groups[gcMap::kEntityGroupSlot];
+    ASSERT_NE(entities, nullptr);
+    ASSERT_EQ(entities->GetCount(), 1u);
+    gcEntity* entity = gcEntity::Cast(entities->firstMember);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_STREQ(entity->name.text, "demo_entity");
+    EXPECT_EQ(entity->id, demodata::IdOf(demodata::kEntity));
+    EXPECT_EQ(entity->flags & cObject::kPlaceholder, 0);
+    EXPECT_EQ(entity->spawnValue, 1u);
+    EXPECT_EQ(entity->wantedController, -1);
+    const cTransform& at = entity->GetTransform();
+    EXPECT_EQ(at.translation.x, 0.0f);
+    EXPECT_EQ(at.translation.y, 4.0f);
+    EXPECT_EQ(at.translation.z, 0.0f);
+    EXPECT_EQ(at.rotation.row0.x, 1.0f);
+    EXPECT_EQ(at.rotation.row1.y, 1.0f);
+    EXPECT_EQ(at.rotation.row2.z, 1.0f);
+
+    // The template the map lists, down to the texture: every link loaded.
+    auto* entityTemplate = Loaded<gcEntityTemplate>(entity->entityTemplate);
+    ASSERT_NE(entityTemplate, nullptr);
+    EXPECT_EQ(entityTemplate->id, demodata::IdOf(demodata::kEntityTemplate));
+    EXPECT_EQ(entityTemplate->controllerTemplates.GetCount(), 0u);
+    auto* model = Loaded<eDynamicModelTemplate>(entityTemplate->geometryTemplate);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->id, demodata::IdOf(demodata::kCubeTemplate));
+    auto* mesh = Loaded<eDynamicMesh>(model->mesh);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(mesh->geometry, nullptr);
+    EXPECT_EQ(mesh->geometry->vertexCount, 24u);
+    ASSERT_EQ(model->skins.GetCount(), 1);
+    auto* skin = Loaded<eSkin>(model->skins[0]);
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->variants.GetCount(), 1);
+    auto* set = Loaded<eModelMtlSet>(skin->variants[0]);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->materials.GetCount(), 1);
+    auto* material = Loaded<eOnePassModelMtl>(set->materials[0]);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->texCoordMode, 0);
+    EXPECT_EQ(material->color, 0xFFFFFFFFu);
+    EXPECT_EQ(material->emissive, 0xFFFFFFFFu);
+    auto* texture = Loaded<eTextureMap>(material->textures[0]);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->id, demodata::IdOf(demodata::kCubeTexture));
+    EXPECT_EQ(texture->width, 4);
+    EXPECT_EQ(texture->height, 4);
+
+    // "OnMapStarted": the one activation of the entities of group bit 0.
+    gcAction* first = map->events[gcMap::OnMapStarted].list.head;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetNext(), nullptr);
+    auto* activate = gcDoEntityActivate::Cast(first);
+    ASSERT_NE(activate, nullptr);
+    EXPECT_EQ(activate->op, gcDoEntityActivate::kActivate);
+    EXPECT_FALSE(activate->time.IsSet());
+    std::string text;
+    activate->ToScriptText(text);
+    EXPECT_EQ(text, "Entity\?\?\?( 1 )");
+
+    delete game;
+    SetGamePool(nullptr);
+    delete GetGameGlobals();
+    delete GetGameConfiguration();
+    cPackFile::Close();
+}
+
+TEST(DemoData, TheCheckPrintsTheEntitysChainAndSucceeds) {
+    kit::TempFolder loose, packed;
+    WriteAndPack(loose, packed);
+    const std::string command = std::string(BRZ_DEMODATA_PROGRAM) + " --check " + packed.Path() + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    const int status = pclose(pipe);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("loaded gcMap 0000DE3000000010 demo_map "), std::string::npos) << output;
+    EXPECT_NE(output.find(": kind 0: demo_entity spawn value 1 at (0, 4, 0) > template demo_entity > model demo_cube"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("> texture demo_red (4 x 4)\n"), std::string::npos) << output;
 }
