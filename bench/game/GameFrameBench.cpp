@@ -24,6 +24,7 @@
 #include "game/flow/gcMap.h"
 #include "game/flow/gcModalLoops.h"
 #include "game/flow/gcServices.h"
+#include "game/flow/gcViewport.h"
 #include "platform/os/ProgramFile.h"
 #include "platform/video/SoftwareDevice.h"
 #include "tools/bfpack/PackBuilder.h"
@@ -117,7 +118,7 @@ RunningGame Start() {
     }
     // The session's first steps, then the start map as the session loads and starts it.
     const gcServiceTables& services = FlowServices();
-    Call(services.viewports.initViewports);
+    (void)InitViewports();
     run.game = CreateGame();
     gcBackgroundLoader& loader = gcBackgroundLoader::GetInstance();
     if (run.game != nullptr) LoadGameObject(loader);
@@ -127,7 +128,7 @@ RunningGame Start() {
     }
     run.game->wantedMap = run.game->startMap;
     run.game->loadSerial = NewUniqueWord() | 1u;
-    Call(services.viewports.resetViewports);
+    ResetViewports();
     run.map = LoadWantedMap(run.game->startMap, cGUID{}, run.game->loadSerial);
     if (run.map == nullptr) {
         run.error = "the start map did not load";
