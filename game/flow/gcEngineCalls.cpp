@@ -9,6 +9,7 @@
 #include "engine/audio_input/eSoundChannel.h"
 #include "engine/audio_input/eSoundSystem.h"
 #include "engine/physics/ePhysicsWorld.h"
+#include "engine/video/eMoviePlayer.h"
 #include "engine/video/eVideoDevice.h"
 #include "engine/video/eVideoPresent.h"
 
@@ -51,6 +52,8 @@ const gcEngineCalls kReal = {
     ResetSoundCategoryFaders,
     PauseAllSounds,
     ResumeAllSounds,
+    PauseMovie,
+    ResumeMovie,
     VideoBeginScene,
     ClearFrame,
     VideoEndScene,

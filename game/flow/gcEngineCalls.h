@@ -24,6 +24,9 @@ struct gcEngineCalls {
     void (*resetSoundCategoryFaders)();
     void (*pauseAllSounds)();
     void (*resumeAllSounds)();
+    // The playing movie's pause and resume, nested.
+    void (*pauseMovie)();
+    void (*resumeMovie)();
     void (*videoBeginScene)();
     // The whole back buffer as the device viewport, then colour 0 and depth 1.0 cleared.
     void (*videoClearFrame)();

@@ -207,9 +207,8 @@ void DiskErrorLoop() {
     if (diskErrorLoopRunning) return;
     diskErrorLoopRunning = true;
     const gcEngineCalls& engine = Engine();
-    const gcMovieServices& movies = FlowServices().movies;
     engine.pauseAllSounds();
-    Call(movies.pauseMovie);
+    engine.pauseMovie();
     engine.updateSoundSystem(0, 0, nullptr, nullptr);
     engine.updateSoundSystem(0, 0, nullptr, nullptr);
     engine.inputSuspend();
@@ -224,7 +223,7 @@ void DiskErrorLoop() {
         while (engine.diskStatus() != kDiskReadsWork && engine.pumpMessages()) engine.yieldThread();
     }
     engine.inputResume();
-    Call(movies.resumeMovie);
+    engine.resumeMovie();
     engine.resumeAllSounds();
     diskErrorLoopRunning = false;
 }

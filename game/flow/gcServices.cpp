@@ -8,9 +8,9 @@ namespace {
 
 gcServiceTables tables;
 
-enum Table : uint32_t { Map, Entities, Interface, Network, Saves, Cinematics, Timers, Movies, TableCount };
+enum Table : uint32_t { Map, Entities, Interface, Network, Saves, Cinematics, Timers, TableCount };
 constexpr const char* kTableNames[TableCount] = {"map",   "entities",   "interface", "network",
-                                                  "saves", "cinematics", "timers",    "movies"};
+                                                  "saves", "cinematics", "timers"};
 bool installed[TableCount] = {};
 bool missingLogged = false;
 
@@ -33,7 +33,6 @@ void InstallNetworkServices(const gcNetworkServices& table) { Install(tables.net
 void InstallSaveServices(const gcSaveServices& table) { Install(tables.saves, table, Saves); }
 void InstallCinematicServices(const gcCinematicServices& table) { Install(tables.cinematics, table, Cinematics); }
 void InstallTimerServices(const gcTimerServices& table) { Install(tables.timers, table, Timers); }
-void InstallMovieServices(const gcMovieServices& table) { Install(tables.movies, table, Movies); }
 
 void ResetFlowServices() {
     tables = gcServiceTables{};

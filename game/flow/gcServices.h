@@ -1,11 +1,11 @@
 #pragma once
 // What the game flow asks of the parts of the game built above it or beside
 // it: maps and regions, entities, the interface, the network session, saves,
-// cinematics, timers and movies. Each provider installs one table of entries
-// at start-up; an entry not installed gives the "nothing there" result its
-// comment names (nothing done, false, 0, -1 or null). Call forwards to an entry when it is installed. Main thread only,
-// except the map and cinematic jobs, which the background loader runs on its
-// own thread.
+// cinematics and timers. Each provider installs one table of entries at
+// start-up; an entry not installed gives the "nothing there" result its
+// comment names (nothing done, false, 0, -1 or null). Call forwards to an
+// entry when it is installed. Main thread only, except the map and cinematic
+// jobs, which the background loader runs on its own thread.
 #include "cCore/cGUID.h"
 #include "cCore/cObjectHandle.h"
 
@@ -226,11 +226,6 @@ struct gcTimerServices {
     void (*removeTriggerVolume)(cObject* trigger) = nullptr;
 };
 
-// The movie player's pause and resume, nested.
-struct gcMovieServices {
-    void (*pauseMovie)() = nullptr;
-    void (*resumeMovie)() = nullptr;
-};
 
 struct gcServiceTables {
     gcMapServices map;
@@ -240,7 +235,6 @@ struct gcServiceTables {
     gcSaveServices saves;
     gcCinematicServices cinematics;
     gcTimerServices timers;
-    gcMovieServices movies;
 };
 
 const gcServiceTables& FlowServices();
@@ -251,7 +245,6 @@ void InstallNetworkServices(const gcNetworkServices& table);
 void InstallSaveServices(const gcSaveServices& table);
 void InstallCinematicServices(const gcCinematicServices& table);
 void InstallTimerServices(const gcTimerServices& table);
-void InstallMovieServices(const gcMovieServices& table);
 // Every table back to empty and not installed.
 void ResetFlowServices();
 // One line naming the tables not installed, when there are any; once per process.

@@ -81,6 +81,8 @@ const gcEngineCalls kRecordingEngine = {
     [] { R("resetSoundCategoryFaders"); },
     [] { R("pauseAllSounds"); },
     [] { R("resumeAllSounds"); },
+    [] { R("pauseMovie"); },
+    [] { R("resumeMovie"); },
     [] { R("videoBeginScene"); },
     [] { R("videoClearFrame"); },
     [] { R("videoEndScene"); },
@@ -323,10 +325,6 @@ void InstallRecordingFlow() {
     };
     timers.removeTriggerVolume = [](cObject* trigger) { R("removeTriggerVolume " + Name(trigger)); };
     InstallTimerServices(timers);
-    gcMovieServices movies;
-    movies.pauseMovie = [] { R("pauseMovie"); };
-    movies.resumeMovie = [] { R("resumeMovie"); };
-    InstallMovieServices(movies);
     SetEngineCalls(kRecordingEngine);
 }
 

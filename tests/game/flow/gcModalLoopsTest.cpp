@@ -1,6 +1,8 @@
 #include "game/flow/gcModalLoops.h"
 
+#include "engine/video/eMoviePlayer.h"
 #include "game/flow/gcBackgroundLoader.h"
+#include "game/flow/gcEngineCalls.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/script/gcScriptGlobals.h"
@@ -271,6 +273,14 @@ TEST_F(ModalLoops, DiskErrorLoopPausesAndResumesAroundABlackWait) {
         "videoClearScreen", "pumpMessages", "yieldThread",         "pumpMessages",          "yieldThread", "inputResume",
         "resumeMovie",    "resumeAllSounds"};
     EXPECT_EQ(Recorder().calls, expected);
+}
+
+TEST_F(ModalLoops, TheRealCallsPauseThePlayingMovie) {
+    const int32_t before = MoviePauseCount;
+    RealEngineCalls().pauseMovie();
+    EXPECT_EQ(MoviePauseCount, before + 1);
+    RealEngineCalls().resumeMovie();
+    EXPECT_EQ(MoviePauseCount, before);
 }
 
 TEST_F(ModalLoops, AQuitEndsTheBlackWaitOfADiskThatNeverRecovers) {
