@@ -54,17 +54,21 @@
 #include "engine/physics/eSimulatedController.h"
 #include "engine/physics/eSimulatedControllerTemplate.h"
 #include "game/data/gcRegisterDataClasses.h"
+#include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityServiceEntries.h"
 #include "game/entity/gcRegisterEntityClasses.h"
+#include "game/flow/gcCinematicSeams.h"
 #include "game/flow/gcDataServiceEntries.h"
 #include "game/flow/gcRegisterFlowClasses.h"
 #include "game/flow/gcSaveSeams.h"
 #include "game/script/gcRegisterScriptClasses.h"
 #include "game/script/gcTimer.h"
+#include "game/ui/gcInterfaceServiceEntries.h"
+#include "game/ui/gcUI.h"
 #include "network/nwConfigBase.h"
 #include "network/nwMapSession.h"
 #include "network/nwMsg.h"
-#include "network/nwSessionSeams.h"
+#include "network/nwSession.h"
 #include "network/nwTimings.h"
 
 #include <cstdio>
@@ -222,12 +226,13 @@ bool ConnectFlowData() {
 // The least forms of subsystems not built yet: each refuses what it cannot do, with one line.
 bool InstallUnbuiltSeams() {
     InstallSaveServices(SaveSeamServices());
-    gcNetworkServices network;
-    network.initialise = nwInitialise;
-    network.shutdown = nwShutdown;
-    network.startFromOptions = StartNetworkFromOptions;
-    network.beginMapSession = BeginMapSession;
-    InstallNetworkServices(network);
+    InstallNetworkServices(NetworkSessionServices());
+    InstallCinematicServices(CinematicSeamServices());
+    InstallInterfaceFlowServices(InterfaceServiceEntries());
+    gcEntityNetworkCalls entityNetwork;
+    entityNetwork.localPlayerNumber = [] { return LocalPlayerNumber; };
+    entityNetwork.isLocalCinematicActive = IsLocalCinematicActive;
+    InstallEntityNetworkCalls(entityNetwork);
     gcTimerServices timers;
     timers.updateTimers = UpdateTimers;
     InstallTimerServices(timers);
@@ -252,7 +257,6 @@ bool FillPhysicsCallbackTable() {
 // Each pool comes before the link manager that draws from it.
 // The model and material programs join the format and shader lists before the
 // holders that create their device objects.
-// TODO: the interface singleton joins with its subsystem.
 const cStartUpStep kSteps[] = {
     {"types", RegisterTypes, nullptr},
     {"model programs", LinkModelPrograms, UnregisterModelPrograms},
@@ -352,6 +356,7 @@ void RegisterEngineAndGameTypes() {
     RegisterDataClasses();
     RegisterFlowClasses();
     RegisterEntityClasses();
+    gcUI::GetStaticType();
     nwConfigBase::GetStaticType();
 }
 

@@ -1,20 +1,82 @@
 #include "network/nwMapSession.h"
 
 #include "cCore/cCommandLine.h"
-#include "cCore/cLogChannel.h"
+#include "cCore/cObject.h"
+#include "cCore/cRandom.h"
+#include "engine/audio_input/eSoundSystem.h"
+#include "engine/physics/ePhysicsWorld.h"
+#include "engine/video/eScene.h"
 #include "game/data/gcGameSettings.h"
+#include "game/flow/gcBackgroundLoader.h"
+#include "game/flow/gcCinematicSeams.h"
+#include "game/flow/gcEngineCalls.h"
 #include "game/flow/gcFlowEvents.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcGameSession.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcMapLoading.h"
+#include "game/flow/gcModalLoops.h"
 #include "game/flow/gcPlayer.h"
+#include "game/flow/gcRegion.h"
+#include "game/flow/gcViewport.h"
+#include "game/script/gcScriptGlobals.h"
+#include "game/ui/gcUI.h"
+#include "network/nwSession.h"
+
+#include <cmath>
 
 namespace {
-bool cinematicLogged = false;
+
+// Shadows, projectors and dynamic lights: on without a session.
+constexpr uint32_t kSessionlessFeatures = 0x8 | 0x10 | 0x20;
+// The sound categories a pause holds.
+constexpr int32_t kPausedCategories[] = {1, 3};
+
+bool lobbyLogged = false;
+bool messagesLogged = false;
+bool restoreLogged = false;
+
+// The five viewports' interfaces, then the full-screen one.
+template <class Action>
+void ForEachInterface(Action&& action) {
+    for (int32_t i = 0; i < kViewportCount; ++i) {
+        const gcCameraState* state = GetViewportCameraState(i);
+        if (gcUI* ui = state != nullptr ? gcUI::Cast(state->interface) : nullptr) action(*ui);
+    }
+    action(FullScreenUI());
+}
+
+// A map starting in a session: the loaded-state exchange and the in-game
+// lobby wait, which need peers.
+void WaitForPeers() {
+    LogNotBuiltOnce(lobbyLogged, "starting a map in a network session is not built yet (net-3)");
+}
+
+// The loaded-state and next-map messages need connections.
+void MessagesNotBuilt() {
+    LogNotBuiltOnce(messagesLogged, "map and region messages are not built yet (net-3)");
+}
+
+// Restoring a waiting save: only when the settings know a save file.
+void ContinueRestore(gcGameSettings& settings) {
+    if (settings.newestSave < 0) return;
+    LogNotBuiltOnce(restoreLogged, "restoring a saved game at the map's start is not built yet (save-1)");
+}
+
 }  // namespace
 
 void RunObjectLoadedEvents(gcMap* map) {
-    RunFlowEvent(map->events[gcMap::OnObjectLoaded], map);
+    gcEvent& event = map->events[gcMap::OnObjectLoaded];
+    const gcBatchEntry* entries = GetPendingBatch();
+    const int32_t count = GetPendingBatchCount();
+    for (int32_t i = 0; entries != nullptr && i < count; ++i) {
+        cObject* object = entries[i].object;
+        if (object != nullptr && (object->flags & cObject::kLoaded) != 0) {
+            RunFlowEvent(event, object, static_cast<float>(i));
+        }
+    }
+    RunFlowEvent(event, map);
+    ClearPendingBatch();
 }
 
 bool StartCinematicFromOption(gcGame* game) {
@@ -22,29 +84,84 @@ bool StartCinematicFromOption(gcGame* game) {
     game->gameFlags &= static_cast<uint8_t>(~gcGame::kCinematicMode);
     char value[kCommandLineValueSize] = {};
     const cGUID cinematic = GetCommandLineOption("cinematic", value) ? ParseRegionId(value) : cGUID{};
-    if (GetCurrentMap() != nullptr && !cinematicLogged) {
-        cinematicLogged = true;
-        CoreLog("streamed cinematic %08X%08X not played: cinematics are not built yet (cinematic-1)", cinematic.word0,
-                cinematic.word1);
-    }
+    if (gcMap* map = GetCurrentMap()) PlayStreamedCinematic(map, cinematic);
     return true;
 }
 
+void HideAllInterfaceDialogs() {
+    ForEachInterface([](gcUI& ui) { ui.HideAllDialogs(); });
+}
+
+void HideAndDeleteAllDialogs() {
+    HideAllInterfaceDialogs();
+    ForEachInterface([](gcUI& ui) { ui.DeleteClosedDialogs(); });
+}
+
+void UpdatePause(gcMap* map) {
+    const bool busy = IsAnyInterfaceBusy();
+    const bool paused = (map->mapFlags & gcMap::kPaused) != 0;
+    gcGame* game = GetCurrentGame();
+    if (busy && !paused) {
+        map->SetFlags(gcMap::kPaused, true);
+        if (game != nullptr) RunFlowEvent(game->GetEvent(gcGame::OnGamePaused), game);
+        for (int32_t category : kPausedCategories) PauseSoundCategory(category, 0);
+        Engine().inputUpdate(0, false, true);
+    } else if (!busy && paused) {
+        map->SetFlags(gcMap::kPaused, false);
+        if (game != nullptr) RunFlowEvent(game->GetEvent(gcGame::OnGameUnpaused), game);
+        for (int32_t category : kPausedCategories) ResumeSoundCategory(category, 0);
+    }
+}
+
+bool AreAllPeersLoaded() {
+    if ((NetworkSessionFlags & NetworkSessionRunning) == 0 ||
+        (NetworkSessionFlags & NetworkSessionClient) != 0) {
+        return true;
+    }
+    if (MaxConnectionsOption == 0 || CurrentNetworkHandle == 0) return true;
+    MessagesNotBuilt();
+    return true;
+}
+
+void BroadcastNextMap(gcMap*) {
+    if (CurrentNetworkHandle != 0) MessagesNotBuilt();
+}
+
 void BeginMapSession(gcMap* map) {
+    if ((NetworkSessionFlags & NetworkSessionConfigured) != 0) SeedRandom(1, 0);
+    if (ePhysicsWorld* world = GetPhysicsWorld()) {
+        const float* g = map->gravity;
+        world->SetGravity(std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]));
+    }
     gcGame* game = GetCurrentGame();
     gcGameSettings* settings = game != nullptr ? &game->settings : nullptr;
-    const bool restoring = settings != nullptr && (settings->requestWord & gcGameSettings::kRestoreWaitsForMap) != 0;
+    const bool restoring =
+        settings != nullptr && (settings->requestWord & gcGameSettings::kRestoreWaitsForMap) != 0;
     ResetPlayers();
     static_cast<void>(map->Activate());
+    if ((NetworkSessionFlags & NetworkSessionRunning) == 0) {
+        RenderFeatureMask |= kSessionlessFeatures;
+    } else {
+        RenderFeatureMask &= ~kSessionlessFeatures;
+        WaitForPeers();
+    }
     if ((map->mapFlags & gcMap::kEndRequested) != 0) return;
     RunObjectLoadedEvents(map);
     if (game != nullptr) RunFlowEvent(game->GetEvent(gcGame::OnMapStarted), game, restoring ? 1.0f : 0.0f);
-    if (!restoring && !StartCinematicFromOption(game) && (map->mapFlags & gcMap::kPeersLoaded) == 0) {
-        RunFlowEvent(map->events[gcMap::OnMapStarted], map);
+    if (restoring) {
+        ContinueRestore(*settings);
+    } else {
+        if (!StartCinematicFromOption(game) && (map->mapFlags & gcMap::kPeersLoaded) == 0) {
+            RunFlowEvent(map->events[gcMap::OnMapStarted], map);
+            for (gcRegion* region : map->regionSlots) {
+                if (region != nullptr) RunFlowEvent(region->onRegionLoaded, region);
+            }
+        }
+        map->ClearRegionStates();
     }
     AssignPendingControllers(!restoring);
 }
 
 void ResetMapSessionSeams() {
-    cinematicLogged = false;
+    lobbyLogged = messagesLogged = restoreLogged = false;
 }

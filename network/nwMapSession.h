@@ -1,16 +1,30 @@
 #pragma once
-// The start of a loaded map on the path without a network session: players
-// reset, the map's object-loaded and start events, the start cinematic of
-// the options, the controllers assigned again. Main thread only.
+// A loaded map's start in a session and the map steps of the network layer,
+// on their paths without a network: the start events, the cinematic of the
+// options, the pause of a busy interface, the dialogs hidden at a map's end.
+// A step that would need a peer (the in-game lobby, the loaded-state and
+// next-map messages) does nothing, with one line the first time. Main thread
+// only.
 class gcGame;
 class gcMap;
 
 void BeginMapSession(gcMap* map);
 // The map's "OnObjectLoaded" event for each pending batch entry that loaded
-// (none while saved games cannot be restored), then once with an empty block.
+// (the object and the entry's index), then once with an empty block; the
+// pending table is emptied.
 void RunObjectLoadedEvents(gcMap* map);
 // In cinematic mode: the mode ends and the streamed cinematic of the
 // "cinematic" option is played on the current map; true. Otherwise false.
 bool StartCinematicFromOption(gcGame* game);
+// Every dialog of the five viewports' interfaces and of the full-screen one
+// closes at once; HideAndDeleteAllDialogs then deletes the closed instances.
+void HideAllInterfaceDialogs();
+void HideAndDeleteAllDialogs();
+// Pauses the map while an interface is busy, and resumes it after.
+void UpdatePause(gcMap* map);
+// Every peer holds the map and the regions this machine holds; true without peers.
+bool AreAllPeersLoaded();
+// The next-map message to every connection of the current network.
+void BroadcastNextMap(gcMap* map);
 // The one-time lines are due again (tests).
 void ResetMapSessionSeams();

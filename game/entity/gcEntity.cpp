@@ -349,11 +349,6 @@ void gcEntity::CopyFrom(const cBase* other) {
     if (const gcEntityTemplate* t = GetTemplate()) SetNumberedName(t->name.text);
 }
 
-int32_t gcEntity::SyncState(gcSyncContext&) {
-    // TODO: the replicated blocks come with entity state replication.
-    return 0;
-}
-
 int32_t ForwardToSlot19(gcSyncContext& context, gcEntity* entity) {
     return entity != nullptr ? entity->SyncState(context) : 0;
 }

@@ -129,7 +129,8 @@ public:
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                          void* context2) override;                             // 11
     void CopyFrom(const cBase* other) override;                                // 12
-    // Reads or writes the entity's replicated state through the context.
+    // Reads or writes the entity's replicated state through the context; in
+    // reset mode its records and its controllers' forget the walk's slot.
     virtual int32_t SyncState(gcSyncContext& context);                         // 19
 
     gcEntityTemplate* GetTemplate() const;
@@ -252,6 +253,12 @@ int32_t ForwardToSlot19(gcSyncContext& context, gcEntity* entity);
 
 // The first entity of the global ring, or null.
 gcEntity* GetEntityRingHead();
+
+// Every entity's SyncState in reset mode for the connection slot (0 to 7):
+// the next delta write sends that peer everything. Nothing for another slot.
+void ResetEntitySyncRecords(int32_t slot);
+// The one-time line of the walks not built is due again (tests).
+void ResetEntitySyncSeams();
 
 // Reads an i32 count of handle arrays and the arrays (the entity's and the
 // template's relation tables), the inverse of the count and

@@ -8,6 +8,7 @@
 #include "cCore/cNamed.h"
 #include "cCore/cObjectHandle.h"
 #include "game/entity/gcStateMachineInstance.h"
+#include "game/flow/gcSyncContext.h"
 
 #include <cstdint>
 
@@ -37,6 +38,7 @@ public:
     gcEntityControllerTemplate* controllerTemplate = nullptr;  // shared, not owned
     uint8_t controllerFlags = 0;
     gcStateMachineInstance stateMachines[2];
+    gcSyncRecord replicationRecord;
 
     // The owner is the entity.
     explicit gcEntityController(cBase* owner = nullptr) : cNamed(owner) {}
@@ -50,6 +52,7 @@ public:
     virtual void Update(int32_t ticks);                       // 14
     virtual void Move(int32_t ticks) = 0;                     // 15
     virtual void PostPhysics(int32_t ticks);                  // 16: nothing
+    virtual int32_t SyncState(gcSyncContext& context);        // 17
     virtual void OnActivated();                               // 20: entry 10
     virtual void OnDeactivated();                             // 21: entry 11
     virtual void OnSelected();                                // 22: entry 4
@@ -83,6 +86,7 @@ public:
     gcPartialEntityControllerTemplate* controllerTemplate = nullptr;
     gcStateMachineInstance stateMachine;
     uint16_t partialFlags = kInactive | kNotStarted;
+    gcSyncRecord replicationRecord;
 
     explicit gcPartialEntityController(cBase* owner = nullptr) : cBase(owner) {}
 
@@ -92,6 +96,7 @@ public:
     void CopyFrom(const cBase* other) override;               // 12
     virtual void Update(int32_t ticks);                       // 13: the machine ticks
     virtual void PostUpdate(int32_t ticks);                   // 14: nothing
+    virtual int32_t SyncState(gcSyncContext& context);        // 15
 
     bool IsInactive() const { return (partialFlags & kInactive) != 0; }
 };

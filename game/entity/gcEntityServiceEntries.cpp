@@ -80,19 +80,13 @@ int32_t SyncState(cObject* object, gcSyncContext& context) {
     return ForwardToSlot19(context, gcEntity::Cast(object));
 }
 
-// Every entity's records forget the player's slot (-1: every slot).
+// Every entity's reset walk for the player's slot (-1: every slot).
 void ResetSyncRecords(int32_t player) {
-    gcEntity* head = GetEntityRingHead();
-    for (gcEntity* entity = head; entity != nullptr;) {
-        for (gcSyncRecord& record : entity->syncRecords) {
-            if (player < 0) {
-                InitReplicationRecord(record);
-            } else if (player < kSyncSlotCount) {
-                record.slots[player] = gcSyncRecord::Slot{};
-            }
-        }
-        entity = entity->ringNext != head ? entity->ringNext : nullptr;
+    if (player >= 0) {
+        ResetEntitySyncRecords(player);
+        return;
     }
+    for (int32_t slot = 0; slot < kSyncSlotCount; ++slot) ResetEntitySyncRecords(slot);
 }
 
 cObject* Spawn(cObject* object, const cGUID& id) {

@@ -1,0 +1,134 @@
+#include "game/flow/gcCinematicSeams.h"
+
+#include "cCore/cBitStream.h"
+#include "cCore/cObject.h"
+#include "game/flow/gcFlowLog.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcMap.h"
+#include "game/flow/gcSyncContext.h"
+
+cBase* RunningCinematicInstances = nullptr;
+cBase* FinishedCinematicInstances = nullptr;
+
+namespace {
+
+bool logged = false;
+bool playLogged = false;
+
+// Streamed cinematics, their instances and configurations do not exist yet.
+void NotBuilt() {
+    if (logged) return;
+    logged = true;
+    FlowLog("cinematics are not built yet (cinematic-1)");
+}
+
+cObject* CurrentSlotObject() {
+    return CinematicSlots[CurrentCinematicSlot & 1];
+}
+
+bool OwnerChainReaches(const cBase* object, const cBase* owner) {
+    for (const cBase* at = object != nullptr ? object->owner : nullptr; at != nullptr; at = at->owner) {
+        if (at == owner) return true;
+    }
+    return false;
+}
+
+// The queue step: a queued id whose configuration cannot be found is dropped.
+void UpdateStreamedCinematicQueue(gcMap& map) {
+    if (map.currentStreamedCinematic != nullptr || map.queuedStreamedCinematic.IsNull()) return;
+    if (FindStreamedCinematicConfig(map.queuedStreamedCinematic) != nullptr) {
+        NotBuilt();
+        return;
+    }
+    map.queuedStreamedCinematic = cGUID{};
+    map.SetFlags(gcMap::kQueuedCinematicLocal, false);
+}
+
+}  // namespace
+
+bool IsLocalCinematicActive() {
+    const gcMap* map = GetCurrentMap();
+    constexpr uint32_t kBoth = gcMap::kCinematicLocal | gcMap::kLocalCinematicStarted;
+    return map != nullptr && (map->mapFlags & kBoth) == kBoth;
+}
+
+void UpdateCinematics(int32_t) {
+    if (RunningCinematicInstances != nullptr || FinishedCinematicInstances != nullptr) NotBuilt();
+}
+
+void UpdateCinematicChange(gcMap* map) {
+    // The teardown of a finished slot object comes first; there is none while the slots are empty.
+    if (CurrentSlotObject() != nullptr) {
+        NotBuilt();
+        return;
+    }
+    UpdateStreamedCinematicQueue(*map);
+    constexpr uint32_t kLoadsRunning =
+        gcMap::kRegionStreaming | gcMap::kBatchLoading | gcMap::kBatchPurgeFirst | gcMap::kBatchPurgeSecond;
+    if ((map->mapFlags & kLoadsRunning) != 0) return;
+    if (map->currentStreamedCinematic == nullptr) return;
+    if ((map->mapFlags & gcMap::kStreamedCinematicWanted) == 0) return;
+    NotBuilt();  // the load of the wanted streamed cinematic
+}
+
+void FastForwardSkippedCinematic(gcMap* map) {
+    if ((map->mapFlags & (gcMap::kPaused | gcMap::kEndRequested)) != 0) return;
+    if (!map->IsCinematicPlaying()) return;
+    if (CurrentSlotObject() == nullptr) return;  // no playing instance to skip
+    NotBuilt();
+}
+
+void StopCinematicSlots(cBase* owner) {
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        cObject* object = CinematicSlots[slot];
+        const bool chosen =
+            owner != nullptr ? OwnerChainReaches(object, owner) : slot == (CurrentCinematicSlot & 1);
+        if (object != nullptr && chosen) NotBuilt();
+    }
+}
+
+void EndCurrentStreamedCinematic() {
+    if (CurrentSlotObject() != nullptr) NotBuilt();
+}
+
+void PlayStreamedCinematic(gcMap* map, const cGUID& id) {
+    if (id == map->queuedStreamedCinematic) return;
+    if (const cObject* playing = CurrentSlotObject(); playing != nullptr && playing->id == id) return;
+    if (map->currentStreamedCinematic != nullptr || CinematicSlots[0] != nullptr ||
+        CinematicSlots[1] != nullptr) {
+        NotBuilt();  // the current configuration's id and the stop of both slots
+        return;
+    }
+    if (playLogged) return;
+    playLogged = true;
+    FlowLog("streamed cinematic %08X%08X not played: cinematics are not built yet (cinematic-1)", id.word0,
+            id.word1);
+}
+
+void SyncCinematicInstances(gcSyncContext& context) {
+    if (context.IsWriting()) {
+        if (RunningCinematicInstances != nullptr) NotBuilt();
+        if (context.writer != nullptr) context.writer->WriteBit(false);
+        return;
+    }
+    if (!context.IsReading() || context.reader == nullptr) return;
+    if (RunningCinematicInstances != nullptr) NotBuilt();
+    uint8_t more = 0;
+    // An instance in the stream cannot be rebuilt: the rest of the stream is left unread.
+    if (context.reader->ReadBit(&more) && more != 0) NotBuilt();
+}
+
+gcCinematicServices CinematicSeamServices() {
+    gcCinematicServices table;
+    table.updateCinematics = UpdateCinematics;
+    table.updateCinematicChange = UpdateCinematicChange;
+    table.fastForwardSkippedCinematic = FastForwardSkippedCinematic;
+    table.endCurrentStreamedCinematic = EndCurrentStreamedCinematic;
+    table.stopCinematicSlots = StopCinematicSlots;
+    table.syncCinematicInstances = SyncCinematicInstances;
+    return table;
+}
+
+void ResetCinematicSeams() {
+    logged = playLogged = false;
+}

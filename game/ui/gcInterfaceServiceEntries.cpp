@@ -1,0 +1,130 @@
+#include "game/ui/gcInterfaceServiceEntries.h"
+
+#include "cCore/cObject.h"
+#include "game/flow/gcViewport.h"
+#include "game/ui/gcUI.h"
+
+namespace {
+
+constexpr int32_t kFullScreenIndex = 0;
+
+gcUI* InterfaceOf(int32_t index) {
+    if (index == kFullScreenIndex) return &FullScreenUI();
+    const gcCameraState* state = GetViewportCameraState(index - 1);
+    return state != nullptr ? gcUI::Cast(state->interface) : nullptr;
+}
+
+cBase* ShowDialog(cObjectHandle dialog) {
+    return FullScreenUI().ShowDialog(dialog);
+}
+
+void HideDialog(cBase* dialog) {
+    FullScreenUI().HideDialog(dialog);
+}
+
+cBase* FullScreenTopInputDialog() {
+    return FullScreenUI().GetTopInputDialog();
+}
+
+int32_t FullScreenModalCount() {
+    return FullScreenUI().modalCount;
+}
+
+bool IsInterfaceBusy(int32_t index) {
+    const gcUI* ui = InterfaceOf(index);
+    return ui != nullptr && ui->IsBusy();
+}
+
+cBase* CreateInterface(cBase* owner) {
+    return new gcUI(owner);
+}
+
+void DestroyInterface(cBase* ui) {
+    delete gcUI::Cast(ui);
+}
+
+cBase* FullScreenInterface() {
+    return &FullScreenUI();
+}
+
+void UpdateInterface(cBase* ui, int32_t ticks) {
+    if (gcUI* target = gcUI::Cast(ui)) static_cast<void>(target->Update(ticks));
+}
+
+void DrawInterface(cBase* ui, eCamera* camera) {
+    if (gcUI* target = gcUI::Cast(ui)) target->Draw(camera);
+}
+
+void ResetFades(cBase* ui) {
+    if (gcUI* target = gcUI::Cast(ui)) target->ResetFades();
+}
+
+// The entry names no pool or mask: only what already points nowhere is dropped.
+void ClearReferences(cBase* ui) {
+    if (gcUI* target = gcUI::Cast(ui)) target->ClearReferences(nullptr, 0);
+}
+
+void CopyInterface(cBase* ui, const cBase* from) {
+    if (ui != nullptr) ui->CopyFrom(from);
+}
+
+void SaveState(cBase* ui, gcSyncContext& context) {
+    if (gcUI* target = gcUI::Cast(ui)) target->SaveState(context);
+}
+
+void WriteStateBits(const cBase* ui, cBitStream& stream) {
+    if (const gcUI* target = gcUI::Cast(ui)) target->WriteStateBits(stream);
+}
+
+bool ReadStateBits(cBase* ui, cBitStream& stream) {
+    gcUI* target = gcUI::Cast(ui);
+    return target == nullptr || target->ReadStateBits(stream);
+}
+
+cBase* TopInputDialog(cBase* ui, uint32_t* flags) {
+    const gcUI* target = gcUI::Cast(ui);
+    cBase* dialog = target != nullptr ? target->GetTopInputDialog() : nullptr;
+    if (flags != nullptr && dialog == nullptr) *flags = 0;
+    return dialog;
+}
+
+void HideDialogOn(cBase* ui, cObjectHandle dialog) {
+    if (gcUI* target = gcUI::Cast(ui)) target->HideDialog(dialog.Get());
+}
+
+}  // namespace
+
+void UpdateAllUIs(int32_t ticks) {
+    if (IsFreeCameraActive(0)) return;
+    for (int32_t i = 0; i < kViewportCount; ++i) {
+        gcUI* ui = InterfaceOf(i + 1);
+        const gcViewport* viewport = ui != nullptr ? gcViewport::Cast(ui->owner) : nullptr;
+        if (viewport != nullptr && viewport->active != 0) static_cast<void>(ui->Update(ticks));
+    }
+    static_cast<void>(FullScreenUI().Update(ticks));
+}
+
+gcInterfaceFlowServices InterfaceServiceEntries() {
+    gcInterfaceFlowServices table;
+    table.showDialog = ShowDialog;
+    table.hideDialog = HideDialog;
+    // No dialog is ever shown, so none is drawn or updated alone: those entries stay empty.
+    table.updateAllInterfaces = UpdateAllUIs;
+    table.fullScreenTopInputDialog = FullScreenTopInputDialog;
+    table.fullScreenModalCount = FullScreenModalCount;
+    table.isInterfaceBusy = IsInterfaceBusy;
+    table.createInterface = CreateInterface;
+    table.destroyInterface = DestroyInterface;
+    table.fullScreenInterface = FullScreenInterface;
+    table.updateInterface = UpdateInterface;
+    table.drawInterface = DrawInterface;
+    table.resetFades = ResetFades;
+    table.clearReferences = ClearReferences;
+    table.copyInterface = CopyInterface;
+    table.saveState = SaveState;
+    table.writeStateBits = WriteStateBits;
+    table.readStateBits = ReadStateBits;
+    table.topInputDialog = TopInputDialog;
+    table.hideDialogOn = HideDialogOn;
+    return table;
+}

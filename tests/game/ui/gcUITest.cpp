@@ -1,0 +1,245 @@
+// The interface object with an empty dialog stack: construction, the fades'
+// update and reset, the operations on an empty stack, the copy, the saved and
+// network state forms, and the entries the flow calls.
+#include "game/ui/gcUI.h"
+
+#include "cCore/cBitStream.h"
+#include "engine/audio_input/eInputState.h"
+#include "game/flow/gcSyncContext.h"
+#include "game/script/gcScriptGlobals.h"
+#include "game/ui/gcInterfaceServiceEntries.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/kitClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class Interface : public testing::Test {
+protected:
+    void SetUp() override {
+        kit::RegisterKitClasses();
+        ResetUISeams();
+        ScriptEnableCount = 1;
+    }
+    void TearDown() override { ResetUISeams(); }
+    kit::CoreLogLines log;
+};
+
+constexpr const char* kNotBuilt = "dialogs are not built yet (ui-1)";
+
+void ExpectIdle(const gcUIFade& fade) {
+    EXPECT_EQ(fade.active, 0);
+    EXPECT_EQ(fade.rising, 0);
+    EXPECT_EQ(fade.hold, 0);
+    EXPECT_EQ(fade.pause, 0);
+    EXPECT_EQ(fade.length, 600);
+    EXPECT_EQ(fade.remaining, 0);
+    EXPECT_EQ(fade.level, 0.0f);
+    EXPECT_EQ(fade.completion, nullptr);
+}
+
+TEST_F(Interface, StartsWithAnEmptyStackAndTwoIdleFades) {
+    kit::PlainObject viewport;
+    gcUI ui(&viewport, gcUI::kWorldSpace);
+    EXPECT_EQ(ui.owner, &viewport);
+    EXPECT_EQ(ui.uiFlags, gcUI::kWorldSpace);
+    EXPECT_EQ(ui.top, -1);
+    EXPECT_EQ(ui.modalCount, 0);
+    EXPECT_EQ(ui.closingCount, 0);
+    ExpectIdle(ui.scriptFade);
+    ExpectIdle(ui.transitionFade);
+    EXPECT_EQ(gcUI::GetStaticType()->id, 237u);
+    EXPECT_EQ(gcUI::Cast(static_cast<cBase*>(&ui)), &ui);
+}
+
+// Fade steps: (rising, length, remaining, level) then ticks → level, active, result.
+struct FadeStep {
+    const char* name;
+    uint8_t rising;
+    int32_t length;
+    int32_t remaining;
+    float level;
+    int32_t ticks;
+    float levelAfter;
+    uint8_t activeAfter;
+    bool holds;
+};
+const FadeStep kFadeSteps[] = {
+    {"RisingHalfway", 1, 100, 100, 0.0f, 50, 0.5f, 1, true},
+    {"RisingEndsCovering", 1, 100, 20, 0.9f, 20, 1.0f, 1, false},
+    {"RisingClampsAtOne", 1, 100, 60, 0.9f, 50, 1.0f, 1, true},
+    {"FallingHalfway", 0, 100, 100, 1.0f, 50, 0.5f, 1, true},
+    {"FallingEndsInactive", 0, 100, 20, 0.3f, 20, 0.0f, 0, false},
+    {"ZeroLengthKeepsLevelUntilTheEnd", 1, 0, 40, 0.25f, 20, 0.25f, 1, true},
+    {"ZeroLengthJumpsAtTheEnd", 0, 0, 20, 0.25f, 20, 0.0f, 0, false},
+};
+class FadeCase : public Interface, public testing::WithParamInterface<FadeStep> {};
+
+TEST_P(FadeCase, StepsTheLevel) {
+    const FadeStep& c = GetParam();
+    gcUIFade fade;
+    fade.active = 1;
+    fade.rising = c.rising;
+    fade.length = c.length;
+    fade.remaining = c.remaining;
+    fade.level = c.level;
+    fade.pause = 1;
+    EXPECT_EQ(fade.Update(c.ticks), c.holds);
+    EXPECT_FLOAT_EQ(fade.level, c.levelAfter);
+    EXPECT_EQ(fade.active, c.activeAfter);
+    EXPECT_EQ(fade.pause, c.holds ? 1 : 0) << "the pause ends with the fade";
+}
+INSTANTIATE_TEST_SUITE_P(gcUIFade, FadeCase, testing::ValuesIn(kFadeSteps), kit::CaseName());
+
+TEST_F(Interface, HoldAndInactiveFadesLeaveTheLevel) {
+    gcUIFade fade;
+    EXPECT_FALSE(fade.Update(20)) << "inactive";
+    fade.active = fade.hold = 1;
+    fade.remaining = 10;
+    fade.level = 0.4f;
+    EXPECT_TRUE(fade.Update(20));
+    EXPECT_EQ(fade.hold, 0);
+    EXPECT_EQ(fade.level, 0.4f);
+    EXPECT_EQ(fade.remaining, 10);
+}
+
+TEST_F(Interface, UpdateGivesTheTransitionFadesResultAndSetsThePointerFromTheMouse) {
+    gcUI ui;
+    GetInputRecords().mouse.present = 1;
+    EXPECT_FALSE(ui.Update(20));
+    EXPECT_NE(ui.uiFlags & gcUI::kPointerActive, 0u);
+    ui.transitionFade.active = 1;
+    ui.transitionFade.rising = 1;
+    ui.transitionFade.remaining = 600;
+    ui.transitionFade.pause = 1;
+    GetInputRecords().mouse.present = 0;
+    EXPECT_TRUE(ui.Update(20));
+    EXPECT_NE(ui.uiFlags & gcUI::kPointerActive, 0u) << "a pausing fade holds the rest of the update";
+    EXPECT_TRUE(ui.IsBusy());
+    ui.transitionFade.pause = 0;
+    EXPECT_TRUE(ui.Update(20));
+    EXPECT_EQ(ui.uiFlags & gcUI::kPointerActive, 0u);
+    EXPECT_EQ(CurrentUI, nullptr) << "the previous interface is current again";
+    ui.ResetFades();
+    ExpectIdle(ui.transitionFade);
+    EXPECT_TRUE(log.lines.empty());
+    GetInputRecords().mouse.present = 1;
+}
+
+TEST_F(Interface, TheEmptyStackHasNothingToShowHideOrDraw) {
+    gcUI ui;
+    ui.HideAllDialogs();
+    ui.DeleteClosedDialogs();
+    ui.ClearReferences(nullptr, 0x200);
+    ui.Draw(nullptr);
+    ui.HideDialog(nullptr);
+    EXPECT_EQ(ui.GetTopInputDialog(), nullptr);
+    EXPECT_FALSE(ui.IsBusy());
+    EXPECT_EQ(ScriptEnableCount, 1);
+    EXPECT_TRUE(log.lines.empty());
+    kit::PlainObject dialog;
+    ASSERT_TRUE(dialog.RegisterHandle());
+    EXPECT_EQ(ui.ShowDialog(dialog.GetHandle()), nullptr);
+    EXPECT_EQ(ui.ShowDialog(dialog.GetHandle()), nullptr);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find(kNotBuilt), std::string::npos) << log.lines[0];
+    EXPECT_EQ(ui.top, -1);
+}
+
+TEST_F(Interface, ClosedInstancesAreDeletedAndAnActiveFadeIsDrawnWithTheLine) {
+    gcUI ui;
+    ui.closing[0] = new kit::PlainObject();
+    ui.closingCount = 1;
+    ui.Update(20);
+    EXPECT_EQ(ui.closingCount, 0);
+    EXPECT_EQ(ui.closing[0], nullptr);
+    ui.scriptFade.active = 1;
+    ui.Draw(nullptr);
+    ASSERT_EQ(log.lines.size(), 1u);
+}
+
+TEST_F(Interface, CopyTakesEveryFieldFromAnInterfaceOnly) {
+    gcUI from;
+    from.scriptFade.level = 0.5f;
+    from.transitionFade.length = 40;
+    from.uiFlags = 3;
+    from.modalCount = 2;
+    from.cursors[4][1] = 7.0f;
+    gcUI to;
+    to.CopyFrom(&from);
+    EXPECT_EQ(to.scriptFade.level, 0.5f);
+    EXPECT_EQ(to.transitionFade.length, 40);
+    EXPECT_EQ(to.uiFlags, 3u);
+    EXPECT_EQ(to.modalCount, 2);
+    EXPECT_EQ(to.cursors[4][1], 7.0f);
+    kit::PlainObject other;
+    to.CopyFrom(&other);
+    EXPECT_EQ(to.modalCount, 2) << "another class copies nothing";
+}
+
+TEST_F(Interface, StatesOfAnEmptyStackAreOneEndBit) {
+    gcUI ui;
+    uint8_t buffer[8] = {};
+    cBitStream stream(buffer, sizeof buffer);
+    gcSyncContext writing(gcSyncContext::kFullWrite);
+    writing.writer = &stream;
+    ui.SaveState(writing);
+    ui.WriteStateBits(stream);
+    EXPECT_EQ(stream.position, 2);
+    EXPECT_EQ(buffer[0], 0);
+    cBitStream in(buffer, sizeof buffer);
+    gcSyncContext reading(gcSyncContext::kFullRead);
+    reading.reader = &in;
+    ui.SaveState(reading);
+    EXPECT_TRUE(ui.ReadStateBits(in));
+    EXPECT_EQ(in.position, 2);
+    EXPECT_EQ(ScriptEnableCount, 1);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(Interface, StateBitsSkipDialogsThisMachineDoesNotHold) {
+    uint8_t buffer[16] = {};
+    cBitStream out(buffer, sizeof buffer);
+    out.WriteBit(true);
+    cObjectHandle{}.WriteBits(out);  // a dialog no object answers to
+    out.WriteBit(false);
+    gcUI ui;
+    cBitStream in(buffer, sizeof buffer);
+    EXPECT_TRUE(ui.ReadStateBits(in));
+    EXPECT_EQ(in.position, out.position);
+    EXPECT_EQ(ui.top, -1);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(Interface, EntriesMakeViewportInterfacesAndAnswerForTheFullScreen) {
+    const gcInterfaceFlowServices entries = InterfaceServiceEntries();
+    kit::PlainObject owner;
+    cBase* made = entries.createInterface(&owner);
+    gcUI* ui = gcUI::Cast(made);
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(ui->owner, &owner);
+    ui->modalCount = 1;
+    gcUI copy;
+    entries.copyInterface(&copy, made);
+    EXPECT_EQ(copy.modalCount, 1);
+    ui->transitionFade.active = 1;
+    entries.resetFades(made);
+    EXPECT_EQ(ui->transitionFade.active, 0);
+    uint32_t flags = 99;
+    EXPECT_EQ(entries.topInputDialog(made, &flags), nullptr);
+    EXPECT_EQ(flags, 0u);
+    entries.destroyInterface(made);
+    EXPECT_EQ(entries.fullScreenInterface(), &FullScreenUI());
+    EXPECT_EQ(entries.fullScreenModalCount(), 0);
+    EXPECT_FALSE(entries.isInterfaceBusy(0));
+    FullScreenUI().scriptFade.pause = 1;
+    EXPECT_TRUE(entries.isInterfaceBusy(0));
+    FullScreenUI().scriptFade.pause = 0;
+    EXPECT_EQ(entries.showDialog(cObjectHandle{}), nullptr);
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
+}  // namespace
