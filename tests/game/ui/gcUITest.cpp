@@ -6,6 +6,7 @@
 #include "cCore/cBitStream.h"
 #include "engine/audio_input/eInputState.h"
 #include "game/flow/gcSyncContext.h"
+#include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
 #include "game/ui/gcInterfaceServiceEntries.h"
 #include "tests/kit/kit.h"
@@ -240,6 +241,30 @@ TEST_F(Interface, EntriesMakeViewportInterfacesAndAnswerForTheFullScreen) {
     FullScreenUI().scriptFade.pause = 0;
     EXPECT_EQ(entries.showDialog(cObjectHandle{}), nullptr);
     EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// The five viewports' interfaces come from the entries when the viewports
+// are made; with the full-screen one, six. The entries stay installed: the
+// viewports give their interfaces back through them at exit.
+TEST_F(Interface, EachViewportMakesItsOwnInterfaceThroughTheEntries) {
+    InstallInterfaceFlowServices(InterfaceServiceEntries());
+    ASSERT_TRUE(InitViewports());
+    const gcUI* seen[kViewportCount] = {};
+    for (int32_t i = 0; i < kViewportCount; ++i) {
+        const gcCameraState* state = GetViewportCameraState(i);
+        ASSERT_NE(state, nullptr);
+        const gcUI* ui = gcUI::Cast(state->interface);
+        ASSERT_NE(ui, nullptr) << i;
+        const gcViewport* owner = gcViewport::Cast(ui->owner);
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(&owner->cameraState, state);
+        EXPECT_NE(ui, &FullScreenUI());
+        for (int32_t j = 0; j < i; ++j) EXPECT_NE(seen[j], ui);
+        seen[i] = ui;
+        EXPECT_EQ(ui->top, -1);
+    }
+    UpdateAllUIs(20);
+    EXPECT_TRUE(log.lines.empty());
 }
 
 }  // namespace
