@@ -78,7 +78,7 @@ bool gcUIFade::Update(int32_t ticks) {
     return false;
 }
 
-gcUI::gcUI(cBase* owner, uint32_t flags) : cBase(owner), uiFlags(flags) {}
+gcUI::gcUI(cBase* owner, uint32_t flags) : cBase(owner), flags(flags) {}
 
 gcUI::~gcUI() {
     DeleteClosedDialogs();
@@ -92,8 +92,8 @@ void gcUI::ClearReferences(cMemPool* pool, uint32_t mask) {
         }
     }
     bool closes = false;
-    for (int32_t i = 0; i <= top && i < kStackSize; ++i) {
-        cBase* dialog = stack[i];
+    for (int32_t i = 0; i <= topIndex && i < kStackSize; ++i) {
+        cBase* dialog = dialogStack[i];
         if (dialog == nullptr) continue;
         if (IsReferenceReleased(dialog, pool, mask)) {
             closes = true;
@@ -110,17 +110,17 @@ void gcUI::CopyFrom(const cBase* other) {
     if (from == nullptr) return;
     scriptFade = from->scriptFade;
     transitionFade = from->transitionFade;
-    uiFlags = from->uiFlags;
+    flags = from->flags;
     for (int32_t i = 0; i < kStackSize; ++i) {
-        stack[i] = from->stack[i];
-        closing[i] = from->closing[i];
+        dialogStack[i] = from->dialogStack[i];
+        closingList[i] = from->closingList[i];
     }
-    top = from->top;
+    topIndex = from->topIndex;
     modalCount = from->modalCount;
     closingCount = from->closingCount;
     for (int32_t i = 0; i < kCursorCount; ++i) {
-        cursors[i][0] = from->cursors[i][0];
-        cursors[i][1] = from->cursors[i][1];
+        cursorPositions[i][0] = from->cursorPositions[i][0];
+        cursorPositions[i][1] = from->cursorPositions[i][1];
     }
 }
 
@@ -134,19 +134,19 @@ void gcUI::HideDialog(cBase* dialog) {
 }
 
 void gcUI::HideAllDialogs() {
-    if (top >= 0) NotBuilt();  // closing the open dialogs, scripts held
+    if (topIndex >= 0) NotBuilt();  // closing the open dialogs, scripts held
 }
 
 void gcUI::DeleteClosedDialogs() {
     for (int32_t i = 0; i < closingCount && i < kStackSize; ++i) {
-        delete closing[i];
-        closing[i] = nullptr;
+        delete closingList[i];
+        closingList[i] = nullptr;
     }
     closingCount = 0;
 }
 
 cBase* gcUI::GetTopInputDialog() const {
-    if (top >= 0) NotBuilt();  // a dialog's input flags
+    if (topIndex >= 0) NotBuilt();  // a dialog's input flags
     return nullptr;
 }
 
@@ -166,21 +166,21 @@ bool gcUI::Update(int32_t ticks) {
     if (scriptFade.pause == 0 && transitionFade.pause == 0) {
         // TODO: the players' virtual cursors also make the pointer active once the interface reads them.
         const bool mouse = GetInputRecords().mouse.present != 0;
-        uiFlags = mouse ? uiFlags | kPointerActive : uiFlags & ~kPointerActive;
-        if (top >= 0) NotBuilt();  // updating the open dialogs
+        flags = mouse ? flags | kPointerActive : flags & ~kPointerActive;
+        if (topIndex >= 0) NotBuilt();  // updating the open dialogs
         DeleteClosedDialogs();
     }
     return covering;
 }
 
 void gcUI::Draw(eCamera*) {
-    if (top < 0 && scriptFade.active == 0 && transitionFade.active == 0) return;
+    if (topIndex < 0 && scriptFade.active == 0 && transitionFade.active == 0) return;
     NotBuilt();  // drawing dialogs and fades
 }
 
 void gcUI::SaveState(gcSyncContext& context) {
     if (context.IsWriting()) {
-        if (top >= 0) NotBuilt();  // the open template instances
+        if (topIndex >= 0) NotBuilt();  // the open template instances
         if (context.writer != nullptr) context.writer->WriteBit(false);
         return;
     }
@@ -194,7 +194,7 @@ void gcUI::SaveState(gcSyncContext& context) {
 }
 
 void gcUI::WriteStateBits(cBitStream& stream) const {
-    if (top >= 0) NotBuilt();  // the open dialogs' state bits
+    if (topIndex >= 0) NotBuilt();  // the open dialogs' state bits
     stream.WriteBit(false);
 }
 

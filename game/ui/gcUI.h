@@ -47,13 +47,13 @@ public:
 
     gcUIFade scriptFade;
     gcUIFade transitionFade;
-    uint32_t uiFlags = 0;
-    cBase* stack[kStackSize] = {};  // gcUIDialog
-    int32_t top = -1;
+    uint32_t flags = 0;
+    cBase* dialogStack[kStackSize] = {};  // gcUIDialog
+    int32_t topIndex = -1;
     int32_t modalCount = 0;
-    cBase* closing[kStackSize] = {};  // dialog instances waiting for deletion
+    cBase* closingList[kStackSize] = {};  // dialog instances waiting for deletion
     int32_t closingCount = 0;
-    float cursors[kCursorCount][2] = {};
+    float cursorPositions[kCursorCount][2] = {};
 
     // The owner is the viewport, or null for the full-screen interface.
     explicit gcUI(cBase* owner = nullptr, uint32_t flags = 0);

@@ -46,8 +46,8 @@ TEST_F(Interface, StartsWithAnEmptyStackAndTwoIdleFades) {
     kit::PlainObject viewport;
     gcUI ui(&viewport, gcUI::kWorldSpace);
     EXPECT_EQ(ui.owner, &viewport);
-    EXPECT_EQ(ui.uiFlags, gcUI::kWorldSpace);
-    EXPECT_EQ(ui.top, -1);
+    EXPECT_EQ(ui.flags, gcUI::kWorldSpace);
+    EXPECT_EQ(ui.topIndex, -1);
     EXPECT_EQ(ui.modalCount, 0);
     EXPECT_EQ(ui.closingCount, 0);
     ExpectIdle(ui.scriptFade);
@@ -111,18 +111,18 @@ TEST_F(Interface, UpdateGivesTheTransitionFadesResultAndSetsThePointerFromTheMou
     gcUI ui;
     GetInputRecords().mouse.present = 1;
     EXPECT_FALSE(ui.Update(20));
-    EXPECT_NE(ui.uiFlags & gcUI::kPointerActive, 0u);
+    EXPECT_NE(ui.flags & gcUI::kPointerActive, 0u);
     ui.transitionFade.active = 1;
     ui.transitionFade.rising = 1;
     ui.transitionFade.remaining = 600;
     ui.transitionFade.pause = 1;
     GetInputRecords().mouse.present = 0;
     EXPECT_TRUE(ui.Update(20));
-    EXPECT_NE(ui.uiFlags & gcUI::kPointerActive, 0u) << "a pausing fade holds the rest of the update";
+    EXPECT_NE(ui.flags & gcUI::kPointerActive, 0u) << "a pausing fade holds the rest of the update";
     EXPECT_TRUE(ui.IsBusy());
     ui.transitionFade.pause = 0;
     EXPECT_TRUE(ui.Update(20));
-    EXPECT_EQ(ui.uiFlags & gcUI::kPointerActive, 0u);
+    EXPECT_EQ(ui.flags & gcUI::kPointerActive, 0u);
     EXPECT_EQ(CurrentUI, nullptr) << "the previous interface is current again";
     ui.ResetFades();
     ExpectIdle(ui.transitionFade);
@@ -147,16 +147,16 @@ TEST_F(Interface, TheEmptyStackHasNothingToShowHideOrDraw) {
     EXPECT_EQ(ui.ShowDialog(dialog.GetHandle()), nullptr);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].find(kNotBuilt), std::string::npos) << log.lines[0];
-    EXPECT_EQ(ui.top, -1);
+    EXPECT_EQ(ui.topIndex, -1);
 }
 
 TEST_F(Interface, ClosedInstancesAreDeletedAndAnActiveFadeIsDrawnWithTheLine) {
     gcUI ui;
-    ui.closing[0] = new kit::PlainObject();
+    ui.closingList[0] = new kit::PlainObject();
     ui.closingCount = 1;
     ui.Update(20);
     EXPECT_EQ(ui.closingCount, 0);
-    EXPECT_EQ(ui.closing[0], nullptr);
+    EXPECT_EQ(ui.closingList[0], nullptr);
     ui.scriptFade.active = 1;
     ui.Draw(nullptr);
     ASSERT_EQ(log.lines.size(), 1u);
@@ -166,16 +166,16 @@ TEST_F(Interface, CopyTakesEveryFieldFromAnInterfaceOnly) {
     gcUI from;
     from.scriptFade.level = 0.5f;
     from.transitionFade.length = 40;
-    from.uiFlags = 3;
+    from.flags = 3;
     from.modalCount = 2;
-    from.cursors[4][1] = 7.0f;
+    from.cursorPositions[4][1] = 7.0f;
     gcUI to;
     to.CopyFrom(&from);
     EXPECT_EQ(to.scriptFade.level, 0.5f);
     EXPECT_EQ(to.transitionFade.length, 40);
-    EXPECT_EQ(to.uiFlags, 3u);
+    EXPECT_EQ(to.flags, 3u);
     EXPECT_EQ(to.modalCount, 2);
-    EXPECT_EQ(to.cursors[4][1], 7.0f);
+    EXPECT_EQ(to.cursorPositions[4][1], 7.0f);
     kit::PlainObject other;
     to.CopyFrom(&other);
     EXPECT_EQ(to.modalCount, 2) << "another class copies nothing";
@@ -211,7 +211,7 @@ TEST_F(Interface, StateBitsSkipDialogsThisMachineDoesNotHold) {
     cBitStream in(buffer, sizeof buffer);
     EXPECT_TRUE(ui.ReadStateBits(in));
     EXPECT_EQ(in.position, out.position);
-    EXPECT_EQ(ui.top, -1);
+    EXPECT_EQ(ui.topIndex, -1);
     EXPECT_TRUE(log.lines.empty());
 }
 
@@ -261,7 +261,7 @@ TEST_F(Interface, EachViewportMakesItsOwnInterfaceThroughTheEntries) {
         EXPECT_NE(ui, &FullScreenUI());
         for (int32_t j = 0; j < i; ++j) EXPECT_NE(seen[j], ui);
         seen[i] = ui;
-        EXPECT_EQ(ui->top, -1);
+        EXPECT_EQ(ui->topIndex, -1);
     }
     UpdateAllUIs(20);
     EXPECT_TRUE(log.lines.empty());
