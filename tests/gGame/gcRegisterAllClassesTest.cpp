@@ -17,7 +17,9 @@
 #include "engine/world/eLinkManager.h"
 #include "engine/video/eCamera.h"
 #include "engine/world/eWorld.h"
+#include "game/flow/gcServices.h"
 #include "game/script/gcScriptDataServices.h"
+#include "game/ui/gcUI.h"
 #include "network/nwMsg.h"
 #include "network/nwTimings.h"
 
@@ -243,6 +245,26 @@ TEST_F(Registration, FailedStepUndoesWhatRanBeforeIt) {
     EXPECT_EQ(undone.back(), "types");
     for (const char* name : kPoolNames) EXPECT_EQ(CountInRing(name), 0u) << name;
     EXPECT_EQ(GetVolumeLinkManager().GetRecords(), nullptr);
+}
+
+// The unbuilt subsystems' least forms answer through the flow's tables.
+TEST_F(Registration, InstallsTheSeamsOfTheUnbuiltSubsystems) {
+    ASSERT_TRUE(RegisterAllClasses());
+    const gcServiceTables& services = FlowServices();
+    cBase* ui = Call(services.interface.createInterface, nullptr, nullptr);
+    EXPECT_NE(gcUI::Cast(ui), nullptr);
+    Call(services.interface.destroyInterface, ui);
+    EXPECT_EQ(Call(services.interface.fullScreenInterface, nullptr), &FullScreenUI());
+    EXPECT_TRUE(Call(services.network.initialise, false));
+    Call(services.network.shutdown);
+    for (bool installed : {services.network.updateSession != nullptr, services.network.endSession != nullptr,
+                           services.network.updatePause != nullptr, services.network.destroyFlaggedEntities != nullptr,
+                           services.cinematics.updateCinematics != nullptr,
+                           services.cinematics.updateCinematicChange != nullptr,
+                           services.cinematics.fastForwardSkippedCinematic != nullptr,
+                           services.saves.runSaveOperation != nullptr}) {
+        EXPECT_TRUE(installed);
+    }
 }
 
 TEST_F(Registration, SetsTheTimingValues) {
