@@ -80,10 +80,6 @@ bool gcUIFade::Update(int32_t ticks) {
 
 gcUI::gcUI(cBase* owner, uint32_t flags) : cBase(owner), flags(flags) {}
 
-gcUI::~gcUI() {
-    DeleteClosedDialogs();
-}
-
 void gcUI::ClearReferences(cMemPool* pool, uint32_t mask) {
     ScriptsHeld held;
     for (gcUIFade* fade : {&scriptFade, &transitionFade}) {

@@ -56,8 +56,9 @@ public:
     float cursorPositions[kCursorCount][2] = {};
 
     // The owner is the viewport, or null for the full-screen interface.
+    // Copies share the dialog pointers, so destruction deletes none of them:
+    // instances still waiting go with their pool.
     explicit gcUI(cBase* owner = nullptr, uint32_t flags = 0);
-    ~gcUI() override;  // 9: the closed dialogs go
 
     BRZ_DECLARE_CLASS(gcUI);
     void ClearReferences(cMemPool* pool, uint32_t mask) override;  // 10
