@@ -348,8 +348,10 @@ struct SlopeCase {
     float acceleration;  // down the slope; negative: at most that creep
 };
 const SlopeCase kSlopes[] = {
-    // The solver leaves changes of 0.0001 and less unapplied: the box keeps a
-    // residual of about 2e-4 per second down the slope.
+    // Friction rows start from 0 every substep and the solver leaves changes
+    // of 0.0001 and less unapplied, so friction always ends a little short of
+    // holding: the box tips forward on its patch and slips, about 2e-4 per
+    // second down the slope (1.02e-3 in 5 s, 10 passes or converged alike).
     {"BoxHoldsAt20", false, 20.0f, 0.5f, 150, -1.1e-3f},
     {"BoxSlidesAt35", false, 35.0f, 0.5f, 60, 1.607f},
     {"SphereRollsAt20", true, 20.0f, 1.0f, 60, 2.394f},
