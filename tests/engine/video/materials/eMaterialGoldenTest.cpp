@@ -1,7 +1,8 @@
 // Frames of the material families drawn through the software device, each
 // checked against what the test computes from the materials' formulas: the
 // standard heightmap on both paths and turned, a dynamic light over it, a
-// sprite against a nearer quad, a shadow volume through a floor.
+// sprite against a nearer quad, a shadow volume through a floor, a reflective
+// floor under a red box.
 #include "cCore/cCoreStartUp.h"
 #include "cCore/cMemoryStream.h"
 #include "engine/geometry/eHeightmap.h"
@@ -10,18 +11,23 @@
 #include "engine/geometry/eStaticModel.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eRenderQueue.h"
+#include "engine/video/eScene.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/eVideoPresent.h"
 #include "engine/video/eVideoResources.h"
+#include "engine/video/eVirtualTexture.h"
 #include "engine/video/materials/eDynamicLightMtl.h"
 #include "engine/video/materials/eGeomHelperMtl.h"
 #include "engine/video/materials/eMaterialDevice.h"
 #include "engine/video/materials/eMaterialFamilies.h"
 #include "engine/video/materials/eModelMtl.h"
+#include "engine/video/materials/eOnePassModelMtl.h"
+#include "engine/video/materials/eReflectionMtl.h"
 #include "engine/video/materials/eShadowMtl.h"
 #include "engine/video/materials/eStandardMtl.h"
 #include "engine/video/materials/eTwoPassModelMtl.h"
 #include "platform/os/ProgramFile.h"
+#include "tests/engine/video/TargetTestKit.h"
 #include "tests/engine/video/VideoTestKit.h"
 #include "tests/engine/video/materials/MaterialTestKit.h"
 #include "tests/kit/TempFolder.h"
@@ -67,6 +73,7 @@ protected:
         RegisterHeightmapClasses();
         RegisterGeomTemplateClasses();
         RegisterStaticModelClasses();
+        RegisterGeneratedTextureClasses();
         RegisterModelPrograms();
         RegisterMaterialFamilyPrograms();
         RegisterPixelShader(&GeomHelperPixelShader());  // as the start-up does
@@ -474,6 +481,121 @@ TEST_F(MaterialGolden, ShadowVolumeMarksTheFloorInsideTheBox) {
         EXPECT_GT(inside, 100);  // the box shows
     }
     VideoReleaseDevice();
+}
+
+// The 2 x 2 x 2 box mesh drawn as a static model with one material, scaled
+// by half and centred at centre.
+struct BoxModel {
+    eModelMtlSet set;
+    eStaticMesh mesh;
+    eStaticModelTemplate modelTemplate;
+    eStaticModel model;
+
+    BoxModel(eModelMtl& material, float half, const cVector3& centre) {
+        EXPECT_TRUE(set.materials.Resize(1));
+        set.materials[0] = material.GetHandle();
+        EXPECT_TRUE(set.RegisterHandle());
+        cMemoryStream meshIn(kit::StaticMeshBytes(kit::MakeBoxMesh()));
+        EXPECT_TRUE(mesh.Read(meshIn, nullptr));
+        EXPECT_TRUE(mesh.RegisterHandle());
+        modelTemplate.mesh = mesh.GetHandle();
+        modelTemplate.materialSet = set.GetHandle();
+        modelTemplate.Initialise(nullptr, 0);
+        model.geomTemplate = &modelTemplate;
+        model.Initialise(nullptr, 0);
+        model.SetScale(half, geomflags::ScaleAxes);
+        model.worldMatrix.translation = centre;
+        model.flags |= geomflags::Active;  // a scene takes active geometry only
+    }
+};
+
+// A floor (the top face of a large box, z = 0) drawn with the reflection
+// material: layer 1 black, layer 2 the reflection in z = 0, combined by
+// adding. A red box above it is drawn in the reflection pass too. Where the
+// camera sees the mirror image of the middle of the box's bottom face, the
+// floor shows the box's red.
+TEST_F(MaterialGolden, ReflectiveFloorShowsTheMirroredBox) {
+    constexpr uint32_t kRed = 0xFFE01818u;
+    const cVector3 boxCentre{0.0f, 0.0f, 4.0f, 0.0f};
+    constexpr float kBoxHalf = 2.0f;
+    for (bool fixedFunction : {false, true}) {
+        Start(fixedFunction);
+        {
+            auto red = MakeTexture(1, 1, {kRed});
+            auto black = MakeTexture(1, 1, {0xFF000000u});
+            auto target = MakeTarget(64, 64, true);
+            eReflectionTexture reflection;
+            reflection.target = target->GetHandle();
+            reflection.clearColor = 0xFF000000u;
+            ASSERT_TRUE(reflection.RegisterHandle());
+
+            // Emissive white: every face shows its texel whatever the light.
+            eOnePassModelMtl boxMaterial;
+            boxMaterial.emissive = 0x00FFFFFFu;
+            boxMaterial.passMask = 1 | 8;  // the main pass and the reflection's
+            boxMaterial.textures[0] = red->GetHandle();
+            boxMaterial.SetUp();
+            ASSERT_TRUE(boxMaterial.RegisterHandle());
+            eReflectionModelMtl floorMaterial;
+            floorMaterial.combineMode = 0;
+            floorMaterial.textures[0] = black->GetHandle();
+            floorMaterial.textures[1] = reflection.GetHandle();
+            floorMaterial.SetUp();
+            ASSERT_TRUE(floorMaterial.RegisterHandle());
+
+            BoxModel box(boxMaterial, kBoxHalf, boxCentre);
+            BoxModel floor(floorMaterial, 20.0f, {0.0f, 0.0f, -20.0f, 0.0f});
+            eScene scene;
+            scene.AddGeom(&box.model, cSphere{boxCentre.x, boxCentre.y, boxCentre.z, 4.0f});
+            scene.AddGeom(&floor.model, cSphere{0.0f, 0.0f, -20.0f, 40.0f});
+
+            eCamera camera;
+            camera.SetViewport(nullptr, true);
+            camera.SetPerspective(60.0f, 0.1f, 100.0f);
+            cTransform view;
+            view.SetIdentity();
+            view.translation = {0.0f, -12.0f, 8.0f, 0.0f};
+            cVector3 forward{0.0f, 12.0f, -8.0f, 0.0f};
+            forward.Normalise();
+            view.rotation.SetFromDirection(forward);
+            camera.SetViewTransform(view, true);
+
+            auto queue = std::make_unique<eRenderQueue>();
+            queue->Init(1, &scene);
+            VideoBeginScene();
+            VideoClear(true, true, kClear, 1.0f, nullptr);
+            // The walk the reflection makes again with the mirrored camera.
+            scene.Render(&camera, camera.worldFrustum, camera.view.translation, queue.get(), 0, nullptr, 1.0f);
+            EXPECT_EQ(queue->count, 2);
+            queue->Flush(true);
+            VideoEndScene();
+            VideoPresent();
+            scene.RemoveGeom(&box.model);
+            scene.RemoveGeom(&floor.model);
+            const std::vector<uint32_t> frame = Frame64();
+            ExpectGolden(fixedFunction ? "material_reflection_ffp.png" : "material_reflection_shaders.png");
+
+            // The mirror point of the bottom face's middle in the plane z = 0,
+            // (0, 0, -2), projected through the camera: right, forward and up
+            // are the rows of its rotation; 30 degrees is half the field of
+            // view. From (0, -12, 8) that is pixel (32, 37.94).
+            const cVector3 mirror{boxCentre.x, boxCentre.y, -(boxCentre.z - kBoxHalf), 0.0f};
+            const cMatrix3& r = camera.view.rotation;
+            const double d[3] = {mirror.x - view.translation.x, mirror.y - view.translation.y,
+                                 mirror.z - view.translation.z};
+            auto along = [&](const cVector3& axis) { return d[0] * axis.x + d[1] * axis.y + d[2] * axis.z; };
+            const double tanHalf = std::tan(30.0 * 3.14159265358979323846 / 180.0);
+            const double sx = along(r.row0) / along(r.row1) / tanHalf, sy = along(r.row2) / along(r.row1) / tanHalf;
+            const int px = int(std::lround(32.0 + 32.0 * sx)), py = int(std::lround(32.0 - 32.0 * sy));
+            const uint32_t pixel = frame[size_t(py) * 64 + size_t(px)];
+            const char* path = fixedFunction ? "ffp" : "shaders";
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(Channel(pixel, shift), Channel(kRed, shift), 2) << path << " channel " << shift;
+            // The floor beyond the reflection shows the clear colour of the reflection: black.
+            EXPECT_EQ(frame[size_t(py) * 64 + 4] & 0xFFFFFF, 0u);
+        }
+        VideoReleaseDevice();
+    }
 }
 
 }  // namespace
