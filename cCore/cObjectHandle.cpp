@@ -136,6 +136,25 @@ cObjectHandle cObjectHandle::FromObject(const cObject* object) {
     return object != nullptr ? object->GetHandle() : cObjectHandle{};
 }
 
+namespace {
+
+// A placeholder's name ends in the "*" its reading added; its reference is
+// stored under the name it was read with, so saving and loading it again never
+// grows the name.
+void WriteReferenceName(cChunkWriter& writer, const cObject& object) {
+    const cNameKey& name = object.name;
+    if ((object.flags & cObject::kPlaceholder) == 0 || name.length == 0 || name.text[name.length - 1] != '*') {
+        name.Write(writer);
+        return;
+    }
+    cNameKey stored = name;
+    stored.text[--stored.length] = 0;
+    stored.ComputeHash();
+    stored.Write(writer);
+}
+
+}  // namespace
+
 void cObjectHandle::Write(cChunkWriter& writer) const {
     cObject* object = Get();
     const cType* type = object != nullptr ? object->GetType() : nullptr;
@@ -147,7 +166,7 @@ void cObjectHandle::Write(cChunkWriter& writer) const {
     writer.WriteUInt16(kReferenceVersion);
     object->id.Write(writer);
     writer.WriteUInt32(object->loadSize);
-    object->name.Write(writer);
+    WriteReferenceName(writer, *object);
     writer.WriteUInt8(type->IsStandalone() ? 1 : 0);
 }
 
@@ -162,7 +181,7 @@ void cObjectHandle::WriteWithObject(cChunkWriter& writer) const {
     writer.WriteUInt16(kReferenceVersion);
     object->id.Write(writer);
     writer.WriteUInt32(object->loadSize);
-    object->name.Write(writer);
+    WriteReferenceName(writer, *object);
     writer.WriteUInt8(1);  // the object's own chunk follows
     object->Write(*writer.stream);
 }

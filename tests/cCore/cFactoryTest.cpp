@@ -283,6 +283,25 @@ TEST_F(References, AbsentObjectBecomesANamedPlaceholder) {
     EXPECT_STREQ(placeholder->name.text, "abcdefghijklmnopqr*");
 }
 
+TEST_F(References, APlaceholderIsStoredUnderTheNameItWasReadWith) {
+    kit::Bytes bytes;
+    Reference(bytes, kit::TestTypeId::PlainObject, 3, 0, "missing", 0);
+    cObject* placeholder = ReadOne(bytes, &pool);
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_STREQ(placeholder->name.text, "missing*");
+    cMemoryStream written;
+    cChunkWriter writer(written);
+    placeholder->GetHandle().Write(writer);
+    // Read again where the placeholder is gone: the same name, one mark.
+    factory->Plains()->Unlink(placeholder);
+    DeleteInReleaseScope(placeholder);
+    kit::Bytes stored;
+    stored.Append(written.Bytes());
+    cObject* again = ReadOne(stored, &pool);
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(again->name.text, "missing*");
+}
+
 TEST_F(References, NothingIsCreatedWithoutAFactoryOrAGroup) {
     kit::Bytes plain;
     PlainChunks(Reference(plain, kit::TestTypeId::PlainObject, 4, 0, "p", 1), "p", 1);
