@@ -165,7 +165,8 @@ private:
     void FreeBlock(void* address);
     uint32_t* HeaderOf(void* address) const;
     uint8_t* ExtentEnd(void* address);
-    void Insert(uint32_t* header, uint32_t bytes, bool markNext);
+    // poison: the free payload is not poisoned yet (a cut-off rest already is).
+    void Insert(uint32_t* header, uint32_t bytes, bool markNext, bool poison = true);
     void InsertSorted(uint32_t* header, uint32_t bytes, uint32_t k, uint32_t link);
     void Unlink(uint32_t* header);
     void GiveBackTail(void* start, uint32_t usedBytes);

@@ -207,7 +207,8 @@ static inline uint32_t SegmentOf(uint32_t k, uint32_t b) {
 // neighbour being merged leaves its bin without a walk.
 // markNext: the following block's previous-free bit is not set yet (it is when
 // the block was cut from, or merged with, a free block before it).
-[[gnu::always_inline]] inline void cDynamicMemAllocator::Insert(uint32_t* header, uint32_t bytes, bool markNext) {
+[[gnu::always_inline]] inline void cDynamicMemAllocator::Insert(uint32_t* header, uint32_t bytes, bool markNext,
+                                                                bool poison) {
     // A free block never follows a free block, so its previous-free bit is clear.
     *header = bytes / 4 | kFreeBit;
     uint32_t* payload = PayloadOf(header);
@@ -217,7 +218,7 @@ static inline uint32_t SegmentOf(uint32_t k, uint32_t b) {
         *next |= kPreviousFreeBit;
     }
     // Free payload between the two link words and the size word.
-    if (bytes > 12) {
+    if (poison && bytes > 12) {
         PoisonBytes(payload + 2, bytes - 12);
     }
     uint32_t k = FreeClassOf(bytes);
@@ -425,14 +426,18 @@ void* cDynamicMemAllocator::Alloc(size_t bytes, size_t alignment, const char*, i
     }
 
     uint32_t bytes = PayloadBytes(block);
-    UnpoisonBytes(PayloadOf(block), bytes);
     if (bytes >= need8 + 12) {
+        // Only what is handed out and the rest's header and links become
+        // addressable: the rest's payload is still poisoned from its freeing,
+        // so a cut costs the same whatever the size of the free block.
+        UnpoisonBytes(PayloadOf(block), need8 + 12);
         auto* rest = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(PayloadOf(block)) + need8);
         uint32_t restBytes = bytes - need8 - 4;
         *block = (*block & kPreviousFreeBit) | (need8 / 4);
-        Insert(rest, restBytes, false);
+        Insert(rest, restBytes, false, false);
         bytes = need8;
     } else {
+        UnpoisonBytes(PayloadOf(block), bytes);
         *block &= kSizeMask | kPreviousFreeBit;
         *NextHeader(block) &= ~kPreviousFreeBit;
     }
