@@ -15,15 +15,15 @@ void SetRow(cVector3& row, float x, float y, float z) {
 
 }  // namespace
 
+// Built once, on first use from any thread.
 cMatrix3 Matrix3Identity() {
-    static bool built = false;
-    static cMatrix3 identity;
-    if (!built) {
-        SetRow(identity.row0, 1.0f, 0.0f, 0.0f);
-        SetRow(identity.row1, 0.0f, 1.0f, 0.0f);
-        SetRow(identity.row2, 0.0f, 0.0f, 1.0f);
-        built = true;
-    }
+    static const cMatrix3 identity = [] {
+        cMatrix3 built;
+        SetRow(built.row0, 1.0f, 0.0f, 0.0f);
+        SetRow(built.row1, 0.0f, 1.0f, 0.0f);
+        SetRow(built.row2, 0.0f, 0.0f, 1.0f);
+        return built;
+    }();
     return identity;
 }
 

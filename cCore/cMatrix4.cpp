@@ -3,17 +3,17 @@
 #include <cassert>
 #include <cmath>
 
+// Built once, on first use from any thread.
 cMatrix4 cMatrix4::GetIdentity() {
-    static bool built = false;
-    static cMatrix4 identity;
-    if (!built) {
+    static const cMatrix4 identity = [] {
+        cMatrix4 built;
         for (int r = 0; r < 4; ++r) {
             for (int c = 0; c < 4; ++c) {
-                identity.m[r][c] = r == c ? 1.0f : 0.0f;
+                built.m[r][c] = r == c ? 1.0f : 0.0f;
             }
         }
-        built = true;
-    }
+        return built;
+    }();
     return identity;
 }
 

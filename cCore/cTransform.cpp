@@ -5,14 +5,14 @@
 
 #include <cmath>
 
+// Built once, on first use from any thread.
 cTransform TransformIdentity() {
-    static bool built = false;
-    static cTransform identity;
-    if (!built) {
-        identity.rotation = Matrix3Identity();
-        identity.translation = {0.0f, 0.0f, 0.0f, 0.0f};
-        built = true;
-    }
+    static const cTransform identity = [] {
+        cTransform built;
+        built.rotation = Matrix3Identity();
+        built.translation = {0.0f, 0.0f, 0.0f, 0.0f};
+        return built;
+    }();
     return identity;
 }
 

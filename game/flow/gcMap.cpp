@@ -25,13 +25,15 @@
 #include "game/script/gcScriptGlobals.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 namespace {
 
-gcMap* current = nullptr;
+// Made current by its constructor on the loader thread, read on the main thread.
+std::atomic<gcMap*> current{nullptr};
 
 // The order the stored events come in: "OnPlayerLeft" before "onPlayerJoined".
 constexpr uint32_t kStoredEvents[gcMap::EventCount] = {
@@ -144,7 +146,8 @@ gcMap::~gcMap() {
         MemFree(scene);
         scene = nullptr;
     }
-    if (current == this) current = nullptr;
+    gcMap* self = this;
+    current.compare_exchange_strong(self, nullptr);
     regionSetGroups.Clear();
     for (cStaticMemPool& pool : regionPools) pool.fastAllocator.Release();
     regionStateBuffer.Clear();
