@@ -171,7 +171,7 @@ public:
     int32_t CollectRegionIds(cGUID* list, int32_t limit) const;
     int32_t FindLoadedObjectIndex(const cGUID& id) const;
     bool IsRegionInAnySet(const cGUID& id) const;
-    // Part 9.108: the set of the group holds the id.
+    // Set `set` of region-set group `group` holds the region id.
     bool ContainsRegion(int32_t group, int32_t set, const cGUID& id) const;
 
     // The region-state buffer.
