@@ -1,5 +1,5 @@
 # Project-wide build rules: language level, warnings, float rules, sanitizers,
-# and the brz_library / brz_tests / brz_bench helpers with the layer check.
+# and the brz_library / brz_tests / brz_bench helpers with the rank check.
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
@@ -40,40 +40,96 @@ find_package(Threads REQUIRED)
 enable_testing()
 include(GoogleTest)
 
-# Layer numbers; a dependency may never point to a higher layer.
-set(BRZ_LAYER_platform 0)
-set(BRZ_LAYER_core 1)
-set(BRZ_LAYER_engine 2)
-set(BRZ_LAYER_game 3)
-set(BRZ_LAYER_network 4)
-set(BRZ_LAYER_app 5)
-set(BRZ_LAYER_tools 9)
+# The libraries' ranks, bottom to top; every library made by brz_library is
+# named here. A library may depend only on libraries of a lower rank; the
+# libraries of one rank (joined by "|") never depend on each other.
+set(BRZ_RANKS
+  platform_os|platform_video_simd|platform_movie_writer
+  platform_settings|platform_window|platform_audio|platform_video_pipeline
+  platform_input|platform_video
+  platform_movie
+  cCore
+  engine_base
+  engine_audio
+  engine_video
+  engine_physics
+  engine_geometry
+  engine_world|engine_input
+  game_script
+  game_data
+  game_flow
+  game_entity
+  game_ui
+  network
+  gGame_main
+  kit_classes|tools_bfpack|tools_meshbuild
+  kit|tools_bfdump
+  kit_geometry|kit_script|kit_sound|kit_input|kit_sprites|kit_video|kit_movie
+  kit_world|kit_models|kit_data|kit_flow|tools_demodata
+  kit_physics|kit_entity|fuzz_kit)
 
-function(_brz_check_layers name layer)
-  set(own ${BRZ_LAYER_${layer}})
-  if("${own}" STREQUAL "")
-    message(FATAL_ERROR "${name}: unknown layer '${layer}'")
+set(rank 0)
+foreach(entry ${BRZ_RANKS})
+  string(REPLACE "|" ";" names "${entry}")
+  foreach(library ${names})
+    set(BRZ_RANK_OF_${library} ${rank})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+unset(rank)
+
+function(_brz_check_ranks name)
+  set(own "${BRZ_RANK_OF_${name}}")
+  if(own STREQUAL "")
+    message(FATAL_ERROR "${name}: not in the rank table BRZ_RANKS of cmake/Brz.cmake")
   endif()
-  set_property(GLOBAL PROPERTY BRZ_LAYER_OF_${name} ${own})
+  set(refused "")
   foreach(dep ${ARGN})
-    get_property(depLayer GLOBAL PROPERTY BRZ_LAYER_OF_${dep})
-    if(NOT "${depLayer}" STREQUAL "" AND depLayer GREATER own)
-      message(FATAL_ERROR "${name} (layer ${layer}) must not depend on ${dep}: it lies in a higher layer")
+    set(depRank "${BRZ_RANK_OF_${dep}}")
+    if(depRank STREQUAL "")
+      message(SEND_ERROR "${name} (rank ${own}) depends on ${dep}, which the rank table does not name")
+      set(refused TRUE)
+    elseif(NOT depRank LESS own)
+      message(SEND_ERROR "${name} (rank ${own}) must not depend on ${dep} (rank ${depRank}): "
+                         "a library depends only on lower ranks")
+      set(refused TRUE)
     endif()
   endforeach()
+  if(refused)
+    message(FATAL_ERROR "${name}: dependencies against the rank order")
+  endif()
 endfunction()
 
-# brz_library(name LAYER layer UNITS a b ... [SOURCES extra.cpp] [DEPS t ...] [SYSTEM_DEPS lib ...])
+# brz_library(name UNITS a b ... [SOURCES extra.cpp] [DEPS t ...] [SYSTEM_DEPS lib ...])
 # Each unit is a .cpp (its header beside it). Units are listed, never globbed.
+# Every library is recorded in the global property BRZ_LIBRARIES.
 function(brz_library name)
-  cmake_parse_arguments(A "" "LAYER" "UNITS;SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "UNITS;SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
+  if(A_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${name}: unknown arguments ${A_UNPARSED_ARGUMENTS}")
+  endif()
+  _brz_check_ranks(${name} ${A_DEPS})
   list(TRANSFORM A_UNITS APPEND .cpp OUTPUT_VARIABLE srcs)
   list(PREPEND srcs ${A_SOURCES})
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS} ${A_SYSTEM_DEPS} Threads::Threads)
-  _brz_check_layers(${name} ${A_LAYER} ${A_DEPS})
+  set_property(GLOBAL APPEND PROPERTY BRZ_LIBRARIES ${name})
 endfunction()
+
+# Once every folder is read: one line per library (name, rank, folder, its
+# sources) for the include check.
+function(_brz_write_library_table)
+  get_property(libraries GLOBAL PROPERTY BRZ_LIBRARIES)
+  set(lines "")
+  foreach(library ${libraries})
+    get_target_property(folder ${library} SOURCE_DIR)
+    get_target_property(sources ${library} SOURCES)
+    string(APPEND lines "${library}\t${BRZ_RANK_OF_${library}}\t${folder}\t${sources}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/libraries.txt "${lines}")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _brz_write_library_table)
 
 # Test programs with threads of their own join this target and their tests
 # carry the label "threaded" (the others "unthreaded"); ./test.sh also runs

@@ -648,13 +648,8 @@ void eDynamicModel::UpdateTransform() {
     }
     uint8_t sample[4] = {255, 255, 255, 255};
     bool hasGrid = false;
-    if (const eRoom* placed = room) {
-        if (const eLightGrid* grid = eLightGrid::Cast(placed->extraObject.Get())) {
-            hasGrid = true;
-            if (!grid->Sample(placed->transform, placed->bounds, worldMatrix.translation, sample)) {
-                sample[0] = sample[1] = sample[2] = 255;
-            }
-        }
+    if (room != nullptr) {
+        if (eWorldServices* world = GetWorldServices()) hasGrid = world->SampleRoomLight(room, worldMatrix.translation, sample);
     }
     const bool jump = hasGrid && (dynamicFlags & modelflags::TintJump) != 0;
     // Colour bytes in memory: blue, green, red, alpha; the sample is red, green, blue.

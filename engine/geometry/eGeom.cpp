@@ -121,7 +121,7 @@ void eGeom::SetScale(float value, uint8_t axisBits) {
 }
 
 void eGeom::UnlinkFromRooms() {
-    GetGeomLinkManager().UnlinkAll(roomLinks, &eRoom::geomLinks);
+    GetGeomLinkManager().UnlinkAll(roomLinks, &eRoomLinkRings::geomLinks);
 }
 
 void eGeom::RemoveFromRooms() {

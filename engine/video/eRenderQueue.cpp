@@ -1,6 +1,6 @@
 #include "engine/video/eRenderQueue.h"
 
-#include "engine/geometry/eGeom.h"
+#include "engine/video/eSceneGeom.h"
 
 #include "cCore/cFloatConvert.h"
 #include "engine/video/eRenderTarget.h"
@@ -13,7 +13,7 @@ namespace {
 
 eRenderFlushState flushState;
 
-uint32_t SortNumber(const eGeom* geometry) {
+uint32_t SortNumber(const eSceneGeom* geometry) {
     // The creation serial: fixed for the geometry's life, never its address.
     return geometry != nullptr ? geometry->serial : 0;
 }
@@ -69,7 +69,7 @@ void eRenderQueue::Init(uint16_t mask, eScene* forScene) {
 }
 
 eRenderQueueItem* eRenderQueue::Add(eMaterial* material, const eVertexFormat* vertexFormat, uint16_t passBits,
-                                    uint16_t flags, eCamera* camera, eGeom* geometry, uint16_t part, float depth,
+                                    uint16_t flags, eCamera* camera, eSceneGeom* geometry, uint16_t part, float depth,
                                     float opacity, float alpha) {
     if ((passBits & passMask) == 0 || count >= kRenderQueueItems) return nullptr;
     uint32_t passKind = 2;
@@ -84,7 +84,7 @@ eRenderQueueItem* eRenderQueue::Add(eMaterial* material, const eVertexFormat* ve
 }
 
 eRenderQueueItem* eRenderQueue::AddItem(eMaterial* material, const eVertexFormat* vertexFormat, uint32_t passKind,
-                                        uint16_t flags, eCamera* camera, eGeom* geometry, uint16_t part, float depth,
+                                        uint16_t flags, eCamera* camera, eSceneGeom* geometry, uint16_t part, float depth,
                                         float opacity, float alpha) {
     if (count >= kRenderQueueItems || geometry == nullptr) return nullptr;
     eRenderQueueItem& item = items[count++];

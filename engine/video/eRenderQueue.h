@@ -9,7 +9,7 @@
 #include "engine/video/eCamera.h"
 #include <cstdint>
 
-class eGeom;
+class eSceneGeom;
 class eMaterial;
 class eRenderTarget;
 struct eVertexFormat;
@@ -22,7 +22,7 @@ struct eRenderQueueItem {
     uint8_t alpha = 0;
     const eVertexFormat* vertexFormat = nullptr;
     eMaterial* material = nullptr;
-    eGeom* geometry = nullptr;
+    eSceneGeom* geometry = nullptr;
     eCamera* camera = nullptr;
     float opacity = 1.0f;
     uint16_t order = 0;
@@ -42,7 +42,7 @@ inline constexpr uint16_t NoAlphaTest = 0x04, WriteAlpha = 0x08, Translucent = 0
 // the layout forgets.
 struct eRenderFlushState {
     eCamera* camera = nullptr;
-    eGeom* geometry = nullptr;
+    eSceneGeom* geometry = nullptr;
     uint16_t lastKey = 0xFFFF;
     int32_t lastPassKind = -1;
     eRenderTarget* renderTarget = nullptr;  // the globally current target
@@ -77,9 +77,9 @@ public:
 
     void Init(uint16_t mask, eScene* forScene);
     eRenderQueueItem* Add(eMaterial* material, const eVertexFormat* vertexFormat, uint16_t passBits, uint16_t flags,
-                          eCamera* camera, eGeom* geometry, uint16_t part, float depth, float opacity, float alpha);
+                          eCamera* camera, eSceneGeom* geometry, uint16_t part, float depth, float opacity, float alpha);
     eRenderQueueItem* AddItem(eMaterial* material, const eVertexFormat* vertexFormat, uint32_t passKind,
-                              uint16_t flags, eCamera* camera, eGeom* geometry, uint16_t part, float depth,
+                              uint16_t flags, eCamera* camera, eSceneGeom* geometry, uint16_t part, float depth,
                               float opacity, float alpha);
     static void Sort(eRenderQueueItem* sortItems, int32_t itemCount);
     static int32_t CompareItems(const eRenderQueueItem& a, const eRenderQueueItem& b);

@@ -8,7 +8,7 @@ uint32_t SceneVisitStamp = 1;  // geometry starts with stamp 0: the first walk m
 uint32_t RenderFeatureMask = ~0xE000u;
 
 namespace {
-eGeom* pendingHead = nullptr;
+eSceneGeom* pendingHead = nullptr;
 
 uint32_t PassMask(const eRenderQueue* queue) { return queue != nullptr ? queue->passMask : 0; }
 
@@ -25,7 +25,7 @@ eRoom* CameraRoom(const eCamera* camera) {
     return world->ResolveRoom(camera->room.value);
 }
 
-bool Passes(const eGeom* geom, uint32_t passMask) {
+bool Passes(const eSceneGeom* geom, uint32_t passMask) {
     return (geom->materialFlags & passMask) != 0 || (RenderFeatureMask & kFeatureEveryGeometry) != 0;
 }
 
@@ -35,13 +35,13 @@ bool Passes(const eGeom* geom, uint32_t passMask) {
 // a submit) moves every cursor that points at it, so that no walk reads freed
 // geometry, ends early or runs on past its last element.
 struct WalkCursor {
-    eGeom* next;
-    eGeom* last;
+    eSceneGeom* next;
+    eSceneGeom* last;
     WalkCursor* outer;
 };
 WalkCursor* openCursors = nullptr;
 
-void MoveCursorsOffGeom(const eGeom* geom) {
+void MoveCursorsOffGeom(const eSceneGeom* geom) {
     for (WalkCursor* cursor = openCursors; cursor != nullptr; cursor = cursor->outer) {
         if (cursor->last == nullptr) continue;
         if (geom == cursor->next && geom == cursor->last) {
@@ -54,7 +54,7 @@ void MoveCursorsOffGeom(const eGeom* geom) {
     }
 }
 
-void Unlink(eGeom*& head, eGeom* geom) {
+void Unlink(eSceneGeom*& head, eSceneGeom* geom) {
     if (geom->sceneNext == nullptr) {
         return;
     }
@@ -69,7 +69,7 @@ void Unlink(eGeom*& head, eGeom* geom) {
     geom->scenePrev = geom->sceneNext = nullptr;
 }
 
-void Append(eGeom*& head, eGeom* geom) {
+void Append(eSceneGeom*& head, eSceneGeom* geom) {
     if (geom->sceneNext != nullptr) {
         return;
     }
@@ -95,12 +95,12 @@ void SetThirdListFarPlane(const eCamera& camera, cFrustum& frustum) {
 // Visits every geometry of a list once, the ones that leave it during the walk
 // excepted; a visit may destroy any geometry of the list, itself included.
 template <class Visit>
-void WalkList(eGeom* head, Visit visit) {
+void WalkList(eSceneGeom* head, Visit visit) {
     if (head == nullptr) return;
     WalkCursor cursor{head, head->scenePrev, openCursors};
     openCursors = &cursor;
     while (cursor.last != nullptr) {
-        eGeom* geom = cursor.next;
+        eSceneGeom* geom = cursor.next;
         if (geom == cursor.last) {
             cursor.next = cursor.last = nullptr;
         } else {
@@ -112,11 +112,11 @@ void WalkList(eGeom* head, Visit visit) {
 }
 }  // namespace
 
-eGeom*& PendingTransformHead() { return pendingHead; }
+eSceneGeom*& PendingTransformHead() { return pendingHead; }
 
 void DrainPendingTransforms() {
     while (pendingHead != nullptr) {
-        eGeom* head = pendingHead;
+        eSceneGeom* head = pendingHead;
         head->UpdateTransform();
         if (pendingHead == head) {
             head->UnlinkPendingTransform();  // a refresh that kept it would loop
@@ -124,19 +124,19 @@ void DrainPendingTransforms() {
     }
 }
 
-void eScene::AddGeom(eGeom* geom, const cSphere& sphere) {
+void eScene::AddGeom(eSceneGeom* geom, const cSphere& sphere) {
     if (renderDepth != 0 || !geom->IsActive() || !(sphere.radius > 0.0f)) {
         return;
     }
     Append((geom->flags & geomflags::ThirdList) != 0 ? dynamicLists[2] : freeGeometry, geom);
 }
 
-void eScene::AddGeomToList(eGeom* geom, int32_t listIndex) {
+void eScene::AddGeomToList(eSceneGeom* geom, int32_t listIndex) {
     if (listIndex < 0 || listIndex > 2) return;
     Append(dynamicLists[listIndex], geom);
 }
 
-void eScene::RemoveGeom(eGeom* geom) {
+void eScene::RemoveGeom(eSceneGeom* geom) {
     if (renderDepth != 0) {
         return;
     }
@@ -145,26 +145,26 @@ void eScene::RemoveGeom(eGeom* geom) {
     UnlinkGeom(this, geom);
 }
 
-void eScene::UnlinkGeom(eScene* scene, eGeom* geom, int32_t listIndex) {
+void eScene::UnlinkGeom(eScene* scene, eSceneGeom* geom, int32_t listIndex) {
     if (scene == nullptr || listIndex < 0 || listIndex > kFreeGeometryList) {
         return;
     }
     Unlink(listIndex == kFreeGeometryList ? scene->freeGeometry : scene->dynamicLists[listIndex], geom);
 }
 
-void eScene::UnlinkGeom(eScene* scene, eGeom* geom) {
+void eScene::UnlinkGeom(eScene* scene, eSceneGeom* geom) {
     const int32_t list = FindGeomList(scene, geom);
     if (list >= 0) {
         UnlinkGeom(scene, geom, list);
         return;
     }
-    eGeom* noHead = nullptr;
+    eSceneGeom* noHead = nullptr;
     Unlink(noHead, geom);
 }
 
-int32_t eScene::FindGeomList(const eScene* scene, const eGeom* geom) {
+int32_t eScene::FindGeomList(const eScene* scene, const eSceneGeom* geom) {
     if (scene == nullptr || geom->sceneNext == nullptr) return -1;
-    const eGeom* member = geom;
+    const eSceneGeom* member = geom;
     do {
         for (int32_t i = 0; i < 3; ++i) {
             if (scene->dynamicLists[i] == member) return i;
@@ -198,7 +198,7 @@ void eScene::Render(eCamera* camera, const cFrustum& frustum, const cVector3& ey
         static constexpr uint32_t kKind[3] = {0, 6, 0};
         for (int list = 0; list < 3; ++list) {
             SetPassKindOverride(queue, kOn[list], kKind[list]);
-            WalkList(dynamicLists[list], [&](eGeom* geom) {
+            WalkList(dynamicLists[list], [&](eSceneGeom* geom) {
                 if (!Passes(geom, passMask)) return;
                 if ((geom->flags & geomflags::ThirdList) != 0 && camera != nullptr) {
                     eSubmitArgs local = args;
@@ -219,14 +219,10 @@ void eScene::Render(eCamera* camera, const cFrustum& frustum, const cVector3& ey
     }
     if (room != nullptr) {
         world->RenderThroughPortals(room, stamp, camera, queue, frustum, eye, overrideCount, overrides, argument);
-    } else if (eRoomSet* first = roomSets) {
-        eRoomSet* set = first;
-        do {
-            set->tree.Render(stamp, camera, frustum, queue, overrideCount, overrides, argument);
-            set = set->next;
-        } while (set != nullptr && set != first);
+    } else if (roomSets != nullptr && world != nullptr) {
+        world->RenderRoomSets(this, stamp, camera, frustum, queue, overrideCount, overrides, argument);
     }
-    WalkList(freeGeometry, [&](eGeom* geom) {
+    WalkList(freeGeometry, [&](eSceneGeom* geom) {
         if (!Passes(geom, passMask)) return;
         if (geom->IsDirty()) geom->UpdateTransform();
         const cSphere sphere{geom->placementCentre[0], geom->placementCentre[1], geom->placementCentre[2],
@@ -241,35 +237,4 @@ void eScene::Render(eCamera* camera, const cFrustum& frustum, const cVector3& ey
         camera->SubmitEffects(stamp, frustum, queue);
     }
     --renderDepth;
-}
-
-void eRoomTree::Render(uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
-                       int32_t overrideCount, void* const* overrides, float argument) const {
-    const int32_t nodeCount = nodes.GetCount();
-    const int32_t roomCount = rooms.GetCount();
-    eWorldServices* world = GetWorldServices();
-    if (nodeCount <= 0 || world == nullptr) {
-        return;
-    }
-    eRoomTreeStack stack;
-    stack.Push(0);
-    uint32_t visited = 0;
-    while (!stack.IsEmpty() && visited++ < uint32_t(nodeCount) * 2u) {
-        const uint32_t index = stack.Pop();
-        if (index >= uint32_t(nodeCount)) continue;
-        const eRoomTreeNode& node = nodes[int32_t(index)];
-        const uint32_t mask = frustum.TestBox(node.box, kFrustumRootMask);
-        if (mask == 0) continue;
-        if (node.IsInner()) {
-            stack.Push(node.FirstChild());
-            stack.Push(node.FirstChild() + 1);
-            continue;
-        }
-        for (uint32_t r = node.firstRoom; r < uint32_t(node.firstRoom) + node.count && r < uint32_t(roomCount); ++r) {
-            eRoom* room = world->ResolveRoom(rooms[int32_t(r)].value);
-            if (room == nullptr) continue;
-            if (mask != 127 && frustum.TestBox(room->bounds, mask) == 0) continue;
-            world->DrawContents(room, stamp, camera, frustum, queue, overrideCount, overrides, argument);
-        }
-    }
 }

@@ -2,7 +2,7 @@
 // The scene record of a map and its walk for one camera: the three dynamic
 // lists, the rooms through their portals (or every room tree), the free
 // geometry and the camera's effects, each visible geometry submitting once per
-// walk. Main thread only. Geometry is reached through engine/geometry/eGeom.h.
+// walk. Main thread only. Geometry is reached through eSceneGeom.
 // Placement into rooms, the volume queries and the room lookup are the
 // world's: PlaceGeom and FindRoomAtPoint forward to its services; the other
 // placement and volume members are defined in the world target, so only code
@@ -10,11 +10,12 @@
 #include "cCore/cFrustum.h"
 #include "cCore/cObjectHandle.h"
 #include "cCore/cSphere.h"
-#include "engine/geometry/eGeom.h"
+#include "engine/video/eSceneGeom.h"
 
 #include <cstdint>
 
 class eCamera;
+class eGeom;
 class eRenderQueue;
 class eRoom;
 class eRoomSet;
@@ -29,8 +30,8 @@ inline constexpr uint32_t kFeatureEveryGeometry = 0x2000;
 
 class eScene {
 public:
-    eGeom* freeGeometry = nullptr;
-    eGeom* dynamicLists[3] = {};
+    eSceneGeom* freeGeometry = nullptr;
+    eSceneGeom* dynamicLists[3] = {};
     eRoom* roomRing = nullptr;         // the rooms of the active room sets
     eRoomSet* roomSets = nullptr;      // the active room sets
     eVolume* freeVolumes = nullptr;    // volumes placed in no room
@@ -41,17 +42,17 @@ public:
     // placed, added nor removed (volumes still are).
     int32_t renderDepth = 0;
 
-    void AddGeom(eGeom* geom, const cSphere& sphere);
-    void RemoveGeom(eGeom* geom);
+    void AddGeom(eSceneGeom* geom, const cSphere& sphere);
+    void RemoveGeom(eSceneGeom* geom);
     // Out of list 0-2, or of the free list for index 3, whatever the render depth.
-    static void UnlinkGeom(eScene* scene, eGeom* geom, int32_t listIndex);
+    static void UnlinkGeom(eScene* scene, eSceneGeom* geom, int32_t listIndex);
     // Out of whichever list of the scene holds it, whatever the render depth; a
     // geometry in a ring without a head of this scene leaves that ring.
-    static void UnlinkGeom(eScene* scene, eGeom* geom);
+    static void UnlinkGeom(eScene* scene, eSceneGeom* geom);
     // The index (0-2, or 3 for the free list) of the list whose ring holds the geometry; -1 for none.
-    static int32_t FindGeomList(const eScene* scene, const eGeom* geom);
+    static int32_t FindGeomList(const eScene* scene, const eSceneGeom* geom);
     // Appends to dynamic list 0, 1 or 2, whatever the render depth.
-    void AddGeomToList(eGeom* geom, int32_t listIndex);
+    void AddGeomToList(eSceneGeom* geom, int32_t listIndex);
     // Re-places the geometry in the rooms its sphere touches, or in the free ring.
     static void PlaceGeom(eScene* scene, eGeom* geom);
     // The hint's innermost room at the point, else the first room of the room

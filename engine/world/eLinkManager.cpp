@@ -1,7 +1,6 @@
 #include "engine/world/eLinkManager.h"
 
 #include "cCore/cMemPool.h"
-#include "engine/world/eRoom.h"
 
 #include <new>
 
@@ -64,7 +63,7 @@ void eLinkManager::Return(eSceneLink* link) {
     ++freeCount;
 }
 
-eSceneLink* eLinkManager::Link(cBase* item, eRoom* room, eSceneLink*& itemRing, eSceneLink* eRoom::*roomRing) {
+eSceneLink* eLinkManager::Link(cBase* item, eRoomLinkRings* room, eSceneLink*& itemRing, eRoomRing roomRing) {
     eSceneLink* link = PopHead();
     if (link == nullptr) return nullptr;
     link->item = item;
@@ -89,7 +88,7 @@ eSceneLink* eLinkManager::Link(cBase* item, eRoom* room, eSceneLink*& itemRing, 
     return link;
 }
 
-void eLinkManager::Unlink(eSceneLink* link, eSceneLink*& itemRing, eSceneLink* eRoom::*roomRing) {
+void eLinkManager::Unlink(eSceneLink* link, eSceneLink*& itemRing, eRoomRing roomRing) {
     if (link->itemNext == nullptr || link->itemNext == link) {
         if (itemRing == link) itemRing = nullptr;
     } else {
@@ -97,7 +96,7 @@ void eLinkManager::Unlink(eSceneLink* link, eSceneLink*& itemRing, eSceneLink* e
         link->itemPrevious->itemNext = link->itemNext;
         link->itemNext->itemPrevious = link->itemPrevious;
     }
-    if (eRoom* linked = link->room) {
+    if (eRoomLinkRings* linked = link->room) {
         eSceneLink*& roomHead = linked->*roomRing;
         if (link->roomNext == nullptr || link->roomNext == link) {
             if (roomHead == link) roomHead = nullptr;
@@ -115,7 +114,7 @@ void eLinkManager::Unlink(eSceneLink* link, eSceneLink*& itemRing, eSceneLink* e
     }
 }
 
-void eLinkManager::UnlinkAll(eSceneLink*& itemRing, eSceneLink* eRoom::*roomRing) {
+void eLinkManager::UnlinkAll(eSceneLink*& itemRing, eRoomRing roomRing) {
     while (eSceneLink* link = itemRing) Unlink(link, itemRing, roomRing);
 }
 

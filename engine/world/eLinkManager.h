@@ -9,10 +9,19 @@
 class cBase;
 class cMemPool;
 class eRoom;
+struct eSceneLink;
+
+// The heads of a room's two rings of link records; eRoom holds them.
+struct eRoomLinkRings {
+    eSceneLink* geomLinks = nullptr;   // head of the ring of geometry link records
+    eSceneLink* volumeLinks = nullptr; // head of the ring of volume link records
+};
+// One of the two rings: &eRoom::geomLinks or &eRoom::volumeLinks.
+using eRoomRing = eSceneLink* eRoomLinkRings::*;
 
 struct eSceneLink {
     cBase* item = nullptr;  // the geometry or the volume
-    eRoom* room = nullptr;
+    eRoomLinkRings* room = nullptr;  // the eRoom
     eSceneLink* roomPrevious = nullptr;  // the room's ring; the free ring while free
     eSceneLink* roomNext = nullptr;
     eSceneLink* itemPrevious = nullptr;  // the item's ring of its room links
@@ -45,12 +54,12 @@ public:
 
     // A record for (item, room), appended to the room's ring (the room field
     // roomRing heads) and to the item's ring; null when none is free.
-    eSceneLink* Link(cBase* item, eRoom* room, eSceneLink*& itemRing, eSceneLink* eRoom::*roomRing);
+    eSceneLink* Link(cBase* item, eRoomLinkRings* room, eSceneLink*& itemRing, eRoomRing roomRing);
     // Takes the record out of the item's ring and its room's ring (heads move
     // on) and returns it; a record of another block is only cleared.
-    void Unlink(eSceneLink* link, eSceneLink*& itemRing, eSceneLink* eRoom::*roomRing);
+    void Unlink(eSceneLink* link, eSceneLink*& itemRing, eRoomRing roomRing);
     // Unlink for every record of the item's ring.
-    void UnlinkAll(eSceneLink*& itemRing, eSceneLink* eRoom::*roomRing);
+    void UnlinkAll(eSceneLink*& itemRing, eRoomRing roomRing);
 
     uint32_t GetCapacity() const { return capacity; }
     uint32_t GetFreeCount() const { return freeCount; }

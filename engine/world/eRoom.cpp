@@ -220,3 +220,10 @@ eRoomEnvironment* eRoom::GetEnvironment(bool fallBack) const {
 eBspTree* eRoom::GetTree() const {
     return eBspTree::Cast(bsp.Get());
 }
+
+bool eRoom::SampleLight(const cVector3& point, uint8_t sample[4]) const {
+    const eLightGrid* grid = eLightGrid::Cast(extraObject.Get());
+    if (grid == nullptr) return false;
+    if (!grid->Sample(transform, bounds, point, sample)) sample[0] = sample[1] = sample[2] = 255;
+    return true;
+}

@@ -11,6 +11,7 @@
 #include "cCore/cObjectHandle.h"
 #include "cCore/cOwnedPtr.h"
 #include "cCore/cTransform.h"
+#include "engine/world/eLinkManager.h"
 #include "engine/world/eRoomTree.h"
 
 #include <cstdint>
@@ -27,7 +28,8 @@ struct eSceneLink;
 struct eSubmitArgs;
 struct eVolumeQuery;
 
-class eRoom final : public cObject {
+// The room's rings of link records, geomLinks and volumeLinks, are its eRoomLinkRings.
+class eRoom final : public cObject, public eRoomLinkRings {
 public:
     static constexpr uint32_t kVersion = 4;
     // Flag bits.
@@ -61,8 +63,6 @@ public:
     cOwnedPtr extraObject{this};     // eLightGrid: the room's light
     eRoom* next = nullptr;           // the scene's room ring
     eRoom* previous = nullptr;
-    eSceneLink* geomLinks = nullptr;   // head of the ring of geometry link records
-    eSceneLink* volumeLinks = nullptr; // head of the ring of volume link records
     eGeom* staticGeometry = nullptr;   // owned; an instance of the geometry template
 
     explicit eRoom(cBase* owner = nullptr);
@@ -131,6 +131,9 @@ public:
     // and touching the frustum, then the static geometry untested; binds the
     // environment once per stamp.
     void DrawContents(const eSubmitArgs& args);
+    // The light grid of extraObject sampled at the point (white where the
+    // sample falls outside it); false, the sample untouched, without a grid.
+    bool SampleLight(const cVector3& point, uint8_t sample[4]) const;
 
     // Joining a scene: claims the empty portal slots of its side, joins the
     // room ring, takes its child rooms along. Nothing for a room in a scene.

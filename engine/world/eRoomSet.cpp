@@ -80,3 +80,12 @@ void eRoomSet::CopySet(const cBase* other) {
     portals = source->portals;
     environment = source->environment;
 }
+
+void eRoomSet::RenderRing(uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
+                          int32_t overrideCount, void* const* overrides, float argument) {
+    eRoomSet* set = this;
+    do {
+        set->tree.Render(stamp, camera, frustum, queue, overrideCount, overrides, argument);
+        set = set->next;
+    } while (set != nullptr && set != this);
+}

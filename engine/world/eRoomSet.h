@@ -27,6 +27,11 @@ public:
 
     explicit eRoomSet(cBase* owner = nullptr) : cObject(owner) {}
 
+    // Renders the room tree of each set of the ring, from this one on: the
+    // scene walk when the camera is in no room.
+    void RenderRing(uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
+                    int32_t overrideCount, void* const* overrides, float argument);
+
     // Every virtual is defined in this header and forwards to the world's
     // code, as eRoom's are: the scene walk reads room sets without linking
     // world code.

@@ -2,8 +2,10 @@
 
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cFrustum.h"
 #include "engine/world/eRoom.h"
 #include "engine/world/eWorldLog.h"
+#include "engine/world/eWorldSeam.h"
 
 bool cArrayElement<eRoomTreeNode>::ReadElements(cChunkReader& reader, int32_t count, eRoomTreeNode* first) {
     for (int32_t i = 0; i < count; ++i) {
@@ -78,4 +80,35 @@ bool eRoomTree::IsSearchable() const {
 void eRoomTree::Clear() {
     nodes.Clear();
     rooms.Clear();
+}
+
+void eRoomTree::Render(uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
+                       int32_t overrideCount, void* const* overrides, float argument) const {
+    const int32_t nodeCount = nodes.GetCount();
+    const int32_t roomCount = rooms.GetCount();
+    eWorldServices* world = GetWorldServices();
+    if (nodeCount <= 0 || world == nullptr) {
+        return;
+    }
+    eRoomTreeStack stack;
+    stack.Push(0);
+    uint32_t visited = 0;
+    while (!stack.IsEmpty() && visited++ < uint32_t(nodeCount) * 2u) {
+        const uint32_t index = stack.Pop();
+        if (index >= uint32_t(nodeCount)) continue;
+        const eRoomTreeNode& node = nodes[int32_t(index)];
+        const uint32_t mask = frustum.TestBox(node.box, kFrustumRootMask);
+        if (mask == 0) continue;
+        if (node.IsInner()) {
+            stack.Push(node.FirstChild());
+            stack.Push(node.FirstChild() + 1);
+            continue;
+        }
+        for (uint32_t r = node.firstRoom; r < uint32_t(node.firstRoom) + node.count && r < uint32_t(roomCount); ++r) {
+            eRoom* room = world->ResolveRoom(rooms[int32_t(r)].value);
+            if (room == nullptr) continue;
+            if (mask != 127 && frustum.TestBox(room->bounds, mask) == 0) continue;
+            world->DrawContents(room, stamp, camera, frustum, queue, overrideCount, overrides, argument);
+        }
+    }
 }

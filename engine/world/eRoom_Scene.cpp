@@ -23,7 +23,7 @@ struct eRoom::LinkSpread {
     eLinkManager& links;
     cBase* item;
     eSceneLink*& itemRing;
-    eSceneLink* eRoom::*roomRing;
+    eRoomRing roomRing;
     const cSphere& sphere;
     uint32_t stamp;
     int32_t limit;

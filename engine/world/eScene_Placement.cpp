@@ -5,6 +5,7 @@
 // its home room within its margin is left where it is.
 #include "engine/video/eScene.h"
 
+#include "engine/geometry/eGeom.h"
 #include "engine/world/eRoom.h"
 #include "engine/world/eRoomSet.h"
 #include "engine/world/eVolume.h"
@@ -147,10 +148,10 @@ void eScene::ReplaceAll() {
     // Everything present now is placed once: members placed back into the
     // ring go to its tail and must not be met again.
     std::vector<eGeom*> geoms;
-    if (eGeom* first = freeGeometry) {
-        eGeom* geom = first;
+    if (eSceneGeom* first = freeGeometry) {
+        eSceneGeom* geom = first;
         do {
-            geoms.push_back(geom);
+            geoms.push_back(static_cast<eGeom*>(geom));
             geom = geom->sceneNext;
         } while (geom != nullptr && geom != first);
     }

@@ -8,7 +8,9 @@
 #include "engine/world/eConfigBase.h"
 #include "engine/world/eFluidVolume.h"
 #include "engine/world/ePortal.h"
+#include "engine/world/eRoom.h"
 #include "engine/world/eRoomEnvironment.h"
+#include "engine/world/eRoomSet.h"
 #include "engine/world/eSurface.h"
 #include "engine/world/eSurfacePropertyTable.h"
 #include "engine/world/eSurfaceSet.h"
@@ -32,6 +34,15 @@ void eWorld::RenderThroughPortals(eRoom* room, uint32_t stamp, eCamera* camera, 
                                   void* const* overrides, float argument) {
     room->RenderThroughPortals({stamp, camera, &frustum, queue, kFrustumRootMask, overrideCount, overrides, argument},
                                eye, nullptr, nullptr);
+}
+
+void eWorld::RenderRoomSets(eScene* scene, uint32_t stamp, eCamera* camera, const cFrustum& frustum,
+                            eRenderQueue* queue, int32_t overrideCount, void* const* overrides, float argument) {
+    scene->roomSets->RenderRing(stamp, camera, frustum, queue, overrideCount, overrides, argument);
+}
+
+bool eWorld::SampleRoomLight(const eRoom* room, const cVector3& point, uint8_t sample[4]) {
+    return room->SampleLight(point, sample);
 }
 
 eWorld& GetWorld() {

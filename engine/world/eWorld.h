@@ -21,6 +21,9 @@ public:
     void RenderThroughPortals(eRoom* room, uint32_t stamp, eCamera* camera, eRenderQueue* queue,
                               const cFrustum& frustum, const cVector3& eye, int32_t overrideCount,
                               void* const* overrides, float argument) override;
+    void RenderRoomSets(eScene* scene, uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
+                        int32_t overrideCount, void* const* overrides, float argument) override;
+    bool SampleRoomLight(const eRoom* room, const cVector3& point, uint8_t sample[4]) override;
 };
 
 // The one services object of the program.

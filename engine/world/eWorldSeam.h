@@ -1,18 +1,17 @@
 #pragma once
-// What geometry and the scene walk use of the world: the rooms and room sets
-// themselves (their fields, through their headers) and the placement, room
-// lookups and room draws, asked of the one services object the world
-// installs (tests install a recording fake). Code that includes only this
-// header links no world code.
+// What geometry and the scene walk ask of the world: the placement, room
+// lookups, room draws and the light of a room, asked of the one services
+// object the world installs (tests install a recording fake). The rooms stay
+// opaque here: code that includes only this header neither reads a room's
+// fields nor links world code.
 #include "cCore/cVector3.h"
-#include "engine/world/eRoom.h"
-#include "engine/world/eRoomSet.h"
 
 #include <cstdint>
 
 class eCamera;
 class eGeom;
 class eRenderQueue;
+class eRoom;
 class eScene;
 struct cFrustum;
 
@@ -33,6 +32,12 @@ public:
     virtual void RenderThroughPortals(eRoom* room, uint32_t stamp, eCamera* camera, eRenderQueue* queue,
                                       const cFrustum& frustum, const cVector3& eye, int32_t overrideCount,
                                       void* const* overrides, float argument) = 0;
+    // The room trees of the scene's room sets (it has some), ring order from its head.
+    virtual void RenderRoomSets(eScene* scene, uint32_t stamp, eCamera* camera, const cFrustum& frustum,
+                                eRenderQueue* queue, int32_t overrideCount, void* const* overrides, float argument) = 0;
+    // The room's light grid (its extra object) sampled at the point into red, green, blue, alpha;
+    // false, the sample untouched, when the room has no grid.
+    virtual bool SampleRoomLight(const eRoom* room, const cVector3& point, uint8_t sample[4]) = 0;
 };
 void SetWorldServices(eWorldServices* services);  // null: rooms take nothing
 eWorldServices* GetWorldServices();

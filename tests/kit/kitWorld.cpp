@@ -103,6 +103,15 @@ void FakeWorld::RenderThroughPortals(eRoom* room, uint32_t stamp, eCamera* camer
     (void)room;
 }
 
+void FakeWorld::RenderRoomSets(eScene* scene, uint32_t stamp, eCamera* camera, const cFrustum& frustum,
+                               eRenderQueue* queue, int32_t overrideCount, void* const* overrides, float argument) {
+    scene->roomSets->RenderRing(stamp, camera, frustum, queue, overrideCount, overrides, argument);
+}
+
+bool FakeWorld::SampleRoomLight(const eRoom* room, const cVector3& point, uint8_t sample[4]) {
+    return room->SampleLight(point, sample);
+}
+
 void SetLeafTree(eRoomTree& tree, const cBox& box, const std::vector<eRoom*>& rooms) {
     ASSERT_TRUE(tree.nodes.Resize(1));
     ASSERT_TRUE(tree.rooms.Resize(int32_t(rooms.size())));

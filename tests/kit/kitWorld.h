@@ -4,6 +4,8 @@
 #include "engine/geometry/eDynamicGeom.h"
 #include "engine/geometry/eGeomTemplate.h"
 #include "engine/video/eScene.h"
+#include "engine/world/eRoom.h"
+#include "engine/world/eRoomSet.h"
 #include "engine/world/eWorldSeam.h"
 
 #include <functional>
@@ -74,6 +76,9 @@ public:
     void RenderThroughPortals(eRoom* room, uint32_t stamp, eCamera* camera, eRenderQueue* queue, const cFrustum& frustum,
                               const cVector3& eye, int32_t overrideCount, void* const* overrides,
                               float argument) override;
+    void RenderRoomSets(eScene* scene, uint32_t stamp, eCamera* camera, const cFrustum& frustum, eRenderQueue* queue,
+                        int32_t overrideCount, void* const* overrides, float argument) override;
+    bool SampleRoomLight(const eRoom* room, const cVector3& point, uint8_t sample[4]) override;
 };
 
 // A room tree of one leaf over the rooms, with the given box.

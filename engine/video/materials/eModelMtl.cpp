@@ -1,6 +1,6 @@
 #include "engine/video/materials/eModelMtl.h"
 
-#include "engine/geometry/eGeom.h"
+#include "engine/video/eSceneGeom.h"
 
 #include "cCore/cFloatConvert.h"
 #include "cCore/cMatrix4.h"

@@ -6,11 +6,13 @@
 #include "engine/geometry/eLightGrid.h"
 #include "engine/physics/eKeyframedController.h"
 #include "engine/video/eCamera.h"
+#include "engine/world/eRoom.h"
 #include "engine/world/eWorldSeam.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitModels.h"
 #include "engine/physics/eSimulatedController.h"
 #include "tests/kit/kitPhysics.h"
+#include "tests/kit/kitWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -420,6 +422,7 @@ TEST_F(Model, BaseHeightFromTheShapesSupport) {
 // ---- Tint and level of detail ----
 
 TEST_F(Model, TintFollowsTheLightGrid) {
+    kit::FakeWorld world;  // the room's light is asked of the world's services
     eRoom room;
     room.bounds.min = V(-10, -10, -10);
     room.bounds.max = V(10, 10, 10);

@@ -242,12 +242,12 @@ TEST_F(GeomTest, WalkSubmitsOncePerWalkAndSkipsAddRemoveDuringIt) {
 }
 
 // The head of a scene list by index; 3 is the free list.
-eGeom*& ListHead(eScene& scene, int32_t list) {
+eSceneGeom*& ListHead(eScene& scene, int32_t list) {
     return list == kFreeGeometryList ? scene.freeGeometry : scene.dynamicLists[list];
 }
 
 // Links the geometries into one ring in order, the first at the head.
-void LinkRing(eGeom*& head, const std::vector<eGeom*>& members) {
+void LinkRing(eSceneGeom*& head, const std::vector<eGeom*>& members) {
     for (size_t i = 0; i < members.size(); ++i) {
         members[i]->sceneNext = members[(i + 1) % members.size()];
         members[i]->scenePrev = members[(i + members.size() - 1) % members.size()];
@@ -256,10 +256,10 @@ void LinkRing(eGeom*& head, const std::vector<eGeom*>& members) {
 }
 
 // The members of a ring from its head, at most limit of them.
-std::vector<eGeom*> RingOf(eGeom* head, size_t limit = 16) {
+std::vector<eGeom*> RingOf(eSceneGeom* head, size_t limit = 16) {
     std::vector<eGeom*> out;
-    for (eGeom* g = head; g != nullptr && out.size() < limit; g = g->sceneNext) {
-        out.push_back(g);
+    for (eSceneGeom* g = head; g != nullptr && out.size() < limit; g = g->sceneNext) {
+        out.push_back(static_cast<eGeom*>(g));
         if (g->sceneNext == head) break;
     }
     return out;

@@ -34,7 +34,7 @@ TEST(eLinkManager, ReturnedRecordIsClearedAndQueuedLast) {
     eSceneLink* first = links.PopHead();
     eSceneLink* second = links.PopHead();
     first->item = reinterpret_cast<cBase*>(first);  // any non-null words
-    first->room = reinterpret_cast<eRoom*>(second);
+    first->room = reinterpret_cast<eRoomLinkRings*>(second);
     first->itemNext = first->itemPrevious = second;
     links.Return(first);
     links.Return(second);

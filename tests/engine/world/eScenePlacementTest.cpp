@@ -29,7 +29,7 @@ std::vector<const eRoom*> LinkedRooms(const eSceneLink* ring) {
     std::vector<const eRoom*> rooms;
     if (const eSceneLink* link = ring) {
         do {
-            rooms.push_back(link->room);
+            rooms.push_back(static_cast<const eRoom*>(link->room));
             link = link->itemNext;
         } while (link != nullptr && link != ring);
     }
@@ -48,7 +48,7 @@ bool InRing(const T* head, const T* item, Next next) {
 }
 
 bool InFreeRing(const eScene& scene, const eGeom* geom) {
-    return InRing(scene.freeGeometry, geom, [](const eGeom* g) { return g->sceneNext; });
+    return InRing<eSceneGeom>(scene.freeGeometry, geom, [](const eSceneGeom* g) -> const eSceneGeom* { return g->sceneNext; });
 }
 
 bool InFreeRing(const eScene& scene, const eVolume* volume) {
