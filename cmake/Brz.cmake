@@ -131,6 +131,37 @@ function(_brz_write_library_table)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _brz_write_library_table)
 
+# Once every folder is read, two link checks over the recorded libraries, each
+# an empty program run by CTest:
+# - link.<library>, for each engine and game library: the whole library over
+#   only what its DEPS name, so that no object of it needs a higher library;
+# - one_definition: every library whole, so that a name two libraries define
+#   fails the link (the fuzz build checks its own libraries, with its targets).
+function(_brz_add_link_checks)
+  get_property(libraries GLOBAL PROPERTY BRZ_LIBRARIES)
+  set(main ${CMAKE_BINARY_DIR}/link_check_main.cpp)
+  file(WRITE ${main} "int main() { return 0; }\n")
+  if(NOT BRZ_FUZZ)
+    foreach(library ${libraries})
+      if(library MATCHES "^(engine|game)_")
+        add_executable(link_${library} ${main})
+        target_link_libraries(link_${library} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+        add_test(NAME link.${library} COMMAND link_${library})
+      endif()
+    endforeach()
+  endif()
+  # Each archive once and whole, then the libraries as usual for what they link
+  # themselves (nothing more is taken from them: every object is in already).
+  add_executable(one_definition ${main})
+  list(TRANSFORM libraries REPLACE "^.+$" "$<TARGET_FILE:\\0>" OUTPUT_VARIABLE archives)
+  target_link_libraries(one_definition PRIVATE -Wl,--whole-archive ${archives} -Wl,--no-whole-archive ${libraries})
+  add_test(NAME one_definition COMMAND one_definition)
+  if(TARGET fuzz)
+    add_dependencies(fuzz one_definition)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _brz_add_link_checks)
+
 # Test programs with threads of their own join this target and their tests
 # carry the label "threaded" (the others "unthreaded"); ./test.sh also runs
 # them under ThreadSanitizer, where only the threaded tests are registered.

@@ -35,19 +35,19 @@ public:
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;              // 5
     ~eGeom() override;                                                                    // 9
     void CopyFrom(const cBase* other) override;                                           // 12
-    void SetFlags(uint8_t set, uint8_t clear) override;                                    // 13
-    bool IntersectRay(eShapePrimitiveRef* record, const void* ray, void* hit) override;    // 14
+    void SetFlags(uint8_t set, uint8_t clear) override;                                   // 13
+    bool IntersectRay(eShapePrimitiveRef* record, const void* ray, void* hit) override;   // 14
     bool SweepSphere(eShapePrimitiveRef* record, const void* segment, float sphereRadius, void* hit) override;  // 15
     bool SweepSpheres(eShapePrimitiveRef* record, int32_t count, const void* first, const void* second,
-                      void* collector) override;                                           // 16
+                      void* collector) override;                                          // 16
     bool OverlapSpheres(eShapePrimitiveRef* record, int32_t count, const void* list, void* collector) override;  // 17
-    void Submit(const eSubmitArgs& args) override;                                         // 18
-    void Draw(const void* item) override;                                                  // 19
-    void GetSurface(uint32_t* outHandle, uint32_t index) override;                         // 20
-    void SetTransform(const cTransform& matrix) override;                                  // 21
-    void UpdateTransform() override;                                                       // 22
-    void OnAddedToScene() override;                                                        // 23
-    void OnRemovedFromScene() override;                                                    // 24
+    void Submit(const eSubmitArgs& args) override;                                        // 18
+    void Draw(const void* item) override;                                                 // 19
+    void GetSurface(uint32_t* outHandle, uint32_t index) override;                        // 20
+    void SetTransform(const cTransform& matrix) override;                                 // 21
+    void UpdateTransform() override;                                                      // 22
+    void OnAddedToScene() override;                                                       // 23
+    void OnRemovedFromScene() override;                                                   // 24
 
     // The link step of SetFlags: into the ring when it has a scene and is not in it.
     void LinkPendingTransform();

@@ -3,7 +3,6 @@
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cTypeTable.h"
-#include "game/data/gcDataLog.h"
 
 BRZ_IMPLEMENT_CLASS(gcLightingConfig, cBase, TypeId::gcLightingConfig);
 
@@ -26,11 +25,7 @@ bool gcLightingConfig::Read(cObjectStream& stream, cMemPool*) {
         return false;
     }
     const uint32_t version = chunk.version;
-    if (version < 1 || version > kVersion) {
-        DataLog("gcLightingConfig: chunk version %u unknown, skipped", version);
-        chunk.Skip();
-        return false;
-    }
+    if (version < 1 || version > kVersion) return chunk.SkipUnknownVersion("gcLightingConfig");
     // Read into a copy: a short chunk changes nothing.
     gcLightingConfig read;
     read.CopyFrom(this);

@@ -1,7 +1,8 @@
 #pragma once
-// The lighting configuration: seven values of its own versioned chunk. What
-// each one controls belongs to the renderer that reads it; here they are
-// only kept, stored and read.
+// The lighting configuration: seven values of its own versioned chunk, held
+// by the engine configuration's set and embedded in every map. What each one
+// controls belongs to the renderer that reads it; here they are only kept,
+// stored and read.
 #include "cCore/cBase.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
     BRZ_DECLARE_CLASS(gcLightingConfig);
     void Write(cObjectStream& stream) const override;                          // 4
     // Versions 1 to 5, each with the values it holds; another version is
-    // skipped and the values stay.
+    // reported with its offset and skipped, and the values stay.
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
     void CopyFrom(const cBase* other) override;                                // 12
 };

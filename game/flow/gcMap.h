@@ -12,7 +12,7 @@
 #include "cCore/cArray.h"
 #include "cCore/cMemPool.h"
 #include "engine/audio_input/eSound.h"
-#include "game/flow/gcLightingConfig.h"
+#include "game/data/gcLightingConfig.h"
 #include "game/flow/gcRegionBase.h"
 #include "game/script/gcEvent.h"
 

@@ -2,7 +2,6 @@
 
 #include "game/data/gcGameSettings.h"
 #include "game/flow/gcGame.h"
-#include "game/flow/gcLightingConfig.h"
 #include "game/flow/gcLoadingScreen.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcRegion.h"
@@ -21,7 +20,6 @@ void RegisterFlowClasses() {
     gcRegionSet::GetStaticType();
     gcRegionSetGroup::GetStaticType();
     gcStreamedCinematicConfigGroup::GetStaticType();
-    gcLightingConfig::GetStaticType();
     gcLoadingScreen::GetStaticType();
     gcStaticInstance::GetStaticType();
     gcStaticInstanceGroup::GetStaticType();

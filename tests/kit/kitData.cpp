@@ -68,14 +68,14 @@ void FakeRelationship::SetTarget(cBase* object) {
 
 namespace {
 
-FakeWorld* world = nullptr;
+FakeDataWorld* world = nullptr;
 
-FakeWorld::Entity* EntityOf(const cBase* entity) {
+FakeDataWorld::Entity* EntityOf(const cBase* entity) {
     auto found = world->entities.find(entity);
     return found != world->entities.end() ? &found->second : nullptr;
 }
 
-FakeWorld::Template* TemplateOf(const cBase* entityTemplate) {
+FakeDataWorld::Template* TemplateOf(const cBase* entityTemplate) {
     auto found = world->templates.find(entityTemplate);
     return found != world->templates.end() ? &found->second : nullptr;
 }
@@ -90,7 +90,7 @@ const T* At(const std::vector<std::vector<T>>& table, int32_t relation, int32_t 
 }
 
 cBase* ResolveRelation(uint32_t relation, cBase* entity) {
-    const FakeWorld::Entity* info = EntityOf(entity);
+    const FakeDataWorld::Entity* info = EntityOf(entity);
     switch (relation) {
         case 1: return info != nullptr ? info->parent : nullptr;
         case 2: return info != nullptr ? info->originator.Get() : nullptr;
@@ -99,7 +99,7 @@ cBase* ResolveRelation(uint32_t relation, cBase* entity) {
 }
 
 int32_t FindRelationIndex(cBase* entityTemplate, const cObjectHandle& enumeration) {
-    const FakeWorld::Template* info = TemplateOf(entityTemplate);
+    const FakeDataWorld::Template* info = TemplateOf(entityTemplate);
     if (info == nullptr) {
         return -1;
     }
@@ -108,13 +108,13 @@ int32_t FindRelationIndex(cBase* entityTemplate, const cObjectHandle& enumeratio
 }
 
 cBase* GetTemplateRelationship(cBase* entityTemplate, int32_t relation, int32_t entry) {
-    const FakeWorld::Template* info = TemplateOf(entityTemplate);
+    const FakeDataWorld::Template* info = TemplateOf(entityTemplate);
     cBase* const* object = info != nullptr ? At(info->defaults, relation, entry) : nullptr;
     return object != nullptr ? *object : nullptr;
 }
 
 cBase* GetRelationship(cBase* entity, const cEntryRef& entry) {
-    const FakeWorld::Entity* info = EntityOf(entity);
+    const FakeDataWorld::Entity* info = EntityOf(entity);
     if (info == nullptr) {
         return nullptr;
     }
@@ -166,24 +166,24 @@ int32_t MapEntityGroups(cGroup* groups[3]) {
 }
 
 bool IsLocallyControlled(cBase* entity) {
-    const FakeWorld::Entity* info = EntityOf(entity);
+    const FakeDataWorld::Entity* info = EntityOf(entity);
     return (NetworkSessionFlags & NetworkSessionRunning) == 0 || info == nullptr || !info->remote;
 }
 
 cBase* GetTemplate(cBase* entity) {
-    const FakeWorld::Entity* info = EntityOf(entity);
+    const FakeDataWorld::Entity* info = EntityOf(entity);
     return info != nullptr ? info->entityTemplate : nullptr;
 }
 
 bool HasCategory(cBase* entityTemplate, const cEntryRef& entry) {
-    const FakeWorld::Template* info = TemplateOf(entityTemplate);
+    const FakeDataWorld::Template* info = TemplateOf(entityTemplate);
     return info != nullptr && std::any_of(info->categories.begin(), info->categories.end(), [&](const cEntryRef& c) {
                return c.container == entry.container && c.key == entry.key;
            });
 }
 
 int32_t GetRelatedHandles(cBase* entity, int32_t relation, const cObjectHandle** handles) {
-    const FakeWorld::Entity* info = EntityOf(entity);
+    const FakeDataWorld::Entity* info = EntityOf(entity);
     if (info == nullptr || relation < 0 || static_cast<size_t>(relation) >= info->related.size()) {
         return 0;
     }
@@ -238,7 +238,7 @@ cBase* MouseOverControl() { return world->mouseOver; }
 
 }  // namespace
 
-FakeWorld::FakeWorld() {
+FakeDataWorld::FakeDataWorld() {
     world = this;
     gcEntityServices entityServices;
     entityServices.resolveRelation = ResolveRelation;
@@ -278,12 +278,12 @@ FakeWorld::FakeWorld() {
     InstallInterfaceServices(interfaceServices);
 }
 
-FakeWorld::~FakeWorld() {
+FakeDataWorld::~FakeDataWorld() {
     ResetDataServices();
     world = nullptr;
 }
 
-void FakeWorld::AddWidget(cBase* dialog, cBase* widget, uint32_t key) {
+void FakeDataWorld::AddWidget(cBase* dialog, cBase* widget, uint32_t key) {
     std::vector<cBase*>& list = widgets[dialog];
     const size_t slot = key & 0xFFFFu;
     if (list.size() <= slot) {

@@ -47,7 +47,7 @@ public:
 
 // The layers above the game data, answered from tables the test fills.
 // Install makes it the answer to every entry of the data services.
-class FakeWorld {
+class FakeDataWorld {
 public:
     struct Entity {
         cBase* parent = nullptr;
@@ -86,10 +86,10 @@ public:
     std::map<const cBase*, uint32_t> groupMasks;
     std::vector<cGroup*> mapGroups;
 
-    FakeWorld();
-    ~FakeWorld();  // removes the services
-    FakeWorld(const FakeWorld&) = delete;
-    FakeWorld& operator=(const FakeWorld&) = delete;
+    FakeDataWorld();
+    ~FakeDataWorld();  // removes the services
+    FakeDataWorld(const FakeDataWorld&) = delete;
+    FakeDataWorld& operator=(const FakeDataWorld&) = delete;
 
     // Adds widget to dialog's widget array under key (whose slot is its index).
     void AddWidget(cBase* dialog, cBase* widget, uint32_t key);

@@ -26,7 +26,7 @@ namespace {
 
 struct Configurations : testing::Test {
     kit::DataKit kit;
-    kit::FakeWorld world;
+    kit::FakeDataWorld world;
     kit::TempFolder temp;
     cDynamicMemPool home{"configuration home", 1 << 20, 0};
     std::vector<std::string> lines;

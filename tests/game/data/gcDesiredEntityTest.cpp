@@ -24,7 +24,7 @@ namespace {
 // category enumeration "Cat".
 struct Entities : testing::Test {
     kit::DataKit kit;
-    kit::FakeWorld world;
+    kit::FakeDataWorld world;
     kit::ScopedFrame frame;
     std::vector<gcEntity*> e, p;
     gcEntity* map = nullptr;
@@ -65,7 +65,7 @@ struct Entities : testing::Test {
         world.templates[heroTemplate].relations = {rel->GetHandle()};
         world.templates[heroTemplate].defaults = {{nullptr, leader}};
         world.templates[heroTemplate].categories = {cat->GetEntryRef(0)};
-        kit::FakeWorld::Entity& hero = world.entities[e[0]];
+        kit::FakeDataWorld::Entity& hero = world.entities[e[0]];
         hero.parent = parent;
         hero.originator = originator->GetHandle();
         hero.entityTemplate = heroTemplate;

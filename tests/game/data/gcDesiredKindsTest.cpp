@@ -29,7 +29,7 @@ namespace {
 
 struct Kinds : testing::Test {
     kit::DataKit kit;
-    kit::FakeWorld world;
+    kit::FakeDataWorld world;
     kit::ScopedFrame frame;
     std::vector<std::string> lines;
     gcEnumeration* moves = nullptr;

@@ -19,7 +19,7 @@ namespace {
 
 struct References : testing::Test {
     kit::DataKit kit;
-    kit::FakeWorld world;
+    kit::FakeDataWorld world;
     std::vector<std::string> lines;
     gcEnumeration* moves = nullptr;
 

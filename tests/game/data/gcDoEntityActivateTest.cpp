@@ -20,7 +20,7 @@ namespace {
 
 struct Activation : testing::Test {
     kit::DataKit kit;
-    kit::FakeWorld world;
+    kit::FakeDataWorld world;
     kit::ScopedFrame frame;
     kit::PlainGroup mapGroup, slot0, slot1;
 

@@ -84,7 +84,7 @@ TEST_F(Maps, Version16RoundTripsWithTheEventsInFieldOrder) {
     gcMap* map = MakeMap();
     map->defaultRegionSetKey = 0x1234;
     map->gravity[2] = -3.5f;
-    map->lighting.first = 77;
+    map->lighting.value1 = 77;
     cGUID written[gcMap::EventCount];
     const std::vector<uint8_t> bytes = kit::MapChunk(*map, 16);
     for (uint32_t i = 0; i < gcMap::EventCount; ++i) written[i] = map->events[i].id;
@@ -95,7 +95,7 @@ TEST_F(Maps, Version16RoundTripsWithTheEventsInFieldOrder) {
     }
     EXPECT_EQ(map->defaultRegionSetKey, 0x1234u);
     EXPECT_EQ(map->gravity[2], -3.5f);
-    EXPECT_EQ(map->lighting.first, 77);
+    EXPECT_EQ(map->lighting.value1, 77);
     ASSERT_EQ(map->regionSetGroups.GetCount(), 1u);
     EXPECT_EQ(map->GetRegionSetGroup(0)->GetCount(), 2u);
     EXPECT_EQ(map->regionStateOffsets.GetCount(), 3);  // A, B and C
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Maps, MapOtherVersions, testing::Values(0u, 11u, 17u, 4
 
 TEST_F(Maps, AFailingNestedChunkFailsTheRead) {
     gcMap* map = MakeMap();
-    map->lighting.first = 0x11223344;
+    map->lighting.value1 = 0x11223344;
     std::vector<uint8_t> bytes = kit::MapChunk(*map, 16);
     // The lighting chunk's version stands just before its first value: make it 9.
     const uint8_t first[] = {0x44, 0x33, 0x22, 0x11};
