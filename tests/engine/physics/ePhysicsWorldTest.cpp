@@ -244,6 +244,48 @@ TEST(ePhysicsWorld, TwoSleepingBodiesAreRePlacedPerStepInRingOrder) {
     EXPECT_EQ(BodyOf(sleepers[2]).fatBox.max.z, shape.max.z);
 }
 
+// A box asleep on a crate, the ground 2 m below: however the crate goes,
+// the box wakes and falls to the ground.
+enum class CrateRemoval { LeavesTheWorld, MadeNotCollidable, StaticGeometryRemoved };
+const char* const kRemovalNames[] = {"LeavesTheWorld", "MadeNotCollidable", "StaticGeometryRemoved"};
+class RemovingTheSupport : public testing::TestWithParam<CrateRemoval> {};
+
+TEST_P(RemovingTheSupport, WakesTheSleeperOnIt) {
+    kit::PhysicsScene scene;
+    scene.AddGround(5, 5, 0.5f, -2.0f);
+    kit::StaticBoxes staticCrate(scene.surfaces[0]->GetHandle());
+    eDynamicModel* crate = nullptr;
+    if (GetParam() == CrateRemoval::StaticGeometryRemoved) {
+        staticCrate.Add(0.5f, 0.5f, 0.5f);
+        staticCrate.Place(kit::Placed(0, 0, -0.5f));
+    } else {
+        crate = scene.AddGround(0.5f, 0.5f, 0.5f);
+    }
+    eDynamicModel* box = scene.AddBox(0.25f, 0.25f, 0.25f, kit::Placed(0, 0, 0.25f));
+    scene.WakeAll();
+    scene.Step(5);
+    eCollisionBody& body = BodyOf(box);
+    ASSERT_TRUE(body.IsAsleep());
+    ASSERT_NEAR(body.transform.translation.z, 0.25f, 0.01f);
+    switch (GetParam()) {
+        case CrateRemoval::LeavesTheWorld: scene.Remove(crate); break;
+        case CrateRemoval::MadeNotCollidable: crate->SetFlags(0, geomflags::Collidable); break;
+        case CrateRemoval::StaticGeometryRemoved:
+            staticCrate.items.clear();
+            GetPhysicsWorld()->RemoveStaticModelPairs(staticCrate.Geometry());
+            break;
+    }
+    EXPECT_FALSE(body.IsAsleep());
+    scene.Step(60);
+    EXPECT_NEAR(body.transform.translation.z, -1.75f, 0.01f);
+}
+INSTANTIATE_TEST_SUITE_P(ePhysicsWorld, RemovingTheSupport,
+                         testing::Values(CrateRemoval::LeavesTheWorld, CrateRemoval::MadeNotCollidable,
+                                         CrateRemoval::StaticGeometryRemoved),
+                         [](const testing::TestParamInfo<CrateRemoval>& info) {
+                             return std::string(kRemovalNames[int(info.param)]);
+                         });
+
 // ---- Scenes with known answers (gravity 9.8, 2 substeps, 20 ticks, bodies woken)
 
 TEST(PhysicsScenes, FreeFall) {
@@ -348,7 +390,7 @@ struct SlopeCase {
     float acceleration;  // down the slope; negative: at most that creep
 };
 const SlopeCase kSlopes[] = {
-    // Friction rows start from 0 every substep and the solver leaves changes
+        // Friction rows start from 0 every substep and the solver leaves changes
     // of 0.0001 and less unapplied, so friction always ends a little short of
     // holding: the box tips forward on its patch and slips, about 2e-4 per
     // second down the slope (1.02e-3 in 5 s, 10 passes or converged alike).
