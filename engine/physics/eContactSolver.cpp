@@ -151,13 +151,12 @@ bool eContactRow::Solve() {
         const float limit = friction * sum;
         value = value < -limit ? -limit : (value > limit ? limit : value);
     }
+    // The stored impulse bounds friction and warms the next substep, so every
+    // change reaches the bodies; the threshold only tells a pass that settled.
     *impulse = value;
     const float change = value - old;
-    if (std::fabs(change) > kChangeThreshold) {
-        apply(*this, change);
-        return true;
-    }
-    return false;
+    if (change != 0.0f) apply(*this, change);
+    return std::fabs(change) > kChangeThreshold;
 }
 
 // ---- Buffer

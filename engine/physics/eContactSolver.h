@@ -48,7 +48,8 @@ struct alignas(16) eContactRow {
 
     // Applies the stored impulse as a velocity change.
     void ApplyStoredImpulse() const { ApplyVelocity(*this, *impulse); }
-    // One row update; true when the impulse changed by more than 0.0001.
+    // One row update, its change applied; true when the impulse changed by
+    // more than 0.0001.
     bool Solve();
 };
 

@@ -64,12 +64,13 @@ TEST_P(PositionTargets, PushOutWhatLiesBeyondTheSlop) {
 INSTANTIATE_TEST_SUITE_P(eContactRowBuffer, PositionTargets,
                          testing::Values(DepthCase{0.0f, 0.0f}, DepthCase{0.001f, 0.0f}, DepthCase{0.011f, 0.6f}));
 
-TEST_F(Rows, AChangeOfExactly00001AppliesNothing) {
+TEST_F(Rows, EveryChangeIsAppliedAndOnlyOneAbove00001CountsAsAChange) {
     eContactRow* row = rows->AddRow(up, 0.0001f, 1.0f, 0.0f, nullptr, nullptr, 0, eRowKind::Normal, ball, nullptr, up,
                                     V(0, 0, 0), V(0, 0, 0), V(0, 0, 0), contact, contact);
-    EXPECT_FALSE(row->Solve());
-    EXPECT_EQ(ball->linearVelocity.z, 0.0f);
-    EXPECT_EQ(row->ownImpulse, 0.0001f);  // stored, but not applied
+    EXPECT_FALSE(row->Solve());  // applied; the pass counts as unchanged
+    EXPECT_EQ(ball->linearVelocity.z, 0.0001f);
+    EXPECT_EQ(row->ownImpulse, 0.0001f);
+    ball->linearVelocity.z = 0.0f;
     row->ownImpulse = 0.0f;
     row->target = 0.00011f;
     EXPECT_TRUE(row->Solve());

@@ -312,7 +312,9 @@ TEST(PhysicsScenes, BoxRestingOnAnImmovableBox) {
             continue;
         }
         const cTransform start = body.transform;
-        for (int32_t frame = 0; frame < 300; ++frame) {
+        // A minute; the solver applies every change it stores, so nothing
+        // creeps beyond float noise (about 3e-6 here).
+        for (int32_t frame = 0; frame < 1800; ++frame) {
             scene.Step(1);
             const eContactRowBuffer& rows = GetPhysicsWorld()->GetLastRows();
             ASSERT_EQ(rows.count, 8) << frame;
@@ -320,9 +322,10 @@ TEST(PhysicsScenes, BoxRestingOnAnImmovableBox) {
         }
         ASSERT_NE(body.pairRing, nullptr);
         EXPECT_EQ(body.pairRing->pointCount, 4);
-        EXPECT_LT(body.transform.translation.Distance(start.translation), 1e-3f);
-        EXPECT_TRUE(body.transform.rotation.row0.IsNearlyEqual(start.rotation.row0, 1e-3f));
-        EXPECT_TRUE(body.transform.rotation.row1.IsNearlyEqual(start.rotation.row1, 1e-3f));
+        constexpr float kNoise = 1e-5f;
+        EXPECT_LT(body.transform.translation.Distance(start.translation), kNoise);
+        EXPECT_TRUE(body.transform.rotation.row0.IsNearlyEqual(start.rotation.row0, kNoise));
+        EXPECT_TRUE(body.transform.rotation.row1.IsNearlyEqual(start.rotation.row1, kNoise));
     }
 }
 
@@ -390,11 +393,7 @@ struct SlopeCase {
     float acceleration;  // down the slope; negative: at most that creep
 };
 const SlopeCase kSlopes[] = {
-        // Friction rows start from 0 every substep and the solver leaves changes
-    // of 0.0001 and less unapplied, so friction always ends a little short of
-    // holding: the box tips forward on its patch and slips, about 2e-4 per
-    // second down the slope (1.02e-3 in 5 s, 10 passes or converged alike).
-    {"BoxHoldsAt20", false, 20.0f, 0.5f, 150, -1.1e-3f},
+    {"BoxHoldsAt20", false, 20.0f, 0.5f, 150, -1e-3f},
     {"BoxSlidesAt35", false, 35.0f, 0.5f, 60, 1.607f},
     {"SphereRollsAt20", true, 20.0f, 1.0f, 60, 2.394f},
 };
