@@ -83,6 +83,30 @@ TEST_F(Walks, ALoopOfFourIsWalkedOncePerPathAndDrawnOnce) {
     loop.set->RemoveFromScene(&world.scene);
 }
 
+TEST_F(Walks, AWalkTurnsTheCornerWherePortalsShareAnEdge) {
+    // Full-face doors: the door from 10 to 11 shares its edge at (10, 10)
+    // with the door from 00 to 10, and so lies on a side of the view
+    // through that door.
+    kit::RoomGrid grid(world.objects, 2, 2, 1, {10, 10, 4, 0});
+    grid.set->AddToScene(&world.scene);
+    Geom("00", grid.At(0, 0), {5, 5, 2, 0});
+    Geom("10", grid.At(1, 0), {15, 5, 2, 0});
+    Geom("11", grid.At(1, 1), {17, 12, 2, 0});  // in plain view through 10
+    const cVector3 eye{2, 2, 2, 0};
+    Walk(grid.At(0, 0), eye, kit::ViewFrustum(eye, 1, 1));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"00", "10", "11"}));
+    drawn.clear();
+    // The eye in the plane of the doors at y = 10: both are seen edge-on and
+    // not walked, though each lies in the view.
+    Geom("00 in view", grid.At(0, 0), {8, 8, 2, 0});
+    Geom("01", grid.At(0, 1), {8, 10.6f, 2, 0});
+    Geom("11 at the door", grid.At(1, 1), {15, 10.6f, 2, 0});
+    const cVector3 level{5, 10, 2, 0};
+    Walk(grid.At(0, 0), level, kit::ViewFrustum(level, 1, 0));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"00 in view", "10"}));
+    grid.set->RemoveFromScene(&world.scene);
+}
+
 TEST_F(Walks, AnInactivePortalEndsTheWalk) {
     kit::RoomGrid corridor(world.objects, 1, 2, 1, {10, 10, 4, 0});
     corridor.set->AddToScene(&world.scene);
