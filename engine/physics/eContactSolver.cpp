@@ -161,6 +161,18 @@ bool eContactRow::Solve() {
 
 // ---- Buffer
 
+int32_t eContactRowBuffer::CapacityFor(int32_t pointCount) {
+    const int64_t rows = int64_t(pointCount) * kRowsPerPoint;
+    return rows > kLeastCapacity ? int32_t(rows) : kLeastCapacity;
+}
+
+void eContactRowBuffer::Init(eContactRow* array, int32_t arrayCapacity) {
+    rows = array;
+    capacity = array != nullptr ? arrayCapacity : 0;
+    count = 0;
+    dropped = 0;
+}
+
 void eContactRowBuffer::Begin(float worldGravity, int32_t worldSubsteps) {
     count = 0;
     dropped = 0;
@@ -173,7 +185,10 @@ eContactRow* eContactRowBuffer::AddRow(const cVector3& direction, float target, 
                                        eCollisionBody* a, eCollisionBody* b, const cVector3& linearA,
                                        const cVector3& linearB, const cVector3& angularA, const cVector3& angularB,
                                        const cVector3& pointA, const cVector3& pointB) {
-    if (count == kCapacity) {
+    if (count >= capacity) {
+        // Without the row the bodies would sink into what they touch.
+        a->flags |= eCollisionBody::kHeld;
+        if (b != nullptr) b->flags |= eCollisionBody::kHeld;
         ++dropped;
         ++GetPhysicsCounters().droppedRows;
         return nullptr;

@@ -63,19 +63,27 @@ struct eRowBodyTerms {
 
 class eContactRowBuffer {
 public:
-    static constexpr int32_t kCapacity = 1500;
+    // Rows a world holds at least; past that three per contact point, since a
+    // face contact of four points makes four normal rows and five of its patch.
+    static constexpr int32_t kLeastCapacity = 1500;
+    static constexpr int32_t kRowsPerPoint = 3;
+    static int32_t CapacityFor(int32_t pointCount);
 
     int32_t count = 0;
+    int32_t capacity = 0;
     int32_t dropped = 0;  // rows refused this substep for want of room
     float gravity = 9.8f;
     int32_t substepCount = 2;
 
+    // Writes into the array of arrayCapacity rows, which it does not own.
+    void Init(eContactRow* array, int32_t arrayCapacity);
     // Empties the buffer for a substep of the world's gravity and substep count.
     void Begin(float worldGravity, int32_t worldSubsteps);
     eContactRow* AddRow(const cVector3& direction, float target, float inverseMass, float friction, float* storage,
                         const eContactRow* owner, uint16_t ownerCount, eRowKind kind, eCollisionBody* a,
                         eCollisionBody* b, const cVector3& linearA, const cVector3& linearB, const cVector3& angularA,
                         const cVector3& angularB, const cVector3& pointA, const cVector3& pointB);
+    // A full buffer refuses the row and marks both bodies held (kHeld).
     // n points from B toward A.
     eContactRow* AddNormalRow(eCollisionBody* a, eCollisionBody* b, const eSurfacePairRecord& surface,
                               const cVector3& n, const cVector3& pointA, const cVector3& pointB, float* storage);
@@ -94,7 +102,7 @@ public:
     const eContactRow& operator[](int32_t i) const { return rows[i]; }
 
 private:
-    eContactRow rows[kCapacity];
+    eContactRow* rows = nullptr;
 };
 
 // Passes over the rows until one changes nothing or passLimit passes were

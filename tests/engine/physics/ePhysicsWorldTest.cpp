@@ -458,3 +458,81 @@ TEST(PhysicsScenes, ASpunSubstepMovesBodyPointsByTheirPointVelocity) {
 }
 
 }  // namespace
+
+namespace {
+
+// 200 unit boxes face to face, 10 × 10 × 2, never sleeping, on a ground;
+// the counts sized for them, with points contact points unless 0.
+struct Pile {
+    static eConfigValues Sized(uint32_t points) {
+        eConfigValues sized;
+        sized.SizePhysicsFor(201);
+        if (points != 0) sized.physicsContactPoints = points;
+        return sized;
+    }
+    explicit Pile(uint32_t points = 0) : Pile(Sized(points)) {}
+    explicit Pile(const eConfigValues& counts)
+        : scene(kit::SurfaceValues{}, kit::Box(-100, -100, -100, 100, 100, 100), counts.physicsNodes,
+                counts.physicsPairs, counts.physicsContactPoints) {
+        scene.AddGround(20, 20, 0.5f);
+        for (int32_t z = 0; z < 2; ++z) {
+            for (int32_t y = 0; y < 10; ++y) {
+                for (int32_t x = 0; x < 10; ++x) {
+                    boxes.push_back(scene.AddBox(0.5f, 0.5f, 0.5f, kit::Placed(float(x), float(y), 0.5f + float(z)),
+                                                 {kNeverSleeps}));
+                    heights.push_back(0.5f + float(z));
+                }
+            }
+        }
+        scene.WakeAll();
+    }
+    // The most any centre sank below where it started.
+    float MostSunk() const {
+        float most = 0.0f;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            most = std::max(most, heights[i] - BodyOf(boxes[i]).transform.translation.z);
+        }
+        return most;
+    }
+    kit::PhysicsScene scene;
+    std::vector<eDynamicModel*> boxes;
+    std::vector<float> heights;
+};
+
+TEST(PhysicsPools, ASizedPileHoldsWithNothingRefused) {
+    kit::PhysicsLogLines log;
+    Pile pile;
+    pile.scene.Step(120);
+    const ePhysicsCounters& counters = GetPhysicsCounters();
+    EXPECT_EQ(counters.pairTreeFull + counters.missingPoints + counters.droppedRows, 0u);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_LT(pile.MostSunk(), 0.05f);
+}
+
+TEST(PhysicsPools, TooFewContactPointsAreReportedEachFrameAndNoBoxFallsThrough) {
+    kit::PhysicsLogLines log;
+    Pile pile(100);
+    EXPECT_EQ(GetPhysicsWorld()->GetLastRows().capacity, eContactRowBuffer::kLeastCapacity);
+    for (int32_t frame = 0; frame < 120; ++frame) {
+        log.lines.clear();
+        pile.scene.Step(1);
+        ASSERT_EQ(log.lines.size(), 1u) << frame;
+    }
+    EXPECT_NE(log.lines[0].find("contact-point pool"), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[0].find("row buffer"), std::string::npos) << log.lines[0];
+    EXPECT_GT(GetPhysicsCounters().droppedRows, 0u);
+    // Each bottom box stands on the ground (its top face at 0), each top box on a bottom box.
+    for (size_t i = 0; i < pile.boxes.size(); ++i) {
+        EXPECT_GT(BodyOf(pile.boxes[i]).transform.translation.z, pile.heights[i] - 0.05f) << i;
+    }
+}
+
+TEST(PhysicsPools, TheRowBufferFollowsTheContactPointCount) {
+    for (const uint32_t points : {100u, 4020u}) {
+        kit::PhysicsWorldFixture fixture(500, 1000, points);
+        ASSERT_NE(fixture.world(), nullptr);
+        EXPECT_EQ(fixture.world()->GetLastRows().capacity, std::max(1500, 3 * int32_t(points)));
+    }
+}
+
+}  // namespace
