@@ -86,25 +86,31 @@ void GetBodyPointVelocity(const eCollisionBody* body, const cVector3& localPoint
 
 // ---- Rows
 
-void eContactRow::PointVelocity(const eContactRow& row, cVector3* out) {
-    cVector3 b;
-    GetBodyPointVelocity(row.bodyA, row.pointA, out);
-    GetBodyPointVelocity(row.bodyB, row.pointB, &b);
-    out->Subtract(b);
+// d . (v + R (w x r)) = d . v + w . (r x R^T d): the arm is made with the row,
+// since no body moves while the rows are solved.
+float eContactRow::PointVelocity(const eContactRow& row) {
+    float v = row.direction.Dot(row.bodyA->linearVelocity) + row.armA.Dot(row.bodyA->angularVelocity);
+    if (row.bodyB != nullptr) {
+        v -= row.direction.Dot(row.bodyB->linearVelocity) + row.armB.Dot(row.bodyB->angularVelocity);
+    }
+    return v;
 }
 
-void eContactRow::PseudoVelocity(const eContactRow& row, cVector3* out) {
-    *out = row.bodyA->IsDynamic() ? row.bodyA->pseudoVelocity : Zero();
-    if (row.bodyB != nullptr && row.bodyB->IsDynamic()) out->Subtract(row.bodyB->pseudoVelocity);
+float eContactRow::PseudoVelocity(const eContactRow& row) {
+    float v = row.bodyA->IsDynamic() ? row.direction.Dot(row.bodyA->pseudoVelocity) : 0.0f;
+    if (row.bodyB != nullptr && row.bodyB->IsDynamic()) v -= row.direction.Dot(row.bodyB->pseudoVelocity);
+    return v;
 }
 
-void eContactRow::AngularVelocity(const eContactRow& row, cVector3* out) {
-    out->SetRotated(row.bodyA->angularVelocity, row.bodyA->transform.rotation);
+float eContactRow::AngularVelocity(const eContactRow& row) {
+    cVector3 out;
+    out.SetRotated(row.bodyA->angularVelocity, row.bodyA->transform.rotation);
     if (row.bodyB != nullptr) {
         cVector3 b;
         b.SetRotated(row.bodyB->angularVelocity, row.bodyB->transform.rotation);
-        out->Subtract(b);
+        out.Subtract(b);
     }
+    return row.direction.Dot(out);
 }
 
 void eContactRow::ApplyVelocity(const eContactRow& row, float impulse) {
@@ -138,9 +144,7 @@ void eContactRow::ApplyPseudoVelocity(const eContactRow& row, float impulse) {
 }
 
 bool eContactRow::Solve() {
-    cVector3 v;
-    velocity(*this, &v);
-    const float vn = direction.Dot(v);
+    const float vn = velocity(*this);
     const float old = *impulse;
     float value = old + (target - vn) * inverseMass;
     if (ownerRow == nullptr) {
@@ -201,6 +205,12 @@ eContactRow* eContactRowBuffer::AddRow(const cVector3& direction, float target, 
     row.pointA = pointA;
     row.pointB = pointB;
     row.direction = direction;
+    row.armA = Zero();
+    row.armB = Zero();
+    if (kind == eRowKind::Normal || kind == eRowKind::Tangent) {
+        row.armA = Cross(pointA, InFrame(a, direction));
+        row.armB = Cross(pointB, InFrame(b, direction));
+    }
     row.target = target;
     row.inverseMass = inverseMass;
     row.friction = friction;

@@ -13,7 +13,8 @@ struct eCollisionBody;
 struct eSurfacePairRecord;
 struct eContactRow;
 
-using eRowVelocityFunction = void (*)(const eContactRow& row, cVector3* outVelocity);
+// The relative velocity of a row's bodies along its direction.
+using eRowVelocityFunction = float (*)(const eContactRow& row);
 using eRowApplyFunction = void (*)(const eContactRow& row, float impulse);
 
 enum class eRowKind : uint8_t { Normal = 0, Penetration = 1, Tangent = 2, Angular = 3 };
@@ -26,6 +27,8 @@ struct alignas(16) eContactRow {
     cVector3 pointA;     // rA in A's frame
     cVector3 pointB;
     cVector3 direction;  // world
+    cVector3 armA;       // point rows: rA x d in A's frame, so that w . armA is the turn's share along d
+    cVector3 armB;
     float target = 0.0f;
     float inverseMass = 0.0f;   // 1 / K, 0 when K is 0
     float friction = 0.0f;      // bound factor of a bounded row
@@ -40,9 +43,9 @@ struct alignas(16) eContactRow {
     eRowVelocityFunction velocity = nullptr;
     eRowApplyFunction apply = nullptr;
 
-    static void PointVelocity(const eContactRow& row, cVector3* out);
-    static void PseudoVelocity(const eContactRow& row, cVector3* out);
-    static void AngularVelocity(const eContactRow& row, cVector3* out);
+    static float PointVelocity(const eContactRow& row);
+    static float PseudoVelocity(const eContactRow& row);
+    static float AngularVelocity(const eContactRow& row);
     static void ApplyVelocity(const eContactRow& row, float impulse);
     static void ApplyPseudoVelocity(const eContactRow& row, float impulse);
 
