@@ -31,6 +31,7 @@ struct alignas(16) eCollisionBody {
     static constexpr uint16_t kPartGroup = 0x0400;      // a mesh-shape body, collided per cluster
     static constexpr uint16_t kFatBoxAsleep = 0x0800;   // the fat box was last taken while asleep
     static constexpr uint16_t kNeverSleeps = 0x1000;
+    static constexpr uint16_t kHeld = 0x2000;           // a row of its contacts was refused: not moved this substep
 
     // Sibling sets hold indices below this; higher indices are never in one.
     static constexpr uint32_t kSiblingLimit = 32;

@@ -285,17 +285,19 @@ bool eContactPair::ContactsToRows(eContactSet& result, eContactRowBuffer* rows) 
                     point = point->next;
                 }
                 if (point == nullptr) {
-                    point = pool.Take();
-                    if (point != nullptr && pointCount < kMaxPoints) {
-                        point->identity = contact.id;
+                    point = pointCount < kMaxPoints ? pool.Take() : nullptr;
+                    if (point != nullptr) {
                         point->next = points;
                         points = point;
                         ++pointCount;
                     } else {
-                        if (point != nullptr) pool.Give(point);
-                        point = nullptr;
-                        ++GetPhysicsCounters().missingPoints;
+                        // No record to spare: a point of the last update that
+                        // nothing matched serves, rather than being freed as stale.
+                        point = points;
+                        while (point != nullptr && (point->state & eContactPoint::kStale) == 0) point = point->next;
+                        if (point == nullptr) ++GetPhysicsCounters().missingPoints;
                     }
+                    if (point != nullptr) point->identity = contact.id;
                 }
                 if (point != nullptr) point->state = eContactPoint::kMatched;
                 cVector3 n;

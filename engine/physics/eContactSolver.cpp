@@ -86,25 +86,31 @@ void GetBodyPointVelocity(const eCollisionBody* body, const cVector3& localPoint
 
 // ---- Rows
 
-void eContactRow::PointVelocity(const eContactRow& row, cVector3* out) {
-    cVector3 b;
-    GetBodyPointVelocity(row.bodyA, row.pointA, out);
-    GetBodyPointVelocity(row.bodyB, row.pointB, &b);
-    out->Subtract(b);
+// d . (v + R (w x r)) = d . v + w . (r x R^T d): the arm is made with the row,
+// since no body moves while the rows are solved.
+float eContactRow::PointVelocity(const eContactRow& row) {
+    float v = row.direction.Dot(row.bodyA->linearVelocity) + row.armA.Dot(row.bodyA->angularVelocity);
+    if (row.bodyB != nullptr) {
+        v -= row.direction.Dot(row.bodyB->linearVelocity) + row.armB.Dot(row.bodyB->angularVelocity);
+    }
+    return v;
 }
 
-void eContactRow::PseudoVelocity(const eContactRow& row, cVector3* out) {
-    *out = row.bodyA->IsDynamic() ? row.bodyA->pseudoVelocity : Zero();
-    if (row.bodyB != nullptr && row.bodyB->IsDynamic()) out->Subtract(row.bodyB->pseudoVelocity);
+float eContactRow::PseudoVelocity(const eContactRow& row) {
+    float v = row.bodyA->IsDynamic() ? row.direction.Dot(row.bodyA->pseudoVelocity) : 0.0f;
+    if (row.bodyB != nullptr && row.bodyB->IsDynamic()) v -= row.direction.Dot(row.bodyB->pseudoVelocity);
+    return v;
 }
 
-void eContactRow::AngularVelocity(const eContactRow& row, cVector3* out) {
-    out->SetRotated(row.bodyA->angularVelocity, row.bodyA->transform.rotation);
+float eContactRow::AngularVelocity(const eContactRow& row) {
+    cVector3 out;
+    out.SetRotated(row.bodyA->angularVelocity, row.bodyA->transform.rotation);
     if (row.bodyB != nullptr) {
         cVector3 b;
         b.SetRotated(row.bodyB->angularVelocity, row.bodyB->transform.rotation);
-        out->Subtract(b);
+        out.Subtract(b);
     }
+    return row.direction.Dot(out);
 }
 
 void eContactRow::ApplyVelocity(const eContactRow& row, float impulse) {
@@ -138,9 +144,7 @@ void eContactRow::ApplyPseudoVelocity(const eContactRow& row, float impulse) {
 }
 
 bool eContactRow::Solve() {
-    cVector3 v;
-    velocity(*this, &v);
-    const float vn = direction.Dot(v);
+    const float vn = velocity(*this);
     const float old = *impulse;
     float value = old + (target - vn) * inverseMass;
     if (ownerRow == nullptr) {
@@ -151,16 +155,27 @@ bool eContactRow::Solve() {
         const float limit = friction * sum;
         value = value < -limit ? -limit : (value > limit ? limit : value);
     }
+    // The stored impulse bounds friction and warms the next substep, so every
+    // change reaches the bodies; the threshold only tells a pass that settled.
     *impulse = value;
     const float change = value - old;
-    if (std::fabs(change) > kChangeThreshold) {
-        apply(*this, change);
-        return true;
-    }
-    return false;
+    if (change != 0.0f) apply(*this, change);
+    return std::fabs(change) > kChangeThreshold;
 }
 
 // ---- Buffer
+
+int32_t eContactRowBuffer::CapacityFor(int32_t pointCount) {
+    const int64_t rows = int64_t(pointCount) * kRowsPerPoint;
+    return rows > kLeastCapacity ? int32_t(rows) : kLeastCapacity;
+}
+
+void eContactRowBuffer::Init(eContactRow* array, int32_t arrayCapacity) {
+    rows = array;
+    capacity = array != nullptr ? arrayCapacity : 0;
+    count = 0;
+    dropped = 0;
+}
 
 void eContactRowBuffer::Begin(float worldGravity, int32_t worldSubsteps) {
     count = 0;
@@ -174,7 +189,10 @@ eContactRow* eContactRowBuffer::AddRow(const cVector3& direction, float target, 
                                        eCollisionBody* a, eCollisionBody* b, const cVector3& linearA,
                                        const cVector3& linearB, const cVector3& angularA, const cVector3& angularB,
                                        const cVector3& pointA, const cVector3& pointB) {
-    if (count == kCapacity) {
+    if (count >= capacity) {
+        // Without the row the bodies would sink into what they touch.
+        a->flags |= eCollisionBody::kHeld;
+        if (b != nullptr) b->flags |= eCollisionBody::kHeld;
         ++dropped;
         ++GetPhysicsCounters().droppedRows;
         return nullptr;
@@ -187,6 +205,12 @@ eContactRow* eContactRowBuffer::AddRow(const cVector3& direction, float target, 
     row.pointA = pointA;
     row.pointB = pointB;
     row.direction = direction;
+    row.armA = Zero();
+    row.armB = Zero();
+    if (kind == eRowKind::Normal || kind == eRowKind::Tangent) {
+        row.armA = Cross(pointA, InFrame(a, direction));
+        row.armB = Cross(pointB, InFrame(b, direction));
+    }
     row.target = target;
     row.inverseMass = inverseMass;
     row.friction = friction;

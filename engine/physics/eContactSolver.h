@@ -13,7 +13,8 @@ struct eCollisionBody;
 struct eSurfacePairRecord;
 struct eContactRow;
 
-using eRowVelocityFunction = void (*)(const eContactRow& row, cVector3* outVelocity);
+// The relative velocity of a row's bodies along its direction.
+using eRowVelocityFunction = float (*)(const eContactRow& row);
 using eRowApplyFunction = void (*)(const eContactRow& row, float impulse);
 
 enum class eRowKind : uint8_t { Normal = 0, Penetration = 1, Tangent = 2, Angular = 3 };
@@ -26,6 +27,8 @@ struct alignas(16) eContactRow {
     cVector3 pointA;     // rA in A's frame
     cVector3 pointB;
     cVector3 direction;  // world
+    cVector3 armA;       // point rows: rA x d in A's frame, so that w . armA is the turn's share along d
+    cVector3 armB;
     float target = 0.0f;
     float inverseMass = 0.0f;   // 1 / K, 0 when K is 0
     float friction = 0.0f;      // bound factor of a bounded row
@@ -40,15 +43,16 @@ struct alignas(16) eContactRow {
     eRowVelocityFunction velocity = nullptr;
     eRowApplyFunction apply = nullptr;
 
-    static void PointVelocity(const eContactRow& row, cVector3* out);
-    static void PseudoVelocity(const eContactRow& row, cVector3* out);
-    static void AngularVelocity(const eContactRow& row, cVector3* out);
+    static float PointVelocity(const eContactRow& row);
+    static float PseudoVelocity(const eContactRow& row);
+    static float AngularVelocity(const eContactRow& row);
     static void ApplyVelocity(const eContactRow& row, float impulse);
     static void ApplyPseudoVelocity(const eContactRow& row, float impulse);
 
     // Applies the stored impulse as a velocity change.
     void ApplyStoredImpulse() const { ApplyVelocity(*this, *impulse); }
-    // One row update; true when the impulse changed by more than 0.0001.
+    // One row update, its change applied; true when the impulse changed by
+    // more than 0.0001.
     bool Solve();
 };
 
@@ -62,19 +66,27 @@ struct eRowBodyTerms {
 
 class eContactRowBuffer {
 public:
-    static constexpr int32_t kCapacity = 1500;
+    // Rows a world holds at least; past that three per contact point, since a
+    // face contact of four points makes four normal rows and five of its patch.
+    static constexpr int32_t kLeastCapacity = 1500;
+    static constexpr int32_t kRowsPerPoint = 3;
+    static int32_t CapacityFor(int32_t pointCount);
 
     int32_t count = 0;
+    int32_t capacity = 0;
     int32_t dropped = 0;  // rows refused this substep for want of room
     float gravity = 9.8f;
     int32_t substepCount = 2;
 
+    // Writes into the array of arrayCapacity rows, which it does not own.
+    void Init(eContactRow* array, int32_t arrayCapacity);
     // Empties the buffer for a substep of the world's gravity and substep count.
     void Begin(float worldGravity, int32_t worldSubsteps);
     eContactRow* AddRow(const cVector3& direction, float target, float inverseMass, float friction, float* storage,
                         const eContactRow* owner, uint16_t ownerCount, eRowKind kind, eCollisionBody* a,
                         eCollisionBody* b, const cVector3& linearA, const cVector3& linearB, const cVector3& angularA,
                         const cVector3& angularB, const cVector3& pointA, const cVector3& pointB);
+    // A full buffer refuses the row and marks both bodies held (kHeld).
     // n points from B toward A.
     eContactRow* AddNormalRow(eCollisionBody* a, eCollisionBody* b, const eSurfacePairRecord& surface,
                               const cVector3& n, const cVector3& pointA, const cVector3& pointB, float* storage);
@@ -93,7 +105,7 @@ public:
     const eContactRow& operator[](int32_t i) const { return rows[i]; }
 
 private:
-    eContactRow rows[kCapacity];
+    eContactRow* rows = nullptr;
 };
 
 // Passes over the rows until one changes nothing or passLimit passes were

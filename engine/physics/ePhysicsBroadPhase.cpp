@@ -284,6 +284,8 @@ void ePhysicsBroadPhase::RemoveAllPairs(eCollisionBody* body) {
 }
 
 void ePhysicsBroadPhase::RemovePair(eContactPair* pair) {
+    // Whatever rested on the pair's contacts would otherwise sleep on in the air.
+    pair->WakeTouching();
     pair->bodyA->RemovePair(pair);
     if (pair->bodyB != nullptr) pair->bodyB->RemovePair(pair);
     pair->FreeContactPoints();

@@ -111,7 +111,8 @@ public:
     eContactPair* AddStaticPair(eCollisionBody* body, int32_t i, const eShapePrimitiveRef& item);
     void RemoveStalePairs(eCollisionBody* body);
     void RemoveAllPairs(eCollisionBody* body);
-    // Out of both rings, its points freed, out of its list and the tree.
+    // Its sleeping bodies woken when it has points; out of both rings, its
+    // points freed, out of its list and the tree.
     void RemovePair(eContactPair* pair);
     void LinkPair(eContactPair* pair);
     void UnlinkPair(eContactPair* pair);

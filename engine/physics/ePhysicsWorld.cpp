@@ -10,6 +10,7 @@
 #include "engine/world/eConfigBase.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -54,7 +55,8 @@ uint64_t ePhysicsWorld::ReserveBytes(int32_t nodeCount, int32_t pairCount, int32
     // Each array may lose up to its alignment, and the reservation rounds down to 256.
     constexpr uint64_t kSlack = 4096;
     return sizeof(ePhysicsWorld) + ePhysicsBroadPhase::ArrayBytes(nodeCount, pairCount) +
-           uint64_t(pointCount) * sizeof(eContactPoint) + kSlack;
+           uint64_t(pointCount) * sizeof(eContactPoint) +
+           uint64_t(eContactRowBuffer::CapacityFor(pointCount)) * sizeof(eContactRow) + kSlack;
 }
 
 bool ePhysicsWorld::Create() {
@@ -79,17 +81,33 @@ bool ePhysicsWorld::Create() {
                    static_cast<unsigned long long>(bytes));
         return true;
     }
+    // All or nothing: the world, its broad phase, the contact points and the rows.
     void* memory = PoolAllocAligned(sizeof(ePhysicsWorld), alignof(ePhysicsWorld), pool);
     ePhysicsWorld* world = memory != nullptr ? ::new (memory) ePhysicsWorld() : nullptr;
-    if (world != nullptr && !world->broadPhase.Create(pool, nodes, pairs)) {
-        world->~ePhysicsWorld();
-        MemFree(world);
-        world = nullptr;
+    const int32_t rowCapacity = eContactRowBuffer::CapacityFor(points);
+    void* pointArray = nullptr;
+    void* rowArray = nullptr;
+    bool made = world != nullptr && world->broadPhase.Create(pool, nodes, pairs);
+    if (made) {
+        pointArray = PoolAllocAligned(sizeof(eContactPoint) * size_t(points), alignof(eContactPoint), pool);
+        rowArray = PoolAllocAligned(sizeof(eContactRow) * size_t(rowCapacity), alignof(eContactRow), pool);
+        made = pointArray != nullptr && rowArray != nullptr;
     }
-    if (world == nullptr) PhysicsLog("ePhysicsWorld: the world does not fit its pool; no physics world");
+    if (!made) {
+        MemFree(rowArray);
+        MemFree(pointArray);
+        if (world != nullptr) {
+            world->broadPhase.Destroy();
+            world->~ePhysicsWorld();
+            MemFree(world);
+        }
+        PhysicsLog("ePhysicsWorld: the world does not fit its pool; no physics world");
+        return true;
+    }
+    GetContactPointPool().Init(static_cast<eContactPoint*>(pointArray), points);
+    world->rows.Init(::new (rowArray) eContactRow[size_t(rowCapacity)], rowCapacity);
+    world->reported = gCounters;
     gWorld = world;
-    void* array = PoolAllocAligned(sizeof(eContactPoint) * size_t(points), alignof(eContactPoint), pool);
-    if (array != nullptr) GetContactPointPool().Init(static_cast<eContactPoint*>(array), points);
     return true;
 }
 
@@ -105,6 +123,8 @@ void ePhysicsWorld::Destroy() {
             while (eSimulatedController* controller = *head) ControllerRing::Remove(*head, controller);
         }
         while (ePhysicsStepObject* object = world->constraintRing) StepObjectRing::Remove(world->constraintRing, object);
+        MemFree(world->rows.Rows());
+        world->rows.Init(nullptr, 0);
         world->broadPhase.Destroy();
         world->~ePhysicsWorld();
         MemFree(world);
@@ -131,6 +151,27 @@ void ePhysicsWorld::Step(int32_t ticks) {
     }
     inStep = 0;
     ReplaceMovedBodies();
+    ReportRefusals();
+}
+
+void ePhysicsWorld::ReportRefusals() {
+    const uint32_t pairs = gCounters.pairTreeFull - reported.pairTreeFull;
+    const uint32_t points = gCounters.missingPoints - reported.missingPoints;
+    const uint32_t refusedRows = gCounters.droppedRows - reported.droppedRows;
+    reported = gCounters;
+    if (pairs == 0 && points == 0 && refusedRows == 0) return;
+    char text[160];
+    int32_t length = 0;
+    auto add = [&](uint32_t count, const char* what) {
+        if (count == 0 || length >= int32_t(sizeof(text))) return;
+        const int written = std::snprintf(text + length, sizeof(text) - size_t(length), "%s%u %s",
+                                          length > 0 ? ", " : "", count, what);
+        if (written > 0) length += written;
+    };
+    add(pairs, "pairs by the full pair tree");
+    add(points, "contacts by the empty contact-point pool");
+    add(refusedRows, "rows by the full row buffer");
+    PhysicsLog("ePhysicsWorld: refused this frame: %s", text);
 }
 
 void ePhysicsWorld::Substep(float dt) {
@@ -178,7 +219,16 @@ void ePhysicsWorld::IntegrateBodies(float dt) {
             c->parts[i].force = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
             c->parts[i].torque = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
         }
-        for (int32_t i = 0; i < c->parts.GetCount(); ++i) c->IntegratePart(i, dt, substeps);
+        for (int32_t i = 0; i < c->parts.GetCount(); ++i) {
+            eCollisionBody* body = c->parts[i].body;
+            if (body != nullptr && (body->flags & eCollisionBody::kHeld) != 0) {
+                // Some of its contacts went unsolved: it stays where it is.
+                body->flags &= uint16_t(~eCollisionBody::kHeld);
+                body->linearVelocity = body->angularVelocity = body->pseudoVelocity = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+                continue;
+            }
+            c->IntegratePart(i, dt, substeps);
+        }
     });
 }
 

@@ -94,6 +94,9 @@ public:
     void IntegrateBodies(float dt);
     void UpdateSleeping();
     void ReplaceMovedBodies();
+    // One line when the pair tree, the contact-point pool or the row buffer
+    // refused anything since the last report, naming each and its count.
+    void ReportRefusals();
 
     void LinkController(eSimulatedController* controller);
     void UnlinkController(eSimulatedController* controller);
@@ -124,6 +127,7 @@ private:
     bool GatherIsland(eCollisionBody* seed, int32_t* outCount);
 
     eContactRowBuffer rows;
+    ePhysicsCounters reported;  // the counters at the last report
     eContactPair* sleepSeeds[ePhysicsBroadPhase::kGatherCapacity];
     eCollisionBody* islandBodies[kIslandCapacity];
     eCollisionBody* islandStack[kIslandCapacity];

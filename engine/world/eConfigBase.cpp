@@ -7,6 +7,9 @@
 #include "cCore/cTypeTable.h"
 #include "engine/world/eWorldLog.h"
 
+#include <algorithm>
+#include <cstdint>
+
 const int32_t kResolutionWidths[kResolutionCount] = {640, 800, 1024, 1280, 640, 800, 1024, 1280, 480, 1920, 1600};
 const int32_t kResolutionHeights[kResolutionCount] = {480, 600, 768, 1024, 360, 450, 576, 720, 272, 1080, 1200};
 
@@ -32,6 +35,16 @@ int32_t ticksPerFrame = 20;
 
 const ePlatformSettings& GetPlatformSettings(uint32_t platform) {
     return kPlatforms[platform < kOtherPlatform ? platform : kOtherPlatform];
+}
+
+void eConfigValues::SizePhysicsFor(uint32_t bodies) {
+    const eConfigValues defaults;
+    auto atLeast = [](uint64_t wanted, uint32_t least) {
+        return uint32_t(std::clamp<uint64_t>(wanted, least, UINT32_MAX));
+    };
+    physicsNodes = atLeast(bodies, defaults.physicsNodes);
+    physicsPairs = atLeast(uint64_t(bodies) * 10, defaults.physicsPairs);
+    physicsContactPoints = atLeast(uint64_t(bodies) * 20, defaults.physicsContactPoints);
 }
 
 BRZ_IMPLEMENT_CLASS(eConfigBase, cBase, TypeId::eConfigBase);

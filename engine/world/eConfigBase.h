@@ -47,6 +47,12 @@ struct eConfigValues {
     float idleTimeout = 300.0f;           // seconds
     uint32_t soundChannels1 = 2, soundChannels2 = 6, soundChannels3 = 22;
     uint32_t physicsNodes = 500, physicsPairs = 1000, physicsContactPoints = 1000;
+
+    // Physics counts for a scene of up to bodies simulated bodies, never below
+    // the defaults: a node, 10 pairs and 20 contact points a body (a box in a
+    // face-to-face pile pairs with about 8 others and holds about 16 points;
+    // the row buffer follows the points).
+    void SizePhysicsFor(uint32_t bodies);
 };
 
 class eConfigBase : public cBase, public eConfigValues {

@@ -7,6 +7,8 @@
 #include "engine/world/eRoom.h"
 #include "engine/world/eWorldLog.h"
 
+#include <cmath>
+
 namespace {
 
 float SignedDistance(const cPlane& plane, const cVector3& point) {
@@ -26,6 +28,27 @@ cPlane SidePlane(const cVector3& eye, const cVector3& a, const cVector3& b) {
     return side;
 }
 
+// Whether the clipped polygon covers any of the view from eye: false when
+// its points lie on one line, or in one plane with the eye (a portal seen
+// edge-on), or any is not a number.
+bool HasAreaSeenFrom(const cVector3& eye, const cVector3* points, int32_t count) {
+    cVector3 normal{0.0f, 0.0f, 0.0f, 0.0f};
+    float extent = 0.0f;
+    for (int32_t i = 1; i + 1 < count; ++i) {
+        cVector3 a, b, fan;
+        a.SetSubtract(points[i], points[0]);
+        b.SetSubtract(points[i + 1], points[0]);
+        fan.SetCross(a, b);
+        normal.Add(fan);
+        extent = std::fmax(extent, std::fmax(a.LengthSquared(), b.LengthSquared()));
+    }
+    const float twiceArea = normal.Length();
+    if (!(twiceArea > 1e-6f * extent)) return false;
+    cVector3 toEye;
+    toEye.SetSubtract(points[0], eye);
+    return std::fabs(normal.Dot(toEye)) > 1e-5f * twiceArea * toEye.Length();
+}
+
 constexpr uint16_t kFrontFaces[6] = {0, 1, 2, 0, 2, 3};
 constexpr uint16_t kBackFaces[6] = {2, 1, 0, 3, 2, 0};
 
@@ -42,7 +65,7 @@ bool ClipPolygonToPlane(const cVector3* points, int32_t count, const cPlane& pla
         const cVector3& next = points[i + 1 < count ? i + 1 : 0];
         const float dc = SignedDistance(plane, current);
         const float dn = SignedDistance(plane, next);
-        if (dc > 0.0f) emit(current);
+        if (dc >= 0.0f) emit(current);
         if ((dc > 0.0f && dn < 0.0f) || (dc < 0.0f && dn > 0.0f)) {
             cVector3 crossing, step;
             step.SetSubtract(next, current);
@@ -173,6 +196,7 @@ bool ePortal::ClipFrustum(const cVector3& eye, const cFrustum& frustum, bool rev
         if (!ClipPolygonToPlane(buffers[from], count, frustum.planes[p], buffers[1 - from], &count)) return false;
         from = 1 - from;
     }
+    if (!HasAreaSeenFrom(eye, buffers[from], count)) return false;
     cVector3 u = localFrame.rotation.row0;
     const cVector3& v = localFrame.rotation.row2;
     if (!reversed) u.SetNegated(u);

@@ -18,11 +18,12 @@ class eRoom;
 // A clipped polygon: four corners gain at most one point per plane.
 inline constexpr int32_t kClipPolygonPoints = 8;
 
-// Clips the n points against plane, keeping the side with a positive distance:
-// each point strictly inside, and each crossing of an edge (the last edge
-// closes the polygon). Points exactly on the plane are not kept. True when at
-// least 3 points remain; out has room for kClipPolygonPoints, and a crossing
-// that would pass that is dropped.
+// Clips the n points against plane, keeping the side with a distance of 0
+// or more: each point inside or on the plane, and each crossing of an edge
+// between the two sides (the last edge closes the polygon). Points on the
+// plane stay, so a portal sharing its edge with the one before is still seen
+// through. True when at least 3 points remain; out has room for
+// kClipPolygonPoints, and a point that would pass that is dropped.
 bool ClipPolygonToPlane(const cVector3* points, int32_t count, const cPlane& plane, cVector3* out,
                         int32_t* outCount);
 
@@ -63,7 +64,8 @@ public:
     // The frustum seen through the portal from eye: planes 0 and 1 copied,
     // the four sides through the eye and the bounding rectangle of the
     // corners clipped by planes 2 to 5. False when the clip leaves fewer than
-    // 3 points.
+    // 3 points, or points without area seen from the eye: on one line, or in
+    // one plane with it (the portal seen edge-on).
     bool ClipFrustum(const cVector3& eye, const cFrustum& frustum, bool reversed, cFrustum* out) const;
     // The room on the far side for a room on the front (reversed false: the
     // back room) or on the back (the front room); null when it does not resolve.

@@ -18,10 +18,6 @@ namespace {
 
 // Each volume of the old form is a nested chunk: header and end marker at least.
 constexpr uint32_t kLeastOldVolumeBytes = 16;
-// Rooms nest inside rooms only a few deep; a room that lists itself among its
-// own children must not recurse without end.
-constexpr int32_t kMostNestedLookups = 32;
-int32_t nestedLookups = 0;
 
 }  // namespace
 
@@ -196,10 +192,18 @@ void eRoom::CopyRoom(const cBase* other) {
 }
 
 cObjectHandle eRoom::FindRoomAtPoint(const cVector3& point) const {
-    if ((flags & kHoldsChildRooms) != 0 && nestedLookups < kMostNestedLookups) {
-        ++nestedLookups;
-        const cObjectHandle child = childRooms.FindRoomAtPoint(point);
-        --nestedLookups;
+    eRoomLookup lookup;
+    return FindRoomAtPoint(point, lookup);
+}
+
+cObjectHandle eRoom::FindRoomAtPoint(const cVector3& point, eRoomLookup& lookup) const {
+    // A room asked before in this lookup gave its answer then.
+    if (!lookup.Mark(this)) return cObjectHandle{};
+    // Rooms nest inside rooms only a few deep.
+    if ((flags & kHoldsChildRooms) != 0 && lookup.depth < eRoomLookup::kMostNested) {
+        ++lookup.depth;
+        const cObjectHandle child = childRooms.FindRoomAtPoint(point, lookup);
+        --lookup.depth;
         if (child.Get() != nullptr) return child;
     }
     const eBspTree* tree = GetTree();

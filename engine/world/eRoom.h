@@ -98,6 +98,9 @@ public:
     // the child rooms are searched and one answers, else this room's own
     // when the bounds (faces included) and the BSP tree hold it, else 0.
     cObjectHandle FindRoomAtPoint(const cVector3& point) const;
+    // The same within a lookup, which asks each room once: a room it asked
+    // before answers 0.
+    cObjectHandle FindRoomAtPoint(const cVector3& point, eRoomLookup& lookup) const;
     // The room's own environment; with fall back, else its room set's, else its scene's.
     eRoomEnvironment* GetEnvironment(bool fallBack) const;
     eBspTree* GetTree() const;

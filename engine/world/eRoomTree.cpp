@@ -24,13 +24,32 @@ void cArrayElement<eRoomTreeNode>::WriteElements(cChunkWriter& writer, int32_t c
     }
 }
 
+bool eRoomLookup::Mark(const eRoom* room) {
+    const int32_t held = count < kLocal ? count : kLocal;
+    for (int32_t i = 0; i < held; ++i) {
+        if (local[i] == room) return false;
+    }
+    for (const eRoom* asked : spill) {
+        if (asked == room) return false;
+    }
+    if (count < kLocal) local[count] = room;
+    else spill.push_back(room);
+    ++count;
+    return true;
+}
+
 cObjectHandle eRoomTree::FindRoomAtPoint(const cVector3& point) const {
+    eRoomLookup lookup;
+    return FindRoomAtPoint(point, lookup);
+}
+
+cObjectHandle eRoomTree::FindRoomAtPoint(const cVector3& point, eRoomLookup& lookup) const {
     cObjectHandle found;
     VisitRooms([&](const cBox& box) { return box.Contains(point); },
                [&](const cObjectHandle& handle) {
                    const eRoom* room = eRoom::Cast(handle.Get());
                    if (room == nullptr) return false;
-                   found = room->FindRoomAtPoint(point);
+                   found = room->FindRoomAtPoint(point, lookup);
                    return found.Get() != nullptr;
                });
     return found.Get() != nullptr ? found : cObjectHandle{};

@@ -61,6 +61,25 @@ private:
     uint32_t size = 0;
 };
 
+class eRoom;
+
+// One point lookup through rooms and their child rooms: the rooms it has
+// asked, so that a tree listing a room twice, or rooms listing each other,
+// asks each room once, and how deep it has nested. Local to the lookup.
+class eRoomLookup {
+public:
+    static constexpr int32_t kMostNested = 32;
+    int32_t depth = 0;
+    // False when the lookup asked the room before; else marks it asked.
+    bool Mark(const eRoom* room);
+
+private:
+    static constexpr int32_t kLocal = 32;
+    const eRoom* local[kLocal];
+    int32_t count = 0;
+    std::vector<const eRoom*> spill;
+};
+
 struct eRoomTree {
     cArray<eRoomTreeNode> nodes;
     cArray<cObjectHandle> rooms;  // eRoom
@@ -69,6 +88,8 @@ struct eRoomTree {
     // node whose box holds it (child c + 1 before c), asking the rooms of each
     // leaf in order; the first live answer, else 0. Stale handles are passed over.
     cObjectHandle FindRoomAtPoint(const cVector3& point) const;
+    // The same within a lookup: rooms it asked before are passed over.
+    cObjectHandle FindRoomAtPoint(const cVector3& point, eRoomLookup& lookup) const;
     // The node count and nodes, then the rooms. False, with the tree empty,
     // when the tree is damaged.
     [[nodiscard]] bool Read(cChunkReader& reader);

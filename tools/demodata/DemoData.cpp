@@ -18,6 +18,7 @@
 #include "engine/video/materials/eMaterial.h"
 #include "engine/video/materials/eOnePassModelMtl.h"
 #include "engine/video/materials/eTwoPassModelMtl.h"
+#include "engine/world/eConfigBase.h"
 #include "gGame/gcRegisterAllClasses.h"
 #include "game/data/gcConfiguration.h"
 #include "game/data/gcDoEntityActivate.h"
@@ -46,6 +47,7 @@ constexpr int32_t kTextureSide = 16;
 
 constexpr uint32_t kRandomSeed = 0xDE30u;
 constexpr int32_t kCubeTextureSide = 4;
+constexpr uint32_t kDemoBodies = 100;
 
 // An object file as cObject::SaveToFile lays it down, with the body from
 // writeBody: the mesh builder's whole meshes, a texture map with its pixels.
@@ -423,7 +425,10 @@ bool WriteObjects(const char* root, std::string* error) {
     // A configuration of defaults, current while the map is made (its pool
     // budgets come from it), then the game: its map list is the one map,
     // shown with no loading screen of its own; last the map with the cube.
+    // Its physics counts are sized for the demo's scenes of up to
+    // kDemoBodies simulated bodies, so that a pile of them is never short.
     gcConfiguration configuration;
+    if (eConfigBase* engine = eConfigBase::Cast(configuration.engine.Get())) engine->SizePhysicsFor(kDemoBodies);
     if (!configuration.SaveToFile()) return fail(configuration);
     gcGame game;
     game.SetName("demo_game");

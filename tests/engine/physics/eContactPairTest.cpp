@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -50,6 +51,7 @@ protected:
         b = scene.AddBox(0.5f, 0.5f, 0.5f, kit::Placed(0, 0, 5.9f), {Config::kNeverSleeps});
         pair = BodyOf(a).pairRing;
         ASSERT_NE(pair, nullptr);
+        rows->Init(storage.data(), int32_t(storage.size()));
         rows->Begin(9.8f, 2);
     }
     // A result of contacts along the normals, each with its own identity.
@@ -78,6 +80,7 @@ protected:
     eDynamicModel* a = nullptr;
     eDynamicModel* b = nullptr;
     eContactPair* pair = nullptr;
+    std::vector<eContactRow> storage = std::vector<eContactRow>(eContactRowBuffer::kLeastCapacity);
     std::unique_ptr<eContactRowBuffer> rows = std::make_unique<eContactRowBuffer>();
 };
 

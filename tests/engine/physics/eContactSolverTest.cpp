@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -19,6 +20,7 @@ protected:
         ground = &kit::PhysicsScene::Body(scene.AddGround(5, 5, 0.5f));
         ball = &kit::PhysicsScene::Body(
             scene.AddSphere(0.5f, kit::Placed(0, 0, 0.5f), {eSimulatedControllerConfig::kNeverSleeps}));
+        rows->Init(storage.data(), int32_t(storage.size()));
         rows->Begin(9.8f, 2);
         surface.restitution = 0.5f;
         surface.friction = 0.5f;
@@ -31,6 +33,7 @@ protected:
     eSurfacePairRecord surface;
     const cVector3 up = V(0, 0, 1);
     const cVector3 contact = V(0, 0, 0);
+    std::vector<eContactRow> storage = std::vector<eContactRow>(eContactRowBuffer::kLeastCapacity);
     std::unique_ptr<eContactRowBuffer> rows = std::make_unique<eContactRowBuffer>();
 };
 
@@ -64,12 +67,13 @@ TEST_P(PositionTargets, PushOutWhatLiesBeyondTheSlop) {
 INSTANTIATE_TEST_SUITE_P(eContactRowBuffer, PositionTargets,
                          testing::Values(DepthCase{0.0f, 0.0f}, DepthCase{0.001f, 0.0f}, DepthCase{0.011f, 0.6f}));
 
-TEST_F(Rows, AChangeOfExactly00001AppliesNothing) {
+TEST_F(Rows, EveryChangeIsAppliedAndOnlyOneAbove00001CountsAsAChange) {
     eContactRow* row = rows->AddRow(up, 0.0001f, 1.0f, 0.0f, nullptr, nullptr, 0, eRowKind::Normal, ball, nullptr, up,
                                     V(0, 0, 0), V(0, 0, 0), V(0, 0, 0), contact, contact);
-    EXPECT_FALSE(row->Solve());
-    EXPECT_EQ(ball->linearVelocity.z, 0.0f);
-    EXPECT_EQ(row->ownImpulse, 0.0001f);  // stored, but not applied
+    EXPECT_FALSE(row->Solve());  // applied; the pass counts as unchanged
+    EXPECT_EQ(ball->linearVelocity.z, 0.0001f);
+    EXPECT_EQ(row->ownImpulse, 0.0001f);
+    ball->linearVelocity.z = 0.0f;
     row->ownImpulse = 0.0f;
     row->target = 0.00011f;
     EXPECT_TRUE(row->Solve());
@@ -115,9 +119,11 @@ TEST_F(Rows, TheSolverStopsAtItsPassLimitOrWhenNothingChanges) {
 }
 
 TEST_F(Rows, AFullBufferRefusesFurtherRows) {
-    for (int32_t i = 0; i < eContactRowBuffer::kCapacity; ++i) ASSERT_NE(Normal(), nullptr);
+    for (int32_t i = 0; i < eContactRowBuffer::kLeastCapacity; ++i) ASSERT_NE(Normal(), nullptr);
+    EXPECT_EQ(ball->flags & eCollisionBody::kHeld, 0);
     EXPECT_EQ(Normal(), nullptr);
     EXPECT_EQ(rows->dropped, 1);
+    EXPECT_NE(ball->flags & eCollisionBody::kHeld, 0);  // left where it is this substep
 }
 
 TEST_F(Rows, WarmStartAppliesStoredImpulsesButNotPositionCorrections) {

@@ -244,6 +244,48 @@ TEST(ePhysicsWorld, TwoSleepingBodiesAreRePlacedPerStepInRingOrder) {
     EXPECT_EQ(BodyOf(sleepers[2]).fatBox.max.z, shape.max.z);
 }
 
+// A box asleep on a crate, the ground 2 m below: however the crate goes,
+// the box wakes and falls to the ground.
+enum class CrateRemoval { LeavesTheWorld, MadeNotCollidable, StaticGeometryRemoved };
+const char* const kRemovalNames[] = {"LeavesTheWorld", "MadeNotCollidable", "StaticGeometryRemoved"};
+class RemovingTheSupport : public testing::TestWithParam<CrateRemoval> {};
+
+TEST_P(RemovingTheSupport, WakesTheSleeperOnIt) {
+    kit::PhysicsScene scene;
+    scene.AddGround(5, 5, 0.5f, -2.0f);
+    kit::StaticBoxes staticCrate(scene.surfaces[0]->GetHandle());
+    eDynamicModel* crate = nullptr;
+    if (GetParam() == CrateRemoval::StaticGeometryRemoved) {
+        staticCrate.Add(0.5f, 0.5f, 0.5f);
+        staticCrate.Place(kit::Placed(0, 0, -0.5f));
+    } else {
+        crate = scene.AddGround(0.5f, 0.5f, 0.5f);
+    }
+    eDynamicModel* box = scene.AddBox(0.25f, 0.25f, 0.25f, kit::Placed(0, 0, 0.25f));
+    scene.WakeAll();
+    scene.Step(5);
+    eCollisionBody& body = BodyOf(box);
+    ASSERT_TRUE(body.IsAsleep());
+    ASSERT_NEAR(body.transform.translation.z, 0.25f, 0.01f);
+    switch (GetParam()) {
+        case CrateRemoval::LeavesTheWorld: scene.Remove(crate); break;
+        case CrateRemoval::MadeNotCollidable: crate->SetFlags(0, geomflags::Collidable); break;
+        case CrateRemoval::StaticGeometryRemoved:
+            staticCrate.items.clear();
+            GetPhysicsWorld()->RemoveStaticModelPairs(staticCrate.Geometry());
+            break;
+    }
+    EXPECT_FALSE(body.IsAsleep());
+    scene.Step(60);
+    EXPECT_NEAR(body.transform.translation.z, -1.75f, 0.01f);
+}
+INSTANTIATE_TEST_SUITE_P(ePhysicsWorld, RemovingTheSupport,
+                         testing::Values(CrateRemoval::LeavesTheWorld, CrateRemoval::MadeNotCollidable,
+                                         CrateRemoval::StaticGeometryRemoved),
+                         [](const testing::TestParamInfo<CrateRemoval>& info) {
+                             return std::string(kRemovalNames[int(info.param)]);
+                         });
+
 // ---- Scenes with known answers (gravity 9.8, 2 substeps, 20 ticks, bodies woken)
 
 TEST(PhysicsScenes, FreeFall) {
@@ -270,7 +312,9 @@ TEST(PhysicsScenes, BoxRestingOnAnImmovableBox) {
             continue;
         }
         const cTransform start = body.transform;
-        for (int32_t frame = 0; frame < 300; ++frame) {
+        // A minute; the solver applies every change it stores, so nothing
+        // creeps beyond float noise (about 3e-6 here).
+        for (int32_t frame = 0; frame < 1800; ++frame) {
             scene.Step(1);
             const eContactRowBuffer& rows = GetPhysicsWorld()->GetLastRows();
             ASSERT_EQ(rows.count, 8) << frame;
@@ -278,9 +322,10 @@ TEST(PhysicsScenes, BoxRestingOnAnImmovableBox) {
         }
         ASSERT_NE(body.pairRing, nullptr);
         EXPECT_EQ(body.pairRing->pointCount, 4);
-        EXPECT_LT(body.transform.translation.Distance(start.translation), 1e-3f);
-        EXPECT_TRUE(body.transform.rotation.row0.IsNearlyEqual(start.rotation.row0, 1e-3f));
-        EXPECT_TRUE(body.transform.rotation.row1.IsNearlyEqual(start.rotation.row1, 1e-3f));
+        constexpr float kNoise = 1e-5f;
+        EXPECT_LT(body.transform.translation.Distance(start.translation), kNoise);
+        EXPECT_TRUE(body.transform.rotation.row0.IsNearlyEqual(start.rotation.row0, kNoise));
+        EXPECT_TRUE(body.transform.rotation.row1.IsNearlyEqual(start.rotation.row1, kNoise));
     }
 }
 
@@ -348,11 +393,7 @@ struct SlopeCase {
     float acceleration;  // down the slope; negative: at most that creep
 };
 const SlopeCase kSlopes[] = {
-    // Friction rows start from 0 every substep and the solver leaves changes
-    // of 0.0001 and less unapplied, so friction always ends a little short of
-    // holding: the box tips forward on its patch and slips, about 2e-4 per
-    // second down the slope (1.02e-3 in 5 s, 10 passes or converged alike).
-    {"BoxHoldsAt20", false, 20.0f, 0.5f, 150, -1.1e-3f},
+    {"BoxHoldsAt20", false, 20.0f, 0.5f, 150, -1e-3f},
     {"BoxSlidesAt35", false, 35.0f, 0.5f, 60, 1.607f},
     {"SphereRollsAt20", true, 20.0f, 1.0f, 60, 2.394f},
 };
@@ -413,6 +454,84 @@ TEST(PhysicsScenes, ASpunSubstepMovesBodyPointsByTheirPointVelocity) {
         EXPECT_TRUE(moved.IsNearlyEqual(velocity, 1e-5f))
             << moved.x << " " << moved.y << " " << moved.z << " / " << velocity.x << " " << velocity.y << " " << velocity.z;
         body.transform = saved;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// 200 unit boxes face to face, 10 × 10 × 2, never sleeping, on a ground;
+// the counts sized for them, with points contact points unless 0.
+struct Pile {
+    static eConfigValues Sized(uint32_t points) {
+        eConfigValues sized;
+        sized.SizePhysicsFor(201);
+        if (points != 0) sized.physicsContactPoints = points;
+        return sized;
+    }
+    explicit Pile(uint32_t points = 0) : Pile(Sized(points)) {}
+    explicit Pile(const eConfigValues& counts)
+        : scene(kit::SurfaceValues{}, kit::Box(-100, -100, -100, 100, 100, 100), counts.physicsNodes,
+                counts.physicsPairs, counts.physicsContactPoints) {
+        scene.AddGround(20, 20, 0.5f);
+        for (int32_t z = 0; z < 2; ++z) {
+            for (int32_t y = 0; y < 10; ++y) {
+                for (int32_t x = 0; x < 10; ++x) {
+                    boxes.push_back(scene.AddBox(0.5f, 0.5f, 0.5f, kit::Placed(float(x), float(y), 0.5f + float(z)),
+                                                 {kNeverSleeps}));
+                    heights.push_back(0.5f + float(z));
+                }
+            }
+        }
+        scene.WakeAll();
+    }
+    // The most any centre sank below where it started.
+    float MostSunk() const {
+        float most = 0.0f;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            most = std::max(most, heights[i] - BodyOf(boxes[i]).transform.translation.z);
+        }
+        return most;
+    }
+    kit::PhysicsScene scene;
+    std::vector<eDynamicModel*> boxes;
+    std::vector<float> heights;
+};
+
+TEST(PhysicsPools, ASizedPileHoldsWithNothingRefused) {
+    kit::PhysicsLogLines log;
+    Pile pile;
+    pile.scene.Step(120);
+    const ePhysicsCounters& counters = GetPhysicsCounters();
+    EXPECT_EQ(counters.pairTreeFull + counters.missingPoints + counters.droppedRows, 0u);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_LT(pile.MostSunk(), 0.05f);
+}
+
+TEST(PhysicsPools, TooFewContactPointsAreReportedEachFrameAndNoBoxFallsThrough) {
+    kit::PhysicsLogLines log;
+    Pile pile(100);
+    EXPECT_EQ(GetPhysicsWorld()->GetLastRows().capacity, eContactRowBuffer::kLeastCapacity);
+    for (int32_t frame = 0; frame < 120; ++frame) {
+        log.lines.clear();
+        pile.scene.Step(1);
+        ASSERT_EQ(log.lines.size(), 1u) << frame;
+    }
+    EXPECT_NE(log.lines[0].find("contact-point pool"), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[0].find("row buffer"), std::string::npos) << log.lines[0];
+    EXPECT_GT(GetPhysicsCounters().droppedRows, 0u);
+    // Each bottom box stands on the ground (its top face at 0), each top box on a bottom box.
+    for (size_t i = 0; i < pile.boxes.size(); ++i) {
+        EXPECT_GT(BodyOf(pile.boxes[i]).transform.translation.z, pile.heights[i] - 0.05f) << i;
+    }
+}
+
+TEST(PhysicsPools, TheRowBufferFollowsTheContactPointCount) {
+    for (const uint32_t points : {100u, 4020u}) {
+        kit::PhysicsWorldFixture fixture(500, 1000, points);
+        ASSERT_NE(fixture.world(), nullptr);
+        EXPECT_EQ(fixture.world()->GetLastRows().capacity, std::max(1500, 3 * int32_t(points)));
     }
 }
 

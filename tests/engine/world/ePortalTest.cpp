@@ -54,7 +54,7 @@ TEST_F(Portals, TheEyeOnThePlaneIsInFrontOnlyWithoutReversed) {
     }
 }
 
-TEST(ClipPolygonToPlane, KeepsThePositiveSideAndNeverPointsOnThePlane) {
+TEST(ClipPolygonToPlane, KeepsThePositiveSideAndPointsOnThePlane) {
     const cVector3 square[4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}, {0, 1, 0, 0}};
     struct Case {
         float at;  // the plane x >= at
@@ -64,8 +64,9 @@ TEST(ClipPolygonToPlane, KeepsThePositiveSideAndNeverPointsOnThePlane) {
     const Case cases[] = {
         {-0.5f, 4, {0, 1, 1, 0}},
         {0.5f, 4, {0.5f, 1, 1, 0.5f}},  // two crossings
-        {0.0f, 2, {1, 1}},              // the edge on the plane is dropped: too few points
-        {1.0f, 0, {}},
+        {0.0f, 4, {0, 1, 1, 0}},        // the edge on the plane stays
+        {1.0f, 2, {1, 1}},              // only the edge on the plane: too few points
+        {1.5f, 0, {}},
     };
     for (const Case& c : cases) {
         cVector3 out[kClipPolygonPoints];
@@ -114,10 +115,34 @@ TEST_F(Portals, ClipFrustumNarrowsToThePartInView) {
     ASSERT_TRUE(portal->ClipFrustum({0, 0, 0, 0}, view, false, &through));
     EXPECT_TRUE(kit::IsInside(through, {0.5f, 5, 0, 0}));
     EXPECT_FALSE(kit::IsInside(through, {-0.5f, 5, 0, 0}));
-    // With an edge on a side plane the clip keeps only the two corners
-    // beyond it: nothing is seen through the portal.
+    // An edge on a side plane, the portal inside: all of it is seen through,
+    // as when the view came through a portal sharing that edge.
     view.planes[kFrustumLeft] = {1, 0, 0, -1};
+    ASSERT_TRUE(portal->ClipFrustum({0, 0, 0, 0}, view, false, &through));
+    EXPECT_TRUE(kit::IsInside(through, {-0.99f, 5, 0, 0}));
+    EXPECT_TRUE(kit::IsInside(through, {0.99f, 5, 0, 0}));
+    // Only that edge left inside: nothing is seen through the portal.
+    view.planes[kFrustumLeft] = {-1, 0, 0, 1};
     EXPECT_FALSE(portal->ClipFrustum({0, 0, 0, 0}, view, false, &through));
+}
+
+TEST_F(Portals, ClipFrustumRefusesAPortalWithoutAreaSeenFromTheEye) {
+    cFrustum through;
+    // Edge-on: the eye in the portal's plane, the portal in the view.
+    const cVector3 side{-3, 5, 0, 0};
+    EXPECT_FALSE(portal->ClipFrustum(side, kit::ViewFrustum(side, 1, 0), false, &through));
+    // Corners on one line, and corners that are not numbers.
+    const float nan = std::nanf("");
+    for (const cVector3& spoiled : {cVector3{0, 5, -1, 0}, cVector3{nan, 5, 1, 0}}) {
+        ePortal flat;
+        flat.plane = portal->plane;
+        flat.localFrame = portal->localFrame;
+        for (int i = 0; i < 4; ++i) flat.corners[i] = portal->corners[i];
+        flat.corners[1] = flat.corners[2] = spoiled;
+        flat.corners[0] = cVector3{-1, 5, -1, 0};
+        flat.corners[3] = cVector3{1, 5, -1, 0};
+        EXPECT_FALSE(flat.ClipFrustum({0, 0, 0, 0}, Frustum({0, 0, 0, 0}, false), false, &through)) << spoiled.x;
+    }
 }
 
 TEST_F(Portals, SegmentsHitTheFacingSideOnly) {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -206,11 +207,27 @@ TEST_P(FindRoom, AnswersTheInnermostRoom) {
 
 INSTANTIATE_TEST_SUITE_P(eRoom, FindRoom, testing::ValuesIn(kPoints), kit::CaseName());
 
-TEST_F(Rooms, ARoomAmongItsOwnChildrenEndsItsLookup) {
-    eRoom* room = objects.AddRoom(kit::Box(-5, -5, -5, 5, 5, 5));
-    room->flags |= eRoom::kHoldsChildRooms;
-    kit::SetLeafTree(room->childRooms, room->bounds, {room});
-    EXPECT_EQ(room->FindRoomAtPoint({0, 0, 0, 0}), room->GetHandle());
+// Child trees that list a room again: each lookup asks every room once, so
+// these answer at once where a lookup bounded only by depth asked 2^32 rooms.
+TEST_F(Rooms, ChildTreesListingRoomsAgainAnswerAtOnce) {
+    eRoom* self = objects.AddRoom(kit::Box(-5, -5, -5, 5, 5, 5));
+    self->flags |= eRoom::kHoldsChildRooms;
+    kit::SetLeafTree(self->childRooms, self->bounds, {self});
+    eRoom* twice = objects.AddRoom(kit::Box(-5, -5, -5, 5, 5, 5));
+    twice->flags |= eRoom::kHoldsChildRooms;
+    kit::SetLeafTree(twice->childRooms, twice->bounds, {twice, twice});
+    eRoom* a = objects.AddRoom(kit::Box(-5, -5, -5, 5, 5, 5));
+    eRoom* b = objects.AddRoom(kit::Box(-5, -5, -5, 5, 5, 5));
+    for (auto [room, other] : {std::pair{a, b}, std::pair{b, a}}) {
+        room->flags |= eRoom::kHoldsChildRooms;
+        kit::SetLeafTree(room->childRooms, room->bounds, {other, other});
+    }
+    for (eRoom* room : {self, twice, a}) {
+        EXPECT_EQ(room->FindRoomAtPoint({9, 0, 0, 0}).Get(), nullptr);
+        const cObject* inside = room->FindRoomAtPoint({0, 0, 0, 0}).Get();
+        // Rooms listing each other give the innermost asked: the child.
+        EXPECT_EQ(inside, room == a ? static_cast<cObject*>(b) : room);
+    }
 }
 
 TEST_F(Rooms, WithoutStoredGeometryInitialiseMakesItFromTheTemplate) {

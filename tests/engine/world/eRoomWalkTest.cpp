@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,74 @@ TEST_F(Walks, ALoopOfFourIsWalkedOncePerPathAndDrawnOnce) {
     EXPECT_EQ(far->stamps.size(), 1u);
     for (eRoom* room : loop.rooms) EXPECT_EQ(room->inWalk, 0u);
     loop.set->RemoveFromScene(&world.scene);
+}
+
+TEST_F(Walks, AWalkTurnsTheCornerWherePortalsShareAnEdge) {
+    // Full-face doors: the door from 10 to 11 shares its edge at (10, 10)
+    // with the door from 00 to 10, and so lies on a side of the view
+    // through that door.
+    kit::RoomGrid grid(world.objects, 2, 2, 1, {10, 10, 4, 0});
+    grid.set->AddToScene(&world.scene);
+    Geom("00", grid.At(0, 0), {5, 5, 2, 0});
+    Geom("10", grid.At(1, 0), {15, 5, 2, 0});
+    Geom("11", grid.At(1, 1), {17, 12, 2, 0});  // in plain view through 10
+    const cVector3 eye{2, 2, 2, 0};
+    Walk(grid.At(0, 0), eye, kit::ViewFrustum(eye, 1, 1));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"00", "10", "11"}));
+    drawn.clear();
+    // The eye in the plane of the doors at y = 10: both are seen edge-on and
+    // not walked, though each lies in the view.
+    Geom("00 in view", grid.At(0, 0), {8, 8, 2, 0});
+    Geom("01", grid.At(0, 1), {8, 10.6f, 2, 0});
+    Geom("11 at the door", grid.At(1, 1), {15, 10.6f, 2, 0});
+    const cVector3 level{5, 10, 2, 0};
+    Walk(grid.At(0, 0), level, kit::ViewFrustum(level, 1, 0));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"00 in view", "10"}));
+    grid.set->RemoveFromScene(&world.scene);
+}
+
+// On grids whose every shared face is a portal, whatever the size, the eye
+// and the view, the portal walk draws what the room-tree walk draws.
+TEST(WalkProperty, OnFullPortalGridsThePortalWalkDrawsWhatTheRoomTreeWalkDraws) {
+    std::mt19937 random(20240611u);
+    auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    for (int32_t trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        kit::WorldScene world;
+        auto queue = std::make_unique<eRenderQueue>();
+        queue->Init(0x0F, &world.scene);
+        const int32_t nx = 1 + int32_t(random() % 4), ny = 1 + int32_t(random() % 4);
+        kit::RoomGrid grid(world.objects, nx, ny, 1, {10, 10, 4, 0});
+        grid.set->AddToScene(&world.scene);
+        std::vector<std::string> drawn;
+        std::vector<std::unique_ptr<kit::RecordingGeom>> geoms;
+        for (int32_t i = 0; i < 30; ++i) {
+            const cVector3 at{uniform(0.5f, 10.0f * float(nx) - 0.5f), uniform(0.5f, 10.0f * float(ny) - 0.5f),
+                              uniform(0.5f, 3.5f), 0};
+            geoms.push_back(std::make_unique<kit::RecordingGeom>());
+            kit::RecordingGeom* geom = geoms.back().get();
+            geom->name = std::to_string(i);
+            geom->log = &drawn;
+            geom->PlaceAt(nullptr, at, 0.5f);
+            eRoom* room = grid.At(int32_t(at.x / 10.0f), int32_t(at.y / 10.0f));
+            ASSERT_TRUE(world.scene.LinkGeomToRooms(room, geom, {at.x, at.y, at.z, 0.5f}));
+        }
+        const cVector3 eye{uniform(0.2f, 10.0f * float(nx) - 0.2f), uniform(0.2f, 10.0f * float(ny) - 0.2f),
+                           uniform(0.2f, 3.8f), 0};
+        const float angle = uniform(0.0f, 6.2831853f);
+        const cFrustum view = kit::ViewFrustum(eye, std::cos(angle), std::sin(angle));
+        GetWorld().RenderThroughPortals(grid.At(int32_t(eye.x / 10.0f), int32_t(eye.y / 10.0f)), SceneVisitStamp++,
+                                        nullptr, queue.get(), view, eye, 0, nullptr, 0.0f);
+        std::vector<std::string> throughPortals = drawn;
+        drawn.clear();
+        grid.set->tree.Render(SceneVisitStamp++, nullptr, view, queue.get(), 0, nullptr, 0.0f);
+        std::sort(throughPortals.begin(), throughPortals.end());
+        std::sort(drawn.begin(), drawn.end());
+        EXPECT_EQ(throughPortals, drawn) << nx << " x " << ny << ", eye " << eye.x << " " << eye.y << " " << eye.z
+                                         << ", angle " << angle;
+        geoms.clear();
+        grid.set->RemoveFromScene(&world.scene);
+    }
 }
 
 TEST_F(Walks, AnInactivePortalEndsTheWalk) {
