@@ -165,6 +165,7 @@ bool RunGame(gcGame* game) {
     Call(services.network.startFromOptions);
 
     bool result = true;
+    int32_t failedLoads = 0;  // of the wanted map, in a row
     while (Engine().pumpMessages()) {
         if (game->wantedMap.IsNull()) {
             Call(services.network.updateSession, GetTicksPerFrame());
@@ -179,6 +180,7 @@ bool RunGame(gcGame* game) {
                 RunMap(map);
             }
             delete map;
+            failedLoads = 0;
             continue;
         }
         if (!Engine().pumpMessages()) break;  // a quit during the load: an orderly end
@@ -186,6 +188,13 @@ bool RunGame(gcGame* game) {
             FlowLog("start map %08X%08X failed to load", wanted.word0, wanted.word1);
             result = false;
             break;
+        }
+        // Another map is tried as often as a region is, then the start map
+        // takes its place, whose own failure ends the session.
+        if (++failedLoads >= gcMap::kStreamingAttempts) {
+            FlowLog("map %08X%08X failed to load; the start map is loaded instead", wanted.word0, wanted.word1);
+            game->wantedMap = game->startMap;
+            failedLoads = 0;
         }
     }
 

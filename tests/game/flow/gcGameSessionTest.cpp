@@ -199,14 +199,26 @@ TEST_F(Sessions, AStartMapThatFailsToLoadEndsTheSessionWithALine) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "start map 0000005A00000001 failed to load"), lines.end());
 }
 
-TEST_F(Sessions, AnotherMapThatFailsToLoadIsTriedAgain) {
+TEST_F(Sessions, AnotherMapThatFailsToLoadIsTriedThreeTimesThenTheStartMapRuns) {
     SetCommandLine("/map=0");
     MakeGame();
+    kit::Recorder().findOrLoadMap = [](const cGUID& id) -> gcMap* {
+        if (id != kStart) return nullptr;
+        gcMap* map = new gcMap();
+        map->id = id;
+        map->SetFlags(gcMap::kEndRequested, true);
+        return map;
+    };
     Recorder().onPump = [&] {
-        if (Recorder().Count("findOrLoadMap 0000005B00000002") == 2) Recorder().pumpPasses = 0;
+        if (Recorder().Count("beginMapSession") == 2) Recorder().pumpPasses = 0;
     };
     EXPECT_TRUE(RunGame(game));
-    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(Recorder().Count("findOrLoadMap 0000005B00000002"), gcMap::kStreamingAttempts);
+    EXPECT_EQ(Recorder().Count("findOrLoadMap 0000005A00000001"), 2);  // still wanted after its first run
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "map 0000005B00000002 failed to load; the start map is loaded instead"),
+              1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "map 0000005A00000001 loaded"), lines.end());
 }
 
 TEST_F(Sessions, AQuitDuringAFailedLoadIsAnOrderlyEnd) {
