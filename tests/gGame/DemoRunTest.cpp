@@ -147,6 +147,7 @@ const std::vector<const char*> kWhiteRunLines = {
 const RunCase kRunCases[] = {
     {"Packed", Change::None, "", 0, kRunLines, {"start map", "start-up: "}},
     {"FixedFunction", Change::None, "", 0, kRunLines, {"start map", "start-up: "}, Cube::Red, {"/ffp"}},
+    {"CinematicWithoutId", Change::None, "", 0, kRunLines, {"start map", "start-up: "}, Cube::Red, {"/cinematic"}},
     {"LooseFiles", Change::LooseFiles, "", 0, kRunLines, {"start map", "start-up: "}},
     {"MissingTexture", Change::RemoveFile, "Textures/0000DE3000000009.txr", 0, kWhiteRunLines, {"start map"},
      Cube::White},
