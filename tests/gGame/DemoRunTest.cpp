@@ -26,7 +26,7 @@ constexpr int kRunLimitMs = 120000;
 enum class Change { None, RemoveFile, CutFileInHalf, DamagePackDirectory, LooseFiles };
 
 // What a run that ends with status 0 draws at the inner points.
-enum class Cube { Red, White };
+enum class Cube { Red, White, None };
 
 struct RunCase {
     const char* name;
@@ -127,7 +127,7 @@ TEST_P(DemoRun, EndsWithItsStatusAndLines) {
     EXPECT_FALSE(picture.storedAlpha);
     EXPECT_EQ(picture.width, 640u);
     EXPECT_EQ(picture.height, 480u);
-    const uint32_t face = c.cube == Cube::Red ? 0xFFFF0000u : 0xFFFFFFFFu;
+    const uint32_t face = c.cube == Cube::Red ? 0xFFFF0000u : c.cube == Cube::White ? 0xFFFFFFFFu : 0xFF000000u;
     for (const auto& p : kInside) EXPECT_EQ(picture.At(p[0], p[1]), face) << p[0] << ", " << p[1];
     for (const auto& p : kOutside) EXPECT_EQ(picture.At(p[0], p[1]), 0xFF000000u) << p[0] << ", " << p[1];
 }
@@ -151,6 +151,16 @@ const RunCase kRunCases[] = {
     {"LooseFiles", Change::LooseFiles, "", 0, kRunLines, {"start map", "start-up: "}},
     {"MissingTexture", Change::RemoveFile, "Textures/0000DE3000000009.txr", 0, kWhiteRunLines, {"start map"},
      Cube::White},
+    // A missing object behind the map: a placeholder, with one line naming the file.
+    {"MissingEntityTemplate", Change::RemoveFile, "EntityTemplates/0000DE300000000F.et", 0,
+     {"game 0000000100000001 loaded\n", "EntityTemplates/0000DE300000000F.et cannot be opened; a placeholder stands in\n",
+      "map 0000DE3000000010 started: ", "shutdown complete\n"},
+     {"start map"}, Cube::None},
+    {"MissingMesh", Change::RemoveFile, "Meshes/0000DE300000000D.msh", 0,
+     {"game 0000000100000001 loaded\n",
+      "class 28 object 0000DE300000000D: ", "Meshes/0000DE300000000D.msh cannot be opened; a placeholder stands in\n",
+      "map 0000DE3000000010 started: 1 active entity\n", "shutdown complete\n"},
+     {"start map"}, Cube::None},
     {"MissingMap", Change::RemoveFile, "Maps/0000DE3000000010.map", 255,
      {"game 0000000100000001 loaded\n", "start map 0000DE3000000010 failed to load\n", "shutdown complete\n"},
      {"map 0000DE3000000010 started", "frame "}},
