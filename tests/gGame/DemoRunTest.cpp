@@ -37,6 +37,7 @@ struct RunCase {
     std::vector<const char*> absent;
     Cube cube = Cube::Red;
     std::vector<std::string> arguments = {};
+    int frames = 10;
 };
 
 // The cube's front face, 3.5 units ahead of a camera at the origin looking
@@ -90,9 +91,9 @@ protected:
     }
 
     // Runs the program; its stderr.
-    std::string Run(int* outStatus, const std::vector<std::string>& arguments) {
+    std::string Run(int* outStatus, const std::vector<std::string>& arguments, int frames) {
         kit::ChildProgram program("dummy", work / "program/brazenfall",
-                                  {"XDG_CONFIG_HOME=" + (work / "config"), "BRAZENFALL_FRAMES=10",
+                                  {"XDG_CONFIG_HOME=" + (work / "config"), "BRAZENFALL_FRAMES=" + std::to_string(frames),
                                    "BRAZENFALL_DUMP_LAST=" + Picture()},
                                   arguments);
         EXPECT_TRUE(program.Started());
@@ -109,7 +110,7 @@ TEST_P(DemoRun, EndsWithItsStatusAndLines) {
     Prepare(c);
     if (HasFatalFailure()) return;
     int status = 0;
-    const std::string errors = Run(&status, c.arguments);
+    const std::string errors = Run(&status, c.arguments, c.frames);
     EXPECT_EQ(status, c.exitStatus) << errors;
     size_t at = 0;
     for (const char* line : c.linesInOrder) {
@@ -139,6 +140,11 @@ const std::vector<const char*> kRunLines = {
     "map 0000DE3000000010 started: 1 active entity\n", "frame 10 written to ", "(640 x 480, centre FF0000)\n",
     "demo run: 10 frames in ", " ms of work per frame (", "map 0000DE3000000010 ended after 10 frames\n",
     "shutdown complete\n"};
+// Thirty frames: the runs ThreadSanitizer watches, with the loader's reads and the frames after them.
+const std::vector<const char*> kThirtyFrameLines = {
+    "start-up complete\n", "game 0000000100000001 loaded\n", "map 0000DE3000000010 started: 1 active entity\n",
+    "frame 30 written to ", "(640 x 480, centre FF0000)\n", "map 0000DE3000000010 ended after 30 frames\n",
+    "shutdown complete\n"};
 // Without the texture the stage reads white.
 const std::vector<const char*> kWhiteRunLines = {
     "start-up complete\n", "map 0000DE3000000010 started: 1 active entity\n", "(640 x 480, centre FFFFFF)\n",
@@ -149,6 +155,8 @@ const RunCase kRunCases[] = {
     {"FixedFunction", Change::None, "", 0, kRunLines, {"start map", "start-up: "}, Cube::Red, {"/ffp"}},
     {"CinematicWithoutId", Change::None, "", 0, kRunLines, {"start map", "start-up: "}, Cube::Red, {"/cinematic"}},
     {"LooseFiles", Change::LooseFiles, "", 0, kRunLines, {"start map", "start-up: "}},
+    {"ThirtyFramesPacked", Change::None, "", 0, kThirtyFrameLines, {"start map"}, Cube::Red, {}, 30},
+    {"ThirtyFramesLoose", Change::LooseFiles, "", 0, kThirtyFrameLines, {"start map"}, Cube::Red, {}, 30},
     {"MissingTexture", Change::RemoveFile, "Textures/0000DE3000000009.txr", 0, kWhiteRunLines, {"start map"},
      Cube::White},
     // A missing object behind the map: a placeholder, with one line naming the file.
