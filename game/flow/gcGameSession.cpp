@@ -2,6 +2,7 @@
 
 #include "cCore/cApplication.h"
 #include "cCore/cCommandLine.h"
+#include "cCore/cFileStream.h"
 #include "cCore/cString.h"
 #include "engine/audio_input/eInputState.h"
 #include "engine/world/eConfigBase.h"
@@ -135,7 +136,9 @@ bool RunGameSessions() {
         gcBackgroundLoader& loader = gcBackgroundLoader::GetInstance();
         LoadGameObject(loader);
         if (loader.failed != 0 || (game->flags & cObject::kLoaded) == 0) {
-            FlowLog("game object failed to load");
+            char path[kObjectPathSize] = "(no path)";
+            static_cast<void>(game->GetObjectFilePath(path));
+            FlowLog("game object %08X%08X failed to load from %s", game->id.word0, game->id.word1, path);
             delete game;
             return false;
         }

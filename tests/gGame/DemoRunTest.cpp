@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr int kRunLimitMs = 120000;
 
-enum class Change { None, RemoveFile, CutFileInHalf, DamagePackDirectory, LooseFiles };
+enum class Change { None, RemoveFile, CutFileInHalf, DamagePackDirectory, LooseFiles, ProgramAlone };
 
 // What a run that ends with status 0 draws at the inner points.
 enum class Cube { Red, White, None };
@@ -38,6 +39,7 @@ struct RunCase {
     Cube cube = Cube::Red;
     std::vector<std::string> arguments = {};
     int frames = 10;
+    bool onlyTheseLines = false;  // each line of the log holds one of linesInOrder
 };
 
 // The cube's front face, 3.5 units ahead of a camera at the origin looking
@@ -80,6 +82,8 @@ protected:
         if (c.change == Change::CutFileInHalf) CutInHalf(root + "/" + c.file);
         if (c.change == Change::LooseFiles) {
             fs::rename(root, work / "program");
+        } else if (c.change == Change::ProgramAlone) {
+            fs::create_directories(work / "program");
         } else {
             fs::create_directories(work / "program");
             ASSERT_TRUE(tools::BuildPack(root, work / "program/data.pak", 2048).ok);
@@ -119,6 +123,14 @@ TEST_P(DemoRun, EndsWithItsStatusAndLines) {
         if (found != std::string::npos) at = found;
     }
     for (const char* line : c.absent) EXPECT_EQ(errors.find(line), std::string::npos) << line << " in:\n" << errors;
+    for (size_t start = 0, end = 0; c.onlyTheseLines && start < errors.size(); start = end + 1) {
+        end = errors.find('\n', start);
+        if (end == std::string::npos) end = errors.size();
+        const std::string line = errors.substr(start, end - start + 1);
+        EXPECT_TRUE(std::any_of(c.linesInOrder.begin(), c.linesInOrder.end(),
+                                [&](const char* listed) { return line.find(listed) != std::string::npos; }))
+            << "a line not documented: " << line;
+    }
     if (c.exitStatus != 0) {
         EXPECT_FALSE(fs::exists(Picture())) << "a failing run writes no picture";
         return;
@@ -142,21 +154,21 @@ const std::vector<const char*> kRunLines = {
     "shutdown complete\n"};
 // Thirty frames: the runs ThreadSanitizer watches, with the loader's reads and the frames after them.
 const std::vector<const char*> kThirtyFrameLines = {
-    "start-up complete\n", "game 0000000100000001 loaded\n", "map 0000DE3000000010 started: 1 active entity\n",
-    "frame 30 written to ", "(640 x 480, centre FF0000)\n", "map 0000DE3000000010 ended after 30 frames\n",
-    "shutdown complete\n"};
+    "start-up complete\n", "game 0000000100000001 loaded\n", "map 0000DE3000000010 loaded\n",
+    "map 0000DE3000000010 started: 1 active entity\n", "frame 30 written to ", "(640 x 480, centre FF0000)\n",
+    "demo run: 30 frames in ", "map 0000DE3000000010 ended after 30 frames\n", "shutdown complete\n"};
 // Without the texture the stage reads white.
 const std::vector<const char*> kWhiteRunLines = {
     "start-up complete\n", "map 0000DE3000000010 started: 1 active entity\n", "(640 x 480, centre FFFFFF)\n",
     "demo run: 10 frames in ", "shutdown complete\n"};
 
 const RunCase kRunCases[] = {
-    {"Packed", Change::None, "", 0, kRunLines, {"start map", "start-up: "}},
-    {"FixedFunction", Change::None, "", 0, kRunLines, {"start map", "start-up: "}, Cube::Red, {"/ffp"}},
-    {"CinematicWithoutId", Change::None, "", 0, kRunLines, {"start map", "start-up: "}, Cube::Red, {"/cinematic"}},
-    {"LooseFiles", Change::LooseFiles, "", 0, kRunLines, {"start map", "start-up: "}},
-    {"ThirtyFramesPacked", Change::None, "", 0, kThirtyFrameLines, {"start map"}, Cube::Red, {}, 30},
-    {"ThirtyFramesLoose", Change::LooseFiles, "", 0, kThirtyFrameLines, {"start map"}, Cube::Red, {}, 30},
+    {"Packed", Change::None, "", 0, kRunLines, {}, Cube::Red, {}, 10, true},
+    {"FixedFunction", Change::None, "", 0, kRunLines, {}, Cube::Red, {"/ffp"}, 10, true},
+    {"CinematicWithoutId", Change::None, "", 0, kRunLines, {}, Cube::Red, {"/cinematic"}, 10, true},
+    {"LooseFiles", Change::LooseFiles, "", 0, kRunLines, {}, Cube::Red, {}, 10, true},
+    {"ThirtyFramesPacked", Change::None, "", 0, kThirtyFrameLines, {}, Cube::Red, {}, 30, true},
+    {"ThirtyFramesLoose", Change::LooseFiles, "", 0, kThirtyFrameLines, {}, Cube::Red, {}, 30, true},
     {"MissingTexture", Change::RemoveFile, "Textures/0000DE3000000009.txr", 0, kWhiteRunLines, {"start map"},
      Cube::White},
     // A missing object behind the map: a placeholder, with one line naming the file.
@@ -179,11 +191,16 @@ const RunCase kRunCases[] = {
      {"start-up: CreateGameConfiguration failed\n", "shutdown complete\n"},
      {"start-up complete", "game 0000000100000001 loaded"}},
     {"MissingGameObject", Change::RemoveFile, "Games/0000000100000001.gam", 255,
-     {"start-up complete\n", "game object failed to load\n", "shutdown complete\n"},
+     {"start-up complete\n", "game object 0000000100000001 failed to load from ", "/program/Games/0000000100000001.gam\n",
+      "shutdown complete\n"},
      {"game 0000000100000001 loaded"}},
     {"DamagedGameObject", Change::CutFileInHalf, "Games/0000000100000001.gam", 255,
-     {"game object failed to load\n", "shutdown complete\n"},
+     {"game object 0000000100000001 failed to load from ", "shutdown complete\n"},
      {"game 0000000100000001 loaded"}},
+    {"ProgramAlone", Change::ProgramAlone, "", 255,
+     {"no data.pak and no loose Configurations/0000000000000000.cfg in the program folder \"", "/program\"\n",
+      "start-up: CreateGameConfiguration failed\n", "shutdown complete\n"},
+     {"start-up complete", "is missing or unreadable"}},
     {"DamagedPack", Change::DamagePackDirectory, "", 255,
      {"data.pak: directory outside the file", "start-up: InitialiseCore failed\n", "shutdown complete\n"},
      {"start-up complete"}},

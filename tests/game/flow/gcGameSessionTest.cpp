@@ -340,7 +340,8 @@ TEST_F(WholeSessions, ARestartDuringAMapStartsAFreshSession) {
 TEST_F(WholeSessions, AGameObjectThatFailsToLoadEndsWithALine) {
     std::filesystem::remove(root / "Games/0000000100000001.gam");
     EXPECT_FALSE(RunGameSessions());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "game object failed to load"), lines.end());
+    const std::string failed = "game object 0000000100000001 failed to load from " + (root / "Games/0000000100000001.gam");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), failed), lines.end());
     EXPECT_EQ(GetCurrentGame(), nullptr);
     EXPECT_EQ(Recorder().Count("beginMapSession"), 0);
 }
