@@ -24,7 +24,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 || status=1
 
-# The test programs with threads of their own, under ThreadSanitizer.
+# The test programs with threads of their own, under ThreadSanitizer; among
+# them the program itself on the demo set, packed and loose, for 30 frames.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRZ_TSAN=ON >/dev/null || exit 1
 cmake --build build/tsan -j "$jobs" --target threaded_tests || exit 1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

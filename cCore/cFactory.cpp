@@ -6,6 +6,7 @@
 #include "cCore/cFileStream.h"
 #include "cCore/cGroup.h"
 #include "cCore/cLocalisation.h"
+#include "cCore/cLogChannel.h"
 #include "cCore/cMemAllocator.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
@@ -53,6 +54,23 @@ void PurgeChildren(cFactory* factory, uint32_t depth) {
         PurgeChildren(child, depth + 1);
         child->PurgeUnreferenced(0, false);
     });
+}
+
+// An object whose file did not load stands in as a placeholder. A file that
+// opened and then failed has had its line from the reader; a file that could
+// not be opened gets one here, naming what is missing.
+void MarkPlaceholder(cObject& object) {
+    object.flags |= cObject::kPlaceholder;
+    const cFile::OpenFailure why = LastObjectLoadOpenFailure();
+    if (why == cFile::OpenFailure::None) {
+        return;
+    }
+    char path[kObjectPathSize];
+    if (!object.GetObjectFilePath(path)) {
+        std::strcpy(path, "(no path)");
+    }
+    CoreLog("class %u object %08X%08X: %s %s; a placeholder stands in", object.GetType()->id, object.id.word0,
+            object.id.word1, path, why == cFile::OpenFailure::TableFull ? "not opened, file table full" : "cannot be opened");
 }
 
 }  // namespace
@@ -192,7 +210,7 @@ cObject* cFactory::CreateFromReference(cType* type, const cGUID& id, uint32_t lo
         if (object->LoadFromFile()) {
             object->flags &= static_cast<uint16_t>(~kPlaceholder);
         } else {
-            object->flags |= kPlaceholder;
+            MarkPlaceholder(*object);
         }
     } else {
         // A failed inline read skips its chunk; the object stays, as read so far.
@@ -215,7 +233,7 @@ cObject* cFactory::CreateObjectFromFile(cType* type, const cGUID& id, const cObj
         return nullptr;
     }
     if (!object->LoadFromFile()) {
-        object->flags |= kPlaceholder;
+        MarkPlaceholder(*object);
     }
     object->flags |= kLoaded;
     object->loadSize = header.loadSize;

@@ -151,11 +151,15 @@ platform::RecursiveMutex& FileLock() {
     return platform::ProcessLock<FileLockTag>();
 }
 
-cFile* cFile::Open(const char* path) {
+cFile* cFile::Open(const char* path, OpenFailure* why) {
+    if (why != nullptr) *why = OpenFailure::NotOpened;
     if (!FitsPath(path)) return nullptr;
     platform::ScopedLock guard(FileLock());
     cFile* file = FreeRecord();
-    if (file == nullptr) return nullptr;
+    if (file == nullptr) {
+        if (why != nullptr) *why = OpenFailure::TableFull;
+        return nullptr;
+    }
 
     if (cPackFile::IsOpen()) {
         const char* relative = StripDataRoot(path);
@@ -168,6 +172,7 @@ cFile* cFile::Open(const char* path) {
             file->size = entrySize;
             file->position = file->base;
             file->inPack = 1;
+            if (why != nullptr) *why = OpenFailure::None;
             return file;
         }
     }
@@ -201,6 +206,7 @@ cFile* cFile::Open(const char* path) {
     IssueRead(*file, 0);
     IssueRead(*file, 1);
     file->size = file->fileSize;
+    if (why != nullptr) *why = OpenFailure::None;
     return file;
 }
 

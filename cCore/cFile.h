@@ -31,11 +31,14 @@ public:
     uint32_t position = 0;              // next byte, counted in the operating-system file
     uint8_t inPack = 0;                 // 1 for an entry of data.pak
 
+    // Why an open for reading gave no file.
+    enum class OpenFailure : uint8_t { None, NotOpened, TableFull };
+
     // Opens for reading: an entry of data.pak when the path lies under the
     // data root and the pack holds it, else the loose file (any letter case
     // of its path). Null when no record is free, the path does not fit, or
-    // the file cannot be opened.
-    static cFile* Open(const char* path);
+    // the file cannot be opened; why is then set, when given.
+    static cFile* Open(const char* path, OpenFailure* why = nullptr);
     // Creates or empties the file for writing. Null when it exists and is
     // read-only, no record is free, the path does not fit, or it cannot be created.
     static cFile* OpenForWriting(const char* path);

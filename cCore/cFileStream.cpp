@@ -62,9 +62,10 @@ bool cFileStream::OpenForWriting(const char* filePath) {
 
 bool cFileStream::OpenForReading(const char* filePath) {
     if (file != nullptr || filePath == nullptr || std::strlen(filePath) >= sizeof(path)) {
+        openFailure = cFile::OpenFailure::NotOpened;
         return false;
     }
-    file = cFile::Open(filePath);
+    file = cFile::Open(filePath, &openFailure);
     if (file == nullptr) {
         return false;
     }

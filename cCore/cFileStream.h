@@ -5,6 +5,7 @@
 // paths under the data root. An object file is the magic, the version, one
 // header chunk holding the info chunk and the object's own chunks, and the
 // end-of-file marker.
+#include "cCore/cFile.h"
 #include "cCore/cGUID.h"
 #include "cCore/cNameKey.h"
 #include "cCore/cObjectStream.h"
@@ -29,6 +30,8 @@ public:
     cFile* file = nullptr;
     uint8_t readMode = 0;
     char path[kObjectPathSize] = {};
+    // Why the last OpenForReading found no file; None when it opened one.
+    cFile::OpenFailure openFailure = cFile::OpenFailure::None;
 
     cFileStream() = default;
     ~cFileStream() override;  // closes without an end marker
@@ -84,3 +87,7 @@ bool ReadObjectInfo(cObjectStream& stream, cObjectInfo* info);
 // Opens the file, reads its info chunk into info and closes it; false when
 // it is not a valid object file.
 [[nodiscard]] bool LoadObjectFile(const char* filePath, cObjectInfo* info);
+
+// Why the calling thread's last cObject::LoadFromFile found no file to read
+// (no path counts as not opened); None when it opened one.
+cFile::OpenFailure LastObjectLoadOpenFailure();

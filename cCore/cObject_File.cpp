@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char* kTemporarySuffix = ".tmp";
 
+// Per thread: the loader thread and the main thread load objects side by side.
+thread_local cFile::OpenFailure lastLoadOpenFailure = cFile::OpenFailure::None;
+
 }  // namespace
 
 bool cObject::GetObjectFilePath(char* out) const {
@@ -87,13 +90,19 @@ bool cObject::SaveToFile() {
     return true;
 }
 
+cFile::OpenFailure LastObjectLoadOpenFailure() {
+    return lastLoadOpenFailure;
+}
+
 bool cObject::LoadFromFile() {
     char path[kObjectPathSize];
     if (!GetObjectFilePath(path)) {
+        lastLoadOpenFailure = cFile::OpenFailure::NotOpened;
         return false;
     }
     cFileStream stream;
     if (!stream.OpenForReading(path)) {
+        lastLoadOpenFailure = stream.openFailure;
         return false;  // missing, or not an object file: the object is unchanged
     }
     bool result = false;
@@ -116,5 +125,6 @@ bool cObject::LoadFromFile() {
     // Marked loaded even when the read failed: the file was this object's.
     flags |= kLoaded;
     stream.Close(true);
+    lastLoadOpenFailure = cFile::OpenFailure::None;  // after the reads of what it references
     return result;
 }

@@ -26,6 +26,7 @@
 #include "engine/world/eConfigBase.h"
 #include "engine/world/eRoom.h"
 #include "engine/world/eRoomSet.h"
+#include "game/entity/gcEntityValueRecord.h"
 #include "fuzz/FuzzScene.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "platform/os/FileSystem.h"
@@ -109,6 +110,9 @@ void EveryClass() {
         Save("objects", "default-" + NameOf(*object), AsChild(*object));
         delete object;
     }
+    // A template's variable record with its defaults.
+    gcEntityValueRecord record;
+    if (record.values.Resize(3, 1.5f)) Save("objects", "entity-value-record", AsChild(record));
 }
 
 void Residents() {

@@ -84,6 +84,8 @@ bool StartCinematicFromOption(gcGame* game) {
     game->gameFlags &= static_cast<uint8_t>(~gcGame::kCinematicMode);
     char value[kCommandLineValueSize] = {};
     const cGUID cinematic = GetCommandLineOption("cinematic", value) ? ParseRegionId(value) : cGUID{};
+    // Without an id there is nothing to play: the map starts as it would without the option.
+    if (cinematic.IsNull()) return false;
     if (gcMap* map = GetCurrentMap()) PlayStreamedCinematic(map, cinematic);
     return true;
 }

@@ -35,11 +35,23 @@ done
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# Another apt-get or dpkg may hold the package lock: wait for it, boundedly.
+lock_wait=${DPKG_LOCK_WAIT:-600}
+apt=(apt-get -o "DPkg::Lock::Timeout=$lock_wait")
+install() {  # install [sudo]
+  echo "(waiting up to $lock_wait s for the package lock if another apt-get or dpkg holds it)"
+  local status=0
+  "$@" "${apt[@]}" update -qq && "$@" "${apt[@]}" install -y -qq "${missing[@]}" || status=$?
+  if [ $status -ne 0 ]; then
+    echo "apt-get failed with $status; if another package manager held the lock past $lock_wait s, run this again once it is done (DPKG_LOCK_WAIT sets the wait)"
+    exit $status
+  fi
+}
 if [ "$(id -u)" -eq 0 ]; then
-  apt-get update -qq && apt-get install -y -qq "${missing[@]}"
+  install
 elif command -v sudo >/dev/null 2>&1; then
   sudo -n true 2>/dev/null || { echo "run: sudo apt-get install -y ${missing[*]}"; exit 1; }
-  sudo apt-get update -qq && sudo apt-get install -y -qq "${missing[@]}"
+  install sudo
 else
   echo "Missing packages. Run as root: apt-get install -y ${missing[*]}"
   exit 1

@@ -210,10 +210,11 @@ bool eTextureMap::ReadPixels(cObjectStream& stream, cMemPool* pool) {
 
     // The device lock: loading may run on the loader thread.
     VideoLockHold hold;
+    // Without a device (a tool reading the data) the pixels have nowhere to go.
+    if (state.device == nullptr) return chunk.Skip();
     platform::VideoTexture* texture = nullptr;
     const uint32_t createLevels = mipMapped ? levelCount : 1;
-    if (state.device == nullptr ||
-        !platform::Succeeded(state.device->CreateTexture(uint32_t(width), uint32_t(height), createLevels, 0,
+    if (!platform::Succeeded(state.device->CreateTexture(uint32_t(width), uint32_t(height), createLevels, 0,
                                                          kFormats[format].format, platform::VideoPool::Managed,
                                                          &texture)) ||
         texture == nullptr) {

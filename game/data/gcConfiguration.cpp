@@ -5,10 +5,13 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cConfigBase.h"
 #include "cCore/cFileStream.h"
+#include "cCore/cPackFile.h"
 #include "cCore/cTypeTable.h"
 #include "game/data/gcConfig.h"
 #include "game/data/gcDataLog.h"
 #include "game/data/gcGameGlobals.h"
+
+#include <cstring>
 
 namespace {
 
@@ -140,7 +143,15 @@ bool CreateGameConfiguration(cMemPool* pool) {
     if (!configuration->LoadFromFile()) {
         char path[kObjectPathSize] = {};
         static_cast<void>(configuration->GetObjectFilePath(path));
-        DataLog("gcConfiguration: \"%s\" is missing or unreadable", path);
+        if (!cPackFile::IsOpen() && LastObjectLoadOpenFailure() == cFile::OpenFailure::NotOpened) {
+            // Nothing to read the data from: say so, rather than name one file of it.
+            const char* folder = DataFolder();
+            const size_t length = std::strlen(folder);
+            const char* relative = std::strncmp(path, folder, length) == 0 && path[length] == '/' ? path + length + 1 : path;
+            DataLog("gcConfiguration: no data.pak and no loose %s in the program folder \"%s\"", relative, folder);
+        } else {
+            DataLog("gcConfiguration: \"%s\" is missing or unreadable", path);
+        }
         delete configuration;
         return false;
     }

@@ -12,6 +12,7 @@
 #include "game/entity/gcEntityPass.h"
 #include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/entity/gcEntityValueRecord.h"
 #include "game/script/gcScriptGlobals.h"
 
 #include <new>
@@ -236,9 +237,18 @@ void gcEntity::Initialise(cMemPool* pool, uint32_t) {
                 config != nullptr ? static_cast<int16_t>(model.FindBone(config->bone.text, 0)) : int16_t(-1);
         }
     }
-    // 6. Variables: one array per template variable.
-    // TODO: the defaults are copied once the variable records have their class.
-    (void)variables.Resize(static_cast<int32_t>(source->variables.GetCount()));
+    // 6. Variables: one array per template variable, a copy of its defaults.
+    if (variables.Resize(static_cast<int32_t>(source->variables.GetCount()))) {
+        for (int32_t i = 0; i < variables.GetCount(); ++i) {
+            const gcEntityValueRecord* record =
+                gcEntityValueRecord::Cast(source->variables.GetElement(static_cast<uint32_t>(i)));
+            if (record != nullptr) {
+                record->CopyValuesTo(variables[i]);
+            } else {
+                variables[i].Clear();
+            }
+        }
+    }
     // 7. Time-since counters.
     if (timeSince.Resize(source->timeSinceEnumerations.GetCount())) {
         for (int32_t i = 0; i < timeSince.GetCount(); ++i) {

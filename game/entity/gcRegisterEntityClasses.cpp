@@ -4,6 +4,7 @@
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/entity/gcEntityValueRecord.h"
 
 void RegisterEntityClasses() {
     gcEntity::GetStaticType();
@@ -17,4 +18,5 @@ void RegisterEntityClasses() {
     gcEntityGeomConfig::GetStaticType();
     gcEntitySoundConfig::GetStaticType();
     gcEntityRumbleConfig::GetStaticType();
+    gcEntityValueRecord::GetStaticType();
 }

@@ -60,6 +60,10 @@ public:
     static void DestroyInstance();
     // True while a round reads the game object from its file.
     static bool IsReadingGame();
+    // For the main thread, which asked for the round: true from Run until the
+    // round that reads the game or a map is done, so true already before the
+    // loader's thread has begun the read.
+    bool ReadsGameOrMap() const { return IsBusy() && (reloadGame != 0 || !mapId.IsNull()); }
 
     // While busy: pumps the window messages and yields; then waits for the
     // current map's loading.

@@ -22,6 +22,11 @@ namespace {
 float timeScale = 1.0f;
 int32_t scaledTicks = 20;
 
+// Controller conditions seen by modal frames while the loader read the game
+// or a map, run by the next dispatch.
+bool heldControllerChange = false;
+bool heldBatteryLow = false;
+
 // The user-slot masks the frame clears: console users changed, and their companion.
 constexpr int32_t kUserChangedMask = 1;
 constexpr int32_t kUserChangedCompanionMask = 2;
@@ -96,11 +101,21 @@ int32_t GatherListenerCameras(cTransform* out) {
     return count;
 }
 
+void gcGame::HoldControllerEvents() {
+    // The user-changed bits stay set in the user slots until a dispatch.
+    const eInputRecords& input = GetInputRecords();
+    for (int32_t pad = 0; pad < kGamepadCount; ++pad) {
+        heldControllerChange = heldControllerChange || input.gamepads[pad].presenceChanged != 0;
+        heldBatteryLow = heldBatteryLow || IsBatteryLowPulse(pad);
+    }
+}
+
 void gcGame::DispatchControllerEvents(int32_t) {
     if (ScriptEnableCount != 1) return;
     const eInputRecords& input = GetInputRecords();
-    bool changed = false;
-    bool batteryLow = false;
+    bool changed = heldControllerChange;
+    bool batteryLow = heldBatteryLow;
+    heldControllerChange = heldBatteryLow = false;
     for (int32_t pad = 0; pad < kGamepadCount; ++pad) {
         changed = changed || input.gamepads[pad].presenceChanged != 0;
         batteryLow = batteryLow || IsBatteryLowPulse(pad);

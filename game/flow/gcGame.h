@@ -95,8 +95,13 @@ public:
     virtual int32_t SyncState(gcSyncContext& context);                         // after the factory's
 
     // The controller events of the frame or modal loop: a pad connected or
-    // gone, a low battery, a console user changed per pad.
+    // gone, a low battery, a console user changed per pad; with those held
+    // since the last dispatch.
     void DispatchControllerEvents(int32_t ticks);
+    // A modal frame while the loader reads the game or a map: the frame's
+    // controller conditions are kept for the next dispatch and no event runs.
+    // It touches no game, since the loader may be filling the current one.
+    static void HoldControllerEvents();
     // "OnMapEnded", then the pending save and restore requests are dropped.
     void RunOnMapEnded();
     gcEvent& GetEvent(Event which) { return events[which]; }

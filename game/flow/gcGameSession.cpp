@@ -2,6 +2,7 @@
 
 #include "cCore/cApplication.h"
 #include "cCore/cCommandLine.h"
+#include "cCore/cFileStream.h"
 #include "cCore/cString.h"
 #include "engine/audio_input/eInputState.h"
 #include "engine/world/eConfigBase.h"
@@ -135,7 +136,9 @@ bool RunGameSessions() {
         gcBackgroundLoader& loader = gcBackgroundLoader::GetInstance();
         LoadGameObject(loader);
         if (loader.failed != 0 || (game->flags & cObject::kLoaded) == 0) {
-            FlowLog("game object failed to load");
+            char path[kObjectPathSize] = "(no path)";
+            static_cast<void>(game->GetObjectFilePath(path));
+            FlowLog("game object %08X%08X failed to load from %s", game->id.word0, game->id.word1, path);
             delete game;
             return false;
         }
@@ -165,6 +168,7 @@ bool RunGame(gcGame* game) {
     Call(services.network.startFromOptions);
 
     bool result = true;
+    int32_t failedLoads = 0;  // of the wanted map, in a row
     while (Engine().pumpMessages()) {
         if (game->wantedMap.IsNull()) {
             Call(services.network.updateSession, GetTicksPerFrame());
@@ -179,6 +183,7 @@ bool RunGame(gcGame* game) {
                 RunMap(map);
             }
             delete map;
+            failedLoads = 0;
             continue;
         }
         if (!Engine().pumpMessages()) break;  // a quit during the load: an orderly end
@@ -186,6 +191,13 @@ bool RunGame(gcGame* game) {
             FlowLog("start map %08X%08X failed to load", wanted.word0, wanted.word1);
             result = false;
             break;
+        }
+        // Another map is tried as often as a region is, then the start map
+        // takes its place, whose own failure ends the session.
+        if (++failedLoads >= gcMap::kStreamingAttempts) {
+            FlowLog("map %08X%08X failed to load; the start map is loaded instead", wanted.word0, wanted.word1);
+            game->wantedMap = game->startMap;
+            failedLoads = 0;
         }
     }
 

@@ -110,7 +110,8 @@ cObject* gcGame::LoadLoadingScreen(const cGUID& screenId) {
     cObject* screen = CreateLoadingScreen(screenId);
     if (screen == nullptr) return nullptr;
     if (!screen->LoadFromFile()) {
-        FlowLog("loading screen %08X%08X failed to load", screenId.word0, screenId.word1);
+        // The game's own screen, asked for at start-up, is one a data set may lack.
+        if (screenId != kGameId) FlowLog("loading screen %08X%08X failed to load", screenId.word0, screenId.word1);
         delete screen;
         return nullptr;
     }

@@ -540,7 +540,8 @@ void gcMap::GetRegionSetText(uint32_t key, char* out) const {
     }
     char display[256];
     GetRegionSetEntry(group, set)->GetDisplayName(display);
-    std::snprintf(out, 256, "%s: %s", GetRegionSetGroup(group)->name.text, display);
+    // A name is at most 19 characters: the display name takes the rest of the 256.
+    std::snprintf(out, 256, "%.19s: %.233s", GetRegionSetGroup(group)->name.text, display);
 }
 
 int32_t gcMap::CollectRegionIds(cGUID* list, int32_t limit) const {

@@ -18,11 +18,18 @@ constexpr int32_t kInterfaceCount = 6;  // the full screen's, then the five view
 
 bool diskErrorLoopRunning = false;
 
-// The reduced frame every condition runs first.
+// The reduced frame every condition runs first. While the loader reads the
+// game or a map (which becomes current on the loader's thread) the game's
+// events wait: their lists, or what they reach, are being filled.
 void ModalFrameStep(HeldDialogRef& record, int32_t ticks) {
     const gcServiceTables& services = FlowServices();
     Engine().inputUpdate(ticks, true, true);
-    if (gcGame* game = GetCurrentGame()) game->DispatchControllerEvents(ticks);
+    const gcBackgroundLoader* loader = gcBackgroundLoader::FindInstance();
+    if (loader != nullptr && loader->ReadsGameOrMap()) {
+        gcGame::HoldControllerEvents();
+    } else if (gcGame* game = GetCurrentGame()) {
+        game->DispatchControllerEvents(ticks);
+    }
     if (Call(services.network.hasNetwork, false)) Call(services.network.flushAll);
     Call(services.network.updateSession, ticks);
     if (record.dialog != nullptr) {

@@ -44,7 +44,7 @@ void LogMissingFlowServices() {
     missingLogged = true;
     std::string missing;
     for (uint32_t i = 0; i < TableCount; ++i) {
-        if (installed[i]) continue;
+        if (installed[i] || i == Map) continue;
         if (!missing.empty()) missing += ", ";
         missing += kTableNames[i];
     }

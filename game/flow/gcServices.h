@@ -248,6 +248,7 @@ void InstallTimerServices(const gcTimerServices& table);
 // Every table back to empty and not installed.
 void ResetFlowServices();
 // One line naming the tables not installed, when there are any; once per process.
+// The map table is left out: it stays empty, the flow calling its jobs directly.
 void LogMissingFlowServices();
 
 // The entry's result, or none when it is not installed.

@@ -61,7 +61,8 @@ void gcViewport::Write(cObjectStream& stream) const { gcExpression::WriteEmptyCh
 bool gcViewport::Read(cObjectStream& stream, cMemPool*) { return gcExpression::ReadEmptyChunk(stream); }
 
 void gcViewport::GetDisplayName(char* buffer) const {
-    std::snprintf(buffer, 16, "Viewport%i", GetIndex() + 1);
+    // The index is -1 to kViewportCount - 1: a byte holds the number.
+    std::snprintf(buffer, 16, "Viewport%u", unsigned{static_cast<uint8_t>(GetIndex() + 1)});
 }
 
 void gcViewport::CopyFrom(const cBase* other) {

@@ -71,12 +71,12 @@ float gcDoFunction::Evaluate() {
     if (callee == nullptr) {
         return 0.0f;
     }
-    // The arguments are evaluated from the last to the first, the order calls
-    // have always had: draws and other effects of arguments keep their order.
-    const float p4 = EvaluateAt(arguments, 3);
-    const float p3 = EvaluateAt(arguments, 2);
-    const float p2 = EvaluateAt(arguments, 1);
+    // The arguments are evaluated from the first to the last, as every node
+    // takes its operands: draws and other effects run in argument order.
     const float p1 = EvaluateAt(arguments, 0);
+    const float p2 = EvaluateAt(arguments, 1);
+    const float p3 = EvaluateAt(arguments, 2);
+    const float p4 = EvaluateAt(arguments, 3);
     gcEventParams block(p1, p2, p3, p4);
     gcEventContext* context = gcScriptFrame::GetContext();
     const gcScriptDataServices& services = GetScriptDataServices();

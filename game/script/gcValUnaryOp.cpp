@@ -36,13 +36,27 @@ void gcValUnaryOp::CopyFrom(const cBase* other) {
     }
 }
 
+namespace {
+
+// The nearest whole number, halves away from zero, computed in floating point
+// so that no value is lost to an integer range; +0.0f turns -0 into 0. A value
+// with no nearest integer (infinity, NaN) gives the float-to-integer rule's result.
+float RoundHalfAway(float x) {
+    if (!std::isfinite(x)) {
+        return static_cast<float>(FloatToInt32(x));
+    }
+    return std::round(x) + 0.0f;
+}
+
+}  // namespace
+
 float gcValUnaryOp::Apply(int32_t code, float x) {
     switch (code) {
         case 0: return x == 0.0f ? 1.0f : 0.0f;
         case 1: return std::fabs(x);
         case 2: return FloorFloat(x);
         case 3: return CeilFloat(x);
-        case 4: return static_cast<float>(RoundToInt(x));
+        case 4: return RoundHalfAway(x);
         case 5: return std::sqrt(x);
         case 6: return SinDegrees(x);
         case 7: return CosDegrees(x);

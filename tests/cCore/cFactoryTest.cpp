@@ -1,5 +1,7 @@
 #include "cCore/cFactory.h"
 
+#include "cCore/cFile.h"
+#include "cCore/cLogChannel.h"
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cCrc32.h"
@@ -14,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -343,6 +348,65 @@ TEST_F(References, AbsurdLoadSizeStillCreatesTheObject) {
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->value, 3u);
     EXPECT_TRUE(static_cast<cDynamicMemAllocator*>(pool.allocator)->CheckHeap());
+}
+
+// A standalone object read by reference loads from its file. When the file
+// does not load the object stands in as a placeholder: a file that cannot be
+// opened gets one line naming class, id and path (and a full file table when
+// that is why), a damaged file only its reader's line; a second reference
+// finds the placeholder and says nothing.
+TEST_F(References, AStandaloneObjectWhoseFileDoesNotLoadIsAPlaceholderWithOneLine) {
+    enum class Fault { Missing, TableFull, Damaged };
+    struct Case {
+        const char* name;
+        Fault fault;
+        const char* line;  // part of the one line
+    };
+    const Case kCases[] = {
+        {"missing", Fault::Missing, "Tests/0000002000000009.tst cannot be opened; a placeholder stands in"},
+        {"table full", Fault::TableFull, "Tests/0000002000000009.tst not opened, file table full; a placeholder stands in"},
+        {"damaged", Fault::Damaged, "Tests/0000002000000009.tst: "},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        kit::TempFolder root;
+        ASSERT_TRUE(SetDataFolder(root.Path().c_str()));
+        std::filesystem::create_directories(root / "Tests");
+        std::vector<cFile*> held;
+        if (c.fault == Fault::Damaged) {
+            cDynamicMemPool writerPool{"writer", 1 << 20, 0};
+            kit::TestFactory* writer = NewFactory(writerPool);
+            ASSERT_TRUE(Add(writer, kit::StandaloneObject::GetStaticType(), 9)->SaveToFile());
+            delete writer;
+            const std::string file = root / "Tests/0000002000000009.tst";
+            std::filesystem::resize_file(file, std::filesystem::file_size(file) - 6);
+        }
+        if (c.fault == Fault::TableFull) {
+            const std::string other = root / "other";
+            std::FILE* made = std::fopen(other.c_str(), "wb");
+            ASSERT_NE(made, nullptr);
+            std::fclose(made);
+            for (uint32_t i = 0; i < cFile::kTableSize; ++i) held.push_back(cFile::Open(other.c_str()));
+            ASSERT_EQ(cFile::Open(other.c_str()), nullptr);
+        }
+        std::vector<std::string> lines;
+        CoreLogChannel().SetSink([&lines](const std::string& line) { lines.push_back(line); });
+        kit::Bytes bytes;
+        Reference(bytes, kit::TestTypeId::StandaloneObject, 9, 0, "standalone", 1);
+        cObject* first = ReadOne(bytes, &pool);
+        cObject* second = ReadOne(bytes, &pool);
+        CoreLogChannel().SetSink(nullptr);
+        for (cFile* file : held) cFile::Close(file);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(second, first);
+        EXPECT_NE(first->flags & cObject::kPlaceholder, 0);
+        ASSERT_EQ(lines.size(), 1u) << (lines.size() > 1 ? lines[0] + "\n" + lines[1] : "");
+        EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
+        if (c.fault != Fault::Damaged) EXPECT_EQ(lines[0].rfind("class 744 object 0000002000000009: ", 0), 0u) << lines[0];
+        factory->Standalones()->Unlink(first);
+        DeleteInReleaseScope(first);
+    }
+    static_cast<void>(SetDataFolder("."));
 }
 
 TEST_F(Factories, CloneGoesIntoTheGroupOfThePoolsFactory) {

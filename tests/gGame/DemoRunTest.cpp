@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -23,10 +24,10 @@ namespace fs = std::filesystem;
 
 constexpr int kRunLimitMs = 120000;
 
-enum class Change { None, RemoveFile, CutFileInHalf, DamagePackDirectory, LooseFiles };
+enum class Change { None, RemoveFile, CutFileInHalf, DamagePackDirectory, LooseFiles, ProgramAlone };
 
 // What a run that ends with status 0 draws at the inner points.
-enum class Cube { Red, White };
+enum class Cube { Red, White, None };
 
 struct RunCase {
     const char* name;
@@ -37,6 +38,8 @@ struct RunCase {
     std::vector<const char*> absent;
     Cube cube = Cube::Red;
     std::vector<std::string> arguments = {};
+    int frames = 10;
+    bool onlyTheseLines = false;  // each line of the log holds one of linesInOrder
 };
 
 // The cube's front face, 3.5 units ahead of a camera at the origin looking
@@ -79,6 +82,8 @@ protected:
         if (c.change == Change::CutFileInHalf) CutInHalf(root + "/" + c.file);
         if (c.change == Change::LooseFiles) {
             fs::rename(root, work / "program");
+        } else if (c.change == Change::ProgramAlone) {
+            fs::create_directories(work / "program");
         } else {
             fs::create_directories(work / "program");
             ASSERT_TRUE(tools::BuildPack(root, work / "program/data.pak", 2048).ok);
@@ -90,9 +95,9 @@ protected:
     }
 
     // Runs the program; its stderr.
-    std::string Run(int* outStatus, const std::vector<std::string>& arguments) {
+    std::string Run(int* outStatus, const std::vector<std::string>& arguments, int frames) {
         kit::ChildProgram program("dummy", work / "program/brazenfall",
-                                  {"XDG_CONFIG_HOME=" + (work / "config"), "BRAZENFALL_FRAMES=10",
+                                  {"XDG_CONFIG_HOME=" + (work / "config"), "BRAZENFALL_FRAMES=" + std::to_string(frames),
                                    "BRAZENFALL_DUMP_LAST=" + Picture()},
                                   arguments);
         EXPECT_TRUE(program.Started());
@@ -109,7 +114,7 @@ TEST_P(DemoRun, EndsWithItsStatusAndLines) {
     Prepare(c);
     if (HasFatalFailure()) return;
     int status = 0;
-    const std::string errors = Run(&status, c.arguments);
+    const std::string errors = Run(&status, c.arguments, c.frames);
     EXPECT_EQ(status, c.exitStatus) << errors;
     size_t at = 0;
     for (const char* line : c.linesInOrder) {
@@ -118,6 +123,14 @@ TEST_P(DemoRun, EndsWithItsStatusAndLines) {
         if (found != std::string::npos) at = found;
     }
     for (const char* line : c.absent) EXPECT_EQ(errors.find(line), std::string::npos) << line << " in:\n" << errors;
+    for (size_t start = 0, end = 0; c.onlyTheseLines && start < errors.size(); start = end + 1) {
+        end = errors.find('\n', start);
+        if (end == std::string::npos) end = errors.size();
+        const std::string line = errors.substr(start, end - start + 1);
+        EXPECT_TRUE(std::any_of(c.linesInOrder.begin(), c.linesInOrder.end(),
+                                [&](const char* listed) { return line.find(listed) != std::string::npos; }))
+            << "a line not documented: " << line;
+    }
     if (c.exitStatus != 0) {
         EXPECT_FALSE(fs::exists(Picture())) << "a failing run writes no picture";
         return;
@@ -127,7 +140,7 @@ TEST_P(DemoRun, EndsWithItsStatusAndLines) {
     EXPECT_FALSE(picture.storedAlpha);
     EXPECT_EQ(picture.width, 640u);
     EXPECT_EQ(picture.height, 480u);
-    const uint32_t face = c.cube == Cube::Red ? 0xFFFF0000u : 0xFFFFFFFFu;
+    const uint32_t face = c.cube == Cube::Red ? 0xFFFF0000u : c.cube == Cube::White ? 0xFFFFFFFFu : 0xFF000000u;
     for (const auto& p : kInside) EXPECT_EQ(picture.At(p[0], p[1]), face) << p[0] << ", " << p[1];
     for (const auto& p : kOutside) EXPECT_EQ(picture.At(p[0], p[1]), 0xFF000000u) << p[0] << ", " << p[1];
 }
@@ -139,17 +152,35 @@ const std::vector<const char*> kRunLines = {
     "map 0000DE3000000010 started: 1 active entity\n", "frame 10 written to ", "(640 x 480, centre FF0000)\n",
     "demo run: 10 frames in ", " ms of work per frame (", "map 0000DE3000000010 ended after 10 frames\n",
     "shutdown complete\n"};
+// Thirty frames: the runs ThreadSanitizer watches, with the loader's reads and the frames after them.
+const std::vector<const char*> kThirtyFrameLines = {
+    "start-up complete\n", "game 0000000100000001 loaded\n", "map 0000DE3000000010 loaded\n",
+    "map 0000DE3000000010 started: 1 active entity\n", "frame 30 written to ", "(640 x 480, centre FF0000)\n",
+    "demo run: 30 frames in ", "map 0000DE3000000010 ended after 30 frames\n", "shutdown complete\n"};
 // Without the texture the stage reads white.
 const std::vector<const char*> kWhiteRunLines = {
     "start-up complete\n", "map 0000DE3000000010 started: 1 active entity\n", "(640 x 480, centre FFFFFF)\n",
     "demo run: 10 frames in ", "shutdown complete\n"};
 
 const RunCase kRunCases[] = {
-    {"Packed", Change::None, "", 0, kRunLines, {"start map", "start-up: "}},
-    {"FixedFunction", Change::None, "", 0, kRunLines, {"start map", "start-up: "}, Cube::Red, {"/ffp"}},
-    {"LooseFiles", Change::LooseFiles, "", 0, kRunLines, {"start map", "start-up: "}},
+    {"Packed", Change::None, "", 0, kRunLines, {}, Cube::Red, {}, 10, true},
+    {"FixedFunction", Change::None, "", 0, kRunLines, {}, Cube::Red, {"/ffp"}, 10, true},
+    {"CinematicWithoutId", Change::None, "", 0, kRunLines, {}, Cube::Red, {"/cinematic"}, 10, true},
+    {"LooseFiles", Change::LooseFiles, "", 0, kRunLines, {}, Cube::Red, {}, 10, true},
+    {"ThirtyFramesPacked", Change::None, "", 0, kThirtyFrameLines, {}, Cube::Red, {}, 30, true},
+    {"ThirtyFramesLoose", Change::LooseFiles, "", 0, kThirtyFrameLines, {}, Cube::Red, {}, 30, true},
     {"MissingTexture", Change::RemoveFile, "Textures/0000DE3000000009.txr", 0, kWhiteRunLines, {"start map"},
      Cube::White},
+    // A missing object behind the map: a placeholder, with one line naming the file.
+    {"MissingEntityTemplate", Change::RemoveFile, "EntityTemplates/0000DE300000000F.et", 0,
+     {"game 0000000100000001 loaded\n", "EntityTemplates/0000DE300000000F.et cannot be opened; a placeholder stands in\n",
+      "map 0000DE3000000010 started: ", "shutdown complete\n"},
+     {"start map"}, Cube::None},
+    {"MissingMesh", Change::RemoveFile, "Meshes/0000DE300000000D.msh", 0,
+     {"game 0000000100000001 loaded\n",
+      "class 28 object 0000DE300000000D: ", "Meshes/0000DE300000000D.msh cannot be opened; a placeholder stands in\n",
+      "map 0000DE3000000010 started: 1 active entity\n", "shutdown complete\n"},
+     {"start map"}, Cube::None},
     {"MissingMap", Change::RemoveFile, "Maps/0000DE3000000010.map", 255,
      {"game 0000000100000001 loaded\n", "start map 0000DE3000000010 failed to load\n", "shutdown complete\n"},
      {"map 0000DE3000000010 started", "frame "}},
@@ -160,11 +191,16 @@ const RunCase kRunCases[] = {
      {"start-up: CreateGameConfiguration failed\n", "shutdown complete\n"},
      {"start-up complete", "game 0000000100000001 loaded"}},
     {"MissingGameObject", Change::RemoveFile, "Games/0000000100000001.gam", 255,
-     {"start-up complete\n", "game object failed to load\n", "shutdown complete\n"},
+     {"start-up complete\n", "game object 0000000100000001 failed to load from ", "/program/Games/0000000100000001.gam\n",
+      "shutdown complete\n"},
      {"game 0000000100000001 loaded"}},
     {"DamagedGameObject", Change::CutFileInHalf, "Games/0000000100000001.gam", 255,
-     {"game object failed to load\n", "shutdown complete\n"},
+     {"game object 0000000100000001 failed to load from ", "shutdown complete\n"},
      {"game 0000000100000001 loaded"}},
+    {"ProgramAlone", Change::ProgramAlone, "", 255,
+     {"no data.pak and no loose Configurations/0000000000000000.cfg in the program folder \"", "/program\"\n",
+      "start-up: CreateGameConfiguration failed\n", "shutdown complete\n"},
+     {"start-up complete", "is missing or unreadable"}},
     {"DamagedPack", Change::DamagePackDirectory, "", 255,
      {"data.pak: directory outside the file", "start-up: InitialiseCore failed\n", "shutdown complete\n"},
      {"start-up complete"}},

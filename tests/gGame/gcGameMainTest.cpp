@@ -146,7 +146,7 @@ TEST(gcGameMain, WithoutTheGameObjectTheProgramShutsDownAndExits255) {
     ASSERT_TRUE(program.Started());
     EXPECT_EQ(program.Wait(), 255) << program.ErrorOutput();
     const std::string errors = program.ErrorOutput();
-    EXPECT_NE(errors.find("game object failed to load\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("game object 0000000100000001 failed to load from "), std::string::npos) << errors;
     EXPECT_EQ(errors.find("start-up: "), std::string::npos) << errors;
 }
 

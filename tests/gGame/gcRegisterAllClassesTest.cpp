@@ -17,6 +17,7 @@
 #include "engine/world/eLinkManager.h"
 #include "engine/video/eCamera.h"
 #include "engine/world/eWorld.h"
+#include "game/entity/gcEntityValueRecord.h"
 #include "game/flow/gcServices.h"
 #include "game/script/gcScriptDataServices.h"
 #include "game/ui/gcUI.h"
@@ -99,6 +100,13 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
         records[id] = type;
         if (type == nullptr) continue;
         SCOPED_TRACE("id " + std::to_string(id));
+        if (id == gcEntityValueRecord::kTypeId) {
+            // The one class on an id the table leaves free: a plain record.
+            EXPECT_EQ(FindTypeTableRow(id), nullptr);
+            EXPECT_EQ(type->parent, cBase::GetStaticType());
+            EXPECT_NE(type->factory, nullptr);
+            continue;
+        }
         const cTypeTableRow* row = FindTypeTableRow(id);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(type->id, id);

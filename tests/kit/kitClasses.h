@@ -31,6 +31,7 @@ inline constexpr uint32_t RoomGroup = 733;         // group of eRoom (kit_world)
 inline constexpr uint32_t ScriptFactory = 734;     // cFactory with the four script resource groups (kit_script)
 inline constexpr uint32_t TestStringValue = 735;   // gcStringLValue keeping a short wide text (kit_script)
 inline constexpr uint32_t ScriptProbe = 742;       // gcAction recording what a run shows it (game_script_tests)
+inline constexpr uint32_t LoadProbe = 743;         // gcAction counting its runs, read slowly (game_flow_tests)
 inline constexpr uint32_t CountedObject = 723;     // cObject counting its destructions
 inline constexpr uint32_t CountedGroup = 724;      // group of CountedObject
 inline constexpr uint32_t StandaloneObject = 744;  // cObject, standalone, "Tests"/"tst"

@@ -238,6 +238,19 @@ EntityWorld::~EntityWorld() {
     currentWorld = nullptr;
 }
 
+gcEntityValueRecord* AddValueRecord(cObjectArray& list, const cObjectHandle& enumeration,
+                                    std::initializer_list<float> values) {
+    auto* record = new gcEntityValueRecord;
+    record->enumeration = enumeration;
+    EXPECT_TRUE(record->values.Resize(static_cast<int32_t>(values.size())));
+    int32_t i = 0;
+    for (float value : values) record->values[i++] = value;
+    const uint32_t at = list.GetCount();
+    EXPECT_TRUE(list.Resize(at + 1));
+    list.SetElement(at, record);
+    return record;
+}
+
 gcEntityTemplate* EntityWorld::MakeTemplate(const char* name) {
     if (game != nullptr) {
         const cGUID id{0x7E01u, ++madeInGame};

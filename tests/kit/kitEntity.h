@@ -9,9 +9,11 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/entity/gcEntityValueRecord.h"
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +87,10 @@ public:
 
 // Registers the fixtures' classes and the entity classes.
 void RegisterEntityKitClasses();
+
+// Appends a constant or variable record keyed by enumeration, holding values, to a template's list.
+gcEntityValueRecord* AddValueRecord(cObjectArray& list, const cObjectHandle& enumeration,
+                                    std::initializer_list<float> values);
 
 // Installs the fake script calls: handlers answer and record "handler NAME
 // ENTRY", machines record "machine NAME ENTRY" (ENTRY the index in "Events"),

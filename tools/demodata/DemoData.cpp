@@ -655,8 +655,6 @@ bool CheckDemoData(const char* root, std::vector<LoadedObject>* outObjects, std:
             loaded.details = Describe("materials %d", int(set->materials.GetCount()));
         } else if (auto* onePass = eOnePassModelMtl::Cast(object.get())) {
             loaded.details = Describe("colour %08X texture mode %d", onePass->color, onePass->texCoordMode);
-        } else if (auto* entityTemplate = gcEntityTemplate::Cast(object.get())) {
-            loaded.details = Describe("geometry template %s", entityTemplate->geometryTemplate.GetName());
         } else if (auto* map = eTextureMap::Cast(object.get())) {
             loaded.details = Describe("%d x %d format %d", map->width, map->height, map->format);
         }

@@ -5,6 +5,7 @@
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
 #include "game/entity/gcEntityConfigs.h"
+#include "game/entity/gcEntityValueRecord.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcPlayer.h"
 #include "game/flow/gcViewport.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -70,6 +72,10 @@ TEST(gcEntityTemplate, AStoredTemplateComesBackByteForByte) {
     ASSERT_TRUE(t->relationshipTable[0].Resize(2));
     t->relationshipTable[0][1] = other->GetHandle();
     ASSERT_TRUE(t->relationEnumerations.Resize(1));
+    const cObjectHandle events = GetGameGlobals()->eventsEnumeration;
+    kit::AddValueRecord(t->constants, events, {7.5f});
+    kit::AddValueRecord(t->variables, events, {1, 2, 3});
+    kit::AddValueRecord(t->variables, other->GetHandle(), {});
     const std::vector<uint8_t> first = Written(*t);
 
     // Arrays read their references in the pool that holds them: the copy lives in the game's.
@@ -93,7 +99,31 @@ TEST(gcEntityTemplate, AStoredTemplateComesBackByteForByte) {
     // The relation enumeration does not resolve: the inner array is kept as read.
     ASSERT_EQ(copy.relationshipTable.GetCount(), 1);
     EXPECT_EQ(copy.relationshipTable[0][1], other->GetHandle());
+    ASSERT_EQ(copy.variables.GetCount(), 2u);
+    const gcEntityValueRecord* defaults = gcEntityValueRecord::Cast(copy.variables.GetElement(0));
+    ASSERT_NE(defaults, nullptr);
+    ASSERT_EQ(defaults->values.GetCount(), 3);
+    EXPECT_EQ(defaults->values[2], 3.0f);
+    EXPECT_EQ(gcEntityValueRecord::Cast(copy.constants.GetElement(0))->values[0], 7.5f);
     EXPECT_EQ(again, first);
+}
+
+// A float count past what the chunk holds fails the read before anything is allocated.
+TEST(gcEntityValueRecord, ACountPastTheChunkFailsTheRead) {
+    kit::EntityWorld world(true);
+    gcEntityValueRecord record;
+    ASSERT_TRUE(record.values.Resize(2));
+    std::vector<uint8_t> bytes = Written(record);
+    // The count follows the chunk header and the empty reference; find it by its value.
+    const uint8_t two[4] = {2, 0, 0, 0};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(two), std::end(two));
+    ASSERT_NE(at, bytes.end());
+    const uint8_t huge[4] = {0x00, 0x00, 0x00, 0x10};
+    std::copy(std::begin(huge), std::end(huge), at);
+    gcEntityValueRecord read;
+    cMemoryStream stream(bytes);
+    EXPECT_FALSE(read.Read(stream, GetGamePool()));
+    EXPECT_EQ(read.values.GetCount(), 0);
 }
 
 TEST(gcEntityTemplate, OtherVersionsAreSkippedAndFail) {

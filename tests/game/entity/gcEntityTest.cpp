@@ -9,6 +9,7 @@
 #include "game/data/gcGameGlobals.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
+#include "game/entity/gcEntityLog.h"
 #include "game/flow/gcGame.h"
 #include "game/entity/gcEntityPass.h"
 #include "game/entity/gcEntityServiceEntries.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -279,6 +281,38 @@ TEST(gcEntity, InitialiseMakesTheSoundsAndTheRelationsOfTheTemplate) {
     EXPECT_EQ(related[4], y);
     EXPECT_EQ(related[5], nullptr);
     EXPECT_EQ(entity.GetRelatedObjects(cObjectHandle{}, 8, related), 0);
+}
+
+// Each variable's array is a copy of its record's defaults; zeros where the key
+// does not resolve, or is no enumeration (one line for that record, however often).
+TEST(gcEntity, InitialiseCopiesEachVariablesDefaults) {
+    kit::EntityWorld world;
+    gcEntityTemplate* t = world.MakeTemplate("counting");
+    gcEntityTemplate* notAnEnumeration = world.MakeTemplate("x");
+    const cObjectHandle events = GetGameGlobals()->eventsEnumeration;
+    cObjectHandle stale;
+    stale.value = 0x7FFFFF01u;
+    kit::AddValueRecord(t->variables, events, {1, 2, 3});
+    kit::AddValueRecord(t->variables, events, {});
+    kit::AddValueRecord(t->variables, stale, {4, 5});
+    kit::AddValueRecord(t->variables, notAnEnumeration->GetHandle(), {6});
+    ASSERT_TRUE(t->variables.Resize(5));  // an empty slot: an empty array
+    std::vector<std::string> lines;
+    SetEntityLogSink([&lines](const std::string& line) { lines.push_back(line); });
+    for (int pass = 0; pass < 2; ++pass) {
+        gcEntity entity;
+        entity.entityTemplate = t->GetHandle();
+        entity.Initialise(nullptr, 0);
+        ASSERT_EQ(entity.variables.GetCount(), 5);
+        const std::vector<std::vector<float>> expected = {{1, 2, 3}, {}, {0, 0}, {0}, {}};
+        for (int32_t i = 0; i < 5; ++i) {
+            const cArray<float>& got = entity.variables[i];
+            EXPECT_EQ(std::vector<float>(got.data, got.data + got.GetCount()), expected[size_t(i)]) << i;
+        }
+    }
+    SetEntityLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("is no enumeration"), std::string::npos) << lines[0];
 }
 
 TEST(gcEntity, SoundCallsIgnoreBadIndicesAndPlayersAndKeepTheirRates) {

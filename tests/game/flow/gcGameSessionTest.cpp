@@ -199,14 +199,26 @@ TEST_F(Sessions, AStartMapThatFailsToLoadEndsTheSessionWithALine) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "start map 0000005A00000001 failed to load"), lines.end());
 }
 
-TEST_F(Sessions, AnotherMapThatFailsToLoadIsTriedAgain) {
+TEST_F(Sessions, AnotherMapThatFailsToLoadIsTriedThreeTimesThenTheStartMapRuns) {
     SetCommandLine("/map=0");
     MakeGame();
+    kit::Recorder().findOrLoadMap = [](const cGUID& id) -> gcMap* {
+        if (id != kStart) return nullptr;
+        gcMap* map = new gcMap();
+        map->id = id;
+        map->SetFlags(gcMap::kEndRequested, true);
+        return map;
+    };
     Recorder().onPump = [&] {
-        if (Recorder().Count("findOrLoadMap 0000005B00000002") == 2) Recorder().pumpPasses = 0;
+        if (Recorder().Count("beginMapSession") == 2) Recorder().pumpPasses = 0;
     };
     EXPECT_TRUE(RunGame(game));
-    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(Recorder().Count("findOrLoadMap 0000005B00000002"), gcMap::kStreamingAttempts);
+    EXPECT_EQ(Recorder().Count("findOrLoadMap 0000005A00000001"), 2);  // still wanted after its first run
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "map 0000005B00000002 failed to load; the start map is loaded instead"),
+              1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "map 0000005A00000001 loaded"), lines.end());
 }
 
 TEST_F(Sessions, AQuitDuringAFailedLoadIsAnOrderlyEnd) {
@@ -328,7 +340,8 @@ TEST_F(WholeSessions, ARestartDuringAMapStartsAFreshSession) {
 TEST_F(WholeSessions, AGameObjectThatFailsToLoadEndsWithALine) {
     std::filesystem::remove(root / "Games/0000000100000001.gam");
     EXPECT_FALSE(RunGameSessions());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "game object failed to load"), lines.end());
+    const std::string failed = "game object 0000000100000001 failed to load from " + (root / "Games/0000000100000001.gam");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), failed), lines.end());
     EXPECT_EQ(GetCurrentGame(), nullptr);
     EXPECT_EQ(Recorder().Count("beginMapSession"), 0);
 }

@@ -1,11 +1,15 @@
 #include "game/flow/gcModalLoops.h"
 
+#include "cCore/cApplication.h"
 #include "engine/video/eMoviePlayer.h"
 #include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcEngineCalls.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
+#include "game/script/gcAction.h"
 #include "game/script/gcScriptGlobals.h"
+#include "engine/audio_input/eInputState.h"
+#include "tests/kit/TempFolder.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
@@ -14,9 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -246,6 +254,101 @@ TEST_F(ModalLoops, LoadWantedMapTakesTheMapFromTheLoaderAndMarksItLoaded) {
     EXPECT_EQ(map->loadSerial, 0x2Bu);
     EXPECT_EQ(loader.loadedMap, nullptr);
     EXPECT_EQ(loader.stepCounter, 0);
+}
+
+// ---- the game's events while the loader reads ----
+
+// A statement that counts its runs, and those while the loader was busy. Its
+// read, and a map job, wait (boundedly) for the main thread's second modal
+// frame of the round, so the read surely spans the first.
+class LoadProbe final : public gcAction {
+public:
+    static inline std::atomic<bool> framePassed{false};
+    static inline int runs = 0;
+    static inline int runsWhileLoading = 0;
+
+    explicit LoadProbe(cBase* owner = nullptr) : gcAction(owner) {}
+    BRZ_DECLARE_CLASS(LoadProbe);
+    static void WaitForTheFrame() {
+        for (int i = 0; i < 5000 && !framePassed.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    bool Read(cObjectStream& stream, cMemPool* pool) override {
+        WaitForTheFrame();
+        return gcAction::Read(stream, pool);
+    }
+    void CopyFrom(const cBase* other) override {
+        if (const LoadProbe* source = Cast(other)) CopyActionFlags(*source);
+    }
+    float Evaluate() override {
+        ++runs;
+        if (gcBackgroundLoader::GetInstance().IsBusy()) ++runsWhileLoading;
+        return 0.0f;
+    }
+};
+
+cType* LoadProbe::GetStaticType() {
+    static cType* type = cType::Register(nullptr, nullptr, kit::TestTypeId::LoadProbe, gcAction::GetStaticType(),
+                                         FactoryOf<LoadProbe>(), nullptr, nullptr, 0);
+    return type;
+}
+
+class HeldEvents : public ModalLoops {
+protected:
+    void SetUp() override {
+        ModalLoops::SetUp();
+        LoadProbe::GetStaticType();
+        LoadProbe::framePassed = false;
+        LoadProbe::runs = LoadProbe::runsWhileLoading = 0;
+        FreshInput();
+        // The round's first modal frame sees a pad come; its second lets the read go on.
+        Recorder().onPump = [this] {
+            if (!gcBackgroundLoader::GetInstance().ReadsGameOrMap()) return;
+            ++roundPumps;
+            GetInputRecords().gamepads[1].presenceChanged = roundPumps == 1 ? 1 : 0;
+            if (roundPumps == 2) LoadProbe::framePassed = true;
+        };
+    }
+    // After the load: one more modal frame, the loader idle.
+    void NextFrame() {
+        HeldDialogRef idle(&gcBackgroundLoader::GetInstance());
+        WaitForLoader(idle);
+    }
+    int roundPumps = 0;
+};
+
+TEST_F(HeldEvents, AControllerChangeSeenWhileTheLoaderReadsTheGameRunsOnceAfterTheRead) {
+    kit::TempFolder root;
+    const std::string saved = DataFolder();
+    ASSERT_TRUE(SetDataFolder(root.Path().c_str()));
+    std::filesystem::create_directories(root / "Games");
+    game->GetEvent(gcGame::OnControllerChanged).list.Append(new LoadProbe());
+    ASSERT_TRUE(game->SaveToFile());
+    game->GetEvent(gcGame::OnControllerChanged).list.Clear();
+    LoadGameObject(gcBackgroundLoader::GetInstance());
+    EXPECT_EQ(gcBackgroundLoader::GetInstance().failed, 0);
+    EXPECT_GE(roundPumps, 2);
+    NextFrame();  // the round's last frame may still have held it
+    EXPECT_EQ(LoadProbe::runs, 1);
+    EXPECT_EQ(LoadProbe::runsWhileLoading, 0);
+    NextFrame();
+    EXPECT_EQ(LoadProbe::runs, 1);
+    static_cast<void>(SetDataFolder(saved.c_str()));
+}
+
+TEST_F(HeldEvents, AControllerChangeSeenWhileTheLoaderReadsAMapRunsOnceAfterTheRead) {
+    game->GetEvent(gcGame::OnControllerChanged).list.Append(new LoadProbe());
+    Recorder().findOrLoadMap = [](const cGUID& id) {
+        LoadProbe::WaitForTheFrame();
+        gcMap* loaded = new gcMap();  // current from here on, on the loader's thread
+        loaded->id = id;
+        return loaded;
+    };
+    map = LoadWantedMap(kMap, {}, 1);
+    ASSERT_NE(map, nullptr);
+    EXPECT_GE(roundPumps, 2);
+    NextFrame();
+    EXPECT_EQ(LoadProbe::runs, 1);
+    EXPECT_EQ(LoadProbe::runsWhileLoading, 0);
 }
 
 TEST_F(ModalLoops, LoadGameObjectLoadsTheScreenThenTheGameAndReleasesTheLoadingPools) {

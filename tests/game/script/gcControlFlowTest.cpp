@@ -211,7 +211,7 @@ TEST_F(ControlFlow, CallsPassArgumentsAndKeepTheirFlagsToThemselves) {
     }
 }
 
-TEST_F(ControlFlow, CallArgumentsAreEvaluatedFromTheLastToTheFirst) {
+TEST_F(ControlFlow, CallArgumentsAreEvaluatedFromTheFirstToTheLast) {
     // Each argument appends its digit to a variable: v = v * 10 + digit.
     gcVariable* v = kit.Variable("v");
     auto digit = [&](float d) {
@@ -227,8 +227,8 @@ TEST_F(ControlFlow, CallArgumentsAreEvaluatedFromTheLastToTheFirst) {
     for (int pass = 0; pass < 2; ++pass) {
         v->value = 0;
         const kit::RunResult run = kit::Run(f->body);
-        EXPECT_EQ(v->value, 4321.0f);
-        EXPECT_EQ(run.result, 1234.0f);  // each argument still reaches its own parameter
+        EXPECT_EQ(v->value, 1234.0f);
+        EXPECT_EQ(run.result, 1234.0f);  // each argument reaches its own parameter
         EXPECT_TRUE(kit::RoundTrip(*f));
     }
 }

@@ -310,10 +310,11 @@ TEST(DemoData, TheStartMapHoldsTheEntityWhoseChainResolvesToTheRedTexture) {
     cPackFile::Close();
 }
 
+// Its output, stderr too, is the loaded objects' lines alone.
 TEST(DemoData, TheCheckPrintsTheEntitysChainAndSucceeds) {
     kit::TempFolder loose, packed;
     WriteAndPack(loose, packed);
-    const std::string command = std::string(BRZ_DEMODATA_PROGRAM) + " --check " + packed.Path() + " 2>/dev/null";
+    const std::string command = std::string(BRZ_DEMODATA_PROGRAM) + " --check " + packed.Path() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -326,4 +327,9 @@ TEST(DemoData, TheCheckPrintsTheEntitysChainAndSucceeds) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("> texture demo_red (4 x 4)\n"), std::string::npos) << output;
+    for (size_t start = 0; start < output.size(); start = output.find('\n', start) + 1) {
+        EXPECT_EQ(output.compare(start, 7, "loaded "), 0) << output.substr(start, output.find('\n', start) - start);
+        if (output.find('\n', start) == std::string::npos) break;
+    }
+    EXPECT_EQ(output.find("<none>"), std::string::npos) << output;
 }
