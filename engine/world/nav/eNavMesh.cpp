@@ -368,6 +368,11 @@ int32_t eNavMesh::SegmentCrossesEdge(int32_t triangle, const cVector3& from, con
         offset.SetSubtract(e0, from);
         const float d = Cross2(along, side);
         if (std::fabs(d) < 1e-5f) continue;
+        // A segment heading into the triangle does not leave by the edge: a
+        // walk that stopped on a boundary edge can walk back.
+        cVector3 toThird;
+        toThird.SetSubtract(corners[(edge + 1) % 3], e0);
+        if (Cross2(side, along) * Cross2(side, toThird) > 0.0f) continue;
         const float s = Cross2(offset, side) / d;
         const float u = Cross2(offset, along) / d;
         if (!(s >= 0.0f && s <= 1.0f && u >= 0.0f && u <= 1.0f)) continue;

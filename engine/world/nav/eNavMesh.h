@@ -124,8 +124,8 @@ public:
     const eNavLink* FindLinkAtTriangle(int32_t triangle, int32_t edge) const;
     // The link's mesh when it resolves and holds the link's target triangle.
     static eNavMesh* ResolveLink(const eNavLink& link);
-    // The first edge code of the triangle that the 2-D segment from, to crosses
-    // (crossings at its ends count); 0 for none. An edge towards excluded is
+    // The first edge code of the triangle that the 2-D segment from, to leaves
+    // by (crossings at its ends count); 0 for none. An edge towards excluded is
     // ignored (kNavNone excludes nothing). fraction: where along the segment.
     int32_t SegmentCrossesEdge(int32_t triangle, const cVector3& from, const cVector3& to, uint8_t* crossedNeighbour,
                                bool* linkEdge, uint8_t excluded, float* fraction = nullptr) const;
