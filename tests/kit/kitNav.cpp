@@ -119,4 +119,36 @@ void AddNavPingPong(NavMeshSet& set) {
     }
 }
 
+namespace {
+
+void SetNodes(ePath& path, const std::vector<std::array<float, 4>>& nodes) {
+    ASSERT_TRUE(path.nodes.Resize(int32_t(nodes.size())));
+    float distance = 0.0f;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        ePathNode& node = path.nodes[int32_t(i)];
+        node.position = {nodes[i][0], nodes[i][1], nodes[i][2], 0.0f};
+        if (i > 0) distance += node.position.Distance(path.nodes[int32_t(i - 1)].position);
+        node.roll = nodes[i][3];
+        node.distance = distance;
+    }
+    path.length = distance;
+}
+
+}  // namespace
+
+void SetTwoNodePath(ePath& path) {
+    SetNodes(path, {{0, 0, 0, 10}, {10, 0, 0, 30}});
+}
+
+void SetFiveNodePath(ePath& path) {
+    SetNodes(path, {{0, 0, 0, 0}, {0, 10, 0, 170}, {10, 10, 0, -170}, {10, 10, 10, 180}, {20, 10, 10, 10}});
+}
+
+void SetPoint(ePoint& point) {
+    point.transform.SetIdentity();
+    point.transform.rotation.SetFromEuler(90.0f, 0.0f, 0.0f);
+    point.transform.translation = {1.0f, 2.0f, 3.0f, 0.0f};
+    point.value = 0x1234;
+}
+
 }  // namespace kit

@@ -5,6 +5,8 @@
 // triangle and its left edge edge 3 of its second), linked sets of meshes,
 // and paths and points.
 #include "engine/world/nav/eNavMesh.h"
+#include "engine/world/path/ePath.h"
+#include "engine/world/path/ePoint.h"
 #include "tools/navbuild/NavBuilder.h"
 
 #include <memory>
@@ -58,5 +60,13 @@ void AddNavStrip(NavMeshSet& set);
 // right edge linked into the other mesh's next cell: a walk hops between them
 // at every cell.
 void AddNavPingPong(NavMeshSet& set);
+
+// (0,0,0) to (10,0,0), rolls 10 and 30, length 10.
+void SetTwoNodePath(ePath& path);
+// (0,0,0) (0,10,0) (10,10,0) (10,10,10) (20,10,10), 10 apart, rolls 0, 170,
+// -170, 180, 10, length 40.
+void SetFiveNodePath(ePath& path);
+// Turned 90 degrees about z, at (1, 2, 3), value 0x1234.
+void SetPoint(ePoint& point);
 
 }  // namespace kit
