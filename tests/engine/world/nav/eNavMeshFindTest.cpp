@@ -99,4 +99,25 @@ TEST(NavMeshFind, LinksIntoDeadOrTooSmallMeshesAreNotFollowed) {
     EXPECT_EQ(eNavMesh::ResolveLink(set[1].links[0]), nullptr);
 }
 
+TEST(NavMeshFind, TheLinkSearchNeverGoesStraightBackToWhereItCameFrom) {
+    // Four overlapping one-cell meshes whose triangle links all sit at the
+    // reference point, so every way costs 0 and the first found would win.
+    // The first link leads to a mesh whose only link returns into the
+    // triangle it came from; the second leads on to the target.
+    kit::NavMeshSet set;
+    for (int i = 0; i < 4; ++i) set.Add();
+    const navbuild::Source cell = kit::NavCellSource({{0, 0}});
+    navbuild::Source start = cell, back = cell, on = cell;
+    start.links = {{&set[1], 0, 0, 1}, {&set[2], 0, 0, 1}};
+    back.links = {{&set[0], 0, 0, 0}};
+    on.links = {{&set[3], 0, 0, 0}};
+    ASSERT_TRUE(navbuild::Build(start, set[0], nullptr));
+    ASSERT_TRUE(navbuild::Build(back, set[1], nullptr));
+    ASSERT_TRUE(navbuild::Build(on, set[2], nullptr));
+    ASSERT_TRUE(navbuild::Build(cell, set[3], nullptr));
+    float cost = 1.0f;
+    EXPECT_EQ(set[0].FindLinkTowards(At(2.0f / 3, 1.0f / 3, 0), &set[3], 5, cost, kNavNone), &set[0].links[1]);
+    EXPECT_FLOAT_EQ(cost, 0.0f);
+}
+
 }  // namespace

@@ -68,6 +68,15 @@ TEST_F(NavSteering, AroundTheCornerTheWayKeepsTheClearanceFromTheInnerCorner) {
     EXPECT_TRUE(Same(d, Toward(a, 2.0f, 0.75f)));
 }
 
+TEST_F(NavSteering, AWayBehindTheWindowTakesItsSecondSide) {
+    // The goal lies straight behind a, the window ahead is symmetric about
+    // +x: both sides are equally far from the way, and the second wins.
+    const cVector3 from = At(0.7f, 0.5f);
+    cVector3 d;
+    ASSERT_TRUE(corridor.GetDirection(d, On(corridor, from, 0), On(corridor, At(-5.0f, 0.5f), 3), 4, 0.0f));
+    EXPECT_TRUE(Same(d, Toward(from, 1.0f, 1.0f)));
+}
+
 TEST_F(NavSteering, AnEdgeWithOneCornerOpensAWindowTurnedTowardsIt) {
     kit::AddNavGrid(set);
     const eNavMesh& grid = set[1];
