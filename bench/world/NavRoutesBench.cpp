@@ -52,6 +52,18 @@ struct Fixture {
         dtFreeNavMesh(peer);
     }
 
+    // The peer's path between the centres of two triangles (start and end
+    // as it sees them); its polygon count.
+    int FindPath(int from, int to, float start[3], float end[3], dtPolyRef* path, dtStatus* status = nullptr) const {
+        PeerPoint(centres[size_t(from)], start);
+        PeerPoint(centres[size_t(to)], end);
+        int count = 0;
+        const dtStatus result =
+            query->findPath(base | dtPolyRef(from), base | dtPolyRef(to), start, end, &filter, path, &count, kMaxPolys);
+        if (status != nullptr) *status = result;
+        return count;
+    }
+
     // Our (x, y, z) is the peer's (x, z, y): its up axis is y.
     void PeerPoint(const cVector3& p, float out[3]) const {
         out[0] = p.x;
@@ -172,12 +184,9 @@ bool Check(Fixture& f) {
             ++failures;
         }
         float start[3], end[3];
-        f.PeerPoint(f.centres[size_t(from)], start);
-        f.PeerPoint(f.centres[size_t(to)], end);
         dtPolyRef path[kMaxPolys];
-        int count = 0;
-        const dtStatus status = f.query->findPath(f.base | dtPolyRef(from), f.base | dtPolyRef(to), start, end,
-                                                  &f.filter, path, &count, kMaxPolys);
+        dtStatus status = 0;
+        const int count = f.FindPath(from, to, start, end, path, &status);
         if (dtStatusFailed(status) || (status & DT_PARTIAL_RESULT) != 0 || count == 0 ||
             path[count - 1] != (f.base | dtPolyRef(to))) {
             std::fprintf(stderr, "the peer finds no whole path from %d to %d\n", from, to);
@@ -211,12 +220,7 @@ void BM_PeerFindPath(benchmark::State& state) {
         int total = 0;
         for (const auto& [from, to] : f.pairs) {
             float start[3], end[3];
-            f.PeerPoint(f.centres[size_t(from)], start);
-            f.PeerPoint(f.centres[size_t(to)], end);
-            int count = 0;
-            f.query->findPath(f.base | dtPolyRef(from), f.base | dtPolyRef(to), start, end, &f.filter, path, &count,
-                              kMaxPolys);
-            total += count;
+            total += f.FindPath(from, to, start, end, path);
         }
         benchmark::DoNotOptimize(total);
     }
@@ -248,11 +252,7 @@ void BM_PeerFirstCorner(benchmark::State& state) {
         float total = 0.0f;
         for (const auto& [from, to] : f.pairs) {
             float start[3], end[3];
-            f.PeerPoint(f.centres[size_t(from)], start);
-            f.PeerPoint(f.centres[size_t(to)], end);
-            int count = 0;
-            f.query->findPath(f.base | dtPolyRef(from), f.base | dtPolyRef(to), start, end, &f.filter, path, &count,
-                              kMaxPolys);
+            const int count = f.FindPath(from, to, start, end, path);
             float corners[2 * 3];
             unsigned char cornerFlags[2];
             dtPolyRef cornerRefs[2];

@@ -12,10 +12,6 @@ namespace {
 constexpr int32_t kPositionIntegerBits = 14;
 constexpr int32_t kPositionFractionBits = 10;
 
-bool IsFinite(const cVector3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 }  // namespace
 
 eNavMesh* eNavLocation::GetMesh() const {
@@ -35,7 +31,7 @@ bool eNavLocation::Resolve() {
 
 bool eNavLocation::Update() {
     const ActiveNavMeshTable& table = GetActiveNavMeshTable();
-    if (table.count <= 0 || !IsFinite(position)) return false;
+    if (table.count <= 0 || !NavIsFinite(position)) return false;
     bool inside = false;
     if (const eNavMesh* own = eNavMesh::Cast(mesh.Get())) {
         eNavLocation moved = *this;
@@ -93,7 +89,7 @@ bool eNavLocation::MoveTo(const cVector3& target, bool snap) {
 
 bool eNavLocation::PickRandomPointNear(float distance, const cVector3* direction, bool followLinks) {
     const eNavMesh* on = GetMesh();
-    if (on == nullptr || !std::isfinite(distance) || (direction != nullptr && !IsFinite(*direction))) return false;
+    if (on == nullptr || !std::isfinite(distance) || (direction != nullptr && !NavIsFinite(*direction))) return false;
     const eNavLocation before = *this;
     cVector3 heading = {0.0f, 0.0f, 0.0f, 0.0f};
     if (direction != nullptr) {

@@ -403,20 +403,22 @@ bool eNavMesh::MoveOntoEdge(int32_t triangle, int32_t edge, const cVector3& loca
     return true;
 }
 
-void eNavMesh::GetClearedEdge(int32_t triangle, int32_t edge, const cVector3& from, float clearance,
-                              cVector3 ends[2]) const {
+bool eNavMesh::GetCornerEdge(int32_t triangle, int32_t edge, const cVector3& from, float clearance, bool corner[2],
+                             cVector3 ends[2]) const {
+    if (!GetEdgeCorners(triangle, edge, corner)) return false;
     uint8_t indices[2];
     GetEdge(triangle, edge, indices, ends);
     ends[0] = Flat(ends[0]);
     ends[1] = Flat(ends[1]);
-    if (!(clearance > 0.0f)) return;
+    if (!(clearance > 0.0f)) return true;
     const cVector3 a = Flat(from);
     const float reach = clearance * clearance;
     cVector3 along;
     along.SetSubtract(ends[1], ends[0]);
     const float length = along.Length();
-    if (ends[0].DistanceSquared(a) < reach || ends[1].DistanceSquared(a) < reach || !(length > clearance)) return;
+    if (ends[0].DistanceSquared(a) < reach || ends[1].DistanceSquared(a) < reach || !(length > clearance)) return true;
     along.Scale(clearance / length);
     ends[0].Add(along);
     ends[1].Subtract(along);
+    return true;
 }

@@ -12,6 +12,7 @@
 #include "cCore/cBox.h"
 #include "cCore/cObject.h"
 
+#include <cmath>
 #include <cstdint>
 
 class eNavMesh;
@@ -28,6 +29,11 @@ struct ActiveNavMeshTable {
 ActiveNavMeshTable& GetActiveNavMeshTable();
 
 inline constexpr uint8_t kNavNone = 255;  // no triangle, no neighbour
+
+// Positions from scripts and peers are checked with this before any use.
+inline bool NavIsFinite(const cVector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 struct eNavTriangle {
     // Flag bits: corner A, B, C is a corner of the walkable area; edge 1, 2, 3
@@ -163,9 +169,11 @@ public:
                       eNavWindow& window) const;
 
 private:
-    // The edge's ends at height 0, each moved the clearance towards the other
-    // when both lie that far from from and the edge is longer than it.
-    void GetClearedEdge(int32_t triangle, int32_t edge, const cVector3& from, float clearance, cVector3 ends[2]) const;
+    // The edge's corner flags as GetEdgeCorners, and its ends at height 0,
+    // each moved the clearance towards the other when both lie that far from
+    // from and the edge is longer than it.
+    bool GetCornerEdge(int32_t triangle, int32_t edge, const cVector3& from, float clearance, bool corner[2],
+                       cVector3 ends[2]) const;
     float SurfaceHeight(int32_t triangle, const cVector3& local, bool& found) const;
 };
 

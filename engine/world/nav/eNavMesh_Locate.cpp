@@ -10,10 +10,6 @@ constexpr int32_t kMaxCrossings = 50;  // edges one walk over a mesh crosses at 
 constexpr float kLift = 0.01f;         // how far a snapped walk stays above the surface
 constexpr float kLinkStep = 0.01f;     // how far a link hop lands inside the linked mesh
 
-bool IsFinite(const cVector3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 bool SameXY(const cVector3& a, const cVector3& b) {
     return std::fabs(a.x - b.x) <= 1e-5f && std::fabs(a.y - b.y) <= 1e-5f;
 }
@@ -21,7 +17,7 @@ bool SameXY(const cVector3& a, const cVector3& b) {
 }  // namespace
 
 bool eNavMesh::LocatePoint(eNavLocation& location, bool project, bool& inside) const {
-    if (!IsFinite(location.position)) return false;
+    if (!NavIsFinite(location.position)) return false;
     location.mesh = GetHandle();
     cVector3 local;
     local.SetSubtract(location.position, origin);
@@ -95,7 +91,7 @@ bool eNavMesh::LocatePoint(eNavLocation& location, bool project, bool& inside) c
 }
 
 const eNavLink* eNavMesh::MoveLocation(eNavLocation& location, const cVector3& target, bool snap) const {
-    if (!IsFinite(target) || !IsFinite(location.position) || location.triangle >= uint32_t(GetTriangleCount())) {
+    if (!NavIsFinite(target) || !NavIsFinite(location.position) || location.triangle >= uint32_t(GetTriangleCount())) {
         return nullptr;
     }
     int32_t triangle = int32_t(location.triangle);

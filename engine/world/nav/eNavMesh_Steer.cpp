@@ -24,18 +24,13 @@ void SetMiddle(eNavWindow& window) {
     window.cosine = window.middle.Dot(window.first);
 }
 
-bool IsFinite(const cVector3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 }  // namespace
 
 bool eNavMesh::OpenWindow(int32_t triangle, int32_t edge, const cVector3& from, float clearance,
                           eNavWindow& window) const {
     bool corner[2];
-    if (!GetEdgeCorners(triangle, edge, corner)) return false;
     cVector3 ends[2];
-    GetClearedEdge(triangle, edge, from, clearance, ends);
+    if (!GetCornerEdge(triangle, edge, from, clearance, corner, ends)) return false;
     const cVector3 a = {from.x, from.y, 0.0f, 0.0f};
     eNavWindow opened;
     if (corner[0]) opened.first = FlatDirection(a, ends[0]);
@@ -57,9 +52,8 @@ bool eNavMesh::OpenWindow(int32_t triangle, int32_t edge, const cVector3& from, 
 bool eNavMesh::NarrowWindow(int32_t triangle, int32_t edge, const cVector3& from, float clearance,
                             eNavWindow& window) const {
     bool corner[2];
-    if (!GetEdgeCorners(triangle, edge, corner)) return false;
     cVector3 ends[2];
-    GetClearedEdge(triangle, edge, from, clearance, ends);
+    if (!GetCornerEdge(triangle, edge, from, clearance, corner, ends)) return false;
     const cVector3 a = {from.x, from.y, 0.0f, 0.0f};
     cVector3 directions[2];
     float cosines[2] = {-2.0f, -2.0f};
@@ -95,7 +89,7 @@ bool eNavMesh::NarrowWindow(int32_t triangle, int32_t edge, const cVector3& from
 
 bool eNavMesh::GetDirection(cVector3& direction, const eNavLocation& from, const eNavLocation& to, int32_t lookahead,
                             float clearance) const {
-    if (from.mesh != to.mesh || !IsFinite(from.position) || !IsFinite(to.position)) return false;
+    if (from.mesh != to.mesh || !NavIsFinite(from.position) || !NavIsFinite(to.position)) return false;
     const int32_t count = GetTriangleCount();
     if (from.triangle >= uint32_t(count) || to.triangle >= uint32_t(count)) return false;
     if (from.triangle == to.triangle) {
