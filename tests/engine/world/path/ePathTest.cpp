@@ -245,4 +245,27 @@ TEST(PathGroups, HoldAndCopyRealPathsAndPoints) {
     points.DeleteAllItems();
 }
 
+TEST(PathTypes, RegisterTheirRecordsWithAlignedFactories) {
+    const struct {
+        const cType* type;
+        uint32_t id;
+        const char* folder;
+        const char* extension;
+    } rows[] = {{ePath::GetStaticType(), 24, "Paths", "pth"}, {ePoint::GetStaticType(), 67, "Points", "pnt"}};
+    for (const auto& row : rows) {
+        ASSERT_NE(row.type, nullptr);
+        EXPECT_EQ(row.type->id, row.id);
+        EXPECT_EQ(row.type->parent, cObject::GetStaticType());
+        EXPECT_STREQ(row.type->folder, row.folder);
+        EXPECT_STREQ(row.type->extension, row.extension);
+        EXPECT_EQ(row.type->flags, 0u);
+        ASSERT_NE(row.type->factory, nullptr);
+        cBase* made = row.type->factory(nullptr, nullptr);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(made) % 16, 0u);
+        EXPECT_EQ(made->GetType(), row.type);
+        delete made;
+    }
+}
+
 }  // namespace
