@@ -72,7 +72,7 @@ bool ePath::Read(cObjectStream& stream, cMemPool* pool) {
     nodes = read;
     length = readLength;
     if (!chunk.End()) return false;
-    Initialise();
+    Initialise(pool, 0);
     return true;
 }
 
@@ -84,7 +84,7 @@ void ePath::CopyFrom(const cBase* other) {
     length = source->length;
 }
 
-void ePath::Initialise() {
+void ePath::Initialise(cMemPool*, uint32_t) {
     if (nodes.GetCount() > 0) return;
     ePathNode origin = {};
     origin.position = {0.0f, 0.0f, 0.0f, 0.0f};

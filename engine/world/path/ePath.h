@@ -27,10 +27,9 @@ public:
     BRZ_DECLARE_CLASS(ePath);
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
-    void CopyFrom(const cBase* other) override;                               // 12
-
     // A path without nodes gets one at the origin.
-    void Initialise();
+    void Initialise(cMemPool* pool, uint32_t flag) override;                  // 6
+    void CopyFrom(const cBase* other) override;                               // 12
 
     // The node count - 1; -1 without nodes.
     float GetLastIndex() const { return float(nodes.GetCount() - 1); }
