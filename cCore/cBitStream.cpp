@@ -175,6 +175,28 @@ void cBitStream::WriteFixed(float value, int32_t integerBits, int32_t fractionBi
     PutRaw(uint32_t(q), n);
 }
 
+bool cBitStream::WriteFixedSaturated(float value, int32_t integerBits, int32_t fractionBits, bool compact) {
+    const int32_t f = ClampWidth(fractionBits);
+    const int32_t n = ClampWidth(integerBits + f);
+    // The field's extremes in units, and as floats whose units stay inside.
+    const double scale = std::ldexp(1.0, f);
+    const double highestUnits = std::ldexp(1.0, n - 1) - 1.0;
+    const double lowestUnits = -std::ldexp(1.0, n - 1);
+    float highest = float(highestUnits / scale);
+    if (double(highest) * scale > highestUnits) highest = std::nextafter(highest, 0.0f);
+    const float lowest = float(lowestUnits / scale);
+    float clamped = value;
+    if (std::isnan(value)) {
+        clamped = 0.0f;
+    } else if (double(value) * scale > highestUnits) {
+        clamped = highest;
+    } else if (double(value) * scale < lowestUnits) {
+        clamped = lowest;
+    }
+    WriteFixed(clamped, integerBits, fractionBits, compact);
+    return std::isnan(value) || clamped != value;
+}
+
 void cBitStream::WriteBytes(int32_t n, const void* source) {
     AlignToByte();
     if (n <= 0) {

@@ -36,6 +36,9 @@ public:
     // q = value x 2^f in single precision, rounded half away from zero, as
     // i + f bits. Compact: 1 then 1 for q = 0, 1 then 0 for q = 2^f.
     void WriteFixed(float value, int32_t integerBits, int32_t fractionBits, bool compact);
+    // WriteFixed of the value clamped to what the field holds (NaN as 0), so
+    // that it never arrives wrapped; true when it had to be clamped.
+    bool WriteFixedSaturated(float value, int32_t integerBits, int32_t fractionBits, bool compact);
     // Moves to a byte boundary first.
     void WriteBytes(int32_t n, const void* source);
     // Length (16 bits, compact), then 8 bits per character.

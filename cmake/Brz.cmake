@@ -62,9 +62,9 @@ set(BRZ_RANKS
   game_ui
   network
   gGame_main
-  kit_classes|tools_bfpack|tools_meshbuild
+  kit_classes|tools_bfpack|tools_meshbuild|tools_navbuild
   kit|tools_bfdump
-  kit_geometry|kit_script|kit_sound|kit_input|kit_sprites|kit_video|kit_movie
+  kit_geometry|kit_script|kit_sound|kit_input|kit_sprites|kit_video|kit_movie|kit_nav
   kit_world|kit_models|kit_data|kit_flow|tools_demodata
   kit_physics|kit_entity|fuzz_kit)
 

@@ -35,6 +35,7 @@
 #include "tests/kit/kitAnimations.h"
 #include "tests/kit/kitMeshes.h"
 #include "tests/kit/kitModels.h"
+#include "tests/kit/kitNav.h"
 #include "tests/kit/kitWorldData.h"
 #include "tools/bfdump/bfSample.h"
 #include "tools/bfpack/PackBuilder.h"
@@ -284,6 +285,18 @@ void World() {
     }
     eRoomSet set;
     Save("objects", "room-set-1", WithClassId(TypeId::eRoomSet, kit::OldRoomSetChunk(set)));
+    // Navigation meshes with edge and triangle links and one of corners and
+    // bends; a path and a point.
+    kit::NavMeshSet meshes;
+    kit::AddNavLinkedPair(meshes);
+    kit::AddNavCorridor(meshes);
+    for (size_t i = 0; i < meshes.Size(); ++i) Save("objects", "nav-mesh-" + std::to_string(i), AsChild(meshes[i]));
+    ePath path;
+    kit::SetFiveNodePath(path);
+    Save("objects", "path-five-nodes", AsChild(path));
+    ePoint point;
+    kit::SetPoint(point);
+    Save("objects", "point", AsChild(point));
 }
 
 // The demo data set, its object files and its pack in two block sizes. The

@@ -40,6 +40,8 @@
 #include "engine/world/eRoomEnvironment.h"
 #include "engine/world/eWorld.h"
 #include "engine/world/nav/eNavMesh.h"
+#include "engine/world/path/ePath.h"
+#include "engine/world/path/ePoint.h"
 #include "engine/geometry/eDynamicMesh.h"
 #include "engine/geometry/eDynamicModel.h"
 #include "engine/geometry/eDynamicModelLookAtTemplate.h"
@@ -321,6 +323,8 @@ void RegisterEngineAndGameTypes() {
     RegisterGeomTemplateClasses();
     eMeshGroup::GetStaticType();
     eNavMesh::GetStaticType();
+    ePath::GetStaticType();
+    ePoint::GetStaticType();
     eSkin::GetStaticType();
     eSkinGroup::GetStaticType();
     eDynamicMesh::GetStaticType();

@@ -2,9 +2,7 @@
 // The typed groups of the engine's asset kinds that their element classes do
 // not declare themselves (textures, materials, material sets, meshes,
 // geometry templates, skins, sound data, sprites and fonts do). Each holds
-// one element type; a group of a class not built yet names its element by the
-// class id table's record, and the class's own record takes its place once it
-// is built.
+// one element type.
 #include "cCore/cGroup.h"
 #include "engine/geometry/eAnimation.h"
 #include "engine/geometry/eCameraEffect.h"
@@ -19,6 +17,8 @@
 #include "engine/world/eSurfacePropertyTable.h"
 #include "engine/world/eSurfaceSet.h"
 #include "engine/world/nav/eNavMesh.h"
+#include "engine/world/path/ePath.h"
+#include "engine/world/path/ePoint.h"
 
 class eSurfaceGroup final : public cGroupOf<eSurface> {
 public:
@@ -32,7 +32,7 @@ public:
     BRZ_DECLARE_CLASS(eStaticLightGroup);
 };
 
-class ePointGroup final : public cGroupOf<cTableElement<TypeId::ePoint>> {
+class ePointGroup final : public cGroupOf<ePoint> {
 public:
     explicit ePointGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
     BRZ_DECLARE_CLASS(ePointGroup);
@@ -68,7 +68,7 @@ public:
     BRZ_DECLARE_CLASS(eAnimationGroup);
 };
 
-class ePathGroup final : public cGroupOf<cTableElement<TypeId::ePath>> {
+class ePathGroup final : public cGroupOf<ePath> {
 public:
     explicit ePathGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
     BRZ_DECLARE_CLASS(ePathGroup);

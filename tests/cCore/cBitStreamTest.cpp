@@ -372,3 +372,37 @@ TEST(cBitStream, RunningCrcDependsOnCallPoints) {
 }
 
 }  // namespace
+
+TEST(cBitStream, SaturatedFixedPointClampsToTheFieldInsteadOfWrapping) {
+    const struct {
+        float value;
+        int32_t integerBits;
+        float expected;
+        bool clamped;
+    } cases[] = {
+        {9000.0f, 14, 8192.0f - 1.0f / 1024.0f, true},
+        {-9000.0f, 14, -8192.0f, true},
+        {600.0f, 10, 512.0f - 1.0f / 1024.0f, true},
+        {511.9995f, 10, 512.0f - 1.0f / 1024.0f, true},  // would round past the top
+        {-512.0f, 10, -512.0f, false},
+        {-37.25f, 14, -37.25f, false},
+        {std::nanf(""), 10, 0.0f, true},
+    };
+    for (const auto& c : cases) {
+        uint8_t buffer[8] = {};
+        cBitStream out(buffer, sizeof buffer);
+        EXPECT_EQ(out.WriteFixedSaturated(c.value, c.integerBits, 10, false), c.clamped) << c.value;
+        cBitStream in(buffer, sizeof buffer);
+        float read = 1.0f;
+        ASSERT_TRUE(in.ReadFixed(&read, c.integerBits, 10, false));
+        EXPECT_EQ(read, c.expected) << c.value;
+    }
+    // Plain WriteFixed keeps the low bits: the reason for the clamp.
+    uint8_t buffer[8] = {};
+    cBitStream out(buffer, sizeof buffer);
+    out.WriteFixed(600.0f, 10, 10, false);
+    cBitStream in(buffer, sizeof buffer);
+    float read = 0.0f;
+    ASSERT_TRUE(in.ReadFixed(&read, 10, 10, false));
+    EXPECT_EQ(read, -424.0f);
+}

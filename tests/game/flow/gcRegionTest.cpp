@@ -5,6 +5,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cTypeTable.h"
+#include "engine/world/eAssetGroups.h"
 #include "engine/world/ePortal.h"
 #include "engine/world/eRoomSet.h"
 #include "game/flow/gcFlowLog.h"
@@ -15,6 +16,7 @@
 #include "tests/kit/kitClasses.h"
 #include "tests/kit/kitFlow.h"
 #include "tests/kit/kitMaps.h"
+#include "tests/kit/kitNav.h"
 
 #include <gtest/gtest.h>
 
@@ -460,6 +462,34 @@ TEST_F(Regions, ActivationTakesTheTemplatePathOnceAndTheRestorePathAfterAStore) 
                             static_cast<cObject*>(&timer)}) {
         static_cast<cGroup*>(member->owner)->Unlink(member);
         member->UnregisterHandle();
+    }
+}
+
+TEST_F(Regions, AnActiveRegionRegistersItsNavigationMeshes) {
+    eNavMeshGroup meshes;
+    kit::GroupRegion region;
+    region.id = kit::kRegionA;
+    region.groups = {&meshes};
+    eNavMesh grid, corridor;
+    ASSERT_TRUE(navbuild::Build(kit::NavCellSource(kit::NavGridCells(4, 4)), grid, nullptr));
+    ASSERT_TRUE(navbuild::Build(kit::NavCellSource(kit::NavCorridorCells(), 1.0f, {10.0f, 0.0f, 0.0f}), corridor,
+                                nullptr));
+    const cGUID ids[2] = {{0x73, 1}, {0x73, 2}};
+    ASSERT_TRUE(meshes.AddItem(&grid, &ids[0], false, false));
+    ASSERT_TRUE(meshes.AddItem(&corridor, &ids[1], false, false));
+    uint8_t triangle = 0;
+    ASSERT_TRUE(region.Activate());
+    EXPECT_EQ(grid.registered, 1);
+    EXPECT_EQ(corridor.registered, 1);
+    EXPECT_EQ(FindNavMeshAtPoint({1.3f, 1.6f, 0.5f, 0.0f}, triangle), &grid);
+    EXPECT_EQ(FindNavMeshAtPoint({10.6f, 0.4f, 0.5f, 0.0f}, triangle), &corridor);
+    ASSERT_TRUE(region.Deactivate());
+    EXPECT_EQ(grid.registered, 0);
+    EXPECT_EQ(corridor.registered, 0);
+    EXPECT_EQ(FindNavMeshAtPoint({1.3f, 1.6f, 0.5f, 0.0f}, triangle), nullptr);
+    for (eNavMesh* mesh : {&grid, &corridor}) {
+        meshes.Unlink(mesh);
+        mesh->UnregisterHandle();
     }
 }
 
