@@ -64,7 +64,7 @@ void nwConnection::Close() {
         return;
     }
     if (state != kConnecting && state != kConnected) return;
-    uint8_t buffer[8];
+    uint8_t buffer[8] = {};
     cBitStream stream(buffer, sizeof buffer);
     nwTransport* transport = network->transport;
     transport->BeginPacket(stream);

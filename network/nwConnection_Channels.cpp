@@ -280,6 +280,8 @@ void nwConnection::WriteBlock(uint32_t channel, cBitStream& stream) {
     if (channel != kReliable || QueueForResend(c.outSeq, uint32_t(count), c.buffer)) {
         WriteBlockChunk(stream, channel, c.outSeq, uint32_t(count), c.buffer);
     }
+    // Cleared, so the bits above a later block's last field are zero, not old bytes.
+    std::memset(c.buffer, 0, size_t(count));
     c.stream.position = 0;
     c.stream.overflow = 0;
 }
@@ -287,7 +289,7 @@ void nwConnection::WriteBlock(uint32_t channel, cBitStream& stream) {
 void nwConnection::FlushChannel(uint32_t channel) {
     if (state != kConnected) return;  // blocks wait in the channel buffers until then
     ++flushing;
-    uint8_t buffer[kMaxDatagramBytes];
+    uint8_t buffer[kMaxDatagramBytes] = {};  // bits are merged into their bytes: start from zeros
     cBitStream stream(buffer, kMaxDatagramBytes);
     nwTransport* transport = network->transport;
     transport->BeginPacket(stream);
@@ -320,6 +322,7 @@ void nwConnection::Flush() {
     uint8_t buffer[kMaxDatagramBytes];
     cBitStream stream(buffer, kMaxDatagramBytes);
     for (;;) {
+        std::memset(buffer, 0, sizeof buffer);
         transport->BeginPacket(stream);
         const int32_t marker = BytesSoFar(stream);
         WriteResends(stream, kMaxDatagramBytes - marker);

@@ -100,7 +100,8 @@ uint32_t nwNetwork::Create(uint32_t transportKind, uint16_t hostPort, uint32_t v
     network->version = version;
     if (maxConnections > 0) {
         const size_t bytes = sizeof(nwConnection*) * size_t(maxConnections);
-        network->connections = static_cast<nwConnection**>(PoolAlloc(bytes, nwGetNetworkPool()));
+        network->connections =
+            static_cast<nwConnection**>(PoolAllocAligned(bytes, alignof(nwConnection*), nwGetNetworkPool()));
         if (network->connections == nullptr) {
             delete transport;
             delete network;
