@@ -109,7 +109,7 @@ bool LinkShim::TakeQueued(uint16_t port, void* buffer, size_t capacity, UdpEndpo
     for (auto it = queued.begin(); it != queued.end(); ++it) {
         if (it->port != port) continue;
         const std::vector<uint8_t>& bytes = it->datagram.bytes;
-        std::memcpy(buffer, bytes.data(), bytes.size() < capacity ? bytes.size() : capacity);
+        if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size() < capacity ? bytes.size() : capacity);
         *from = it->datagram.peer;
         *length = static_cast<int32_t>(bytes.size());
         queued.erase(it);
