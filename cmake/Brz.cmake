@@ -45,7 +45,7 @@ include(GoogleTest)
 # libraries of one rank (joined by "|") never depend on each other.
 set(BRZ_RANKS
   platform_os|platform_video_simd|platform_movie_writer
-  platform_settings|platform_window|platform_audio|platform_video_pipeline
+  platform_settings|platform_window|platform_audio|platform_video_pipeline|platform_net
   platform_input|platform_video
   platform_movie
   cCore
@@ -64,7 +64,7 @@ set(BRZ_RANKS
   gGame_main
   kit_classes|tools_bfpack|tools_meshbuild|tools_navbuild
   kit|tools_bfdump
-  kit_geometry|kit_script|kit_sound|kit_input|kit_sprites|kit_video|kit_movie|kit_nav
+  kit_geometry|kit_script|kit_sound|kit_input|kit_sprites|kit_video|kit_movie|kit_nav|kit_net
   kit_world|kit_models|kit_data|kit_flow|tools_demodata
   kit_physics|kit_entity|fuzz_kit)
 

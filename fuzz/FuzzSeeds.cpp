@@ -36,6 +36,7 @@
 #include "tests/kit/kitMeshes.h"
 #include "tests/kit/kitModels.h"
 #include "tests/kit/kitNav.h"
+#include "tests/kit/kitNet.h"
 #include "tests/kit/kitWorldData.h"
 #include "tools/bfdump/bfSample.h"
 #include "tools/bfpack/PackBuilder.h"
@@ -385,6 +386,28 @@ void BitStreams() {
     Save("bits", "cut-short", empty);
 }
 
+// Datagrams as a peer writes them; the first byte picks the sender and the
+// receiving network (bit 0: the peer, bit 1: a host with a free slot).
+void Datagrams() {
+    using kit::DatagramBuilder;
+    const Bytes record = kit::NumberedRecord(7);
+    const std::vector<std::pair<const char*, Bytes>> datagrams = {
+        {"control", DatagramBuilder().Marker().Ack(3).Ping(100).Pong(90).Done()},
+        {"blocks", DatagramBuilder().Marker().Block(0, 1, record).Block(2, 1, record).Block(1, 1, record).Done()},
+        {"held", DatagramBuilder().Marker().Block(2, 3, record).Block(2, 2, record).Block(2, 1, record).Done()},
+        {"disconnect", DatagramBuilder().Marker().Ack(0).Disconnect().Done()},
+        {"long-block", DatagramBuilder().Marker().Block(2, 1, Bytes(1023, 0x5A)).Done()},
+        {"handshake", DatagramBuilder().Marker().Type(0).Bytes(Bytes(12, 1)).Done()},
+    };
+    for (const auto& [name, datagram] : datagrams) {
+        for (uint8_t mode : {1, 0, 3}) {
+            Bytes input = {mode};
+            input.insert(input.end(), datagram.begin(), datagram.end());
+            Save("network", std::string(name) + "-" + std::to_string(mode), input);
+        }
+    }
+}
+
 void XmlScripts() {
     Save("xml", "stats",
          std::string("Sstats.player[2].score@best\t1200\n"
@@ -419,6 +442,7 @@ int main(int argc, char** argv) {
     Settings();
     BitStreams();
     XmlScripts();
+    Datagrams();
     Save("dump", "sample", bfdump::MakeSample());
     return failed ? 1 : 0;
 }

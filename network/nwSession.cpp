@@ -14,6 +14,7 @@
 #include "network/nwEntityMessages.h"
 #include "network/nwLobby.h"
 #include "network/nwMapSession.h"
+#include "network/nwNetwork.h"
 
 int32_t LocalPlayerNumber = 0;
 uint32_t ServerConnectionHandle = 0;
@@ -24,10 +25,6 @@ uint32_t NetworkErrorCode = 0;
 
 namespace {
 
-// Bytes beside each connection's two queues.
-constexpr uint32_t kNetworkPoolExtraBytes = 77824;
-
-cDynamicMemPool* networkPool = nullptr;
 bool sessionLogged = false;
 bool connectionsLogged = false;
 
@@ -41,11 +38,7 @@ bool SessionRuns() {
 }
 
 bool HasNetwork() {
-    return CurrentNetworkHandle != 0;
-}
-
-void FlushGameMessages() {
-    if (HasNetwork()) ConnectionsNotBuilt();
+    return nwGetNetwork(CurrentNetworkHandle) != nullptr;
 }
 
 }  // namespace
@@ -56,15 +49,6 @@ void LogNotBuiltOnce(bool& logged, const char* line) {
     CoreLog("%s", line);
 }
 
-cMemPool* nwGetNetworkPool() {
-    if (networkPool == nullptr) {
-        const nwConfigBase* config = GetNetworkConfiguration();
-        const uint32_t queueBytes = config != nullptr ? config->poolSize : nwConfigValues{}.poolSize;
-        networkPool = new cDynamicMemPool("nwNetwork", 2 * queueBytes + kNetworkPoolExtraBytes, 0);
-    }
-    return networkPool;
-}
-
 bool nwInitialise() {
     NetworkErrorCode = 0;
     if (nwGetNetworkPool() == nullptr) return false;
@@ -73,9 +57,8 @@ bool nwInitialise() {
 
 void nwShutdown() {
     GetLobby().Shutdown();
+    nwReleaseNetworkPool();
     CurrentNetworkHandle = 0;
-    delete networkPool;
-    networkPool = nullptr;
 }
 
 void StartNetworkFromOptions() {
@@ -86,7 +69,7 @@ void StartNetworkFromOptions() {
 }
 
 void UpdateNetworkSession(int32_t ticks) {
-    if (NetMode != kNetModeNone) GetLobby().Update(ticks);
+    nwNetworkUpdate(uint32_t(ticks));
     if (GetLobby().IsNotificationPending()) {
         if (gcGame* game = GetCurrentGame()) RunFlowEvent(game->GetEvent(gcGame::OnLobbyNotification), game);
     }

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-class cMemPool;
 
 inline constexpr int32_t kNetModeNone = 0, kNetModeInternet = 1, kNetModeLan = 2, kNetModeAdHoc = 3;
 
@@ -25,8 +24,6 @@ extern uint32_t NetworkErrorCode;
 bool nwInitialise();
 // Program shutdown: the lobby shut down, no network, the pool released.
 void nwShutdown();
-// The "nwNetwork" pool, made on first use; null when it could not be made.
-cMemPool* nwGetNetworkPool();
 // The options "max_connections", "net_mode", "server" and "connect".
 void StartNetworkFromOptions();
 void UpdateNetworkSession(int32_t ticks);

@@ -1,20 +1,20 @@
 #include "network/nwTimings.h"
 
-uint32_t nwAckDelayMs = 0;
-uint32_t nwResendIntervalMs = 0;
-uint32_t nwPingIntervalMs = 0;
-uint32_t nwConnectionTimeoutMs = 0;
-uint32_t nwDiscoveryIntervalMs = 0;
-uint32_t nwFoundGameAgeLimitMs = 0;
+uint32_t nwAckDelayTicks = 0;
+uint32_t nwResendIntervalTicks = 0;
+uint32_t nwPingIntervalTicks = 0;
+uint32_t nwConnectionTimeoutTicks = 0;
+uint32_t nwDiscoveryIntervalTicks = 0;
+uint32_t nwFoundGameAgeLimitTicks = 0;
 nwVoiceEntry nwVoiceTable[kVoiceGroupCount][2];
 
 void SetNetworkTimings() {
-    nwAckDelayMs = 40;
-    nwResendIntervalMs = 240;
-    nwPingIntervalMs = 300;
-    nwConnectionTimeoutMs = 6000;
-    nwDiscoveryIntervalMs = 600;
-    nwFoundGameAgeLimitMs = 5 * nwDiscoveryIntervalMs;
+    nwAckDelayTicks = 40;
+    nwResendIntervalTicks = 240;
+    nwPingIntervalTicks = 300;
+    nwConnectionTimeoutTicks = 6000;
+    nwDiscoveryIntervalTicks = 600;
+    nwFoundGameAgeLimitTicks = 5 * nwDiscoveryIntervalTicks;
     for (auto& group : nwVoiceTable) {
         for (nwVoiceEntry& entry : group) entry = nwVoiceEntry{};
     }

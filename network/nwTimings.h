@@ -1,16 +1,16 @@
 #pragma once
-// Timing values the connections and the lobby read, set at start-up
-// (SetNetworkTimings), and the voice relay's table of talkers.
+// Timing values the connections and the lobby read, in ticks of 1/600 s,
+// set at start-up (SetNetworkTimings), and the voice relay's table of talkers.
 #include <cstdint>
 
-extern uint32_t nwAckDelayMs;           // 40: acknowledgement delay
-extern uint32_t nwResendIntervalMs;     // 240
-extern uint32_t nwPingIntervalMs;       // 300
-extern uint32_t nwConnectionTimeoutMs;  // 6000
+extern uint32_t nwAckDelayTicks;           // 40: acknowledgement delay
+extern uint32_t nwResendIntervalTicks;     // 240
+extern uint32_t nwPingIntervalTicks;       // 300
+extern uint32_t nwConnectionTimeoutTicks;  // 6000
 // 600; the lobby's timer starts at this value, so the first broadcast goes out at once.
-extern uint32_t nwDiscoveryIntervalMs;
+extern uint32_t nwDiscoveryIntervalTicks;
 // 5 x the discovery interval: a found game silent for longer is dropped.
-extern uint32_t nwFoundGameAgeLimitMs;
+extern uint32_t nwFoundGameAgeLimitTicks;
 
 // Four groups of two (talker, status) entries; talker -1 marks a free entry.
 struct nwVoiceEntry {

@@ -279,8 +279,8 @@ TEST_F(Registration, SetsTheTimingValues) {
     eTicksPerAnimationFrame = eDefaultBlendTicks = -1;
     eBlendRatePerTick = -1.0f;
     eDoublePressTicks = eRepeatDelayTicks = eRepeatIntervalTicks = -1;
-    nwAckDelayMs = nwResendIntervalMs = nwPingIntervalMs = nwConnectionTimeoutMs = 1;
-    nwDiscoveryIntervalMs = nwFoundGameAgeLimitMs = 1;
+    nwAckDelayTicks = nwResendIntervalTicks = nwPingIntervalTicks = nwConnectionTimeoutTicks = 1;
+    nwDiscoveryIntervalTicks = nwFoundGameAgeLimitTicks = 1;
     nwVoiceTable[3][1] = {7, 7};
     GetSoundCategories()[2].last = 5;
 
@@ -291,12 +291,12 @@ TEST_F(Registration, SetsTheTimingValues) {
     EXPECT_EQ(eDoublePressTicks, 150);
     EXPECT_EQ(eRepeatDelayTicks, 300);
     EXPECT_EQ(eRepeatIntervalTicks, 37);
-    EXPECT_EQ(nwAckDelayMs, 40u);
-    EXPECT_EQ(nwResendIntervalMs, 240u);
-    EXPECT_EQ(nwPingIntervalMs, 300u);
-    EXPECT_EQ(nwConnectionTimeoutMs, 6000u);
-    EXPECT_EQ(nwDiscoveryIntervalMs, 600u);
-    EXPECT_EQ(nwFoundGameAgeLimitMs, 3000u);
+    EXPECT_EQ(nwAckDelayTicks, 40u);
+    EXPECT_EQ(nwResendIntervalTicks, 240u);
+    EXPECT_EQ(nwPingIntervalTicks, 300u);
+    EXPECT_EQ(nwConnectionTimeoutTicks, 6000u);
+    EXPECT_EQ(nwDiscoveryIntervalTicks, 600u);
+    EXPECT_EQ(nwFoundGameAgeLimitTicks, 3000u);
     for (const auto& group : nwVoiceTable) {
         for (const nwVoiceEntry& entry : group) {
             EXPECT_EQ(entry.talker, -1);

@@ -1,6 +1,7 @@
 // The network session without a network object: the globals, the start and
 // end with the program, the authority under each flag combination, the
 // options that would start a session, and the per-frame steps' paths.
+#include "network/nwNetwork.h"
 #include "network/nwSession.h"
 
 #include "cCore/cCommandLine.h"

@@ -1,0 +1,13 @@
+#pragma once
+// One line of the socket layer's log, to stderr or to a sink tests install.
+#include <functional>
+
+namespace platform {
+
+using NetLogSink = std::function<void(const char* line)>;
+
+// An empty sink restores stderr.
+void SetNetLogSink(NetLogSink sink);
+void NetLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace platform
