@@ -186,6 +186,8 @@ private:
     // The allocator and presenter with a reference each, or false.
     bool TakeAllocator(MovieSurfaceAllocator** outAllocator, MovieImagePresenter** outPresenter, uintptr_t* outId);
     bool Convert(const MoviePicture& picture, VideoSurface* surface);
+    // converted as a frame buffer of this size and format; false: out of memory.
+    bool ConversionBuffer(int width, int height, AVPixelFormat target);
 
     MovieReferenceCount refs;
     const VideoFormat ownFormat;
@@ -199,6 +201,7 @@ private:
     uint32_t surfaceCount = 0, nextSurface = 0;
     bool presenting = false;
     SwsContext* scale = nullptr;  // presenter thread only
+    AVFrame* converted = nullptr;  // the converter's output before the copy into a surface; presenter thread only
     bool mismatchReported = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/audio/SoundMixer.h"
 #include "platform/movie/MovieTestWriter.h"
+#include "platform/video/Yuv.h"
 #include "tests/kit/RecordingSoundDevice.h"
 #include "tests/kit/TempFolder.h"
 #include "tests/kit/WaitUntil.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -25,7 +27,10 @@ class TestAllocator final : public MovieSurfaceAllocator, public MovieImagePrese
 public:
     std::mutex mutex;
     std::vector<int64_t> starts;
-    std::vector<uint32_t> topPixels;  // the picture's first pixel at each present
+    std::vector<uint32_t> topPixels;     // the picture's first pixel at each present, as 0xAARRGGBB
+    std::vector<uint32_t> cornerPixels;  // its last row's last pixel
+    uint32_t pictureWidth = 0, pictureHeight = 0;  // where the corner is, when not the surface's own
+    bool textures = true;                // texture surfaces, else off-screen plain ones (YUY2 needs those)
     VideoSurface* surfaces[4] = {};
     uint32_t count = 0;
     MovieSurfaceAllocatorNotify* notify = nullptr;
@@ -40,7 +45,7 @@ public:
     uint32_t AddRef() override { return ++refs; }
     uint32_t Release() override { return --refs; }  // lives on the test's stack
     MovieResult InitializeDevice(uintptr_t, MovieAllocationInfo* info, uint32_t* inOut) override {
-        info->flags |= movieallocation::TextureSurface;
+        if (textures) info->flags |= movieallocation::TextureSurface;
         const MovieResult result = notify->AllocateSurfaceHelper(info, inOut, surfaces);
         count = Succeeded(result) ? *inOut : 0;
         return result;
@@ -63,15 +68,28 @@ public:
     MovieResult StartPresenting(uintptr_t) override { return MovieResult::Ok; }
     MovieResult StopPresenting(uintptr_t) override { return MovieResult::Ok; }
     MovieResult PresentImage(uintptr_t, MoviePresentationInfo* info) override {
+        VideoSurfaceDesc desc;
         VideoLockedRect locked;
-        uint32_t pixel = 0;
-        if (Succeeded(info->surface->LockRect(&locked, nullptr, lockflags::ReadOnly))) {
-            pixel = *static_cast<const uint32_t*>(locked.bits);
+        uint32_t top = 0, corner = 0;
+        if (Succeeded(info->surface->GetDesc(&desc)) &&
+            Succeeded(info->surface->LockRect(&locked, nullptr, lockflags::ReadOnly))) {
+            const uint32_t width = pictureWidth != 0 ? pictureWidth : desc.width;
+            const uint32_t height = pictureHeight != 0 ? pictureHeight : desc.height;
+            const auto* bits = static_cast<const uint8_t*>(locked.bits);
+            const auto* lastRow = reinterpret_cast<const uint32_t*>(bits + size_t(height - 1) * uint32_t(locked.pitch));
+            if (desc.format == VideoFormat::Yuy2) {
+                top = Yuy2WordToArgb(*reinterpret_cast<const uint32_t*>(bits), 0);
+                corner = Yuy2WordToArgb(lastRow[(width - 1) / 2], (width - 1) & 1);
+            } else {
+                top = *reinterpret_cast<const uint32_t*>(bits);
+                corner = lastRow[width - 1];
+            }
             (void)info->surface->UnlockRect();
         }
         std::lock_guard<std::mutex> hold(mutex);
         starts.push_back(info->startTime);
-        topPixels.push_back(pixel);
+        topPixels.push_back(top);
+        cornerPixels.push_back(corner);
         return MovieResult::Ok;
     }
     size_t Presented() {
@@ -138,6 +156,13 @@ std::string Movie(const kit::TempFolder& folder, const std::string& name, MovieT
     return path;
 }
 
+bool NearColour(uint32_t pixel, uint32_t rgb, int tolerance) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int((pixel >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > tolerance) return false;
+    }
+    return true;
+}
+
 // What the presenter thread did to the movie's stream buffer (buffer 1 of the recording): it reads the play
 // position at least once each time round its loop, and locks the bytes it writes ahead of the cursor.
 struct BufferTrace {
@@ -188,9 +213,7 @@ TEST(MovieGraph, PresentsEveryPictureInOrderAtItsTimeAndCompletes) {
         EXPECT_NEAR(double(rig.allocator.starts[i]), double(i) * 1e7 / 30.0, 1e5) << i;
         uint32_t top = 0, bottom = 0;
         MovieTestColours(uint32_t(i), &top, &bottom);
-        for (int shift : {0, 8, 16}) {
-            EXPECT_NEAR(int((rig.allocator.topPixels[i] >> shift) & 0xFF), int((top >> shift) & 0xFF), 12) << i;
-        }
+        EXPECT_PRED3(NearColour, rig.allocator.topPixels[i], top, 12) << i;
     }
     int64_t time = 0;
     ASSERT_EQ(rig.clock->GetTime(&time), MovieResult::Ok);
@@ -198,6 +221,46 @@ TEST(MovieGraph, PresentsEveryPictureInOrderAtItsTimeAndCompletes) {
     EXPECT_EQ(rig.control->Stop(), MovieResult::Ok);
     EXPECT_EQ(rig.control->GetState(0, &state), MovieResult::Ok);
     EXPECT_EQ(state, kMovieStateStopped);
+}
+
+// The converter stores whole vector blocks; at widths that are not a whole number of them nothing may land
+// past a surface's pixels. The device's canaries after every lockable surface show any such write.
+TEST(MovieGraph, PicturesOfAnyWidthConvertInsideTheirSurfaces) {
+    kit::TempFolder folder;
+    for (VideoFormat format : {VideoFormat::A8R8G8B8, VideoFormat::Yuy2}) {
+        for (uint32_t width : {2u, 90u, 100u, 854u}) {
+            const std::string name = std::string(VideoFormatName(format)) + "-" + std::to_string(width);
+            SCOPED_TRACE(name);
+            MovieTestSpec spec;
+            spec.width = width;
+            spec.height = 76;
+            spec.frames = 6;
+            spec.sound = false;
+            const std::string path = Movie(folder, name + ".wmv", spec);
+            MovieFactoryOptions options;
+            options.rendererFormat = format;
+            options.unpaced = true;
+            std::shared_ptr<VideoTestSwitch> guards;
+            {
+                Rig rig(options);
+                guards = rig.device.testSwitch;
+                guards->GuardSurfaces(true);
+                rig.allocator.textures = format == VideoFormat::A8R8G8B8;
+                ASSERT_EQ(rig.graph->RenderFile(Wide(path).c_str(), nullptr), MovieResult::Ok);
+                ASSERT_EQ(rig.control->Run(), MovieResult::Ok);
+                ASSERT_TRUE(rig.Completes());
+                ASSERT_EQ(rig.allocator.Presented(), spec.frames);
+                for (uint32_t i = 0; i < spec.frames; ++i) {
+                    uint32_t top = 0, bottom = 0;
+                    MovieTestColours(i, &top, &bottom);
+                    EXPECT_PRED3(NearColour, rig.allocator.topPixels[i], top, 16) << i;
+                    EXPECT_PRED3(NearColour, rig.allocator.cornerPixels[i], bottom, 16) << i;
+                }
+                EXPECT_EQ(guards->BrokenGuards(), 0u) << "at unlock";
+            }
+            EXPECT_EQ(guards->BrokenGuards(), 0u) << "at release";
+        }
+    }
 }
 
 TEST(MovieGraph, ClockFollowsThePlayedSamplesWhileThereIsSound) {
