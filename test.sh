@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the project twice (release, and debug with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs every test of both through CTest, one
-# test per process (the release test programs also once whole each), then the threaded test programs once more under ThreadSanitizer; last it
-# builds the fuzz targets with clang, runs each for a bounded time from its
-# seeds and replays the inputs of tests/fuzz-regressions.
+# test per process (the release test programs also once whole each), then
+# the threaded test programs once more under ThreadSanitizer; last it builds
+# the fuzz targets with clang, runs each for a bounded time from its seeds
+# and replays the inputs of tests/fuzz-regressions.
 set -uo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh || exit 1
