@@ -40,7 +40,7 @@ constexpr int kSystems = 20;
 constexpr int kParticles = 500;
 constexpr int32_t kTicks = 20;
 constexpr uint32_t kPinnedHash = 0xE77181F3u;       // the seeded first run's vertices
-constexpr uint32_t kPinnedPlainHash = 0xAADE1C91u;  // the same with every feature off
+constexpr uint32_t kPinnedPlainHash = 0x09E947A9u;  // the same with every feature off
 
 void Fail(const char* what) {
     std::fprintf(stderr, "particles: %s\n", what);

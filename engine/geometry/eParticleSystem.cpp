@@ -255,15 +255,16 @@ void eParticleSystem::EmitParticle(const eParticleSystemTemplate& t, const cTran
     float speed = Vary(t.startSpeed, t.startSpeedVariation);
     if (speed < 0.0f) speed = 0.0f;
     p.velocity.SetScaled(direction, speed);
-    p.velocity.w = 0.0f;
-    p.position.x = t.emitterSize.x * (1.0f - 2.0f * Unit()) * 0.5f;
-    p.position.y = t.emitterSize.y * (1.0f - 2.0f * Unit()) * 0.5f;
-    p.position.z = t.emitterSize.z * (1.0f - 2.0f * Unit()) * 0.5f;
-    p.position.w = 0.0f;
+    ParticleClearW(p.velocity);
+    const float x = t.emitterSize.x * (1.0f - 2.0f * Unit()) * 0.5f;
+    const float y = t.emitterSize.y * (1.0f - 2.0f * Unit()) * 0.5f;
+    const float z = t.emitterSize.z * (1.0f - 2.0f * Unit()) * 0.5f;
+    p.position.Store(_mm_set_ps(0.0f, z, y, x));
     if (t.localSpace == 0) {
         p.position.SetTransformed(p.position, world);
         p.velocity.SetRotated(p.velocity, world);
-        p.position.w = p.velocity.w = 0.0f;
+        ParticleClearW(p.position);
+        ParticleClearW(p.velocity);
     }
     p.colour = t.startColour;
     if (t.fadeIn > 0) p.colour.value &= 0x00FFFFFFu;
@@ -273,7 +274,12 @@ void eParticleSystem::UpdateParticle(eParticle& p, const eParticleSystemTemplate
                                      int32_t ticks, const cVector3& acceleration, bool kick, const cVector3& target) {
     const float dt = float(ticks) / kTicksPerSecond;
     const float k = p.lifetime != 0 ? 1.0f / (float(p.lifetime) / kTicksPerSecond) : 0.0f;
-    p.colour.SetLerp(t.startColour, t.endColour, float(p.age) / kTicksPerSecond * k);
+    // Equal colours give the start colour's bits (t is finite): no lerp.
+    if (t.startColour.value != t.endColour.value) {
+        p.colour.SetLerp(t.startColour, t.endColour, float(p.age) / kTicksPerSecond * k);
+    } else {
+        p.colour = t.startColour;
+    }
 
     float fade = 1.0f;
     if (t.fadeIn > 0 && p.age < t.fadeIn) {
@@ -297,20 +303,25 @@ void eParticleSystem::UpdateParticle(eParticle& p, const eParticleSystemTemplate
         if (t.localSpace == 0 && t.shared == 0) point.SetTransformed(target, world);
         cVector3 away;
         away.SetSubtract(p.position, point);
-        away.w = 0.0f;
+        ParticleClearW(away);
         (void)ParticleNormalise(away);
         pull.SetAddScaled(p.velocity, away, -t.maxSpeed);
     }
     p.velocity.AddScaled(acceleration, dt);
     p.velocity.AddScaled(pull, t.attraction * dt);
-    p.velocity.w = 0.0f;
+    ParticleClearW(p.velocity);
 
-    cVector3 direction = p.velocity;
-    float speed = ParticleNormalise(direction);
-    speed += (t.endSpeed - t.startSpeed) * k * dt;
-    if (speed <= 0.0f) speed = 0.0f;
-    else if (speed > t.maxSpeed) speed = t.maxSpeed;
-    p.velocity.SetScaled(direction, speed);
+    // The speed changes only by its ramp or the limit: without a ramp and below the limit (the squares
+    // compared exactly in double) the velocity stands as it is.
+    const double limit = double(t.maxSpeed) * double(t.maxSpeed);
+    if (t.endSpeed != t.startSpeed || t.maxSpeed < 0.0f || !(double(p.velocity.LengthSquared()) <= limit)) {
+        cVector3 direction = p.velocity;
+        float speed = ParticleNormalise(direction);
+        speed += (t.endSpeed - t.startSpeed) * k * dt;
+        if (speed <= 0.0f) speed = 0.0f;
+        else if (speed > t.maxSpeed) speed = t.maxSpeed;
+        p.velocity.SetScaled(direction, speed);
+    }
     p.position.AddScaled(p.velocity, dt);
 
     if (kick && t.turbulence != 0) {

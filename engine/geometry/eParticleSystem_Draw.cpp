@@ -76,6 +76,8 @@ bool eParticleSystem::BuildVertices(eDynamicVertBatch& batch, const eRenderQueue
     const int32_t lo = t.firstFrame < t.lastFrame ? t.firstFrame : t.lastFrame;
     const int32_t hi = t.firstFrame < t.lastFrame ? t.lastFrame : t.firstFrame;
     const float fade = item.opacity;
+    // An alpha scale by 1 and a white tint keep every colour's bits.
+    const bool faded = fade != 1.0f, tinted = (tint.value & 0x00FFFFFFu) != 0x00FFFFFFu;
 
     uint8_t* out = reinterpret_cast<uint8_t*>(batch.position);
     for (int32_t i = 0; i < count; ++i) {
@@ -91,7 +93,7 @@ bool eParticleSystem::BuildVertices(eDynamicVertBatch& batch, const eRenderQueue
         if (stretched) {
             cVector3 stretch;
             stretch.SetScaled(velocity, t.stretchFactor);
-            stretch.w = 0.0f;
+            ParticleClearW(stretch);
             const float length = ParticleLength(stretch);
             if (length == 0.0f) {
                 a = axes.right;
@@ -127,8 +129,8 @@ bool eParticleSystem::BuildVertices(eDynamicVertBatch& batch, const eRenderQueue
             ov = float(frame / columns) * fv;
         }
         cColor colour = p.colour;
-        colour.ScaleAlpha(fade);
-        colour.ModulateRGB(tint);
+        if (faded) colour.ScaleAlpha(fade);
+        if (tinted) colour.ModulateRGB(tint);
 
         cVector3 low, high, corner;
         low.SetAddScaled(position, b, -h);

@@ -1,6 +1,6 @@
 #pragma once
 // What the particle simulation and drawing share: vector lengths inline in
-// their per-particle loops. The float square root of a float is the
+// their per-particle loops, and w cleared without a partial store. The float square root of a float is the
 // correctly rounded one, as the double root rounded once is, so these give
 // exactly cVector3::Length and cVector3::Normalise.
 #include "cCore/cVector3.h"
@@ -16,4 +16,10 @@ inline float ParticleNormalise(cVector3& v) {
     const float length = std::sqrt(s);
     v.Scale(1.0f / length);
     return length;
+}
+
+// x, y and z kept, w cleared, on the whole vector: a store of w alone after a
+// whole store stalls the next whole load.
+inline void ParticleClearW(cVector3& v) {
+    v.Store(_mm_and_ps(v.Load(), _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))));
 }
