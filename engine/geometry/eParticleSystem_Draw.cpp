@@ -13,6 +13,8 @@
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eMaterial.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint8_t kTintFromParent = 64;
@@ -46,6 +48,16 @@ Axes QuadAxes(int32_t orientation, const eCamera* camera, const cTransform& worl
             break;
     }
     return a;
+}
+
+// One vertex as WriteDynamicVertex writes it, its position straight from a
+// register (the fourth lane lands where the colour then goes).
+inline void WriteCorner(uint8_t* out, __m128 position, uint32_t colour, float u, float v) {
+    static_assert(kDynamicVertexSize == 24, "x, y, z, colour, u, v");
+    _mm_storeu_ps(reinterpret_cast<float*>(out), position);
+    std::memcpy(out + 12, &colour, 4);
+    const float uv[2] = {u, v};
+    std::memcpy(out + 16, uv, sizeof uv);
 }
 
 // Non-negative remainder.
@@ -132,18 +144,16 @@ bool eParticleSystem::BuildVertices(eDynamicVertBatch& batch, const eRenderQueue
         if (faded) colour.ScaleAlpha(fade);
         if (tinted) colour.ModulateRGB(tint);
 
-        cVector3 low, high, corner;
-        low.SetAddScaled(position, b, -h);
-        high.SetAddScaled(position, b, h);
-        const cVector3* edges[4] = {&low, &low, &high, &high};
-        const float extents[4] = {a0, a1, a0, a1};
-        const float us[4] = {ou, ou + fu, ou, ou + fu};
-        const float vs[4] = {ov + fv, ov + fv, ov, ov};
-        for (int v = 0; v < 4; ++v) {
-            corner.SetAddScaled(*edges[v], a, extents[v]);
-            WriteDynamicVertex(out, corner.x, corner.y, corner.z, colour.value, us[v], vs[v]);
-            out += kDynamicVertexSize;
-        }
+        // The corners edge + a * extent, low edge first, kept in registers.
+        const __m128 centre = position.Load(), across = b.Load(), along = a.Load();
+        const __m128 low = _mm_add_ps(centre, _mm_mul_ps(across, _mm_set1_ps(-h)));
+        const __m128 high = _mm_add_ps(centre, _mm_mul_ps(across, _mm_set1_ps(h)));
+        const __m128 near = _mm_mul_ps(along, _mm_set1_ps(a0)), far = _mm_mul_ps(along, _mm_set1_ps(a1));
+        WriteCorner(out, _mm_add_ps(low, near), colour.value, ou, ov + fv);
+        WriteCorner(out + kDynamicVertexSize, _mm_add_ps(low, far), colour.value, ou + fu, ov + fv);
+        WriteCorner(out + 2 * kDynamicVertexSize, _mm_add_ps(high, near), colour.value, ou, ov);
+        WriteCorner(out + 3 * kDynamicVertexSize, _mm_add_ps(high, far), colour.value, ou + fu, ov);
+        out += 4 * kDynamicVertexSize;
     }
     DynamicVertexBufferUnlock(0);
     return true;
