@@ -89,15 +89,29 @@ int32_t EmissionCount(eParticleSystemTemplate& t, eParticleEmitterState& s) {
     return k;
 }
 
+// The colour ramp's float forms, worked out once a step: a stored colour
+// could share memory with the template's, so the loop would read them anew.
+struct ColourRamp {
+    bool ramps;
+    float a0, r0, g0, b0, da, dr, dg, db;
+    explicit ColourRamp(const eParticleSystemTemplate& t) : ramps(t.startColour.value != t.endColour.value) {
+        float a1, r1, g1, b1;
+        t.startColour.GetFloat(a0, r0, g0, b0);
+        t.endColour.GetFloat(a1, r1, g1, b1);
+        da = a1 - a0, dr = r1 - r0, dg = g1 - g0, db = b1 - b0;
+    }
+};
+
 // The update of one particle, inline in the simulation's loop.
-[[gnu::always_inline]] inline void StepParticle(eParticle& p, const eParticleSystemTemplate& t, const cTransform& world,
-                                                int32_t ticks, const cVector3& acceleration, bool kick,
-                                                const cVector3& target) {
+[[gnu::always_inline]] inline void StepParticle(eParticle& p, const eParticleSystemTemplate& t, const ColourRamp& ramp,
+                                                const cTransform& world, int32_t ticks, const cVector3& acceleration,
+                                                bool kick, const cVector3& target) {
     const float dt = float(ticks) / kTicksPerSecond;
     const float k = p.lifetime != 0 ? 1.0f / (float(p.lifetime) / kTicksPerSecond) : 0.0f;
-    // Equal colours give the start colour's bits (t is finite): no lerp.
-    if (t.startColour.value != t.endColour.value) {
-        p.colour.SetLerp(t.startColour, t.endColour, float(p.age) / kTicksPerSecond * k);
+    // As cColor::SetLerp; equal colours give the start colour's bits (the time is finite): no lerp.
+    if (ramp.ramps) {
+        const float at = float(p.age) / kTicksPerSecond * k;
+        p.colour.SetFloat(ramp.a0 + ramp.da * at, ramp.r0 + ramp.dr * at, ramp.g0 + ramp.dg * at, ramp.b0 + ramp.db * at);
     } else {
         p.colour = t.startColour;
     }
@@ -263,10 +277,11 @@ float eParticleSystem::Simulate(eParticleSystemTemplate& t, const cTransform& wo
     }
     const int32_t capacity = simulated.GetCount();
     if (s.count > capacity) s.count = capacity;
+    const ColourRamp ramp(t);
     int32_t i = 0;
     while (i < s.count) {
         eParticle& p = simulated[i];
-        StepParticle(p, t, world, ticks, acceleration, kick, s.target);
+        StepParticle(p, t, ramp, world, ticks, acceleration, kick, s.target);
         if (p.lifetime == 0 || p.age < p.lifetime) {
             bounds.Grow(p);
             ++i;
@@ -342,7 +357,7 @@ void eParticleSystem::EmitParticle(const eParticleSystemTemplate& t, const cTran
 
 void eParticleSystem::UpdateParticle(eParticle& p, const eParticleSystemTemplate& t, const cTransform& world,
                                      int32_t ticks, const cVector3& acceleration, bool kick, const cVector3& target) {
-    StepParticle(p, t, world, ticks, acceleration, kick, target);
+    StepParticle(p, t, ColourRamp(t), world, ticks, acceleration, kick, target);
 }
 
 void eParticleSystem::Submit(const eSubmitArgs& args) {
