@@ -114,7 +114,7 @@ bool eParticleSystem::BuildVertices(eDynamicVertBatch& batch, const eRenderQueue
                 else if (length > t.maxStretch) stretch.Scale(t.maxStretch / length);
                 a = stretch;
             }
-            b.SetCross(axes.forward, a);
+            ParticleCross(b, axes.forward, a);
             (void)ParticleNormalise(b);
             a0 = h < 1.0f ? h : 1.0f;
             a1 = 0.0f;
