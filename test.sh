@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the project twice (release, and debug with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test of both through CTest,
-# then the threaded test programs once more under ThreadSanitizer; last it
-# builds the fuzz targets with clang, runs each for a bounded time from its
-# seeds and replays the inputs of tests/fuzz-regressions.
+# UndefinedBehaviorSanitizer) and runs every test of both through CTest, one
+# test per process (the release test programs also once whole each), then
+# the threaded test programs once more under ThreadSanitizer; last it builds
+# the fuzz targets with clang, runs each for a bounded time from its seeds
+# and replays the inputs of tests/fuzz-regressions.
 set -uo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh || exit 1
@@ -18,6 +19,8 @@ build() {  # build DIR CMAKE-ARGS...
 status=0
 build build/release -DCMAKE_BUILD_TYPE=Release || exit 1
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 600 || status=1
+# Each test program once more, whole: a test that needs state an earlier one left behind fails here.
+scripts/run-test-programs.sh build/release "$jobs" || status=1
 
 build build/asan -DCMAKE_BUILD_TYPE=Debug -DBRZ_SANITIZE=ON || exit 1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -22,6 +22,7 @@ packages=(
   libswscale-dev
   libswresample-dev
   libavutil-dev
+  ffmpeg  # the command line, in the movie tests only: containers the test writer cannot make
   libegl-dev
   libgl-dev
   libegl-mesa0

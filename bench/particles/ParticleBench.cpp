@@ -5,8 +5,12 @@
 // vertex buffer (no draw). The baseline, timed in the same iterations,
 // advances the same particles by velocity x dt and writes camera-facing quads
 // of one colour, the least any particle renderer does per frame. A second
-// pair times ten instances of one shared template against one instance.
-// Times are processor time. Before timing the vertices of a seeded run must hash to the pinned value.
+// pair has every feature off (one colour, no fades, blinking, spin,
+// turbulence, attraction, frames, deaths or speed and size ramps, and
+// camera-facing quads) against the same baseline: the per-particle floor. A
+// third times ten instances of one shared template against one instance.
+// Times are processor time. Before timing the vertices of a seeded run of
+// each kind must hash to their pinned values.
 #include "cCore/cCommandLine.h"
 #include "cCore/cCoreStartUp.h"
 #include "cCore/cCrc32.h"
@@ -35,7 +39,8 @@ namespace {
 constexpr int kSystems = 20;
 constexpr int kParticles = 500;
 constexpr int32_t kTicks = 20;
-constexpr uint32_t kPinnedHash = 0xE77181F3u;  // the seeded first run's vertices
+constexpr uint32_t kPinnedHash = 0xE77181F3u;       // the seeded first run's vertices
+constexpr uint32_t kPinnedPlainHash = 0x09E947A9u;  // the same with every feature off
 
 void Fail(const char* what) {
     std::fprintf(stderr, "particles: %s\n", what);
@@ -60,10 +65,25 @@ void Describe(eParticleSystemTemplate& t) {
     t.startSize = 0.5f, t.endSize = 1.5f;
 }
 
+// Every feature off: what any particle costs.
+void DescribePlain(eParticleSystemTemplate& t) {
+    t.maxParticles = kParticles;
+    t.emissionRate = 0;
+    t.lifetime = 0;  // never dies
+    t.startColour = t.endColour = cColor{0xFFFF8020u};
+    t.orientation = 0;
+    t.startSpeed = t.endSpeed = 2.0f, t.maxSpeed = 3.0f, t.gravityFactor = 0.0f;
+    t.emitterSize = {1.0f, 1.0f, 0.5f, 0.0f};
+    t.startSize = t.endSize = 0.5f;
+}
+
+using Systems = std::vector<std::unique_ptr<eParticleSystem>>;
+
 struct Scene {
     eParticleSystemTemplate own;
+    eParticleSystemTemplate plain;
     eParticleSystemTemplate shared;
-    std::vector<std::unique_ptr<eParticleSystem>> systems;
+    Systems systems, plainSystems;
     std::vector<std::unique_ptr<eParticleSystem>> sharers;
     eCamera camera;
     eRenderQueueItem item;
@@ -71,11 +91,14 @@ struct Scene {
     Scene() {
         Describe(own);
         own.Initialise(nullptr, 0);
+        DescribePlain(plain);
+        plain.Initialise(nullptr, 0);
         Describe(shared);
         shared.shared = 1;
         shared.Initialise(nullptr, 0);
         for (int i = 0; i < kSystems; ++i) {
             systems.push_back(Make(own, float(i) * 3.0f));
+            plainSystems.push_back(Make(plain, float(i) * 3.0f));
         }
         for (int i = 0; i < 10; ++i) sharers.push_back(Make(shared, float(i) * 3.0f));
         camera.SetViewport(nullptr, true);
@@ -97,6 +120,25 @@ struct Scene {
     }
 };
 
+void CheckHash(const char* what, Systems& systems, eParticleSystemTemplate& t, const eRenderQueueItem& item,
+               uint32_t pinned) {
+    uint32_t hash = 0;
+    for (auto& system : systems) {
+        EndFrameDynamicVertexBuffer();
+        eDynamicVertBatch batch;
+        if (!system->BuildVertices(batch, item, t, system->particles, system->state, cColor{0xFFFFFFFFu})) {
+            Fail("no vertices");
+        }
+        const std::vector<kit::DynamicVertex> v = kit::ReadDynamicVertices(batch.first, batch.count);
+        hash = Crc32(v.data(), v.size() * sizeof(kit::DynamicVertex), hash);
+    }
+    if (hash != pinned) {
+        std::fprintf(stderr, "particles: %s %08X, pinned %08X\n", what, hash, pinned);
+        std::exit(1);
+    }
+    std::printf("particles: %s %08X\n", what, hash);
+}
+
 Scene& GetScene() {
     static std::unique_ptr<Scene> scene;
     if (scene == nullptr) {
@@ -108,26 +150,14 @@ Scene& GetScene() {
         if (!VideoSetWindowed(nullptr, 640, 480)) Fail("no device");
         SeedUniqueWord(2024);
         scene = std::make_unique<Scene>();
-        // A few updates so that every feature is under way, then the pinned hash.
-        for (int step = 0; step < 5; ++step) {
-            for (auto& system : scene->systems) system->Update(kTicks);
-        }
-        uint32_t hash = 0;
-        for (auto& system : scene->systems) {
-            EndFrameDynamicVertexBuffer();
-            eDynamicVertBatch batch;
-            if (!system->BuildVertices(batch, scene->item, scene->own, system->particles, system->state,
-                                       cColor{0xFFFFFFFFu})) {
-                Fail("no vertices");
+        // A few updates so that every feature is under way, then the pinned hashes.
+        for (Systems* kind : {&scene->systems, &scene->plainSystems}) {
+            for (int step = 0; step < 5; ++step) {
+                for (auto& system : *kind) system->Update(kTicks);
             }
-            const std::vector<kit::DynamicVertex> v = kit::ReadDynamicVertices(batch.first, batch.count);
-            hash = Crc32(v.data(), v.size() * sizeof(kit::DynamicVertex), hash);
         }
-        if (hash != kPinnedHash) {
-            std::fprintf(stderr, "particles: vertex hash %08X, pinned %08X\n", hash, kPinnedHash);
-            std::exit(1);
-        }
-        std::printf("particles: vertex hash %08X\n", hash);
+        CheckHash("vertex hash", scene->systems, scene->own, scene->item, kPinnedHash);
+        CheckHash("features-off vertex hash", scene->plainSystems, scene->plain, scene->item, kPinnedPlainHash);
     }
     return *scene;
 }
@@ -153,15 +183,16 @@ struct Plain {
     float x, y, z, vx, vy, vz, size;
 };
 
-void BM_Particles(benchmark::State& state) {
+// One 20-tick update and the quads of every system, against the baseline on copies of the same particles.
+void RunAgainstBaseline(benchmark::State& state, Systems& systems, eParticleSystemTemplate& t) {
     Scene& s = GetScene();
-    std::vector<std::vector<Plain>> plain(kSystems);
-    for (int i = 0; i < kSystems; ++i) {
-        const eParticleSystem& system = *s.systems[size_t(i)];
+    std::vector<std::vector<Plain>> plain(systems.size());
+    for (size_t i = 0; i < systems.size(); ++i) {
+        const eParticleSystem& system = *systems[i];
         for (int32_t k = 0; k < system.state.count; ++k) {
             const eParticle& p = system.particles[k];
-            plain[size_t(i)].push_back({p.position.x, p.position.y, p.position.z, p.velocity.x, p.velocity.y,
-                                        p.velocity.z, p.size});
+            plain[i].push_back({p.position.x, p.position.y, p.position.z, p.velocity.x, p.velocity.y, p.velocity.z,
+                                p.size});
         }
     }
     const cMatrix3& axes = s.camera.view.rotation;
@@ -170,11 +201,11 @@ void BM_Particles(benchmark::State& state) {
     for (auto _ : state) {
         EndFrameDynamicVertexBuffer();
         const Clock::time_point start = Clock::now();
-        for (auto& system : s.systems) {
+        for (auto& system : systems) {
             system->Update(kTicks);
             eDynamicVertBatch batch;
             benchmark::DoNotOptimize(
-                system->BuildVertices(batch, s.item, s.own, system->particles, system->state, cColor{0xFFFFFFFFu}));
+                system->BuildVertices(batch, s.item, t, system->particles, system->state, cColor{0xFFFFFFFFu}));
         }
         const Clock::time_point built = Clock::now();
         EndFrameDynamicVertexBuffer();
@@ -202,7 +233,18 @@ void BM_Particles(benchmark::State& state) {
     }
     Report(state, ours, baseline);
 }
+
+void BM_Particles(benchmark::State& state) {
+    Scene& s = GetScene();
+    RunAgainstBaseline(state, s.systems, s.own);
+}
 BENCHMARK(BM_Particles);
+
+void BM_FeaturesOff(benchmark::State& state) {
+    Scene& s = GetScene();
+    RunAgainstBaseline(state, s.plainSystems, s.plain);
+}
+BENCHMARK(BM_FeaturesOff);
 
 // Ten instances of a shared template against one, a new video frame each run.
 void BM_SharedTemplate(benchmark::State& state) {

@@ -89,6 +89,90 @@ int32_t EmissionCount(eParticleSystemTemplate& t, eParticleEmitterState& s) {
     return k;
 }
 
+// The colour ramp's float forms, worked out once a step: a stored colour
+// could share memory with the template's, so the loop would read them anew.
+struct ColourRamp {
+    bool ramps;
+    float a0, r0, g0, b0, da, dr, dg, db;
+    explicit ColourRamp(const eParticleSystemTemplate& t) : ramps(t.startColour.value != t.endColour.value) {
+        float a1, r1, g1, b1;
+        t.startColour.GetFloat(a0, r0, g0, b0);
+        t.endColour.GetFloat(a1, r1, g1, b1);
+        da = a1 - a0, dr = r1 - r0, dg = g1 - g0, db = b1 - b0;
+    }
+};
+
+// The update of one particle, inline in the simulation's loop.
+[[gnu::always_inline]] inline void StepParticle(eParticle& p, const eParticleSystemTemplate& t, const ColourRamp& ramp,
+                                                const cTransform& world, int32_t ticks, const cVector3& acceleration,
+                                                bool kick, const cVector3& target) {
+    const float dt = float(ticks) / kTicksPerSecond;
+    const float k = p.lifetime != 0 ? 1.0f / (float(p.lifetime) / kTicksPerSecond) : 0.0f;
+    // As cColor::SetLerp; equal colours give the start colour's bits (the time is finite): no lerp.
+    if (ramp.ramps) {
+        const float at = float(p.age) / kTicksPerSecond * k;
+        p.colour.SetFloat(ramp.a0 + ramp.da * at, ramp.r0 + ramp.dr * at, ramp.g0 + ramp.dg * at, ramp.b0 + ramp.db * at);
+    } else {
+        p.colour = t.startColour;
+    }
+
+    float fade = 1.0f;
+    if (t.fadeIn > 0 && p.age < t.fadeIn) {
+        fade = float(p.age) / float(t.fadeIn);
+    } else if (p.lifetime > 0 && t.fadeOut != 0 && p.age > p.lifetime - t.fadeOut) {
+        fade = float(p.lifetime - p.age) / float(t.fadeOut);
+    }
+    float blink = 1.0f;
+    if (t.blinkPeriod > 0) {
+        const int32_t q = p.age / t.blinkPeriod, m = p.age % t.blinkPeriod;
+        const bool ramping = m < t.blinkRamp;
+        if (q % 2 == 0) blink = ramping ? float(m) / float(t.blinkRamp) : 1.0f;
+        else blink = ramping ? 1.0f - float(m) / float(t.blinkRamp) : 0.0f;
+    }
+    const uint32_t scaled = uint32_t(FloatToInt32(double(fade * blink * 255.0f))) & 0xFFu;
+    p.colour.value = (p.colour.value & 0x00FFFFFFu) | (scaled * p.colour.Alpha() / 255u) << 24;
+
+    cVector3 pull{0.0f, 0.0f, 0.0f, 0.0f};
+    if (t.attract != 0) {
+        cVector3 point = target;
+        if (t.localSpace == 0 && t.shared == 0) point.SetTransformed(target, world);
+        cVector3 away;
+        away.SetSubtract(p.position, point);
+        ParticleClearW(away);
+        (void)ParticleNormalise(away);
+        pull.SetAddScaled(p.velocity, away, -t.maxSpeed);
+    }
+    p.velocity.AddScaled(acceleration, dt);
+    p.velocity.AddScaled(pull, t.attraction * dt);
+    ParticleClearW(p.velocity);
+
+    // The speed changes only by its ramp or the limit: without a ramp and below the limit (the squares
+    // compared exactly in double) the velocity stands as it is.
+    const double limit = double(t.maxSpeed) * double(t.maxSpeed);
+    if (t.endSpeed != t.startSpeed || t.maxSpeed < 0.0f || !(double(p.velocity.LengthSquared()) <= limit)) {
+        cVector3 direction = p.velocity;
+        float speed = ParticleNormalise(direction);
+        speed += (t.endSpeed - t.startSpeed) * k * dt;
+        if (speed <= 0.0f) speed = 0.0f;
+        else if (speed > t.maxSpeed) speed = t.maxSpeed;
+        p.velocity.SetScaled(direction, speed);
+    }
+    p.position.AddScaled(p.velocity, dt);
+
+    if (kick && t.turbulence != 0) {
+        p.velocity.x += t.turbulenceAmplitude.x * (1.0f - 2.0f * Unit());
+        p.velocity.y += t.turbulenceAmplitude.y * (1.0f - 2.0f * Unit());
+        p.velocity.z += t.turbulenceAmplitude.z * (1.0f - 2.0f * Unit());
+    }
+    p.angle += p.spin * dt;
+    // A huge angle would take the loops below for ever.
+    if (std::fabs(p.angle) > 3600.0f) p.angle = std::fmod(p.angle, 360.0f);
+    while (p.angle < 0.0f) p.angle += 360.0f;
+    while (p.angle > 360.0f) p.angle -= 360.0f;
+    p.size += (t.endSize - t.startSize) * k * dt;
+    p.age += ticks;
+}
+
 }  // namespace
 
 void SetParticleWindSource(eParticleWindSource source) { windSource = source; }
@@ -193,10 +277,11 @@ float eParticleSystem::Simulate(eParticleSystemTemplate& t, const cTransform& wo
     }
     const int32_t capacity = simulated.GetCount();
     if (s.count > capacity) s.count = capacity;
+    const ColourRamp ramp(t);
     int32_t i = 0;
     while (i < s.count) {
         eParticle& p = simulated[i];
-        UpdateParticle(p, t, world, ticks, acceleration, kick, s.target);
+        StepParticle(p, t, ramp, world, ticks, acceleration, kick, s.target);
         if (p.lifetime == 0 || p.age < p.lifetime) {
             bounds.Grow(p);
             ++i;
@@ -255,15 +340,16 @@ void eParticleSystem::EmitParticle(const eParticleSystemTemplate& t, const cTran
     float speed = Vary(t.startSpeed, t.startSpeedVariation);
     if (speed < 0.0f) speed = 0.0f;
     p.velocity.SetScaled(direction, speed);
-    p.velocity.w = 0.0f;
-    p.position.x = t.emitterSize.x * (1.0f - 2.0f * Unit()) * 0.5f;
-    p.position.y = t.emitterSize.y * (1.0f - 2.0f * Unit()) * 0.5f;
-    p.position.z = t.emitterSize.z * (1.0f - 2.0f * Unit()) * 0.5f;
-    p.position.w = 0.0f;
+    ParticleClearW(p.velocity);
+    const float x = t.emitterSize.x * (1.0f - 2.0f * Unit()) * 0.5f;
+    const float y = t.emitterSize.y * (1.0f - 2.0f * Unit()) * 0.5f;
+    const float z = t.emitterSize.z * (1.0f - 2.0f * Unit()) * 0.5f;
+    p.position.Store(_mm_set_ps(0.0f, z, y, x));
     if (t.localSpace == 0) {
         p.position.SetTransformed(p.position, world);
         p.velocity.SetRotated(p.velocity, world);
-        p.position.w = p.velocity.w = 0.0f;
+        ParticleClearW(p.position);
+        ParticleClearW(p.velocity);
     }
     p.colour = t.startColour;
     if (t.fadeIn > 0) p.colour.value &= 0x00FFFFFFu;
@@ -271,60 +357,7 @@ void eParticleSystem::EmitParticle(const eParticleSystemTemplate& t, const cTran
 
 void eParticleSystem::UpdateParticle(eParticle& p, const eParticleSystemTemplate& t, const cTransform& world,
                                      int32_t ticks, const cVector3& acceleration, bool kick, const cVector3& target) {
-    const float dt = float(ticks) / kTicksPerSecond;
-    const float k = p.lifetime != 0 ? 1.0f / (float(p.lifetime) / kTicksPerSecond) : 0.0f;
-    p.colour.SetLerp(t.startColour, t.endColour, float(p.age) / kTicksPerSecond * k);
-
-    float fade = 1.0f;
-    if (t.fadeIn > 0 && p.age < t.fadeIn) {
-        fade = float(p.age) / float(t.fadeIn);
-    } else if (p.lifetime > 0 && t.fadeOut != 0 && p.age > p.lifetime - t.fadeOut) {
-        fade = float(p.lifetime - p.age) / float(t.fadeOut);
-    }
-    float blink = 1.0f;
-    if (t.blinkPeriod > 0) {
-        const int32_t q = p.age / t.blinkPeriod, m = p.age % t.blinkPeriod;
-        const bool ramping = m < t.blinkRamp;
-        if (q % 2 == 0) blink = ramping ? float(m) / float(t.blinkRamp) : 1.0f;
-        else blink = ramping ? 1.0f - float(m) / float(t.blinkRamp) : 0.0f;
-    }
-    const uint32_t scaled = uint32_t(FloatToInt32(double(fade * blink * 255.0f))) & 0xFFu;
-    p.colour.value = (p.colour.value & 0x00FFFFFFu) | (scaled * p.colour.Alpha() / 255u) << 24;
-
-    cVector3 pull{0.0f, 0.0f, 0.0f, 0.0f};
-    if (t.attract != 0) {
-        cVector3 point = target;
-        if (t.localSpace == 0 && t.shared == 0) point.SetTransformed(target, world);
-        cVector3 away;
-        away.SetSubtract(p.position, point);
-        away.w = 0.0f;
-        (void)ParticleNormalise(away);
-        pull.SetAddScaled(p.velocity, away, -t.maxSpeed);
-    }
-    p.velocity.AddScaled(acceleration, dt);
-    p.velocity.AddScaled(pull, t.attraction * dt);
-    p.velocity.w = 0.0f;
-
-    cVector3 direction = p.velocity;
-    float speed = ParticleNormalise(direction);
-    speed += (t.endSpeed - t.startSpeed) * k * dt;
-    if (speed <= 0.0f) speed = 0.0f;
-    else if (speed > t.maxSpeed) speed = t.maxSpeed;
-    p.velocity.SetScaled(direction, speed);
-    p.position.AddScaled(p.velocity, dt);
-
-    if (kick && t.turbulence != 0) {
-        p.velocity.x += t.turbulenceAmplitude.x * (1.0f - 2.0f * Unit());
-        p.velocity.y += t.turbulenceAmplitude.y * (1.0f - 2.0f * Unit());
-        p.velocity.z += t.turbulenceAmplitude.z * (1.0f - 2.0f * Unit());
-    }
-    p.angle += p.spin * dt;
-    // A huge angle would take the loops below for ever.
-    if (std::fabs(p.angle) > 3600.0f) p.angle = std::fmod(p.angle, 360.0f);
-    while (p.angle < 0.0f) p.angle += 360.0f;
-    while (p.angle > 360.0f) p.angle -= 360.0f;
-    p.size += (t.endSize - t.startSize) * k * dt;
-    p.age += ticks;
+    StepParticle(p, t, ColourRamp(t), world, ticks, acceleration, kick, target);
 }
 
 void eParticleSystem::Submit(const eSubmitArgs& args) {

@@ -13,6 +13,8 @@
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eMaterial.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint8_t kTintFromParent = 64;
@@ -48,6 +50,16 @@ Axes QuadAxes(int32_t orientation, const eCamera* camera, const cTransform& worl
     return a;
 }
 
+// One vertex as WriteDynamicVertex writes it, its position straight from a
+// register (the fourth lane lands where the colour then goes).
+inline void WriteCorner(uint8_t* out, __m128 position, uint32_t colour, float u, float v) {
+    static_assert(kDynamicVertexSize == 24, "x, y, z, colour, u, v");
+    _mm_storeu_ps(reinterpret_cast<float*>(out), position);
+    std::memcpy(out + 12, &colour, 4);
+    const float uv[2] = {u, v};
+    std::memcpy(out + 16, uv, sizeof uv);
+}
+
 // Non-negative remainder.
 int32_t Modulo(int32_t value, int32_t divisor) {
     const int32_t r = value % divisor;
@@ -76,6 +88,8 @@ bool eParticleSystem::BuildVertices(eDynamicVertBatch& batch, const eRenderQueue
     const int32_t lo = t.firstFrame < t.lastFrame ? t.firstFrame : t.lastFrame;
     const int32_t hi = t.firstFrame < t.lastFrame ? t.lastFrame : t.firstFrame;
     const float fade = item.opacity;
+    // An alpha scale by 1 and a white tint keep every colour's bits.
+    const bool faded = fade != 1.0f, tinted = (tint.value & 0x00FFFFFFu) != 0x00FFFFFFu;
 
     uint8_t* out = reinterpret_cast<uint8_t*>(batch.position);
     for (int32_t i = 0; i < count; ++i) {
@@ -91,7 +105,7 @@ bool eParticleSystem::BuildVertices(eDynamicVertBatch& batch, const eRenderQueue
         if (stretched) {
             cVector3 stretch;
             stretch.SetScaled(velocity, t.stretchFactor);
-            stretch.w = 0.0f;
+            ParticleClearW(stretch);
             const float length = ParticleLength(stretch);
             if (length == 0.0f) {
                 a = axes.right;
@@ -100,7 +114,7 @@ bool eParticleSystem::BuildVertices(eDynamicVertBatch& batch, const eRenderQueue
                 else if (length > t.maxStretch) stretch.Scale(t.maxStretch / length);
                 a = stretch;
             }
-            b.SetCross(axes.forward, a);
+            ParticleCross(b, axes.forward, a);
             (void)ParticleNormalise(b);
             a0 = h < 1.0f ? h : 1.0f;
             a1 = 0.0f;
@@ -127,21 +141,19 @@ bool eParticleSystem::BuildVertices(eDynamicVertBatch& batch, const eRenderQueue
             ov = float(frame / columns) * fv;
         }
         cColor colour = p.colour;
-        colour.ScaleAlpha(fade);
-        colour.ModulateRGB(tint);
+        if (faded) colour.ScaleAlpha(fade);
+        if (tinted) colour.ModulateRGB(tint);
 
-        cVector3 low, high, corner;
-        low.SetAddScaled(position, b, -h);
-        high.SetAddScaled(position, b, h);
-        const cVector3* edges[4] = {&low, &low, &high, &high};
-        const float extents[4] = {a0, a1, a0, a1};
-        const float us[4] = {ou, ou + fu, ou, ou + fu};
-        const float vs[4] = {ov + fv, ov + fv, ov, ov};
-        for (int v = 0; v < 4; ++v) {
-            corner.SetAddScaled(*edges[v], a, extents[v]);
-            WriteDynamicVertex(out, corner.x, corner.y, corner.z, colour.value, us[v], vs[v]);
-            out += kDynamicVertexSize;
-        }
+        // The corners edge + a * extent, low edge first, kept in registers.
+        const __m128 centre = position.Load(), across = b.Load(), along = a.Load();
+        const __m128 low = _mm_add_ps(centre, _mm_mul_ps(across, _mm_set1_ps(-h)));
+        const __m128 high = _mm_add_ps(centre, _mm_mul_ps(across, _mm_set1_ps(h)));
+        const __m128 near = _mm_mul_ps(along, _mm_set1_ps(a0)), far = _mm_mul_ps(along, _mm_set1_ps(a1));
+        WriteCorner(out, _mm_add_ps(low, near), colour.value, ou, ov + fv);
+        WriteCorner(out + kDynamicVertexSize, _mm_add_ps(low, far), colour.value, ou + fu, ov + fv);
+        WriteCorner(out + 2 * kDynamicVertexSize, _mm_add_ps(high, near), colour.value, ou, ov);
+        WriteCorner(out + 3 * kDynamicVertexSize, _mm_add_ps(high, far), colour.value, ou + fu, ov);
+        out += 4 * kDynamicVertexSize;
     }
     DynamicVertexBufferUnlock(0);
     return true;

@@ -3,6 +3,10 @@
 #include "platform/video/VideoDevice.h"
 #include "platform/video/VideoLog.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 namespace platform {
 
 namespace {
@@ -85,6 +89,7 @@ void MovieClock::Follow(MovieSound* followed) {
 
 MovieRendererObject::~MovieRendererObject() {
     sws_freeContext(scale);
+    av_frame_free(&converted);
     ReleaseAndClear(presenter);
     ReleaseAndClear(allocator);
     ReleaseAndClear(device);
@@ -287,6 +292,9 @@ void MovieRendererObject::StopPresenting() {
     held->Release();
 }
 
+// The converter's vector code stores whole blocks, up to one past the end of
+// each row: it writes into a frame buffer whose rows are padded and aligned for
+// it, and only each row's pixels are copied into the surface at its pitch.
 bool MovieRendererObject::Convert(const MoviePicture& picture, VideoSurface* surface) {
     VideoSurfaceDesc desc;
     const AVFrame* frame = picture.frame;
@@ -301,12 +309,34 @@ bool MovieRendererObject::Convert(const MoviePicture& picture, VideoSurface* sur
     }
     scale = sws_getCachedContext(scale, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
                                  frame->height, target, SWS_POINT, nullptr, nullptr, nullptr);
+    if (scale == nullptr || !ConversionBuffer(frame->width, frame->height, target)) return false;
+    sws_scale(scale, frame->data, frame->linesize, 0, frame->height, converted->data, converted->linesize);
     VideoLockedRect locked;
-    if (scale == nullptr || !Succeeded(surface->LockRect(&locked, nullptr, 0))) return false;
-    uint8_t* planes[1] = {static_cast<uint8_t*>(locked.bits)};
-    const int pitches[1] = {locked.pitch};
-    sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+    if (!Succeeded(surface->LockRect(&locked, nullptr, 0))) return false;
+    const int rowBytes = av_image_get_linesize(target, frame->width, 0);
+    if (rowBytes > 0 && rowBytes <= locked.pitch) {
+        av_image_copy_plane(static_cast<uint8_t*>(locked.bits), locked.pitch, converted->data[0], converted->linesize[0],
+                            rowBytes, frame->height);
+    }
     (void)surface->UnlockRect();
+    return rowBytes > 0 && rowBytes <= locked.pitch;
+}
+
+bool MovieRendererObject::ConversionBuffer(int width, int height, AVPixelFormat target) {
+    if (converted != nullptr && converted->width == width && converted->height == height && converted->format == target) {
+        return true;
+    }
+    av_frame_free(&converted);
+    converted = av_frame_alloc();
+    if (converted == nullptr) return false;
+    converted->width = width;
+    converted->height = height;
+    converted->format = target;
+    // Rows aligned to 64 bytes (the widest vector store), with the library's padding after the last.
+    if (av_frame_get_buffer(converted, 64) < 0) {
+        av_frame_free(&converted);
+        return false;
+    }
     return true;
 }
 

@@ -133,7 +133,8 @@ bool WriteTestMovie(const std::string& path, const MovieTestSpec& spec, std::str
     r.scale = sws_getContext(int(spec.width), int(spec.height), AV_PIX_FMT_BGRA, int(spec.width), int(spec.height),
                              AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
     if (r.scale == nullptr) return Fail(error, "no conversion");
-    std::vector<uint32_t> bgra(size_t(spec.width) * spec.height);
+    // The converter reads whole vector blocks, past the end of the last row.
+    std::vector<uint32_t> bgra(size_t(spec.width) * spec.height + 64);
 
     int64_t samplesWritten = 0;
     const int64_t totalSamples = int64_t(spec.frames) * kSampleRate / spec.framesPerSecond;

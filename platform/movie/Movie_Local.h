@@ -47,21 +47,30 @@ public:
     ~MovieSource();
 
     // False with one log line: no file, no decodable video stream, a picture
-    // above kMaxMovieSide, or a file that ends before its stated length.
+    // above kMaxMovieSide, or a file that ends before the length it states (a
+    // file that states none plays until its packets end).
     bool Open(const std::string& path);
     uint32_t Width() const { return width; }
     uint32_t Height() const { return height; }
     bool HasSound() const { return audio != nullptr; }
     // Reads one packet: the pictures it completes go to onPicture (which owns
     // them), its sound as 44100 Hz 16-bit stereo to onSound. False once the
-    // file ended (a read error ends it too) and the decoders are drained.
+    // file ended (a read error ends it too) and the decoders are drained; an
+    // end with a read error, well before the stated length or without a
+    // single picture logs one line.
     bool Step(const std::function<void(MoviePicture)>& onPicture,
               const std::function<void(const uint8_t*, size_t)>& onSound);
 
 private:
     void DeliverPictures(const std::function<void(MoviePicture)>& onPicture);
     void DeliverSound(const std::function<void(const uint8_t*, size_t)>& onSound, bool flush);
-    bool EndIsReachable();
+    bool OpenInput();
+    bool Reopen();
+    // Reads packets from where the file stands until one starts at target (AV_TIME_BASE units) or later.
+    bool PacketsReach(int64_t target);
+    int64_t StartOfFile() const;  // AV_TIME_BASE units
+    void CountPacketEnd(const AVPacket& read);
+    void ReportEnd(int read);
 
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
@@ -73,6 +82,9 @@ private:
     int videoIndex = -1, audioIndex = -1;
     int64_t startTime = 0;      // the first picture's time, 100-ns units: the movie's zero
     int64_t frameDuration = 0;  // 100-ns units
+    int64_t statedEnd = AV_NOPTS_VALUE;  // the file's start plus its stated length, AV_TIME_BASE units; none: not stated
+    int64_t lastPacketEnd = 0;           // the latest end of a packet read, AV_TIME_BASE units
+    uint64_t picturesDelivered = 0;
     size_t soundToDrop = 0;     // bytes of sound before the first picture (an encoder's priming)
     bool soundStarted = false;
     uint32_t width = 0, height = 0;
@@ -186,6 +198,8 @@ private:
     // The allocator and presenter with a reference each, or false.
     bool TakeAllocator(MovieSurfaceAllocator** outAllocator, MovieImagePresenter** outPresenter, uintptr_t* outId);
     bool Convert(const MoviePicture& picture, VideoSurface* surface);
+    // converted as a frame buffer of this size and format; false: out of memory.
+    bool ConversionBuffer(int width, int height, AVPixelFormat target);
 
     MovieReferenceCount refs;
     const VideoFormat ownFormat;
@@ -199,6 +213,7 @@ private:
     uint32_t surfaceCount = 0, nextSurface = 0;
     bool presenting = false;
     SwsContext* scale = nullptr;  // presenter thread only
+    AVFrame* converted = nullptr;  // the converter's output before the copy into a surface; presenter thread only
     bool mismatchReported = false;
 };
 

@@ -108,4 +108,24 @@ VideoResult VideoTestSwitch::CountCall(const std::string& call) {
     return result;
 }
 
+void VideoTestSwitch::GuardSurfaces(bool on) {
+    std::lock_guard<std::mutex> hold(mutex);
+    guardSurfaces = on;
+}
+
+bool VideoTestSwitch::GuardsSurfaces() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return guardSurfaces;
+}
+
+uint32_t VideoTestSwitch::BrokenGuards() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return brokenGuards;
+}
+
+void VideoTestSwitch::CountBrokenGuard() {
+    std::lock_guard<std::mutex> hold(mutex);
+    ++brokenGuards;
+}
+
 }  // namespace platform

@@ -1,8 +1,8 @@
 #pragma once
 // What the software device can do, reported as capability words, and its
-// answers to format checks. VideoTestSwitch lets tests replace those reports
-// and make named calls fail with a chosen result; it never changes what the
-// device actually does.
+// answers to format checks. VideoTestSwitch lets tests replace those reports,
+// make named calls fail with a chosen result and guard lockable pixels with
+// canary bytes; it never changes what the device actually does.
 #include "platform/video/VideoTypes.h"
 #include <cstdint>
 #include <mutex>
@@ -103,7 +103,15 @@ public:
     // call names ("CreateDevice", "Reset", "CreateTexture", ...); "Creation" counts every
     // resource creation of a device together.
     void FailCall(const std::string& call, uint32_t nth, VideoResult result);
+    // Fakes and failures end; the surface guard stays as it is.
     void Clear();
+    // Canary bytes after the pixels of every lockable surface and texture level
+    // made from now on, checked at each unlock and at release. A broken canary
+    // logs one line, is counted and is written anew (each break counts once).
+    void GuardSurfaces(bool on);
+    bool GuardsSurfaces();
+    uint32_t BrokenGuards();
+    void CountBrokenGuard();
 
     DeviceCaps Caps();
     VideoResult FormatAnswer(uint32_t usage, ResourceKind resource, VideoFormat format);
@@ -117,6 +125,8 @@ private:
     std::optional<DeviceCaps> caps;
     std::vector<FormatFake> formats;
     std::vector<Failure> failures;
+    bool guardSurfaces = false;
+    uint32_t brokenGuards = 0;
 };
 
 }  // namespace platform

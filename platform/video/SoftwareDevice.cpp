@@ -89,6 +89,7 @@ SoftwareDevice::SoftwareDevice(std::shared_ptr<VideoTestSwitch> testSwitch, std:
                                const VideoDisplayMode& displayMode)
     : core(std::make_shared<DeviceCore>()), testSwitch(std::move(testSwitch)), sink(std::move(sink)),
       displayMode(displayMode) {
+    core->testSwitch = this->testSwitch;
     for (uint32_t i = 0; i < 256; ++i) {
         gamma.red[i] = gamma.green[i] = gamma.blue[i] = uint16_t(i * 257);
     }

@@ -10,16 +10,53 @@ namespace platform {
 
 using Hold = std::lock_guard<std::recursive_mutex>;
 
+namespace {
+
+constexpr size_t kGuardBytes = 256;  // more than a converter's widest vector store past a row
+
+uint8_t GuardByte(size_t i) { return uint8_t(0xA5 ^ (i * 29)); }
+
+// Canary bytes for a lockable block while the test switch asks for them.
+size_t GuardFor(const DeviceCore& core) {
+    return core.testSwitch && core.testSwitch->GuardsSurfaces() ? kGuardBytes : 0;
+}
+
+void CheckGuard(SoftwareResourceBase& resource, ByteBlock& block, const char* when) {
+    if (block.CheckGuard()) return;
+    char name[96];
+    resource.Describe(name, sizeof name);
+    VideoLog("%s: %s: the bytes past its pixels were written", when, name);
+    resource.core->testSwitch->CountBrokenGuard();
+}
+
+}  // namespace
+
 ByteBlock::~ByteBlock() { std::free(bytes); }
 
-bool ByteBlock::Allocate(size_t count) {
+bool ByteBlock::Allocate(size_t count, size_t guardBytes) {
     std::free(bytes);
     bytes = nullptr;
-    size = 0;
+    size = guard = 0;
     if (count == 0) return true;
-    bytes = static_cast<uint8_t*>(std::calloc(count, 1));
+    bytes = static_cast<uint8_t*>(std::calloc(count + guardBytes, 1));
     if (!bytes) return false;
     size = count;
+    guard = guardBytes;
+    WriteGuard();
+    return true;
+}
+
+void ByteBlock::WriteGuard() {
+    for (size_t i = 0; i < guard; ++i) bytes[size + i] = GuardByte(i);
+}
+
+bool ByteBlock::CheckGuard() {
+    for (size_t i = 0; i < guard; ++i) {
+        if (bytes[size + i] != GuardByte(i)) {
+            WriteGuard();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -74,13 +111,16 @@ SoftwareSurface::SoftwareSurface(std::shared_ptr<DeviceCore> core, VideoFormat f
     : SoftwareResourceBase(std::move(core), ResourceKind::Surface, pool, BytesFor(width, height), true),
       format(format), usage(usage), width(width), height(height) {}
 
+SoftwareSurface::~SoftwareSurface() { CheckGuard(*this, colour, "Release"); }
+
 uint64_t SoftwareSurface::BytesFor(uint32_t width, uint32_t height) {
     return uint64_t(width) * height * 4;
 }
 
 bool SoftwareSurface::AllocatePixels() {
     const size_t words = size_t(RowWords()) * height;
-    return (IsDepthFormat(format) ? depth : colour).Allocate(words * 4);
+    if (IsDepthFormat(format)) return depth.Allocate(words * 4);
+    return colour.Allocate(words * 4, IsOffscreen() ? GuardFor(*core) : 0);
 }
 
 VideoResult SoftwareSurface::GetDesc(VideoSurfaceDesc* outDesc) {
@@ -121,6 +161,7 @@ VideoResult SoftwareSurface::UnlockRect() {
     Hold hold(core->mutex);
     if (!locked) return VideoResult::InvalidCall;
     locked = false;
+    CheckGuard(*this, colour, "UnlockRect");
     return VideoResult::Ok;
 }
 
@@ -168,6 +209,10 @@ SoftwareTexture::SoftwareTexture(std::shared_ptr<DeviceCore> core, uint32_t widt
     }
 }
 
+SoftwareTexture::~SoftwareTexture() {
+    for (Level& level : levels) CheckGuard(*this, level.bytes, "Release");
+}
+
 uint32_t SoftwareTexture::FullChainLevels(uint32_t width, uint32_t height) {
     uint32_t levels = 1;
     for (uint32_t size = std::max(width, height); size > 1; size >>= 1) ++levels;
@@ -188,9 +233,10 @@ uint64_t SoftwareTexture::BytesFor(VideoFormat format, uint32_t width, uint32_t 
 }
 
 bool SoftwareTexture::AllocateLevels() {
+    const size_t guard = (usage & usage::RenderTarget) ? 0 : GuardFor(*core);
     for (Level& level : levels) {
         const size_t blockRows = (level.height + 3) / 4;
-        if (!level.bytes.Allocate(IsBlockFormat() ? level.pitch * blockRows : size_t(level.pitch) * level.height)) {
+        if (!level.bytes.Allocate(IsBlockFormat() ? level.pitch * blockRows : size_t(level.pitch) * level.height, guard)) {
             return false;
         }
         if (IsBlockFormat()) {
@@ -273,6 +319,7 @@ VideoResult SoftwareTexture::UnlockRect(uint32_t level) {
     }
     Level& l = levels[level];
     l.locked = false;
+    CheckGuard(*this, l.bytes, "UnlockRect");
     if (IsBlockFormat() && !l.readOnlyLock) {
         DecodeDxtLevel(format, l.bytes.Data(), l.width, l.height, reinterpret_cast<uint32_t*>(l.texels.Data()));
     }

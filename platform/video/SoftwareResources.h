@@ -6,6 +6,7 @@
 // 32-bit words with the depth in the low bits and, for D24S8, the stencil byte
 // on top. Block-compressed levels keep their blocks for locking and a decoded
 // copy for sampling.
+#include "platform/video/Caps.h"
 #include "platform/video/VideoDevice.h"
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@ struct DeviceCore {
     std::vector<SoftwareResourceBase*> live;  // numbered resources, in creation order
     uint32_t nextCreationNumber = 1;
     uint64_t bytesInUse = 0;
+    std::shared_ptr<VideoTestSwitch> testSwitch;  // the device's; null for a core without one
     // Completes queued drawing work up to a ticket (see lastUse); set by the
     // device while it lives. Called under the mutex.
     std::function<void(uint64_t ticket)> waitForWork;
@@ -32,20 +34,24 @@ struct DeviceCore {
     }
 };
 
-// Zero-filled memory that reports failure instead of throwing.
+// Zero-filled memory that reports failure instead of throwing, optionally
+// followed by canary bytes that show a write past its end.
 class ByteBlock {
 public:
     ByteBlock() = default;
     ByteBlock(const ByteBlock&) = delete;
     ByteBlock& operator=(const ByteBlock&) = delete;
     ~ByteBlock();
-    [[nodiscard]] bool Allocate(size_t bytes);
+    [[nodiscard]] bool Allocate(size_t bytes, size_t guardBytes = 0);
     uint8_t* Data() const { return bytes; }
     size_t Size() const { return size; }
+    // True when the canary bytes are intact; broken ones are written anew.
+    bool CheckGuard();
 
 private:
+    void WriteGuard();
     uint8_t* bytes = nullptr;
-    size_t size = 0;
+    size_t size = 0, guard = 0;
 };
 
 class SoftwareResourceBase {
@@ -80,7 +86,7 @@ class SoftwareSurface final : public VideoSurface, public SoftwareResourceBase {
 public:
     SoftwareSurface(std::shared_ptr<DeviceCore> core, VideoFormat format, uint32_t usage, uint32_t width, uint32_t height,
                     VideoPool pool = VideoPool::Default);
-    ~SoftwareSurface() override = default;
+    ~SoftwareSurface() override;
     [[nodiscard]] bool AllocatePixels();
     static uint64_t BytesFor(uint32_t width, uint32_t height);  // colour and depth words alike
 
@@ -139,7 +145,7 @@ public:
 
     SoftwareTexture(std::shared_ptr<DeviceCore> core, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                     VideoFormat format, VideoPool pool, uint64_t bytes);
-    ~SoftwareTexture() override = default;
+    ~SoftwareTexture() override;
     static uint32_t FullChainLevels(uint32_t width, uint32_t height);
     static uint64_t BytesFor(VideoFormat format, uint32_t width, uint32_t height, uint32_t levels);
     [[nodiscard]] bool AllocateLevels();

@@ -32,3 +32,18 @@ TEST(cColor, LayoutAndFloatForms) {
     c.SetLerp(black, white, 0.5f);
     EXPECT_EQ(c.value, 0x7F7F7F7Fu);
 }
+
+// The particles skip a lerp between equal colours and an alpha scale by 1: each must give its input's bits.
+TEST(cColor, EveryChannelSurvivesTheFloatRoundTrip) {
+    for (uint32_t v = 0; v < 256; ++v) {
+        const cColor c = cColor::FromChannels(v, 255 - v, v, v ^ 0x5A);
+        for (float t : {0.0f, 0.37f, 1.0f, 25.0f}) {
+            cColor lerped{0};
+            lerped.SetLerp(c, c, t);
+            ASSERT_EQ(lerped.value, c.value) << v << " at " << t;
+        }
+        cColor scaled = c;
+        scaled.ScaleAlpha(1.0f);
+        ASSERT_EQ(scaled.value, c.value) << v;
+    }
+}

@@ -161,6 +161,7 @@ void VideoTest::TearDown() {
     SetRenderTargetWalks({});
     GetVideoDeviceState() = VideoDeviceState{};
     GetVideoFrameState() = VideoFrameState{};
+    DynamicVertCacheParity() = 0;  // a global of the caches that outlives their device, flipped by each frame's end
     UnregisterPixelShader(&GeomHelperPixelShader());  // linked by the start-up
     SetCommandLine(nullptr);
     SetVideoLogSink({});

@@ -150,6 +150,56 @@ TEST(Caps, InjectedFailuresReturnTheirCodes) {
     EXPECT_EQ(t.device->Reset(&params), VideoResult::Ok);
 }
 
+// A byte written just past a lockable surface's or texture level's pixels is seen at its unlock, and one
+// written after the last unlock at release; each break counts once. Made before the switch: not guarded.
+TEST(Caps, SurfaceGuardsCountWritesPastThePixels) {
+    TestDevice t;
+    videotest::LogCapture log;
+    VideoSurface* unguarded = nullptr;
+    ASSERT_EQ(t.device->CreateOffscreenPlainSurface(6, 2, VideoFormat::Yuy2, VideoPool::SystemMem, &unguarded),
+              VideoResult::Ok);
+    t.testSwitch->GuardSurfaces(true);
+    VideoSurface* plain = nullptr;
+    VideoTexture* texture = nullptr;
+    ASSERT_EQ(t.device->CreateOffscreenPlainSurface(6, 2, VideoFormat::Yuy2, VideoPool::SystemMem, &plain), VideoResult::Ok);
+    ASSERT_EQ(t.device->CreateTexture(8, 4, 0, 0, VideoFormat::A8R8G8B8, VideoPool::Managed, &texture), VideoResult::Ok);
+    // Writes the byte just past the locked pixels (rows of pitch bytes), or only looks.
+    auto touch = [](auto lock, auto unlock, uint32_t rows, bool write) {
+        VideoLockedRect locked;
+        ASSERT_EQ(lock(&locked), VideoResult::Ok);
+        static_cast<uint8_t*>(locked.bits)[size_t(locked.pitch) * rows - 1] = 0x11;  // inside: no break
+        if (write) static_cast<uint8_t*>(locked.bits)[size_t(locked.pitch) * rows] = 0x11;
+        ASSERT_EQ(unlock(), VideoResult::Ok);
+    };
+    auto plainLock = [&](VideoLockedRect* l) { return plain->LockRect(l, nullptr, 0); };
+    auto plainUnlock = [&] { return plain->UnlockRect(); };
+    auto levelLock = [&](VideoLockedRect* l) { return texture->LockRect(2, l, nullptr, 0); };
+    auto levelUnlock = [&] { return texture->UnlockRect(2); };
+    touch(plainLock, plainUnlock, 2, false);
+    touch(levelLock, levelUnlock, 1, false);
+    EXPECT_EQ(t.testSwitch->BrokenGuards(), 0u);
+    touch(plainLock, plainUnlock, 2, true);
+    EXPECT_EQ(t.testSwitch->BrokenGuards(), 1u);
+    touch(levelLock, levelUnlock, 1, true);
+    EXPECT_EQ(t.testSwitch->BrokenGuards(), 2u);
+    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_TRUE(log.Has("UnlockRect: texture #"));
+    touch(plainLock, plainUnlock, 2, false);
+    EXPECT_EQ(t.testSwitch->BrokenGuards(), 2u) << "a break counts once";
+
+    VideoLockedRect locked;
+    ASSERT_EQ(plain->LockRect(&locked, nullptr, 0), VideoResult::Ok);
+    uint8_t* past = static_cast<uint8_t*>(locked.bits) + size_t(locked.pitch) * 2;
+    ASSERT_EQ(plain->UnlockRect(), VideoResult::Ok);
+    past[7] = 0;  // a late write through a kept pointer
+    plain->Release();
+    EXPECT_EQ(t.testSwitch->BrokenGuards(), 3u);
+    EXPECT_TRUE(log.Has("Release: off-screen surface #"));
+    texture->Release();
+    unguarded->Release();
+    EXPECT_EQ(t.testSwitch->BrokenGuards(), 3u);
+}
+
 TEST(Caps, QuotedNumbersMatchOurValues) {
     const struct { const char* name; uint64_t ours; uint64_t quoted; } numbers[] = {
         {"ZENABLE", uint32_t(RenderState::ZEnable), 7},
