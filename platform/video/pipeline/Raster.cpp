@@ -480,15 +480,10 @@ void Write(const DrawRecord& d, const Float4& source, uint8_t* bgra) {
     if (mask & 8) bgra[3] = result[3];
 }
 
+// Samples the stages the draw reads into pq.t from the quad's coordinates.
 // pq is the caller's, made once per primitive: stages the draw does not sample
 // stay (0, 0, 0, 0) in it; lanes not sampled are set to (0, 0, 0, 0) here.
-template <int Depth, int DepthWrite, int Fog, int Blend>
-void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass, PixelQuad& pq) {
-    const OutputState& o = d.output;
-    const int depthMode = Depth == kAny ? DepthModeOf(d) : Depth;
-    const bool depthWrite = DepthWrite == kAny ? o.depthWrite : DepthWrite != 0;
-    const int fogMode = Fog == kAny ? FogModeOf(d) : Fog;
-    const uint32_t live = pass.live;
+void SampleStages(const DrawRecord& d, const QuadValues& q, uint32_t live, PixelQuad& pq) {
     Float4 (&sampled)[kStageCount][4] = pq.t;
     for (int s = 0; s < kStageCount; ++s) {
         if ((d.sampleMask & (1u << s)) == 0) continue;
@@ -510,6 +505,18 @@ void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass, 
         }
         SampleQuad(d.textures[s], d.samplers[s], u, v, sampled[s], live, d.sampleKernel);
     }
+}
+
+// Shades the quad's live lanes from the samples in pq.t, then runs the alpha
+// test, depth write, fog and blend of each.
+template <int Depth, int DepthWrite, int Fog, int Blend>
+void ShadeSampled(const DrawRecord& d, const QuadValues& q, const DepthPass& pass, PixelQuad& pq) {
+    const OutputState& o = d.output;
+    const int depthMode = Depth == kAny ? DepthModeOf(d) : Depth;
+    const bool depthWrite = DepthWrite == kAny ? o.depthWrite : DepthWrite != 0;
+    const int fogMode = Fog == kAny ? FogModeOf(d) : Fog;
+    const uint32_t live = pass.live;
+    const Float4 (&sampled)[kStageCount][4] = pq.t;
     Float4 shaded[4];
     if (d.program) {
         for (int l = 0; l < 4; ++l) pq.v0[l] = q.colour[l].Get();
@@ -551,6 +558,12 @@ void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass, 
                          static_cast<size_t>(x) * 4;
         Write<Blend>(d, c, pixel);
     }
+}
+
+template <int Depth, int DepthWrite, int Fog, int Blend>
+void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass, PixelQuad& pq) {
+    SampleStages(d, q, pass.live, pq);
+    ShadeSampled<Depth, DepthWrite, Fog, Blend>(d, q, pass, pq);
 }
 
 template <int Depth, int DepthWrite, int Fog, int Blend>
@@ -614,21 +627,195 @@ void TriangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) 
     }
 }
 
-// The table of triangle spans, indexed as PixelKey's fields give.
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+    const int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// The pixels of row y that the triangle covers, as TriangleSpan's edge tests
+// decide them, within [from, to): each edge function is linear in x, so its
+// inside is a half-line whose end an exact integer division gives.
+void RowCover(const int64_t ex[3], const int64_t ey[3], const int64_t bias[3], const TrianglePrim& p, int32_t y,
+              int32_t from, int32_t to, int32_t* outFirst, int32_t* outEnd) {
+    int64_t first = from, last = static_cast<int64_t>(to) - 1;
+    for (int i = 0; i < 3 && first <= last; ++i) {
+        // Edge i at (x, y): c - k * x.
+        const int64_t c = ex[i] * ((static_cast<int64_t>(y) << kSubPixelBits) - p.y[i]) + ey[i] * p.x[i];
+        const int64_t k = ey[i] << kSubPixelBits;
+        if (k == 0) {
+            if (c < bias[i]) last = first - 1;
+        } else if (k > 0) {
+            const int64_t end = FloorDiv(c - bias[i], k);
+            last = end < last ? end : last;
+        } else {
+            const int64_t start = -FloorDiv(c - bias[i], -k);  // ceil((bias - c) / -k)
+            first = start > first ? start : first;
+        }
+    }
+    *outFirst = static_cast<int32_t>(first);
+    *outEnd = static_cast<int32_t>(last < first ? first : last + 1);
+}
+
+// The texels of one stage along the columns or rows of a tile.
+struct StageAxes {
+    const TextureLevel* level;
+    bool linear;
+    AxisTexels column[kTileSize + 2];
+    AxisTexels row[kTileSize + 2];
+};
+
+// RGBA of a sampled level as the kernel's KernelSampleLevel forms it from the
+// axes' texels and weights, and as its Put hands it over.
+Float4 SampleTexels(const StageAxes& a, const AxisTexels& cu, const AxisTexels& cv) {
+    using namespace simd::sse2;
+    const TextureLevel& l = *a.level;
+    const uint8_t* row0 = l.bgra + static_cast<size_t>(cv.first) * static_cast<size_t>(l.pitchBytes);
+    Lanes4 bgra;
+    if (!a.linear) {
+        bgra = UnitBytes4(row0 + static_cast<size_t>(cu.first) * 4);
+    } else {
+        const uint8_t* row1 = l.bgra + static_cast<size_t>(cv.second) * static_cast<size_t>(l.pitchBytes);
+        const size_t x0 = static_cast<size_t>(cu.first) * 4, x1 = static_cast<size_t>(cu.second) * 4;
+        const Lanes8 left = UnitBytes8(row0 + x0, row1 + x0);
+        const Lanes8 right = UnitBytes8(row0 + x1, row1 + x1);
+        const Lanes8 rows = left * Splat8(cu.keep) + right * Splat8(cu.take);
+        bgra = Low(rows) * Splat4(cv.keep) + High(rows) * Splat4(cv.take);
+    }
+    alignas(16) float c[4];
+    Store(bgra, c);
+    return {c[2], c[1], c[0], c[3]};
+}
+
+// The level a stage of the rectangle path reads, or -1 when it would read more
+// than one or its sample depends on the footprint.
+int32_t SingleLevel(const TextureView& t, const SamplerState& s, int divide) {
+    if (t.levelCount <= 0 || divide >= 0 || s.minFilter != s.magFilter) return -1;
+    if (s.minFilter != TextureFilter::Point && s.minFilter != TextureFilter::Linear) return -1;
+    const int32_t last = t.levelCount - 1;
+    if (last > 0 && s.mipFilter != TextureFilter::None) return -1;
+    return static_cast<int32_t>(s.maxMipLevel < static_cast<uint32_t>(last) ? s.maxMipLevel : last);
+}
+
+// TriangleSpan for a triangle RectangleQuad took: the same coverage, depth and
+// shading per quad, with each stage's coordinates, texels and weights formed
+// once per column and once per row of the tile.
+template <int Depth, int DepthWrite, int Fog, int Blend>
+void RectangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
+    const Rect r = Intersect(p.bounds, tile);
+    if (Empty(r)) return;
+    int64_t ex[3], ey[3], bias[3];
+    for (int i = 0; i < 3; ++i) {
+        ex[i] = static_cast<int64_t>(p.x[(i + 1) % 3]) - p.x[i];
+        ey[i] = static_cast<int64_t>(p.y[(i + 1) % 3]) - p.y[i];
+        bias[i] = p.topLeft[i] ? 0 : 1;
+    }
+    const int32_t qx0 = r.left & ~1, qy0 = r.top & ~1;
+    // 1/w is a0[0] at every pixel: its slopes are zero and a0[0] is not.
+    const float w = 1.0f / p.a0[0];
+    StageAxes axes[kStageCount];
+    int stages[kStageCount], stageCount = 0;
+    for (int s = 0; s < kStageCount; ++s) {
+        if ((d.sampleMask & (1u << s)) == 0) continue;
+        StageAxes& a = axes[s];
+        const SamplerState& sampler = d.samplers[s];
+        a.level = &d.textures[s].levels[SingleLevel(d.textures[s], sampler, d.divide[s])];
+        a.linear = sampler.magFilter != TextureFilter::Point;
+        const int u = 6 + s * 4, v = u + 1;
+        for (int32_t x = r.left; x < r.right; ++x) {
+            const float cu = p.a0[u] + p.dx[u] * (static_cast<float>(x) - p.originX);
+            a.column[x - qx0] = SampleAxis(cu * w, a.level->width, sampler.addressU, a.linear);
+        }
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            const float cv = p.a0[v] + p.dy[v] * (static_cast<float>(y) - p.originY);
+            a.row[y - qy0] = SampleAxis(cv * w, a.level->height, sampler.addressV, a.linear);
+        }
+        stages[stageCount++] = s;
+    }
+    QuadValues q;
+    PixelQuad pq;
+    for (int32_t qy = qy0; qy < r.bottom; qy += 2) {
+        int32_t first[2], end[2];
+        for (int k = 0; k < 2; ++k) {
+            first[k] = end[k] = r.left;
+            const int32_t y = qy + k;
+            if (y >= r.top && y < r.bottom) RowCover(ex, ey, bias, p, y, r.left, r.right, &first[k], &end[k]);
+        }
+        int32_t from = INT32_MAX, to = INT32_MIN;
+        for (int k = 0; k < 2; ++k) {
+            if (first[k] >= end[k]) continue;
+            from = first[k] < from ? first[k] : from;
+            to = end[k] > to ? end[k] : to;
+        }
+        for (int32_t qx = from & ~1; qx < to; qx += 2) {
+            q.mask = 0;
+            for (int l = 0; l < 4; ++l) {
+                const int32_t px = qx + (l & 1), row = l >> 1;
+                if (px >= first[row] && px < end[row]) q.mask |= 1u << l;
+            }
+            if (q.mask == 0) continue;
+            alignas(16) float v[4][kPlaneCount];
+            float z[4];
+            for (int l = 0; l < 4; ++l) {
+                const float dx = static_cast<float>(qx + (l & 1)) - p.originX;
+                const float dy = static_cast<float>(qy + (l >> 1)) - p.originY;
+                z[l] = p.a0[1] + p.dx[1] * dx + p.dy[1] * dy;
+            }
+            const DepthPass pass = DepthPretest<Depth>(d, qx, qy, q.mask, z);
+            if (pass.live == 0) continue;
+            q.x = qx;
+            q.y = qy;
+            // Depth, colour and fog as TriangleSpan interpolates them; the
+            // coordinates come from the axes instead.
+            for (int l = 0; l < 4; ++l) {
+                const float dx = static_cast<float>(qx + (l & 1)) - p.originX;
+                const float dy = static_cast<float>(qy + (l >> 1)) - p.originY;
+                v[l][1] = z[l];
+                for (int k = 2; k < 6; ++k) v[l][k] = p.a0[k] + p.dx[k] * dx + p.dy[k] * dy;
+                for (int k = 6; k < 22; ++k) v[l][k] = 0.0f;
+                v[l][22] = p.a0[22] + p.dx[22] * dx + p.dy[22] * dy;
+                Finish(v[l], w, l, d, &q);
+            }
+            for (int i = 0; i < stageCount; ++i) {
+                const int s = stages[i];
+                for (int l = 0; l < 4; ++l) {
+                    pq.t[s][l] = (pass.live & (1u << l)) == 0
+                                     ? Float4{}
+                                     : SampleTexels(axes[s], axes[s].column[qx + (l & 1) - qx0],
+                                                    axes[s].row[qy + (l >> 1) - qy0]);
+                }
+            }
+            ShadeSampled<Depth, DepthWrite, Fog, Blend>(d, q, pass, pq);
+        }
+    }
+}
+
+// The tables of triangle and rectangle spans, indexed as PixelKey's fields give.
 constexpr size_t kSpanCount = 3 * 2 * 4 * 3;
 
-template <size_t I>
+template <size_t I, bool Rectangle>
 constexpr TriangleSpanFn SpanAt() {
-    return TriangleSpan<static_cast<int>(I / 24), static_cast<int>(I / 12 % 2), static_cast<int>(I / 3 % 4),
-                        static_cast<int>(I % 3)>;
+    constexpr int depth = static_cast<int>(I / 24), write = static_cast<int>(I / 12 % 2),
+                  fog = static_cast<int>(I / 3 % 4), blend = static_cast<int>(I % 3);
+    if constexpr (Rectangle) {
+        return RectangleSpan<depth, write, fog, blend>;
+    } else {
+        return TriangleSpan<depth, write, fog, blend>;
+    }
 }
 
-template <size_t... I>
+template <bool Rectangle, size_t... I>
 constexpr std::array<TriangleSpanFn, sizeof...(I)> MakeSpans(std::index_sequence<I...>) {
-    return {SpanAt<I>()...};
+    return {SpanAt<I, Rectangle>()...};
 }
 
-constexpr std::array<TriangleSpanFn, kSpanCount> kSpans = MakeSpans(std::make_index_sequence<kSpanCount>());
+constexpr std::array<TriangleSpanFn, kSpanCount> kSpans =
+    MakeSpans<false>(std::make_index_sequence<kSpanCount>());
+constexpr std::array<TriangleSpanFn, kSpanCount> kRectangleSpans =
+    MakeSpans<true>(std::make_index_sequence<kSpanCount>());
+
+size_t SpanIndex(const PixelKey& key) {
+    return ((static_cast<size_t>(key.depth) * 2 + key.depthWrite) * 4 + key.fog) * 3 + key.blend;
+}
 
 }  // namespace
 
@@ -641,11 +828,55 @@ PixelKey MakePixelKey(const DrawRecord& d) {
     return key;
 }
 
-TriangleSpanFn TriangleSpanFor(const PixelKey& key) {
-    return kSpans[((static_cast<size_t>(key.depth) * 2 + key.depthWrite) * 4 + key.fog) * 3 + key.blend];
+TriangleSpanFn TriangleSpanFor(const PixelKey& key) { return kSpans[SpanIndex(key)]; }
+
+TriangleSpanFn RectangleSpanFor(const PixelKey& key) { return kRectangleSpans[SpanIndex(key)]; }
+
+bool RectangleQuad(const TrianglePrim& a, const TrianglePrim& b, const DrawRecord& d) {
+    if (d.rectangleSpan == nullptr || d.sampleMask == 0) return false;
+    for (int s = 0; s < kStageCount; ++s) {
+        if ((d.sampleMask & (1u << s)) != 0 && SingleLevel(d.textures[s], d.samplers[s], d.divide[s]) < 0) {
+            return false;
+        }
+    }
+    for (const TrianglePrim* p : {&a, &b}) {
+        if (!(p->a0[0] > 0.0f) || p->dx[0] != 0.0f || p->dy[0] != 0.0f) return false;
+        for (int s = 0; s < kStageCount; ++s) {
+            if ((d.sampleMask & (1u << s)) != 0 && (p->dy[6 + s * 4] != 0.0f || p->dx[7 + s * 4] != 0.0f)) {
+                return false;
+            }
+        }
+    }
+    // Corners: the two x and two y positions; each triangle holds three
+    // distinct corners and leaves out one, the two left out lie opposite.
+    const int32_t x0 = a.x[0], y0 = a.y[0];
+    int32_t x1 = x0, y1 = y0;
+    for (const TrianglePrim* p : {&a, &b}) {
+        for (int i = 0; i < 3; ++i) {
+            if (p->x[i] != x0) x1 = p->x[i];
+            if (p->y[i] != y0) y1 = p->y[i];
+        }
+    }
+    if (x1 == x0 || y1 == y0) return false;
+    int missing[2];
+    for (int t = 0; t < 2; ++t) {
+        const TrianglePrim& p = t == 0 ? a : b;
+        unsigned corners = 0;
+        for (int i = 0; i < 3; ++i) {
+            if ((p.x[i] != x0 && p.x[i] != x1) || (p.y[i] != y0 && p.y[i] != y1)) return false;
+            corners |= 1u << ((p.x[i] == x1 ? 1 : 0) + (p.y[i] == y1 ? 2 : 0));
+        }
+        if (std::popcount(corners) != 3) return false;
+        missing[t] = std::countr_zero(~corners & 0xFu);
+    }
+    return (missing[0] ^ missing[1]) == 3;
 }
 
 void RasteriseTriangle(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
+    if (p.rectangle) {
+        d.rectangleSpan(p, d, tile);
+        return;
+    }
     (d.triangleSpan != nullptr ? d.triangleSpan : TriangleSpan<kAny, kAny, kAny, kAny>)(p, d, tile);
 }
 
