@@ -666,7 +666,7 @@ struct StageAxes {
 
 // RGBA of a sampled level as the kernel's KernelSampleLevel forms it from the
 // axes' texels and weights, and as its Put hands it over.
-Float4 SampleTexels(const StageAxes& a, const AxisTexels& cu, const AxisTexels& cv) {
+[[gnu::always_inline]] inline Float4 SampleTexels(const StageAxes& a, const AxisTexels& cu, const AxisTexels& cv) {
     using namespace simd::sse2;
     const TextureLevel& l = *a.level;
     const uint8_t* row0 = l.bgra + static_cast<size_t>(cv.first) * static_cast<size_t>(l.pitchBytes);
@@ -696,9 +696,16 @@ int32_t SingleLevel(const TextureView& t, const SamplerState& s, int divide) {
     return static_cast<int32_t>(s.maxMipLevel < static_cast<uint32_t>(last) ? s.maxMipLevel : last);
 }
 
+// The values the rectangle path interpolates per pixel, as planes: depth, the
+// four colour channels and fog.
+constexpr int kRectanglePlanes[] = {1, 2, 3, 4, 5, 22};
+constexpr int kRectanglePlaneCount = 6;
+
 // TriangleSpan for a triangle RectangleQuad took: the same coverage, depth and
-// shading per quad, with each stage's coordinates, texels and weights formed
-// once per column and once per row of the tile.
+// shading per quad. A plane's value a0 + dx * (x - x0) + dy * (y - y0) is
+// evaluated in that order, so it is the sum of a column's part and a row's
+// part, each formed once per tile; each stage's coordinates, texels and
+// weights are formed once per column and once per row.
 template <int Depth, int DepthWrite, int Fog, int Blend>
 void RectangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
     const Rect r = Intersect(p.bounds, tile);
@@ -710,8 +717,19 @@ void RectangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile)
         bias[i] = p.topLeft[i] ? 0 : 1;
     }
     const int32_t qx0 = r.left & ~1, qy0 = r.top & ~1;
+    // Quads reach one column and row past r: their lanes outside still carry values.
+    const int32_t columns = ((r.right + 1) & ~1) - qx0, rows = ((r.bottom + 1) & ~1) - qy0;
     // 1/w is a0[0] at every pixel: its slopes are zero and a0[0] is not.
     const float w = 1.0f / p.a0[0];
+    alignas(16) float columnPart[kRectanglePlaneCount][kTileSize + 2];
+    alignas(16) float rowPart[kRectanglePlaneCount][kTileSize + 2];
+    for (int k = 0; k < kRectanglePlaneCount; ++k) {
+        const int plane = kRectanglePlanes[k];
+        for (int32_t i = 0; i < columns; ++i) {
+            columnPart[k][i] = p.a0[plane] + p.dx[plane] * (static_cast<float>(qx0 + i) - p.originX);
+        }
+        for (int32_t i = 0; i < rows; ++i) rowPart[k][i] = p.dy[plane] * (static_cast<float>(qy0 + i) - p.originY);
+    }
     StageAxes axes[kStageCount];
     int stages[kStageCount], stageCount = 0;
     for (int s = 0; s < kStageCount; ++s) {
@@ -746,42 +764,34 @@ void RectangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile)
             from = first[k] < from ? first[k] : from;
             to = end[k] > to ? end[k] : to;
         }
+        const int32_t j = qy - qy0;
         for (int32_t qx = from & ~1; qx < to; qx += 2) {
             q.mask = 0;
             for (int l = 0; l < 4; ++l) {
                 const int32_t px = qx + (l & 1), row = l >> 1;
                 if (px >= first[row] && px < end[row]) q.mask |= 1u << l;
             }
-            if (q.mask == 0) continue;
-            alignas(16) float v[4][kPlaneCount];
+            const int32_t i = qx - qx0;
             float z[4];
-            for (int l = 0; l < 4; ++l) {
-                const float dx = static_cast<float>(qx + (l & 1)) - p.originX;
-                const float dy = static_cast<float>(qy + (l >> 1)) - p.originY;
-                z[l] = p.a0[1] + p.dx[1] * dx + p.dy[1] * dy;
-            }
+            for (int l = 0; l < 4; ++l) z[l] = columnPart[0][i + (l & 1)] + rowPart[0][j + (l >> 1)];
             const DepthPass pass = DepthPretest<Depth>(d, qx, qy, q.mask, z);
             if (pass.live == 0) continue;
             q.x = qx;
             q.y = qy;
-            // Depth, colour and fog as TriangleSpan interpolates them; the
-            // coordinates come from the axes instead.
             for (int l = 0; l < 4; ++l) {
-                const float dx = static_cast<float>(qx + (l & 1)) - p.originX;
-                const float dy = static_cast<float>(qy + (l >> 1)) - p.originY;
-                v[l][1] = z[l];
-                for (int k = 2; k < 6; ++k) v[l][k] = p.a0[k] + p.dx[k] * dx + p.dy[k] * dy;
-                for (int k = 6; k < 22; ++k) v[l][k] = 0.0f;
-                v[l][22] = p.a0[22] + p.dx[22] * dx + p.dy[22] * dy;
-                Finish(v[l], w, l, d, &q);
+                const int32_t c = i + (l & 1), rw = j + (l >> 1);
+                q.w[l] = w;
+                q.z[l] = z[l];
+                q.colour[l] = {(columnPart[1][c] + rowPart[1][rw]) * w, (columnPart[2][c] + rowPart[2][rw]) * w,
+                               (columnPart[3][c] + rowPart[3][rw]) * w, (columnPart[4][c] + rowPart[4][rw]) * w};
+                q.fog[l] = (columnPart[5][c] + rowPart[5][rw]) * w;
             }
-            for (int i = 0; i < stageCount; ++i) {
-                const int s = stages[i];
+            for (int n = 0; n < stageCount; ++n) {
+                const int s = stages[n];
                 for (int l = 0; l < 4; ++l) {
                     pq.t[s][l] = (pass.live & (1u << l)) == 0
                                      ? Float4{}
-                                     : SampleTexels(axes[s], axes[s].column[qx + (l & 1) - qx0],
-                                                    axes[s].row[qy + (l >> 1) - qy0]);
+                                     : SampleTexels(axes[s], axes[s].column[i + (l & 1)], axes[s].row[j + (l >> 1)]);
                 }
             }
             ShadeSampled<Depth, DepthWrite, Fog, Blend>(d, q, pass, pq);
