@@ -566,10 +566,20 @@ void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass, 
     ShadeSampled<Depth, DepthWrite, Fog, Blend>(d, q, pass, pq);
 }
 
+// How many planes, in whole groups of four, hold every value Finish reads:
+// 1/w, depth and colour, the coordinates up to the last stage sampled, and
+// the vertex fog (the last plane) when the draw has it.
+int ReadPlaneCount(const DrawRecord& d) {
+    if (d.vertexFog) return kPlaneCount;
+    const int stages = d.sampleMask == 0 ? 0 : 32 - std::countl_zero(d.sampleMask);
+    return (6 + 4 * stages + 3) & ~3;
+}
+
 template <int Depth, int DepthWrite, int Fog, int Blend>
 void TriangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
     const Rect r = Intersect(p.bounds, tile);
     if (Empty(r)) return;
+    const int planes = ReadPlaneCount(d);
     // Edge i at pixel (x, y): ex * (y * 256 - y_i) - ey * (x * 256 - x_i), exact in
     // 64 bits; a step of one pixel adds ex * 256 (down) or subtracts ey * 256 (right).
     int64_t ex[3], ey[3], bias[3];
@@ -616,7 +626,7 @@ void TriangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) 
             for (int l = 0; l < 4; ++l) {
                 const float dx = static_cast<float>(qx + (l & 1)) - p.originX;
                 const float dy = static_cast<float>(qy + (l >> 1)) - p.originY;
-                for (int k = 0; k < kPlaneCount; ++k) v[l][k] = p.a0[k] + p.dx[k] * dx + p.dy[k] * dy;
+                for (int k = 0; k < planes; ++k) v[l][k] = p.a0[k] + p.dx[k] * dx + p.dy[k] * dy;
             }
             // 1 / (1/w) for the four lanes at once.
             alignas(16) float w[4];
