@@ -98,11 +98,12 @@ void BM_VideoFrameWorkerRatio(benchmark::State& state) {
     state.counters["ms_8_workers"] = ms8;
     state.counters["ratio_1_to_8"] = ms8 > 0.0 ? ms1 / ms8 : 0.0;
 }
-BENCHMARK(BM_VideoFrameWorkerRatio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VideoFrameWorkerRatio)->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The extended frame against the plain and mix frames on one device, the three
-// alternating frame by frame: extended / mix is the cost of the extended
-// frame's clears, target switches and locks; extended / plain adds its mesh mix.
+// alternating frame by frame, as the ratios of their median frame times:
+// extended / mix is the cost of the extended frame's clears, target switches
+// and locks; extended / plain adds its mesh mix.
 void BM_VideoFrameExtendedRatios(benchmark::State& state) {
     OurFrame frame(int(state.range(0)));
     const FrameKind kinds[3] = {FrameKind::Plain, FrameKind::Mix, FrameKind::Extended};
@@ -110,18 +111,24 @@ void BM_VideoFrameExtendedRatios(benchmark::State& state) {
         frame.Render(true, kind);
         if (!Check(state, frame, true, kind)) return;
     }
-    double seconds[3] = {};
+    std::vector<double> seconds[3];
     for (auto _ : state) {
-        for (int k = 0; k < 3; ++k) seconds[k] += Seconds(frame, true, kinds[k]);
+        for (int k = 0; k < 3; ++k) seconds[k].push_back(Seconds(frame, true, kinds[k]));
     }
     if (!Check(state, frame, true, FrameKind::Extended)) return;
-    const double n = double(state.iterations());
-    state.counters["ms_plain"] = 1000.0 * seconds[0] / n;
-    state.counters["ms_mix"] = 1000.0 * seconds[1] / n;
-    state.counters["ms_extended"] = 1000.0 * seconds[2] / n;
-    state.counters["ratio_extended_to_plain"] = seconds[0] > 0.0 ? seconds[2] / seconds[0] : 0.0;
-    state.counters["ratio_extended_to_mix"] = seconds[1] > 0.0 ? seconds[2] / seconds[1] : 0.0;
+    const double plain = Median(seconds[0]), mix = Median(seconds[1]), extended = Median(seconds[2]);
+    state.counters["ms_plain"] = 1000.0 * plain;
+    state.counters["ms_mix"] = 1000.0 * mix;
+    state.counters["ms_extended"] = 1000.0 * extended;
+    state.counters["ratio_extended_to_plain"] = plain > 0.0 ? extended / plain : 0.0;
+    state.counters["ratio_extended_to_mix"] = mix > 0.0 ? extended / mix : 0.0;
 }
-BENCHMARK(BM_VideoFrameExtendedRatios)->ArgName("workers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VideoFrameExtendedRatios)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
