@@ -1,6 +1,7 @@
 #include "platform/video/pipeline/Raster.h"
 
 #include "platform/video/pipeline/FloatRules.h"
+#include "platform/video/pipeline/RasterPixel.h"
 #include "platform/video/simd/Lanes.h"
 
 #include <array>
@@ -10,6 +11,8 @@
 #include <cstring>
 
 namespace platform::pipeline {
+
+using namespace raster;
 
 namespace {
 
@@ -134,14 +137,6 @@ bool ToScreen(const FlatVertex<T>& c, const Viewport& vp, ScreenVertex* out) {
 bool FinitePosition(const VertexOut& v) {
     return IsFinite(v.position.x) && IsFinite(v.position.y) && IsFinite(v.position.z) && IsFinite(v.position.w);
 }
-
-Rect Intersect(const Rect& a, const Rect& b) {
-    Rect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
-           a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
-    return r;
-}
-
-bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 // Vertices by reference: a screen vertex is a hundred bytes, and most triangles
 // are small enough that copying them would cost more than setting them up.
@@ -334,238 +329,6 @@ uint32_t QuantiseDepth(float z, DepthFormat format) {
 
 namespace {
 
-// Four floats without initialisers: a quad's values are written before they
-// are read, and zero-filling them for every primitive would cost more than the
-// small ones take to draw.
-struct Raw4 {
-    float x, y, z, w;
-    Float4 Get() const { return {x, y, z, w}; }
-};
-
-struct QuadValues {
-    int32_t x, y;
-    uint32_t mask;
-    float w[4], z[4], fog[4];
-    Raw4 colour[4];
-    Raw4 tex[kStageCount][4];
-};
-
-// One lane's values divided by its interpolated 1/w, given w; values the draw
-// does not read are left out.
-void Finish(const float v[kPlaneCount], float w, int lane, const DrawRecord& d, QuadValues* q) {
-    using namespace simd::sse2;
-    const Lanes4 wide = Splat4(w);
-    q->w[lane] = w;
-    q->z[lane] = v[1];
-    Store(Load4(v + 2) * wide, &q->colour[lane].x);
-    for (int s = 0; s < kStageCount; ++s) {
-        if ((d.sampleMask & (1u << s)) == 0) continue;
-        Store(Load4(v + 6 + s * 4) * wide, &q->tex[s][lane].x);
-    }
-    if (d.vertexFog) q->fog[lane] = v[22] * w;
-}
-
-void Finish(const float v[kPlaneCount], int lane, const DrawRecord& d, QuadValues* q) {
-    Finish(v, 1.0f / v[0], lane, d, q);
-}
-
-bool DepthAddress(const DepthTarget& d, int32_t x, int32_t y, uint8_t** out) {
-    if (d.data == nullptr || x >= d.width || y >= d.height) return false;
-    const size_t bytes = d.format == DepthFormat::D16 ? 2 : 4;
-    *out = static_cast<uint8_t*>(d.data) + static_cast<size_t>(y) * static_cast<size_t>(d.pitchBytes) +
-           static_cast<size_t>(x) * bytes;
-    return true;
-}
-
-
-// Depth runs before shading: a pixel that fails it is never written whatever
-// the alpha test says, and one that passes is written only when the alpha test
-// passes too, so testing first changes no result and skips the interpolation
-// and shading of hidden quads. Only lanes that may be written are sampled.
-// The per-pixel code is one template over the PixelKey's fields; kAny in a
-// field reads that choice from the draw's state at run time (lines use it).
-constexpr int kAny = -1;
-
-int DepthModeOf(const DrawRecord& d) {
-    if (!d.output.depthTest || d.depth.data == nullptr) return kDepthNone;
-    return d.depth.format == DepthFormat::D16 ? kDepthWord16 : kDepthWord32;
-}
-
-int FogModeOf(const DrawRecord& d) {
-    const OutputState& o = d.output;
-    if (!o.fog) return kFogNone;
-    if (o.fogTableMode == FogMode::Linear) return o.fogUsesW ? kFogTableW : kFogTableZ;
-    // Fog on with neither table nor vertex fog: f = 1 leaves every colour as it is.
-    return d.vertexFog ? kFogVertex : kFogNone;
-}
-
-int BlendModeOf(const DrawRecord& d) {
-    const OutputState& o = d.output;
-    if (!o.blend) return kBlendOff;
-    if (o.srcBlend == BlendFactor::SrcAlpha && o.destBlend == BlendFactor::InvSrcAlpha && o.blendOp == BlendOp::Add) {
-        return kBlendSrcAlpha;
-    }
-    return kBlendOther;
-}
-
-struct DepthPass {
-    uint32_t live;  // lanes still to shade
-    uint8_t* at[4];
-    uint32_t value[4];
-};
-
-// Runs the depth test of the covered lanes against the stored depths without
-// writing; z holds each lane's interpolated depth.
-template <int Depth>
-DepthPass DepthPretest(const DrawRecord& d, int32_t qx, int32_t qy, uint32_t mask, const float z[4]) {
-    DepthPass pass{mask, {nullptr, nullptr, nullptr, nullptr}, {0, 0, 0, 0}};
-    const int depthMode = Depth == kAny ? DepthModeOf(d) : Depth;
-    if (depthMode == kDepthNone) return pass;
-    const OutputState& o = d.output;
-    for (int l = 0; l < 4; ++l) {
-        if ((mask & (1u << l)) == 0) continue;
-        uint8_t* depth;
-        if (!DepthAddress(d.depth, qx + (l & 1), qy + (l >> 1), &depth)) continue;
-        const uint32_t value = QuantiseDepth(z[l], d.depth.format);
-        uint32_t stored;
-        if (depthMode == kDepthWord16) {
-            uint16_t stored16;
-            std::memcpy(&stored16, depth, 2);
-            stored = stored16;
-        } else {
-            std::memcpy(&stored, depth, 4);
-            stored &= 0xFFFFFF;
-        }
-        if (!Compare(o.depthFunc, value, stored)) {
-            pass.live &= ~(1u << l);
-            continue;
-        }
-        pass.at[l] = depth;
-        pass.value[l] = value;
-    }
-    return pass;
-}
-
-// Blends a saturated source over destination bytes B, G, R, A and writes through the colour mask.
-template <int Blend>
-void Write(const DrawRecord& d, const Float4& source, uint8_t* bgra) {
-    const OutputState& o = d.output;
-    const int blendMode = Blend == kAny ? BlendModeOf(d) : Blend;
-    if (blendMode == kBlendOther) {
-        BlendAndWrite(o, source, bgra);
-        return;
-    }
-    // Channels in R, G, B, A order; memory holds B, G, R, A.
-    uint8_t result[4] = {UnitToByte(source.x), UnitToByte(source.y), UnitToByte(source.z), UnitToByte(source.w)};
-    if (blendMode == kBlendSrcAlpha) {
-        // As BlendAndWrite computes SRCALPHA, INVSRCALPHA, ADD.
-        const uint8_t dstBytes[4] = {bgra[2], bgra[1], bgra[0], bgra[3]};
-        float src[4], dst[4];
-        for (int c = 0; c < 4; ++c) {
-            src[c] = static_cast<float>(result[c]) / 255.0f;
-            dst[c] = static_cast<float>(dstBytes[c]) / 255.0f;
-        }
-        const float inverse = 1.0f - src[3];
-        for (int c = 0; c < 4; ++c) result[c] = UnitToByte(src[c] * src[3] + dst[c] * inverse);
-    }
-    const uint32_t mask = o.colourWriteMask;
-    if (mask == 0xF) {
-        const uint8_t bytes[4] = {result[2], result[1], result[0], result[3]};
-        std::memcpy(bgra, bytes, 4);
-        return;
-    }
-    if (mask & 1) bgra[2] = result[0];
-    if (mask & 2) bgra[1] = result[1];
-    if (mask & 4) bgra[0] = result[2];
-    if (mask & 8) bgra[3] = result[3];
-}
-
-// Samples the stages the draw reads into pq.t from the quad's coordinates.
-// pq is the caller's, made once per primitive: stages the draw does not sample
-// stay (0, 0, 0, 0) in it; lanes not sampled are set to (0, 0, 0, 0) here.
-void SampleStages(const DrawRecord& d, const QuadValues& q, uint32_t live, PixelQuad& pq) {
-    Float4 (&sampled)[kStageCount][4] = pq.t;
-    for (int s = 0; s < kStageCount; ++s) {
-        if ((d.sampleMask & (1u << s)) == 0) continue;
-        for (int l = 0; l < 4; ++l) {
-            if ((live & (1u << l)) == 0) sampled[s][l] = Float4{};
-        }
-        // The lanes' coordinates as rows of x, y, z and w, stored whole so the
-        // sampler's vector reads of u and v come straight from these stores.
-        simd::sse2::Lanes4 rows[4];
-        for (int l = 0; l < 4; ++l) rows[l] = simd::sse2::Load4(&q.tex[s][l].x);
-        simd::sse2::Transpose(rows[0], rows[1], rows[2], rows[3]);
-        alignas(16) float u[4], v[4];
-        if (d.divide[s] >= 0) {
-            simd::sse2::Store(rows[0] / rows[d.divide[s]], u);
-            simd::sse2::Store(rows[1] / rows[d.divide[s]], v);
-        } else {
-            simd::sse2::Store(rows[0], u);
-            simd::sse2::Store(rows[1], v);
-        }
-        SampleQuad(d.textures[s], d.samplers[s], u, v, sampled[s], live, d.sampleKernel);
-    }
-}
-
-// Shades the quad's live lanes from the samples in pq.t, then runs the alpha
-// test, depth write, fog and blend of each.
-template <int Depth, int DepthWrite, int Fog, int Blend>
-void ShadeSampled(const DrawRecord& d, const QuadValues& q, const DepthPass& pass, PixelQuad& pq) {
-    const OutputState& o = d.output;
-    const int depthMode = Depth == kAny ? DepthModeOf(d) : Depth;
-    const bool depthWrite = DepthWrite == kAny ? o.depthWrite : DepthWrite != 0;
-    const int fogMode = Fog == kAny ? FogModeOf(d) : Fog;
-    const uint32_t live = pass.live;
-    const Float4 (&sampled)[kStageCount][4] = pq.t;
-    Float4 shaded[4];
-    if (d.program) {
-        for (int l = 0; l < 4; ++l) pq.v0[l] = q.colour[l].Get();
-        pq.constants = d.pixelConstants;
-        d.pixelProgram->Run(pq, shaded);
-    } else {
-        for (int l = 0; l < 4; ++l) {
-            if ((live & (1u << l)) == 0) continue;
-            const Float4 lane[kStageCount] = {sampled[0][l], sampled[1][l], sampled[2][l], sampled[3][l]};
-            shaded[l] = RunCombiner(d.combiner, q.colour[l].Get(), lane, d.textureFactor);
-        }
-    }
-    for (int l = 0; l < 4; ++l) {
-        if ((live & (1u << l)) == 0) continue;
-        const int32_t x = q.x + (l & 1);
-        const int32_t y = q.y + (l >> 1);
-        Float4 c{Saturate(shaded[l].x), Saturate(shaded[l].y), Saturate(shaded[l].z), Saturate(shaded[l].w)};
-        if (o.alphaTest && !Compare(o.alphaFunc, UnitToByte(c.w), o.alphaRef & 0xFF)) continue;
-        if (depthMode != kDepthNone && depthWrite && pass.at[l] != nullptr) {
-            if (depthMode == kDepthWord16) {
-                const uint16_t v16 = static_cast<uint16_t>(pass.value[l]);
-                std::memcpy(pass.at[l], &v16, 2);
-            } else {
-                uint32_t stored;
-                std::memcpy(&stored, pass.at[l], 4);
-                const uint32_t v32 = (stored & 0xFF000000u) | pass.value[l];
-                std::memcpy(pass.at[l], &v32, 4);
-            }
-        }
-        if (fogMode != kFogNone) {
-            const float f = fogMode == kFogTableW   ? LinearFogFactor(q.w[l], o.fogStart, o.fogEnd)
-                            : fogMode == kFogTableZ ? LinearFogFactor(q.z[l], o.fogStart, o.fogEnd)
-                                                    : Saturate(q.fog[l]);
-            const Float4 fogColour = ColourFromWord(o.fogColour);
-            const float g = 1.0f - f;
-            c = {f * c.x + g * fogColour.x, f * c.y + g * fogColour.y, f * c.z + g * fogColour.z, c.w};
-        }
-        uint8_t* pixel = d.colour.bgra + static_cast<size_t>(y) * static_cast<size_t>(d.colour.pitchBytes) +
-                         static_cast<size_t>(x) * 4;
-        Write<Blend>(d, c, pixel);
-    }
-}
-
-template <int Depth, int DepthWrite, int Fog, int Blend>
-void ShadeQuad(const DrawRecord& d, const QuadValues& q, const DepthPass& pass, PixelQuad& pq) {
-    SampleStages(d, q, pass.live, pq);
-    ShadeSampled<Depth, DepthWrite, Fog, Blend>(d, q, pass, pq);
-}
-
 // How many planes, in whole groups of four, hold every value Finish reads:
 // 1/w, depth and colour, the coordinates up to the last stage sampled, and
 // the vertex fog (the last plane) when the draw has it.
@@ -637,205 +400,15 @@ void TriangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) 
     }
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
-    const int64_t q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-
-// The pixels of row y that the triangle covers, as TriangleSpan's edge tests
-// decide them, within [from, to): each edge function is linear in x, so its
-// inside is a half-line whose end an exact integer division gives.
-void RowCover(const int64_t ex[3], const int64_t ey[3], const int64_t bias[3], const TrianglePrim& p, int32_t y,
-              int32_t from, int32_t to, int32_t* outFirst, int32_t* outEnd) {
-    int64_t first = from, last = static_cast<int64_t>(to) - 1;
-    for (int i = 0; i < 3 && first <= last; ++i) {
-        // Edge i at (x, y): c - k * x.
-        const int64_t c = ex[i] * ((static_cast<int64_t>(y) << kSubPixelBits) - p.y[i]) + ey[i] * p.x[i];
-        const int64_t k = ey[i] << kSubPixelBits;
-        if (k == 0) {
-            if (c < bias[i]) last = first - 1;
-        } else if (k > 0) {
-            const int64_t end = FloorDiv(c - bias[i], k);
-            last = end < last ? end : last;
-        } else {
-            const int64_t start = -FloorDiv(c - bias[i], -k);  // ceil((bias - c) / -k)
-            first = start > first ? start : first;
-        }
+// The table of triangle spans, indexed as SpanIndex gives.
+struct TriangleSpans {
+    template <int Depth, int DepthWrite, int Fog, int Blend>
+    static constexpr TriangleSpanFn At() {
+        return TriangleSpan<Depth, DepthWrite, Fog, Blend>;
     }
-    *outFirst = static_cast<int32_t>(first);
-    *outEnd = static_cast<int32_t>(last < first ? first : last + 1);
-}
-
-// The texels of one stage along the columns or rows of a tile.
-struct StageAxes {
-    const TextureLevel* level;
-    bool linear;
-    AxisTexels column[kTileSize + 2];
-    AxisTexels row[kTileSize + 2];
 };
 
-// RGBA of a sampled level as the kernel's KernelSampleLevel forms it from the
-// axes' texels and weights, and as its Put hands it over.
-[[gnu::always_inline]] inline Float4 SampleTexels(const StageAxes& a, const AxisTexels& cu, const AxisTexels& cv) {
-    using namespace simd::sse2;
-    const TextureLevel& l = *a.level;
-    const uint8_t* row0 = l.bgra + static_cast<size_t>(cv.first) * static_cast<size_t>(l.pitchBytes);
-    Lanes4 bgra;
-    if (!a.linear) {
-        bgra = UnitBytes4(row0 + static_cast<size_t>(cu.first) * 4);
-    } else {
-        const uint8_t* row1 = l.bgra + static_cast<size_t>(cv.second) * static_cast<size_t>(l.pitchBytes);
-        const size_t x0 = static_cast<size_t>(cu.first) * 4, x1 = static_cast<size_t>(cu.second) * 4;
-        const Lanes8 left = UnitBytes8(row0 + x0, row1 + x0);
-        const Lanes8 right = UnitBytes8(row0 + x1, row1 + x1);
-        const Lanes8 rows = left * Splat8(cu.keep) + right * Splat8(cu.take);
-        bgra = Low(rows) * Splat4(cv.keep) + High(rows) * Splat4(cv.take);
-    }
-    alignas(16) float c[4];
-    Store(bgra, c);
-    return {c[2], c[1], c[0], c[3]};
-}
-
-// The level a stage of the rectangle path reads, or -1 when it would read more
-// than one or its sample depends on the footprint.
-int32_t SingleLevel(const TextureView& t, const SamplerState& s, int divide) {
-    if (t.levelCount <= 0 || divide >= 0 || s.minFilter != s.magFilter) return -1;
-    if (s.minFilter != TextureFilter::Point && s.minFilter != TextureFilter::Linear) return -1;
-    const int32_t last = t.levelCount - 1;
-    if (last > 0 && s.mipFilter != TextureFilter::None) return -1;
-    return static_cast<int32_t>(s.maxMipLevel < static_cast<uint32_t>(last) ? s.maxMipLevel : last);
-}
-
-// The values the rectangle path interpolates per pixel, as planes: depth, the
-// four colour channels and fog.
-constexpr int kRectanglePlanes[] = {1, 2, 3, 4, 5, 22};
-constexpr int kRectanglePlaneCount = 6;
-
-// TriangleSpan for a triangle RectangleQuad took: the same coverage, depth and
-// shading per quad. A plane's value a0 + dx * (x - x0) + dy * (y - y0) is
-// evaluated in that order, so it is the sum of a column's part and a row's
-// part, each formed once per tile; each stage's coordinates, texels and
-// weights are formed once per column and once per row.
-template <int Depth, int DepthWrite, int Fog, int Blend>
-void RectangleSpan(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
-    const Rect r = Intersect(p.bounds, tile);
-    if (Empty(r)) return;
-    int64_t ex[3], ey[3], bias[3];
-    for (int i = 0; i < 3; ++i) {
-        ex[i] = static_cast<int64_t>(p.x[(i + 1) % 3]) - p.x[i];
-        ey[i] = static_cast<int64_t>(p.y[(i + 1) % 3]) - p.y[i];
-        bias[i] = p.topLeft[i] ? 0 : 1;
-    }
-    const int32_t qx0 = r.left & ~1, qy0 = r.top & ~1;
-    // Quads reach one column and row past r: their lanes outside still carry values.
-    const int32_t columns = ((r.right + 1) & ~1) - qx0, rows = ((r.bottom + 1) & ~1) - qy0;
-    // 1/w is a0[0] at every pixel: its slopes are zero and a0[0] is not.
-    const float w = 1.0f / p.a0[0];
-    alignas(16) float columnPart[kRectanglePlaneCount][kTileSize + 2];
-    alignas(16) float rowPart[kRectanglePlaneCount][kTileSize + 2];
-    for (int k = 0; k < kRectanglePlaneCount; ++k) {
-        const int plane = kRectanglePlanes[k];
-        for (int32_t i = 0; i < columns; ++i) {
-            columnPart[k][i] = p.a0[plane] + p.dx[plane] * (static_cast<float>(qx0 + i) - p.originX);
-        }
-        for (int32_t i = 0; i < rows; ++i) rowPart[k][i] = p.dy[plane] * (static_cast<float>(qy0 + i) - p.originY);
-    }
-    StageAxes axes[kStageCount];
-    int stages[kStageCount], stageCount = 0;
-    for (int s = 0; s < kStageCount; ++s) {
-        if ((d.sampleMask & (1u << s)) == 0) continue;
-        StageAxes& a = axes[s];
-        const SamplerState& sampler = d.samplers[s];
-        a.level = &d.textures[s].levels[SingleLevel(d.textures[s], sampler, d.divide[s])];
-        a.linear = sampler.magFilter != TextureFilter::Point;
-        const int u = 6 + s * 4, v = u + 1;
-        for (int32_t x = r.left; x < r.right; ++x) {
-            const float cu = p.a0[u] + p.dx[u] * (static_cast<float>(x) - p.originX);
-            a.column[x - qx0] = SampleAxis(cu * w, a.level->width, sampler.addressU, a.linear);
-        }
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-            const float cv = p.a0[v] + p.dy[v] * (static_cast<float>(y) - p.originY);
-            a.row[y - qy0] = SampleAxis(cv * w, a.level->height, sampler.addressV, a.linear);
-        }
-        stages[stageCount++] = s;
-    }
-    QuadValues q;
-    PixelQuad pq;
-    for (int32_t qy = qy0; qy < r.bottom; qy += 2) {
-        int32_t first[2], end[2];
-        for (int k = 0; k < 2; ++k) {
-            first[k] = end[k] = r.left;
-            const int32_t y = qy + k;
-            if (y >= r.top && y < r.bottom) RowCover(ex, ey, bias, p, y, r.left, r.right, &first[k], &end[k]);
-        }
-        int32_t from = INT32_MAX, to = INT32_MIN;
-        for (int k = 0; k < 2; ++k) {
-            if (first[k] >= end[k]) continue;
-            from = first[k] < from ? first[k] : from;
-            to = end[k] > to ? end[k] : to;
-        }
-        const int32_t j = qy - qy0;
-        for (int32_t qx = from & ~1; qx < to; qx += 2) {
-            q.mask = 0;
-            for (int l = 0; l < 4; ++l) {
-                const int32_t px = qx + (l & 1), row = l >> 1;
-                if (px >= first[row] && px < end[row]) q.mask |= 1u << l;
-            }
-            const int32_t i = qx - qx0;
-            float z[4];
-            for (int l = 0; l < 4; ++l) z[l] = columnPart[0][i + (l & 1)] + rowPart[0][j + (l >> 1)];
-            const DepthPass pass = DepthPretest<Depth>(d, qx, qy, q.mask, z);
-            if (pass.live == 0) continue;
-            q.x = qx;
-            q.y = qy;
-            for (int l = 0; l < 4; ++l) {
-                const int32_t c = i + (l & 1), rw = j + (l >> 1);
-                q.w[l] = w;
-                q.z[l] = z[l];
-                q.colour[l] = {(columnPart[1][c] + rowPart[1][rw]) * w, (columnPart[2][c] + rowPart[2][rw]) * w,
-                               (columnPart[3][c] + rowPart[3][rw]) * w, (columnPart[4][c] + rowPart[4][rw]) * w};
-                q.fog[l] = (columnPart[5][c] + rowPart[5][rw]) * w;
-            }
-            for (int n = 0; n < stageCount; ++n) {
-                const int s = stages[n];
-                for (int l = 0; l < 4; ++l) {
-                    pq.t[s][l] = (pass.live & (1u << l)) == 0
-                                     ? Float4{}
-                                     : SampleTexels(axes[s], axes[s].column[i + (l & 1)], axes[s].row[j + (l >> 1)]);
-                }
-            }
-            ShadeSampled<Depth, DepthWrite, Fog, Blend>(d, q, pass, pq);
-        }
-    }
-}
-
-// The tables of triangle and rectangle spans, indexed as PixelKey's fields give.
-constexpr size_t kSpanCount = 3 * 2 * 4 * 3;
-
-template <size_t I, bool Rectangle>
-constexpr TriangleSpanFn SpanAt() {
-    constexpr int depth = static_cast<int>(I / 24), write = static_cast<int>(I / 12 % 2),
-                  fog = static_cast<int>(I / 3 % 4), blend = static_cast<int>(I % 3);
-    if constexpr (Rectangle) {
-        return RectangleSpan<depth, write, fog, blend>;
-    } else {
-        return TriangleSpan<depth, write, fog, blend>;
-    }
-}
-
-template <bool Rectangle, size_t... I>
-constexpr std::array<TriangleSpanFn, sizeof...(I)> MakeSpans(std::index_sequence<I...>) {
-    return {SpanAt<I, Rectangle>()...};
-}
-
-constexpr std::array<TriangleSpanFn, kSpanCount> kSpans =
-    MakeSpans<false>(std::make_index_sequence<kSpanCount>());
-constexpr std::array<TriangleSpanFn, kSpanCount> kRectangleSpans =
-    MakeSpans<true>(std::make_index_sequence<kSpanCount>());
-
-size_t SpanIndex(const PixelKey& key) {
-    return ((static_cast<size_t>(key.depth) * 2 + key.depthWrite) * 4 + key.fog) * 3 + key.blend;
-}
+constexpr std::array<TriangleSpanFn, kSpanCount> kSpans = MakeSpanTable<TriangleSpans>();
 
 }  // namespace
 
@@ -849,48 +422,6 @@ PixelKey MakePixelKey(const DrawRecord& d) {
 }
 
 TriangleSpanFn TriangleSpanFor(const PixelKey& key) { return kSpans[SpanIndex(key)]; }
-
-TriangleSpanFn RectangleSpanFor(const PixelKey& key) { return kRectangleSpans[SpanIndex(key)]; }
-
-bool RectangleQuad(const TrianglePrim& a, const TrianglePrim& b, const DrawRecord& d) {
-    if (d.rectangleSpan == nullptr || d.sampleMask == 0) return false;
-    for (int s = 0; s < kStageCount; ++s) {
-        if ((d.sampleMask & (1u << s)) != 0 && SingleLevel(d.textures[s], d.samplers[s], d.divide[s]) < 0) {
-            return false;
-        }
-    }
-    for (const TrianglePrim* p : {&a, &b}) {
-        if (!(p->a0[0] > 0.0f) || p->dx[0] != 0.0f || p->dy[0] != 0.0f) return false;
-        for (int s = 0; s < kStageCount; ++s) {
-            if ((d.sampleMask & (1u << s)) != 0 && (p->dy[6 + s * 4] != 0.0f || p->dx[7 + s * 4] != 0.0f)) {
-                return false;
-            }
-        }
-    }
-    // Corners: the two x and two y positions; each triangle holds three
-    // distinct corners and leaves out one, the two left out lie opposite.
-    const int32_t x0 = a.x[0], y0 = a.y[0];
-    int32_t x1 = x0, y1 = y0;
-    for (const TrianglePrim* p : {&a, &b}) {
-        for (int i = 0; i < 3; ++i) {
-            if (p->x[i] != x0) x1 = p->x[i];
-            if (p->y[i] != y0) y1 = p->y[i];
-        }
-    }
-    if (x1 == x0 || y1 == y0) return false;
-    int missing[2];
-    for (int t = 0; t < 2; ++t) {
-        const TrianglePrim& p = t == 0 ? a : b;
-        unsigned corners = 0;
-        for (int i = 0; i < 3; ++i) {
-            if ((p.x[i] != x0 && p.x[i] != x1) || (p.y[i] != y0 && p.y[i] != y1)) return false;
-            corners |= 1u << ((p.x[i] == x1 ? 1 : 0) + (p.y[i] == y1 ? 2 : 0));
-        }
-        if (std::popcount(corners) != 3) return false;
-        missing[t] = std::countr_zero(~corners & 0xFu);
-    }
-    return (missing[0] ^ missing[1]) == 3;
-}
 
 void RasteriseTriangle(const TrianglePrim& p, const DrawRecord& d, const Rect& tile) {
     if (p.rectangle) {
