@@ -144,6 +144,7 @@ OurFrame::OurFrame(int workers) : r(std::make_unique<Resources>()) {
     if (!device) return;
     device->SetWorkerCount(workers);
     MakeResources();
+    Render(true, FrameKind::Extended);
 }
 
 OurFrame::~OurFrame() {
@@ -276,7 +277,8 @@ void OurFrame::RewriteStreamedTextures() {
     }
 }
 
-void OurFrame::Render(bool programs, bool extended) {
+void OurFrame::Render(bool programs, FrameKind kind) {
+    const bool extended = kind == FrameKind::Extended;
     VideoDevice* d = device;
     if (!d || !failure.empty()) return;
     Check(d->BeginScene(), "BeginScene");
@@ -350,7 +352,7 @@ void OurFrame::Render(bool programs, bool extended) {
         Check(d->SetDepthStencilSurface(r->autoDepth), "SetDepthStencilSurface");
     }
     Check(d->Clear(0, nullptr, clearflags::Target | clearflags::ZBuffer, kClearColour, 1.0f, 0), "Clear");
-    const std::vector<Placement>& placements = extended ? r->extended : r->plain;
+    const std::vector<Placement>& placements = kind == FrameKind::Plain ? r->plain : r->extended;
     size_t nextClear = 0;
     bool litBound = false;
     for (int n = 0; n < kDraws; ++n) {

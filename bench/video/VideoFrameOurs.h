@@ -10,19 +10,31 @@
 
 namespace videobench {
 
-// The presented frame's hash, pinned: programs or the fixed-function path, plain or extended.
-constexpr uint64_t PinnedHash(bool programs, bool extended) {
-    return extended ? 0x886b5824ff54137full : (programs ? 0x56e3ce5fe224b34aull : 0x9078614b35362446ull);
+// The plain and extended frames of VideoFrameScene.h, and the mix frame: the
+// extended frame's draws alone, without its clears, target switches and locks
+// (its lit draws sample the target and streamed textures as the extended frame
+// last left them), so that extended against mix is the cost of those steps.
+enum class FrameKind { Plain, Extended, Mix };
+
+// The presented frame's hash, pinned: programs or the fixed-function path (plain only).
+constexpr uint64_t PinnedHash(bool programs, FrameKind kind) {
+    switch (kind) {
+    case FrameKind::Extended: return 0x886b5824ff54137full;
+    case FrameKind::Mix: return 0xfd18d63a9c808e78ull;
+    default: return programs ? 0x56e3ce5fe224b34aull : 0x9078614b35362446ull;
+    }
 }
 
 class OurFrame {
 public:
+    // Draws the extended frame once, so that the target and the streamed
+    // textures hold their contents before any mix frame samples them.
     explicit OurFrame(int workers);
     ~OurFrame();
     OurFrame(const OurFrame&) = delete;
     OurFrame& operator=(const OurFrame&) = delete;
 
-    void Render(bool programs, bool extended);
+    void Render(bool programs, FrameKind kind);
     uint64_t FrameHash();
     // The presented frame, 0xAARRGGBB, top row first.
     std::vector<uint32_t> Pixels();
@@ -34,7 +46,6 @@ private:
     struct Resources;
     void Check(platform::VideoResult result, const char* call);
     void MakeResources();
-    void RenderTarget();
     void RewriteStreamedTextures();
     void UsePacked(bool programs);
     void UseLit(int texture);

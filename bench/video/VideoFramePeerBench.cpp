@@ -96,6 +96,17 @@ void Unpack(uint32_t argb, float out[4]) {
     out[3] = float(argb >> 24) / 255.0f;
 }
 
+// Our projection with y negated: with the lower-left origin, window row 0, the
+// first row of memory and of the read-back, is then the top of the view, as in
+// our targets, so the rendered target is sampled the same way up and the
+// scissor rectangles of the clears name the same rows. Nothing is culled, so
+// the reversed winding changes nothing.
+Matrix PeerProjection() {
+    Matrix m = Projection();
+    for (auto& row : m.m) row[1] = -row[1];
+    return m;
+}
+
 class PeerFrame {
 public:
     explicit PeerFrame(int threads) {
@@ -199,7 +210,7 @@ private:
             glDisable(GL_BLEND);
         }
         glDepthMask(p.blended ? GL_FALSE : GL_TRUE);
-        const Matrix m = Multiply(p.world, Projection());
+        const Matrix m = Multiply(p.world, PeerProjection());
         glUniformMatrix4fv(rowsAt[kind], 1, GL_FALSE, &m.m[0][0]);
         if (p.lit) {
             const float worldRows[9] = {p.world.m[0][0], p.world.m[0][1], p.world.m[0][2],
@@ -253,8 +264,10 @@ private:
     }
 
     void MakeResources() {
-        // Clip space as ours: depth 0..1, and the first row of memory at the top of the view.
-        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        // Depth 0..1 as ours. The origin stays lower left (an upper-left origin
+        // puts the peer on a path about twice as slow); PeerProjection's negated
+        // y puts the top of the view in the first row of memory instead, as ours.
+        glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
         program[0] = Compile(kPackedVertex);
         rowsAt[0] = glGetUniformLocation(program[0], "rows");
         program[1] = Compile(kLitVertex);
@@ -380,7 +393,7 @@ double Seconds(Frame& frame, bool extended) {
 struct Ours {
     OurFrame frame;
     explicit Ours(int workers) : frame(workers) {}
-    void Render(bool extended) { frame.Render(true, extended); }
+    void Render(bool extended) { frame.Render(true, extended ? FrameKind::Extended : FrameKind::Plain); }
 };
 
 // Args: workers (the peer's threads), then 0 for the plain frame or 1 for the extended one.
@@ -391,7 +404,7 @@ void BM_OursAndPeer(benchmark::State& state) {
     PeerFrame peer(workers);
     ours.Render(extended);
     peer.Render(extended);
-    const uint64_t expected = PinnedHash(true, extended);
+    const uint64_t expected = PinnedHash(true, extended ? FrameKind::Extended : FrameKind::Plain);
     auto check = [&]() {
         if (!ours.frame.Failure().empty()) {
             state.SkipWithError(ours.frame.Failure().c_str());

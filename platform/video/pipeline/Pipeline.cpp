@@ -5,6 +5,7 @@
 #include "platform/video/pipeline/SamplerKernel.h"
 #include "platform/video/simd/Cpu.h"
 
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
@@ -197,6 +198,8 @@ struct Pipeline::State {
 
     int workerCount = 1;
     SampleQuadFn sampleKernel = SampleQuadSse2;
+    bool rectanglePath = true;
+    std::atomic<uint64_t> rectangleDraws{0}, rectangleRefusals{0};
     std::vector<std::thread> threads;
     std::mutex mutex;
     std::condition_variable wake, done;
@@ -280,6 +283,13 @@ struct Pipeline::State {
                 (void)SetupTriangle(q.Vertex(v[0]), q.Vertex(v[1]), q.Vertex(v[2]), q.cull, q.viewport,
                                     q.record.clip, job.item, &job.triangles, groups);
             }
+        }
+        if (q.record.rectangleSpan != nullptr && q.record.sampleMask != 0 && q.type != PrimitiveType::LineList &&
+            job.first == 0 && job.count == 2) {
+            const bool taken =
+                job.triangles.size() == 2 && RectangleQuad(job.triangles[0], job.triangles[1], q.record);
+            for (TrianglePrim& t : job.triangles) t.rectangle = taken;
+            (taken ? rectangleDraws : rectangleRefusals).fetch_add(1, std::memory_order_relaxed);
         }
         SortByTile(job);
     }
@@ -513,6 +523,15 @@ void Pipeline::ForceBaseline(bool baseline) {
 
 bool Pipeline::UsesAvx2() const { return state_->sampleKernel == SampleQuadAvx2; }
 
+void Pipeline::EnableRectanglePath(bool enabled) {
+    Finish();
+    state_->rectanglePath = enabled;
+}
+
+uint64_t Pipeline::RectangleDraws() const { return state_->rectangleDraws.load(std::memory_order_relaxed); }
+
+uint64_t Pipeline::RectangleRefusals() const { return state_->rectangleRefusals.load(std::memory_order_relaxed); }
+
 void Pipeline::SetLogSink(std::function<void(const std::string&)> sink) { state_->log = std::move(sink); }
 
 void Pipeline::Finish() {
@@ -624,7 +643,9 @@ bool Pipeline::Draw(const DrawCall& call) {
         d.depth = DepthTarget{};
     }
     d.keepAlive = call.keepAlive;
-    d.triangleSpan = TriangleSpanFor(MakePixelKey(d));
+    const PixelKey key = MakePixelKey(d);
+    d.triangleSpan = TriangleSpanFor(key);
+    if (s.rectanglePath) d.rectangleSpan = RectangleSpanFor(key);
 
     Rect clip{call.viewport.x, call.viewport.y, call.viewport.x + call.viewport.width,
               call.viewport.y + call.viewport.height};

@@ -116,6 +116,15 @@ public:
     // WaitFor, and target changes, that found work of theirs still queued.
     uint64_t CallerWaits() const;
 
+    // Completes queued work, then lets the rectangle path (RectangleQuad in
+    // Raster.h) take the draws it recognises, or sends every draw the general
+    // way (for tests: the images are the same). Starts enabled.
+    void EnableRectanglePath(bool enabled);
+    // Textured two-triangle draws set up so far that the rectangle path took,
+    // and those it refused (with the path enabled), counted once set up.
+    uint64_t RectangleDraws() const;
+    uint64_t RectangleRefusals() const;
+
     void SetLogSink(std::function<void(const std::string&)> sink);
 
 private:

@@ -44,6 +44,7 @@ struct DrawRecord {
     uint32_t sampleMask = 0;
     SampleQuadFn sampleKernel = nullptr;  // the sampling kernel of this pipeline's instruction path
     TriangleSpanFn triangleSpan = nullptr;  // picked by the key; null: read the state per pixel
+    TriangleSpanFn rectangleSpan = nullptr;  // the rectangle path's, picked by the key; null: path off
     TextureView textures[kStageCount];
     SamplerState samplers[kStageCount];
     int divide[kStageCount] = {-1, -1, -1, -1};
@@ -59,6 +60,7 @@ struct TrianglePrim {
     uint32_t draw;
     int32_t x[3], y[3];  // 1/256 pixel, positive area
     bool topLeft[3];     // edge i runs from vertex i to vertex i + 1
+    bool rectangle = false;  // half of a rectangle the rectangle path draws (RectangleQuad)
     float originX, originY;
     // Value k at pixel (x, y): a0[k] + dx[k] * (x - originX) + dy[k] * (y - originY).
     alignas(16) float a0[kPlaneCount];
@@ -122,6 +124,24 @@ constexpr uint32_t kAllValueGroups = ((1u << kStageCount) - 1) | kValueGroupFog;
 
 PixelKey MakePixelKey(const DrawRecord& draw);
 TriangleSpanFn TriangleSpanFor(const PixelKey& key);
+TriangleSpanFn RectangleSpanFor(const PixelKey& key);
+
+// The rectangle path draws a screen rectangle's two triangles without the
+// per-pixel interpolation of coordinates and the sampler's per-quad footprint,
+// giving the general path's pixels exactly. It takes a and b, the set-up of a
+// two-triangle draw, when:
+// - they are the two halves of one axis-aligned rectangle (corners at two x
+//   and two y positions, the diagonal shared);
+// - each has one w (its 1/w plane constant and positive) and, for every stage
+//   the draw samples, u a function of x alone and v of y alone (planes of zero
+//   slope in y and x), so each column's u and each row's v give the general
+//   path's coordinates, up to the sign of a zero, which no sample can tell;
+// - every sampled stage reads one level (one level, or no mip filter), with the
+//   same minification and magnification filter, point or linear, and without
+//   the projected divide, so the sample is the same whatever the footprint.
+// Everything else per pixel (coverage, depth, colour, fog, shading, blending)
+// is the general path's own code or arithmetic.
+bool RectangleQuad(const TrianglePrim& a, const TrianglePrim& b, const DrawRecord& draw);
 
 void RasteriseTriangle(const TrianglePrim& prim, const DrawRecord& draw, const Rect& tile);
 

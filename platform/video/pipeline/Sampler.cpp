@@ -44,6 +44,37 @@ float SafeCoordinate(float value) {
     return value;
 }
 
+namespace {
+
+// The kernels' addressing (SamplerKernel.inl), on the baseline instruction set.
+int32_t AddressTexel(int32_t i, int32_t size, TextureAddress mode) {
+    if (mode == TextureAddress::Wrap) {
+        if ((size & (size - 1)) == 0) return i & (size - 1);
+        const int32_t r = i % size;
+        return r < 0 ? r + size : r;
+    }
+    return i < 0 ? 0 : (i >= size ? size - 1 : i);
+}
+
+}  // namespace
+
+AxisTexels SampleAxis(float coordinate, int32_t size, TextureAddress mode, bool linear) {
+    const float f = SafeCoordinate(coordinate) * static_cast<float>(size);
+    AxisTexels a;
+    if (!linear) {
+        a.first = a.second = AddressTexel(ToInt32(std::floor(f)), size, mode);
+        return a;
+    }
+    const float shifted = f - 0.5f;
+    const float base = std::floor(shifted);
+    a.take = shifted - base;
+    a.keep = 1.0f - a.take;
+    const int32_t i = ToInt32(base);
+    a.first = AddressTexel(i, size, mode);
+    a.second = AddressTexel(i + 1, size, mode);
+    return a;
+}
+
 void SampleQuad(const TextureView& t, const SamplerState& s, const float u[4], const float v[4], Float4 out[4],
                 uint32_t laneMask, SampleQuadFn kernel) {
     if (t.levelCount <= 0) {

@@ -40,6 +40,16 @@ struct SamplerState {
 // NaN to 0, infinities and huge values to +-kCoordinateLimit.
 float SafeCoordinate(float value);
 
+// One axis of a sample within a single level, formed from a coordinate as the
+// kernels form it: the coordinate made safe and scaled by the level's size, and
+// the addressed index of the texel (point) or of the two texels and their
+// weights (linear: keep the first's, take the second's).
+struct AxisTexels {
+    int32_t first = 0, second = 0;
+    float keep = 1.0f, take = 0.0f;
+};
+AxisTexels SampleAxis(float coordinate, int32_t size, TextureAddress mode, bool linear);
+
 using SampleQuadFn = void (*)(const TextureView& texture, const SamplerState& sampler, const float u[4],
                               const float v[4], Float4 out[4], uint32_t laneMask);
 

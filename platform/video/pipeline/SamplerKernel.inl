@@ -32,6 +32,7 @@ float KernelSafe(float value) {
     return value;
 }
 
+// Sampler.cpp's SampleAxis forms the same indices and weights on the baseline.
 int32_t KernelAddress(int32_t i, int32_t size, TextureAddress mode) {
     if (mode == TextureAddress::Wrap) {
         if ((size & (size - 1)) == 0) return i & (size - 1);
