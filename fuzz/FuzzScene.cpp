@@ -8,6 +8,7 @@
 #include "cCore/cMemoryStream.h"
 #include "cCore/cTypeTable.h"
 #include "engine/audio_input/eSoundLog.h"
+#include "engine/audio_input/eSoundSystem.h"
 #include "engine/geometry/eAnimation.h"
 #include "engine/geometry/eDynamicMesh.h"
 #include "engine/geometry/eDynamicModel.h"
@@ -32,6 +33,7 @@
 #include "game/script/gcScriptLog.h"
 #include "gGame/gcRegisterAllClasses.h"
 #include "platform/audio/AudioLog.h"
+#include "platform/audio/SoundMixer.h"
 #include "platform/os/Event.h"
 #include "platform/os/ProgramFile.h"
 #include "platform/video/SoftwareDevice.h"
@@ -66,6 +68,7 @@ constexpr int32_t kFrameSide = 32;
 constexpr uint32_t kClearColour = 0xFF203040u;
 
 Scene* theScene = nullptr;
+platform::MixerSoundDevice* theMixer = nullptr;
 
 void Report(const std::string& line) {
     static const bool print = [] {
@@ -137,12 +140,25 @@ void StartEngine() {
     // that it is destroyed after the handler ran.
     platform::Event(platform::EventReset::Manual, false).Set();
     std::atexit([] {
+        if (theMixer != nullptr) SoundShutdown();
         delete theScene;
+        if (theMixer != nullptr) theMixer->Release();
+        theMixer = nullptr;
         theScene = nullptr;
         VideoReleaseDevice();
         UnregisterAllClasses();
         CoreShutDown();
     });
+}
+
+platform::MixerSoundDevice& StartSound() {
+    if (theMixer != nullptr) return *theMixer;
+    theMixer = platform::MixerSoundDevice::Create();
+    theMixer->AddRef();  // ours, besides the one the sound system takes over
+    SetSoundDeviceMaker([] { return theMixer; });
+    if (!SoundStartup(nullptr)) Stop("no sound system on the mixer");
+    SetSoundDeviceMaker({});
+    return *theMixer;
 }
 
 SceneFactory::SceneFactory(cBase* owner) : cFactory(owner) {

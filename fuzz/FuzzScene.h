@@ -29,6 +29,9 @@ class eStaticMesh;
 class eStaticModelTemplate;
 class eSurfaceSet;
 class eTextureMap;
+namespace platform {
+class MixerSoundDevice;
+}  // namespace platform
 
 namespace fuzz {
 
@@ -47,6 +50,9 @@ inline constexpr uint32_t kResidentIdWord = 0xF0220000u;  // word 0 of every res
 // environment.
 void StartEngine();
 MemoryFileSystem& Files();
+// The sound system started on the memory mixer, which mixes only when asked
+// (first call); shut down when the program ends, before the scene goes.
+platform::MixerSoundDevice& StartSound();
 
 // A group that takes objects of every class.
 class AnyObjectGroup final : public cGroupOf<cObject> {

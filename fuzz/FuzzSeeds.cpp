@@ -10,6 +10,8 @@
 #include "cCore/cMemoryStream.h"
 #include "cCore/cObject.h"
 #include "cCore/cTypeTable.h"
+#include "engine/audio_input/eSoundData.h"
+#include "engine/audio_input/eSoundSystem.h"
 #include "engine/geometry/eAnimation.h"
 #include "engine/geometry/eDynamicMesh.h"
 #include "engine/geometry/eDynamicModel.h"
@@ -19,6 +21,7 @@
 #include "engine/geometry/eSkin.h"
 #include "engine/geometry/eStaticMesh.h"
 #include "engine/geometry/eStaticModel.h"
+#include "engine/video/eCamera.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/materials/eGeomHelperMtl.h"
 #include "engine/video/materials/eOnePassModelMtl.h"
@@ -28,12 +31,20 @@
 #include "engine/world/eRoomSet.h"
 #include "fuzz/FuzzScene.h"
 #include "fuzz/MemoryFileSystem.h"
+#include "game/entity/gcEntitySeams.h"
+#include "game/entity/gcStateMachineInstance.h"
+#include "game/flow/cSmoothedFloat.h"
+#include "game/flow/gcCameraMode.h"
+#include "game/flow/gcSyncContext.h"
+#include "game/ui/gcUI.h"
 #include "platform/os/FileSystem.h"
 #include "platform/settings/SettingsKey.h"
 #include "tests/kit/PixelChunk.h"
 #include "tests/kit/kitAnimations.h"
+#include "tests/kit/kitClasses.h"
 #include "tests/kit/kitMeshes.h"
 #include "tests/kit/kitModels.h"
+#include "tests/kit/kitSound.h"
 #include "tests/kit/kitWorldData.h"
 #include "tools/bfdump/bfSample.h"
 #include "tools/bfpack/PackBuilder.h"
@@ -43,6 +54,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -368,6 +380,134 @@ void BitStreams() {
     Save("bits", "cut-short", empty);
 }
 
+// Wave files and music tracks as the kit's RIFF writer lays them down, and
+// sound data with wave chunks of several formats, as data files carry them.
+void Sounds() {
+    using platform::PcmFormat;
+    const Bytes samples = kit::PatternBytes(4000);
+    Save("sounds", "track-stereo", kit::RiffWriter().Fmt(PcmFormat(2, 44100, 16)).Data(samples).Bytes());
+    Save("sounds", "track-mono-listed",
+         kit::RiffWriter().Chunk("LIST", kit::PatternBytes(9)).Fmt(PcmFormat(1, 44100, 16), 18).Data(samples).Bytes());
+    Save("sounds", "track-cut-off", kit::RiffWriter().Fmt(PcmFormat(2, 44100, 16)).Data(samples, 100000).Bytes());
+    Save("sounds", "wave-8-bit", kit::RiffWriter().Fmt(PcmFormat(1, 22050, 8)).Data(kit::PatternBytes(301)).Bytes());
+    Save("sounds", "wave-no-data", kit::RiffWriter().Fmt(PcmFormat(1, 22050, 16)).Bytes());
+    const struct {
+        uint16_t channels, bits;
+        uint32_t rate;
+        bool looping;
+    } formats[] = {{1, 16, 22050, false}, {2, 16, 44100, true}, {1, 8, 11025, false}};
+    int n = 0;
+    for (const auto& f : formats) {
+        eSoundDataMap sound;
+        sound.bitsPerFrame = uint32_t(f.bits) * f.channels;
+        sound.sampleRate = f.rate;
+        sound.looping = f.looping;
+        sound.length = 120;
+        const platform::SoundFormat format = PcmFormat(f.channels, f.rate, f.bits);
+        const kit::WaveSpec wave{format, kit::PatternBytes(size_t(format.averageBytesPerSecond) / 5)};
+        Save("sounds", "data-" + std::to_string(n++), WithClassId(TypeId::eSoundDataMap, kit::SoundDataBytes(sound, &wave)));
+    }
+    eSoundDataMap streamed;
+    streamed.streamed = true;
+    streamed.length = 600;
+    Save("sounds", "data-streamed", WithClassId(TypeId::eSoundDataMap, kit::SoundDataBytes(streamed)));
+}
+
+// The state readers' inputs: the reader's byte (low four bits; a selector
+// above), then what the reader's own writer puts down for a live object.
+void State(const std::string& name, uint8_t reader, const std::function<void(cBitStream&)>& write) {
+    uint8_t buffer[1024] = {};
+    cBitStream stream(buffer, sizeof buffer, true);
+    write(stream);
+    Bytes input = {reader};
+    input.insert(input.end(), buffer, buffer + (stream.position + 7) / 8);
+    Save("states", name, input);
+}
+
+void States() {
+    const fuzz::Residents& r = fuzz::Scene::Get().Resident();
+    enum : uint8_t { Float, Vector, Target, Mode, Slots, Sound, Machine, Interface, Blocks, Groups };
+    cSmoothedFloat smoothed;
+    smoothed.Settle(2.0f);
+    smoothed.SetGoal(7.5f, 30);
+    State("smoothed-float", Float, [&](cBitStream& s) { smoothed.WriteBits(s); });
+    cSmoothedVector angles;
+    angles.Settle(cVector3{10, 80, 170, 0});
+    angles.SetGoal(cVector3{-170, -80, 0, 0}, 60);
+    State("smoothed-vector", Vector, [&](cBitStream& s) { angles.WriteBits(s); });
+    gcCameraMode mode;
+    mode.kind = gcCameraMode::kChase;
+    mode.blendTicks = 30;
+    mode.target.entity = r.modelTemplate->GetHandle();
+    mode.target.node = 1;
+    mode.target.viewAngles.Settle(cVector3{0, 20, 0, 0});
+    State("camera-target", Target, [&](cBitStream& s) { mode.target.WriteBits(s); });
+    for (uint32_t kind = gcCameraMode::kFixed; kind < gcCameraMode::kKindCount; ++kind) {
+        mode.kind = kind;
+        mode.orbitBlend = uint8_t(kind & 1);
+        State("camera-mode-" + std::to_string(kind), Mode, [&](cBitStream& s) { mode.WriteBits(s); });
+    }
+    eCamera camera;
+    camera.SetEffectSlot(0, true, 60, r.material->GetHandle());
+    camera.SetEffectSlot(5, false, 0, r.texture->GetHandle());
+    State("effect-slots", Slots, [&](cBitStream& s) { camera.WriteEffectSlots(s); });
+    fuzz::StartSound();
+    SetSoundCategoryVolume(1, 1, 0.5f, 30);
+    State("sound-state", Sound, [](cBitStream& s) { WriteSoundState(s); });
+    ResetSoundCategoryFaders();
+    gcEntityScriptCalls calls;  // as the state target installs them
+    calls.findState = [](cBase*, uint32_t key) { return key == 1 || key == 2; };
+    calls.startState = [](cBase* machine) { return cEntryRef{cObject::Cast(machine)->GetHandle(), 1}; };
+    InstallEntityScriptCalls(calls);
+    for (int32_t timer : {-1, 45}) {
+        gcStateMachineInstance machine;
+        if (!machine.SetUp(r.texture->GetHandle(), nullptr)) continue;
+        machine.currentState.key = 2;
+        machine.secondState = cEntryRef{r.texture->GetHandle(), 1};
+        machine.timer = timer;
+        machine.counter = timer < 0 ? 3 : -1;
+        State("machine-" + std::to_string(timer + 1), Machine, [&](cBitStream& s) { machine.WriteState(s); });
+    }
+    ResetEntitySeams();
+    gcUI ui;
+    State("interface", Interface, [&](cBitStream& s) { ui.WriteStateBits(s); });
+    State("interface-unknown-dialog", Interface, [&](cBitStream& s) {
+        s.WriteBit(true);
+        r.texture->GetHandle().WriteBits(s);
+        s.WriteBit(false);
+    });
+    gcSyncContext full(gcSyncContext::kFullWrite);
+    gcSyncRecord records[2];
+    State("sync-blocks", uint8_t(Blocks | 2 << 4), [&](cBitStream& s) {
+        full.writer = &s;
+        for (int32_t block = 0; block < 6; ++block) {
+            if (cBitStream* fields = full.BeginWriteBlock(records[block % 2], 0)) {
+                fields->WriteFloat(float(block) * 0.5f, true);
+                full.EndWriteBlock();
+            }
+        }
+    });
+
+    fuzz::Scene& scene = fuzz::Scene::Get();
+    kit::TestFactory::GetStaticType();
+    auto* factory = static_cast<kit::TestFactory*>(CreateInPool<kit::TestFactory>(scene.Pool(), scene.Factory()));
+    for (uint32_t n = 0; n < 3; ++n) {
+        const cGUID id{0x5EED0000u, n + 1};
+        if (auto* plain = kit::PlainObject::Cast(factory->Plains()->CreateItem(kit::PlainObject::GetStaticType(), &id,
+                                                                             scene.Pool(), false, false))) {
+            plain->value = 100 + n;
+        }
+        const cGUID other{0x5EED0100u, n + 1};
+        factory->Standalones()->CreateItem(kit::StandaloneObject::GetStaticType(), &other, scene.Pool(), false, false);
+    }
+    cMemoryStream groups;
+    factory->WriteGroups(groups);
+    Bytes input = {Groups};
+    input.insert(input.end(), groups.Bytes().begin(), groups.Bytes().end());
+    Save("states", "factory-groups", input);
+    delete factory;
+}
+
 void XmlScripts() {
     Save("xml", "stats",
          std::string("Sstats.player[2].score@best\t1200\n"
@@ -402,6 +542,8 @@ int main(int argc, char** argv) {
     Settings();
     BitStreams();
     XmlScripts();
+    Sounds();
+    States();
     Save("dump", "sample", bfdump::MakeSample());
     return failed ? 1 : 0;
 }
