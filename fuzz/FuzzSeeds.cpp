@@ -37,6 +37,7 @@
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/ui/gcUI.h"
+#include "platform/movie/MovieTestWriter.h"
 #include "platform/os/FileSystem.h"
 #include "platform/settings/SettingsKey.h"
 #include "tests/kit/PixelChunk.h"
@@ -508,6 +509,31 @@ void States() {
     delete factory;
 }
 
+// Small movies as the test writer makes them, with and without sound, one
+// of them wider than tall and one a single frame.
+void Movies() {
+    struct Spec {
+        const char* name;
+        uint32_t width, height, frames;
+        bool sound;
+    };
+    for (const Spec& spec : {Spec{"with-sound", 32, 24, 6, true}, Spec{"silent", 32, 24, 6, false},
+                             Spec{"wide", 96, 16, 3, false}, Spec{"one-frame", 16, 16, 1, true}}) {
+        platform::MovieTestSpec movie;
+        movie.width = spec.width;
+        movie.height = spec.height;
+        movie.frames = spec.frames;
+        movie.sound = spec.sound;
+        std::error_code ignored;
+        fs::create_directories(root / "movies", ignored);
+        std::string error;
+        if (!platform::WriteTestMovie((root / "movies" / spec.name).string(), movie, &error)) {
+            std::fprintf(stderr, "fuzz_seeds: movie %s: %s\n", spec.name, error.c_str());
+            failed = true;
+        }
+    }
+}
+
 void XmlScripts() {
     Save("xml", "stats",
          std::string("Sstats.player[2].score@best\t1200\n"
@@ -544,6 +570,7 @@ int main(int argc, char** argv) {
     XmlScripts();
     Sounds();
     States();
+    Movies();
     Save("dump", "sample", bfdump::MakeSample());
     return failed ? 1 : 0;
 }
