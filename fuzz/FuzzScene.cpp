@@ -30,6 +30,7 @@
 #include "engine/world/eWorldLog.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "game/data/gcDataLog.h"
+#include "game/flow/gcFlowLog.h"
 #include "game/script/gcScriptLog.h"
 #include "gGame/gcRegisterAllClasses.h"
 #include "platform/audio/AudioLog.h"
@@ -120,6 +121,7 @@ void StartEngine() {
     SetSoundLogSink(Report);
     SetScriptLogSink(Report);
     SetDataLogSink(Report);
+    SetFlowLogSink(Report);
     if (!CoreStartUp()) Stop("core start-up failed");
     if (!SetDataFolder(kDataRoot)) Stop("data root refused");
     if (!RegisterAllClasses()) Stop("class registration failed");

@@ -7,6 +7,7 @@
 // streams as the bit stream writes them, and path scripts for the XML tree.
 #include "cCore/cApplication.h"
 #include "cCore/cBitStream.h"
+#include "cCore/cFileStream.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cObject.h"
 #include "cCore/cTypeTable.h"
@@ -35,6 +36,7 @@
 #include "game/entity/gcStateMachineInstance.h"
 #include "game/flow/cSmoothedFloat.h"
 #include "game/flow/gcCameraMode.h"
+#include "game/flow/gcGame.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/ui/gcUI.h"
 #include "platform/movie/MovieTestWriter.h"
@@ -43,6 +45,8 @@
 #include "tests/kit/PixelChunk.h"
 #include "tests/kit/kitAnimations.h"
 #include "tests/kit/kitClasses.h"
+#include "tests/kit/kitFlow.h"
+#include "tests/kit/kitMaps.h"
 #include "tests/kit/kitMeshes.h"
 #include "tests/kit/kitModels.h"
 #include "tests/kit/kitSound.h"
@@ -295,6 +299,32 @@ void World() {
     Save("objects", "room-set-1", WithClassId(TypeId::eRoomSet, kit::OldRoomSetChunk(set)));
 }
 
+bool IsMapOrRegion(const std::string& bytes) {
+    constexpr const char* kProbe = "/fuzz/probe.obj";
+    fuzz::Files().SetFile(kProbe, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    cObjectInfo info;
+    const bool found = LoadObjectFile(kProbe, &info) && (info.classId == TypeId::gcMap || info.classId == TypeId::gcRegion);
+    fuzz::Files().Clear();
+    return found;
+}
+
+// The kit's maps of both kinds and the regions of the kind-1 map, as the
+// maps save them, for the map target.
+void Maps() {
+    kit::FlowWorld world;
+    kit::RegisterKitClasses();
+    kit::InstallRecordingFlow();
+    fuzz::Files().Clear();
+    if (CreateGame() == nullptr || !kit::WriteKindOneMap() || !kit::WriteKindZeroMap()) {
+        std::fprintf(stderr, "fuzz_seeds: the kit's maps could not be written\n");
+        failed = true;
+    }
+    for (const auto& [path, bytes] : fuzz::Files().AllFiles()) Save("maps", "kit-" + fs::path(path).filename().string(), bytes);
+    delete GetCurrentGame();
+    kit::RemoveRecordingFlow();
+    fuzz::Files().Clear();
+}
+
 // The demo data set, its object files and its pack in two block sizes. The
 // demo writer puts its raw height file straight on the disk: the set is
 // written to a real folder.
@@ -317,6 +347,7 @@ void DemoData() {
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         Save("objects", "demo-" + entry.path().filename().string(), bytes);
         Save("dump", "demo-" + entry.path().filename().string(), bytes);
+        if (IsMapOrRegion(bytes)) Save("maps", "demo-" + entry.path().filename().string(), bytes);
     }
     for (uint32_t blockSize : {2048u, 16u}) {
         const fs::path pack = root / ("demo-" + std::to_string(blockSize) + ".pak");
@@ -571,6 +602,7 @@ int main(int argc, char** argv) {
     Sounds();
     States();
     Movies();
+    Maps();
     Save("dump", "sample", bfdump::MakeSample());
     return failed ? 1 : 0;
 }

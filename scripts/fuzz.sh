@@ -23,7 +23,7 @@ bin=$build/fuzz
 targets=("$@")
 all=0
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(objects pack bits settings xml dump textures materials meshes models heightmaps sounds states movies)
+  targets=(objects pack bits settings xml dump textures materials meshes models heightmaps sounds states movies maps)
   all=1
 fi
 jobs=${FUZZ_JOBS:-$(nproc)}
