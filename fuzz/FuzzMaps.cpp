@@ -1,11 +1,14 @@
 // A map's loading sequence on the real loader thread. The data root holds a
 // kind-1 map whose sets are (A, B) and (C), with its three region files, as
-// the map writers lay them down. The input is an object file: a map's file
-// replaces the map's, anything else becomes region C's file. The map is
+// the map writers lay them down. The input is a file of the map's: an
+// object file of a map replaces the map's, any other object file becomes
+// region C's, and anything else is the map's localisation file, read before
+// the map's own. The map is
 // loaded with its default set, activated, then C is streamed in beside A
 // and loaded again blocking in the other slot, each sequence run to its end;
 // last the map is deactivated and destroyed.
 #include "cCore/cFileStream.h"
+#include "cCore/cLocalisation.h"
 #include "cCore/cObject.h"
 #include "cCore/cTypeTable.h"
 #include "fuzz/FuzzScene.h"
@@ -86,8 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Restore();
     fuzz::Files().SetFile(kProbePath, data, size);
     cObjectInfo info;
-    const bool isMap = LoadObjectFile(kProbePath, &info) && info.classId == TypeId::gcMap;
-    fuzz::Files().SetFile(isMap ? mapPath : regionPath, data, size);
+    char localisation[kObjectPathSize];  // of the current language, which the game may change
+    std::string target = regionPath;
+    if (!LoadObjectFile(kProbePath, &info)) {
+        if (BuildLocalisationPath(cType::Find(TypeId::gcMap), &kit::kKindOneMap, localisation)) target = localisation;
+    } else if (info.classId == TypeId::gcMap) {
+        target = mapPath;
+    }
+    fuzz::Files().SetFile(target, data, size);
 
     gcGame* game = GetCurrentGame();
     gcMap* map = game != nullptr ? game->FindOrLoadMap(kit::kKindOneMap, true) : nullptr;

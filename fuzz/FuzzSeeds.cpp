@@ -27,7 +27,10 @@
 #include "engine/video/materials/eGeomHelperMtl.h"
 #include "engine/video/materials/eOnePassModelMtl.h"
 #include "engine/video/materials/eTwoPassModelMtl.h"
+#include "engine/geometry/eSky.h"
+#include "engine/world/eBspTree.h"
 #include "engine/world/eConfigBase.h"
+#include "engine/world/eFluidVolume.h"
 #include "engine/world/eRoom.h"
 #include "engine/world/eRoomSet.h"
 #include "fuzz/FuzzScene.h"
@@ -297,6 +300,38 @@ void World() {
     }
     eRoomSet set;
     Save("objects", "room-set-1", WithClassId(TypeId::eRoomSet, kit::OldRoomSetChunk(set)));
+    // Rooms with a fluid volume in the old forms, in every fluid version.
+    eRoom wet;
+    auto* fluid = new eFluidVolume;
+    fluid->bsp.Set(new eBspTree);
+    kit::SetOutwardBoxTree(*fluid->GetTree(), kit::Box(-2, -2, -2, 0, 0, 0));
+    fluid->densityFactor = 2.0f;
+    fluid->extraDrag = 0.5f;
+    if (wet.fluidVolumes.Resize(1)) wet.fluidVolumes.SetElement(0, fluid);
+    for (uint32_t version : {2u, 3u}) {
+        for (uint32_t fluidVersion = 1; fluidVersion <= 3; ++fluidVersion) {
+            Save("objects", "room-" + std::to_string(version) + "-fluid-" + std::to_string(fluidVersion),
+                 WithClassId(TypeId::eRoom, kit::OldRoomChunk(version, wet, fluidVersion)));
+        }
+    }
+    // Skies of version 4 (unplaced pieces) and 3 (instances) on the resident template.
+    fuzz::Scene& scene = fuzz::Scene::Get();
+    const cObjectHandle piece = scene.Resident().staticTemplate->GetHandle();
+    eSky sky;
+    sky.SetName("old");
+    cArray<cObjectHandle> background, pieces;
+    if (background.Resize(1) && pieces.Resize(2)) {
+        background[0] = pieces[0] = pieces[1] = piece;
+        Save("objects", "sky-4", WithClassId(TypeId::eSky, kit::OldSkyChunk(4, sky, 2.5f, background, pieces, {})));
+        eGeom* instance = nullptr;
+        UpdateGeomFromTemplate(scene.Pool(), scene.Factory(), scene.Resident().staticTemplate, &instance);
+        if (instance != nullptr) {
+            Save("objects", "sky-3", WithClassId(TypeId::eSky, kit::OldSkyChunk(3, sky, 9.0f, background, {}, {instance})));
+        }
+        delete instance;
+    }
+    // A surface property table of four kinds, with its pair records.
+    Save("objects", "surface-pairs", AsChild(*kit::FourKindTable()));
 }
 
 bool IsMapOrRegion(const std::string& bytes) {
@@ -320,6 +355,10 @@ void Maps() {
         failed = true;
     }
     for (const auto& [path, bytes] : fuzz::Files().AllFiles()) Save("maps", "kit-" + fs::path(path).filename().string(), bytes);
+    // The map's localisation file, naming the scene's residents.
+    const fuzz::Residents& r = fuzz::Scene::Get().Resident();
+    Save("maps", "localisation",
+         kit::LocalisationFile({{r.texture->GetHandle(), r.material->GetHandle()}, {}, {r.materials->GetHandle()}}));
     delete GetCurrentGame();
     kit::RemoveRecordingFlow();
     fuzz::Files().Clear();

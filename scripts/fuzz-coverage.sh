@@ -13,7 +13,8 @@ read -ra limits <"$bin/limits"  # written by fuzz/CMakeLists.txt
 mkdir -p "$bin/logs"
 mapfile -t targets < <(awk '!/^#/ && NF { print $1 }' "$list" | sort -u)
 
-# The functions with a covered edge, one per line, named up to their parameters.
+# The functions with a covered edge, one per line, named up to their
+# parameters; a covered lambda also names the function it is written in.
 replay() {  # replay TARGET
   local target=$1
   if ! "$bin/fuzz_$target" "${limits[@]}" -runs=0 -print_coverage=1 "$bin/seeds/$target" \
@@ -21,8 +22,11 @@ replay() {  # replay TARGET
     echo "fuzz-coverage: the seeds of $target do not replay cleanly (see $bin/logs/$target.replay)" >&2
     return 1
   fi
-  sed -n 's/^COVERED_FUNC: hits: [0-9]* edges: \([0-9]*\)\/[0-9]* \(.*\) [^ ]*$/\1 \2/p' "$bin/logs/$target.replay" |
-    awk '$1 > 0 { $1 = ""; sub(/^ /, ""); gsub(/\(anonymous namespace\)::/, ""); sub(/\(.*/, ""); print }' |
+  perl -ne 'next unless /^COVERED_FUNC: hits: \d+ edges: (\d+)\/\d+ (.*) \S+$/ && $1 > 0;
+    (my $f = $2) =~ s/\(anonymous namespace\):://g;
+    (my $name = $f) =~ s/\(.*//;
+    print "$name\n";
+    print "$1\n" while $f =~ /([\w:~]+)\([^()]*\)::\$/g;' "$bin/logs/$target.replay" |
     sort -u >"$bin/logs/$target.covered"
 }
 
