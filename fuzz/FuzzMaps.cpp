@@ -86,6 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kit::Recorder().calls.clear();  // the recording flow keeps every call: only this input's
     Restore();
     fuzz::Files().SetFile(kProbePath, data, size);
     cObjectInfo info;

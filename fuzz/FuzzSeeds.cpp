@@ -10,7 +10,9 @@
 #include "cCore/cFileStream.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cObject.h"
+#include "cCore/cRegistryKey.h"
 #include "cCore/cTypeTable.h"
+#include "engine/audio_input/eGamepad.h"
 #include "engine/audio_input/eSoundData.h"
 #include "engine/audio_input/eSoundSystem.h"
 #include "engine/geometry/eAnimation.h"
@@ -418,6 +420,31 @@ void Settings() {
         std::string crlf;
         for (char c : *file) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
         Save("settings", "key-crlf", "/ffp /window=640 /lang \"de\"\r\n" + crlf);
+    }
+    fuzz::Files().Clear();
+    // Learned gamepad maps, as the input layer saves them, beside another value.
+    cRegistryKey pads("Gamepads");
+    const struct {
+        uint16_t vendor, product;
+        eGamepadLayout layout;
+    } learned[] = {{0x045E, 0x028E, eGamepadLayout::F}, {0x054C, 0x05C4, eGamepadLayout::H}};
+    bool ok = pads.WriteDword("Version", 1);
+    for (const auto& pad : learned) {
+        eGamepadMap map;
+        FillGamepadLayout(pad.layout, map);
+        map.buttons[3] = -1;
+        uint8_t bytes[kGamepadMapBytes];
+        WriteGamepadMapBytes(map, bytes);
+        char name[kGuidNameSize];
+        FormatGuidName(MakeProductGuid(pad.vendor, pad.product), name);
+        ok = pads.WriteBinary(name, bytes, kGamepadMapBytes) && ok;
+    }
+    const std::string* file = fuzz::Files().GetFile(platform::SettingsKey(pads.path).FilePath());
+    if (!ok || file == nullptr) {
+        std::fprintf(stderr, "fuzz_seeds: gamepad maps could not be written\n");
+        failed = true;
+    } else {
+        Save("settings", "gamepads", *file);
     }
     fuzz::Files().Clear();
 }
