@@ -58,7 +58,7 @@ void InstallMachineCalls() {
     InstallEntityScriptCalls(calls);
 }
 
-void Step(cSmoothedFloat& value) {
+void Use(cSmoothedFloat& value) {
     float dt = 0, inv = 0;
     TicksToSeconds(kStepTicks, &dt, &inv);
     value.Step(dt, inv);
@@ -66,21 +66,21 @@ void Step(cSmoothedFloat& value) {
     value.Step(dt, inv);
 }
 
-void Step(cSmoothedVector& value) {
+void Use(cSmoothedVector& value) {
     float dt = 0, inv = 0;
     TicksToSeconds(kStepTicks, &dt, &inv);
     value.Step(dt, inv);
     value.StepAngles(dt, inv);
 }
 
-void Evaluate(gcCameraTarget& target) {
+void Use(gcCameraTarget& target) {
     cVector3 eye, angles, aim;
     target.Evaluate(&eye, &angles, &aim, cVector3{0, 0, 0, 0});
     (void)target.GetAnchorPosition();
     (void)target.IsFinite();
 }
 
-void Evaluate(gcCameraMode& mode) {
+void Use(gcCameraMode& mode) {
     mode.ApplyAngleOffset();
     mode.PlaceEye(mode.position, mode.target.distance.current);
     gcCameraMode fixed;
@@ -91,7 +91,7 @@ void Evaluate(gcCameraMode& mode) {
     mode.elapsed = kStepTicks / 2;
     mode.blendTicks = kStepTicks;
     (void)gcCameraMode::Blend(fixed, mode, 0.1f);
-    Evaluate(mode.target);
+    Use(mode.target);
     (void)mode.IsFinite();
 }
 
@@ -138,31 +138,26 @@ void ReadGroups(const uint8_t* data, size_t size) {
     delete factory;
 }
 
+// A record read from its bits into a fresh one, then stepped or evaluated.
+template <class T>
+void ReadAndUse(cBitStream& stream) {
+    T value;
+    if (value.ReadBits(stream)) Use(value);
+}
+
 void ReadBits(Reader reader, uint8_t selector, std::vector<uint8_t>& payload) {
     fuzz::Scene& scene = fuzz::Scene::Get();
     cBitStream stream(payload.data(), int32_t(payload.size()), true);
     switch (reader) {
-    case SmoothedFloat: {
-        cSmoothedFloat value;
-        if (value.ReadBits(stream)) Step(value);
-        break;
-    }
-    case SmoothedVector: {
-        cSmoothedVector value;
-        if (value.ReadBits(stream)) Step(value);
-        break;
-    }
+    case SmoothedFloat: ReadAndUse<cSmoothedFloat>(stream); break;
+    case SmoothedVector: ReadAndUse<cSmoothedVector>(stream); break;
     case CameraTarget: {
         gcCameraTarget target;
         target.entity = scene.Resident().modelTemplate->GetHandle();
-        if (target.ReadBits(stream)) Evaluate(target);
+        if (target.ReadBits(stream)) Use(target);
         break;
     }
-    case CameraMode: {
-        gcCameraMode mode;
-        if (mode.ReadBits(stream)) Evaluate(mode);
-        break;
-    }
+    case CameraMode: ReadAndUse<gcCameraMode>(stream); break;
     case EffectSlots: {
         eCamera camera;
         if (camera.ReadEffectSlots(stream)) camera.UpdateEffectSlots(kStepTicks);
