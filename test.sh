@@ -34,8 +34,10 @@ cmake --build build/tsan -j "$jobs" --target threaded_tests || exit 1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir build/tsan -j "$jobs" -L '^threaded$' --output-on-failure --timeout 900 || status=1
 
-# Fuzzing, a build of its own: only the fuzz targets and what they link. A
-# finding is left as build/fuzz/fuzz/findings/<target>-<kind>-<hash>.
+# Fuzzing, a build of its own: only the fuzz targets and what they link.
+# FUZZ_SECONDS is the stage's wall-clock budget, shared by the runs and the
+# coverage replay of fuzz/readers.txt. A finding is left as
+# build/fuzz/fuzz/findings/<target>-<kind>-<hash>.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRZ_FUZZ=ON >/dev/null || exit 1
 cmake --build build/fuzz -j "$jobs" --target fuzz || exit 1
 scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-30}" || status=1

@@ -173,7 +173,11 @@ void cObjectHandle::Write(cChunkWriter& writer) const {
 void cObjectHandle::WriteWithObject(cChunkWriter& writer) const {
     cObject* object = Get();
     const cType* type = object != nullptr ? object->GetType() : nullptr;
-    if (type == nullptr || type->IsStandalone() || writer.stream == nullptr) {
+    // A placeholder was read without a chunk and holds nothing to store: it is
+    // written as it was read, so that reading it again makes a placeholder of
+    // the same name rather than an object named with the mark.
+    if (type == nullptr || type->IsStandalone() || writer.stream == nullptr ||
+        (object->flags & cObject::kPlaceholder) != 0) {
         Write(writer);
         return;
     }

@@ -8,6 +8,7 @@
 #include "cCore/cMemoryStream.h"
 #include "cCore/cTypeTable.h"
 #include "engine/audio_input/eSoundLog.h"
+#include "engine/audio_input/eSoundSystem.h"
 #include "engine/geometry/eAnimation.h"
 #include "engine/geometry/eDynamicMesh.h"
 #include "engine/geometry/eDynamicModel.h"
@@ -29,9 +30,11 @@
 #include "engine/world/eWorldLog.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "game/data/gcDataLog.h"
+#include "game/flow/gcFlowLog.h"
 #include "game/script/gcScriptLog.h"
 #include "gGame/gcRegisterAllClasses.h"
 #include "platform/audio/AudioLog.h"
+#include "platform/audio/SoundMixer.h"
 #include "platform/os/Event.h"
 #include "platform/os/ProgramFile.h"
 #include "platform/video/SoftwareDevice.h"
@@ -66,6 +69,7 @@ constexpr int32_t kFrameSide = 32;
 constexpr uint32_t kClearColour = 0xFF203040u;
 
 Scene* theScene = nullptr;
+platform::MixerSoundDevice* theMixer = nullptr;
 
 void Report(const std::string& line) {
     static const bool print = [] {
@@ -117,6 +121,7 @@ void StartEngine() {
     SetSoundLogSink(Report);
     SetScriptLogSink(Report);
     SetDataLogSink(Report);
+    SetFlowLogSink(Report);
     if (!CoreStartUp()) Stop("core start-up failed");
     if (!SetDataFolder(kDataRoot)) Stop("data root refused");
     if (!RegisterAllClasses()) Stop("class registration failed");
@@ -127,6 +132,7 @@ void StartEngine() {
         platform::SoftwareFactoryOptions options;
         options.displayWidth = kFrameSide;
         options.displayHeight = kFrameSide;
+        options.testSwitch = VideoSwitch();
         return platform::CreateSoftwareFactory(options);
     });
     if (!VideoSetWindowed(nullptr, kFrameSide, kFrameSide)) Stop("no video device");
@@ -137,12 +143,25 @@ void StartEngine() {
     // that it is destroyed after the handler ran.
     platform::Event(platform::EventReset::Manual, false).Set();
     std::atexit([] {
+        if (theMixer != nullptr) SoundShutdown();
         delete theScene;
+        if (theMixer != nullptr) theMixer->Release();
+        theMixer = nullptr;
         theScene = nullptr;
         VideoReleaseDevice();
         UnregisterAllClasses();
         CoreShutDown();
     });
+}
+
+platform::MixerSoundDevice& StartSound() {
+    if (theMixer != nullptr) return *theMixer;
+    theMixer = platform::MixerSoundDevice::Create();
+    theMixer->AddRef();  // ours, besides the one the sound system takes over
+    SetSoundDeviceMaker([] { return theMixer; });
+    if (!SoundStartup(nullptr)) Stop("no sound system on the mixer");
+    SetSoundDeviceMaker({});
+    return *theMixer;
 }
 
 SceneFactory::SceneFactory(cBase* owner) : cFactory(owner) {
@@ -349,7 +368,21 @@ const cType* Scene::ChildClass(const uint8_t* data, size_t size, std::initialize
     return nullptr;
 }
 
+std::shared_ptr<platform::VideoTestSwitch> VideoSwitch() {
+    static auto* guarded = new std::shared_ptr<platform::VideoTestSwitch>([] {
+        auto made = std::make_shared<platform::VideoTestSwitch>();
+        made->GuardSurfaces(true);
+        return made;
+    }());
+    return *guarded;
+}
+
+void CheckSurfaceGuards() {
+    if (VideoSwitch()->BrokenGuards() != 0) Stop("a write past the pixels of a surface");
+}
+
 void Scene::Sweep() {
+    CheckSurfaceGuards();
     cGroup* group = factory->groups[0];
     for (;;) {
         cObject* visitor = nullptr;

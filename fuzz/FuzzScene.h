@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 class eAnimation;
@@ -29,6 +30,10 @@ class eStaticMesh;
 class eStaticModelTemplate;
 class eSurfaceSet;
 class eTextureMap;
+namespace platform {
+class MixerSoundDevice;
+class VideoTestSwitch;
+}  // namespace platform
 
 namespace fuzz {
 
@@ -47,6 +52,15 @@ inline constexpr uint32_t kResidentIdWord = 0xF0220000u;  // word 0 of every res
 // environment.
 void StartEngine();
 MemoryFileSystem& Files();
+// The video device's test switch: canary bytes guard every lockable surface
+// made after start-up. CheckSurfaceGuards stops the program when any was
+// written (a write inside an uninstrumented codec is not seen otherwise);
+// Scene::Sweep checks them after each input.
+std::shared_ptr<platform::VideoTestSwitch> VideoSwitch();
+void CheckSurfaceGuards();
+// The sound system started on the memory mixer, which mixes only when asked
+// (first call); shut down when the program ends, before the scene goes.
+platform::MixerSoundDevice& StartSound();
 
 // A group that takes objects of every class.
 class AnyObjectGroup final : public cGroupOf<cObject> {

@@ -7,9 +7,14 @@
 // streams as the bit stream writes them, and path scripts for the XML tree.
 #include "cCore/cApplication.h"
 #include "cCore/cBitStream.h"
+#include "cCore/cFileStream.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cObject.h"
+#include "cCore/cRegistryKey.h"
 #include "cCore/cTypeTable.h"
+#include "engine/audio_input/eGamepad.h"
+#include "engine/audio_input/eSoundData.h"
+#include "engine/audio_input/eSoundSystem.h"
 #include "engine/geometry/eAnimation.h"
 #include "engine/geometry/eDynamicMesh.h"
 #include "engine/geometry/eDynamicModel.h"
@@ -19,24 +24,40 @@
 #include "engine/geometry/eSkin.h"
 #include "engine/geometry/eStaticMesh.h"
 #include "engine/geometry/eStaticModel.h"
+#include "engine/video/eCamera.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/materials/eGeomHelperMtl.h"
 #include "engine/video/materials/eOnePassModelMtl.h"
 #include "engine/video/materials/eTwoPassModelMtl.h"
+#include "engine/geometry/eSky.h"
+#include "engine/world/eBspTree.h"
 #include "engine/world/eConfigBase.h"
+#include "engine/world/eFluidVolume.h"
 #include "engine/world/eRoom.h"
 #include "engine/world/eRoomSet.h"
 #include "game/entity/gcEntityValueRecord.h"
 #include "fuzz/FuzzScene.h"
 #include "fuzz/MemoryFileSystem.h"
+#include "game/entity/gcEntitySeams.h"
+#include "game/entity/gcStateMachineInstance.h"
+#include "game/flow/cSmoothedFloat.h"
+#include "game/flow/gcCameraMode.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcSyncContext.h"
+#include "game/ui/gcUI.h"
+#include "platform/movie/MovieTestWriter.h"
 #include "platform/os/FileSystem.h"
 #include "platform/settings/SettingsKey.h"
 #include "tests/kit/PixelChunk.h"
 #include "tests/kit/kitAnimations.h"
+#include "tests/kit/kitClasses.h"
+#include "tests/kit/kitFlow.h"
+#include "tests/kit/kitMaps.h"
 #include "tests/kit/kitMeshes.h"
 #include "tests/kit/kitModels.h"
 #include "tests/kit/kitNav.h"
 #include "tests/kit/kitNet.h"
+#include "tests/kit/kitSound.h"
 #include "tests/kit/kitWorldData.h"
 #include "tools/bfdump/bfSample.h"
 #include "tools/bfpack/PackBuilder.h"
@@ -46,6 +67,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -298,6 +320,68 @@ void World() {
     ePoint point;
     kit::SetPoint(point);
     Save("objects", "point", AsChild(point));
+    // Rooms with a fluid volume in the old forms, in every fluid version.
+    eRoom wet;
+    auto* fluid = new eFluidVolume;
+    fluid->bsp.Set(new eBspTree);
+    kit::SetOutwardBoxTree(*fluid->GetTree(), kit::Box(-2, -2, -2, 0, 0, 0));
+    fluid->densityFactor = 2.0f;
+    fluid->extraDrag = 0.5f;
+    if (wet.fluidVolumes.Resize(1)) wet.fluidVolumes.SetElement(0, fluid);
+    for (uint32_t version : {2u, 3u}) {
+        for (uint32_t fluidVersion = 1; fluidVersion <= 3; ++fluidVersion) {
+            Save("objects", "room-" + std::to_string(version) + "-fluid-" + std::to_string(fluidVersion),
+                 WithClassId(TypeId::eRoom, kit::OldRoomChunk(version, wet, fluidVersion)));
+        }
+    }
+    // Skies of version 4 (unplaced pieces) and 3 (instances) on the resident template.
+    fuzz::Scene& scene = fuzz::Scene::Get();
+    const cObjectHandle piece = scene.Resident().staticTemplate->GetHandle();
+    eSky sky;
+    sky.SetName("old");
+    cArray<cObjectHandle> background, pieces;
+    if (background.Resize(1) && pieces.Resize(2)) {
+        background[0] = pieces[0] = pieces[1] = piece;
+        Save("objects", "sky-4", WithClassId(TypeId::eSky, kit::OldSkyChunk(4, sky, 2.5f, background, pieces, {})));
+        eGeom* instance = nullptr;
+        UpdateGeomFromTemplate(scene.Pool(), scene.Factory(), scene.Resident().staticTemplate, &instance);
+        if (instance != nullptr) {
+            Save("objects", "sky-3", WithClassId(TypeId::eSky, kit::OldSkyChunk(3, sky, 9.0f, background, {}, {instance})));
+        }
+        delete instance;
+    }
+    // A surface property table of four kinds, with its pair records.
+    Save("objects", "surface-pairs", AsChild(*kit::FourKindTable()));
+}
+
+bool IsMapOrRegion(const std::string& bytes) {
+    constexpr const char* kProbe = "/fuzz/probe.obj";
+    fuzz::Files().SetFile(kProbe, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    cObjectInfo info;
+    const bool found = LoadObjectFile(kProbe, &info) && (info.classId == TypeId::gcMap || info.classId == TypeId::gcRegion);
+    fuzz::Files().Clear();
+    return found;
+}
+
+// The kit's maps of both kinds and the regions of the kind-1 map, as the
+// maps save them, for the map target.
+void Maps() {
+    kit::FlowWorld world;
+    kit::RegisterKitClasses();
+    kit::InstallRecordingFlow();
+    fuzz::Files().Clear();
+    if (CreateGame() == nullptr || !kit::WriteKindOneMap() || !kit::WriteKindZeroMap()) {
+        std::fprintf(stderr, "fuzz_seeds: the kit's maps could not be written\n");
+        failed = true;
+    }
+    for (const auto& [path, bytes] : fuzz::Files().AllFiles()) Save("maps", "kit-" + fs::path(path).filename().string(), bytes);
+    // The map's localisation file, naming the scene's residents.
+    const fuzz::Residents& r = fuzz::Scene::Get().Resident();
+    Save("maps", "localisation",
+         kit::LocalisationFile({{r.texture->GetHandle(), r.material->GetHandle()}, {}, {r.materials->GetHandle()}}));
+    delete GetCurrentGame();
+    kit::RemoveRecordingFlow();
+    fuzz::Files().Clear();
 }
 
 // The demo data set, its object files and its pack in two block sizes. The
@@ -322,6 +406,7 @@ void DemoData() {
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         Save("objects", "demo-" + entry.path().filename().string(), bytes);
         Save("dump", "demo-" + entry.path().filename().string(), bytes);
+        if (IsMapOrRegion(bytes)) Save("maps", "demo-" + entry.path().filename().string(), bytes);
     }
     for (uint32_t blockSize : {2048u, 16u}) {
         const fs::path pack = root / ("demo-" + std::to_string(blockSize) + ".pak");
@@ -353,6 +438,31 @@ void Settings() {
         std::string crlf;
         for (char c : *file) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
         Save("settings", "key-crlf", "/ffp /window=640 /lang \"de\"\r\n" + crlf);
+    }
+    fuzz::Files().Clear();
+    // Learned gamepad maps, as the input layer saves them, beside another value.
+    cRegistryKey pads("Gamepads");
+    const struct {
+        uint16_t vendor, product;
+        eGamepadLayout layout;
+    } learned[] = {{0x045E, 0x028E, eGamepadLayout::F}, {0x054C, 0x05C4, eGamepadLayout::H}};
+    bool ok = pads.WriteDword("Version", 1);
+    for (const auto& pad : learned) {
+        eGamepadMap map;
+        FillGamepadLayout(pad.layout, map);
+        map.buttons[3] = -1;
+        uint8_t bytes[kGamepadMapBytes];
+        WriteGamepadMapBytes(map, bytes);
+        char name[kGuidNameSize];
+        FormatGuidName(MakeProductGuid(pad.vendor, pad.product), name);
+        ok = pads.WriteBinary(name, bytes, kGamepadMapBytes) && ok;
+    }
+    const std::string* file = fuzz::Files().GetFile(platform::SettingsKey(pads.path).FilePath());
+    if (!ok || file == nullptr) {
+        std::fprintf(stderr, "fuzz_seeds: gamepad maps could not be written\n");
+        failed = true;
+    } else {
+        Save("settings", "gamepads", *file);
     }
     fuzz::Files().Clear();
 }
@@ -408,6 +518,159 @@ void Datagrams() {
     }
 }
 
+// Wave files and music tracks as the kit's RIFF writer lays them down, and
+// sound data with wave chunks of several formats, as data files carry them.
+void Sounds() {
+    using platform::PcmFormat;
+    const Bytes samples = kit::PatternBytes(4000);
+    Save("sounds", "track-stereo", kit::RiffWriter().Fmt(PcmFormat(2, 44100, 16)).Data(samples).Bytes());
+    Save("sounds", "track-mono-listed",
+         kit::RiffWriter().Chunk("LIST", kit::PatternBytes(9)).Fmt(PcmFormat(1, 44100, 16), 18).Data(samples).Bytes());
+    Save("sounds", "track-cut-off", kit::RiffWriter().Fmt(PcmFormat(2, 44100, 16)).Data(samples, 100000).Bytes());
+    Save("sounds", "wave-8-bit", kit::RiffWriter().Fmt(PcmFormat(1, 22050, 8)).Data(kit::PatternBytes(301)).Bytes());
+    Save("sounds", "wave-no-data", kit::RiffWriter().Fmt(PcmFormat(1, 22050, 16)).Bytes());
+    const struct {
+        uint16_t channels, bits;
+        uint32_t rate;
+        bool looping;
+    } formats[] = {{1, 16, 22050, false}, {2, 16, 44100, true}, {1, 8, 11025, false}};
+    int n = 0;
+    for (const auto& f : formats) {
+        eSoundDataMap sound;
+        sound.bitsPerFrame = uint32_t(f.bits) * f.channels;
+        sound.sampleRate = f.rate;
+        sound.looping = f.looping;
+        sound.length = 120;
+        const platform::SoundFormat format = PcmFormat(f.channels, f.rate, f.bits);
+        const kit::WaveSpec wave{format, kit::PatternBytes(size_t(format.averageBytesPerSecond) / 5)};
+        Save("sounds", "data-" + std::to_string(n++), WithClassId(TypeId::eSoundDataMap, kit::SoundDataBytes(sound, &wave)));
+    }
+    eSoundDataMap streamed;
+    streamed.streamed = true;
+    streamed.length = 600;
+    Save("sounds", "data-streamed", WithClassId(TypeId::eSoundDataMap, kit::SoundDataBytes(streamed)));
+}
+
+// The state readers' inputs: the reader's byte (low four bits; a selector
+// above), then what the reader's own writer puts down for a live object.
+void State(const std::string& name, uint8_t reader, const std::function<void(cBitStream&)>& write) {
+    uint8_t buffer[1024] = {};
+    cBitStream stream(buffer, sizeof buffer, true);
+    write(stream);
+    Bytes input = {reader};
+    input.insert(input.end(), buffer, buffer + (stream.position + 7) / 8);
+    Save("states", name, input);
+}
+
+void States() {
+    const fuzz::Residents& r = fuzz::Scene::Get().Resident();
+    enum : uint8_t { Float, Vector, Target, Mode, Slots, Sound, Machine, Interface, Blocks, Groups };
+    cSmoothedFloat smoothed;
+    smoothed.Settle(2.0f);
+    smoothed.SetGoal(7.5f, 30);
+    State("smoothed-float", Float, [&](cBitStream& s) { smoothed.WriteBits(s); });
+    cSmoothedVector angles;
+    angles.Settle(cVector3{10, 80, 170, 0});
+    angles.SetGoal(cVector3{-170, -80, 0, 0}, 60);
+    State("smoothed-vector", Vector, [&](cBitStream& s) { angles.WriteBits(s); });
+    gcCameraMode mode;
+    mode.kind = gcCameraMode::kChase;
+    mode.blendTicks = 30;
+    mode.target.entity = r.modelTemplate->GetHandle();
+    mode.target.node = 1;
+    mode.target.viewAngles.Settle(cVector3{0, 20, 0, 0});
+    State("camera-target", Target, [&](cBitStream& s) { mode.target.WriteBits(s); });
+    for (uint32_t kind = gcCameraMode::kFixed; kind < gcCameraMode::kKindCount; ++kind) {
+        mode.kind = kind;
+        mode.orbitBlend = uint8_t(kind & 1);
+        State("camera-mode-" + std::to_string(kind), Mode, [&](cBitStream& s) { mode.WriteBits(s); });
+    }
+    eCamera camera;
+    camera.SetEffectSlot(0, true, 60, r.material->GetHandle());
+    camera.SetEffectSlot(5, false, 0, r.texture->GetHandle());
+    State("effect-slots", Slots, [&](cBitStream& s) { camera.WriteEffectSlots(s); });
+    fuzz::StartSound();
+    SetSoundCategoryVolume(1, 1, 0.5f, 30);
+    State("sound-state", Sound, [](cBitStream& s) { WriteSoundState(s); });
+    ResetSoundCategoryFaders();
+    gcEntityScriptCalls calls;  // as the state target installs them
+    calls.findState = [](cBase*, uint32_t key) { return key == 1 || key == 2; };
+    calls.startState = [](cBase* machine) { return cEntryRef{cObject::Cast(machine)->GetHandle(), 1}; };
+    InstallEntityScriptCalls(calls);
+    for (int32_t timer : {-1, 45}) {
+        gcStateMachineInstance machine;
+        if (!machine.SetUp(r.texture->GetHandle(), nullptr)) continue;
+        machine.currentState.key = 2;
+        machine.secondState = cEntryRef{r.texture->GetHandle(), 1};
+        machine.timer = timer;
+        machine.counter = timer < 0 ? 3 : -1;
+        State("machine-" + std::to_string(timer + 1), Machine, [&](cBitStream& s) { machine.WriteState(s); });
+    }
+    ResetEntitySeams();
+    gcUI ui;
+    State("interface", Interface, [&](cBitStream& s) { ui.WriteStateBits(s); });
+    State("interface-unknown-dialog", Interface, [&](cBitStream& s) {
+        s.WriteBit(true);
+        r.texture->GetHandle().WriteBits(s);
+        s.WriteBit(false);
+    });
+    gcSyncContext full(gcSyncContext::kFullWrite);
+    gcSyncRecord records[2];
+    State("sync-blocks", uint8_t(Blocks | 2 << 4), [&](cBitStream& s) {
+        full.writer = &s;
+        for (int32_t block = 0; block < 6; ++block) {
+            if (cBitStream* fields = full.BeginWriteBlock(records[block % 2], 0)) {
+                fields->WriteFloat(float(block) * 0.5f, true);
+                full.EndWriteBlock();
+            }
+        }
+    });
+
+    fuzz::Scene& scene = fuzz::Scene::Get();
+    kit::TestFactory::GetStaticType();
+    auto* factory = static_cast<kit::TestFactory*>(CreateInPool<kit::TestFactory>(scene.Pool(), scene.Factory()));
+    for (uint32_t n = 0; n < 3; ++n) {
+        const cGUID id{0x5EED0000u, n + 1};
+        if (auto* plain = kit::PlainObject::Cast(factory->Plains()->CreateItem(kit::PlainObject::GetStaticType(), &id,
+                                                                             scene.Pool(), false, false))) {
+            plain->value = 100 + n;
+        }
+        const cGUID other{0x5EED0100u, n + 1};
+        factory->Standalones()->CreateItem(kit::StandaloneObject::GetStaticType(), &other, scene.Pool(), false, false);
+    }
+    cMemoryStream groups;
+    factory->WriteGroups(groups);
+    Bytes input = {Groups};
+    input.insert(input.end(), groups.Bytes().begin(), groups.Bytes().end());
+    Save("states", "factory-groups", input);
+    delete factory;
+}
+
+// Small movies as the test writer makes them, with and without sound, one
+// of them wider than tall and one a single frame.
+void Movies() {
+    struct Spec {
+        const char* name;
+        uint32_t width, height, frames;
+        bool sound;
+    };
+    for (const Spec& spec : {Spec{"with-sound", 32, 24, 6, true}, Spec{"silent", 32, 24, 6, false},
+                             Spec{"wide", 96, 16, 3, false}, Spec{"one-frame", 16, 16, 1, true}}) {
+        platform::MovieTestSpec movie;
+        movie.width = spec.width;
+        movie.height = spec.height;
+        movie.frames = spec.frames;
+        movie.sound = spec.sound;
+        std::error_code ignored;
+        fs::create_directories(root / "movies", ignored);
+        std::string error;
+        if (!platform::WriteTestMovie((root / "movies" / spec.name).string(), movie, &error)) {
+            std::fprintf(stderr, "fuzz_seeds: movie %s: %s\n", spec.name, error.c_str());
+            failed = true;
+        }
+    }
+}
+
 void XmlScripts() {
     Save("xml", "stats",
          std::string("Sstats.player[2].score@best\t1200\n"
@@ -443,6 +706,10 @@ int main(int argc, char** argv) {
     BitStreams();
     XmlScripts();
     Datagrams();
+    Sounds();
+    States();
+    Movies();
+    Maps();
     Save("dump", "sample", bfdump::MakeSample());
     return failed ? 1 : 0;
 }

@@ -2,8 +2,12 @@
 // program leaves them. The input is a key's file: each name it holds is read
 // as both types; then one value is written and read back, and the write must
 // keep every other line as it stood. The file's first line is also the
-// program's command line, whose options are looked up.
+// program's command line, whose options are looked up. The same file is the
+// key of the learned gamepad maps: the map of each product a name spells is
+// loaded, and must write back the bytes it was read from.
 #include "cCore/cCommandLine.h"
+#include "cCore/cRegistryKey.h"
+#include "engine/audio_input/eGamepad.h"
 #include "fuzz/FuzzScene.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "platform/settings/SettingsKey.h"
@@ -18,6 +22,7 @@ namespace {
 
 constexpr const char* kKeyPath = "Software\\Tarrowind\\Brazenfall\\Fuzz";
 constexpr const char* kKeyFile = "/fuzz/config/Tarrowind/Brazenfall/Fuzz.reg";
+constexpr const char* kGamepadsKeyName = "Gamepads";
 constexpr size_t kMaxNames = 8;
 
 [[noreturn]] void Stop(const char* what, const std::string& name) {
@@ -58,6 +63,35 @@ void LookUpOptions(const std::string& line, const std::vector<std::string>& name
     SetCommandLine("");
 }
 
+// The product of a name spelled as a product GUID ("{PIDVID-..."), if any.
+bool ProductOfName(const std::string& name, eProductGuid& out) {
+    if (name.size() < 10 || name[0] != '{' || name[9] != '-') return false;
+    uint32_t word = 0;
+    for (size_t i = 1; i < 9; ++i) {
+        const char c = name[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return false;
+        word = word << 4 | uint32_t(digit);
+    }
+    out = MakeProductGuid(uint16_t(word & 0xFFFF), uint16_t(word >> 16));
+    return true;
+}
+
+void LoadGamepadMaps(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        eProductGuid product;
+        eGamepadMap map;
+        if (!ProductOfName(name, product) || !LoadGamepadMap(product, map)) continue;
+        char spelled[kGuidNameSize];
+        FormatGuidName(product, spelled);
+        uint8_t stored[kGamepadMapBytes], written[kGamepadMapBytes];
+        cRegistryKey key(kGamepadsKeyName);
+        if (!key.ReadBinary(spelled, stored, kGamepadMapBytes)) Stop("a loaded gamepad map is not there", name);
+        WriteGamepadMapBytes(map, written);
+        if (std::memcmp(stored, written, kGamepadMapBytes) != 0) Stop("a gamepad map writes other bytes", name);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -80,6 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (name.find('\0') == std::string::npos && names.size() < kMaxNames) names.push_back(name);
     }
     LookUpOptions(before.empty() || before[0].find('\0') != std::string::npos ? std::string() : before[0], names);
+
+    static const std::string padsFile = platform::SettingsKey(cRegistryKey(kGamepadsKeyName).path).FilePath();
+    files.SetFile(padsFile, data, size);
+    LoadGamepadMaps(names);
 
     platform::SettingsKey key(kKeyPath);
     if (!key.IsValid()) Stop("the key has no file", kKeyPath);

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-class cTransform;
+struct cTransform;
 class eCamera;
 class eRenderQueue;
 struct eShapePrimitiveRef;

@@ -23,7 +23,7 @@ public:
         if (outGraph == nullptr) return MovieResult::Pointer;
         *outGraph = nullptr;
         if (FailsNow()) return MovieResult::Fail;
-        *outGraph = new MovieGraphObject(options.soundDevice, options.unpaced);
+        *outGraph = new MovieGraphObject(options.soundDevice, options.unpaced, options.maxSide);
         return MovieResult::Ok;
     }
     MovieResult CreateRenderer(MovieRenderer** outRenderer) override {

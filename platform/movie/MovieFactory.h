@@ -15,6 +15,9 @@ namespace platform {
 
 class SoundDevice;
 
+// Movies larger than this on either side are refused.
+inline constexpr uint32_t kMaxMovieSide = 4096;
+
 struct MovieFactoryOptions {
     // Where the sound plays, asked for at each RenderFile; empty or null: no sound.
     std::function<SoundDevice*()> soundDevice;
@@ -27,11 +30,11 @@ struct MovieFactoryOptions {
     // Test switch: creation number n (1 for the first, graphs and renderers
     // counted together) fails with Fail; 0 fails none.
     uint32_t failCreation = 0;
+    // Test switch: the largest picture side accepted, at most kMaxMovieSide
+    // (a fuzz run bounds its allocations below what a legal picture takes).
+    uint32_t maxSide = kMaxMovieSide;
 };
 
 std::unique_ptr<MovieFactory> CreateMovieFactory(const MovieFactoryOptions& options);
-
-// Movies larger than this on either side are refused.
-inline constexpr uint32_t kMaxMovieSide = 4096;
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include "platform/os/TextEncoding.h"
 #include "platform/video/VideoLog.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -14,8 +16,8 @@ constexpr auto kPresenterTick = std::chrono::milliseconds(5);
 
 }  // namespace
 
-MovieGraphObject::MovieGraphObject(std::function<SoundDevice*()> soundDevice, bool unpaced)
-    : soundDevice(std::move(soundDevice)), unpaced(unpaced) {}
+MovieGraphObject::MovieGraphObject(std::function<SoundDevice*()> soundDevice, bool unpaced, uint32_t maxSide)
+    : soundDevice(std::move(soundDevice)), unpaced(unpaced), maxSide(std::min(maxSide, kMaxMovieSide)) {}
 
 MovieGraphObject::~MovieGraphObject() {
     {
@@ -72,7 +74,7 @@ MovieResult MovieGraphObject::RenderFile(const char16_t* path, const char16_t*) 
         if (renderer == nullptr || source != nullptr) return MovieResult::Fail;
     }
     auto opened = std::make_unique<MovieSource>();
-    if (!opened->Open(Utf16ToUtf8(path))) return MovieResult::Fail;
+    if (!opened->Open(Utf16ToUtf8(path), maxSide)) return MovieResult::Fail;
     const MovieResult connected = renderer->Connect(opened->Width(), opened->Height());
     if (!Succeeded(connected)) {
         VideoLog("movie: its %u x %u surfaces could not be made", opened->Width(), opened->Height());

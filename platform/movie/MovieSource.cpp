@@ -90,7 +90,7 @@ bool MovieSource::OpenInput() {
     return true;
 }
 
-bool MovieSource::Open(const std::string& path) {
+bool MovieSource::Open(const std::string& path, uint32_t maxSide) {
     name = path;
     if (!OpenInput()) return false;
     // Only a stated size or length tells a cut file; without either the file plays until its packets end.
@@ -120,9 +120,8 @@ bool MovieSource::Open(const std::string& path) {
         VideoLog("movie \"%s\": no decodable video stream", name.c_str());
         return false;
     }
-    if (video->width < 1 || video->height < 1 || uint32_t(video->width) > kMaxMovieSide ||
-        uint32_t(video->height) > kMaxMovieSide) {
-        VideoLog("movie \"%s\": picture %d x %d outside 1..%u", name.c_str(), video->width, video->height, kMaxMovieSide);
+    if (video->width < 1 || video->height < 1 || uint32_t(video->width) > maxSide || uint32_t(video->height) > maxSide) {
+        VideoLog("movie \"%s\": picture %d x %d outside 1..%u", name.c_str(), video->width, video->height, maxSide);
         return false;
     }
     width = uint32_t(video->width);

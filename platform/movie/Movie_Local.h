@@ -47,9 +47,9 @@ public:
     ~MovieSource();
 
     // False with one log line: no file, no decodable video stream, a picture
-    // above kMaxMovieSide, or a file that ends before the length it states (a
-    // file that states none plays until its packets end).
-    bool Open(const std::string& path);
+    // above maxSide (at most kMaxMovieSide), or a file that ends before the
+    // length it states (a file that states none plays until its packets end).
+    bool Open(const std::string& path, uint32_t maxSide = kMaxMovieSide);
     uint32_t Width() const { return width; }
     uint32_t Height() const { return height; }
     bool HasSound() const { return audio != nullptr; }
@@ -222,7 +222,7 @@ class MovieGraphObject final : public MovieGraphBuilder,
                                public MovieMediaEvent,
                                public MovieBasicAudio {
 public:
-    MovieGraphObject(std::function<SoundDevice*()> soundDevice, bool unpaced);
+    MovieGraphObject(std::function<SoundDevice*()> soundDevice, bool unpaced, uint32_t maxSide);
     MovieResult QueryInterface(MovieInterface id, void** out) override;
     uint32_t AddRef() override;
     uint32_t Release() override;
@@ -245,6 +245,7 @@ private:
     MovieReferenceCount refs;
     const std::function<SoundDevice*()> soundDevice;
     const bool unpaced;
+    const uint32_t maxSide;  // the largest picture side RenderFile accepts
     MovieRendererObject* renderer = nullptr;
     MovieClock* clock = new MovieClock;
     std::unique_ptr<MovieSource> source;

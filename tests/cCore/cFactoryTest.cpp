@@ -289,22 +289,35 @@ TEST_F(References, AbsentObjectBecomesANamedPlaceholder) {
 }
 
 TEST_F(References, APlaceholderIsStoredUnderTheNameItWasReadWith) {
-    kit::Bytes bytes;
-    Reference(bytes, kit::TestTypeId::PlainObject, 3, 0, "missing", 0);
-    cObject* placeholder = ReadOne(bytes, &pool);
-    ASSERT_NE(placeholder, nullptr);
-    ASSERT_STREQ(placeholder->name.text, "missing*");
-    cMemoryStream written;
-    cChunkWriter writer(written);
-    placeholder->GetHandle().Write(writer);
-    // Read again where the placeholder is gone: the same name, one mark.
-    factory->Plains()->Unlink(placeholder);
-    DeleteInReleaseScope(placeholder);
-    kit::Bytes stored;
-    stored.Append(written.Bytes());
-    cObject* again = ReadOne(stored, &pool);
-    ASSERT_NE(again, nullptr);
-    EXPECT_STREQ(again->name.text, "missing*");
+    // As a reference, and as a group lists its members: with the object's chunk when it has one.
+    for (const bool withObject : {false, true}) {
+        SCOPED_TRACE(withObject);
+        kit::Bytes bytes;
+        Reference(bytes, kit::TestTypeId::PlainObject, 3, 0, "missing", 0);
+        cObject* placeholder = ReadOne(bytes, &pool);
+        ASSERT_NE(placeholder, nullptr);
+        ASSERT_STREQ(placeholder->name.text, "missing*");
+        cMemoryStream written;
+        cChunkWriter writer(written);
+        if (withObject) placeholder->GetHandle().WriteWithObject(writer);
+        else placeholder->GetHandle().Write(writer);
+        // Read again where the placeholder is gone: the same name, one mark, and again a placeholder.
+        factory->Plains()->Unlink(placeholder);
+        DeleteInReleaseScope(placeholder);
+        kit::Bytes stored;
+        stored.Append(written.Bytes());
+        cObject* again = ReadOne(stored, &pool);
+        ASSERT_NE(again, nullptr);
+        EXPECT_STREQ(again->name.text, "missing*");
+        EXPECT_NE(again->flags & cObject::kPlaceholder, 0);
+        cMemoryStream rewritten;
+        cChunkWriter rewriter(rewritten);
+        if (withObject) again->GetHandle().WriteWithObject(rewriter);
+        else again->GetHandle().Write(rewriter);
+        EXPECT_EQ(rewritten.Bytes(), written.Bytes());
+        factory->Plains()->Unlink(again);
+        DeleteInReleaseScope(again);
+    }
 }
 
 TEST_F(References, NothingIsCreatedWithoutAFactoryOrAGroup) {

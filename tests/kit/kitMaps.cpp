@@ -2,6 +2,7 @@
 
 #include "cCore/cApplication.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cFileStream.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cObjectArray.h"
 #include "engine/geometry/eWeatherSystem.h"
@@ -163,6 +164,29 @@ bool WriteKindOneMap(const std::vector<cGUID>& regionsToWrite) {
     }
     delete map;
     return ok;
+}
+
+std::vector<uint8_t> LocalisationFile(const std::vector<std::vector<cObjectHandle>>& groups) {
+    cMemoryStream stream;
+    cChunkWriter header(stream);  // the object file's words, as a file stream writes them
+    header.WriteUInt32(kObjectFileMagic);
+    header.WriteUInt32(kObjectFileVersion);
+    cChunkWriter outer;
+    outer.Begin(stream, 1);
+    for (const std::vector<cObjectHandle>& handles : groups) {
+        outer.WriteUInt8(1);
+        cChunkWriter group;
+        group.Begin(stream, 1);
+        for (const cObjectHandle& handle : handles) {
+            group.WriteUInt8(1);
+            handle.Write(group);
+        }
+        group.WriteUInt8(0);
+        group.End();
+    }
+    outer.WriteUInt8(0);
+    outer.End();
+    return stream.Bytes();
 }
 
 bool WriteKindZeroMap() {

@@ -4,6 +4,7 @@
 // parts' own chunks as the older versions lay them out), maps of kind 0 and
 // 1 with their region sets, region files and data roots for the loader.
 #include "cCore/cGUID.h"
+#include "cCore/cObjectHandle.h"
 
 #include <cstdint>
 #include <string>
@@ -66,5 +67,11 @@ inline constexpr cGUID kRegionC{0x52000001u, 0xC};
 bool WriteKindOneMap(const std::vector<cGUID>& regionsToWrite = {kRegionA, kRegionB, kRegionC});
 // A kind-0 map without regions.
 bool WriteKindZeroMap();
+
+// A factory's localisation file: the object file's magic and version, then
+// one chunk of groups, each introduced by the
+// byte 1 and ended by 0, each a chunk of the handles given, each introduced
+// by 1 and ended by 0.
+std::vector<uint8_t> LocalisationFile(const std::vector<std::vector<cObjectHandle>>& groups);
 
 }  // namespace kit

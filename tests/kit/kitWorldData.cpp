@@ -4,6 +4,7 @@
 #include "cCore/cMemoryStream.h"
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eGeom.h"
+#include "engine/geometry/eSky.h"
 #include "engine/world/eBspTree.h"
 #include "engine/world/eFluidVolume.h"
 #include "engine/world/ePortal.h"
@@ -395,6 +396,24 @@ std::vector<uint8_t> OldRoomChunk(uint32_t version, const eRoom& room, uint32_t 
     if (room.staticGeometry != nullptr) chunk.WriteObject(room.staticGeometry);
     chunk.End();
     return stream.Bytes();
+}
+
+std::vector<uint8_t> OldSkyChunk(uint32_t version, const eSky& sky, float scale, const cArray<cObjectHandle>& background,
+                                 const cArray<cObjectHandle>& pieceTemplates, const std::vector<cBase*>& instances) {
+    cMemoryStream out;
+    cChunkWriter chunk;
+    chunk.Begin(out, version);
+    sky.cObject::Write(out);
+    chunk.WriteFloat(scale);
+    background.Write(chunk);
+    if (version == 4) {
+        pieceTemplates.Write(chunk);
+    } else {
+        chunk.WriteUInt32(uint32_t(instances.size()));
+        for (const cBase* instance : instances) chunk.WriteObject(instance);
+    }
+    chunk.End();
+    return out.Bytes();
 }
 
 std::vector<uint8_t> OldRoomSetChunk(const eRoomSet& set) {

@@ -4,12 +4,14 @@
 // BSP chains, a factory whose pool references resolve in, chunks of the old
 // room, room set and surface versions, a four-kind surface property table, a
 // test surface and a recording sky draw.
+#include "cCore/cArray.h"
 #include "cCore/cBox.h"
 #include "cCore/cFactory.h"
 #include "cCore/cFrustum.h"
 #include "cCore/cGroup.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cMemoryStream.h"
+#include "cCore/cObjectHandle.h"
 #include "engine/video/eScene.h"
 #include "engine/world/eConfigBase.h"
 #include "engine/world/eLinkManager.h"
@@ -28,6 +30,8 @@ class eCamera;
 class ePortal;
 class eRenderQueue;
 struct cFrustum;
+
+class eSky;
 
 namespace kit {
 
@@ -210,6 +214,11 @@ std::vector<uint8_t> OldRoomChunk(uint32_t version, const eRoom& room, uint32_t 
 
 // A room set chunk of version 1: no portal list.
 std::vector<uint8_t> OldRoomSetChunk(const eRoomSet& set);
+
+// A sky chunk of version 3 or 4: the object chunk, the scale, the background
+// templates, then (4) a handle array or (3) the background instances.
+std::vector<uint8_t> OldSkyChunk(uint32_t version, const eSky& sky, float scale, const cArray<cObjectHandle>& background,
+                                 const cArray<cObjectHandle>& pieceTemplates, const std::vector<cBase*>& instances);
 
 // Records every sky draw while installed.
 class SkyRecorder {

@@ -177,26 +177,6 @@ TEST_F(Skies, BoundTwiceInOneWalkTheEnvironmentSubmitsItsSkyOnce) {
 
 // ---- Stored forms ----
 
-// A sky chunk of version 3 or 4: the object chunk, the scale, the background
-// templates, then (4) a handle array or (3) the background instances.
-std::vector<uint8_t> OldSkyChunk(uint32_t version, const eSky& sky, float scale, const cArray<cObjectHandle>& background,
-                                 const cArray<cObjectHandle>& pieceTemplates, const std::vector<cBase*>& instances) {
-    cMemoryStream out;
-    cChunkWriter chunk;
-    chunk.Begin(out, version);
-    sky.cObject::Write(out);
-    chunk.WriteFloat(scale);
-    background.Write(chunk);
-    if (version == 4) {
-        pieceTemplates.Write(chunk);
-    } else {
-        chunk.WriteUInt32(uint32_t(instances.size()));
-        for (const cBase* instance : instances) chunk.WriteObject(instance);
-    }
-    chunk.End();
-    return out.Bytes();
-}
-
 TEST_F(Skies, RoundTripsAndBuildsItsInstancesOnRead) {
     eSky* source = objects.Make<eSky>();
     source->SetName("dawn");
@@ -232,7 +212,7 @@ TEST_F(Skies, AVersion4SkyMakesUnplacedPiecesWithItsScale) {
     background[0] = objects.AddTemplate()->GetHandle();
     ASSERT_TRUE(pieces.Resize(3));
     for (int i = 0; i < 3; ++i) pieces[i] = objects.AddTemplate()->GetHandle();
-    cMemoryStream in(OldSkyChunk(4, *named, 2.5f, background, pieces, {}));
+    cMemoryStream in(kit::OldSkyChunk(4, *named, 2.5f, background, pieces, {}));
     eSky* sky = objects.Make<eSky>();
     ASSERT_TRUE(sky->Read(in, objects.Pool()));
     ASSERT_EQ(sky->pieces.GetCount(), 3u);
@@ -260,7 +240,7 @@ TEST_F(Skies, AVersion3SkysInstancesTakeTheTemplatesOfTheirIndex) {
     background[0] = objects.AddTemplate()->GetHandle();
     background[1] = objects.AddTemplate()->GetHandle();
     TemplateGeom stored[2];
-    cMemoryStream in(OldSkyChunk(3, *named, 9.0f, background, {}, {&stored[0], &stored[1]}));
+    cMemoryStream in(kit::OldSkyChunk(3, *named, 9.0f, background, {}, {&stored[0], &stored[1]}));
     eSky* sky = objects.Make<eSky>();
     ASSERT_TRUE(sky->Read(in, objects.Pool()));
     EXPECT_EQ(sky->pieces.GetCount(), 0u);

@@ -215,6 +215,27 @@ TEST(MovieGraph, DamagedPacketsAreSkippedAndTheMovieStillEnds) {
     EXPECT_GT(rig.allocator.Presented(), 10u);
 }
 
+TEST(MovieFactory, TestSwitchBoundsThePictureBelowTheLegalSide) {
+    kit::TempFolder folder;
+    MovieTestSpec spec;
+    spec.frames = 2;
+    spec.sound = false;
+    const std::string path = Movie(folder, "small.wmv", spec);  // 64 x 48
+    struct Case {
+        uint32_t maxSide;
+        MovieResult result;
+    };
+    for (const Case& c : {Case{63, MovieResult::Fail}, Case{64, MovieResult::Ok}}) {
+        SCOPED_TRACE(c.maxSide);
+        MovieFactoryOptions options;
+        options.maxSide = c.maxSide;
+        videotest::LogCapture log;
+        Rig rig(options);
+        EXPECT_EQ(rig.graph->RenderFile(Wide(path).c_str(), nullptr), c.result);
+        EXPECT_EQ(log.Count(), c.result == MovieResult::Fail ? 1u : 0u);
+    }
+}
+
 TEST(MovieFactory, TestSwitchFailsTheNthCreation) {
     MovieFactoryOptions options;
     options.failCreation = 2;
