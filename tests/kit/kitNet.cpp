@@ -33,7 +33,6 @@ void NetTest::SetUp() {
     platform::GetLinkShim().Disable();
     platform::GetLinkShim().Reset();
     nwSetBlockSink(nullptr);
-    nwSetHandshakeHandlers({});
     NetMode = kNetModeLan;
 }
 
@@ -41,7 +40,7 @@ void NetTest::TearDown() {
     nwReleaseNetworkPool();
     platform::GetLinkShim().Disable();
     platform::GetLinkShim().Reset();
-    nwSetBlockSink(nullptr);
+    nwSetBlockSink(nwReadMessages);
     NetMode = kNetModeNone;
 }
 
