@@ -260,14 +260,17 @@ void OnServerConnectionLost(uint32_t connectionHandle, uint32_t reason) {
     context.initiator = game;
     gcEventParams params;
     params.InitWithArguments(float(player), 0.0f, 0.0f, 0.0f);
+    params.enumParam[0] = ConnectionErrorEntry(reason);
+    gcStatementList::RunWithArgs(&game->GetEvent(gcGame::OnConnectionError), &context, &params);
+}
+
+cEntryRef ConnectionErrorEntry(uint32_t reason) {
     const gcGameGlobals* globals = GetGameGlobals();
     const gcEnumeration* errors =
         globals != nullptr ? gcEnumeration::Cast(globals->connectionErrorsEnumeration.Get()) : nullptr;
-    // Only an entry that exists: a reason outside the enumeration passes none.
-    if (errors != nullptr && reason < uint32_t(errors->GetEntryCount())) {
-        params.enumParam[0] = errors->GetEntryRef(int32_t(reason));
-    }
-    gcStatementList::RunWithArgs(&game->GetEvent(gcGame::OnConnectionError), &context, &params);
+    // Only an entry that exists: a reason outside the enumeration names none.
+    if (errors == nullptr || reason >= uint32_t(errors->GetEntryCount())) return cEntryRef{};
+    return errors->GetEntryRef(int32_t(reason));
 }
 
 void UpdateNetworkSession(int32_t ticks) {

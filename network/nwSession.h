@@ -4,6 +4,7 @@
 // the command line, the per-frame step, the sends the game makes, the peer
 // rotation of the state updates, and the service status operations behind
 // the interface's network statements. Main thread only.
+#include "cCore/cEntryRef.h"
 #include "game/flow/gcServices.h"
 
 #include <cstdint>
@@ -46,6 +47,8 @@ bool JoinNetworkGame(bool viaLobby, const nwAddress& address, const char* passwo
 // then "OnConnectionError" runs with the player number (-1 when no player
 // record has the connection) and the "ConnectionErrors" entry of the reason.
 void OnServerConnectionLost(uint32_t connectionHandle, uint32_t reason);
+// The "ConnectionErrors" entry of a close reason; empty for a reason it lacks.
+cEntryRef ConnectionErrorEntry(uint32_t reason);
 void UpdateNetworkSession(int32_t ticks);
 // With a session running: the lobby's game left, the network destroyed, the
 // session bits but the configured one cleared, the local player number 0.
