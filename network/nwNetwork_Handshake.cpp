@@ -9,6 +9,7 @@
 #include "cCore/cLogChannel.h"
 #include "cCore/cRegistryKey.h"
 #include "game/flow/gcGameSession.h"
+#include "game/flow/gcRunLimit.h"
 #include "network/nwConnection.h"
 #include "network/nwLobby.h"
 #include "network/nwMsgConnectionAccepted.h"
@@ -243,7 +244,7 @@ void nwMsgConnectionAccepted::ReadAndApply(cBitStream&, uint32_t, const nwAddres
     connection->state = nwConnection::kConnected;
     connection->lastPongReceived = connection->now;
     // The client's session learns of it once: only the server connection, only here.
-    if (connectionHandle == ServerConnectionHandle && NetworkConnectionEstablishedCallback != nullptr) {
-        NetworkConnectionEstablishedCallback();
-    }
+    if (connectionHandle != ServerConnectionHandle) return;
+    CoreLog("the server connection is open (frame %d)", PresentedFrameCount());
+    if (NetworkConnectionEstablishedCallback != nullptr) NetworkConnectionEstablishedCallback();
 }

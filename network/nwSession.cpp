@@ -251,7 +251,7 @@ void OnServerConnectionLost(uint32_t connectionHandle, uint32_t reason) {
         }
     }
     if (connectionHandle == ServerConnectionHandle) {
-        CoreLog("the server connection closed with reason %u", reason);
+        CoreLog("the server connection closed with reason %u: the session ends", reason);
         EndNetworkSession();
     }
     gcGame* game = GetCurrentGame();

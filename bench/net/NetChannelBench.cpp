@@ -10,9 +10,14 @@
 //   64-byte datagrams in batches of 32. One iteration of ours carries 256
 //   records and one of the baseline 32 datagrams, so a ratio of at most 1.0
 //   means at least 8 records for every bare datagram a second.
+// - the same two through message objects: the record is a message written by
+//   SendMessage, framed, and rebuilt by the registry's factory and applied by
+//   ReadAndApply from the block sink; against the channel cases.
 // Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // so the sides alternate; the ratios are of wall-clock medians.
 #include "bench/BenchRatio.h"
+#include "cCore/cBitStream.h"
+#include "network/nwMsg.h"
 #include "network/nwNetwork.h"
 #include "network/nwSession.h"
 #include "network/nwTimings.h"
@@ -173,15 +178,114 @@ void BM_ChannelStream(benchmark::State& state) {
 }
 BENCHMARK(BM_ChannelStream)->UseRealTime();
 
+// ---- Through message objects ----
+
+constexpr uint8_t kBenchMsgId = 48;
+void (*onBenchMsg)(uint32_t number, uint32_t network, uint32_t connection) = nullptr;
+
+class BenchMsg final : public nwMsg {
+public:
+    uint32_t number = 0;
+    const nwMsgType* GetMsgType() const override { return nwMsg::FindType(kBenchMsgId); }
+    void Write(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) override {
+        uint8_t body[kRecordBody] = {};
+        std::memcpy(body, &number, sizeof number);
+        stream.WriteBytes(int32_t(kRecordBody), body);
+    }
+    void ReadAndApply(cBitStream& stream, uint32_t network, const nwAddress&, uint32_t connection) override {
+        uint8_t body[kRecordBody];
+        stream.ReadBytes(int32_t(kRecordBody), body);
+        std::memcpy(&number, body, sizeof number);
+        onBenchMsg(number, network, connection);
+    }
+};
+
+void EchoMessage(uint32_t, uint32_t network, uint32_t connection) {
+    if (network == running->clientNet) {
+        nwConnection* client = nwGetConnection(connection);
+        BenchMsg reply;
+        client->SendMessage(2, reply, 0);
+        client->Flush();
+    } else {
+        replyArrived = true;
+    }
+}
+
+void CountMessage(uint32_t number, uint32_t, uint32_t) {
+    if (number != expectedNumber) outOfOrder = true;
+    ++expectedNumber;
+}
+
+void BM_MessageRoundTrip(benchmark::State& state) {
+    Pair pair;
+    if (!pair.Open()) return state.SkipWithError("no loopback networks");
+    running = &pair;
+    nwSetBlockSink(nwReadMessages);
+    onBenchMsg = EchoMessage;
+    nwNetwork* host = nwGetNetwork(pair.hostNet);
+    nwNetwork* client = nwGetNetwork(pair.clientNet);
+    nwConnection* hostSide = nwGetConnection(pair.host);
+    for (auto _ : state) {
+        replyArrived = false;
+        BenchMsg message;
+        hostSide->SendMessage(2, message, 0);
+        hostSide->Flush();
+        while (!replyArrived) {
+            client->Update(1);
+            host->Update(1);
+        }
+    }
+    nwSetBlockSink(nullptr);
+}
+BENCHMARK(BM_MessageRoundTrip)->UseRealTime();
+
+void BM_MessageStream(benchmark::State& state) {
+    Pair pair;
+    if (!pair.Open()) return state.SkipWithError("no loopback networks");
+    nwSetBlockSink(nwReadMessages);
+    onBenchMsg = CountMessage;
+    expectedNumber = 0;
+    outOfOrder = false;
+    nwNetwork* host = nwGetNetwork(pair.hostNet);
+    nwNetwork* client = nwGetNetwork(pair.clientNet);
+    nwConnection* hostSide = nwGetConnection(pair.host);
+    nwConnection* clientSide = nwGetConnection(pair.client);
+    uint32_t sent = 0;
+    BenchMsg message;
+    for (auto _ : state) {
+        for (int batch = 0; batch < 4; ++batch) {
+            for (int i = 0; i < 64; ++i) {
+                message.number = sent++;
+                hostSide->SendMessage(2, message, 0);
+            }
+            hostSide->Flush();
+            client->Update(20);
+            clientSide->Flush();
+            host->Update(20);
+        }
+    }
+    while (expectedNumber < sent && nwGetConnection(pair.client) != nullptr) client->Update(1);
+    if (outOfOrder || expectedNumber != sent || nwGetConnection(pair.host) == nullptr) {
+        state.SkipWithError("messages lost, repeated or out of order, or the connection closed");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 256);
+    nwSetBlockSink(nullptr);
+}
+BENCHMARK(BM_MessageStream)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
     SetNetworkTimings();
     NetMode = kNetModeLan;
     platform::SetNetDestinationGuard(true);
+    nwMsg::RegisterType(kBenchMsgId, 0, "BenchMsg", nwMsgFactoryOf<BenchMsg>);
     const int status = bench::RunWithRatios(argc, argv,
                                             {{"BM_ChannelRoundTrip", "BM_EchoBaseline"},
-                                             {"BM_ChannelStream", "BM_StreamBaseline"}},
+                                             {"BM_ChannelStream", "BM_StreamBaseline"},
+                                             {"BM_MessageRoundTrip", "BM_ChannelRoundTrip"},
+                                             {"BM_MessageStream", "BM_ChannelStream"},
+                                             {"BM_MessageRoundTrip", "BM_EchoBaseline"}},
                                             true);
     nwReleaseNetworkPool();
     return status;

@@ -167,9 +167,13 @@ bool RunGame(gcGame* game) {
     bool result = true;
     while (Engine().pumpMessages()) {
         if (game->wantedMap.IsNull()) {
+            // Waiting for a map (a client before the host names one): each pass
+            // is a frame of a bounded run.
+            BeginCountedFrames();
             Call(services.network.updateSession, GetTicksPerFrame());
             if (Call(services.network.hasNetwork, false)) Call(services.network.flushAll);
             Engine().videoClearScreen();
+            CountPresentedFrame();
             continue;
         }
         const cGUID wanted = game->wantedMap;

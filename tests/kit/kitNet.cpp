@@ -287,14 +287,14 @@ bool CanMakeNetworkNamespace(std::string* why) {
     return false;
 }
 
-int RunInNetworkNamespace(const std::string& filter, std::string* output) {
+int RunInNetworkNamespace(const std::string& filter, std::string* output, int timeoutMs) {
     char self[4096] = {};
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return -1;
     ChildProgram child(nullptr, "/usr/bin/unshare", {"BRZ_IN_NETNS=1"},
                        {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", self,
                         "--gtest_filter=" + filter});
-    const int status = child.WaitFor(60000);
+    const int status = child.WaitFor(timeoutMs);
     *output = child.ErrorOutput();
     return status;
 }

@@ -160,8 +160,9 @@ private:
 // True when this process may make a network namespace of its own; else the reason.
 bool CanMakeNetworkNamespace(std::string* why);
 // Runs this test program's tests named by the filter in a new user and network
-// namespace with the loopback up (BRZ_IN_NETNS=1 set there); the exit status.
-int RunInNetworkNamespace(const std::string& filter, std::string* output);
+// namespace with the loopback up (BRZ_IN_NETNS=1 set there); the exit status
+// (-2 when it ran past the time limit and was killed).
+int RunInNetworkNamespace(const std::string& filter, std::string* output, int timeoutMs = 60000);
 // Inside such a run.
 bool InNetworkNamespace();
 
