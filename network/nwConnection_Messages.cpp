@@ -5,7 +5,6 @@
 #include "network/nwConnection.h"
 #include "network/nwMsg.h"
 #include "network/nwNetwork.h"
-#include "network/nwTransport.h"
 
 #include <cstring>
 

@@ -149,10 +149,12 @@ void BM_ChannelRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ChannelRoundTrip)->UseRealTime();
 
-void BM_ChannelStream(benchmark::State& state) {
+// 64 records a batch, 4 batches an iteration, each flushed and acknowledged
+// as the channel does; every record must arrive once and in order.
+void RunStream(benchmark::State& state, nwBlockSink sink, void (*queue)(nwConnection& host, uint32_t number)) {
     Pair pair;
     if (!pair.Open()) return state.SkipWithError("no loopback networks");
-    nwSetBlockSink(CountingSink);
+    nwSetBlockSink(sink);
     expectedNumber = 0;
     outOfOrder = false;
     nwNetwork* host = nwGetNetwork(pair.hostNet);
@@ -162,7 +164,7 @@ void BM_ChannelStream(benchmark::State& state) {
     uint32_t sent = 0;
     for (auto _ : state) {
         for (int batch = 0; batch < 4; ++batch) {
-            for (int i = 0; i < 64; ++i) AppendRecord(*hostSide, sent++);
+            for (int i = 0; i < 64; ++i) queue(*hostSide, sent++);
             hostSide->Flush();
             client->Update(20);
             clientSide->Flush();
@@ -175,6 +177,10 @@ void BM_ChannelStream(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 256);
     nwSetBlockSink(nullptr);
+}
+
+void BM_ChannelStream(benchmark::State& state) {
+    RunStream(state, CountingSink, AppendRecord);
 }
 BENCHMARK(BM_ChannelStream)->UseRealTime();
 
@@ -239,37 +245,15 @@ void BM_MessageRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageRoundTrip)->UseRealTime();
 
-void BM_MessageStream(benchmark::State& state) {
-    Pair pair;
-    if (!pair.Open()) return state.SkipWithError("no loopback networks");
-    nwSetBlockSink(nwReadMessages);
-    onBenchMsg = CountMessage;
-    expectedNumber = 0;
-    outOfOrder = false;
-    nwNetwork* host = nwGetNetwork(pair.hostNet);
-    nwNetwork* client = nwGetNetwork(pair.clientNet);
-    nwConnection* hostSide = nwGetConnection(pair.host);
-    nwConnection* clientSide = nwGetConnection(pair.client);
-    uint32_t sent = 0;
+void QueueMessage(nwConnection& host, uint32_t number) {
     BenchMsg message;
-    for (auto _ : state) {
-        for (int batch = 0; batch < 4; ++batch) {
-            for (int i = 0; i < 64; ++i) {
-                message.number = sent++;
-                hostSide->SendMessage(2, message, 0);
-            }
-            hostSide->Flush();
-            client->Update(20);
-            clientSide->Flush();
-            host->Update(20);
-        }
-    }
-    while (expectedNumber < sent && nwGetConnection(pair.client) != nullptr) client->Update(1);
-    if (outOfOrder || expectedNumber != sent || nwGetConnection(pair.host) == nullptr) {
-        state.SkipWithError("messages lost, repeated or out of order, or the connection closed");
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * 256);
-    nwSetBlockSink(nullptr);
+    message.number = number;
+    host.SendMessage(2, message, 0);
+}
+
+void BM_MessageStream(benchmark::State& state) {
+    onBenchMsg = CountMessage;
+    RunStream(state, nwReadMessages, QueueMessage);
 }
 BENCHMARK(BM_MessageStream)->UseRealTime();
 
