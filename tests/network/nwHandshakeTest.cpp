@@ -6,6 +6,7 @@
 #include "cCore/cRegistryKey.h"
 #include "game/flow/gcGameSession.h"
 #include "network/nwConnection.h"
+#include "network/nwLobby.h"
 #include "network/nwMsgConnectionAccepted.h"
 #include "network/nwNetwork.h"
 #include "network/nwSession.h"
@@ -173,6 +174,18 @@ TEST_F(Handshake, RequestsThatAreNotAnsweredNotAcceptingOrFromALiveAddress) {
     EXPECT_EQ(host->GetConnectionHandle(1), 0u) << "nothing created";
     EXPECT_TRUE(peer.ReceiveAll().empty()) << "nothing sent";
     EXPECT_TRUE(acceptedLog.empty());
+}
+
+TEST_F(Handshake, ThroughTheLocalLobbyNoConnectionOpensAndHostingIsNotAdvertised) {
+    nwNetwork* client = Client();
+    ASSERT_NE(client, nullptr);
+    kit::RawPeer host;
+    NetworkErrorCode = 5;
+    EXPECT_EQ(nwConnectToHost(client->handle, host.Address(), "", true, RecordClosed), 0u);
+    EXPECT_EQ(NetworkErrorCode, 0u);
+    EXPECT_EQ(client->GetConnectionHandle(0), 0u) << "the connection is removed";
+    EXPECT_TRUE(host.ReceiveAll().empty()) << "no request goes out";
+    EXPECT_FALSE(GetLobby().StartLobbyHosting(client->handle));
 }
 
 TEST_F(Handshake, AHostThatNeverAnswersGetsARequestEvery241TicksUntilTheTimeOut) {
