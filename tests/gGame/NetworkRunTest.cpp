@@ -3,15 +3,14 @@
 // times out before it ends), with the link shim losing, repeating and holding
 // back datagrams or off. Inside a network namespace of the test's own where
 // the machine allows one, else on 127.0.0.1 with the destination guard on.
-#include "cCore/cApplication.h"
 #include "platform/net/UdpSocket.h"
+#include "tests/gGame/DemoSet.h"
 #include "tests/kit/ChildProgram.h"
 #include "tests/kit/TempFolder.h"
 #include "tests/kit/WaitUntil.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitNet.h"
 #include "tools/bfpack/PackBuilder.h"
-#include "tools/demodata/DemoData.h"
 
 #include <gtest/gtest.h>
 
@@ -44,12 +43,9 @@ size_t Count(const std::string& text, const std::string& part) {
 
 // The demo data packed beside a copy of the program.
 void PrepareProgram(const fs::path& work) {
-    const std::string saved = DataFolder();
     std::string error;
     const std::string root = work / "set";
-    const bool written = demodata::WriteDemoData(root.c_str(), &error);
-    static_cast<void>(SetDataFolder(saved.c_str()));
-    ASSERT_TRUE(written) << error;
+    ASSERT_TRUE(WriteDemoSet(root, &error)) << error;
     fs::create_directories(work / "program");
     ASSERT_TRUE(tools::BuildPack(root, work / "program/data.pak", 2048).ok);
     fs::copy(root + "/Heightmaps", work / "program/Heightmaps", fs::copy_options::recursive);
