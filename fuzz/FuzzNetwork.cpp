@@ -1,12 +1,17 @@
 // A peer's datagram as the receive loop meets it. The input's first byte
-// chooses the sender (bit 0: the connected peer, else a stranger) and the
-// receiving network (bit 1: a host with a free slot beside its connection);
-// the rest is the datagram, handed to the host's socket by the link shim.
-// The transport, the receive loop, the channels and every installed handler
-// run as on a datagram from the wire; then the connection is flushed and
-// updated, every delivered block is read whole, and the queues must have
+// chooses the sender (bit 0: the connected peer, else a stranger), the
+// receiving network (bit 1: a hosting network with a free slot beside its
+// connection) and the session's side (bit 2: a client whose server
+// connection is the peer's, else a host); the rest is the datagram, handed
+// to the host's socket by the link shim. The transport, the receive loop,
+// the channels, the handshake and the message reader run as on a datagram
+// from the wire, with the registry's messages and one of each receive rule;
+// then the connection is flushed and updated, and the queues must have
 // stayed inside their areas.
+#include "cCore/cBitStream.h"
+#include "game/script/gcScriptGlobals.h"
 #include "network/nwNetwork.h"
+#include "network/nwSession.h"
 #include "network/nwTimings.h"
 #include "network/nwTransport.h"
 #include "platform/net/LinkShim.h"
@@ -25,10 +30,24 @@ constexpr uint32_t kQueueBytes = 4096;
 
 volatile uint8_t sinkTouch = 0;
 
-void ReadWholeBlock(const uint8_t* bytes, uint32_t length, uint32_t, const nwAddress&, uint32_t) {
+void ReadWholeBlock(const uint8_t* bytes, uint32_t length, uint32_t network, const nwAddress& sender,
+                    uint32_t connection) {
     if (length > 1023) Stop("a block longer than its 10-bit length");
-    for (uint32_t i = 0; i < length; ++i) sinkTouch = sinkTouch ^ bytes[i];
+    nwReadMessages(bytes, length, network, sender, connection);
 }
+
+// A message of each receive rule (ids 48 to 52) that reads its whole body.
+template <uint8_t Id>
+class FuzzMsg final : public nwMsg {
+public:
+    const nwMsgType* GetMsgType() const override { return nwMsg::FindType(Id); }
+    void Write(cBitStream&, uint32_t, const nwAddress&, uint32_t) override {}
+    void ReadAndApply(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) override {
+        uint8_t byte = 0;
+        while (stream.ReadUInt8(&byte, 8, false)) sinkTouch = sinkTouch ^ byte;
+        if (stream.position > stream.size * 8) Stop("a body read past its stream");
+    }
+};
 
 void CheckQueues(const nwConnection& c) {
     if (c.holdUsed > c.queueCapacity || c.resendUsed > c.queueCapacity) Stop("a queue past its area");
@@ -41,6 +60,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetNetworkTimings();
     platform::SetNetDestinationGuard(true);
     nwSetBlockSink(ReadWholeBlock);
+    RegisterMessageTypes();
+    nwMsg::RegisterType(48, 0, "FuzzEitherWay", nwMsgFactoryOf<FuzzMsg<48>>);
+    nwMsg::RegisterType(49, 0, "FuzzHostToClient", nwMsgFactoryOf<FuzzMsg<49>>, kMsgHostToClient);
+    nwMsg::RegisterType(50, 0, "FuzzClientToHost", nwMsgFactoryOf<FuzzMsg<50>>, kMsgClientToHost);
+    nwMsg::RegisterType(51, 0, "FuzzNeverSent", nwMsgFactoryOf<FuzzMsg<51>>, kMsgNeverSent);
+    nwMsg::RegisterType(52, 0, "FuzzConnectionless", nwMsgFactoryOf<FuzzMsg<52>>, kMsgEitherWay, true);
     return 0;
 }
 
@@ -48,16 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const bool fromPeer = (data[0] & 1) != 0;
     const bool hosting = (data[0] & 2) != 0;
+    const bool clientSide = (data[0] & 4) != 0;
     const uint32_t host = nwNetwork::Create(1, 0, 101, hosting ? 2 : 1, kQueueBytes, 0);
     const uint32_t client = nwNetwork::Create(1, 0, 101, 1, kQueueBytes, 1);
     nwNetwork* hostNetwork = nwGetNetwork(host);
     if (hostNetwork == nullptr || nwGetNetwork(client) == nullptr) Stop("no loopback networks");
-    hostNetwork->accepting = hosting ? 1 : 0;
+    if (hosting) hostNetwork->StartHosting("", nullptr, nullptr, nullptr);
     const nwAddress peer = nwAddress::Udp(127, 0, 0, 1, nwGetNetwork(client)->transport->GetLocalPort());
     const uint32_t connection = hostNetwork->CreateConnection(peer, nullptr);
     nwConnection* open = nwGetConnection(connection);
     if (open == nullptr || !open->AllocateQueues()) Stop("no connection");
     open->state = nwConnection::kConnected;
+    NetworkSessionFlags = NetworkSessionRunning | (clientSide ? NetworkSessionClient : NetworkSessionHost);
+    ServerConnectionHandle = clientSide ? connection : 0;
 
     const platform::UdpEndpoint sender = fromPeer ? peer.ToEndpoint() : platform::UdpEndpoint{{127, 0, 0, 3}, 4000};
     platform::GetLinkShim().QueueReceive(hostNetwork->transport->GetLocalPort(), sender, data + 1, size - 1);
@@ -68,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         hostNetwork->Update(300);
         if (nwConnection* later = nwGetConnection(connection)) CheckQueues(*later);
     }
+    NetworkSessionFlags = 0;
+    ServerConnectionHandle = 0;
     nwNetwork::Destroy(client);
     nwNetwork::Destroy(host);
     nwReleaseNetworkPool();

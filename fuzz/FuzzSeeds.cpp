@@ -496,8 +496,14 @@ void BitStreams() {
     Save("bits", "cut-short", empty);
 }
 
-// Datagrams as a peer writes them; the first byte picks the sender and the
-// receiving network (bit 0: the peer, bit 1: a host with a free slot).
+// The check value a host of version 101 and the built-in constant expects.
+uint32_t Check(uint32_t nonce) {
+    return ~nonce ^ 101u ^ kHandshakeConstant;
+}
+
+// Datagrams as a peer writes them; the first byte picks the sender, the
+// receiving network and the session's side (bit 0: the peer, bit 1: a
+// hosting network with a free slot, bit 2: a client).
 void Datagrams() {
     using kit::DatagramBuilder;
     const Bytes record = kit::NumberedRecord(7);
@@ -508,7 +514,30 @@ void Datagrams() {
         {"disconnect", DatagramBuilder().Marker().Ack(0).Disconnect().Done()},
         {"long-block", DatagramBuilder().Marker().Block(2, 1, Bytes(1023, 0x5A)).Done()},
         {"handshake", DatagramBuilder().Marker().Type(0).Bytes(Bytes(12, 1)).Done()},
+        {"connect-request", DatagramBuilder().Marker().ConnectRequest(41, Check(41), "").Done()},
+        {"connect-request-long-password",
+         DatagramBuilder().Marker().ConnectRequest(42, Check(42), "a password past seven").Done()},
+        {"connect-request-bad-check", DatagramBuilder().Marker().ConnectRequest(43, 43, "").Done()},
+        {"reject", DatagramBuilder().Marker().Reject(2).Done()},
+        {"connectionless", DatagramBuilder().Marker().Connectionless(44, Check(44), 52, {1, 2, 3})
+                               .Connectionless(45, Check(45), 49, {4}).Done()},
+        {"connectionless-bad-check", DatagramBuilder().Marker().Connectionless(46, 0, 52, {}).Done()},
     };
+    // A reliable block of framed messages: every registered id (the game's
+    // rows with a class, the one of each receive rule) and an unknown one.
+    Bytes framed;
+    for (uint8_t id : {uint8_t(1), uint8_t(48), uint8_t(49), uint8_t(50), uint8_t(51), uint8_t(52), uint8_t(40)}) {
+        const Bytes body(id % 5, id);
+        framed.push_back(uint8_t(id | (body.size() & 3) << 6));
+        framed.push_back(uint8_t(body.size() >> 2));
+        framed.insert(framed.end(), body.begin(), body.end());
+    }
+    for (uint8_t mode : {1, 5}) {
+        Bytes input = {mode};
+        const Bytes datagram = DatagramBuilder().Marker().Block(2, 1, framed).Block(0, 1, framed).Done();
+        input.insert(input.end(), datagram.begin(), datagram.end());
+        Save("network", "messages-" + std::to_string(mode), input);
+    }
     for (const auto& [name, datagram] : datagrams) {
         for (uint8_t mode : {1, 0, 3}) {
             Bytes input = {mode};

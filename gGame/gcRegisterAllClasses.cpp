@@ -233,6 +233,8 @@ bool InstallUnbuiltSeams() {
     InstallInterfaceFlowServices(InterfaceServiceEntries());
     gcEntityNetworkCalls entityNetwork;
     entityNetwork.localPlayerNumber = [] { return LocalPlayerNumber; };
+    entityNetwork.serverConnection = [] { return ServerConnectionHandle; };
+    entityNetwork.connectionToPlayer = ConnectionToPlayer;
     entityNetwork.isLocalCinematicActive = IsLocalCinematicActive;
     InstallEntityNetworkCalls(entityNetwork);
     gcTimerServices timers;

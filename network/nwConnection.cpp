@@ -77,7 +77,7 @@ void nwConnection::Close() {
 void nwConnection::Update(uint32_t ticks) {
     now += ticks;
     if (state == kConnecting && Since(now, lastConnectRequest) > int32_t(nwResendIntervalTicks)) {
-        if (auto resend = nwGetHandshakeHandlers().resendConnectRequest) resend(*this);
+        network->SendConnectRequest(address, password);
         lastConnectRequest = now;
     }
     if (state == kConnected && ticks >= 1) {

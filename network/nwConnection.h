@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class nwMsg;
 class nwNetwork;
 
 using nwClosedCallback = void (*)(uint32_t connectionHandle, uint32_t reason);
@@ -124,6 +125,19 @@ public:
     void FlushChannel(uint32_t channel);
     void Flush();
     void SendDatagram(cBitStream& stream);
+
+    // The handshake (nwNetwork_Handshake.cpp). Open: the queues and the
+    // password, then state 1 and a request at once, or through the lobby
+    // state 3 and the lobby's answer. Accept: the queues, state 2 and the
+    // acceptance queued on the reliable channel.
+    bool Open(const char* requestPassword, bool viaLobby);
+    bool Accept();
+
+    // Frames the message onto the channel (only in state 2, and only when a
+    // non-zero filter shares a bit with the mask). written: a body already
+    // written into a stream, else the message writes it here. A framed
+    // message of 1024 bytes or more closes the connection with reason 8.
+    void SendMessage(uint32_t channel, nwMsg& message, uint32_t filter, const cBitStream* written = nullptr);
 
     // True while this connection still exists (its handle still finds it).
     bool IsLive() const;

@@ -1,5 +1,11 @@
 #include "network/nwMsg.h"
 
+#include "cCore/cBitStream.h"
+#include "game/script/gcScriptGlobals.h"
+#include "network/nwMsgConnectionAccepted.h"
+#include "network/nwNetwork.h"
+#include "network/nwSession.h"
+
 #include <cstdio>
 
 namespace {
@@ -7,9 +13,34 @@ namespace {
 // Zero-filled before the first registration; record 0 thus carries id 0.
 nwMsgType types[nwMsg::kTypeCount];
 
+void Count(uint32_t networkHandle, nwMsgDrop why) {
+    if (nwNetwork* network = nwGetNetwork(networkHandle)) ++network->messageDrops[uint32_t(why)];
+}
+
+// The receive rules: a connectionless chunk applies only ids marked so, from
+// anyone; a block applies only the others, and only from a connection of this
+// network that its direction admits.
+bool MayApply(const nwMsgType& type, nwMsgSource source, uint32_t networkHandle, uint32_t connectionHandle) {
+    if (source == nwMsgSource::Connectionless) return type.connectionlessOnly != 0;
+    if (type.connectionlessOnly != 0) return false;
+    const nwConnection* connection = nwGetConnection(connectionHandle);
+    if (connection == nullptr || connection->network->handle != networkHandle) return false;
+    const bool connected = connection->state == nwConnection::kConnected;
+    switch (type.direction) {
+    case kMsgEitherWay: return connected;
+    case kMsgHostToClient:
+        return connected && (NetworkSessionFlags & NetworkSessionClient) != 0 &&
+               connectionHandle == ServerConnectionHandle;
+    case kMsgClientToHost: return connected && (NetworkSessionFlags & NetworkSessionHost) != 0;
+    case kMsgToConnecting: return connection->state == nwConnection::kConnecting;
+    default: return false;  // never sent
+    }
+}
+
 }  // namespace
 
-nwMsgType* nwMsg::RegisterType(uint8_t id, uint8_t flag, const char* className, nwMsgFactory factory) {
+nwMsgType* nwMsg::RegisterType(uint8_t id, uint8_t flag, const char* className, nwMsgFactory factory,
+                               uint8_t direction, bool connectionlessOnly) {
     if (id >= kTypeCount) {
         std::fprintf(stderr, "network: message id %u of \"%s\" refused: ids stop at %u\n", unsigned(id),
                      className != nullptr ? className : "", kTypeCount - 1);
@@ -19,6 +50,8 @@ nwMsgType* nwMsg::RegisterType(uint8_t id, uint8_t flag, const char* className, 
     if (record.id == id) return &record;
     record.id = id;
     record.flag = flag;
+    record.direction = direction;
+    record.connectionlessOnly = connectionlessOnly ? 1 : 0;
     record.className = className;
     record.factory = factory;
     return &record;
@@ -29,10 +62,20 @@ nwMsgType* nwMsg::FindType(uint32_t id) {
     return &types[id];
 }
 
-// Factories join here as the message classes are built.
+nwMsgType* nwMsg::RegisterRow(uint8_t id) {
+    for (const nwMsgTypeRow& row : kMsgTypeRows) {
+        if (row.id == id) {
+            return RegisterType(row.id, row.flag, row.className, row.factory, row.direction, row.connectionlessOnly);
+        }
+    }
+    return nullptr;
+}
+
+// Factories join here as the message classes are built; net-3 and net-4 set
+// the receive rules of theirs.
 const nwMsgTypeRow kMsgTypeRows[kMsgTypeRowCount] = {
-    {0, "nwMsg", 0, nullptr},
-    {1, "nwMsgConnectionAccepted", 0, nullptr},
+    {0, "nwMsg", 0, nullptr, kMsgNeverSent},
+    {1, "nwMsgConnectionAccepted", 0, nwMsgFactoryOf<nwMsgConnectionAccepted>, kMsgToConnecting},
     {3, "nwMsgVoice", 0, nullptr},
     {4, "nwMsgVoiceUpdateStatus", 0, nullptr},
     {5, "gcMsgPlayMovie", 0, nullptr},
@@ -59,8 +102,8 @@ const nwMsgTypeRow kMsgTypeRows[kMsgTypeRowCount] = {
     {29, "gcMsgPlayCinematic", 0, nullptr},
     {30, "gcMsgCinematicEnded", 0, nullptr},
     {31, "gcMsgRequestLoadedState", 0, nullptr},
-    {32, "nwMsgDiscoverGame", 0, nullptr},
-    {33, "nwMsgDiscoverGameReply", 0, nullptr},
+    {32, "nwMsgDiscoverGame", 0, nullptr, kMsgEitherWay, true},
+    {33, "nwMsgDiscoverGameReply", 0, nullptr, kMsgEitherWay, true},
     {34, "gcMsgSynchronize", 0, nullptr},
     {35, "gcMsgCheckSynchronization", 0, nullptr},
 };
@@ -68,6 +111,47 @@ const nwMsgTypeRow kMsgTypeRows[kMsgTypeRowCount] = {
 void RegisterMessageTypes() {
     for (const nwMsgTypeRow& row : kMsgTypeRows) {
         // A row locks its record for good: only a class with its factory may.
-        if (row.id == 0 || row.factory != nullptr) nwMsg::RegisterType(row.id, row.flag, row.className, row.factory);
+        if (row.id == 0 || row.factory != nullptr) nwMsg::RegisterRow(row.id);
+    }
+}
+
+bool nwReadMessage(cBitStream& stream, uint32_t networkHandle, const nwAddress& sender, uint32_t connectionHandle,
+                   nwMsgSource source) {
+    uint32_t id = 0, length = 0;
+    stream.ReadUInt(&id, 6, false);
+    stream.ReadUInt(&length, 10, false);
+    const int32_t start = (stream.position + 7) / 8;
+    if (stream.overflow || int64_t(start) + length > stream.size) {
+        Count(networkHandle, nwMsgDrop::Cut);
+        stream.position = stream.size * 8;
+        return false;
+    }
+    stream.position = (start + int32_t(length)) * 8;
+    const nwMsgType* type = nwMsg::FindType(id);
+    if (type == nullptr || type->factory == nullptr) {
+        Count(networkHandle, nwMsgDrop::UnknownId);
+        return true;
+    }
+    if (!MayApply(*type, source, networkHandle, connectionHandle)) {
+        Count(networkHandle, nwMsgDrop::Refused);
+        return true;
+    }
+    // A fresh area per message: nothing a factory builds outlives its message.
+    alignas(nwMsg::kScratchAlign) unsigned char scratch[nwMsg::kScratchBytes];
+    nwMsg* message = type->factory(scratch);
+    if (message == nullptr) return true;
+    cBitStream body(stream.data + start, int32_t(length));
+    message->ReadAndApply(body, networkHandle, sender, connectionHandle);
+    message->~nwMsg();
+    return true;
+}
+
+void nwReadMessages(const uint8_t* bytes, uint32_t length, uint32_t networkHandle, const nwAddress& sender,
+                    uint32_t connectionHandle) {
+    cBitStream stream(const_cast<uint8_t*>(bytes), int32_t(length));  // read only
+    while ((stream.position + 7) / 8 < int32_t(length)) {
+        if (!nwReadMessage(stream, networkHandle, sender, connectionHandle, nwMsgSource::Block)) return;
+        // A message may have ended the network or the connection: the rest of the block goes with them.
+        if (connectionHandle != 0 && nwGetConnection(connectionHandle) == nullptr) return;
     }
 }

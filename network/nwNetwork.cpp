@@ -19,8 +19,7 @@ constexpr uint64_t kNetworkPoolExtraBytes = 77824;
 
 cDynamicMemPool* networkPool = nullptr;
 nwNetwork* networkTable[nwNetwork::kTableSize] = {};
-nwBlockSink blockSink = nullptr;
-nwHandshakeHandlers handshake;
+nwBlockSink blockSink = nwReadMessages;
 
 uint32_t NewHandleWord() {
     return (NewUniqueWord() | 1u) << 16;
@@ -34,14 +33,18 @@ const nwConfigValues& Configuration() {
 
 void LogDrops(const nwNetwork& network) {
     const uint32_t* c = network.chunkDrops;
+    const uint32_t* m = network.messageDrops;
     const uint32_t* d = network.transport != nullptr ? network.transport->dropped : nullptr;
-    uint64_t total = 0;
+    uint64_t total = network.rejectsSent;
     for (uint32_t n : network.chunkDrops) total += n;
+    for (uint32_t n : network.messageDrops) total += n;
     if (d != nullptr) total += uint64_t(d[0]) + d[1] + d[2];
     if (total == 0) return;
     CoreLog("network %08X dropped: %u foreign, %u empty, %u oversized datagrams; %u unknown chunk types, "
-            "%u from strangers, %u to closed connections, %u cut chunks, %u unhandled handshake chunks",
-            network.handle, d ? d[0] : 0u, d ? d[1] : 0u, d ? d[2] : 0u, c[0], c[1], c[2], c[3], c[4]);
+            "%u from strangers, %u to closed connections, %u cut chunks, %u failed checks, %u ignored requests; "
+            "%u unknown, %u refused, %u cut messages; %u rejects sent",
+            network.handle, d ? d[0] : 0u, d ? d[1] : 0u, d ? d[2] : 0u, c[0], c[1], c[2], c[3], c[4], c[5], m[0],
+            m[1], m[2], network.rejectsSent);
 }
 
 }  // namespace
@@ -98,6 +101,7 @@ uint32_t nwNetwork::Create(uint32_t transportKind, uint16_t hostPort, uint32_t v
     network->queueCapacity = queueCapacity;
     network->maxConnections = maxConnections;
     network->version = version;
+    network->handshakeConstant = nwHandshakeConstant();
     if (maxConnections > 0) {
         const size_t bytes = sizeof(nwConnection*) * size_t(maxConnections);
         network->connections =
@@ -173,15 +177,12 @@ bool nwNetwork::ReadDatagram(cBitStream& stream, const nwAddress& sender, int32_
         }
         bool goOn = false;
         if (type <= kChunkConnectionless) {
-            auto* handler = type == kChunkConnectRequest ? handshake.connectRequest
-                            : type == kChunkConnectionless ? handshake.connectionless
-                                                           : nullptr;
-            if (type == kChunkReject && handshake.reject != nullptr) {
-                goOn = handshake.reject(*this, stream, from);
-            } else if (handler != nullptr) {
-                goOn = handler(*this, stream, sender, from);
+            if (type == kChunkConnectRequest) {
+                goOn = HandleConnectRequest(stream, sender, from);
+            } else if (type == kChunkReject) {
+                goOn = HandleReject(stream, from);
             } else {
-                ++chunkDrops[uint32_t(nwChunkDrop::NoHandler)];
+                goOn = HandleConnectionless(stream, sender, from);
             }
             if (nwGetNetwork(self) != this) return false;
             from = FindConnectionByAddress(sender);  // the handshake may have made or removed it
@@ -290,14 +291,6 @@ void FlushGameMessages() {
 
 void nwSetBlockSink(nwBlockSink sink) {
     blockSink = sink;
-}
-
-void nwSetHandshakeHandlers(const nwHandshakeHandlers& handlers) {
-    handshake = handlers;
-}
-
-const nwHandshakeHandlers& nwGetHandshakeHandlers() {
-    return handshake;
 }
 
 nwBlockSink nwGetBlockSink() {

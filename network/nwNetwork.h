@@ -5,6 +5,7 @@
 // 0; tests put a second one in entry 1, so one process can hold host and
 // client. No thread: nwNetworkUpdate polls once per frame. Main thread only.
 #include "network/nwConnection.h"
+#include "network/nwMsg.h"
 
 #include <cstdint>
 
@@ -15,18 +16,6 @@ class nwTransport;
 // A delivered block: its bytes, the network, the sender and the connection.
 using nwBlockSink = void (*)(const uint8_t* bytes, uint32_t length, uint32_t networkHandle,
                              const nwAddress& sender, uint32_t connectionHandle);
-// The handshake's handlers for chunk types 0 to 2; each reads its chunk and
-// returns false when the datagram must end there.
-struct nwHandshakeHandlers {
-    bool (*connectRequest)(nwNetwork& network, cBitStream& stream, const nwAddress& sender,
-                           uint32_t connectionHandle) = nullptr;
-    bool (*connectionless)(nwNetwork& network, cBitStream& stream, const nwAddress& sender,
-                           uint32_t connectionHandle) = nullptr;
-    bool (*reject)(nwNetwork& network, cBitStream& stream, uint32_t connectionHandle) = nullptr;
-    // Sends a connecting connection's request again, every resend interval.
-    void (*resendConnectRequest)(nwConnection& connection) = nullptr;
-};
-
 // Why ReceiveAll stopped reading a datagram early; counted per network and
 // logged when it is destroyed.
 enum class nwChunkDrop : uint32_t {
@@ -34,7 +23,8 @@ enum class nwChunkDrop : uint32_t {
     Stranger,        // a connection's chunk from an address with no connection
     ClosedPeer,      // the rest of a datagram to a closed connection
     CutChunk,        // a chunk, or a block's length, past the datagram's end
-    NoHandler,       // a handshake chunk with no handler installed
+    BadCheck,        // a connectionless chunk whose check fails its nonce
+    Ignored,         // a connect request while not accepting, or from a live connection's address
     Count
 };
 
@@ -58,7 +48,13 @@ public:
     void (*onAccepted)(uint32_t connectionHandle) = nullptr;
     nwClosedCallback onClosed = nullptr;
 
+    // The handshake constant K: the same in every peer of this program, read
+    // when the network is made (nwHandshakeConstant).
+    uint32_t handshakeConstant = 0;
+
     uint32_t chunkDrops[uint32_t(nwChunkDrop::Count)] = {};
+    uint32_t messageDrops[uint32_t(nwMsgDrop::Count)] = {};
+    uint32_t rejectsSent = 0;
 
     // A network in table entry `entry` (0 for the game); 0 when the entry is
     // filled, the transport cannot open, the pool has no room or
@@ -80,6 +76,27 @@ public:
     void FlushAll();
     void CloseAll();
     uint32_t TableIndex() const { return (handle >> 8) & 0xFF; }
+
+    // The handshake (nwNetwork_Handshake.cpp). The password is cut to 7
+    // characters; accepting from here on; the lobby is told (it answers false).
+    bool StartHosting(const char* hostPassword, bool (*filter)(const nwAddress& address),
+                      void (*accepted)(uint32_t connectionHandle), nwClosedCallback closed);
+    // (NOT nonce) ^ version ^ K. It tells peers of this program and version
+    // apart from other senders; anyone can compute it, so it proves nothing.
+    uint32_t CheckValue(uint32_t nonce) const;
+    void SendConnectRequest(const nwAddress& address, const char* requestPassword);
+    void SendReject(const nwAddress& address, uint32_t reason);
+    // Each reads its chunk; false when the datagram must end there.
+    bool HandleConnectRequest(cBitStream& stream, const nwAddress& sender, uint32_t connectionHandle);
+    bool HandleReject(cBitStream& stream, uint32_t connectionHandle);
+    bool HandleConnectionless(cBitStream& stream, const nwAddress& sender, uint32_t connectionHandle);
+    // One datagram with the message in a connectionless chunk; false when
+    // nothing was sent (a cleared send flag, a body of 1024 bytes or more).
+    bool SendConnectionless(nwMsg& message, const nwAddress& address);
+
+    // The message written once and queued on every connection in slot order
+    // but exceptHandle's (0 excepts none).
+    void Broadcast(uint32_t channel, nwMsg& message, uint32_t filter, uint32_t exceptHandle);
 
     static void* operator new(size_t bytes) noexcept;  // from the "nwNetwork" pool
     static void operator delete(void* address);
@@ -105,9 +122,16 @@ void nwNetworkUpdate(uint32_t ticks);
 // FlushAll of the current network, when there is one.
 void FlushGameMessages();
 
-// The block sink (null: delivered blocks are dropped) and the handshake
-// handlers, installed by the message layer.
+// The block sink: nwReadMessages unless replaced (tests, benchmarks); null
+// drops delivered blocks.
 void nwSetBlockSink(nwBlockSink sink);
 nwBlockSink nwGetBlockSink();
-void nwSetHandshakeHandlers(const nwHandshakeHandlers& handlers);
-const nwHandshakeHandlers& nwGetHandshakeHandlers();
+
+// The handshake constant: the settings key "Network", dword
+// "HandshakeConstant" when present, else kHandshakeConstant.
+inline constexpr uint32_t kHandshakeConstant = 0x6B2E51C9;
+uint32_t nwHandshakeConstant();
+// A client's connection to the host: made, then opened; 0 when either fails
+// (the connection is removed).
+uint32_t nwConnectToHost(uint32_t networkHandle, const nwAddress& address, const char* password, bool viaLobby,
+                         nwClosedCallback closed);

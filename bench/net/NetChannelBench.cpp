@@ -10,9 +10,14 @@
 //   64-byte datagrams in batches of 32. One iteration of ours carries 256
 //   records and one of the baseline 32 datagrams, so a ratio of at most 1.0
 //   means at least 8 records for every bare datagram a second.
+// - the same two through message objects: the record is a message written by
+//   SendMessage, framed, and rebuilt by the registry's factory and applied by
+//   ReadAndApply from the block sink; against the channel cases.
 // Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // so the sides alternate; the ratios are of wall-clock medians.
 #include "bench/BenchRatio.h"
+#include "cCore/cBitStream.h"
+#include "network/nwMsg.h"
 #include "network/nwNetwork.h"
 #include "network/nwSession.h"
 #include "network/nwTimings.h"
@@ -144,10 +149,12 @@ void BM_ChannelRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ChannelRoundTrip)->UseRealTime();
 
-void BM_ChannelStream(benchmark::State& state) {
+// 64 records a batch, 4 batches an iteration, each flushed and acknowledged
+// as the channel does; every record must arrive once and in order.
+void RunStream(benchmark::State& state, nwBlockSink sink, void (*queue)(nwConnection& host, uint32_t number)) {
     Pair pair;
     if (!pair.Open()) return state.SkipWithError("no loopback networks");
-    nwSetBlockSink(CountingSink);
+    nwSetBlockSink(sink);
     expectedNumber = 0;
     outOfOrder = false;
     nwNetwork* host = nwGetNetwork(pair.hostNet);
@@ -157,7 +164,7 @@ void BM_ChannelStream(benchmark::State& state) {
     uint32_t sent = 0;
     for (auto _ : state) {
         for (int batch = 0; batch < 4; ++batch) {
-            for (int i = 0; i < 64; ++i) AppendRecord(*hostSide, sent++);
+            for (int i = 0; i < 64; ++i) queue(*hostSide, sent++);
             hostSide->Flush();
             client->Update(20);
             clientSide->Flush();
@@ -171,7 +178,84 @@ void BM_ChannelStream(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 256);
     nwSetBlockSink(nullptr);
 }
+
+void BM_ChannelStream(benchmark::State& state) {
+    RunStream(state, CountingSink, AppendRecord);
+}
 BENCHMARK(BM_ChannelStream)->UseRealTime();
+
+// ---- Through message objects ----
+
+constexpr uint8_t kBenchMsgId = 48;
+void (*onBenchMsg)(uint32_t number, uint32_t network, uint32_t connection) = nullptr;
+
+class BenchMsg final : public nwMsg {
+public:
+    uint32_t number = 0;
+    const nwMsgType* GetMsgType() const override { return nwMsg::FindType(kBenchMsgId); }
+    void Write(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) override {
+        uint8_t body[kRecordBody] = {};
+        std::memcpy(body, &number, sizeof number);
+        stream.WriteBytes(int32_t(kRecordBody), body);
+    }
+    void ReadAndApply(cBitStream& stream, uint32_t network, const nwAddress&, uint32_t connection) override {
+        uint8_t body[kRecordBody];
+        stream.ReadBytes(int32_t(kRecordBody), body);
+        std::memcpy(&number, body, sizeof number);
+        onBenchMsg(number, network, connection);
+    }
+};
+
+void EchoMessage(uint32_t, uint32_t network, uint32_t connection) {
+    if (network == running->clientNet) {
+        nwConnection* client = nwGetConnection(connection);
+        BenchMsg reply;
+        client->SendMessage(2, reply, 0);
+        client->Flush();
+    } else {
+        replyArrived = true;
+    }
+}
+
+void CountMessage(uint32_t number, uint32_t, uint32_t) {
+    if (number != expectedNumber) outOfOrder = true;
+    ++expectedNumber;
+}
+
+void BM_MessageRoundTrip(benchmark::State& state) {
+    Pair pair;
+    if (!pair.Open()) return state.SkipWithError("no loopback networks");
+    running = &pair;
+    nwSetBlockSink(nwReadMessages);
+    onBenchMsg = EchoMessage;
+    nwNetwork* host = nwGetNetwork(pair.hostNet);
+    nwNetwork* client = nwGetNetwork(pair.clientNet);
+    nwConnection* hostSide = nwGetConnection(pair.host);
+    for (auto _ : state) {
+        replyArrived = false;
+        BenchMsg message;
+        hostSide->SendMessage(2, message, 0);
+        hostSide->Flush();
+        while (!replyArrived) {
+            client->Update(1);
+            host->Update(1);
+        }
+    }
+    nwSetBlockSink(nullptr);
+}
+BENCHMARK(BM_MessageRoundTrip)->UseRealTime();
+
+void QueueMessage(nwConnection& host, uint32_t number) {
+    BenchMsg message;
+    message.number = number;
+    host.SendMessage(2, message, 0);
+}
+
+void BM_MessageStream(benchmark::State& state) {
+    onBenchMsg = CountMessage;
+    RunStream(state, nwReadMessages, QueueMessage);
+}
+BENCHMARK(BM_MessageStream)->UseRealTime();
 
 }  // namespace
 
@@ -179,9 +263,13 @@ int main(int argc, char** argv) {
     SetNetworkTimings();
     NetMode = kNetModeLan;
     platform::SetNetDestinationGuard(true);
+    nwMsg::RegisterType(kBenchMsgId, 0, "BenchMsg", nwMsgFactoryOf<BenchMsg>);
     const int status = bench::RunWithRatios(argc, argv,
                                             {{"BM_ChannelRoundTrip", "BM_EchoBaseline"},
-                                             {"BM_ChannelStream", "BM_StreamBaseline"}},
+                                             {"BM_ChannelStream", "BM_StreamBaseline"},
+                                             {"BM_MessageRoundTrip", "BM_ChannelRoundTrip"},
+                                             {"BM_MessageStream", "BM_ChannelStream"},
+                                             {"BM_MessageRoundTrip", "BM_EchoBaseline"}},
                                             true);
     nwReleaseNetworkPool();
     return status;

@@ -171,9 +171,13 @@ bool RunGame(gcGame* game) {
     int32_t failedLoads = 0;  // of the wanted map, in a row
     while (Engine().pumpMessages()) {
         if (game->wantedMap.IsNull()) {
+            // Waiting for a map (a client before the host names one): each pass
+            // is a frame of a bounded run.
+            BeginCountedFrames();
             Call(services.network.updateSession, GetTicksPerFrame());
             if (Call(services.network.hasNetwork, false)) Call(services.network.flushAll);
             Engine().videoClearScreen();
+            CountPresentedFrame();
             continue;
         }
         const cGUID wanted = game->wantedMap;

@@ -3,6 +3,7 @@
 // with the loose raw files; SDL's dummy drivers, empty user settings and a
 // bounded run with a picture path.
 #include "cCore/cApplication.h"
+#include "tests/gGame/DemoSet.h"
 #include "tests/kit/ChildProgram.h"
 #include "tests/kit/PngFile.h"
 #include "tests/kit/TempFolder.h"
@@ -70,12 +71,9 @@ protected:
     // The set written under set/, changed, packed into program/data.pak with
     // the raw files (or moved there whole, loose) and a copy of the program beside it.
     void Prepare(const RunCase& c) {
-        const std::string saved = DataFolder();
         std::string error;
         const std::string root = work / "set";
-        const bool written = demodata::WriteDemoData(root.c_str(), &error);
-        static_cast<void>(SetDataFolder(saved.c_str()));
-        ASSERT_TRUE(written) << error;
+        ASSERT_TRUE(WriteDemoSet(root, &error)) << error;
         if (c.change == Change::RemoveFile) {
             ASSERT_TRUE(fs::remove(root + "/" + c.file)) << c.file;
         }

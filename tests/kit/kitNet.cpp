@@ -26,6 +26,22 @@ void RecordBlock(const uint8_t* bytes, uint32_t length, uint32_t network, const 
 
 }  // namespace
 
+uint32_t TestMsgApplied[nwMsg::kTypeCount] = {};
+uint32_t TestMsgLastBody[nwMsg::kTypeCount] = {};
+
+void RegisterTestMessages() {
+    nwMsg::RegisterType(kTestEitherWay, 0, "TestEitherWay", nwMsgFactoryOf<TestMsg<kTestEitherWay>>);
+    nwMsg::RegisterType(kTestHostToClient, 0, "TestHostToClient", nwMsgFactoryOf<TestMsg<kTestHostToClient>>,
+                        kMsgHostToClient);
+    nwMsg::RegisterType(kTestClientToHost, 0, "TestClientToHost", nwMsgFactoryOf<TestMsg<kTestClientToHost>>,
+                        kMsgClientToHost);
+    nwMsg::RegisterType(kTestNeverSent, 0, "TestNeverSent", nwMsgFactoryOf<TestMsg<kTestNeverSent>>, kMsgNeverSent);
+    nwMsg::RegisterType(kTestConnectionless, 0, "TestConnectionless", nwMsgFactoryOf<TestMsg<kTestConnectionless>>,
+                        kMsgEitherWay, true);
+    for (uint32_t& n : TestMsgApplied) n = 0;
+    for (uint32_t& n : TestMsgLastBody) n = 0;
+}
+
 void NetTest::SetUp() {
     SetNetworkTimings();
     SeedUniqueWord(7);
@@ -33,7 +49,6 @@ void NetTest::SetUp() {
     platform::GetLinkShim().Disable();
     platform::GetLinkShim().Reset();
     nwSetBlockSink(nullptr);
-    nwSetHandshakeHandlers({});
     NetMode = kNetModeLan;
 }
 
@@ -41,7 +56,7 @@ void NetTest::TearDown() {
     nwReleaseNetworkPool();
     platform::GetLinkShim().Disable();
     platform::GetLinkShim().Reset();
-    nwSetBlockSink(nullptr);
+    nwSetBlockSink(nwReadMessages);
     NetMode = kNetModeNone;
 }
 
@@ -173,6 +188,35 @@ DatagramBuilder& DatagramBuilder::Bytes(const std::vector<uint8_t>& bytes) {
     return *this;
 }
 
+DatagramBuilder& DatagramBuilder::ConnectRequest(uint32_t nonce, uint32_t check, const char* password) {
+    Type(0);
+    WriteCompactUInt32(stream, nonce);
+    WriteCompactUInt32(stream, check);
+    stream.WriteString(password);
+    return *this;
+}
+
+DatagramBuilder& DatagramBuilder::Reject(int32_t reason) {
+    Type(1);
+    stream.WriteInt(reason, 32, true);
+    return *this;
+}
+
+DatagramBuilder& DatagramBuilder::Framed(uint32_t id, uint32_t statedLength, const std::vector<uint8_t>& body) {
+    while ((stream.position & 7) != 0) stream.WriteBit(false);
+    stream.WriteInt(int32_t(id), 6, false);
+    stream.WriteInt(int32_t(statedLength), 10, false);
+    return Bytes(body);
+}
+
+DatagramBuilder& DatagramBuilder::Connectionless(uint32_t nonce, uint32_t check, uint32_t id,
+                                                 const std::vector<uint8_t>& body) {
+    Type(2);
+    WriteCompactUInt32(stream, nonce);
+    WriteCompactUInt32(stream, check);
+    return Framed(id, uint32_t(body.size()), body);
+}
+
 std::vector<uint8_t> DatagramBuilder::Done() const {
     return std::vector<uint8_t>(buffer, buffer + (stream.position + 7) / 8);
 }
@@ -190,6 +234,10 @@ std::vector<DecodedChunk> DecodeDatagram(const std::vector<uint8_t>& datagram) {
             stream.ReadUInt(&chunk.value, 12, false);
         } else if (chunk.type == 6) {
             stream.ReadUInt(&chunk.value, 10, false);
+        } else if (chunk.type == 1) {
+            int32_t reason = 0;
+            stream.ReadInt(&reason, 32, true);
+            chunk.value = uint32_t(reason);
         } else if (chunk.type >= 7 && chunk.type <= 9) {
             uint32_t length = 0;
             stream.ReadUInt(&chunk.value, 10, false);
@@ -239,14 +287,14 @@ bool CanMakeNetworkNamespace(std::string* why) {
     return false;
 }
 
-int RunInNetworkNamespace(const std::string& filter, std::string* output) {
+int RunInNetworkNamespace(const std::string& filter, std::string* output, int timeoutMs) {
     char self[4096] = {};
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return -1;
     ChildProgram child(nullptr, "/usr/bin/unshare", {"BRZ_IN_NETNS=1"},
                        {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", self,
                         "--gtest_filter=" + filter});
-    const int status = child.WaitFor(60000);
+    const int status = child.WaitFor(timeoutMs);
     *output = child.ErrorOutput();
     return status;
 }

@@ -6,6 +6,7 @@
 // builder and decoder on the bit stream.
 #include "cCore/cBitStream.h"
 #include "network/nwAddress.h"
+#include "network/nwMsg.h"
 #include "network/nwNetwork.h"
 #include "platform/net/UdpSocket.h"
 
@@ -86,6 +87,12 @@ public:
     DatagramBuilder& Block(uint32_t channel, uint32_t seq, const std::vector<uint8_t>& bytes);
     DatagramBuilder& BlockHead(uint32_t channel, uint32_t seq, uint32_t statedLength);
     DatagramBuilder& Bytes(const std::vector<uint8_t>& bytes);
+    // Handshake chunks: a connect request, a reject, and a connectionless
+    // chunk holding one framed message (its stated length may differ).
+    DatagramBuilder& ConnectRequest(uint32_t nonce, uint32_t check, const char* password);
+    DatagramBuilder& Reject(int32_t reason);
+    DatagramBuilder& Connectionless(uint32_t nonce, uint32_t check, uint32_t id, const std::vector<uint8_t>& body);
+    DatagramBuilder& Framed(uint32_t id, uint32_t statedLength, const std::vector<uint8_t>& body);
     std::vector<uint8_t> Done() const;
 
 private:
@@ -98,11 +105,43 @@ std::vector<uint8_t> NumberedRecord(uint32_t number);
 
 struct DecodedChunk {
     uint32_t type;
-    uint32_t value;  // ping and pong time, ack sequence, block sequence
+    uint32_t value;  // ping and pong time, ack sequence, block sequence, reject reason
     std::vector<uint8_t> bytes;  // a block's bytes
 };
 // The chunks of a datagram in order; stops at an unknown type or the end.
 std::vector<DecodedChunk> DecodeDatagram(const std::vector<uint8_t>& datagram);
+
+// Test messages on free ids, one per receive rule. Each body is its bytes
+// 0, 1, 2, ...; every application is counted per id.
+enum TestMsgId : uint8_t {
+    kTestEitherWay = 48,
+    kTestHostToClient = 49,
+    kTestClientToHost = 50,
+    kTestNeverSent = 51,
+    kTestConnectionless = 52,
+};
+extern uint32_t TestMsgApplied[nwMsg::kTypeCount];
+extern uint32_t TestMsgLastBody[nwMsg::kTypeCount];  // the body length of the last application
+// Registers the five; their counts back to 0.
+void RegisterTestMessages();
+
+template <uint8_t Id>
+class TestMsg final : public nwMsg {
+public:
+    int32_t bodyBytes = 0;
+    bool clearSend = false;
+
+    explicit TestMsg(int32_t bytes = 0, bool clear = false) : bodyBytes(bytes), clearSend(clear) {}
+    const nwMsgType* GetMsgType() const override { return nwMsg::FindType(Id); }
+    void Write(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) override {
+        for (int32_t i = 0; i < bodyBytes; ++i) stream.WriteInt(i & 0xFF, 8, false);
+        if (clearSend) stream.send = 0;
+    }
+    void ReadAndApply(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) override {
+        ++TestMsgApplied[Id];
+        TestMsgLastBody[Id] = uint32_t(stream.size);
+    }
+};
 
 // A socket on 127.0.0.1 that sends raw datagrams and reads what arrives.
 class RawPeer {
@@ -121,8 +160,9 @@ private:
 // True when this process may make a network namespace of its own; else the reason.
 bool CanMakeNetworkNamespace(std::string* why);
 // Runs this test program's tests named by the filter in a new user and network
-// namespace with the loopback up (BRZ_IN_NETNS=1 set there); the exit status.
-int RunInNetworkNamespace(const std::string& filter, std::string* output);
+// namespace with the loopback up (BRZ_IN_NETNS=1 set there); the exit status
+// (-2 when it ran past the time limit and was killed).
+int RunInNetworkNamespace(const std::string& filter, std::string* output, int timeoutMs = 60000);
 // Inside such a run.
 bool InNetworkNamespace();
 

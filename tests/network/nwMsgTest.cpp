@@ -20,12 +20,12 @@ TEST(nwMsg, RecordZeroCarriesIdZeroAndNeverTakesANameOrFactory) {
 }
 
 TEST(nwMsg, FirstRegistrationOfAnIdWins) {
-    EXPECT_EQ(nwMsg::FindType(40), nullptr);
-    nwMsgType* record = nwMsg::RegisterType(40, 1, "First", &FirstFactory);
+    EXPECT_EQ(nwMsg::FindType(60), nullptr);
+    nwMsgType* record = nwMsg::RegisterType(60, 1, "First", &FirstFactory);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(nwMsg::RegisterType(40, 0, "Second", &SecondFactory), record);
-    EXPECT_EQ(nwMsg::FindType(40), record);
-    EXPECT_EQ(record->id, 40);
+    EXPECT_EQ(nwMsg::RegisterType(60, 0, "Second", &SecondFactory), record);
+    EXPECT_EQ(nwMsg::FindType(60), record);
+    EXPECT_EQ(record->id, 60);
     EXPECT_EQ(record->flag, 1);
     EXPECT_STREQ(record->className, "First");
     EXPECT_EQ(record->factory, &FirstFactory);

@@ -87,22 +87,6 @@ TEST_F(NetworkSession, EndingWithoutASessionChangesNothingWithOneKeepsTheConfigu
     EXPECT_EQ(lobby.inGame, 0u) << "the lobby's game is left";
 }
 
-TEST_F(NetworkSession, ServerOrConnectStartsNothingWithOneLineMaxConnectionsIsRead) {
-    kit::CoreLogLines log;
-    SetCommandLine("/map 1 /max_connections 3");
-    StartNetworkFromOptions();
-    EXPECT_TRUE(log.lines.empty());
-    EXPECT_EQ(MaxConnectionsOption, 3);
-    for (const char* options : {"/server", "/connect 127.0.0.1", "/server /connect 127.0.0.1"}) {
-        SetCommandLine(options);
-        StartNetworkFromOptions();
-        EXPECT_EQ(NetworkSessionFlags, 0u) << options;
-    }
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("network sessions are not built yet (net-2)"), std::string::npos)
-        << log.lines[0];
-}
-
 TEST_F(NetworkSession, PerFrameStepsWithoutANetworkSayNothing) {
     kit::CoreLogLines log;
     const gcNetworkServices network = NetworkSessionServices();

@@ -1,0 +1,154 @@
+// Two game processes on the demo data: a host ("/server", 600 frames) and a
+// client ("/connect=127.0.0.1", 1000 frames, so that a lost disconnect still
+// times out before it ends), with the link shim losing, repeating and holding
+// back datagrams or off. Inside a network namespace of the test's own where
+// the machine allows one, else on 127.0.0.1 with the destination guard on.
+#include "platform/net/UdpSocket.h"
+#include "tests/gGame/DemoSet.h"
+#include "tests/kit/ChildProgram.h"
+#include "tests/kit/TempFolder.h"
+#include "tests/kit/WaitUntil.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/kitNet.h"
+#include "tools/bfpack/PackBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRunLimitMs = 120000;
+constexpr uint16_t kConfiguredPort = 9876;  // the demo data's network configuration keeps the default
+
+struct Variant {
+    const char* name;
+    const char* link;  // BRAZENFALL_NET_LINK; empty: the shim off
+};
+const Variant kVariants[] = {
+    {"ShimLossy", "drop=0.1,dup=0.05,reorder=3,seed=11"},
+    {"ShimOff", ""},
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The demo data packed beside a copy of the program.
+void PrepareProgram(const fs::path& work) {
+    std::string error;
+    const std::string root = work / "set";
+    ASSERT_TRUE(WriteDemoSet(root, &error)) << error;
+    fs::create_directories(work / "program");
+    ASSERT_TRUE(tools::BuildPack(root, work / "program/data.pak", 2048).ok);
+    fs::copy(root + "/Heightmaps", work / "program/Heightmaps", fs::copy_options::recursive);
+    fs::copy_file(BRZ_GAME_PROGRAM, work / "program/brazenfall");
+    fs::create_directories(work / "config");
+}
+
+void RunHostAndClient(const Variant& variant) {
+    kit::TempFolder folder;
+    const fs::path work = folder.Path();
+    PrepareProgram(work);
+    if (testing::Test::HasFatalFailure()) return;
+    // The configured port must be free: the host binds it.
+    {
+        platform::UdpSocket probe;
+        ASSERT_TRUE(probe.Open(kConfiguredPort, false)) << "port " << kConfiguredPort << " is taken";
+    }
+    std::vector<std::string> common = {"XDG_CONFIG_HOME=" + (work / "config").string(), "BRAZENFALL_NET_GUARD=1",
+                                       std::string("BRAZENFALL_NET_LINK=") + variant.link};
+    auto with = [&](const char* frames) {
+        std::vector<std::string> all = common;
+        all.push_back(frames);
+        return all;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    kit::ChildProgram host("dummy", work / "program/brazenfall", with("BRAZENFALL_FRAMES=600"), {"/server"});
+    ASSERT_TRUE(host.Started());
+    // The host is up once its port is bound.
+    ASSERT_TRUE(kit::WaitUntil(
+        [] {
+            platform::UdpSocket probe;
+            return !probe.Open(kConfiguredPort, false);
+        },
+        std::chrono::milliseconds(30000)));
+    kit::ChildProgram client("dummy", work / "program/brazenfall", with("BRAZENFALL_FRAMES=1000"),
+                             {"/connect=127.0.0.1"});
+    ASSERT_TRUE(client.Started());
+    const int hostStatus = host.WaitFor(kRunLimitMs);
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const int clientStatus = client.WaitFor(std::max<int>(1000, kRunLimitMs - int(spent.count())));
+    const std::string hostLog = host.ErrorOutput(), clientLog = client.ErrorOutput();
+    EXPECT_EQ(hostStatus, 0) << hostLog;
+    EXPECT_EQ(clientStatus, 0) << clientLog;
+
+    EXPECT_EQ(Count(hostLog, "hosting a network game for 1 connections on port 9876"), 1u) << hostLog;
+    EXPECT_EQ(Count(hostLog, "the hosted game has 2 players"), 1u) << hostLog;
+    EXPECT_EQ(Count(hostLog, "the hosted game has 1 players"), 0u) << "no connection closed before the end";
+    EXPECT_EQ(Count(hostLog, "demo run: 600 frames"), 1u) << hostLog;
+
+    std::smatch open;
+    ASSERT_TRUE(std::regex_search(clientLog, open, std::regex("the server connection is open \\(frame (\\d+)\\)")))
+        << clientLog;
+    EXPECT_LE(std::stoi(open[1]), 150) << clientLog;
+    EXPECT_EQ(Count(clientLog, "the server connection is open"), 1u) << clientLog;
+    const bool lossy = variant.link[0] != '\0';
+    const size_t disconnected = Count(clientLog, "the server connection closed with reason 6: the session ends");
+    const size_t timedOut = Count(clientLog, "the server connection closed with reason 7: the session ends");
+    EXPECT_EQ(disconnected + timedOut, 1u) << clientLog;
+    if (!lossy) EXPECT_EQ(disconnected, 1u) << clientLog;
+    EXPECT_EQ(Count(clientLog, "the server connection closed"), 1u) << clientLog;
+    EXPECT_LT(clientLog.find("the server connection is open"), clientLog.find("the server connection closed"));
+    EXPECT_EQ(Count(clientLog, "demo run: 1000 frames"), 1u) << clientLog;
+
+    if (!lossy) {
+        EXPECT_EQ(Count(hostLog + clientLog, "link shim"), 0u);
+        return;
+    }
+    for (const std::string& log : {hostLog, clientLog}) {
+        std::smatch counts;
+        ASSERT_TRUE(std::regex_search(
+            log, counts, std::regex("link shim: (\\d+) sent, (\\d+) dropped, (\\d+) duplicated, (\\d+) held back")))
+            << log;
+        EXPECT_GT(std::stoull(counts[2]), 0u) << "drops";
+        EXPECT_GT(std::stoull(counts[3]), 0u) << "duplicates";
+        EXPECT_GT(std::stoull(counts[4]), 0u) << "delays";
+    }
+}
+
+class NetworkRun : public testing::TestWithParam<Variant> {
+protected:
+    void SetUp() override {
+        if (GetParam().link[0] != '\0' && !BRZ_NET_LINK_SHIM) {
+            GTEST_SKIP() << "the link shim is built into debug and sanitizer builds only";
+        }
+    }
+};
+
+// Runs itself again inside a namespace of its own, or here on 127.0.0.1.
+TEST_P(NetworkRun, HostAndClientShakeHandsIdleAndPartCleanly) {
+    if (kit::InNetworkNamespace()) {
+        RunHostAndClient(GetParam());
+        return;
+    }
+    std::string why;
+    if (!kit::CanMakeNetworkNamespace(&why)) {
+        RunHostAndClient(GetParam());
+        return;
+    }
+    std::string output;
+    const std::string self = std::string("nwSession/NetworkRun.HostAndClientShakeHandsIdleAndPartCleanly/") +
+                             GetParam().name;
+    EXPECT_EQ(kit::RunInNetworkNamespace(self, &output, kRunLimitMs + 10000), 0) << output;
+}
+INSTANTIATE_TEST_SUITE_P(nwSession, NetworkRun, testing::ValuesIn(kVariants), kit::CaseName());
+
+}  // namespace
