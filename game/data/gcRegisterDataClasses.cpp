@@ -15,7 +15,9 @@
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
 #include "game/data/gcLightingConfig.h"
+#include "game/data/gcNamedSet.h"
 #include "game/data/gcStringTable.h"
+#include "game/data/gcTableTemplate.h"
 #include "game/script/gcScriptDataServices.h"
 
 void RegisterDataClasses() {
@@ -57,6 +59,19 @@ void RegisterDataClasses() {
     gcDoSetEventObject::GetStaticType();
     gcDoSetEventObjectArray::GetStaticType();
     gcDoSetEventEnumParam::GetStaticType();
+    gcTableColumn::GetStaticType();
+    gcTableColumnByte::GetStaticType();
+    gcTableColumnShort::GetStaticType();
+    gcTableColumnFloat::GetStaticType();
+    gcTableColumnGUID::GetStaticType();
+    gcTableColumnStringBuffer::GetStaticType();
+    gcTableColumnStringTable::GetStaticType();
+    gcTableTemplate::GetStaticType();
+    gcTableTemplateGroup::GetStaticType();
+    gcNamedSet::GetStaticType();
+    gcFloatSet::GetStaticType();
+    gcBoolSet::GetStaticType();
+    gcStringSet::GetStaticType();
 }
 
 void ConnectGameData() {
