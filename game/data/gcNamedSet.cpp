@@ -73,14 +73,11 @@ bool gcNamedSetOf<T>::Read(cObjectStream& stream, cMemPool* pool) {
     if (!OpenSetChunk(chunk, stream, key)) {
         return false;
     }
-    cArray<T> read;
-    bool ok = read.Read(chunk);
+    // Read in place, so that references find the pool of the set.
+    bool ok = values.Read(chunk);
     ok = chunk.End() && ok;
     if (!ok) {
-        return false;
-    }
-    values.Assign(read);
-    if (values.GetCount() != read.GetCount()) {
+        values.Clear();
         return false;
     }
     enumeration = key;
