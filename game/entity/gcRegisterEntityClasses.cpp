@@ -3,6 +3,7 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
+#include "game/entity/gcEntityRelationship.h"
 #include "game/entity/gcEntityTemplate.h"
 
 void RegisterEntityClasses() {
@@ -17,4 +18,6 @@ void RegisterEntityClasses() {
     gcEntityGeomConfig::GetStaticType();
     gcEntitySoundConfig::GetStaticType();
     gcEntityRumbleConfig::GetStaticType();
+    gcEntityRelationship::GetStaticType();
+    gcEntityTemplateRelationship::GetStaticType();
 }
