@@ -11,6 +11,7 @@
 #include "game/data/gcDesiredUIWidget.h"
 #include "game/data/gcDoSetEventEnumParam.h"
 #include "game/data/gcDoEntityActivate.h"
+#include "game/data/gcDoTableQuery.h"
 #include "game/data/gcDoSetEventObject.h"
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
@@ -18,6 +19,8 @@
 #include "game/data/gcNamedSet.h"
 #include "game/data/gcStringTable.h"
 #include "game/data/gcTableTemplate.h"
+#include "game/data/gcValEnumerationEntry.h"
+#include "game/data/gcValTableEntry.h"
 #include "game/script/gcScriptDataServices.h"
 
 void RegisterDataClasses() {
@@ -72,6 +75,10 @@ void RegisterDataClasses() {
     gcFloatSet::GetStaticType();
     gcBoolSet::GetStaticType();
     gcStringSet::GetStaticType();
+    gcDoTableQuery::GetStaticType();
+    gcValTableEntry::GetStaticType();
+    gcValTableInfo::GetStaticType();
+    gcValEnumerationEntry::GetStaticType();
 }
 
 void ConnectGameData() {
