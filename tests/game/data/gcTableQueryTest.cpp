@@ -194,6 +194,17 @@ TEST_F(TableQueries, EventsThatQueryTheSameTableLeaveTheOuterResultItsOwn) {
     EXPECT_EQ(Query(), (std::vector<uint32_t>{7, 9, 11, 1, 3, 5}));
 }
 
+TEST_F(TableQueries, AColumnShorterThanItsTableSortsWithEveryRowOnce) {
+    // Rows past the column's own count compare equal to every row.
+    ASSERT_TRUE(table->GetColumn(kByte)->Resize(5));
+    Keys({{kByte, 1}});
+    std::vector<uint32_t> result = Query();
+    std::sort(result.begin(), result.end());
+    std::vector<uint32_t> every(kRows);
+    for (int32_t r = 0; r < kRows; ++r) every[r] = static_cast<uint32_t>(r);
+    EXPECT_EQ(result, every);
+}
+
 // ---- The sort ----
 
 struct SortByKeys {
