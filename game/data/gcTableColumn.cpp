@@ -217,78 +217,60 @@ int32_t CompareValues(T a, T b) {
 
 }  // namespace
 
-// ---- Byte ----
+// ---- Integers ----
 
-void gcTableColumnByte::WriteBits(cBitStream& stream) const {
-    WriteCellBits(stream, cells, [&](uint8_t value) { stream.WriteInt(value, 8, true); });
+template <class T>
+void gcTableColumnInteger<T>::WriteBits(cBitStream& stream) const {
+    WriteCellBits(stream, this->cells, [&](T value) { stream.WriteInt(value, kBits, true); });
 }
 
-bool gcTableColumnByte::ReadBits(cBitStream& stream) {
-    return ReadCellBits(stream, cells, [&](uint8_t& value) { return stream.ReadUInt8(&value, 8, true); });
+template <class T>
+bool gcTableColumnInteger<T>::ReadBits(cBitStream& stream) {
+    return ReadCellBits(stream, this->cells, [&](T& value) {
+        int32_t read = 0;
+        const bool ok = stream.ReadInt(&read, kBits, true);
+        value = static_cast<T>(read);
+        return ok;
+    });
 }
 
-void gcTableColumnByte::SetFloat(int32_t row, float value) {
-    if (HasRow(row)) {
-        cells[row] = static_cast<uint8_t>(static_cast<uint32_t>(FloatToInt32(value)) & 0xFFu);
+template <class T>
+void gcTableColumnInteger<T>::Store(int32_t row, int32_t value) {
+    if (this->HasRow(row)) {
+        // The low bits of the width, as the two's complement value of T.
+        this->cells[row] = static_cast<T>(static_cast<uint32_t>(value) & ((1u << kBits) - 1u));
     }
 }
 
-void gcTableColumnByte::SetText(int32_t row, const char16_t* text, uint32_t) {
-    if (HasRow(row)) {
-        cells[row] = static_cast<uint8_t>(static_cast<uint32_t>(ParseTableInteger(text)) & 0xFFu);
+template <class T>
+void gcTableColumnInteger<T>::SetFloat(int32_t row, float value) {
+    Store(row, FloatToInt32(value));
+}
+
+template <class T>
+void gcTableColumnInteger<T>::SetText(int32_t row, const char16_t* text, uint32_t) {
+    Store(row, ParseTableInteger(text));
+}
+
+template <class T>
+void gcTableColumnInteger<T>::GetText(int32_t row, char16_t* buffer, int32_t size) const {
+    if (ClearText(this->HasRow(row), buffer, size)) {
+        WStrFormatN(buffer, static_cast<size_t>(size), u"%i", int32_t{this->cells[row]});
     }
 }
 
-void gcTableColumnByte::GetText(int32_t row, char16_t* buffer, int32_t size) const {
-    if (ClearText(HasRow(row), buffer, size)) {
-        WStrFormatN(buffer, static_cast<size_t>(size), u"%i", int32_t{cells[row]});
-    }
+template <class T>
+float gcTableColumnInteger<T>::GetFloat(int32_t row) const {
+    return this->HasRow(row) ? static_cast<float>(this->cells[row]) : 0.0f;
 }
 
-float gcTableColumnByte::GetFloat(int32_t row) const {
-    return HasRow(row) ? static_cast<float>(cells[row]) : 0.0f;
+template <class T>
+int32_t gcTableColumnInteger<T>::CompareRows(int32_t a, int32_t b) const {
+    return this->HasRow(a) && this->HasRow(b) ? CompareValues(this->cells[a], this->cells[b]) : 0;
 }
 
-int32_t gcTableColumnByte::CompareRows(int32_t a, int32_t b) const {
-    return HasRow(a) && HasRow(b) ? CompareValues(cells[a], cells[b]) : 0;
-}
-
-// ---- Short ----
-
-void gcTableColumnShort::WriteBits(cBitStream& stream) const {
-    WriteCellBits(stream, cells, [&](int16_t value) { stream.WriteInt(value, 16, true); });
-}
-
-bool gcTableColumnShort::ReadBits(cBitStream& stream) {
-    return ReadCellBits(stream, cells, [&](int16_t& value) { return stream.ReadInt16(&value, 16, true); });
-}
-
-void gcTableColumnShort::SetFloat(int32_t row, float value) {
-    if (HasRow(row)) {
-        cells[row] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(FloatToInt32(value)) & 0xFFFFu));
-    }
-}
-
-void gcTableColumnShort::SetText(int32_t row, const char16_t* text, uint32_t) {
-    if (HasRow(row)) {
-        cells[row] =
-            static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(ParseTableInteger(text)) & 0xFFFFu));
-    }
-}
-
-void gcTableColumnShort::GetText(int32_t row, char16_t* buffer, int32_t size) const {
-    if (ClearText(HasRow(row), buffer, size)) {
-        WStrFormatN(buffer, static_cast<size_t>(size), u"%i", int32_t{cells[row]});
-    }
-}
-
-float gcTableColumnShort::GetFloat(int32_t row) const {
-    return HasRow(row) ? static_cast<float>(cells[row]) : 0.0f;
-}
-
-int32_t gcTableColumnShort::CompareRows(int32_t a, int32_t b) const {
-    return HasRow(a) && HasRow(b) ? CompareValues(cells[a], cells[b]) : 0;
-}
+template class gcTableColumnInteger<uint8_t>;
+template class gcTableColumnInteger<int16_t>;
 
 // ---- Float ----
 

@@ -83,32 +83,38 @@ public:
     int32_t GetRowCount() const override { return cells.GetCount(); }
 };
 
-class gcTableColumnByte final : public gcTableColumnCells<uint8_t> {
+// The integer kinds: numbers truncated toward zero and texts parsed as
+// decimal integers, keeping the low bits of the width; compared as T.
+template <class T>
+class gcTableColumnInteger : public gcTableColumnCells<T> {
 public:
-    explicit gcTableColumnByte(cBase* owner = nullptr) : gcTableColumnCells(owner) {}
-    BRZ_DECLARE_CLASS(gcTableColumnByte);
+    static constexpr int32_t kBits = int32_t(sizeof(T) * 8);
+
+    explicit gcTableColumnInteger(cBase* owner = nullptr) : gcTableColumnCells<T>(owner) {}
+
     void WriteBits(cBitStream& stream) const override;
     [[nodiscard]] bool ReadBits(cBitStream& stream) override;
-    // Truncated toward zero, the low 8 bits kept.
     void SetFloat(int32_t row, float value) override;
     void SetText(int32_t row, const char16_t* text, uint32_t flag) override;
+    // "%i".
     void GetText(int32_t row, char16_t* buffer, int32_t size) const override;
     float GetFloat(int32_t row) const override;
-    int32_t CompareRows(int32_t a, int32_t b) const override;  // unsigned
+    int32_t CompareRows(int32_t a, int32_t b) const override;
+
+private:
+    void Store(int32_t row, int32_t value);
 };
 
-class gcTableColumnShort final : public gcTableColumnCells<int16_t> {
+class gcTableColumnByte final : public gcTableColumnInteger<uint8_t> {
 public:
-    explicit gcTableColumnShort(cBase* owner = nullptr) : gcTableColumnCells(owner) {}
+    explicit gcTableColumnByte(cBase* owner = nullptr) : gcTableColumnInteger(owner) {}
+    BRZ_DECLARE_CLASS(gcTableColumnByte);
+};
+
+class gcTableColumnShort final : public gcTableColumnInteger<int16_t> {
+public:
+    explicit gcTableColumnShort(cBase* owner = nullptr) : gcTableColumnInteger(owner) {}
     BRZ_DECLARE_CLASS(gcTableColumnShort);
-    void WriteBits(cBitStream& stream) const override;
-    [[nodiscard]] bool ReadBits(cBitStream& stream) override;
-    // Truncated toward zero, the low 16 bits kept.
-    void SetFloat(int32_t row, float value) override;
-    void SetText(int32_t row, const char16_t* text, uint32_t flag) override;
-    void GetText(int32_t row, char16_t* buffer, int32_t size) const override;
-    float GetFloat(int32_t row) const override;
-    int32_t CompareRows(int32_t a, int32_t b) const override;  // signed
 };
 
 class gcTableColumnFloat final : public gcTableColumnCells<float> {

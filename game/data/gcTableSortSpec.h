@@ -23,7 +23,7 @@ struct gcTableSortSpec {
     int32_t CompareRows(uint32_t a, uint32_t b) const;
 };
 
-// Sorts count row indices in place: quicksort with a stack of 30 pending
-// ranges, ranges of at most 8 by selection sort. Not stable. Every index
-// stays present once whatever the comparisons answer.
+// Sorts count row indices in place with the engine's quicksort (a stack of
+// 30 pending ranges, ranges of at most 8 by selection sort). Not stable.
+// Every index stays present once whatever the comparisons answer.
 void SortRowIndices(uint32_t* indices, int32_t count, const gcTableSortSpec& spec);

@@ -90,7 +90,7 @@ TEST_F(TableQueries, FiltersAndKeysSelectAndOrderRows) {
     const std::vector<uint32_t> byFloatDownThenByte = {5, 8, 11, 2, 10, 1, 4, 7, 0, 3, 6, 9};
     const Answer even = [](const gcEventParams& p) { return std::fmod(p.param[0], 2.0f) == 0.0f ? 1.0f : 0.0f; };
     const Answer firstSix = [](const gcEventParams& p) { return p.param[0] < 6.0f ? 1.0f : 0.0f; };
-    const Answer floatKeyEqual = [](const gcEventParams& p) { return p.param[0] == kFloat ? 0.0f : p.param[3]; };
+    const Answer floatKeyEqual = [](const gcEventParams& p) { return p.param[0] == static_cast<float>(kFloat) ? 0.0f : p.param[3]; };
     const struct {
         const char* name;
         std::vector<std::pair<float, float>> keys;

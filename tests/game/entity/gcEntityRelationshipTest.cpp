@@ -13,6 +13,7 @@
 #include "game/script/gcScriptGlobals.h"
 #include "game/script/gcValNumber.h"
 #include "tests/kit/kit.h"
+#include "tests/kit/kitData.h"
 #include "tests/kit/kitEntity.h"
 #include "tests/kit/kitScript.h"
 
@@ -25,16 +26,6 @@ namespace {
 
 gcEntity* playerZero = nullptr;
 
-// A current frame with its own context and parameter block.
-struct ScopedFrame {
-    gcScriptFrame frame;
-    gcEventContext context;
-    gcEventParams params;
-
-    ScopedFrame() { gcScriptFrame::Push(frame, &context, &params, nullptr); }
-    ~ScopedFrame() { gcScriptFrame::Pop(frame); }
-};
-
 // Two relation enumerations on one template: the game's events and three
 // roles. The template's defaults: role 1 is the friend template, event 5
 // the friend template too. child hangs on parent; root has no parent.
@@ -46,7 +37,7 @@ struct Relationships : testing::Test {
     gcEntity* parent = nullptr;
     gcEntity* child = nullptr;
     gcEntity* root = nullptr;
-    ScopedFrame frame;
+    kit::ScopedFrame frame;
 
     void SetUp() override {
         kit::RegisterEntityKitClasses();
