@@ -204,10 +204,16 @@ TEST_F(Relationships, BothKindsRoundTripAndCopy) {
     EXPECT_TRUE(kit::SameBytes(kit::Written(of), kit::Written(ofCopy)));
 
     // A reference holding a relationship part reads it back as its class.
-    gcDesiredTableTemplate reference;
-    reference.relationship.Set(new gcEntityRelationship);
-    EXPECT_TRUE(kit::RoundTrip(reference));
-    EXPECT_NE(gcEntityRelationship::Cast(reference.relationship.Get()), nullptr);
+    for (cBase* part : {static_cast<cBase*>(new gcEntityRelationship), static_cast<cBase*>(new gcEntityTemplateRelationship)}) {
+        gcDesiredTableTemplate reference;
+        reference.relationship.Set(part);
+        const std::vector<uint8_t> bytes = kit::Written(reference);
+        gcDesiredTableTemplate read;
+        cMemoryStream stream(bytes);
+        ASSERT_TRUE(read.Read(stream, nullptr));
+        ASSERT_NE(read.relationship.Get(), nullptr);
+        EXPECT_EQ(read.relationship.Get()->GetType(), part->GetType());
+    }
 }
 
 TEST_F(Relationships, OtherVersionsAreSkippedAndFail) {
