@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 bin=$build/fuzz
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(objects pack bits settings xml dump textures materials meshes models heightmaps)
+  targets=(objects pack bits tablebits settings xml dump textures materials meshes models heightmaps)
 fi
 read -ra limits <"$bin/limits"  # written by fuzz/CMakeLists.txt
 limits+=(-max_len=65536)
