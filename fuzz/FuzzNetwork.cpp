@@ -10,6 +10,7 @@
 // stayed inside their areas.
 #include "cCore/cBitStream.h"
 #include "game/script/gcScriptGlobals.h"
+#include "fuzz/FuzzScene.h"
 #include "network/nwNetwork.h"
 #include "network/nwSession.h"
 #include "network/nwTimings.h"
@@ -57,6 +58,7 @@ void CheckQueues(const nwConnection& c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::RouteLogs();
     SetNetworkTimings();
     platform::SetNetDestinationGuard(true);
     nwSetBlockSink(ReadWholeBlock);

@@ -35,6 +35,7 @@
 #include "gGame/gcRegisterAllClasses.h"
 #include "platform/audio/AudioLog.h"
 #include "platform/audio/SoundMixer.h"
+#include "platform/net/NetLog.h"
 #include "platform/os/Event.h"
 #include "platform/os/ProgramFile.h"
 #include "platform/video/SoftwareDevice.h"
@@ -102,6 +103,20 @@ MemoryFileSystem& Files() {
     return files;
 }
 
+void RouteLogs() {
+    CoreLogChannel().SetSink(Report);
+    platform::SetVideoLogSink(Report);
+    platform::SetAudioLogSink(Report);
+    platform::SetNetLogSink(Report);
+    SetGeometryLogSink(Report);
+    SetWorldLogSink(Report);
+    SetPhysicsLogSink(Report);
+    SetSoundLogSink(Report);
+    SetScriptLogSink(Report);
+    SetDataLogSink(Report);
+    SetFlowLogSink(Report);
+}
+
 void StartEngine() {
     static bool started = false;
     if (started) return;
@@ -112,16 +127,7 @@ void StartEngine() {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     platform::SetFileSystem(&Files());
     platform::SetProgramFilePath(kProgramFile);
-    CoreLogChannel().SetSink(Report);
-    platform::SetVideoLogSink(Report);
-    platform::SetAudioLogSink(Report);
-    SetGeometryLogSink(Report);
-    SetWorldLogSink(Report);
-    SetPhysicsLogSink(Report);
-    SetSoundLogSink(Report);
-    SetScriptLogSink(Report);
-    SetDataLogSink(Report);
-    SetFlowLogSink(Report);
+    RouteLogs();
     if (!CoreStartUp()) Stop("core start-up failed");
     if (!SetDataFolder(kDataRoot)) Stop("data root refused");
     if (!RegisterAllClasses()) Stop("class registration failed");

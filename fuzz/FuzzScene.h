@@ -51,6 +51,9 @@ inline constexpr uint32_t kResidentIdWord = 0xF0220000u;  // word 0 of every res
 // Every layer's report lines are dropped, or printed with FUZZ_LOG=1 in the
 // environment.
 void StartEngine();
+// Every layer's report lines dropped, or printed with FUZZ_LOG=1; StartEngine
+// does it too.
+void RouteLogs();
 MemoryFileSystem& Files();
 // The video device's test switch: canary bytes guard every lockable surface
 // made after start-up. CheckSurfaceGuards stops the program when any was

@@ -1,10 +1,10 @@
 #pragma once
 // One line of the socket layer's log, to stderr or to a sink tests install.
-#include <functional>
+#include "platform/os/LineLog.h"
 
 namespace platform {
 
-using NetLogSink = std::function<void(const char* line)>;
+using NetLogSink = LineSink;
 
 // An empty sink restores stderr.
 void SetNetLogSink(NetLogSink sink);

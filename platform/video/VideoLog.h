@@ -1,12 +1,11 @@
 #pragma once
 // One log line per refused or noteworthy device call. Lines go to stderr
 // unless a sink is set (tests capture them); any thread may log.
-#include <functional>
-#include <string>
+#include "platform/os/LineLog.h"
 
 namespace platform {
 
-using VideoLogSink = std::function<void(const std::string& line)>;
+using VideoLogSink = LineSink;
 void SetVideoLogSink(VideoLogSink sink);  // empty: stderr
 void VideoLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -23,7 +23,7 @@ class Sockets : public ::testing::Test {
 protected:
     std::vector<std::string> lines;
     void SetUp() override {
-        platform::SetNetLogSink([this](const char* line) { lines.emplace_back(line); });
+        platform::SetNetLogSink([this](const std::string& line) { lines.push_back(line); });
         platform::SetNetDestinationGuard(true);
     }
     void TearDown() override { platform::SetNetLogSink({}); }
