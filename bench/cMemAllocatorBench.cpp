@@ -2,7 +2,10 @@
 // sequence: about 10,000 live blocks of 8 to 512 bytes, freed and replaced at
 // random. Frees beside small free blocks: 80,000 pairs of 8- and 24-byte
 // blocks, the 8-byte ones freed, then the 24-byte ones timed as they are freed
-// (each merges with its free neighbours). Every block is written when
+// (each merges with its free neighbours). Frees into a sorted class: 4,000
+// blocks of 4,992 and 4,000 of 5,000 bytes, each followed by a used 8-byte
+// block, the 4,992-byte ones freed, then the 5,000-byte ones timed as they
+// are freed (all share a size segment). Every block is written when
 // allocated and checked when freed, so a fast wrong answer fails the run.
 #include "bench/BenchRatio.h"
 #include "cCore/cMemAllocator.h"
@@ -173,8 +176,76 @@ void DynamicFreeBesideSmall(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPairs);
 }
 
+constexpr uint32_t kSortedBlocks = 4000;
+
+// Allocates the blocks and frees the 4,992-byte ones untimed, then times the
+// frees of the 5,000-byte ones. False when a block was lost or overwritten.
+template <typename AllocFn, typename FreeFn>
+bool FreeIntoSortedClass(benchmark::State& state, AllocFn allocate, FreeFn release) {
+    static std::vector<uint8_t*> smaller(kSortedBlocks);
+    static std::vector<uint8_t*> larger(kSortedBlocks);
+    static std::vector<uint8_t*> separators(2 * kSortedBlocks);
+    state.PauseTiming();
+    for (uint32_t i = 0; i < 2 * kSortedBlocks; ++i) {
+        uint8_t* block = static_cast<uint8_t*>(allocate(i < kSortedBlocks ? 4992 : 5000));
+        separators[i] = static_cast<uint8_t*>(allocate(8));
+        if (block == nullptr || separators[i] == nullptr) {
+            state.ResumeTiming();
+            return false;
+        }
+        (i < kSortedBlocks ? smaller[i] : larger[i - kSortedBlocks]) = block;
+        block[0] = static_cast<uint8_t>(i);
+        block[4991] = static_cast<uint8_t>(i >> 8);
+    }
+    for (uint8_t* p : smaller) {
+        release(p);
+    }
+    state.ResumeTiming();
+    bool intact = true;
+    for (uint32_t i = 0; i < kSortedBlocks; ++i) {
+        uint32_t n = i + kSortedBlocks;
+        intact &= larger[i][0] == static_cast<uint8_t>(n) && larger[i][4991] == static_cast<uint8_t>(n >> 8);
+        release(larger[i]);
+    }
+    state.PauseTiming();
+    for (uint8_t* p : separators) {
+        release(p);
+    }
+    state.ResumeTiming();
+    return intact;
+}
+
+void MallocFreeIntoSortedClass(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!FreeIntoSortedClass(state, [](uint32_t size) { return std::malloc(size); }, [](void* p) { std::free(p); })) {
+            state.SkipWithError("pattern failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSortedBlocks);
+}
+
+void DynamicFreeIntoSortedClass(benchmark::State& state) {
+    cDynamicMemAllocator allocator("bench", 64u << 20, 0);
+    for (auto _ : state) {
+        if (!FreeIntoSortedClass(state, [&](uint32_t size) { return allocator.Alloc(size, 4, nullptr, -1); },
+                                 [&](void* p) { allocator.Free(p); })) {
+            state.SkipWithError("pattern failed");
+            break;
+        }
+    }
+    if (allocator.GetUsedBytes() != 0 || !allocator.CheckHeap()) {
+        state.SkipWithError("heap damaged");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSortedBlocks);
+}
+
 }  // namespace
 
+// First, on a fresh C heap: after the other patterns its free blocks lie
+// among these, and each free merges into a large block it consolidates.
+BENCHMARK(MallocFreeIntoSortedClass)->Unit(benchmark::kMillisecond);
+BENCHMARK(DynamicFreeIntoSortedClass)->Unit(benchmark::kMillisecond);
 BENCHMARK(Malloc)->Unit(benchmark::kMillisecond);
 BENCHMARK(DynamicAllocator)->Unit(benchmark::kMillisecond);
 BENCHMARK(DynamicPool)->Unit(benchmark::kMillisecond);
@@ -185,5 +256,6 @@ int main(int argc, char** argv) {
     return bench::RunWithRatios(argc, argv,
                                 {{"DynamicAllocator", "Malloc"},
                                  {"DynamicPool", "Malloc"},
-                                 {"DynamicFreeBesideSmall", "MallocFreeBesideSmall"}});
+                                 {"DynamicFreeBesideSmall", "MallocFreeBesideSmall"},
+                                 {"DynamicFreeIntoSortedClass", "MallocFreeIntoSortedClass"}});
 }
