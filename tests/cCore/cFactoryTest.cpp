@@ -15,6 +15,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -300,6 +302,76 @@ TEST_F(References, APlaceholderIsStoredUnderTheNameItWasReadWith) {
     cObject* again = ReadOne(stored, &pool);
     ASSERT_NE(again, nullptr);
     EXPECT_STREQ(again->name.text, "missing*");
+}
+
+// Placeholders stored three ways: through the reference of an object outside
+// the map's groups, as members of its groups beside the member that refers to
+// them, and reached only through another member. Each store is read into a
+// fresh map and stored again: the bytes never change, so no name gains a mark.
+TEST_F(References, PlaceholdersStoreTheSameBytesOnEverySave) {
+    enum class Kind { Loose, InGroup, Nested };
+    const std::pair<const char*, Kind> cases[] = {
+        {"Loose", Kind::Loose}, {"InGroup", Kind::InGroup}, {"Nested", Kind::Nested}};
+    // Reads bytes into a fresh map in pool and stores what it read.
+    auto storeAgain = [](Kind kind, const std::vector<uint8_t>& bytes, cMemPool& into) {
+        kit::TestFactory* map = NewFactory(into);
+        cMemoryStream in(bytes);
+        cMemoryStream out;
+        if (kind == Kind::Loose) {
+            kit::Referrer loose;
+            EXPECT_TRUE(loose.Read(in, &into));
+            loose.Write(out);
+        } else {
+            EXPECT_TRUE(map->Read(in, &into));
+            map->Write(out);
+        }
+        EXPECT_EQ(in.GetPosition(), in.GetSize());
+        delete map;
+        return out.Bytes();
+    };
+    for (const auto& [name, kind] : cases) {
+        SCOPED_TRACE(name);
+        cDynamicMemPool firstPool{"first", 1 << 20, 0};
+        kit::TestFactory* map = NewFactory(firstPool);
+        kit::Bytes bytes;
+        Reference(bytes, kit::TestTypeId::PlainObject, 3, 0, "missing", 0);
+        cObject* placeholder = ReadOne(bytes, &firstPool);
+        ASSERT_NE(placeholder, nullptr);
+        ASSERT_STREQ(placeholder->name.text, "missing*");
+
+        kit::Referrer loose;
+        cMemoryStream first;
+        if (kind == Kind::Loose) {
+            loose.target = placeholder->GetHandle();
+            loose.Write(first);
+        } else {
+            auto* referrer = static_cast<kit::Referrer*>(Add(map, kit::Referrer::GetStaticType(), 4));
+            referrer->flags |= cObject::kListed;
+            referrer->target = placeholder->GetHandle();
+            if (kind == Kind::Nested) {
+                auto* outer = static_cast<kit::Referrer*>(Add(map, kit::Referrer::GetStaticType(), 5));
+                outer->flags |= cObject::kListed;
+                outer->target = referrer->GetHandle();
+            }
+            map->Write(first);
+        }
+        cDynamicMemPool secondPool{"second", 1 << 20, 0};
+        cDynamicMemPool thirdPool{"third", 1 << 20, 0};
+        const std::vector<uint8_t> second = storeAgain(kind, first.Bytes(), secondPool);
+        const std::vector<uint8_t> third = storeAgain(kind, second, thirdPool);
+        EXPECT_EQ(second, first.Bytes());
+        EXPECT_EQ(third, second);
+        delete map;
+    }
+}
+
+// A reference stored with its placeholder's mark by an older file: one mark.
+TEST_F(References, AMarkedStoredNameKeepsOneMark) {
+    kit::Bytes bytes;
+    Reference(bytes, kit::TestTypeId::PlainObject, 3, 0, "old*", 0);
+    cObject* placeholder = ReadOne(bytes, &pool);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_STREQ(placeholder->name.text, "old*");
 }
 
 TEST_F(References, NothingIsCreatedWithoutAFactoryOrAGroup) {
