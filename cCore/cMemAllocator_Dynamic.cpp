@@ -310,9 +310,14 @@ static inline uint32_t& NextSize(uint32_t* payload) {
     }
     uint32_t k = FreeClassOf(bytes);
     // Free payload between the link words (four in the sorted classes) and the size word.
+    // A block merged into a free small block before it has its links where
+    // that block's payload was poisoned.
     uint32_t linkBytes = k < kFirstSortedClass ? 8 : 16;
-    if (poison && bytes > linkBytes + 4) {
-        PoisonBytes(reinterpret_cast<uint8_t*>(payload) + linkBytes, bytes - linkBytes - 4);
+    if (poison) {
+        UnpoisonBytes(payload, linkBytes);
+        if (bytes > linkBytes + 4) {
+            PoisonBytes(reinterpret_cast<uint8_t*>(payload) + linkBytes, bytes - linkBytes - 4);
+        }
     }
     binBitmap[k / 32] |= 1u << (k % 32);
     uint32_t link = ToLink(header);
