@@ -242,8 +242,8 @@ void DynamicFreeIntoSortedClass(benchmark::State& state) {
 
 }  // namespace
 
-// First, on a fresh C heap: after the other patterns its free blocks lie
-// among these, and each free merges into a large block it consolidates.
+// First, on a fresh C heap: once the sequence has run, the C heap's frees of
+// this pattern cost ten to fifty times as much (measure the pair alone).
 BENCHMARK(MallocFreeIntoSortedClass)->Unit(benchmark::kMillisecond);
 BENCHMARK(DynamicFreeIntoSortedClass)->Unit(benchmark::kMillisecond);
 BENCHMARK(Malloc)->Unit(benchmark::kMillisecond);
