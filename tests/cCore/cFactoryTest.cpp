@@ -275,14 +275,21 @@ TEST_F(References, MissingObjectIsCreatedFromItsInlineChunk) {
     EXPECT_EQ(cMemPool::FindOwner(created), &pool);
 }
 
+// The name is cut to make room for the mark; a name stored with the mark by an
+// older file keeps one mark.
 TEST_F(References, AbsentObjectBecomesANamedPlaceholder) {
-    kit::Bytes bytes;
-    Reference(bytes, kit::TestTypeId::PlainObject, 3, 0, "abcdefghijklmnopqrs", 0);
-    cObject* placeholder = ReadOne(bytes, &pool);
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->flags & (cObject::kListed | cObject::kPlaceholder | cObject::kLoaded),
-              cObject::kListed | cObject::kPlaceholder);
-    EXPECT_STREQ(placeholder->name.text, "abcdefghijklmnopqr*");
+    const std::pair<const char*, const char*> names[] = {{"abcdefghijklmnopqrs", "abcdefghijklmnopqr*"},
+                                                         {"old*", "old*"}};
+    uint32_t word1 = 3;
+    for (const auto& [stored, expected] : names) {
+        kit::Bytes bytes;
+        Reference(bytes, kit::TestTypeId::PlainObject, word1++, 0, stored, 0);
+        cObject* placeholder = ReadOne(bytes, &pool);
+        ASSERT_NE(placeholder, nullptr);
+        EXPECT_EQ(placeholder->flags & (cObject::kListed | cObject::kPlaceholder | cObject::kLoaded),
+                  cObject::kListed | cObject::kPlaceholder);
+        EXPECT_STREQ(placeholder->name.text, expected);
+    }
 }
 
 TEST_F(References, APlaceholderIsStoredUnderTheNameItWasReadWith) {
@@ -363,15 +370,6 @@ TEST_F(References, PlaceholdersStoreTheSameBytesOnEverySave) {
         EXPECT_EQ(third, second);
         delete map;
     }
-}
-
-// A reference stored with its placeholder's mark by an older file: one mark.
-TEST_F(References, AMarkedStoredNameKeepsOneMark) {
-    kit::Bytes bytes;
-    Reference(bytes, kit::TestTypeId::PlainObject, 3, 0, "old*", 0);
-    cObject* placeholder = ReadOne(bytes, &pool);
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_STREQ(placeholder->name.text, "old*");
 }
 
 TEST_F(References, NothingIsCreatedWithoutAFactoryOrAGroup) {
