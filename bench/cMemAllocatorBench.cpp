@@ -151,31 +151,6 @@ bool FreeBesideSmallBlocks(benchmark::State& state, AllocFn allocate, FreeFn rel
     return intact;
 }
 
-void MallocFreeBesideSmall(benchmark::State& state) {
-    for (auto _ : state) {
-        if (!FreeBesideSmallBlocks(state, [](uint32_t size) { return std::malloc(size); }, [](void* p) { std::free(p); })) {
-            state.SkipWithError("pattern failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPairs);
-}
-
-void DynamicFreeBesideSmall(benchmark::State& state) {
-    cDynamicMemAllocator allocator("bench", 64u << 20, 0);
-    for (auto _ : state) {
-        if (!FreeBesideSmallBlocks(state, [&](uint32_t size) { return allocator.Alloc(size, 4, nullptr, -1); },
-                                   [&](void* p) { allocator.Free(p); })) {
-            state.SkipWithError("pattern failed");
-            break;
-        }
-    }
-    if (allocator.GetUsedBytes() != 0 || !allocator.CheckHeap()) {
-        state.SkipWithError("heap damaged");
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPairs);
-}
-
 constexpr uint32_t kSortedBlocks = 4000;
 
 // Allocates the blocks and frees the 4,992-byte ones untimed, then times the
@@ -215,21 +190,25 @@ bool FreeIntoSortedClass(benchmark::State& state, AllocFn allocate, FreeFn relea
     return intact;
 }
 
-void MallocFreeIntoSortedClass(benchmark::State& state) {
+// A pattern's rounds through the C heap and through the allocator; items:
+// the frees each round times.
+template <typename Pattern>
+void OnMalloc(benchmark::State& state, Pattern pattern, uint32_t items) {
     for (auto _ : state) {
-        if (!FreeIntoSortedClass(state, [](uint32_t size) { return std::malloc(size); }, [](void* p) { std::free(p); })) {
+        if (!pattern(state, [](uint32_t size) { return std::malloc(size); }, [](void* p) { std::free(p); })) {
             state.SkipWithError("pattern failed");
             break;
         }
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSortedBlocks);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * items);
 }
 
-void DynamicFreeIntoSortedClass(benchmark::State& state) {
+template <typename Pattern>
+void OnDynamic(benchmark::State& state, Pattern pattern, uint32_t items) {
     cDynamicMemAllocator allocator("bench", 64u << 20, 0);
     for (auto _ : state) {
-        if (!FreeIntoSortedClass(state, [&](uint32_t size) { return allocator.Alloc(size, 4, nullptr, -1); },
-                                 [&](void* p) { allocator.Free(p); })) {
+        if (!pattern(state, [&](uint32_t size) { return allocator.Alloc(size, 4, nullptr, -1); },
+                     [&](void* p) { allocator.Free(p); })) {
             state.SkipWithError("pattern failed");
             break;
         }
@@ -237,7 +216,30 @@ void DynamicFreeIntoSortedClass(benchmark::State& state) {
     if (allocator.GetUsedBytes() != 0 || !allocator.CheckHeap()) {
         state.SkipWithError("heap damaged");
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSortedBlocks);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * items);
+}
+
+constexpr auto kBesideSmall = [](benchmark::State& state, auto allocate, auto release) {
+    return FreeBesideSmallBlocks(state, allocate, release);
+};
+constexpr auto kIntoSortedClass = [](benchmark::State& state, auto allocate, auto release) {
+    return FreeIntoSortedClass(state, allocate, release);
+};
+
+void MallocFreeBesideSmall(benchmark::State& state) {
+    OnMalloc(state, kBesideSmall, kPairs);
+}
+
+void DynamicFreeBesideSmall(benchmark::State& state) {
+    OnDynamic(state, kBesideSmall, kPairs);
+}
+
+void MallocFreeIntoSortedClass(benchmark::State& state) {
+    OnMalloc(state, kIntoSortedClass, kSortedBlocks);
+}
+
+void DynamicFreeIntoSortedClass(benchmark::State& state) {
+    OnDynamic(state, kIntoSortedClass, kSortedBlocks);
 }
 
 }  // namespace

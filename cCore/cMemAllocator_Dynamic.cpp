@@ -461,10 +461,16 @@ uint32_t cDynamicMemAllocator::LowestSizeFrom(uint32_t bytes) {
             binBitmap[k / 32] &= ~(1u << (k % 32));
         }
     }
+    if (k < kFirstSortedClass) {
+        return;
+    }
     // The first block of its size hands its place to the next block of that
-    // size, or the size leaves the index.
-    if (k >= kFirstSortedClass && (previousLink == 0 || PayloadBytes(FromLink(previousLink)) != bytes)) {
-        uint32_t link = ToLink(header);
+    // size, or the size leaves the index. In classes 32-62 a segment is one
+    // size, so its head is the first block of the size.
+    uint32_t link = ToLink(header);
+    bool first = k < 63 ? segmentHeads[k - kFirstSortedClass][SegmentOf(k, bytes)] == link
+                        : previousLink == 0 || PayloadBytes(FromLink(previousLink)) != bytes;
+    if (first) {
         bool sizeStays = nextLink != 0 && PayloadBytes(FromLink(nextLink)) == bytes;
         if (k == kLastClass) {
             uint32_t above = 0;
