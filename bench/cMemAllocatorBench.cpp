@@ -2,7 +2,10 @@
 // sequence: about 10,000 live blocks of 8 to 512 bytes, freed and replaced at
 // random. Frees beside small free blocks: 80,000 pairs of 8- and 24-byte
 // blocks, the 8-byte ones freed, then the 24-byte ones timed as they are freed
-// (each merges with its free neighbours). Every block is written when
+// (each merges with its free neighbours). Frees into a sorted class: 4,000
+// blocks of 4,992 and 4,000 of 5,000 bytes, each followed by a used 8-byte
+// block, the 4,992-byte ones freed, then the 5,000-byte ones timed as they
+// are freed (all share a size segment). Every block is written when
 // allocated and checked when freed, so a fast wrong answer fails the run.
 #include "bench/BenchRatio.h"
 #include "cCore/cMemAllocator.h"
@@ -148,21 +151,64 @@ bool FreeBesideSmallBlocks(benchmark::State& state, AllocFn allocate, FreeFn rel
     return intact;
 }
 
-void MallocFreeBesideSmall(benchmark::State& state) {
+constexpr uint32_t kSortedBlocks = 4000;
+
+// Allocates the blocks and frees the 4,992-byte ones untimed, then times the
+// frees of the 5,000-byte ones. False when a block was lost or overwritten.
+template <typename AllocFn, typename FreeFn>
+bool FreeIntoSortedClass(benchmark::State& state, AllocFn allocate, FreeFn release) {
+    static std::vector<uint8_t*> smaller(kSortedBlocks);
+    static std::vector<uint8_t*> larger(kSortedBlocks);
+    static std::vector<uint8_t*> separators(2 * kSortedBlocks);
+    state.PauseTiming();
+    for (uint32_t i = 0; i < 2 * kSortedBlocks; ++i) {
+        uint8_t* block = static_cast<uint8_t*>(allocate(i < kSortedBlocks ? 4992 : 5000));
+        separators[i] = static_cast<uint8_t*>(allocate(8));
+        if (block == nullptr || separators[i] == nullptr) {
+            state.ResumeTiming();
+            return false;
+        }
+        (i < kSortedBlocks ? smaller[i] : larger[i - kSortedBlocks]) = block;
+        block[0] = static_cast<uint8_t>(i);
+        block[4991] = static_cast<uint8_t>(i >> 8);
+    }
+    for (uint8_t* p : smaller) {
+        release(p);
+    }
+    state.ResumeTiming();
+    bool intact = true;
+    for (uint32_t i = 0; i < kSortedBlocks; ++i) {
+        uint32_t n = i + kSortedBlocks;
+        intact &= larger[i][0] == static_cast<uint8_t>(n) && larger[i][4991] == static_cast<uint8_t>(n >> 8);
+        release(larger[i]);
+    }
+    state.PauseTiming();
+    for (uint8_t* p : separators) {
+        release(p);
+    }
+    state.ResumeTiming();
+    return intact;
+}
+
+// A pattern's rounds through the C heap and through the allocator; items:
+// the frees each round times.
+template <typename Pattern>
+void OnMalloc(benchmark::State& state, Pattern pattern, uint32_t items) {
     for (auto _ : state) {
-        if (!FreeBesideSmallBlocks(state, [](uint32_t size) { return std::malloc(size); }, [](void* p) { std::free(p); })) {
+        if (!pattern(state, [](uint32_t size) { return std::malloc(size); }, [](void* p) { std::free(p); })) {
             state.SkipWithError("pattern failed");
             break;
         }
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPairs);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * items);
 }
 
-void DynamicFreeBesideSmall(benchmark::State& state) {
+template <typename Pattern>
+void OnDynamic(benchmark::State& state, Pattern pattern, uint32_t items) {
     cDynamicMemAllocator allocator("bench", 64u << 20, 0);
     for (auto _ : state) {
-        if (!FreeBesideSmallBlocks(state, [&](uint32_t size) { return allocator.Alloc(size, 4, nullptr, -1); },
-                                   [&](void* p) { allocator.Free(p); })) {
+        if (!pattern(state, [&](uint32_t size) { return allocator.Alloc(size, 4, nullptr, -1); },
+                     [&](void* p) { allocator.Free(p); })) {
             state.SkipWithError("pattern failed");
             break;
         }
@@ -170,11 +216,38 @@ void DynamicFreeBesideSmall(benchmark::State& state) {
     if (allocator.GetUsedBytes() != 0 || !allocator.CheckHeap()) {
         state.SkipWithError("heap damaged");
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPairs);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * items);
+}
+
+constexpr auto kBesideSmall = [](benchmark::State& state, auto allocate, auto release) {
+    return FreeBesideSmallBlocks(state, allocate, release);
+};
+constexpr auto kIntoSortedClass = [](benchmark::State& state, auto allocate, auto release) {
+    return FreeIntoSortedClass(state, allocate, release);
+};
+
+void MallocFreeBesideSmall(benchmark::State& state) {
+    OnMalloc(state, kBesideSmall, kPairs);
+}
+
+void DynamicFreeBesideSmall(benchmark::State& state) {
+    OnDynamic(state, kBesideSmall, kPairs);
+}
+
+void MallocFreeIntoSortedClass(benchmark::State& state) {
+    OnMalloc(state, kIntoSortedClass, kSortedBlocks);
+}
+
+void DynamicFreeIntoSortedClass(benchmark::State& state) {
+    OnDynamic(state, kIntoSortedClass, kSortedBlocks);
 }
 
 }  // namespace
 
+// First, on a fresh C heap: once the sequence has run, the C heap's frees of
+// this pattern cost ten to fifty times as much (measure the pair alone).
+BENCHMARK(MallocFreeIntoSortedClass)->Unit(benchmark::kMillisecond);
+BENCHMARK(DynamicFreeIntoSortedClass)->Unit(benchmark::kMillisecond);
 BENCHMARK(Malloc)->Unit(benchmark::kMillisecond);
 BENCHMARK(DynamicAllocator)->Unit(benchmark::kMillisecond);
 BENCHMARK(DynamicPool)->Unit(benchmark::kMillisecond);
@@ -185,5 +258,6 @@ int main(int argc, char** argv) {
     return bench::RunWithRatios(argc, argv,
                                 {{"DynamicAllocator", "Malloc"},
                                  {"DynamicPool", "Malloc"},
-                                 {"DynamicFreeBesideSmall", "MallocFreeBesideSmall"}});
+                                 {"DynamicFreeBesideSmall", "MallocFreeBesideSmall"},
+                                 {"DynamicFreeIntoSortedClass", "MallocFreeIntoSortedClass"}});
 }

@@ -149,13 +149,19 @@ private:
     static constexpr uint32_t kKeptNodeBytes = 8;
     uint32_t keptRoot = 0;  // link of the kept block at the treap's root
 
-    // Search aids of the sorted bins (classes 32-95), as block links: each bin's
-    // sizes fall into 32 segments; the first block of each non-empty segment and
-    // a mask of those segments let an insertion walk within one segment only.
+    // Search aids of the sorted bins (classes 32-95), as block links, so a
+    // block finds its place without a walk. Classes 32-94: each bin's sizes
+    // fall into 32 segments of at most 16 sizes; a mask marks the non-empty
+    // segments, and the first block of each size in a segment links to the
+    // first of the next larger size there (third payload word), starting from
+    // the segment's head. Class 95: the first block of each size is a node of
+    // a treap by size (third and fourth payload words).
     static constexpr uint32_t kFirstSortedClass = 32;
+    static constexpr uint32_t kLastClass = kClassCount - 1;
     static constexpr uint32_t kSegments = 32;
-    uint32_t segmentHeads[kClassCount - kFirstSortedClass][kSegments] = {};
-    uint32_t segmentMasks[kClassCount - kFirstSortedClass] = {};
+    uint32_t segmentHeads[kLastClass - kFirstSortedClass][kSegments] = {};
+    uint32_t segmentMasks[kLastClass - kFirstSortedClass] = {};
+    uint32_t sizeRoot = 0;  // class 95's treap
     uint32_t tails[kClassCount - kFirstSortedClass] = {};  // each bin's last block
 
     bool OwnsScopes() const;
@@ -178,7 +184,13 @@ private:
     uint32_t FindKept(const void* address);  // the kept block holding address, or 0
     void InsertKept(uint32_t start);
     void EraseKept(uint32_t start);
-    bool CheckKept(uint32_t start, uint32_t low, uint32_t high, uint32_t depth) const;
+    // The first block of each size: in the segment chains and class 95's treap.
+    uint32_t* SegmentSlot(uint32_t k, uint32_t bytes, uint32_t link);
+    uint32_t* SizeSlot(uint32_t bytes, uint32_t& above);
+    uint32_t LowestSizeFrom(uint32_t bytes);
+    void InsertSize(uint32_t link);
+    bool CheckSegments(uint32_t k) const;
+    bool CheckSizes() const;
 
     uint32_t* PayloadAt(uint32_t link) const {
         return reinterpret_cast<uint32_t*>(base + link);

@@ -53,15 +53,112 @@ uint32_t PreviousBytes(const uint32_t* header) {
     return (word & kBackLinkBit) != 0 ? 8 : word;
 }
 
-// Treap priorities of the kept blocks: a bijective mix of the link, so no two
-// blocks tie and the tree's shape does not depend on the order of insertion.
-uint32_t KeptPriority(uint32_t link) {
-    link ^= link >> 16;
-    link *= 0x7FEB352Du;
-    link ^= link >> 15;
-    link *= 0x846CA68Bu;
-    link ^= link >> 16;
-    return link;
+// Treaps kept inside the blocks, by link: nodeOf(link) gives a node's two
+// links (lower keys, higher keys), keyOf(link) its key, distinct within a tree.
+// A node's priority is a bijective mix of its key, so no two nodes tie and the
+// shape does not depend on the order of insertion.
+uint32_t TreapPriority(uint32_t key) {
+    key ^= key >> 16;
+    key *= 0x7FEB352Du;
+    key ^= key >> 15;
+    key *= 0x846CA68Bu;
+    key ^= key >> 16;
+    return key;
+}
+
+// The slot holding the node of key, or the empty slot where it would go; above
+// becomes the node of the next larger key on the way (when key is absent, the
+// next larger key of the tree), or 0.
+template <class NodeOf, class KeyOf>
+uint32_t* TreapSlot(uint32_t* slot, uint32_t key, NodeOf nodeOf, KeyOf keyOf, uint64_t& steps, uint32_t& above) {
+    above = 0;
+    while (*slot != 0 && keyOf(*slot) != key) {
+        ++steps;
+        bool lower = key < keyOf(*slot);
+        if (lower) {
+            above = *slot;
+        }
+        slot = &nodeOf(*slot)[lower ? 0 : 1];
+    }
+    return slot;
+}
+
+// Down to where the new node's priority belongs, then the subtree there is
+// split around it into its two children.
+template <class NodeOf, class KeyOf>
+void TreapInsert(uint32_t* slot, uint32_t item, NodeOf nodeOf, KeyOf keyOf, uint64_t& steps) {
+    uint32_t key = keyOf(item);
+    uint32_t priority = TreapPriority(key);
+    while (*slot != 0 && TreapPriority(keyOf(*slot)) > priority) {
+        ++steps;
+        slot = &nodeOf(*slot)[key < keyOf(*slot) ? 0 : 1];
+    }
+    uint32_t* node = nodeOf(item);
+    uint32_t* lower = &node[0];
+    uint32_t* higher = &node[1];
+    for (uint32_t at = *slot; at != 0;) {
+        ++steps;
+        uint32_t* links = nodeOf(at);
+        if (keyOf(at) < key) {
+            *lower = at;
+            lower = &links[1];
+            at = links[1];
+        } else {
+            *higher = at;
+            higher = &links[0];
+            at = links[0];
+        }
+    }
+    *lower = 0;
+    *higher = 0;
+    *slot = item;
+}
+
+// The node in slot gives its place to the merge of its two subtrees.
+template <class NodeOf, class KeyOf>
+void TreapErase(uint32_t* slot, NodeOf nodeOf, KeyOf keyOf, uint64_t& steps) {
+    const uint32_t* node = nodeOf(*slot);
+    uint32_t lower = node[0];
+    uint32_t higher = node[1];
+    while (lower != 0 && higher != 0) {
+        ++steps;
+        if (TreapPriority(keyOf(lower)) > TreapPriority(keyOf(higher))) {
+            *slot = lower;
+            slot = &nodeOf(lower)[1];
+            lower = *slot;
+        } else {
+            *slot = higher;
+            slot = &nodeOf(higher)[0];
+            higher = *slot;
+        }
+    }
+    *slot = lower != 0 ? lower : higher;
+}
+
+// The subtree at item: keys strictly between low and high, priorities falling
+// towards the leaves, every node accepted by valid; count adds its nodes.
+template <class NodeOf, class KeyOf, class Valid>
+bool TreapValid(uint32_t item, uint64_t low, uint64_t high, uint32_t depth, NodeOf nodeOf, KeyOf keyOf, Valid valid,
+                uint32_t& count) {
+    if (item == 0) {
+        return true;
+    }
+    if (depth > 128 || !valid(item)) {
+        return false;
+    }
+    uint32_t key = keyOf(item);
+    if (key <= low || key >= high) {
+        return false;
+    }
+    const uint32_t* links = nodeOf(item);
+    for (uint32_t child : {links[0], links[1]}) {
+        if (child != 0 && TreapPriority(keyOf(child)) > TreapPriority(key)) {
+            return false;
+        }
+    }
+    ++count;
+    return TreapValid(links[0], low, key, depth + 1, nodeOf, keyOf, valid, count) &&
+           TreapValid(links[1], key, high, depth + 1, nodeOf, keyOf, valid, count);
 }
 
 constexpr uint32_t FreeClassFormula(uint32_t b) {
@@ -156,6 +253,7 @@ void cDynamicMemAllocator::Reset() {
     scopeThread = platform::kNoThreadId;
     searchSteps = 0;
     keptRoot = 0;
+    sizeRoot = 0;
     std::fill(&segmentHeads[0][0], &segmentHeads[0][0] + sizeof(segmentHeads) / sizeof(segmentHeads[0][0]), 0u);
     std::fill(std::begin(segmentMasks), std::end(segmentMasks), 0u);
     std::fill(std::begin(tails), std::end(tails), 0u);
@@ -177,30 +275,23 @@ uint32_t cDynamicMemAllocator::GetUsedBytes() {
 
 // ---- bins
 
-// The segment (0-31) of a free block of b bytes within its sorted class k;
-// sizes grow with the segment. In classes 32-62 each segment is one size: the
-// class spans 128 bytes from a multiple of 128, so the segment is bits 2-6.
+// The segment (0-31) of a free block of b bytes within its sorted class k
+// (32-94); sizes grow with the segment. In classes 32-62 each segment is one
+// size: the class spans 128 bytes from a multiple of 128, so the segment is
+// bits 2-6. Classes 63-78 span 512 bytes (4 sizes a segment), 79-94 2048 (16).
 static inline uint32_t SegmentOf(uint32_t k, uint32_t b) {
     if (k < 63) [[likely]] {
         return (b >> 2) & 31u;
     }
-    uint32_t low;
-    uint32_t step;
-    if (k == 63) {
-        low = 4352;
-        step = 4;
-    } else if (k < 80) {
-        low = 4352 + (k - 63) * 512;
-        step = 16;
-    } else if (k < 95) {
-        low = 12544 + (k - 79) * 2048;
-        step = 64;
-    } else {
-        low = 45312;
-        step = 4096;
+    if (k < 79) {
+        return (b - 4352 - (k - 63) * 512) / 16;
     }
-    uint32_t segment = b < low ? 0 : (b - low) / step;
-    return segment < 31 ? segment : 31;
+    return (b - 12544 - (k - 79) * 2048) / 64;
+}
+
+// The next-size link of the first block of its size in a segment.
+static inline uint32_t& NextSize(uint32_t* payload) {
+    return payload[2];
 }
 
 // Every bin is also linked backwards through the second payload word, so a
@@ -217,11 +308,17 @@ static inline uint32_t SegmentOf(uint32_t k, uint32_t b) {
     if (markNext) {
         *next |= kPreviousFreeBit;
     }
-    // Free payload between the two link words and the size word.
-    if (poison && bytes > 12) {
-        PoisonBytes(payload + 2, bytes - 12);
-    }
     uint32_t k = FreeClassOf(bytes);
+    // Free payload between the link words (four in the sorted classes) and the size word.
+    // A block merged into a free small block before it has its links where
+    // that block's payload was poisoned.
+    uint32_t linkBytes = k < kFirstSortedClass ? 8 : 16;
+    if (poison) {
+        UnpoisonBytes(payload, linkBytes);
+        if (bytes > linkBytes + 4) {
+            PoisonBytes(reinterpret_cast<uint8_t*>(payload) + linkBytes, bytes - linkBytes - 4);
+        }
+    }
     binBitmap[k / 32] |= 1u << (k % 32);
     uint32_t link = ToLink(header);
     if (k < kFirstSortedClass) {
@@ -239,29 +336,47 @@ static inline uint32_t SegmentOf(uint32_t k, uint32_t b) {
 }
 
 // Sorted smallest first, before the first block at least as large: the first
-// block that fits is also the smallest that fits.
+// block that fits is also the smallest that fits. That block is found through
+// the first blocks of each size, and the new block becomes the first of its size.
 void cDynamicMemAllocator::InsertSorted(uint32_t* header, uint32_t bytes, uint32_t k, uint32_t link) {
     uint32_t sorted = k - kFirstSortedClass;
-    uint32_t segment = SegmentOf(k, bytes);
-    uint32_t mask = segmentMasks[sorted];
+    uint32_t* payload = PayloadOf(header);
     uint32_t* at = nullptr;
-    bool heads = true;  // the new block heads its segment
-    if ((mask >> segment & 1u) != 0) {
-        at = FromLink(segmentHeads[sorted][segment]);
-        if (PayloadBytes(at) < bytes) {
-            heads = false;
-            do {
-                ++searchSteps;
-                at = FromLink(PayloadOf(at)[0]);
-            } while (at != nullptr && PayloadBytes(at) < bytes);
+    if (k == kLastClass) {
+        uint32_t above = 0;
+        uint32_t* slot = SizeSlot(bytes, above);
+        if (*slot != 0) {
+            // Takes the place of the first block of its size.
+            at = FromLink(*slot);
+            payload[2] = PayloadAt(*slot)[2];
+            payload[3] = PayloadAt(*slot)[3];
+            *slot = link;
+        } else {
+            at = FromLink(above);
+            InsertSize(link);
         }
     } else {
-        uint32_t above = segment + 1 < kSegments ? mask >> (segment + 1) : 0;
-        if (above != 0) {
-            at = FromLink(segmentHeads[sorted][segment + 1 + static_cast<uint32_t>(__builtin_ctz(above))]);
+        uint32_t segment = SegmentOf(k, bytes);
+        uint32_t* slot = &segmentHeads[sorted][segment];
+        while (*slot != 0 && PayloadBytes(FromLink(*slot)) < bytes) {
+            ++searchSteps;
+            slot = &NextSize(PayloadAt(*slot));
         }
+        if (*slot != 0) {
+            at = FromLink(*slot);
+            NextSize(payload) = PayloadBytes(at) == bytes ? NextSize(PayloadAt(*slot)) : *slot;
+        } else {
+            NextSize(payload) = 0;
+            // Before the head of the next non-empty segment, else last.
+            uint32_t mask = segmentMasks[sorted];
+            uint32_t above = segment + 1 < kSegments ? mask >> (segment + 1) : 0;
+            if (above != 0) {
+                at = FromLink(segmentHeads[sorted][segment + 1 + static_cast<uint32_t>(__builtin_ctz(above))]);
+            }
+        }
+        *slot = link;
+        segmentMasks[sorted] |= 1u << segment;
     }
-    uint32_t* payload = PayloadOf(header);
     uint32_t previousLink = at != nullptr ? BackLink(PayloadOf(at)) : tails[sorted];
     payload[0] = ToLink(at);
     SetBackLink(payload, previousLink);
@@ -275,10 +390,54 @@ void cDynamicMemAllocator::InsertSorted(uint32_t* header, uint32_t bytes, uint32
     } else {
         bins[k] = header;
     }
-    if (heads) {
-        segmentHeads[sorted][segment] = link;
-        segmentMasks[sorted] = mask | 1u << segment;
+}
+
+// The slot of the segment chain that holds link, the first block of its size.
+uint32_t* cDynamicMemAllocator::SegmentSlot(uint32_t k, uint32_t bytes, uint32_t link) {
+    uint32_t* slot = &segmentHeads[k - kFirstSortedClass][SegmentOf(k, bytes)];
+    while (*slot != link) {
+        ++searchSteps;
+        slot = &NextSize(PayloadAt(*slot));
     }
+    return slot;
+}
+
+namespace {
+
+// Class 95's treap: nodes in the third and fourth payload words, keyed by size.
+struct SizeNodes {
+    uint8_t* base;
+    uint32_t* operator()(uint32_t link) const { return reinterpret_cast<uint32_t*>(base + link) + 2; }
+};
+struct SizeKeys {
+    uint8_t* base;
+    uint32_t operator()(uint32_t link) const { return PayloadBytes(reinterpret_cast<uint32_t*>(base + link) - 1); }
+};
+
+}  // namespace
+
+uint32_t* cDynamicMemAllocator::SizeSlot(uint32_t bytes, uint32_t& above) {
+    return TreapSlot(&sizeRoot, bytes, SizeNodes{base}, SizeKeys{base}, searchSteps, above);
+}
+
+void cDynamicMemAllocator::InsertSize(uint32_t link) {
+    TreapInsert(&sizeRoot, link, SizeNodes{base}, SizeKeys{base}, searchSteps);
+}
+
+// The first block of the smallest size of at least bytes in class 95, or 0.
+uint32_t cDynamicMemAllocator::LowestSizeFrom(uint32_t bytes) {
+    uint32_t found = 0;
+    for (uint32_t node = sizeRoot; node != 0;) {
+        ++searchSteps;
+        uint32_t* links = PayloadAt(node) + 2;
+        if (PayloadBytes(FromLink(node)) >= bytes) {
+            found = node;
+            node = links[0];
+        } else {
+            node = links[1];
+        }
+    }
+    return found;
 }
 
 [[gnu::always_inline]] inline void cDynamicMemAllocator::Unlink(uint32_t* header) {
@@ -302,15 +461,38 @@ void cDynamicMemAllocator::InsertSorted(uint32_t* header, uint32_t bytes, uint32
             binBitmap[k / 32] &= ~(1u << (k % 32));
         }
     }
-    if (k >= kFirstSortedClass) {
-        uint32_t sorted = k - kFirstSortedClass;
-        uint32_t segment = SegmentOf(k, bytes);
-        if (segmentHeads[sorted][segment] == ToLink(header)) {
-            if (nextLink != 0 && SegmentOf(k, (PayloadAt(nextLink)[-1] & kSizeMask) * 4) == segment) {
-                segmentHeads[sorted][segment] = nextLink;
+    if (k < kFirstSortedClass) {
+        return;
+    }
+    // The first block of its size hands its place to the next block of that
+    // size, or the size leaves the index. In classes 32-62 a segment is one
+    // size, so its head is the first block of the size.
+    uint32_t link = ToLink(header);
+    bool first = k < 63 ? segmentHeads[k - kFirstSortedClass][SegmentOf(k, bytes)] == link
+                        : previousLink == 0 || PayloadBytes(FromLink(previousLink)) != bytes;
+    if (first) {
+        bool sizeStays = nextLink != 0 && PayloadBytes(FromLink(nextLink)) == bytes;
+        if (k == kLastClass) {
+            uint32_t above = 0;
+            uint32_t* slot = SizeSlot(bytes, above);
+            if (sizeStays) {
+                PayloadAt(nextLink)[2] = payload[2];
+                PayloadAt(nextLink)[3] = payload[3];
+                *slot = nextLink;
             } else {
-                segmentHeads[sorted][segment] = 0;
-                segmentMasks[sorted] &= ~(1u << segment);
+                TreapErase(slot, SizeNodes{base}, SizeKeys{base}, searchSteps);
+            }
+        } else {
+            uint32_t* slot = SegmentSlot(k, bytes, link);
+            if (sizeStays) {
+                NextSize(PayloadAt(nextLink)) = NextSize(payload);
+                *slot = nextLink;
+            } else {
+                *slot = NextSize(payload);
+            }
+            uint32_t segment = SegmentOf(k, bytes);
+            if (segmentHeads[k - kFirstSortedClass][segment] == 0) {
+                segmentMasks[k - kFirstSortedClass] &= ~(1u << segment);
             }
         }
     }
@@ -411,15 +593,11 @@ void* cDynamicMemAllocator::Alloc(size_t bytes, size_t alignment, const char*, i
                     return nullptr;
                 }
             }
-            for (uint32_t* at = bins[k]; at != nullptr; at = FromLink(PayloadOf(at)[0])) {
-                ++searchSteps;
-                if (PayloadBytes(at) >= need8) {
-                    block = at;
-                    break;
-                }
-            }
+            // Every block of the other classes fits their requests; class 95
+            // holds smaller blocks too.
+            block = k == kLastClass ? FromLink(LowestSizeFrom(need8)) : bins[k];
             if (block == nullptr) {
-                return nullptr;  // only class 95 holds blocks too small for its requests
+                return nullptr;
             }
         }
         Unlink(block);
@@ -430,9 +608,9 @@ void* cDynamicMemAllocator::Alloc(size_t bytes, size_t alignment, const char*, i
         // Only what is handed out and the rest's header and links become
         // addressable: the rest's payload is still poisoned from its freeing,
         // so a cut costs the same whatever the size of the free block.
-        UnpoisonBytes(PayloadOf(block), need8 + 12);
-        auto* rest = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(PayloadOf(block)) + need8);
         uint32_t restBytes = bytes - need8 - 4;
+        UnpoisonBytes(PayloadOf(block), need8 + 4 + std::min(restBytes, 16u));
+        auto* rest = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(PayloadOf(block)) + need8);
         *block = (*block & kPreviousFreeBit) | (need8 / 4);
         Insert(rest, restBytes, false, false);
         bytes = need8;
@@ -682,87 +860,86 @@ uint32_t cDynamicMemAllocator::FindKept(const void* address) {
     return 0;
 }
 
-// Down to where the new block's priority belongs, then the subtree there is
-// split around it into its two children.
+namespace {
+
+// The kept blocks' treap: keyed by the link of the start.
+struct KeptKeys {
+    uint32_t operator()(uint32_t link) const { return link; }
+};
+
+}  // namespace
+
 void cDynamicMemAllocator::InsertKept(uint32_t start) {
-    uint32_t priority = KeptPriority(start);
-    uint32_t* slot = &keptRoot;
-    while (*slot != 0 && KeptPriority(*slot) > priority) {
-        ++searchSteps;
-        slot = &KeptNode(*slot)[start < *slot ? 0 : 1];
-    }
-    uint32_t* node = KeptNode(start);
-    uint32_t* left = &node[0];
-    uint32_t* right = &node[1];
-    for (uint32_t at = *slot; at != 0;) {
-        ++searchSteps;
-        uint32_t* links = KeptNode(at);
-        if (at < start) {
-            *left = at;
-            left = &links[1];
-            at = links[1];
-        } else {
-            *right = at;
-            right = &links[0];
-            at = links[0];
-        }
-    }
-    *left = 0;
-    *right = 0;
-    *slot = start;
+    TreapInsert(&keptRoot, start, [this](uint32_t link) { return KeptNode(link); }, KeptKeys{}, searchSteps);
 }
 
-// The block's place goes to the merge of its two subtrees.
 void cDynamicMemAllocator::EraseKept(uint32_t start) {
-    uint32_t* slot = &keptRoot;
-    while (*slot != 0 && *slot != start) {
-        ++searchSteps;
-        slot = &KeptNode(*slot)[start < *slot ? 0 : 1];
+    auto nodeOf = [this](uint32_t link) { return KeptNode(link); };
+    uint32_t above = 0;
+    uint32_t* slot = TreapSlot(&keptRoot, start, nodeOf, KeptKeys{}, searchSteps, above);
+    if (*slot != 0) {
+        TreapErase(slot, nodeOf, KeptKeys{}, searchSteps);
     }
-    if (*slot == 0) {
-        return;
-    }
-    const uint32_t* node = KeptNode(start);
-    uint32_t lower = node[0];
-    uint32_t upper = node[1];
-    while (lower != 0 && upper != 0) {
-        ++searchSteps;
-        if (KeptPriority(lower) > KeptPriority(upper)) {
-            *slot = lower;
-            slot = &KeptNode(lower)[1];
-            lower = *slot;
-        } else {
-            *slot = upper;
-            slot = &KeptNode(upper)[0];
-            upper = *slot;
-        }
-    }
-    *slot = lower != 0 ? lower : upper;
 }
 
 // ---- checks
 
-// The subtree at start: used blocks between low and high, ordered by start,
-// priorities falling towards the leaves.
-bool cDynamicMemAllocator::CheckKept(uint32_t start, uint32_t low, uint32_t high, uint32_t depth) const {
-    if (start == 0) {
-        return true;
+// Each segment's head is its first block and the mask marks the non-empty
+// segments; the next-size links run through the first block of each size.
+bool cDynamicMemAllocator::CheckSegments(uint32_t k) const {
+    uint32_t mask = 0;
+    const uint32_t* heads = segmentHeads[k - kFirstSortedClass];
+    uint32_t lastSegment = kSegments;
+    uint32_t lastFirst = 0;  // first block of the size before
+    const uint32_t* previous = nullptr;
+    for (uint32_t* at = bins[k]; at != nullptr; previous = at, at = FromLink(PayloadOf(at)[0])) {
+        uint32_t bytes = PayloadBytes(at);
+        uint32_t segment = SegmentOf(k, bytes);
+        if (segment != lastSegment) {
+            if ((lastFirst != 0 && NextSize(PayloadAt(lastFirst)) != 0) || (mask >> segment & 1u) != 0 ||
+                heads[segment] != ToLink(at)) {
+                return false;
+            }
+            mask |= 1u << segment;
+            lastSegment = segment;
+            lastFirst = ToLink(at);
+        } else if (PayloadBytes(previous) != bytes) {
+            if (NextSize(PayloadAt(lastFirst)) != ToLink(at)) {
+                return false;
+            }
+            lastFirst = ToLink(at);
+        }
     }
-    if (depth > 128 || start <= low || start >= high || start >= capacity || start % 4 != 0) {
+    if ((lastFirst != 0 && NextSize(PayloadAt(lastFirst)) != 0) || mask != segmentMasks[k - kFirstSortedClass]) {
         return false;
     }
-    const uint32_t* header = KeptHeader(start);
-    if (reinterpret_cast<const uint8_t*>(header) < base || (*header & kFreeBit) != 0 ||
-        PayloadBytes(header) < kKeptNodeBytes) {
-        return false;
-    }
-    const uint32_t* links = KeptNode(start);
-    for (uint32_t child : {links[0], links[1]}) {
-        if (child != 0 && KeptPriority(child) > KeptPriority(start)) {
+    for (uint32_t segment = 0; segment < kSegments; ++segment) {
+        if ((mask >> segment & 1u) == 0 && heads[segment] != 0) {
             return false;
         }
     }
-    return CheckKept(links[0], low, start, depth + 1) && CheckKept(links[1], start, high, depth + 1);
+    return true;
+}
+
+// Class 95's treap holds exactly the first block of each size.
+bool cDynamicMemAllocator::CheckSizes() const {
+    uint32_t sizes = 0;
+    const uint32_t* previous = nullptr;
+    for (uint32_t* at = bins[kLastClass]; at != nullptr; previous = at, at = FromLink(PayloadOf(at)[0])) {
+        sizes += previous == nullptr || PayloadBytes(previous) != PayloadBytes(at) ? 1 : 0;
+    }
+    auto valid = [this](uint32_t link) {
+        if (link < 4 || link >= capacity || link % 4 != 0) {
+            return false;
+        }
+        const uint32_t* header = FromLink(link);
+        uint32_t backLink = BackLink(PayloadAt(link));
+        return (*header & kFreeBit) != 0 && FreeClass(PayloadBytes(header)) == kLastClass &&
+               (backLink == 0 || PayloadBytes(FromLink(backLink)) != PayloadBytes(header));
+    };
+    uint32_t nodes = 0;
+    return TreapValid(sizeRoot, 0, uint64_t{1} << 32, 0, SizeNodes{base}, SizeKeys{base}, valid, nodes) &&
+           nodes == sizes;
 }
 
 bool cDynamicMemAllocator::CheckHeap() {
@@ -828,29 +1005,20 @@ bool cDynamicMemAllocator::CheckHeap() {
             if (tails[k - kFirstSortedClass] != ToLink(previous)) {
                 return false;
             }
-            // Each segment's head is its first block; the mask marks the non-empty ones.
-            uint32_t mask = 0;
-            uint32_t* heads = segmentHeads[k - kFirstSortedClass];
-            uint32_t lastSegment = kSegments;
-            for (uint32_t* at = bins[k]; at != nullptr; at = FromLink(PayloadOf(at)[0])) {
-                uint32_t segment = SegmentOf(k, PayloadBytes(at));
-                if (segment != lastSegment) {
-                    if ((mask >> segment & 1u) != 0 || heads[segment] != ToLink(at)) {
-                        return false;
-                    }
-                    mask |= 1u << segment;
-                    lastSegment = segment;
-                }
-            }
-            if (mask != segmentMasks[k - kFirstSortedClass]) {
+            if (!(k == kLastClass ? CheckSizes() : CheckSegments(k))) {
                 return false;
-            }
-            for (uint32_t segment = 0; segment < kSegments; ++segment) {
-                if ((mask >> segment & 1u) == 0 && heads[segment] != 0) {
-                    return false;
-                }
             }
         }
     }
-    return listed == freeBlocks && CheckKept(keptRoot, 0, capacity, 0);
+    auto keptValid = [this](uint32_t start) {
+        if (start >= capacity || start % 4 != 0) {
+            return false;
+        }
+        const uint32_t* header = KeptHeader(start);
+        return reinterpret_cast<const uint8_t*>(header) >= base && (*header & kFreeBit) == 0 &&
+               PayloadBytes(header) >= kKeptNodeBytes;
+    };
+    uint32_t kept = 0;
+    return listed == freeBlocks && TreapValid(keptRoot, 0, capacity, 0, [this](uint32_t link) { return KeptNode(link); },
+                                              KeptKeys{}, keptValid, kept);
 }

@@ -10,9 +10,13 @@
 BRZ_IMPLEMENT_CLASS(cNamed, cBase, TypeId::cNamed);
 
 void cNamed::Write(cObjectStream& stream) const {
+    WriteNameChunk(stream, name);
+}
+
+void cNamed::WriteNameChunk(cObjectStream& stream, const cNameKey& stored) {
     cChunkWriter chunk;
     chunk.Begin(stream, kVersion);
-    name.Write(chunk);
+    stored.Write(chunk);
     chunk.End();
 }
 

@@ -22,4 +22,8 @@ public:
     // The text without its trailing digits, at most 17 characters of it, and two
     // digits from the id generator.
     void SetNumberedName(const char* text);
+
+protected:
+    // The chunk Write stores, holding the given name.
+    static void WriteNameChunk(cObjectStream& stream, const cNameKey& name);
 };

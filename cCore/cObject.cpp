@@ -41,9 +41,18 @@ cObject* cObject::CloneInto(cGroup* group) const {
 void cObject::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
     chunk.Begin(stream, kVersion);
-    cNamed::Write(stream);
+    WriteNameChunk(stream, StoredName());
     chunk.WriteUInt16(flags & kStoredFlags);
     chunk.End();
+}
+
+cNameKey cObject::StoredName() const {
+    cNameKey stored = name;
+    if ((flags & kPlaceholder) != 0 && stored.length != 0 && stored.text[stored.length - 1] == '*') {
+        stored.text[--stored.length] = 0;
+        stored.ComputeHash();
+    }
+    return stored;
 }
 
 bool cObject::Read(cObjectStream& stream, cMemPool* pool) {

@@ -67,6 +67,9 @@ public:
     // 0x0002, the language folder with flag 0x0080. False when it does not fit.
     [[nodiscard]] bool GetObjectFilePath(char* out) const;
     cObjectHandle GetHandle() const { return cObjectHandle{handle.load(std::memory_order_acquire)}; }
+    // The name as it is stored: a placeholder's without the "*" its reading
+    // added, so saving and loading never grows it.
+    cNameKey StoredName() const;
 };
 
 // Hands a reference on as VisitReferences does: nothing when it does not

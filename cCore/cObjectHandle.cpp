@@ -9,6 +9,7 @@
 #include "cCore/cObjectStream.h"
 #include "platform/os/RecursiveMutex.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 
@@ -136,25 +137,6 @@ cObjectHandle cObjectHandle::FromObject(const cObject* object) {
     return object != nullptr ? object->GetHandle() : cObjectHandle{};
 }
 
-namespace {
-
-// A placeholder's name ends in the "*" its reading added; its reference is
-// stored under the name it was read with, so saving and loading it again never
-// grows the name.
-void WriteReferenceName(cChunkWriter& writer, const cObject& object) {
-    const cNameKey& name = object.name;
-    if ((object.flags & cObject::kPlaceholder) == 0 || name.length == 0 || name.text[name.length - 1] != '*') {
-        name.Write(writer);
-        return;
-    }
-    cNameKey stored = name;
-    stored.text[--stored.length] = 0;
-    stored.ComputeHash();
-    stored.Write(writer);
-}
-
-}  // namespace
-
 void cObjectHandle::Write(cChunkWriter& writer) const {
     cObject* object = Get();
     const cType* type = object != nullptr ? object->GetType() : nullptr;
@@ -166,7 +148,7 @@ void cObjectHandle::Write(cChunkWriter& writer) const {
     writer.WriteUInt16(kReferenceVersion);
     object->id.Write(writer);
     writer.WriteUInt32(object->loadSize);
-    WriteReferenceName(writer, *object);
+    object->StoredName().Write(writer);
     writer.WriteUInt8(type->IsStandalone() ? 1 : 0);
 }
 
@@ -185,7 +167,7 @@ void cObjectHandle::WriteWithObject(cChunkWriter& writer) const {
     writer.WriteUInt16(kReferenceVersion);
     object->id.Write(writer);
     writer.WriteUInt32(object->loadSize);
-    WriteReferenceName(writer, *object);
+    object->StoredName().Write(writer);
     writer.WriteUInt8(1);  // the object's own chunk follows
     object->Write(*writer.stream);
 }
@@ -265,7 +247,12 @@ bool cObjectHandle::Read(cChunkReader& reader, cMemPool* pool) {
         return false;
     }
     if (created && (object->flags & cObject::kPlaceholder) != 0) {
-        object->name.Format("%.18s*", name.text);
+        // Older files stored the marked name: its mark goes before one is added.
+        int length = name.length;
+        if (length > 0 && name.text[length - 1] == '*') {
+            --length;
+        }
+        object->name.Format("%.*s*", std::min(length, 18), name.text);
     }
     if (object != nullptr) {
         value = object->handle.load(std::memory_order_acquire);

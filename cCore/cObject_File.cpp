@@ -109,14 +109,23 @@ bool cObject::LoadFromFile() {
     {
         cChunkReader header;
         cObjectInfo info;
-        if (header.Begin(stream, kObjectHeaderVersion, 0) && ReadObjectInfo(stream, &info)) {
-            flags &= static_cast<uint16_t>(~kNamesLeftOut);
-            result = Read(stream, cMemPool::FindOwner(this));
-            stamp = info.stamp;
+        const uint32_t classId = GetType()->id;
+        if (header.Begin(stream, kObjectHeaderVersion, 0)) {
+            const uint64_t infoAt = stream.GetOffset();
+            if (ReadObjectInfo(stream, &info)) {
+                if (info.classId != classId) {
+                    // Another class's file at this object's path: its bytes are not read.
+                    stream.Report(infoAt, "the object info names class %u, not class %u", info.classId, classId);
+                } else {
+                    flags &= static_cast<uint16_t>(~kNamesLeftOut);
+                    result = Read(stream, cMemPool::FindOwner(this));
+                    stamp = info.stamp;
+                }
+            }
         }
         if (!result) {
             // One line per failed load: unless a reader named the damage already.
-            stream.Report(stream.GetOffset(), "object of class %u not loaded", GetType()->id);
+            stream.Report(stream.GetOffset(), "object of class %u not loaded", classId);
         }
         if (header.IsOpen()) {
             header.Skip();

@@ -15,14 +15,14 @@ namespace {
 
 constexpr size_t kLongestPath = 1 << 16;
 
+struct SeamTag {};
+
 RecursiveMutex& SeamLock() {
-    static RecursiveMutex lock;
-    return lock;
+    return ProcessLock<SeamTag>();
 }
 
 std::string& GivenPath() {
-    static std::string path;
-    return path;
+    return ProcessWide<std::string, SeamTag>();
 }
 
 bool& HasGivenPath() {

@@ -21,15 +21,22 @@ private:
 
 using ScopedLock = std::lock_guard<RecursiveMutex>;
 
-// A process-wide lock, one per Tag type: made on first use and never
+// A process-wide object, one per (T, Tag): made on first use and never
 // destroyed, so exit handlers and static destructors (pools released, objects
-// unregistered, files closed at exit) can still take it whatever order the
-// statics go in. Every process-wide lock of the core is of this kind.
+// unregistered, files closed at exit) can still use it whatever order the
+// statics go in.
+template <class T, class Tag>
+T& ProcessWide() {
+    alignas(T) static unsigned char storage[sizeof(T)];
+    static T* object = ::new (storage) T;
+    return *object;
+}
+
+// A process-wide lock, one per Tag type, of the kind above. Every
+// process-wide lock of the engine is one.
 template <class Tag>
 RecursiveMutex& ProcessLock() {
-    alignas(RecursiveMutex) static unsigned char storage[sizeof(RecursiveMutex)];
-    static RecursiveMutex* lock = ::new (storage) RecursiveMutex;
-    return *lock;
+    return ProcessWide<RecursiveMutex, Tag>();
 }
 
 }  // namespace platform

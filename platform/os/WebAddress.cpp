@@ -20,8 +20,8 @@ namespace {
 std::atomic<ProgramLauncher> launcherSeam{nullptr};
 
 RecursiveMutex& OpenerLock() {
-    static RecursiveMutex lock;
-    return lock;
+    struct OpenerTag {};
+    return ProcessLock<OpenerTag>();
 }
 
 std::string& OpenerProgram() {

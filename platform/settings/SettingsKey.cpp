@@ -21,8 +21,8 @@ constexpr char kDword = 'd';
 constexpr char kBinary = 'b';
 
 RecursiveMutex& WriteLock() {
-    static RecursiveMutex lock;
-    return lock;
+    struct WriteTag {};
+    return ProcessLock<WriteTag>();
 }
 
 void LogProblem(const std::string& file, const char* problem) {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -278,14 +279,21 @@ TEST_F(References, MissingObjectIsCreatedFromItsInlineChunk) {
     EXPECT_EQ(cMemPool::FindOwner(created), &pool);
 }
 
+// The name is cut to make room for the mark; a name stored with the mark by an
+// older file keeps one mark.
 TEST_F(References, AbsentObjectBecomesANamedPlaceholder) {
-    kit::Bytes bytes;
-    Reference(bytes, kit::TestTypeId::PlainObject, 3, 0, "abcdefghijklmnopqrs", 0);
-    cObject* placeholder = ReadOne(bytes, &pool);
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->flags & (cObject::kListed | cObject::kPlaceholder | cObject::kLoaded),
-              cObject::kListed | cObject::kPlaceholder);
-    EXPECT_STREQ(placeholder->name.text, "abcdefghijklmnopqr*");
+    const std::pair<const char*, const char*> names[] = {{"abcdefghijklmnopqrs", "abcdefghijklmnopqr*"},
+                                                         {"old*", "old*"}};
+    uint32_t word1 = 3;
+    for (const auto& [stored, expected] : names) {
+        kit::Bytes bytes;
+        Reference(bytes, kit::TestTypeId::PlainObject, word1++, 0, stored, 0);
+        cObject* placeholder = ReadOne(bytes, &pool);
+        ASSERT_NE(placeholder, nullptr);
+        EXPECT_EQ(placeholder->flags & (cObject::kListed | cObject::kPlaceholder | cObject::kLoaded),
+                  cObject::kListed | cObject::kPlaceholder);
+        EXPECT_STREQ(placeholder->name.text, expected);
+    }
 }
 
 TEST_F(References, APlaceholderIsStoredUnderTheNameItWasReadWith) {
@@ -317,6 +325,67 @@ TEST_F(References, APlaceholderIsStoredUnderTheNameItWasReadWith) {
         EXPECT_EQ(rewritten.Bytes(), written.Bytes());
         factory->Plains()->Unlink(again);
         DeleteInReleaseScope(again);
+    }
+}
+
+// Placeholders stored three ways: through the reference of an object outside
+// the map's groups, as members of its groups beside the member that refers to
+// them, and reached only through another member. Each store is read into a
+// fresh map and stored again: the bytes never change, so no name gains a mark.
+TEST_F(References, PlaceholdersStoreTheSameBytesOnEverySave) {
+    enum class Kind { Loose, InGroup, Nested };
+    const std::pair<const char*, Kind> cases[] = {
+        {"Loose", Kind::Loose}, {"InGroup", Kind::InGroup}, {"Nested", Kind::Nested}};
+    // Reads bytes into a fresh map in pool and stores what it read.
+    auto storeAgain = [](Kind kind, const std::vector<uint8_t>& bytes, cMemPool& into) {
+        kit::TestFactory* map = NewFactory(into);
+        cMemoryStream in(bytes);
+        cMemoryStream out;
+        if (kind == Kind::Loose) {
+            kit::Referrer loose;
+            EXPECT_TRUE(loose.Read(in, &into));
+            loose.Write(out);
+        } else {
+            EXPECT_TRUE(map->Read(in, &into));
+            map->Write(out);
+        }
+        EXPECT_EQ(in.GetPosition(), in.GetSize());
+        delete map;
+        return out.Bytes();
+    };
+    for (const auto& [name, kind] : cases) {
+        SCOPED_TRACE(name);
+        cDynamicMemPool firstPool{"first", 1 << 20, 0};
+        kit::TestFactory* map = NewFactory(firstPool);
+        kit::Bytes bytes;
+        Reference(bytes, kit::TestTypeId::PlainObject, 3, 0, "missing", 0);
+        cObject* placeholder = ReadOne(bytes, &firstPool);
+        ASSERT_NE(placeholder, nullptr);
+        ASSERT_STREQ(placeholder->name.text, "missing*");
+
+        kit::Referrer loose;
+        cMemoryStream first;
+        if (kind == Kind::Loose) {
+            loose.target = placeholder->GetHandle();
+            loose.Write(first);
+        } else {
+            auto* referrer = static_cast<kit::Referrer*>(Add(map, kit::Referrer::GetStaticType(), 4));
+            referrer->flags |= cObject::kListed;
+            referrer->target = placeholder->GetHandle();
+            if (kind == Kind::Nested) {
+                auto* outer = static_cast<kit::Referrer*>(Add(map, kit::Referrer::GetStaticType(), 5));
+                outer->flags |= cObject::kListed;
+                outer->target = referrer->GetHandle();
+            }
+            map->Write(first);
+        }
+        cDynamicMemPool secondPool{"second", 1 << 20, 0};
+        cDynamicMemPool thirdPool{"third", 1 << 20, 0};
+        const std::vector<uint8_t> second = storeAgain(kind, first.Bytes(), secondPool);
+        const std::vector<uint8_t> third = storeAgain(kind, second, thirdPool);
+        EXPECT_EQ(second, first.Bytes());
+        EXPECT_EQ(third, second);
+        delete map;
     }
 }
 

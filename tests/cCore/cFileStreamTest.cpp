@@ -12,6 +12,7 @@
 #include "tests/kit/kitClasses.h"
 #include "tools/bfpack/PackBuilder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -231,6 +232,37 @@ TEST_P(DamagedObjectFile, IsRejectedAndLeavesTheObject) {
 }
 INSTANTIATE_TEST_SUITE_P(cFileStream, DamagedObjectFile, testing::ValuesIn(kDamage), kit::CaseName());
 
+// The info of the file at a record's path names another class, one whose
+// reader would take the record's bytes: refused with one line naming the file
+// and the info chunk's offset, and nothing of the object is read.
+TEST_F(ObjectFiles, InfoNamingAnotherClassIsRefusedWithOneLine) {
+    kit::Record saved;
+    Fill(saved, 5);
+    ASSERT_TRUE(saved.SaveToFile());
+    std::vector<uint8_t> bytes = ToBytes(FileBytes(saved));
+    // The class word follows the info's offset, stamp, id and name.
+    const uint8_t recordWord[4] = {kit::TestTypeId::Record & 0xFF, kit::TestTypeId::Record >> 8, 0, 0};
+    auto at = std::search(bytes.begin() + 48, bytes.end(), std::begin(recordWord), std::end(recordWord));
+    ASSERT_NE(at, bytes.end());
+    at[0] = kit::TestTypeId::PlainObject & 0xFF;
+    at[1] = kit::TestTypeId::PlainObject >> 8;
+    ASSERT_TRUE(temp.WriteFile("Records/00000012ABCDEF01.rec", std::string(bytes.begin(), bytes.end())));
+
+    kit::Record object;
+    object.id = kId;
+    object.SetName("before");
+    object.value = 99;
+    kit::CoreLogLines log;
+    EXPECT_FALSE(object.LoadFromFile());
+    EXPECT_STREQ(object.name.text, "before");
+    EXPECT_EQ(object.value, 99u);
+    EXPECT_EQ(object.child.Get(), nullptr);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find(PathOf(object)), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[0].find(std::to_string(kit::TestTypeId::PlainObject)), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[0].find("at offset 0x00000014"), std::string::npos) << log.lines[0];
+}
+
 // Every write of a save in turn fails with ENOSPC: the save reports failure,
 // the old file keeps its bytes and no temporary file is left beside it.
 TEST_F(ObjectFiles, FailedWriteKeepsTheOldFile) {
@@ -287,6 +319,8 @@ TEST_F(ObjectFiles, FailedLoadLogsOneLineNamingTheFile) {
     const size_t namedChunk = objectChunk + 12;
     char namedEnd[16];
     StrFormat(namedEnd, "0x%08X", word(namedChunk + 4));
+    char recordAt[16];
+    StrFormat(recordAt, "0x%08X", static_cast<uint32_t>(recordChunk));
 
     struct Case {
         const char* name;
@@ -296,7 +330,7 @@ TEST_F(ObjectFiles, FailedLoadLogsOneLineNamingTheFile) {
     };
     const Case cases[] = {
         {"FileVersion4", 4, 4, "not an object file of version 5 (magic 0xFBBFFBBF, version 4) at offset 0x00000000"},
-        {"RecordVersionUnknown", recordChunk + 8, 7, "object of class 741 not loaded"},
+        {"RecordVersionUnknown", recordChunk + 8, 7, std::string("Record chunk version 7 unknown, skipped at offset ") + recordAt},
         {"NameEndMarker", word(namedChunk + 4), 0, std::string("chunk end marker missing at offset ") + namedEnd},
     };
     for (const Case& c : cases) {

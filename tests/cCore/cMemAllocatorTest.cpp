@@ -470,65 +470,142 @@ private:
 }  // namespace
 
 // Every address of a long sequence, with runs of allocations (the last-block
-// rule), large requests (sorted bins, class 95, failures) and alignments.
+// rule), large requests (sorted bins, class 95, failures) and alignments; the
+// second mix repeats a few sizes, so blocks of one size gather in a sorted bin
+// and leave it in every order.
 TEST(cDynamicMemAllocator, ChoosesTheBlocksOfThePlainRule) {
-    cDynamicMemAllocator a("reference", 262144, 0);
-    ASSERT_EQ(reinterpret_cast<uintptr_t>(a.base) % 4096, 0u);
-    ReferenceHeap reference(a.capacity);
-    std::mt19937 random(4321);
-    std::vector<uint8_t*> live;
-    int failures = 0;
-    for (int step = 0; step < 60000; ++step) {
-        if (live.empty() || random() % 100 < 52) {
-            uint32_t pick = random() % 100;
-            uint32_t size = pick < 80 ? 1 + random() % 600 : pick < 97 ? 1 + random() % 8000 : 40000 + random() % 30000;
-            uint32_t alignment = 4u << (random() % 4 == 0 ? random() % 4 : 0);
-            auto* p = static_cast<uint8_t*>(a.Alloc(size, alignment, nullptr, -1));
-            int64_t expected = reference.Alloc(size, alignment);
-            ASSERT_EQ(p == nullptr ? -1 : p - a.base, expected) << "step " << step;
-            if (p == nullptr) {
-                ++failures;
+    struct Mix {
+        const char* name;
+        uint32_t request;
+        uint32_t (*size)(std::mt19937&);
+    };
+    const Mix mixes[] = {
+        {"spread", 262144,
+         [](std::mt19937& random) -> uint32_t {
+             uint32_t pick = random() % 100;
+             return pick < 80 ? 1 + random() % 600 : pick < 97 ? 1 + random() % 8000 : 40000 + random() % 30000;
+         }},
+        {"repeated", 4u << 20,
+         [](std::mt19937& random) -> uint32_t {
+             static const uint32_t sizes[] = {8, 400, 404, 4992, 4996, 5000, 13000, 13060, 50000, 50004, 180000, 180008};
+             return sizes[random() % std::size(sizes)];
+         }},
+    };
+    for (const Mix& mix : mixes) {
+        SCOPED_TRACE(mix.name);
+        cDynamicMemAllocator a("reference", mix.request, 0);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(a.base) % 4096, 0u);
+        ReferenceHeap reference(a.capacity);
+        std::mt19937 random(4321);
+        std::vector<uint8_t*> live;
+        int failures = 0;
+        for (int step = 0; step < 60000; ++step) {
+            if (live.empty() || random() % 100 < 52) {
+                uint32_t size = mix.size(random);
+                uint32_t alignment = 4u << (random() % 4 == 0 ? random() % 4 : 0);
+                auto* p = static_cast<uint8_t*>(a.Alloc(size, alignment, nullptr, -1));
+                int64_t expected = reference.Alloc(size, alignment);
+                ASSERT_EQ(p == nullptr ? -1 : p - a.base, expected) << "step " << step;
+                if (p == nullptr) {
+                    ++failures;
+                } else {
+                    live.push_back(p);
+                }
             } else {
-                live.push_back(p);
+                size_t index = random() % live.size();
+                a.Free(live[index]);
+                reference.Free(static_cast<uint32_t>(live[index] - a.base));
+                live[index] = live.back();
+                live.pop_back();
             }
-        } else {
-            size_t index = random() % live.size();
-            a.Free(live[index]);
-            reference.Free(static_cast<uint32_t>(live[index] - a.base));
-            live[index] = live.back();
-            live.pop_back();
+            if (step % 5000 == 0) {
+                ASSERT_TRUE(a.CheckHeap()) << "step " << step;
+            }
         }
+        EXPECT_GT(failures, 0);
+        EXPECT_TRUE(a.CheckHeap());
     }
-    EXPECT_GT(failures, 0);
+}
+
+namespace {
+
+// The list work of freeing the blocks of later, each block followed by a used
+// 8-byte block so nothing merges, once the blocks of earlier are free.
+uint64_t StepsOfFrees(const std::vector<uint32_t>& earlier, const std::vector<uint32_t>& later) {
+    cDynamicMemAllocator a("frees", 96u << 20, 0);
+    auto allocate = [&a](const std::vector<uint32_t>& sizes) {
+        std::vector<void*> blocks;
+        for (uint32_t size : sizes) {
+            blocks.push_back(a.Alloc(size, 4, nullptr, -1));
+            EXPECT_NE(blocks.back(), nullptr);
+            EXPECT_NE(a.Alloc(8, 4, nullptr, -1), nullptr);
+        }
+        return blocks;
+    };
+    std::vector<void*> first = allocate(earlier);
+    std::vector<void*> second = allocate(later);
+    for (void* p : first) {
+        a.Free(p);
+    }
+    uint64_t before = a.searchSteps;
+    for (void* p : second) {
+        a.Free(p);
+    }
     EXPECT_TRUE(a.CheckHeap());
+    return a.searchSteps - before;
+}
+
+}  // namespace
+
+// Many free blocks of nearly one size share a segment of a sorted class
+// (4,992 and 5,000 bytes), and blocks above 172 KB share class 95's open end:
+// a free finds its place without walking past the others.
+TEST(cDynamicMemAllocator, FreesIntoSortedClassesFindTheirPlaceWithoutAWalk) {
+    auto nearlyOneSize = [](uint32_t n) {
+        return StepsOfFrees(std::vector<uint32_t>(n, 4992), std::vector<uint32_t>(n, 5000));
+    };
+    uint64_t few = nearlyOneSize(1000);
+    uint64_t many = nearlyOneSize(4000);
+    EXPECT_LE(many, 4 * few + 64) << few << " steps for 1,000 blocks";
+
+    auto ascending = [](uint32_t n) {
+        std::vector<uint32_t> sizes;
+        for (uint32_t i = 0; i < n; ++i) {
+            sizes.push_back(180000 + 8 * i);
+        }
+        return StepsOfFrees({}, sizes);
+    };
+    uint64_t small = ascending(64);
+    uint64_t large = ascending(256);
+    // n log n: 256 x 8 against 64 x 6.
+    EXPECT_LE(large * 6 * 64, (small + 64) * 8 * 256) << small << " steps for 64 blocks";
 }
 
 // Pairs of 8- and 24-byte blocks, the 8-byte ones freed, then the 24-byte ones:
-// each of those frees merges with 8-byte free neighbours, and the list work it
-// takes does not grow with how many 8-byte blocks are free.
+// each of those frees merges with 8-byte free neighbours into one growing free
+// block, and the work it takes does not grow with how many 8-byte blocks are
+// free: the last quarter of the frees costs what the second did.
 TEST(cDynamicMemAllocator, FreesBesideSmallFreeBlocksStayLinear) {
-    auto stepsOfFrees = [](uint32_t pairs) {
-        cDynamicMemAllocator a("pairs", 64u << 20, 0);
-        std::vector<void*> small(pairs);
-        std::vector<void*> large(pairs);
-        for (uint32_t i = 0; i < pairs; ++i) {
-            small[i] = a.Alloc(8, 4, nullptr, -1);
-            large[i] = a.Alloc(24, 4, nullptr, -1);
-        }
-        for (void* p : small) {
-            a.Free(p);
-        }
+    constexpr uint32_t kPairs = 80000;
+    cDynamicMemAllocator a("pairs", 64u << 20, 0);
+    std::vector<void*> small(kPairs);
+    std::vector<void*> large(kPairs);
+    for (uint32_t i = 0; i < kPairs; ++i) {
+        small[i] = a.Alloc(8, 4, nullptr, -1);
+        large[i] = a.Alloc(24, 4, nullptr, -1);
+    }
+    for (void* p : small) {
+        a.Free(p);
+    }
+    uint64_t quarters[4] = {};
+    for (uint32_t i = 0; i < kPairs; ++i) {
         uint64_t before = a.searchSteps;
-        for (void* p : large) {
-            a.Free(p);
-        }
-        EXPECT_EQ(a.GetUsedBytes(), 0u);
-        EXPECT_TRUE(a.CheckHeap());
-        return a.searchSteps - before;
-    };
-    uint64_t few = stepsOfFrees(20000);
-    uint64_t many = stepsOfFrees(80000);
-    EXPECT_LE(many, 4 * few + 64) << few << " steps for 20,000 pairs";
+        a.Free(large[i]);
+        quarters[i / (kPairs / 4)] += a.searchSteps - before;
+    }
+    EXPECT_EQ(a.GetUsedBytes(), 0u);
+    EXPECT_TRUE(a.CheckHeap());
+    EXPECT_LE(quarters[3], quarters[1] + quarters[1] / 8 + 64) << quarters[1] << " steps in the second quarter";
 }
 
 TEST(cDynamicMemAllocator, LockingServesSeveralThreads) {

@@ -22,10 +22,10 @@ void PlainObject::Write(cObjectStream& stream) const {
 
 bool PlainObject::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, 1, 0)) {
+    if (!chunk.BeginVersion(stream, 1, "PlainObject")) {
         return false;
     }
-    if (chunk.version != 1 || !cObject::Read(stream, pool)) {
+    if (!cObject::Read(stream, pool)) {
         chunk.Skip();
         return false;
     }
@@ -60,10 +60,10 @@ void Holder::Write(cObjectStream& stream) const {
 
 bool Holder::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, 1, 0)) {
+    if (!chunk.BeginVersion(stream, 1, "Holder")) {
         return false;
     }
-    if (chunk.version != 1 || !cObject::Read(stream, pool)) {
+    if (!cObject::Read(stream, pool)) {
         chunk.Skip();
         return false;
     }
@@ -173,10 +173,10 @@ void Referrer::Write(cObjectStream& stream) const {
 
 bool Referrer::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, 1, 0)) {
+    if (!chunk.BeginVersion(stream, 1, "Referrer")) {
         return false;
     }
-    if (chunk.version != 1 || !PlainObject::Read(stream, pool)) {
+    if (!PlainObject::Read(stream, pool)) {
         chunk.Skip();
         return false;
     }
@@ -217,10 +217,10 @@ void Record::Write(cObjectStream& stream) const {
 
 bool Record::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, 1, 0)) {
+    if (!chunk.BeginVersion(stream, 1, "Record")) {
         return false;
     }
-    if (chunk.version != 1 || !cObject::Read(stream, pool)) {
+    if (!cObject::Read(stream, pool)) {
         chunk.Skip();
         return false;
     }
@@ -269,10 +269,10 @@ void TestFactory::Write(cObjectStream& stream) const {
 
 bool TestFactory::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
-    if (!chunk.Begin(stream, 1, 0)) {
+    if (!chunk.BeginVersion(stream, 1, "TestFactory")) {
         return false;
     }
-    if (chunk.version != 1 || !cFactory::Read(stream, pool)) {
+    if (!cFactory::Read(stream, pool)) {
         chunk.Skip();
         return false;
     }

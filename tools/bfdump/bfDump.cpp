@@ -6,6 +6,7 @@
 #include "cCore/cLogChannel.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cType.h"
+#include "gGame/gcRegisterAllClasses.h"
 #include "tests/kit/kitClasses.h"
 
 #include <algorithm>
@@ -75,6 +76,12 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
+// " class N Name" as the dump names a class.
+std::string ClassLabel(uint32_t classId) {
+    const char* name = kit::ClassName(classId);
+    return Format(" class %u %s", classId, name != nullptr ? name : "(not known here)");
+}
+
 uint32_t Word(const uint8_t* bytes, size_t at) {
     return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
            static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
@@ -107,8 +114,7 @@ public:
             std::string line = Format("chunk at 0x%08zX version %u end 0x%08X depth %u",
                                       static_cast<size_t>(chunk.offset), chunk.version, chunk.end, chunk.depth);
             if (chunk.classId != kNoClass) {
-                const char* name = kit::ClassName(chunk.classId);
-                line += Format(" class %u %s", chunk.classId, name != nullptr ? name : "(not known here)");
+                line += ClassLabel(chunk.classId);
             }
             Line(depth, line);
             Range(static_cast<size_t>(chunk.offset) + 12, chunk.end, depth + 1);
@@ -149,15 +155,19 @@ bool ReadObjectOfClass(cObjectStream& stream, uint32_t classId, uint64_t at, std
 }
 
 // The object file as the core loads it; the end marker is read and shown,
-// and, as when the core loads the file, not checked.
-bool ReadObjectFile(cMemoryStream& stream, std::string* failure, uint64_t* outEnd) {
+// and, as when the core loads the file, not checked. outClass: the class the
+// info names, kNoClass until the info is read.
+bool ReadObjectFile(cMemoryStream& stream, std::string* failure, uint64_t* outEnd, uint32_t* outClass) {
     if (!ReadObjectFileHeader(stream)) {
         return false;
     }
     cChunkReader header;
     cObjectInfo info;
-    bool ok = header.Begin(stream, kObjectHeaderVersion, 0) && ReadObjectInfo(stream, &info) &&
-              ReadObjectOfClass(stream, info.classId, stream.GetOffset(), failure);
+    bool ok = header.Begin(stream, kObjectHeaderVersion, 0) && ReadObjectInfo(stream, &info);
+    if (ok) {
+        *outClass = info.classId;
+        ok = ReadObjectOfClass(stream, info.classId, stream.GetOffset(), failure);
+    }
     if (header.IsOpen()) {
         header.Skip();
     }
@@ -165,9 +175,10 @@ bool ReadObjectFile(cMemoryStream& stream, std::string* failure, uint64_t* outEn
     return ok;
 }
 
-// Objects to the end, as the core reads a stream.
+// Objects to the end, as the core reads a stream; an empty stream holds no
+// object and is damaged, as an empty object file is.
 bool ReadStream(cMemoryStream& stream, const uint8_t* bytes, std::string* failure) {
-    while (!stream.IsFailed() && stream.GetOffset() < stream.GetSize()) {
+    do {
         const uint64_t at = stream.GetOffset();
         cChunkReader reader(stream);
         const uint32_t classId = stream.GetSize() - at >= 4 ? Word(bytes, static_cast<size_t>(at)) : 0;
@@ -183,13 +194,15 @@ bool ReadStream(cMemoryStream& stream, const uint8_t* bytes, std::string* failur
                                     static_cast<unsigned long long>(at));
             return false;
         }
-    }
+    } while (!stream.IsFailed() && stream.GetOffset() < stream.GetSize());
     return !stream.IsFailed();
 }
 
 }  // namespace
 
 bool DumpBytes(const uint8_t* bytes, size_t size, const char* name, std::string* out, std::string* error) {
+    // Every class the game reads, and the sample's.
+    RegisterEngineAndGameTypes();
     kit::RegisterKitClasses();
     Trace trace;
     cMemoryStream stream(bytes, size);
@@ -202,7 +215,8 @@ bool DumpBytes(const uint8_t* bytes, size_t size, const char* name, std::string*
     {
         Reports reports(name);
         uint64_t end = 0;
-        ok = objectFile ? ReadObjectFile(stream, &failure, &end) : ReadStream(stream, bytes, &failure);
+        uint32_t classId = kNoClass;
+        ok = objectFile ? ReadObjectFile(stream, &failure, &end, &classId) : ReadStream(stream, bytes, &failure);
         if (!reports.first.empty()) {
             failure = reports.first;  // the core's own words for the first damage
         }
@@ -215,6 +229,9 @@ bool DumpBytes(const uint8_t* bytes, size_t size, const char* name, std::string*
             const uint32_t version = size >= 8 ? Word(bytes, 4) : 0;
             printer.Line(0, Format("object file: magic 0x%08X (%s), version %u", Word(bytes, 0),
                                    Word(bytes, 0) == kObjectFileMagic ? "names kept" : "names left out", version));
+            if (classId != kNoClass) {
+                printer.Line(0, "object of" + ClassLabel(classId));
+            }
             const size_t marker = ok ? static_cast<size_t>(end) : size;
             printer.Range(8, marker, 0);
             if (ok && marker + 4 <= size) {

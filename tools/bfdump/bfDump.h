@@ -14,7 +14,7 @@ namespace bfdump {
 // An object file (either magic) is read as the core loads one: the magic and
 // version 5, the header and info chunks, then the object of the info's class.
 // Anything else is read as the core reads a stream: objects (a class id and
-// the class's chunks), one after another to the end. True when
+// the class's chunks), one after another to the end, at least one. True when
 // the core reads them whole; otherwise false, with error naming the offset of
 // the first damage the core met (or of the object it could not read).
 bool DumpBytes(const uint8_t* bytes, size_t size, const char* name, std::string* out, std::string* error);

@@ -1,7 +1,7 @@
 // bfdump sample FILE: writes the sample stream. bfdump dump FILE: prints an
-// object stream or object file as the core reads it (the core's classes and
-// the sample's); exit status 1 when the core does not read it whole, or on
-// I/O errors.
+// object stream or object file as the core reads it (every class the game
+// registers and the sample's); exit status 1 when the core does not read it
+// whole (an empty file included), or on I/O errors.
 // bfdump save ROOT: saves the sample object as an object file under ROOT and
 // prints its path below ROOT. bfdump load ROOT PATH: reads ROOT/PATH through
 // ROOT's "data.pak" and prints it as text.

@@ -176,10 +176,11 @@ cMemPool* RenderDataPoolFor(cMemPool* materialPool) {
     }
     // One line per pool, whatever their number, known by the name the line
     // shows (a pool made later at a freed one's address is still reported).
-    // Materials are built on the loader thread too: the set is guarded.
-    static platform::RecursiveMutex lock;
-    static std::unordered_set<std::string> reported;
-    platform::ScopedLock hold(lock);
+    // Materials are built on the loader thread too: the set is guarded. Both
+    // outlive static destructors, which may release materials.
+    struct ReportedPoolsTag {};
+    auto& reported = platform::ProcessWide<std::unordered_set<std::string>, ReportedPoolsTag>();
+    platform::ScopedLock hold(platform::ProcessLock<ReportedPoolsTag>());
     if (reported.insert(std::string(materialPool->name, strnlen(materialPool->name, sizeof materialPool->name))).second) {
         platform::VideoLog("materials: pool \"%s\" has no render-data pool; render states kept in it", materialPool->name);
     }

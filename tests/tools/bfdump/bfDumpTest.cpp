@@ -10,11 +10,14 @@
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
 #include "tools/bfdump/bfSample.h"
+#include "tools/demodata/DemoData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,6 +67,15 @@ bool CoreReadsStream(const Bytes& bytes) {
         }
     }
     return !stream.IsFailed();
+}
+
+// Where the class word of a saved record's info chunk lies: after the info's
+// offset, stamp, id and name.
+size_t InfoClassWordAt(const Bytes& file) {
+    const uint8_t word[4] = {kit::TestTypeId::Record & 0xFF, kit::TestTypeId::Record >> 8, 0, 0};
+    auto at = std::search(file.begin() + 48, file.end(), std::begin(word), std::end(word));
+    EXPECT_NE(at, file.end());
+    return static_cast<size_t>(at - file.begin());
 }
 
 Bytes PlainObjectWithValue(uint32_t value) {
@@ -163,13 +175,18 @@ TEST(bfdump, AgreesWithTheCoreOnMutations) {
         {"FileVersion4", file.saved, true},
         {"FileInfoMarkerFlipped", file.saved, true},
         {"FileEndOffsetPastTheFile", file.saved, true},
+        {"SampleChunkVersionChanged", sample, false},
+        {"FileInfoClassChanged", file.saved, true},
+        {"FileEmpty", Bytes{}, true},
     };
     cases[2].bytes[4] ^= 0x01;                        // the holder's begin marker
     PutWord(cases[3].bytes, 8, 0x1000);               // the holder's end offset
     PutWord(cases[8].bytes, 4, 4);                    // file version
     cases[9].bytes[20] ^= 0x10;                       // the info chunk's begin marker
     PutWord(cases[10].bytes, 12, 0x1000);             // the header chunk's end offset
-    const bool expected[] = {true, false, false, false, true, true, true, false, false, false, false};
+    PutWord(cases[11].bytes, 12, 2);                  // the holder's chunk version
+    cases[12].bytes[InfoClassWordAt(file.saved) + 3] ^= 0x40;  // the info chunk's class word
+    const bool expected[] = {true, false, false, false, true, true, true, false, false, false, false, false, false, false};
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -203,6 +220,8 @@ TEST(bfdump, DamageIsReportedWithItsOffset) {
     PutWord(version4, 4, 4);
     Bytes unknownClass = sample;
     PutWord(unknownClass, 0, kit::TestTypeId::Unregistered);
+    Bytes version2 = sample;
+    PutWord(version2, 12, 2);
     struct Case {
         const char* name;
         Bytes bytes;
@@ -216,6 +235,8 @@ TEST(bfdump, DamageIsReportedWithItsOffset) {
         {"FileVersion4", version4,
          "damaged: not an object file of version 5 (magic 0xFBBFFBBF, version 4) at offset 0x00000000"},
         {"UnknownClass", unknownClass, "damaged: class 749 of the object at offset 0x00000000 is not known"},
+        {"SampleChunkVersionChanged", version2, "damaged: Holder chunk version 2 unknown, skipped at offset 0x00000004"},
+        {"Empty", Bytes{}, "damaged: read past the end at offset 0x00000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,4 +270,33 @@ TEST(bfdump, SampleReadsBackWhole) {
     EXPECT_EQ(static_cast<kit::PlainObject*>(holder->items.GetElement(2))->value, 3u);
     EXPECT_EQ(stream.GetPosition(), bytes.size());
     delete root;
+}
+
+// Every object file of the demo data set dumps whole, each object's class named.
+TEST(bfdump, DumpsEveryDemoDataFile) {
+    kit::TempFolder root;
+    std::string error;
+    ASSERT_TRUE(demodata::WriteDemoData(root.Path().c_str(), &error)) << error;
+    std::string texts;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.Path())) {
+        if (!entry.is_regular_file() || entry.path() == root / demodata::kHillRawPath) {
+            continue;
+        }
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+        bool ok = false;
+        std::string dumpError;
+        texts += Dump(bytes, &ok, &dumpError);
+        EXPECT_TRUE(ok) << dumpError;
+        ++files;
+    }
+    EXPECT_EQ(files, demodata::DemoObjects().size());
+    EXPECT_EQ(texts.find("(not known here)"), std::string::npos);
+    for (const demodata::DemoObject& object : demodata::DemoObjects()) {
+        char named[128];
+        std::snprintf(named, sizeof named, " class %u %s\n", object.classId, demodata::ClassName(object.classId));
+        EXPECT_NE(texts.find(named), std::string::npos) << named;
+    }
 }
