@@ -88,10 +88,8 @@ struct alignas(16) cVector3 {
         float cx = a.y * b.z - a.z * b.y;
         float cy = a.z * b.x - a.x * b.z;
         float cz = a.x * b.y - a.y * b.x;
-        x = cx;
-        y = cy;
-        z = cz;
-        w = 0.0f;
+        // One store: a vector load of the result then forwards from it.
+        Store(_mm_set_ps(0.0f, cz, cy, cx));
     }
     float LengthSquared() const { return Dot(*this); }
     float Length() const;
