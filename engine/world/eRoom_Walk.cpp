@@ -10,6 +10,7 @@
 #include "engine/world/eRoomEnvironment.h"
 
 #include <vector>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -44,6 +45,14 @@ void DrawGeom(eGeom* geom, const eSubmitArgs& args, const cFrustumSphereTest& fr
         visible.planeMask = planeMask;
         geom->Submit(visible);
     }
+}
+
+// Asks for the fields DrawGeom reads ahead of their use.
+void Prefetch(const eGeom* geom) {
+    _mm_prefetch(reinterpret_cast<const char*>(&geom->scale), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(&geom->flags), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(&geom->worldMatrix.translation), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(&geom->visitStamp), _MM_HINT_T0);
 }
 
 uint32_t PassMaskOf(const eSubmitArgs& args) {
@@ -137,6 +146,7 @@ void eRoom::DrawLinked(const eSubmitArgs& args, bool keepList) {
     int32_t left = -1;
     for (eSceneLink* link = geomLinks; link != nullptr && left != 0;) {
         eSceneLink* next = link->roomNext;
+        if (next != nullptr && next->item != nullptr) Prefetch(static_cast<const eGeom*>(next->item));
         auto* geom = static_cast<eGeom*>(link->item);
         DrawGeom(geom, args, frustum, passMask);
         if (left < 0 && links.GetChangeCount() != changes) {
@@ -171,7 +181,10 @@ void eRoom::DrawWalked(const eSubmitArgs& args) {
     const uint32_t changes = GetGeomLinkManager().GetChangeCount();
     eGeom** entries = walkLists.geoms.data() + walkList.start;
     uint32_t kept = 0;
+    constexpr uint32_t kAhead = 4;
+    for (uint32_t i = 0; i < walkList.count && i < kAhead; ++i) Prefetch(entries[i]);
     for (uint32_t i = 0; i < walkList.count; ++i) {
+        if (i + kAhead < walkList.count) Prefetch(entries[i + kAhead]);
         eGeom* geom = entries[i];
         DrawGeom(geom, args, frustum, passMask);
         if (GetGeomLinkManager().GetChangeCount() != changes) {
