@@ -169,8 +169,10 @@ private:
     // The linked geometry of DrawContents, once round the ring; with keepList
     // it lists what stays undrawn as this room's walk list.
     void DrawLinked(const eSubmitArgs& args, bool keepList);
-    // The same from the walk list when the room has one.
+    // DrawLinked for the portal walk: from the room's walk list when it has
+    // one, else from the ring, making the list.
     void DrawWalked(const eSubmitArgs& args);
+    void DrawListed(const eSubmitArgs& args);
     // The rest of DrawContents: the static geometry and the environment.
     void DrawStaticAndBind(const eSubmitArgs& args);
 

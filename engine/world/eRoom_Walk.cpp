@@ -63,22 +63,30 @@ uint32_t PassMaskOf(const eSubmitArgs& args) {
 // ring order from its first drawing in the walk on: a room drawn again through
 // another path passes over neither its ring nor what was drawn meanwhile. The
 // lists serve one stamp while the link records stand as they were (a submit
-// may destroy geometry); otherwise they start afresh, under a new epoch.
+// may destroy geometry) and no other walk took a stamp (it may have drawn
+// with its own); otherwise they start afresh, under a new epoch. A walk
+// within a submit, while a list is in use, draws from the rings.
 struct WalkLists {
     std::vector<eGeom*> geoms;
     uint32_t stamp = 0;
+    uint32_t sceneStamp = 0;
     uint32_t linkChanges = 0;
     uint32_t epoch = 0;
+    bool busy = false;
 };
 
 WalkLists walkLists;
 
+bool ListsStand() {
+    return walkLists.sceneStamp == SceneVisitStamp && walkLists.linkChanges == GetGeomLinkManager().GetChangeCount();
+}
+
 void ServeStamp(uint32_t stamp) {
-    const uint32_t changes = GetGeomLinkManager().GetChangeCount();
-    if (walkLists.epoch != 0 && walkLists.stamp == stamp && walkLists.linkChanges == changes) return;
+    if (walkLists.epoch != 0 && walkLists.stamp == stamp && ListsStand()) return;
     walkLists.geoms.clear();
     walkLists.stamp = stamp;
-    walkLists.linkChanges = changes;
+    walkLists.sceneStamp = SceneVisitStamp;
+    walkLists.linkChanges = GetGeomLinkManager().GetChangeCount();
     if (++walkLists.epoch == 0) walkLists.epoch = 1;
 }
 
@@ -151,10 +159,10 @@ void eRoom::DrawLinked(const eSubmitArgs& args, bool keepList) {
         DrawGeom(geom, args, frustum, passMask);
         if (left < 0 && links.GetChangeCount() != changes) {
             left = CountLinks(geomLinks);
-            keepList = false;
         } else if (left > 0) {
             --left;
         }
+        keepList = keepList && ListsStand();
         if (left < 0) {
             if (keepList && geom->visitStamp != args.stamp) walkLists.geoms.push_back(geom);
             if (next == geomLinks) break;
@@ -163,22 +171,27 @@ void eRoom::DrawLinked(const eSubmitArgs& args, bool keepList) {
             link = next != nullptr && next->room == this ? next : geomLinks;
         }
     }
-    if (keepList) {
-        walkList = {walkLists.epoch, uint32_t(listStart), uint32_t(walkLists.geoms.size() - listStart)};
-    } else if (walkList.epoch == walkLists.epoch) {
-        walkList.epoch = 0;
-    }
+    if (keepList) walkList = {walkLists.epoch, uint32_t(listStart), uint32_t(walkLists.geoms.size() - listStart)};
 }
 
 void eRoom::DrawWalked(const eSubmitArgs& args) {
-    ServeStamp(args.stamp);
-    if (walkList.epoch != walkLists.epoch) {
-        DrawLinked(args, true);
+    if (walkLists.busy) {
+        DrawLinked(args, false);
         return;
     }
+    ServeStamp(args.stamp);
+    walkLists.busy = true;
+    if (walkList.epoch == walkLists.epoch) {
+        DrawListed(args);
+    } else {
+        DrawLinked(args, true);
+    }
+    walkLists.busy = false;
+}
+
+void eRoom::DrawListed(const eSubmitArgs& args) {
     const uint32_t passMask = PassMaskOf(args);
     const cFrustumSphereTest frustum(*args.frustum);
-    const uint32_t changes = GetGeomLinkManager().GetChangeCount();
     eGeom** entries = walkLists.geoms.data() + walkList.start;
     uint32_t kept = 0;
     constexpr uint32_t kAhead = 4;
@@ -187,7 +200,7 @@ void eRoom::DrawWalked(const eSubmitArgs& args) {
         if (i + kAhead < walkList.count) Prefetch(entries[i + kAhead]);
         eGeom* geom = entries[i];
         DrawGeom(geom, args, frustum, passMask);
-        if (GetGeomLinkManager().GetChangeCount() != changes) {
+        if (!ListsStand()) {
             // The entries may name destroyed geometry now: the ring decides.
             walkList.epoch = 0;
             DrawLinked(args, false);
