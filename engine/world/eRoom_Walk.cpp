@@ -77,12 +77,12 @@ struct WalkLists {
 
 WalkLists walkLists;
 
-bool ListsStand() {
-    return walkLists.sceneStamp == SceneVisitStamp && walkLists.linkChanges == GetGeomLinkManager().GetChangeCount();
+bool ListsStand(const eLinkManager& links) {
+    return walkLists.sceneStamp == SceneVisitStamp && walkLists.linkChanges == links.GetChangeCount();
 }
 
 void ServeStamp(uint32_t stamp) {
-    if (walkLists.epoch != 0 && walkLists.stamp == stamp && ListsStand()) return;
+    if (walkLists.epoch != 0 && walkLists.stamp == stamp && ListsStand(GetGeomLinkManager())) return;
     walkLists.geoms.clear();
     walkLists.stamp = stamp;
     walkLists.sceneStamp = SceneVisitStamp;
@@ -162,7 +162,7 @@ void eRoom::DrawLinked(const eSubmitArgs& args, bool keepList) {
         } else if (left > 0) {
             --left;
         }
-        keepList = keepList && ListsStand();
+        keepList = keepList && ListsStand(links);
         if (left < 0) {
             if (keepList && geom->visitStamp != args.stamp) walkLists.geoms.push_back(geom);
             if (next == geomLinks) break;
@@ -192,6 +192,7 @@ void eRoom::DrawWalked(const eSubmitArgs& args) {
 void eRoom::DrawListed(const eSubmitArgs& args) {
     const uint32_t passMask = PassMaskOf(args);
     const cFrustumSphereTest frustum(*args.frustum);
+    const eLinkManager& links = GetGeomLinkManager();
     eGeom** entries = walkLists.geoms.data() + walkList.start;
     uint32_t kept = 0;
     constexpr uint32_t kAhead = 4;
@@ -200,7 +201,7 @@ void eRoom::DrawListed(const eSubmitArgs& args) {
         if (i + kAhead < walkList.count) Prefetch(entries[i + kAhead]);
         eGeom* geom = entries[i];
         DrawGeom(geom, args, frustum, passMask);
-        if (!ListsStand()) {
+        if (!ListsStand(links)) {
             // The entries may name destroyed geometry now: the ring decides.
             walkList.epoch = 0;
             DrawLinked(args, false);
