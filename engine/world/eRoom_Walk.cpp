@@ -171,7 +171,9 @@ void eRoom::DrawLinked(const eSubmitArgs& args, bool keepList) {
             link = next != nullptr && next->room == this ? next : geomLinks;
         }
     }
-    if (keepList) walkList = {walkLists.epoch, uint32_t(listStart), uint32_t(walkLists.geoms.size() - listStart)};
+    if (keepList) {
+        walkList = {walkLists.epoch, uint32_t(listStart), uint32_t(walkLists.geoms.size() - listStart)};
+    }
 }
 
 void eRoom::DrawWalked(const eSubmitArgs& args) {
