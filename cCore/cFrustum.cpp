@@ -85,11 +85,9 @@ void cFrustum::GetCorners(cVector3 out[8]) const {
 
 namespace {
 
-// Four planes side by side: x, y, z and d of each in one lane. Planes 4 and 5
-// fill the second block, whose last two lanes repeat plane 5 and are ignored.
-struct PlaneBlock {
-    __m128 nx, ny, nz, d;
-};
+// Planes 4 and 5 fill the second block, whose last two lanes repeat plane 5
+// and are ignored.
+using PlaneBlock = cPlaneBlock;
 
 PlaneBlock Block(const cPlane& p0, const cPlane& p1, const cPlane& p2, const cPlane& p3) {
     PlaneBlock b = {_mm_load_ps(&p0.x), _mm_load_ps(&p1.x), _mm_load_ps(&p2.x), _mm_load_ps(&p3.x)};
@@ -123,19 +121,28 @@ uint32_t cFrustum::TestSphere(const cSphere& sphere, uint32_t mask) const {
     if ((mask & kFrustumAllPlanes) == kFrustumAllPlanes) {
         return mask;
     }
-    const PlaneBlock lo = Block(planes[0], planes[1], planes[2], planes[3]);
-    const PlaneBlock hi = Block(planes[4], planes[5], planes[5], planes[5]);
+    return cFrustumSphereTest(*this).TestSphere(sphere, mask);
+}
+
+cFrustumSphereTest::cFrustumSphereTest(const cFrustum& frustum)
+    : low(Block(frustum.planes[0], frustum.planes[1], frustum.planes[2], frustum.planes[3])),
+      high(Block(frustum.planes[4], frustum.planes[5], frustum.planes[5], frustum.planes[5])) {}
+
+uint32_t cFrustumSphereTest::TestSphere(const cSphere& sphere, uint32_t mask) const {
+    if ((mask & kFrustumAllPlanes) == kFrustumAllPlanes) {
+        return mask;
+    }
     const __m128 x = _mm_set1_ps(sphere.x);
     const __m128 y = _mm_set1_ps(sphere.y);
     const __m128 z = _mm_set1_ps(sphere.z);
     const __m128 r = _mm_set1_ps(sphere.radius);
-    const __m128 sLo = BlockDot(lo, x, y, z);
-    const __m128 sHi = BlockDot(hi, x, y, z);
+    const __m128 sLo = BlockDot(low, x, y, z);
+    const __m128 sHi = BlockDot(high, x, y, z);
     // Outside when d > s + r; wholly inside when d <= s - r.
     uint32_t outside =
-        PlaneBits(_mm_cmpgt_ps(lo.d, _mm_add_ps(sLo, r)), _mm_cmpgt_ps(hi.d, _mm_add_ps(sHi, r)));
+        PlaneBits(_mm_cmpgt_ps(low.d, _mm_add_ps(sLo, r)), _mm_cmpgt_ps(high.d, _mm_add_ps(sHi, r)));
     uint32_t inside =
-        PlaneBits(_mm_cmple_ps(lo.d, _mm_sub_ps(sLo, r)), _mm_cmple_ps(hi.d, _mm_sub_ps(sHi, r)));
+        PlaneBits(_mm_cmple_ps(low.d, _mm_sub_ps(sLo, r)), _mm_cmple_ps(high.d, _mm_sub_ps(sHi, r)));
     return Combine(mask, outside, inside);
 }
 

@@ -44,5 +44,22 @@ struct alignas(16) cFrustum {
     void SetInverseTransformed(const cFrustum& f, const cTransform& x);
 };
 
+// Four planes side by side: x, y, z and d of each in one lane.
+struct cPlaneBlock {
+    __m128 nx, ny, nz, d;
+};
+
+// A frustum's planes packed once for testing many spheres against it, with
+// the results of cFrustum::TestSphere.
+class cFrustumSphereTest {
+public:
+    explicit cFrustumSphereTest(const cFrustum& frustum);
+    uint32_t TestSphere(const cSphere& sphere, uint32_t mask) const;
+
+private:
+    cPlaneBlock low;   // planes 0 to 3
+    cPlaneBlock high;  // planes 4 and 5, then plane 5 twice more (ignored)
+};
+
 static_assert(sizeof(cFrustum) == 96 && alignof(cFrustum) == 16);
 static_assert(std::is_trivially_copyable_v<cFrustum>);

@@ -18,10 +18,6 @@ float cVector2::Normalise() {
     return len;
 }
 
-float cVector3::Length() const {
-    return static_cast<float>(std::sqrt(static_cast<double>(LengthSquared())));
-}
-
 float cVector3::DistanceSquared(const cVector3& p) const {
     cVector3 d;
     d.SetSubtract(*this, p);
@@ -30,16 +26,6 @@ float cVector3::DistanceSquared(const cVector3& p) const {
 
 float cVector3::Distance(const cVector3& p) const {
     return static_cast<float>(std::sqrt(static_cast<double>(DistanceSquared(p))));
-}
-
-float cVector3::Normalise() {
-    float s = LengthSquared();
-    if (s == 0.0f) {
-        return 0.0f;
-    }
-    float len = static_cast<float>(std::sqrt(static_cast<double>(s)));
-    Scale(1.0f / len);
-    return len;
 }
 
 void cVector3::SetFromHeading(float headingDegrees) {

@@ -8,6 +8,7 @@
 #include "cCore/cMath.h"
 
 #include <emmintrin.h>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -88,18 +89,24 @@ struct alignas(16) cVector3 {
         float cx = a.y * b.z - a.z * b.y;
         float cy = a.z * b.x - a.x * b.z;
         float cz = a.x * b.y - a.y * b.x;
-        x = cx;
-        y = cy;
-        z = cz;
-        w = 0.0f;
+        // One store: a vector load of the result then forwards from it.
+        Store(_mm_set_ps(0.0f, cz, cy, cx));
     }
     float LengthSquared() const { return Dot(*this); }
-    float Length() const;
+    float Length() const { return static_cast<float>(std::sqrt(static_cast<double>(LengthSquared()))); }
     float DistanceSquared(const cVector3& p) const;
     float Distance(const cVector3& p) const;
     // Scales all four lanes by the float 1/len and returns len; a vector of
     // length 0 is left as it is and gives 0.
-    float Normalise();
+    float Normalise() {
+        const float s = LengthSquared();
+        if (s == 0.0f) {
+            return 0.0f;
+        }
+        const float len = static_cast<float>(std::sqrt(static_cast<double>(s)));
+        Scale(1.0f / len);
+        return len;
+    }
     // Each of x, y, z within the tolerance.
     bool IsNearlyEqual(const cVector3& v, float tolerance) const {
         __m128 diff = _mm_sub_ps(Load(), v.Load());

@@ -66,6 +66,7 @@ void eLinkManager::Return(eSceneLink* link) {
 eSceneLink* eLinkManager::Link(cBase* item, eRoomLinkRings* room, eSceneLink*& itemRing, eRoomRing roomRing) {
     eSceneLink* link = PopHead();
     if (link == nullptr) return nullptr;
+    ++changes;
     link->item = item;
     link->room = room;
     eSceneLink*& roomHead = room->*roomRing;
@@ -89,6 +90,7 @@ eSceneLink* eLinkManager::Link(cBase* item, eRoomLinkRings* room, eSceneLink*& i
 }
 
 void eLinkManager::Unlink(eSceneLink* link, eSceneLink*& itemRing, eRoomRing roomRing) {
+    ++changes;
     if (link->itemNext == nullptr || link->itemNext == link) {
         if (itemRing == link) itemRing = nullptr;
     } else {

@@ -63,12 +63,16 @@ public:
 
     uint32_t GetCapacity() const { return capacity; }
     uint32_t GetFreeCount() const { return freeCount; }
+    // Counts every Link and Unlink: whoever holds items of the rings can tell
+    // whether the rings still stand as they were.
+    uint32_t GetChangeCount() const { return changes; }
     const eSceneLink* GetRecords() const { return records; }
 
 private:
     eSceneLink* records = nullptr;
     uint32_t capacity = 0;
     uint32_t freeCount = 0;
+    uint32_t changes = 0;
     eSceneLink* freeHead = nullptr;
 };
 

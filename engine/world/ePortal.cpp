@@ -28,6 +28,13 @@ cPlane SidePlane(const cVector3& eye, const cVector3& a, const cVector3& b) {
     return side;
 }
 
+// std::fmax without the library call: a number wins over a NaN.
+float MaxOf(float a, float b) {
+    if (b != b) return a;
+    if (a != a) return b;
+    return a < b ? b : a;
+}
+
 // Whether the clipped polygon covers any of the view from eye: false when
 // its points lie on one line, or in one plane with the eye (a portal seen
 // edge-on), or any is not a number.
@@ -40,7 +47,7 @@ bool HasAreaSeenFrom(const cVector3& eye, const cVector3* points, int32_t count)
         b.SetSubtract(points[i + 1], points[0]);
         fan.SetCross(a, b);
         normal.Add(fan);
-        extent = std::fmax(extent, std::fmax(a.LengthSquared(), b.LengthSquared()));
+        extent = MaxOf(extent, MaxOf(a.LengthSquared(), b.LengthSquared()));
     }
     const float twiceArea = normal.Length();
     if (!(twiceArea > 1e-6f * extent)) return false;
@@ -60,11 +67,14 @@ bool ClipPolygonToPlane(const cVector3* points, int32_t count, const cPlane& pla
     auto emit = [&](const cVector3& point) {
         if (kept < kClipPolygonPoints) out[kept++] = point;
     };
+    // Each distance is taken once: a point's is its edge's start and the edge before's end.
+    const float first = count > 0 ? SignedDistance(plane, points[0]) : 0.0f;
+    float dn = first;
     for (int32_t i = 0; i < count; ++i) {
         const cVector3& current = points[i];
         const cVector3& next = points[i + 1 < count ? i + 1 : 0];
-        const float dc = SignedDistance(plane, current);
-        const float dn = SignedDistance(plane, next);
+        const float dc = dn;
+        dn = i + 1 < count ? SignedDistance(plane, next) : first;
         if (dc >= 0.0f) emit(current);
         if ((dc > 0.0f && dn < 0.0f) || (dc < 0.0f && dn > 0.0f)) {
             cVector3 crossing, step;
@@ -149,11 +159,6 @@ void ePortal::CopyFrom(const cBase* other) {
     frontRoom = source->frontRoom;
     backRoom = source->backRoom;
     active = source->active;
-}
-
-bool ePortal::IsPointInFront(const cVector3& point, bool reversed) const {
-    const float distance = SignedDistance(plane, point);
-    return reversed ? distance < 0.0f : distance >= 0.0f;
 }
 
 bool ePortal::SphereTouches(const cSphere& sphere) const {

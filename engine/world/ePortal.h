@@ -52,7 +52,10 @@ public:
     uint8_t SetActive(uint8_t isActive) { return active = isActive; }
 
     // Without reversed: dot(n, p) - d >= 0; with reversed: below 0.
-    bool IsPointInFront(const cVector3& point, bool reversed) const;
+    bool IsPointInFront(const cVector3& point, bool reversed) const {
+        const float distance = plane.Dot(point) - plane.d;
+        return reversed ? distance < 0.0f : distance >= 0.0f;
+    }
     // The sphere, in the local frame, against the flat box (0, 0, 0) to (width, 0, height).
     bool SphereTouches(const cSphere& sphere) const;
     // The corners' bounds against the box; true unless the two are disjoint.

@@ -57,6 +57,14 @@ public:
     cObjectHandle geometryTemplate;  // eGeomTemplate of the static geometry
     uint32_t visitStamp = 0;
     uint32_t inWalk = 0;
+    // Where the portal walk keeps what this room still holds undrawn: entries
+    // start to start + count of the walk's list, while its epoch is the walk's.
+    struct WalkList {
+        uint32_t epoch = 0;
+        uint32_t start = 0;
+        uint32_t count = 0;
+    };
+    WalkList walkList;
     eRoomSet* roomSet = nullptr;     // while in a scene
     gcRoomInstance* roomInstance = nullptr;
     eScene* scene = nullptr;
@@ -158,6 +166,16 @@ public:
     void QueryVolumes(eScene& scene, eVolumeQuery& query, const cBase* owner, uint32_t stamp);
 
 private:
+    // The linked geometry of DrawContents, once round the ring; with keepList
+    // it lists what stays undrawn as this room's walk list.
+    void DrawLinked(const eSubmitArgs& args, bool keepList);
+    // DrawLinked for the portal walk: from the room's walk list when it has
+    // one, else from the ring, making the list.
+    void DrawWalked(const eSubmitArgs& args);
+    void DrawListed(const eSubmitArgs& args);
+    // The rest of DrawContents: the static geometry and the environment.
+    void DrawStaticAndBind(const eSubmitArgs& args);
+
     struct LinkSpread;
     void SpreadLinks(LinkSpread& spread, const eRoom* fromRoom);
 

@@ -86,6 +86,21 @@ TEST_F(Walks, ALoopOfFourIsWalkedOncePerPathAndDrawnOnce) {
     loop.set->RemoveFromScene(&world.scene);
 }
 
+TEST_F(Walks, GeometryDestroyedBetweenTwoPathsIntoARoomIsNotReachedAgain) {
+    // 11 is drawn through 10 first, where neither of its geometries is in
+    // view, then through 01. Drawing 01 destroys one of them meanwhile.
+    kit::RoomGrid loop(world.objects, 2, 2, 1, {10, 10, 4, 0}, 1.0f);
+    loop.set->AddToScene(&world.scene);
+    kit::RecordingGeom* destroyer = Geom("destroyer", loop.At(0, 1), {5, 15, 2, 0});
+    Geom("victim", loop.At(1, 1), {11.5f, 18.5f, 2, 0});
+    Geom("seen through 01", loop.At(1, 1), {12, 17, 2, 0});
+    destroyer->onSubmit = [this] { geoms[1].reset(); };
+    const cVector3 eye{2, 2, 2, 0};
+    Walk(loop.At(0, 0), eye, kit::ViewFrustum(eye, 1, 1));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"destroyer", "seen through 01"}));
+    loop.set->RemoveFromScene(&world.scene);
+}
+
 TEST_F(Walks, AWalkTurnsTheCornerWherePortalsShareAnEdge) {
     // Full-face doors: the door from 10 to 11 shares its edge at (10, 10)
     // with the door from 00 to 10, and so lies on a side of the view
