@@ -15,6 +15,8 @@
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
 #include "game/data/gcLightingConfig.h"
+#include "game/data/gcStateHandler.h"
+#include "game/data/gcStateMachine.h"
 #include "game/data/gcStringTable.h"
 #include "game/script/gcScriptDataServices.h"
 
@@ -57,16 +59,25 @@ void RegisterDataClasses() {
     gcDoSetEventObject::GetStaticType();
     gcDoSetEventObjectArray::GetStaticType();
     gcDoSetEventEnumParam::GetStaticType();
+    gcState::GetStaticType();
+    gcStateMachine::GetStaticType();
+    gcStateMachineGroup::GetStaticType();
+    gcStateFunction::GetStaticType();
+    gcStateHandlerBase::GetStaticType();
+    gcStateHandler::GetStaticType();
+    gcStateDefaultHandler::GetStaticType();
 }
 
 void ConnectGameData() {
     InstallStringTableServices(FindTableString, HasTableString);
     InstallEnumerationServices(EnumerationHasPlainKeys);
     InstallEventParamsServices();
+    InstallStateMachineLookUps();
 }
 
 void DisconnectGameData() {
     InstallStringTableServices(nullptr, nullptr);
     InstallEnumerationServices(nullptr);
+    InstallStateMachineServices(nullptr, nullptr, nullptr, nullptr);
     ResetScriptDataServices();
 }

@@ -133,11 +133,13 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
 
     for (uint32_t id : {TypeId::gcEnumeration, TypeId::gcStringTable, TypeId::gcConfiguration, TypeId::gcConfig,
                         TypeId::gcGameGlobals, TypeId::gcDesiredEntity, TypeId::gcDesiredEventParams,
-                        TypeId::gcDoSetEventEnumParam, TypeId::nwConfigBase}) {
+                        TypeId::gcDoSetEventEnumParam, TypeId::nwConfigBase, TypeId::gcStateMachine,
+                        TypeId::gcStateMachineGroup, TypeId::gcStateDefaultHandler}) {
         EXPECT_NE(records[id], nullptr) << id;
     }
     EXPECT_NE(GetEntryServices().findString, nullptr);
     EXPECT_NE(GetEntryServices().plainKeys, nullptr);
+    EXPECT_NE(GetEntryServices().findState, nullptr);
     EXPECT_NE(GetScriptDataServices().evaluateEventParams, nullptr);
 
     const nwMsgType* messageZero = nwMsg::FindType(0);

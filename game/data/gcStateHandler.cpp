@@ -1,0 +1,171 @@
+#include "game/data/gcStateHandler.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cObjectStream.h"
+#include "cCore/cTypeTable.h"
+#include "game/script/gcEvent.h"
+#include "game/script/gcValue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+BRZ_IMPLEMENT_CLASS(gcStateHandlerBase, cBase, TypeId::gcStateHandlerBase);
+BRZ_IMPLEMENT_CLASS(gcStateHandler, gcStateHandlerBase, TypeId::gcStateHandler);
+BRZ_IMPLEMENT_CLASS(gcStateDefaultHandler, gcStateHandlerBase, TypeId::gcStateDefaultHandler);
+
+namespace {
+
+// The nearest machine on the owner chain of object.
+gcStateMachine* NearestMachine(const cBase* object) {
+    for (int32_t steps = 0; object != nullptr && steps < kMaxStateChainSteps; ++steps, object = object->owner) {
+        if (gcStateMachine* machine = gcStateMachine::Cast(const_cast<cBase*>(object))) return machine;
+    }
+    return nullptr;
+}
+
+void Repoint(gcStateRef& ref, const gcStateMachine* from, const gcStateMachine* to) {
+    if (from != nullptr && ref.GetMachine() == from) ref.container = to != nullptr ? to->GetHandle() : cObjectHandle{};
+}
+
+}  // namespace
+
+gcEvent* gcStateHandlerBase::GetScript() const {
+    return gcEvent::Cast(script.Get());
+}
+
+gcStateMachine* gcStateHandlerBase::GetMachine() const {
+    return NearestMachine(owner);
+}
+
+void gcStateHandlerBase::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    message.Write(chunk);
+    chunk.WriteInt32(kind);
+    function.Write(chunk);
+    const gcEvent* event = GetScript();
+    chunk.WriteObject(event != nullptr && !event->list.IsEmpty() ? event : nullptr);
+    target.Write(chunk);
+    timer.WriteInChunk(chunk);
+    chunk.End();
+}
+
+bool gcStateHandlerBase::Read(cObjectStream& stream, cMemPool*) {
+    cChunkReader chunk;
+    if (!chunk.BeginVersion(stream, kVersion, "gcStateHandlerBase")) return false;
+    bool ok = message.ReadAndMark(chunk);
+    kind = chunk.ReadInt32();
+    ok = function.Read(chunk) && ok;
+    ok = script.Read(chunk, gcEvent::GetStaticType()) && ok;
+    ok = target.Read(chunk) && ok;
+    ok = timer.ReadInChunk(chunk, gcValue::GetStaticType()) && ok;
+    return chunk.End() && ok;
+}
+
+void gcStateHandlerBase::GetDisplayName(char* buffer) const {
+    std::string text;
+    message.ToString(text, false, false);
+    const size_t length = std::min<size_t>(text.size(), cNameKey::kTextSize - 1);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
+
+void gcStateHandlerBase::VisitReferences(uint32_t mask, cBase*, cVisitCallback callback, void* context,
+                                         void* context2) {
+    VisitHandle(message.container, mask, this, callback, context, context2);
+    VisitHandle(function.container, mask, this, callback, context, context2);
+    if (cBase* event = script.Get()) event->VisitReferences(mask, this, callback, context, context2);
+    VisitHandle(target.container, mask, this, callback, context, context2);
+    if (cBase* value = timer.Get()) value->VisitReferences(mask, this, callback, context, context2);
+}
+
+void gcStateHandlerBase::CopyFrom(const cBase* other) {
+    const gcStateHandlerBase* source = Cast(other);
+    if (source == nullptr || source == this) return;
+    message = source->message;
+    kind = source->kind;
+    function = source->function;
+    script.Assign(source->script);
+    target = source->target;
+    timer.Assign(source->timer);
+    const gcStateMachine* from = source->GetMachine();
+    const gcStateMachine* to = GetMachine();
+    Repoint(function, from, to);
+    Repoint(target, from, to);
+}
+
+// ---- State handlers ----
+
+void gcStateHandler::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    gcStateHandlerBase::Write(stream);
+    chunk.End();
+}
+
+bool gcStateHandler::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.BeginVersion(stream, kVersion, "gcStateHandler")) return false;
+    const bool ok = gcStateHandlerBase::Read(stream, pool);
+    return chunk.End() && ok;
+}
+
+void gcStateHandler::CopyFrom(const cBase* other) {
+    gcStateHandlerBase::CopyFrom(Cast(other));
+}
+
+// ---- Default handlers ----
+
+void gcStateDefaultHandler::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    gcStateHandlerBase::Write(stream);
+    includeStates.Write(chunk);
+    excludeStates.Write(chunk);
+    chunk.End();
+}
+
+bool gcStateDefaultHandler::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.BeginVersion(stream, kVersion, "gcStateDefaultHandler")) return false;
+    bool ok = gcStateHandlerBase::Read(stream, pool);
+    ok = ok && includeStates.Read(chunk);
+    ok = ok && excludeStates.Read(chunk);
+    return chunk.End() && ok;
+}
+
+void gcStateDefaultHandler::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                                            void* context2) {
+    gcStateHandlerBase::VisitReferences(mask, parent, callback, context, context2);
+    for (const cArray<cEntryRef>* list : {&includeStates, &excludeStates}) {
+        for (int32_t i = 0; i < list->GetCount(); ++i) {
+            VisitHandle(list->data[i].container, mask, this, callback, context, context2);
+        }
+    }
+}
+
+void gcStateDefaultHandler::CopyFrom(const cBase* other) {
+    const gcStateDefaultHandler* source = Cast(other);
+    if (source == nullptr || source == this) return;
+    gcStateHandlerBase::CopyFrom(source);
+    includeStates.Assign(source->includeStates);
+    excludeStates.Assign(source->excludeStates);
+}
+
+namespace {
+
+bool InList(const cArray<cEntryRef>& list, const gcStateRef& state) {
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+        if (state.IsOrDerivesFrom(gcStateRef{list.data[i]})) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool gcStateDefaultHandler::AppliesIn(const gcStateRef& state) const {
+    if (includeStates.GetCount() != 0) return InList(includeStates, state);
+    return excludeStates.GetCount() == 0 || !InList(excludeStates, state);
+}
