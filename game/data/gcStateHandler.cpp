@@ -4,7 +4,10 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
+#include "game/data/gcStateMachineInstance.h"
 #include "game/script/gcEvent.h"
+#include "game/script/gcStatementList.h"
+#include "game/script/gcTicks.h"
 #include "game/script/gcValue.h"
 
 #include <algorithm>
@@ -37,6 +40,61 @@ gcEvent* gcStateHandlerBase::GetScript() const {
 
 gcStateMachine* gcStateHandlerBase::GetMachine() const {
     return NearestMachine(owner);
+}
+
+namespace {
+
+// The timer expression's seconds as ticks, evaluated in a frame of its own
+// with the handler's context and a copy of the parameters without their
+// return and break bits.
+int32_t EvaluateTimer(gcExpression& timer, gcEventContext& context, const gcEventParams& params) {
+    gcEventParams block = params;
+    block.flags &= ~(gcEventParams::kReturnFlag | gcEventParams::kBreakFlag);
+    gcScriptFrame frame;
+    gcScriptFrame::Push(frame, &context, &block, gcScriptFrame::GetEvent());
+    const float seconds = timer.Evaluate();
+    gcScriptFrame::Pop(frame);
+    return SecondsToTicks(seconds);
+}
+
+float RunBody(gcEvent* body, gcEventContext& context, const gcEventParams& params) {
+    gcEventParams block = params;
+    return gcStatementList::RunWithArgs(body, &context, &block);
+}
+
+}  // namespace
+
+bool gcStateHandlerBase::Invoke(gcStateMachineInstance& instance, gcEventContext& context, gcEventParams& params,
+                                float* result) {
+    gcExpression* expression = gcExpression::Cast(timer.Get());
+    const int32_t ticks = expression != nullptr ? EvaluateTimer(*expression, context, params) : -1;
+    *result = 0.0f;
+    switch (kind) {
+        case kChangeState:
+        case kForceChangeState:
+            instance.RequestStateChange(target, &context, params, ticks, kind == kForceChangeState);
+            return true;
+        case kCallFunction:
+        case kRunScript:
+        case kConsume:
+            break;
+        default:
+            return false;
+    }
+    // A handler's timer of 0 ticks still runs out, on the next frame.
+    if (expression != nullptr) instance.timer = ticks == 0 ? 1 : ticks;
+    if (kind == kConsume) {
+        context.eventHandled = 1;
+        return true;
+    }
+    if (kind == kCallFunction) {
+        gcStateFunction* called = function.GetFunction();
+        if (called == nullptr) return false;
+        *result = RunBody(&called->body, context, params);
+    } else if (gcEvent* event = GetScript()) {
+        *result = RunBody(event, context, params);
+    }
+    return context.eventHandled != 0;
 }
 
 void gcStateHandlerBase::Write(cObjectStream& stream) const {

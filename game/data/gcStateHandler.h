@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+struct gcEventContext;
+struct gcEventParams;
+class gcStateMachineInstance;
+
 class gcStateHandlerBase : public cBase {
 public:
     static constexpr uint32_t kVersion = 5;
@@ -39,6 +43,10 @@ public:
     void CopyFrom(const cBase* other) override;                                // 12
 
     gcEvent* GetScript() const;
+    // Runs the handler for the instance: sets the state timer or asks for the
+    // change, then calls or runs its script. Whether it took the message,
+    // with its value in *result.
+    bool Invoke(gcStateMachineInstance& instance, gcEventContext& context, gcEventParams& params, float* result);
     // The nearest machine on the owner chain.
     gcStateMachine* GetMachine() const;
 };

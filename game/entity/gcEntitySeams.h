@@ -1,6 +1,6 @@
 #pragma once
 // What entities ask of the parts of the game built beside or above them: the
-// script's message handlers, state machines and triggers, and the network
+// script's message handlers and triggers, and the network
 // session. Each provider installs its table at start-up; an entry not
 // installed gives the "nothing there" result its comment names. Main thread
 // only.
@@ -15,24 +15,14 @@ class eVolume;
 class gcEntity;
 struct gcEventContext;
 struct gcEventParams;
-class gcStateMachineInstance;
 
-// Message handlers, state machines and triggers of the script.
+// Message handlers and triggers of the script.
 struct gcEntityScriptCalls {
     // The entry reference the handler answers; (0, 0).
     cEntryRef (*handlerEntry)(const cBase* handler) = nullptr;
     // Runs the handler with the context and parameters; its result, with
     // *handled whether it took the message; 0 and not handled.
     float (*invokeHandler)(cBase* handler, gcEventContext& context, gcEventParams& params, bool* handled) = nullptr;
-    // The machine holds a state under the key; false.
-    bool (*findState)(cBase* machine, uint32_t key) = nullptr;
-    // The machine's start state; (0, 0).
-    cEntryRef (*startState)(cBase* machine) = nullptr;
-    // The machine the given one extends; 0.
-    cObjectHandle (*baseMachine)(cBase* machine) = nullptr;
-    // The instance handles the message (the state's handlers run); 0.
-    float (*handleMessage)(gcStateMachineInstance& instance, const cEntryRef& entry, gcEventParams& params,
-                           gcEventContext& context) = nullptr;
     // Triggers (the owners of trigger volumes). Bit 0 of the trigger's flags; false.
     bool (*triggerEnabled)(cBase* trigger) = nullptr;
     // The trigger's categories: their count, the first in *first; 0.

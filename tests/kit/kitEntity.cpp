@@ -5,6 +5,8 @@
 #include "cCore/cVector3.h"
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
+#include "game/data/gcStateHandler.h"
+#include "game/data/gcStateMachineInstance.h"
 #include "game/entity/gcEntityMessages.h"
 #include "game/entity/gcEntityPass.h"
 #include "game/entity/gcEntitySeams.h"
@@ -24,6 +26,28 @@ namespace kit {
 KIT_IMPLEMENT_CLASS(TestController, gcEntityController, nullptr, nullptr, 0);
 KIT_IMPLEMENT_CLASS(TestControllerTemplate, gcEntityControllerTemplate, nullptr, nullptr, 0);
 KIT_IMPLEMENT_CLASS(FakeScriptObject, cObject, nullptr, nullptr, 0);
+KIT_IMPLEMENT_CLASS(MachineLogStatement, gcAction, nullptr, nullptr, 0);
+
+void MachineLogStatement::CopyFrom(const cBase* other) {
+    if (const MachineLogStatement* source = Cast(other)) {
+        CopyActionFlags(*source);
+        machineName = source->machineName;
+        result = source->result;
+    }
+}
+
+float MachineLogStatement::Evaluate() {
+    const gcEventContext* context = gcScriptFrame::GetContext();
+    gcEventParams* params = gcScriptFrame::GetParams();
+    EntityLog().push_back("machine " + machineName + " " + std::to_string(EntityWorld::EventIndex(DispatchMessage)) +
+                          " by " + NameOf(context != nullptr ? context->initiator : nullptr));
+    if (onRun && context != nullptr && params != nullptr) onRun(*context, *params);
+    if (params != nullptr) {
+        params->result = result;
+        params->flags |= gcEventParams::kReturnFlag;
+    }
+    return result;
+}
 
 std::vector<std::string>& EntityLog() {
     static std::vector<std::string> log;
@@ -119,6 +143,7 @@ void RegisterEntityKitClasses() {
     TestController::GetStaticType();
     TestControllerTemplate::GetStaticType();
     FakeScriptObject::GetStaticType();
+    MachineLogStatement::GetStaticType();
 }
 
 int32_t EntityWorld::EventIndex(const cEntryRef& entry) {
@@ -138,26 +163,6 @@ void InstallFakeScriptCalls() {
                               NameOf(context.initiator));
         *handled = object->takes;
         return object->result;
-    };
-    calls.findState = [](cBase* machine, uint32_t key) {
-        const FakeScriptObject* object = FakeScriptObject::Cast(machine);
-        return object != nullptr &&
-               std::find(object->stateKeys.begin(), object->stateKeys.end(), key) != object->stateKeys.end();
-    };
-    calls.startState = [](cBase* machine) {
-        FakeScriptObject* object = FakeScriptObject::Cast(machine);
-        return object != nullptr && object->startKey != 0 ? cEntryRef{object->GetHandle(), object->startKey} : cEntryRef{};
-    };
-    calls.baseMachine = [](cBase* machine) {
-        const FakeScriptObject* object = FakeScriptObject::Cast(machine);
-        return object != nullptr ? object->base : cObjectHandle{};
-    };
-    calls.handleMessage = [](gcStateMachineInstance& instance, const cEntryRef& entry, gcEventParams&,
-                             gcEventContext& context) {
-        EntityLog().push_back("machine " + NameOf(instance.definition) + " " +
-                              std::to_string(EntityWorld::EventIndex(entry)) + " by " + NameOf(context.initiator));
-        const FakeScriptObject* object = FakeScriptObject::Cast(instance.definition);
-        return object != nullptr ? object->result : 0.0f;
     };
     calls.triggerEnabled = [](cBase* trigger) {
         const FakeScriptObject* object = FakeScriptObject::Cast(trigger);
@@ -255,6 +260,41 @@ gcEntityTemplate* EntityWorld::MakeTemplate(const char* name) {
     gcEntityTemplate* result = made.get();
     objects.push_back(std::move(made));
     return result;
+}
+
+gcStateMachine* EntityWorld::MakeMachine(const char* name, std::initializer_list<uint32_t> stateKeys, uint32_t startKey,
+                                         float result, gcStateMachine* base) {
+    auto made = std::make_unique<gcStateMachine>();
+    gcStateMachine* machine = made.get();
+    machine->SetName(name);
+    machine->id = cGUID{0x5C00u, static_cast<uint32_t>(objects.size() + 1)};
+    machine->flags |= cObject::kLoaded;
+    EXPECT_TRUE(machine->RegisterHandle());
+    if (base != nullptr) machine->base = base->GetHandle();
+    for (uint32_t key : stateKeys) {
+        auto* state = new gcState(machine);
+        state->key = key;
+        machine->SetState(state);
+    }
+    if (startKey != 0) machine->startState = gcStateRef{machine->GetHandle(), startKey};
+    const gcEnumeration* events = gcEnumeration::Cast(GetGameGlobals()->eventsEnumeration.Get());
+    const int32_t count = events != nullptr ? events->GetEntryCount() : 0;
+    EXPECT_TRUE(machine->defaultHandlers.Resize(static_cast<uint32_t>(count)));
+    for (int32_t i = 0; i < count; ++i) {
+        auto* handler = new gcStateDefaultHandler(machine);
+        handler->message = events->GetEntryRef(i);
+        handler->kind = gcStateHandlerBase::kRunScript;
+        auto* script = new gcEvent(handler);
+        auto* log = new MachineLogStatement;
+        log->machineName = name;
+        log->result = result;
+        script->list.Append(log);
+        handler->script.Set(script);
+        machine->defaultHandlers.SetElement(static_cast<uint32_t>(i), handler);
+    }
+    machine->BuildStateTable();
+    objects.push_back(std::move(made));
+    return machine;
 }
 
 FakeScriptObject* EntityWorld::MakeScriptObject(const char* name) {

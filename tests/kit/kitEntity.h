@@ -1,14 +1,17 @@
 #pragma once
-// Entity fixtures: a controller that records its calls, its template, a fake
-// script object that stands for a state machine (states, start state, base
-// machine) or for a message handler, the script calls over them, and a world
+// Entity fixtures: a controller that records its calls, its template, state
+// machines whose default handlers record every message, a fake script object
+// that stands for a message handler or a trigger, the script calls over
+// them, and a world
 // with the game's "Events", a cleared active list and recording network
 // calls. Every recorded call goes to one log in order.
 #include "cCore/cEntryRef.h"
 #include "cCore/cObject.h"
+#include "game/data/gcStateMachine.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/script/gcAction.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,14 +67,26 @@ public:
     cType* GetControllerType() const override;
 };
 
-// A state machine (its states are keys, one is the start, it may extend a
-// base), a message handler (the entry it answers; whether it takes it) or a
+// A statement of the kit's machines: records "machine NAME ENTRY by
+// INITIATOR" for the message being dispatched (ENTRY its index in "Events")
+// and returns the machine's result. onRun, when set, sees its context and
+// parameters.
+class MachineLogStatement final : public gcAction {
+public:
+    static inline std::function<void(const gcEventContext&, const gcEventParams&)> onRun;
+    std::string machineName;
+    float result = 0.0f;
+
+    explicit MachineLogStatement(cBase* owner = nullptr) : gcAction(owner) {}
+    BRZ_DECLARE_CLASS(MachineLogStatement);
+    void CopyFrom(const cBase* other) override;
+    float Evaluate() override;
+};
+
+// A message handler (the entry it answers; whether it takes it) or a
 // trigger (enabled while it takes; its categories; its volume).
 class FakeScriptObject final : public cObject {
 public:
-    std::vector<uint32_t> stateKeys;
-    uint32_t startKey = 0;
-    cObjectHandle base;
     cEntryRef answers;
     bool takes = true;
     float result = 0.0f;
@@ -87,8 +102,7 @@ public:
 void RegisterEntityKitClasses();
 
 // Installs the fake script calls: handlers answer and record "handler NAME
-// ENTRY", machines record "machine NAME ENTRY" (ENTRY the index in "Events"),
-// triggers "trigger NAME EVENT" (0 exit, 1 enter, 2 inside); each "by" the initiator.
+// ENTRY" (ENTRY the index in "Events"), triggers "trigger NAME EVENT" (0 exit, 1 enter, 2 inside); each "by" the initiator.
 void InstallFakeScriptCalls();
 
 class EntityWorld {
@@ -108,8 +122,13 @@ public:
     gcGame* Game() const { return game; }
     // A registered template of that name with no geometry.
     gcEntityTemplate* MakeTemplate(const char* name);
-    // A registered fake state machine or handler.
+    // A registered fake handler or trigger.
     FakeScriptObject* MakeScriptObject(const char* name);
+    // A registered, loaded machine over base with a state for each key
+    // (slot in the key's low bits), the start state, and a default handler
+    // for every entry of "Events" running a MachineLogStatement.
+    gcStateMachine* MakeMachine(const char* name, std::initializer_list<uint32_t> stateKeys, uint32_t startKey,
+                                float result = 0.0f, gcStateMachine* base = nullptr);
     // A placed entity of the template, put into the world (no scene), named.
     gcEntity* Place(gcEntityTemplate* entityTemplate, const char* name);
     // The index in "Events" of an entry reference, or -1.

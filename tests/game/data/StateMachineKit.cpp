@@ -1,15 +1,66 @@
 #include "tests/game/data/StateMachineKit.h"
 
+#include "game/data/gcGameGlobals.h"
 #include "game/data/gcRegisterDataClasses.h"
 #include "game/script/gcEvent.h"
+#include "game/script/gcScriptGlobals.h"
+#include "tests/kit/kitClasses.h"
 
 namespace kit {
 
+KIT_IMPLEMENT_CLASS(DispatchSpy, gcAction, nullptr, nullptr, 0);
+
+void DispatchSpy::CopyFrom(const cBase* other) {
+    if (const DispatchSpy* source = Cast(other)) {
+        CopyActionFlags(*source);
+        tag = source->tag;
+        action = source->action;
+    }
+}
+
+float DispatchSpy::Evaluate() {
+    log.push_back(tag);
+    last = DispatchSeen{};
+    last.instance = DispatchInstance;
+    last.state = DispatchState;
+    last.message = DispatchMessage;
+    if (const gcEventContext* context = gcScriptFrame::GetContext()) {
+        last.context = *context;
+        if (context->eventString != nullptr) last.eventString = context->eventString;
+    }
+    if (const gcEventParams* params = gcScriptFrame::GetParams()) last.params = *params;
+    if (action) action();
+    return 0.0f;
+}
+
 MachineKit::MachineKit() {
+    DispatchSpy::GetStaticType();
+    if (GetGameGlobals() == nullptr) CreateGameGlobals();
+    ScriptEnableCount = 1;
+    DispatchSpy::log.clear();
     ConnectGameData();
     delete data.factory->groups[1];
     data.factory->groups[1] = static_cast<cGroup*>(CreateInPool<gcStateMachineGroup>(&data.pool, data.factory));
     messages = data.Enumeration("Msgs", {"M0", "M1", "M2", "M3", "M4", "M5", "M6", "M7"});
+}
+
+MachineKit::~MachineKit() {
+    DispatchSpy::log.clear();
+    DispatchSpy::last = DispatchSeen{};
+}
+
+DispatchSpy* MachineKit::Spy(const char* tag, std::function<void()> action) {
+    auto* spy = static_cast<DispatchSpy*>(CreateInPool<DispatchSpy>(&data.pool, nullptr));
+    spy->tag = tag;
+    spy->action = std::move(action);
+    return spy;
+}
+
+gcStateHandler* MachineKit::SpyHandler(gcState* state, const cEntryRef& message, const char* tag,
+                                       std::function<void()> action) {
+    gcStateHandler* handler = Handler(state, message, gcStateHandlerBase::kRunScript);
+    Script(handler, {Spy(tag, std::move(action))});
+    return handler;
 }
 
 gcStateMachine* MachineKit::Machine(const char* name, gcStateMachine* base) {
@@ -40,9 +91,9 @@ gcStateFunction* MachineKit::Function(gcStateMachine* machine, const char* name,
     return function;
 }
 
-gcStateHandler* MachineKit::Handler(gcState* state, int32_t message, int32_t kind) {
+gcStateHandler* MachineKit::Handler(gcState* state, const cEntryRef& message, int32_t kind) {
     auto* handler = static_cast<gcStateHandler*>(CreateInPool<gcStateHandler>(&data.pool, state));
-    handler->message = Message(message);
+    handler->message = gcEnumerationEntryRef{message};
     handler->kind = kind;
     const uint32_t count = state->handlers.GetCount();
     EXPECT_TRUE(state->handlers.Resize(count + 1));
@@ -50,11 +101,11 @@ gcStateHandler* MachineKit::Handler(gcState* state, int32_t message, int32_t kin
     return handler;
 }
 
-gcStateDefaultHandler* MachineKit::Default(gcStateMachine* machine, int32_t message, int32_t kind,
+gcStateDefaultHandler* MachineKit::Default(gcStateMachine* machine, const cEntryRef& message, int32_t kind,
                                            std::initializer_list<gcStateRef> include,
                                            std::initializer_list<gcStateRef> exclude) {
     auto* handler = static_cast<gcStateDefaultHandler*>(CreateInPool<gcStateDefaultHandler>(&data.pool, machine));
-    handler->message = Message(message);
+    handler->message = gcEnumerationEntryRef{message};
     handler->kind = kind;
     for (auto [list, refs] : {std::pair{&handler->includeStates, include}, std::pair{&handler->excludeStates, exclude}}) {
         EXPECT_TRUE(list->Resize(static_cast<int32_t>(refs.size())));

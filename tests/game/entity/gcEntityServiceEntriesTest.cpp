@@ -7,7 +7,7 @@
 #include "game/entity/gcEntityPass.h"
 #include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
-#include "game/entity/gcStateMachineInstance.h"
+#include "game/data/gcStateMachineInstance.h"
 #include "game/data/gcDoEntityActivate.h"
 #include "game/flow/gcDataServiceEntries.h"
 #include "game/flow/gcGame.h"
@@ -98,17 +98,11 @@ struct SeenContext {
 };
 SeenContext seen;
 
-TEST_F(EntityServiceEntries, AnInternalEventCarriesTheCallersEventHandledByteToTheMachines) {
-    gcEntityScriptCalls calls = EntitySeams().script;
-    calls.handleMessage = [](gcStateMachineInstance&, const cEntryRef&, gcEventParams& params,
-                             gcEventContext& context) {
+TEST_F(EntityServiceEntries, AnInternalEventReachesTheMachinesWithItsParticipantAndArgument) {
+    kit::MachineLogStatement::onRun = [](const gcEventContext& context, const gcEventParams& params) {
         seen = {context.eventHandled, context.participant1, params.param[0]};
-        return 0.0f;
     };
-    InstallEntityScriptCalls(calls);
-    kit::FakeScriptObject* machine = world.MakeScriptObject("machine");
-    machine->startKey = 0x10001u;
-    machine->stateKeys = {0x10001u};
+    gcStateMachine* machine = world.MakeMachine("machine", {0x10001u}, 0x10001u);
     gcEntityTemplate* t = world.MakeTemplate("watched");
     ASSERT_TRUE(t->controllerTemplates.Resize(1));
     auto* controller = new kit::TestControllerTemplate;
@@ -125,22 +119,23 @@ TEST_F(EntityServiceEntries, AnInternalEventCarriesTheCallersEventHandledByteToT
     for (const uint8_t byte : {uint8_t{1}, uint8_t{0}}) {
         seen = SeenContext{};
         Call(flow.sendInternalEvent, entity, 46, entity, 3.0f, byte);
-        EXPECT_EQ(seen.eventHandled, byte);
+        EXPECT_EQ(seen.eventHandled, 1) << "the machine's handler search sets it before the handler runs";
         EXPECT_EQ(seen.participant, entity);
         EXPECT_EQ(seen.argument, 3.0f);
     }
+    kit::MachineLogStatement::onRun = nullptr;
 }
 
 TEST_F(EntityServiceEntries, TheCameraReachesTheModelItsNodesTheParentAndMessages) {
     const gcEntityFlowServices& flow = FlowServices().entities;
     std::unique_ptr<kit::ModelFixture> fixture = kit::MakeModelFixture();
-    kit::FakeScriptObject* machines[2] = {world.MakeScriptObject("m0"), world.MakeScriptObject("m1")};
+    gcStateMachine* machines[2] = {world.MakeMachine("m0", {0x10001u}, 0x10001u),
+                                   world.MakeMachine("m1", {0x10002u}, 0x10002u)};
     gcEntityTemplate* t = world.MakeTemplate("followed");
     t->geometryTemplate = fixture->modelTemplate->GetHandle();
     ASSERT_TRUE(t->controllerTemplates.Resize(1));
     auto* controllerTemplate = new kit::TestControllerTemplate;
     for (int i = 0; i < 2; ++i) {
-        machines[i]->startKey = machines[i]->stateKeys.emplace_back(0x10001u + i);
         controllerTemplate->stateMachines[i] = machines[i]->GetHandle();
     }
     t->controllerTemplates.SetElement(0, controllerTemplate);
@@ -183,18 +178,13 @@ TEST_F(EntityServiceEntries, TheCameraReachesTheModelItsNodesTheParentAndMessage
     EXPECT_FLOAT_EQ(bones[1].translation.z - bones[0].translation.z, 1.0f);
 
     // The camera's message goes to machine 0 alone, handlers first, with its first parameter.
-    gcEntityScriptCalls calls = EntitySeams().script;
-    calls.handleMessage = [](gcStateMachineInstance& instance, const cEntryRef& entry, gcEventParams& params,
-                             gcEventContext& context) {
-        kit::EntityLog().push_back(kit::NameOf(instance.definition) + " " +
-                                   std::to_string(kit::EntityWorld::EventIndex(entry)) + " by " +
-                                   kit::NameOf(context.initiator) + " " + std::to_string(params.param[0]));
-        return 0.0f;
+    kit::MachineLogStatement::onRun = [](const gcEventContext&, const gcEventParams& params) {
+        kit::EntityLog().push_back("with " + std::to_string(params.param[0]));
     };
-    InstallEntityScriptCalls(calls);
     kit::EntityLog().clear();
     Call(flow.sendMessage, entity, 45, 1.0f);
-    EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"m0 45 by child 1.000000"}));
+    kit::MachineLogStatement::onRun = nullptr;
+    EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"machine m0 45 by child", "with 1.000000"}));
     kit::FakeScriptObject* handler = new kit::FakeScriptObject;
     handler->SetName("h");
     handler->answers = GetInternalEventRef(45);
