@@ -17,6 +17,7 @@
 #include "game/data/gcLightingConfig.h"
 #include "game/data/gcStateHandler.h"
 #include "game/data/gcStateMachine.h"
+#include "game/data/gcStateStatements.h"
 #include "game/data/gcStringTable.h"
 #include "game/script/gcScriptDataServices.h"
 
@@ -66,6 +67,10 @@ void RegisterDataClasses() {
     gcStateHandlerBase::GetStaticType();
     gcStateHandler::GetStaticType();
     gcStateDefaultHandler::GetStaticType();
+    gcDoChangeState::GetStaticType();
+    gcDoStateFunction::GetStaticType();
+    gcDoStateParentHandler::GetStaticType();
+    gcValStateTimer::GetStaticType();
 }
 
 void ConnectGameData() {

@@ -18,28 +18,13 @@ BRZ_IMPLEMENT_CLASS(gcStateHandlerBase, cBase, TypeId::gcStateHandlerBase);
 BRZ_IMPLEMENT_CLASS(gcStateHandler, gcStateHandlerBase, TypeId::gcStateHandler);
 BRZ_IMPLEMENT_CLASS(gcStateDefaultHandler, gcStateHandlerBase, TypeId::gcStateDefaultHandler);
 
-namespace {
-
-// The nearest machine on the owner chain of object.
-gcStateMachine* NearestMachine(const cBase* object) {
-    for (int32_t steps = 0; object != nullptr && steps < kMaxStateChainSteps; ++steps, object = object->owner) {
-        if (gcStateMachine* machine = gcStateMachine::Cast(const_cast<cBase*>(object))) return machine;
-    }
-    return nullptr;
-}
-
-void Repoint(gcStateRef& ref, const gcStateMachine* from, const gcStateMachine* to) {
-    if (from != nullptr && ref.GetMachine() == from) ref.container = to != nullptr ? to->GetHandle() : cObjectHandle{};
-}
-
-}  // namespace
 
 gcEvent* gcStateHandlerBase::GetScript() const {
     return gcEvent::Cast(script.Get());
 }
 
 gcStateMachine* gcStateHandlerBase::GetMachine() const {
-    return NearestMachine(owner);
+    return FindOwningMachine(owner);
 }
 
 namespace {
@@ -148,10 +133,8 @@ void gcStateHandlerBase::CopyFrom(const cBase* other) {
     script.Assign(source->script);
     target = source->target;
     timer.Assign(source->timer);
-    const gcStateMachine* from = source->GetMachine();
-    const gcStateMachine* to = GetMachine();
-    Repoint(function, from, to);
-    Repoint(target, from, to);
+    RepointIntoCopy(function, source, this);
+    RepointIntoCopy(target, source, this);
 }
 
 // ---- State handlers ----

@@ -197,6 +197,10 @@ bool gcStateFunction::Read(cObjectStream& stream, cMemPool* pool) {
     return chunk.End() && ok;
 }
 
+void gcStateFunction::GetDisplayName(char* buffer) const {
+    std::memcpy(buffer, name.text, cNameKey::kTextSize);
+}
+
 void gcStateFunction::VisitReferences(uint32_t mask, cBase*, cVisitCallback callback, void* context, void* context2) {
     body.VisitReferences(mask, this, callback, context, context2);
 }
@@ -481,6 +485,20 @@ gcStateRef gcStateMachine::ResolveVirtualState(const gcStateRef& ref) const {
     if (index >= stateTable.GetCount()) return gcStateRef{};
     const gcStateTableEntry& entry = stateTable.data[index];
     return entry.machine != nullptr ? entry.machine->StateRef(entry.slot) : gcStateRef{};
+}
+
+gcStateMachine* FindOwningMachine(const cBase* object) {
+    for (int32_t steps = 0; object != nullptr && steps < kMaxStateChainSteps; ++steps, object = object->owner) {
+        if (gcStateMachine* machine = gcStateMachine::Cast(const_cast<cBase*>(object))) return machine;
+    }
+    return nullptr;
+}
+
+void RepointIntoCopy(gcStateRef& ref, const cBase* source, const cBase* copy) {
+    const gcStateMachine* from = FindOwningMachine(source);
+    if (from == nullptr || ref.GetMachine() != from) return;
+    const gcStateMachine* to = FindOwningMachine(copy);
+    ref.container = to != nullptr ? to->GetHandle() : cObjectHandle{};
 }
 
 // ---- Look-ups for entry references ----

@@ -85,6 +85,7 @@ public:
     BRZ_DECLARE_CLASS(gcStateFunction);
     void Write(cObjectStream& stream) const override;                          // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void GetDisplayName(char* buffer) const override;                          // 7: the name
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                          void* context2) override;                             // 11
     void CopyFrom(const cBase* other) override;                                // 12
@@ -152,6 +153,12 @@ public:
     explicit gcStateMachineGroup(cBase* owner = nullptr) : cGroupOf(owner) {}
     BRZ_DECLARE_CLASS(gcStateMachineGroup);
 };
+
+// The nearest machine on object's owner chain, or null.
+gcStateMachine* FindOwningMachine(const cBase* object);
+// A reference into the machine holding source is pointed into the machine
+// holding copy, or at none when no machine holds the copy; the key stays.
+void RepointIntoCopy(gcStateRef& ref, const cBase* source, const cBase* copy);
 
 // The look-ups the core's entry references ask for states and state functions.
 void InstallStateMachineLookUps();
