@@ -15,6 +15,7 @@
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
 #include "game/data/gcLightingConfig.h"
+#include "game/data/gcMessageHandler.h"
 #include "game/data/gcStateHandler.h"
 #include "game/data/gcStateMachine.h"
 #include "game/data/gcStateStatements.h"
@@ -71,6 +72,7 @@ void RegisterDataClasses() {
     gcDoStateFunction::GetStaticType();
     gcDoStateParentHandler::GetStaticType();
     gcValStateTimer::GetStaticType();
+    gcMessageHandler::GetStaticType();
 }
 
 void ConnectGameData() {

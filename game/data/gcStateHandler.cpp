@@ -4,6 +4,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
+#include "game/data/gcMessageHandler.h"
 #include "game/data/gcStateMachineInstance.h"
 #include "game/script/gcEvent.h"
 #include "game/script/gcStatementList.h"
@@ -108,11 +109,7 @@ bool gcStateHandlerBase::Read(cObjectStream& stream, cMemPool*) {
 }
 
 void gcStateHandlerBase::GetDisplayName(char* buffer) const {
-    std::string text;
-    message.ToString(text, false, false);
-    const size_t length = std::min<size_t>(text.size(), cNameKey::kTextSize - 1);
-    std::memcpy(buffer, text.data(), length);
-    buffer[length] = '\0';
+    MessageDisplayName(message, buffer);
 }
 
 void gcStateHandlerBase::VisitReferences(uint32_t mask, cBase*, cVisitCallback callback, void* context,

@@ -1,6 +1,6 @@
 #pragma once
 // What entities ask of the parts of the game built beside or above them: the
-// script's message handlers and triggers, and the network
+// script's triggers, and the network
 // session. Each provider installs its table at start-up; an entry not
 // installed gives the "nothing there" result its comment names. Main thread
 // only.
@@ -16,13 +16,8 @@ class gcEntity;
 struct gcEventContext;
 struct gcEventParams;
 
-// Message handlers and triggers of the script.
+// Triggers of the script.
 struct gcEntityScriptCalls {
-    // The entry reference the handler answers; (0, 0).
-    cEntryRef (*handlerEntry)(const cBase* handler) = nullptr;
-    // Runs the handler with the context and parameters; its result, with
-    // *handled whether it took the message; 0 and not handled.
-    float (*invokeHandler)(cBase* handler, gcEventContext& context, gcEventParams& params, bool* handled) = nullptr;
     // Triggers (the owners of trigger volumes). Bit 0 of the trigger's flags; false.
     bool (*triggerEnabled)(cBase* trigger) = nullptr;
     // The trigger's categories: their count, the first in *first; 0.

@@ -134,7 +134,8 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
     for (uint32_t id : {TypeId::gcEnumeration, TypeId::gcStringTable, TypeId::gcConfiguration, TypeId::gcConfig,
                         TypeId::gcGameGlobals, TypeId::gcDesiredEntity, TypeId::gcDesiredEventParams,
                         TypeId::gcDoSetEventEnumParam, TypeId::nwConfigBase, TypeId::gcStateMachine,
-                        TypeId::gcStateMachineGroup, TypeId::gcStateDefaultHandler}) {
+                        TypeId::gcStateMachineGroup, TypeId::gcStateDefaultHandler, TypeId::gcDoChangeState,
+                        TypeId::gcValStateTimer, TypeId::gcMessageHandler}) {
         EXPECT_NE(records[id], nullptr) << id;
     }
     EXPECT_NE(GetEntryServices().findString, nullptr);

@@ -26,21 +26,25 @@ namespace kit {
 KIT_IMPLEMENT_CLASS(TestController, gcEntityController, nullptr, nullptr, 0);
 KIT_IMPLEMENT_CLASS(TestControllerTemplate, gcEntityControllerTemplate, nullptr, nullptr, 0);
 KIT_IMPLEMENT_CLASS(FakeScriptObject, cObject, nullptr, nullptr, 0);
-KIT_IMPLEMENT_CLASS(MachineLogStatement, gcAction, nullptr, nullptr, 0);
+KIT_IMPLEMENT_CLASS(ScriptLogStatement, gcAction, nullptr, nullptr, 0);
 
-void MachineLogStatement::CopyFrom(const cBase* other) {
-    if (const MachineLogStatement* source = Cast(other)) {
+void ScriptLogStatement::CopyFrom(const cBase* other) {
+    if (const ScriptLogStatement* source = Cast(other)) {
         CopyActionFlags(*source);
-        machineName = source->machineName;
+        label = source->label;
+        entry = source->entry;
+        takes = source->takes;
         result = source->result;
     }
 }
 
-float MachineLogStatement::Evaluate() {
-    const gcEventContext* context = gcScriptFrame::GetContext();
+float ScriptLogStatement::Evaluate() {
+    gcEventContext* context = gcScriptFrame::GetContext();
     gcEventParams* params = gcScriptFrame::GetParams();
-    EntityLog().push_back("machine " + machineName + " " + std::to_string(EntityWorld::EventIndex(DispatchMessage)) +
-                          " by " + NameOf(context != nullptr ? context->initiator : nullptr));
+    const int32_t index = entry >= 0 ? entry : EntityWorld::EventIndex(DispatchMessage);
+    EntityLog().push_back(label + " " + std::to_string(index) + " by " +
+                          NameOf(context != nullptr ? context->initiator : nullptr));
+    if (context != nullptr) context->eventHandled = takes ? 1 : 0;
     if (onRun && context != nullptr && params != nullptr) onRun(*context, *params);
     if (params != nullptr) {
         params->result = result;
@@ -143,7 +147,7 @@ void RegisterEntityKitClasses() {
     TestController::GetStaticType();
     TestControllerTemplate::GetStaticType();
     FakeScriptObject::GetStaticType();
-    MachineLogStatement::GetStaticType();
+    ScriptLogStatement::GetStaticType();
 }
 
 int32_t EntityWorld::EventIndex(const cEntryRef& entry) {
@@ -152,18 +156,6 @@ int32_t EntityWorld::EventIndex(const cEntryRef& entry) {
 
 void InstallFakeScriptCalls() {
     gcEntityScriptCalls calls;
-    calls.handlerEntry = [](const cBase* handler) {
-        const FakeScriptObject* object = FakeScriptObject::Cast(handler);
-        return object != nullptr ? object->answers : cEntryRef{};
-    };
-    calls.invokeHandler = [](cBase* handler, gcEventContext& context, gcEventParams&, bool* handled) {
-        const FakeScriptObject* object = FakeScriptObject::Cast(handler);
-        EntityLog().push_back("handler " + NameOf(handler) + " " +
-                              std::to_string(EntityWorld::EventIndex(object->answers)) + " by " +
-                              NameOf(context.initiator));
-        *handled = object->takes;
-        return object->result;
-    };
     calls.triggerEnabled = [](cBase* trigger) {
         const FakeScriptObject* object = FakeScriptObject::Cast(trigger);
         return object != nullptr && object->takes;
@@ -223,6 +215,7 @@ EntityWorld::EntityWorld(bool withGame) {
 }
 
 EntityWorld::~EntityWorld() {
+    ScriptLogStatement::onRun = nullptr;
     // Spawned entities left in the ring go first, then what the world made.
     for (gcEntity* entity = GetEntityRingHead(); entity != nullptr;) {
         gcEntity* next = entity->ringNext != GetEntityRingHead() ? entity->ringNext : nullptr;
@@ -285,8 +278,8 @@ gcStateMachine* EntityWorld::MakeMachine(const char* name, std::initializer_list
         handler->message = events->GetEntryRef(i);
         handler->kind = gcStateHandlerBase::kRunScript;
         auto* script = new gcEvent(handler);
-        auto* log = new MachineLogStatement;
-        log->machineName = name;
+        auto* log = new ScriptLogStatement;
+        log->label = std::string("machine ") + name;
         log->result = result;
         script->list.Append(log);
         handler->script.Set(script);
@@ -295,6 +288,23 @@ gcStateMachine* EntityWorld::MakeMachine(const char* name, std::initializer_list
     machine->BuildStateTable();
     objects.push_back(std::move(made));
     return machine;
+}
+
+gcMessageHandler* EntityWorld::AddHandler(gcEntity* entity, const char* name, int32_t entry, bool takes, float result) {
+    auto* handler = new gcMessageHandler;
+    handler->message = gcEnumerationEntryRef{GetInternalEventRef(entry)};
+    auto* script = new gcEvent(handler);
+    auto* log = new ScriptLogStatement;
+    log->label = std::string("handler ") + name;
+    log->entry = entry;
+    log->takes = takes;
+    log->result = result;
+    script->list.Append(log);
+    handler->script.Set(script);
+    const uint32_t at = entity->messageHandlers.GetCount();
+    EXPECT_TRUE(entity->messageHandlers.Resize(at + 1));
+    entity->messageHandlers.SetElement(at, handler);
+    return handler;
 }
 
 FakeScriptObject* EntityWorld::MakeScriptObject(const char* name) {

@@ -7,6 +7,7 @@
 // calls. Every recorded call goes to one log in order.
 #include "cCore/cEntryRef.h"
 #include "cCore/cObject.h"
+#include "game/data/gcMessageHandler.h"
 #include "game/data/gcStateMachine.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
@@ -67,29 +68,28 @@ public:
     cType* GetControllerType() const override;
 };
 
-// A statement of the kit's machines: records "machine NAME ENTRY by
-// INITIATOR" for the message being dispatched (ENTRY its index in "Events")
-// and returns the machine's result. onRun, when set, sees its context and
-// parameters.
-class MachineLogStatement final : public gcAction {
+// The statement of the kit's machines and handlers: records "LABEL ENTRY by
+// INITIATOR" (ENTRY the index in "Events": the handler's own, or that of
+// the message being dispatched), sets EventHandled to takes and returns
+// result. onRun, when set, then sees its context and parameters.
+class ScriptLogStatement final : public gcAction {
 public:
-    static inline std::function<void(const gcEventContext&, const gcEventParams&)> onRun;
-    std::string machineName;
+    static inline std::function<void(gcEventContext&, const gcEventParams&)> onRun;
+    std::string label;      // "machine NAME" or "handler NAME"
+    int32_t entry = -1;     // -1: the dispatched message's
+    bool takes = true;
     float result = 0.0f;
 
-    explicit MachineLogStatement(cBase* owner = nullptr) : gcAction(owner) {}
-    BRZ_DECLARE_CLASS(MachineLogStatement);
+    explicit ScriptLogStatement(cBase* owner = nullptr) : gcAction(owner) {}
+    BRZ_DECLARE_CLASS(ScriptLogStatement);
     void CopyFrom(const cBase* other) override;
     float Evaluate() override;
 };
 
-// A message handler (the entry it answers; whether it takes it) or a
-// trigger (enabled while it takes; its categories; its volume).
+// A trigger (enabled while it takes; its categories; its volume).
 class FakeScriptObject final : public cObject {
 public:
-    cEntryRef answers;
     bool takes = true;
-    float result = 0.0f;
     std::vector<cEntryRef> categories;
     eVolume* volume = nullptr;
 
@@ -101,8 +101,7 @@ public:
 // Registers the fixtures' classes and the entity classes.
 void RegisterEntityKitClasses();
 
-// Installs the fake script calls: handlers answer and record "handler NAME
-// ENTRY" (ENTRY the index in "Events"), triggers "trigger NAME EVENT" (0 exit, 1 enter, 2 inside); each "by" the initiator.
+// Installs the fake script calls: triggers "trigger NAME EVENT" (0 exit, 1 enter, 2 inside); each "by" the initiator.
 void InstallFakeScriptCalls();
 
 class EntityWorld {
@@ -122,13 +121,16 @@ public:
     gcGame* Game() const { return game; }
     // A registered template of that name with no geometry.
     gcEntityTemplate* MakeTemplate(const char* name);
-    // A registered fake handler or trigger.
+    // A registered fake trigger.
     FakeScriptObject* MakeScriptObject(const char* name);
     // A registered, loaded machine over base with a state for each key
     // (slot in the key's low bits), the start state, and a default handler
-    // for every entry of "Events" running a MachineLogStatement.
+    // for every entry of "Events" running a ScriptLogStatement.
     gcStateMachine* MakeMachine(const char* name, std::initializer_list<uint32_t> stateKeys, uint32_t startKey,
                                 float result = 0.0f, gcStateMachine* base = nullptr);
+    // A message handler of entry of "Events" running a ScriptLogStatement
+    // ("handler NAME"), appended to the entity's handlers.
+    gcMessageHandler* AddHandler(gcEntity* entity, const char* name, int32_t entry, bool takes, float result = 0.0f);
     // A placed entity of the template, put into the world (no scene), named.
     gcEntity* Place(gcEntityTemplate* entityTemplate, const char* name);
     // The index in "Events" of an entry reference, or -1.

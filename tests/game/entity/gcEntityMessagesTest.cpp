@@ -32,16 +32,8 @@ protected:
         EntityLog().clear();
     }
     // A handler of the entity answering entry.
-    kit::FakeScriptObject* AddHandler(const char* name, int32_t entry, bool takes) {
-        kit::FakeScriptObject* handler = new kit::FakeScriptObject;
-        handler->SetName(name);
-        handler->answers = GetInternalEventRef(entry);
-        handler->takes = takes;
-        handler->result = 7.0f;
-        const uint32_t at = entity->messageHandlers.GetCount();
-        EXPECT_TRUE(entity->messageHandlers.Resize(at + 1));
-        entity->messageHandlers.SetElement(at, handler);
-        return handler;
+    gcMessageHandler* AddHandler(const char* name, int32_t entry, bool takes) {
+        return world.AddHandler(entity, name, entry, takes, 7.0f);
     }
     float Send(bool handlersFirst, int32_t mode, int32_t entry) {
         gcEventContext context;
@@ -110,28 +102,24 @@ TEST_F(EntityMessages, ANonLocalEntityInASessionGetsNothing) {
 }
 
 TEST_F(EntityMessages, QueuedMessagesArriveNextFrameAndThoseQueuedMeanwhileTheFrameAfter) {
-    gcEntityScriptCalls calls = EntitySeams().script;
-    calls.invokeHandler = [](cBase* handler, gcEventContext& context, gcEventParams& params, bool* handled) {
-        EntityLog().push_back("handler " + kit::NameOf(handler) + " p " + std::to_string(int(params.param[0])));
+    kit::ScriptLogStatement::onRun = [](gcEventContext& context, const gcEventParams& params) {
+        EntityLog().back() += " p " + std::to_string(int(params.param[0]));
         gcEntity* target = gcEntity::Cast(context.initiator);
         if (params.param[0] < 2.0f) {
             gcEventParams next(params.param[0] + 1.0f, 0, 0, 0);
             target->QueueMessage(true, 2, GetInternalEventRef(20), context, next);
         }
-        *handled = true;
-        return 0.0f;
     };
-    InstallEntityScriptCalls(calls);
     AddHandler("h", 20, true);
     gcEventContext context;
     entity->QueueMessage(true, 2, GetInternalEventRef(20), context, gcEventParams(1, 0, 0, 0));
     EXPECT_EQ(QueuedEntityMessageCount(), 1);
     EXPECT_TRUE(EntityLog().empty());
     DispatchQueuedEntityMessages();
-    EXPECT_EQ(EntityLog(), (Lines{"handler h p 1"}));
+    EXPECT_EQ(EntityLog(), (Lines{"handler h 20 by e p 1"}));
     EXPECT_EQ(QueuedEntityMessageCount(), 1);
     DispatchQueuedEntityMessages();
-    EXPECT_EQ(EntityLog(), (Lines{"handler h p 1", "handler h p 2"}));
+    EXPECT_EQ(EntityLog(), (Lines{"handler h 20 by e p 1", "handler h 20 by e p 2"}));
     DispatchQueuedEntityMessages();
     EXPECT_EQ(EntityLog().size(), 2u);
 }

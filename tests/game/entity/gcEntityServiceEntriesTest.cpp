@@ -75,11 +75,7 @@ TEST_F(EntityServiceEntries, TheMapReachesSpawnDestructionListsAndMessages) {
     EXPECT_EQ(entity->syncRecords[3].slots[0].stamp, 4);
     Call(flow.resetSyncRecords, -1);
     EXPECT_EQ(entity->syncRecords[3].slots[0].stamp, 0);
-    kit::FakeScriptObject* handler = new kit::FakeScriptObject;
-    handler->SetName("h");
-    handler->answers = GetInternalEventRef(45);
-    ASSERT_TRUE(entity->messageHandlers.Resize(1));
-    entity->messageHandlers.SetElement(0, handler);
+    world.AddHandler(entity, "h", 45, true);
     kit::EntityLog().clear();
     Call(flow.sendInternalEvent, made, 45, t, 2.0f, uint8_t{1});
     EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"handler h 45 by " + std::string(entity->name.text)}));
@@ -99,7 +95,7 @@ struct SeenContext {
 SeenContext seen;
 
 TEST_F(EntityServiceEntries, AnInternalEventReachesTheMachinesWithItsParticipantAndArgument) {
-    kit::MachineLogStatement::onRun = [](const gcEventContext& context, const gcEventParams& params) {
+    kit::ScriptLogStatement::onRun = [](const gcEventContext& context, const gcEventParams& params) {
         seen = {context.eventHandled, context.participant1, params.param[0]};
     };
     gcStateMachine* machine = world.MakeMachine("machine", {0x10001u}, 0x10001u);
@@ -110,11 +106,7 @@ TEST_F(EntityServiceEntries, AnInternalEventReachesTheMachinesWithItsParticipant
     t->controllerTemplates.SetElement(0, controller);
     gcEntity* entity = world.Place(t, "watched");
     // A handler that declines: its search sets the byte, and puts the caller's back.
-    kit::FakeScriptObject* handler = new kit::FakeScriptObject;
-    handler->answers = GetInternalEventRef(46);
-    handler->takes = false;
-    ASSERT_TRUE(entity->messageHandlers.Resize(1));
-    entity->messageHandlers.SetElement(0, handler);
+    world.AddHandler(entity, "declines", 46, false);
     const gcEntityFlowServices& flow = FlowServices().entities;
     for (const uint8_t byte : {uint8_t{1}, uint8_t{0}}) {
         seen = SeenContext{};
@@ -123,7 +115,7 @@ TEST_F(EntityServiceEntries, AnInternalEventReachesTheMachinesWithItsParticipant
         EXPECT_EQ(seen.participant, entity);
         EXPECT_EQ(seen.argument, 3.0f);
     }
-    kit::MachineLogStatement::onRun = nullptr;
+    kit::ScriptLogStatement::onRun = nullptr;
 }
 
 TEST_F(EntityServiceEntries, TheCameraReachesTheModelItsNodesTheParentAndMessages) {
@@ -178,18 +170,14 @@ TEST_F(EntityServiceEntries, TheCameraReachesTheModelItsNodesTheParentAndMessage
     EXPECT_FLOAT_EQ(bones[1].translation.z - bones[0].translation.z, 1.0f);
 
     // The camera's message goes to machine 0 alone, handlers first, with its first parameter.
-    kit::MachineLogStatement::onRun = [](const gcEventContext&, const gcEventParams& params) {
+    kit::ScriptLogStatement::onRun = [](const gcEventContext&, const gcEventParams& params) {
         kit::EntityLog().push_back("with " + std::to_string(params.param[0]));
     };
     kit::EntityLog().clear();
     Call(flow.sendMessage, entity, 45, 1.0f);
-    kit::MachineLogStatement::onRun = nullptr;
+    kit::ScriptLogStatement::onRun = nullptr;
     EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"machine m0 45 by child", "with 1.000000"}));
-    kit::FakeScriptObject* handler = new kit::FakeScriptObject;
-    handler->SetName("h");
-    handler->answers = GetInternalEventRef(45);
-    ASSERT_TRUE(entity->messageHandlers.Resize(1));
-    entity->messageHandlers.SetElement(0, handler);
+    world.AddHandler(entity, "h", 45, true);
     kit::EntityLog().clear();
     Call(flow.sendMessage, entity, 45, 0.0f);
     EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"handler h 45 by child"}));
