@@ -2,6 +2,7 @@
 // FOLDER/<target>/, each input made by the project's own writers: the
 // classes' Write (every registered class once, the scene's residents, the
 // kit's builders of meshes, animations, templates and old world chunks),
+// state machines and an instance's state bits,
 // object files as objects save them, the demo data set and its pack, the
 // dump tool's sample, settings files as settings keys write them, bit
 // streams as the bit stream writes them, and path scripts for the XML tree.
@@ -26,6 +27,12 @@
 #include "engine/world/eConfigBase.h"
 #include "engine/world/eRoom.h"
 #include "engine/world/eRoomSet.h"
+#include "game/data/gcMessageHandler.h"
+#include "game/data/gcStateHandler.h"
+#include "game/data/gcStateMachine.h"
+#include "game/data/gcStateMachineInstance.h"
+#include "game/data/gcStateStatements.h"
+#include "game/script/gcValNumber.h"
 #include "fuzz/FuzzScene.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "platform/os/FileSystem.h"
@@ -295,6 +302,105 @@ void World() {
     Save("objects", "point", AsChild(point));
 }
 
+// A derived state machine over a base: states that override, handlers of
+// every kind with a timer and an inline script, default handlers with
+// include and exclude lists, a state function, the state statements; a
+// message handler; and the bits an instance of the machine writes.
+void StateMachines() {
+    gcStateMachine base;
+    base.SetName("Base");
+    base.flags |= cObject::kLoaded;
+    gcStateMachine derived;
+    derived.SetName("Derived");
+    if (!base.RegisterHandle() || !derived.RegisterHandle()) return;
+    derived.base = base.GetHandle();
+    const auto addState = [](gcStateMachine& machine, const char* name, uint32_t slot, gcStateRef parent) {
+        auto* state = new gcState(&machine);
+        state->SetName(name);
+        state->key = 0x00A00000u | slot;
+        state->parent = parent;
+        machine.SetState(state);
+        return state;
+    };
+    gcState* idle = addState(base, "Idle", 0, {});
+    gcState* walk = addState(base, "Walk", 2, {});
+    gcState* walk2 = addState(derived, "Walk2", 0, walk->GetRef());
+    gcState* fly = addState(derived, "Fly", 1, {});
+    base.startState = idle->GetRef();
+    derived.startState = walk->GetRef();
+    auto* function = new gcStateFunction(&derived);
+    function->SetName("Shout");
+    function->key = 0x00F00000u;
+    function->body.list.Append(new gcDoStateParentHandler);
+    derived.SetFunction(function);
+    const gcEnumerationEntryRef message{GetInternalEventRef(5)};
+    const uint32_t kinds[] = {0, 1, 2, 3, 4};
+    if (!fly->handlers.Resize(5)) return;
+    for (uint32_t kind : kinds) {
+        auto* handler = new gcStateHandler(fly);
+        handler->message = message;
+        handler->kind = static_cast<int32_t>(kind);
+        handler->function = gcStateRef{derived.GetHandle(), function->key};
+        handler->target = walk2->GetRef();
+        auto* seconds = new gcValNumber;
+        seconds->value = 1.5f;
+        handler->timer.Set(seconds);
+        if (kind == 1) {
+            auto* script = new gcEvent(handler);
+            auto* change = new gcDoChangeState;
+            change->target = idle->GetRef();
+            change->force = true;
+            script->list.Append(change);
+            auto* call = new gcDoStateFunction;
+            call->function = handler->function;
+            script->list.Append(call);
+            handler->script.Set(script);
+        }
+        fly->handlers.SetElement(kind, handler);
+    }
+    if (!derived.defaultHandlers.Resize(2)) return;
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto* handler = new gcStateDefaultHandler(&derived);
+        handler->message = message;
+        cArray<cEntryRef>& list = i == 0 ? handler->includeStates : handler->excludeStates;
+        if (list.Resize(2)) {
+            list.data[0] = walk->GetRef();
+            list.data[1] = fly->GetRef();
+        }
+        derived.defaultHandlers.SetElement(i, handler);
+    }
+    derived.flags |= cObject::kLoaded;
+    base.BuildStateTable();
+    derived.BuildStateTable();
+    Save("objects", "state-machine-base", AsChild(base));
+    Save("objects", "state-machine-derived", AsChild(derived));
+
+    gcMessageHandler handler;
+    handler.message = message;
+    auto* script = new gcEvent(&handler);
+    script->list.Append(new gcDoStateParentHandler);
+    handler.script.Set(script);
+    Save("objects", "message-handler", AsChild(handler));
+
+    // The instance's state bits: in the start state, and elsewhere with a
+    // pending state and both timers.
+    gcStateMachineInstance instance;
+    if (!instance.SetUp(derived.GetHandle(), nullptr)) return;
+    for (int variant = 0; variant < 2; ++variant) {
+        if (variant == 1) {
+            instance.currentState = fly->GetRef();
+            instance.secondState = idle->GetRef();
+            instance.timer = 600;
+            instance.counter = 30;
+        }
+        uint8_t buffer[64] = {};
+        cBitStream writer(buffer, sizeof buffer, true);
+        instance.WriteState(writer);
+        Save("state", "machine-instance-" + std::to_string(variant),
+             Bytes(buffer, buffer + (writer.position + 7) / 8));
+    }
+}
+
 // The demo data set, its object files and its pack in two block sizes. The
 // demo writer puts its raw height file straight on the disk: the set is
 // written to a real folder.
@@ -411,6 +517,7 @@ int main(int argc, char** argv) {
     Models();
     Heightmaps();
     World();
+    StateMachines();
     DemoData();
     Settings();
     BitStreams();
