@@ -32,6 +32,7 @@
 #include "game/data/gcStateMachine.h"
 #include "game/data/gcStateMachineInstance.h"
 #include "game/data/gcStateStatements.h"
+#include "game/data/gcTrigger.h"
 #include "game/script/gcValNumber.h"
 #include "fuzz/FuzzScene.h"
 #include "fuzz/MemoryFileSystem.h"
@@ -305,7 +306,7 @@ void World() {
 // A derived state machine over a base: states that override, handlers of
 // every kind with a timer and an inline script, default handlers with
 // include and exclude lists, a state function, the state statements; a
-// message handler; and the bits an instance of the machine writes.
+// message handler; a trigger; and the bits an instance of the machine writes.
 void StateMachines() {
     gcStateMachine base;
     base.SetName("Base");
@@ -381,6 +382,16 @@ void StateMachines() {
     script->list.Append(new gcDoStateParentHandler);
     handler.script.Set(script);
     Save("objects", "message-handler", AsChild(handler));
+
+    gcTrigger trigger;
+    trigger.mode = gcTrigger::kModeObject;
+    trigger.object = base.GetHandle();
+    trigger.onEnter.list.Append(new gcDoStateParentHandler);
+    if (trigger.categories.Resize(2)) {
+        trigger.categories.data[0] = message;
+        trigger.categories.data[1] = gcEnumerationEntryRef{GetInternalEventRef(6)};
+    }
+    Save("objects", "trigger", AsChild(trigger));
 
     // The instance's state bits: in the start state, and elsewhere with a
     // pending state and both timers.

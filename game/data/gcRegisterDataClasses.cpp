@@ -20,6 +20,7 @@
 #include "game/data/gcStateMachine.h"
 #include "game/data/gcStateStatements.h"
 #include "game/data/gcStringTable.h"
+#include "game/data/gcTrigger.h"
 #include "game/script/gcScriptDataServices.h"
 
 void RegisterDataClasses() {
@@ -73,6 +74,8 @@ void RegisterDataClasses() {
     gcDoStateParentHandler::GetStaticType();
     gcValStateTimer::GetStaticType();
     gcMessageHandler::GetStaticType();
+    gcTrigger::GetStaticType();
+    gcTriggerGroup::GetStaticType();
 }
 
 void ConnectGameData() {

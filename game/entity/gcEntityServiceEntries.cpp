@@ -309,5 +309,6 @@ void InstallEntityServiceEntries() {
     data.reinitialise = Reinitialise;
     data.setPhysicsAsleep = SetPhysicsAsleep;
     data.groupMask = GroupMask;
+    data.retestTrigger = RelinkEntitiesToRegion;
     InstallEntityServices(data);
 }

@@ -135,7 +135,7 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
                         TypeId::gcGameGlobals, TypeId::gcDesiredEntity, TypeId::gcDesiredEventParams,
                         TypeId::gcDoSetEventEnumParam, TypeId::nwConfigBase, TypeId::gcStateMachine,
                         TypeId::gcStateMachineGroup, TypeId::gcStateDefaultHandler, TypeId::gcDoChangeState,
-                        TypeId::gcValStateTimer, TypeId::gcMessageHandler}) {
+                        TypeId::gcValStateTimer, TypeId::gcMessageHandler, TypeId::gcTrigger, TypeId::gcTriggerGroup}) {
         EXPECT_NE(records[id], nullptr) << id;
     }
     EXPECT_NE(GetEntryServices().findString, nullptr);

@@ -4,11 +4,10 @@
 // handlers of every kind, and a message enumeration.
 #include "game/data/gcStateHandler.h"
 #include "game/data/gcStateMachine.h"
-#include "tests/kit/kitData.h"
-#include "tests/kit/kitScript.h"
-
 #include "game/data/gcStateMachineInstance.h"
 #include "game/script/gcAction.h"
+#include "tests/kit/kitData.h"
+#include "tests/kit/kitScript.h"
 
 #include <functional>
 #include <initializer_list>
