@@ -15,6 +15,9 @@
 
 class eScene;
 
+// The events of a trigger.
+enum class gcTriggerEvent : int32_t { OnExit = 0, OnEnter = 1, OnInside = 2 };
+
 class gcTrigger final : public cObject {
 public:
     static constexpr uint32_t kVersion = 4;

@@ -33,6 +33,7 @@ void ScriptLogStatement::CopyFrom(const cBase* other) {
         CopyActionFlags(*source);
         label = source->label;
         entry = source->entry;
+        showParticipant = source->showParticipant;
         takes = source->takes;
         result = source->result;
     }
@@ -43,7 +44,8 @@ float ScriptLogStatement::Evaluate() {
     gcEventParams* params = gcScriptFrame::GetParams();
     const int32_t index = entry >= 0 ? entry : EntityWorld::EventIndex(DispatchMessage);
     EntityLog().push_back(label + " " + std::to_string(index) + " by " +
-                          NameOf(context != nullptr ? context->initiator : nullptr));
+                          NameOf(context != nullptr ? context->initiator : nullptr) +
+                          (showParticipant && context != nullptr ? " with " + NameOf(context->participant1) : ""));
     if (context != nullptr) context->eventHandled = takes ? 1 : 0;
     if (onRun && context != nullptr && params != nullptr) onRun(*context, *params);
     if (params != nullptr) {
@@ -154,27 +156,6 @@ int32_t EntityWorld::EventIndex(const cEntryRef& entry) {
     return gcEnumerationEntryRef{entry}.GetIndex(0);
 }
 
-void InstallFakeScriptCalls() {
-    gcEntityScriptCalls calls;
-    calls.triggerEnabled = [](cBase* trigger) {
-        const FakeScriptObject* object = FakeScriptObject::Cast(trigger);
-        return object != nullptr && object->takes;
-    };
-    calls.triggerCategories = [](cBase* trigger, const cEntryRef** first) {
-        const FakeScriptObject* object = FakeScriptObject::Cast(trigger);
-        *first = object != nullptr ? object->categories.data() : nullptr;
-        return object != nullptr ? static_cast<int32_t>(object->categories.size()) : 0;
-    };
-    calls.runTriggerEvent = [](cBase* trigger, int32_t event, gcEventContext& context) {
-        EntityLog().push_back("trigger " + NameOf(trigger) + " " + std::to_string(event) + " by " +
-                              NameOf(context.initiator) + " with " + NameOf(context.participant1));
-    };
-    calls.triggerVolume = [](cBase* trigger) {
-        const FakeScriptObject* object = FakeScriptObject::Cast(trigger);
-        return object != nullptr ? object->volume : nullptr;
-    };
-    InstallEntityScriptCalls(calls);
-}
 
 EntityWorld::EntityWorld(bool withGame) {
     RegisterEntityKitClasses();
@@ -190,7 +171,6 @@ EntityWorld::EntityWorld(bool withGame) {
     ActiveEntities() = gcActiveEntityList{};
     ResetEntityMessageQueue();
     ResetEntitySeams();
-    InstallFakeScriptCalls();
     currentWorld = this;
     gcEntityNetworkCalls network;
     network.localPlayerNumber = [] { return currentWorld->localPlayer; };
@@ -305,6 +285,24 @@ gcMessageHandler* EntityWorld::AddHandler(gcEntity* entity, const char* name, in
     EXPECT_TRUE(entity->messageHandlers.Resize(at + 1));
     entity->messageHandlers.SetElement(at, handler);
     return handler;
+}
+
+gcTrigger* EntityWorld::MakeTrigger(const char* name) {
+    auto made = std::make_unique<gcTrigger>();
+    gcTrigger* trigger = made.get();
+    trigger->SetName(name);
+    trigger->id = cGUID{0x5C00u, static_cast<uint32_t>(objects.size() + 1)};
+    trigger->flags |= cObject::kLoaded;
+    EXPECT_TRUE(trigger->RegisterHandle());
+    for (int32_t event = 0; event < 3; ++event) {
+        auto* log = new ScriptLogStatement;
+        log->label = std::string("trigger ") + name;
+        log->entry = event;
+        log->showParticipant = true;
+        trigger->GetEvent(event)->list.Append(log);
+    }
+    objects.push_back(std::move(made));
+    return trigger;
 }
 
 FakeScriptObject* EntityWorld::MakeScriptObject(const char* name) {

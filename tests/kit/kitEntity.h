@@ -1,14 +1,14 @@
 #pragma once
 // Entity fixtures: a controller that records its calls, its template, state
-// machines whose default handlers record every message, a fake script object
-// that stands for a message handler or a trigger, the script calls over
-// them, and a world
-// with the game's "Events", a cleared active list and recording network
-// calls. Every recorded call goes to one log in order.
+// machines, message handlers and triggers whose scripts record what runs
+// them, a stand-in object, and a world with the game's "Events", a cleared
+// active list and recording network calls. Every recorded call goes to one
+// log in order.
 #include "cCore/cEntryRef.h"
 #include "cCore/cObject.h"
 #include "game/data/gcMessageHandler.h"
 #include "game/data/gcStateMachine.h"
+#include "game/data/gcTrigger.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityTemplate.h"
@@ -78,6 +78,7 @@ public:
     std::string label;      // "machine NAME" or "handler NAME"
     int32_t entry = -1;     // -1: the dispatched message's
     bool takes = true;
+    bool showParticipant = false;  // " with PARTICIPANT1" after the line
     float result = 0.0f;
 
     explicit ScriptLogStatement(cBase* owner = nullptr) : gcAction(owner) {}
@@ -86,13 +87,9 @@ public:
     float Evaluate() override;
 };
 
-// A trigger (enabled while it takes; its categories; its volume).
+// An object that only names: a category enumeration, an impostor.
 class FakeScriptObject final : public cObject {
 public:
-    bool takes = true;
-    std::vector<cEntryRef> categories;
-    eVolume* volume = nullptr;
-
     explicit FakeScriptObject(cBase* owner = nullptr) : cObject(owner) {}
     BRZ_DECLARE_CLASS(FakeScriptObject);
     void CopyFrom(const cBase*) override {}
@@ -101,8 +98,6 @@ public:
 // Registers the fixtures' classes and the entity classes.
 void RegisterEntityKitClasses();
 
-// Installs the fake script calls: triggers "trigger NAME EVENT" (0 exit, 1 enter, 2 inside); each "by" the initiator.
-void InstallFakeScriptCalls();
 
 class EntityWorld {
 public:
@@ -110,7 +105,7 @@ public:
     bool localCinematic = false;
 
     // Game globals, scripts enabled, the log, the active list and the ring
-    // emptied, the fake script calls and recording network calls.
+    // emptied, and recording network calls.
     // With a game, templates live in its template group and spawned entities
     // in its "Dynamic Instances" pool.
     explicit EntityWorld(bool withGame = false);
@@ -121,8 +116,11 @@ public:
     gcGame* Game() const { return game; }
     // A registered template of that name with no geometry.
     gcEntityTemplate* MakeTemplate(const char* name);
-    // A registered fake trigger.
+    // A registered stand-in object.
     FakeScriptObject* MakeScriptObject(const char* name);
+    // A registered trigger whose events run ScriptLogStatements ("trigger
+    // NAME EVENT by INITIATOR with PARTICIPANT1", EVENT 0 exit, 1 enter, 2 inside).
+    gcTrigger* MakeTrigger(const char* name);
     // A registered, loaded machine over base with a state for each key
     // (slot in the key's low bits), the start state, and a default handler
     // for every entry of "Events" running a ScriptLogStatement.
