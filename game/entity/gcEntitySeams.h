@@ -3,7 +3,6 @@
 // session. Each provider installs its table at start-up; an entry not
 // installed gives the "nothing there" result its comment names. Main thread
 // only.
-
 #include <cstdint>
 
 class gcEntity;
