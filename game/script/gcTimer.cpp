@@ -136,6 +136,16 @@ int32_t CompactActiveTimers() {
     return activeCount;
 }
 
+void StopTimersInPool(cMemPool* pool) {
+    if (pool == nullptr || pool->allocator == nullptr) return;
+    // A stopping timer's event may start or stop others: the table is walked by index.
+    for (int32_t i = 0; i < activeCount; ++i) {
+        gcTimer* timer = activeTimers[i];
+        if (pool->allocator->Contains(timer)) timer->Activate(false, false);
+    }
+    static_cast<void>(CompactActiveTimers());
+}
+
 int32_t ActiveTimerCount() {
     return activeCount;
 }
