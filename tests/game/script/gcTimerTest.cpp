@@ -3,6 +3,7 @@
 #include "game/script/gcTimer.h"
 
 #include "cCore/cMemoryStream.h"
+#include "game/script/gcScriptGlobals.h"
 #include "tests/kit/kitScript.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,20 @@ TEST_F(Timers, ATimerWrittenOrCopiedWhileListedStartsAndCompletes) {
     }
     delete &read;
     delete &copy;
+}
+
+TEST_F(Timers, CountingGoesOnWhileScriptsAreDisabledButEventsDoNotRun) {
+    gcTimer* timer = Timer(30);
+    timer->Activate(true, true);
+    Order();
+    ScriptEnableCount = 0;
+    UpdateTimers(20);
+    EXPECT_EQ(timer->elapsed, 20);
+    UpdateTimers(20);
+    EXPECT_FALSE(timer->IsRunning()) << "completed";
+    ScriptEnableCount = 1;
+    EXPECT_EQ(Order(), "") << "no event ran";
+    CompactActiveTimers();
 }
 
 TEST_F(Timers, CountingSaturatesNearTheLimit) {
