@@ -5,7 +5,6 @@
 #include "game/data/gcMessageHandler.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
-#include "game/entity/gcEntitySeams.h"
 #include "game/script/gcScriptFrame.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include "game/entity/gcEntityMessages.h"
 #include "game/data/gcTrigger.h"
 #include "game/entity/gcEntityPass.h"
-#include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcServices.h"

@@ -1,11 +1,11 @@
 #include "game/entity/gcEntityMessages.h"
 
 #include "cCore/cBitStream.h"
+#include "game/data/gcStateHandler.h"
+#include "game/data/gcStateMachineInstance.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
-#include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
-#include "game/data/gcStateMachineInstance.h"
 #include "game/script/gcScriptFrame.h"
 #include "game/script/gcScriptGlobals.h"
 #include "tests/kit/kitEntity.h"
@@ -139,6 +139,30 @@ TEST_F(EntityMessages, AFullQueueTakesTheMessageBack) {
     AddHandler("h", 20, true);
     DispatchQueuedEntityMessages();
     EXPECT_EQ(static_cast<int32_t>(EntityLog().size()), queued);
+}
+
+// A state change asked by a queued message applies when the queue is
+// dispatched, the next frame, at the end of that outermost dispatch.
+TEST_F(EntityMessages, AQueuedMessagesStateChangeAppliesNextFrame) {
+    gcState* start = machines[0]->FindState(0x10001u, 0);
+    auto* next = new gcState(machines[0]);
+    next->key = 0x10003u;
+    machines[0]->SetState(next);
+    machines[0]->BuildStateTable();
+    auto* change = new gcStateHandler(start);
+    change->message = gcEnumerationEntryRef{GetInternalEventRef(20)};
+    change->kind = gcStateHandlerBase::kChangeState;
+    change->target = next->GetRef();
+    ASSERT_TRUE(start->handlers.Resize(1));
+    start->handlers.SetElement(0, change);
+    gcStateMachineInstance& instance = entity->GetCurrentController()->stateMachines[0];
+    ASSERT_EQ(gcStateRef{instance.currentState}, start->GetRef());
+    gcEventContext context;
+    entity->QueueMessage(true, 0, GetInternalEventRef(20), context, gcEventParams(0, 0, 0, 0));
+    EXPECT_EQ(gcStateRef{instance.currentState}, start->GetRef()) << "not before the queue runs";
+    DispatchQueuedEntityMessages();
+    EXPECT_EQ(gcStateRef{instance.currentState}, next->GetRef());
+    EXPECT_TRUE(gcStateRef{instance.secondState}.IsNone());
 }
 
 TEST_F(EntityMessages, AGoneEntityOrAnObjectOfAnotherClassUnderItsIdIsDropped) {

@@ -2,7 +2,6 @@
 
 #include "engine/world/eVolume.h"
 #include "game/entity/gcEntityPass.h"
-#include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityServiceEntries.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcServices.h"
