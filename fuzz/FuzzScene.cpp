@@ -30,6 +30,7 @@
 #include "engine/world/eWorldLog.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "game/data/gcDataLog.h"
+#include "game/data/gcStateMachine.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/script/gcScriptLog.h"
 #include "gGame/gcRegisterAllClasses.h"
@@ -218,6 +219,21 @@ Scene::~Scene() {
     delete queue;
     delete camera;
     delete factory;  // and with it every resident
+}
+
+gcStateMachine* TwoStateMachine() {
+    static gcStateMachine* machine = [] {
+        auto* made = Scene::Get().Make<gcStateMachine>(120, "fuzz_machine");
+        for (uint32_t key : {1u, 2u}) {
+            auto* state = new gcState(made);
+            state->key = key;
+            made->SetState(state);
+        }
+        made->startState = gcStateRef{made->GetHandle(), 1};
+        made->BuildStateTable();
+        return made;
+    }();
+    return machine;
 }
 
 cObject* Scene::MakeResident(cType* type, uint32_t slot, const char* name) {

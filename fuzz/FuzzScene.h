@@ -30,6 +30,7 @@ class eStaticMesh;
 class eStaticModelTemplate;
 class eSurfaceSet;
 class eTextureMap;
+class gcStateMachine;
 namespace platform {
 class MixerSoundDevice;
 class VideoTestSwitch;
@@ -64,6 +65,10 @@ void CheckSurfaceGuards();
 // The sound system started on the memory mixer, which mixes only when asked
 // (first call); shut down when the program ends, before the scene goes.
 platform::MixerSoundDevice& StartSound();
+
+// A resident state machine of the states 1 and 2, starting in 1: the
+// definition the state target's instances run (made on first use).
+gcStateMachine* TwoStateMachine();
 
 // A group that takes objects of every class.
 class AnyObjectGroup final : public cGroupOf<cObject> {

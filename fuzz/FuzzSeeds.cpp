@@ -2,6 +2,7 @@
 // FOLDER/<target>/, each input made by the project's own writers: the
 // classes' Write (every registered class once, the scene's residents, the
 // kit's builders of meshes, animations, templates and old world chunks),
+// state machines and an instance's state bits,
 // object files as objects save them, the demo data set and its pack, the
 // dump tool's sample, settings files as settings keys write them, bit
 // streams as the bit stream writes them, and path scripts for the XML tree.
@@ -36,6 +37,13 @@
 #include "engine/world/eRoom.h"
 #include "engine/world/eRoomSet.h"
 #include "game/entity/gcEntityValueRecord.h"
+#include "game/data/gcMessageHandler.h"
+#include "game/data/gcStateHandler.h"
+#include "game/data/gcStateMachine.h"
+#include "game/data/gcStateMachineInstance.h"
+#include "game/data/gcStateStatements.h"
+#include "game/data/gcTrigger.h"
+#include "game/script/gcValNumber.h"
 #include "fuzz/FuzzScene.h"
 #include "game/data/gcDoTableQuery.h"
 #include "game/data/gcNamedSet.h"
@@ -43,10 +51,7 @@
 #include "game/data/gcValTableEntry.h"
 #include "game/entity/gcEntityRelationship.h"
 #include "game/script/gcDoReturn.h"
-#include "game/script/gcValNumber.h"
 #include "fuzz/MemoryFileSystem.h"
-#include "game/entity/gcEntitySeams.h"
-#include "game/entity/gcStateMachineInstance.h"
 #include "game/flow/cSmoothedFloat.h"
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcGame.h"
@@ -391,6 +396,99 @@ void Maps() {
     fuzz::Files().Clear();
 }
 
+// A derived state machine over a base: states that override, handlers of
+// every kind with a timer and an inline script, default handlers with
+// include and exclude lists, a state function, the state statements; a
+// message handler; a trigger. The instances' state bits are the states
+// target's seeds, over its own machine.
+void StateMachines() {
+    gcStateMachine base;
+    base.SetName("Base");
+    base.flags |= cObject::kLoaded;
+    gcStateMachine derived;
+    derived.SetName("Derived");
+    if (!base.RegisterHandle() || !derived.RegisterHandle()) return;
+    derived.base = base.GetHandle();
+    const auto addState = [](gcStateMachine& machine, const char* name, uint32_t slot, gcStateRef parent) {
+        auto* state = new gcState(&machine);
+        state->SetName(name);
+        state->key = 0x00A00000u | slot;
+        state->parent = parent;
+        machine.SetState(state);
+        return state;
+    };
+    gcState* idle = addState(base, "Idle", 0, {});
+    gcState* walk = addState(base, "Walk", 2, {});
+    gcState* walk2 = addState(derived, "Walk2", 0, walk->GetRef());
+    gcState* fly = addState(derived, "Fly", 1, {});
+    base.startState = idle->GetRef();
+    derived.startState = walk->GetRef();
+    auto* function = new gcStateFunction(&derived);
+    function->SetName("Shout");
+    function->key = 0x00F00000u;
+    function->body.list.Append(new gcDoStateParentHandler);
+    derived.SetFunction(function);
+    const gcEnumerationEntryRef message{GetInternalEventRef(5)};
+    const uint32_t kinds[] = {0, 1, 2, 3, 4};
+    if (!fly->handlers.Resize(5)) return;
+    for (uint32_t kind : kinds) {
+        auto* handler = new gcStateHandler(fly);
+        handler->message = message;
+        handler->kind = static_cast<int32_t>(kind);
+        handler->function = gcStateRef{derived.GetHandle(), function->key};
+        handler->target = walk2->GetRef();
+        auto* seconds = new gcValNumber;
+        seconds->value = 1.5f;
+        handler->timer.Set(seconds);
+        if (kind == 1) {
+            auto* script = new gcEvent(handler);
+            auto* change = new gcDoChangeState;
+            change->target = idle->GetRef();
+            change->force = true;
+            script->list.Append(change);
+            auto* call = new gcDoStateFunction;
+            call->function = handler->function;
+            script->list.Append(call);
+            handler->script.Set(script);
+        }
+        fly->handlers.SetElement(kind, handler);
+    }
+    if (!derived.defaultHandlers.Resize(2)) return;
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto* handler = new gcStateDefaultHandler(&derived);
+        handler->message = message;
+        cArray<cEntryRef>& list = i == 0 ? handler->includeStates : handler->excludeStates;
+        if (list.Resize(2)) {
+            list.data[0] = walk->GetRef();
+            list.data[1] = fly->GetRef();
+        }
+        derived.defaultHandlers.SetElement(i, handler);
+    }
+    derived.flags |= cObject::kLoaded;
+    base.BuildStateTable();
+    derived.BuildStateTable();
+    Save("objects", "state-machine-base", AsChild(base));
+    Save("objects", "state-machine-derived", AsChild(derived));
+
+    gcMessageHandler handler;
+    handler.message = message;
+    auto* script = new gcEvent(&handler);
+    script->list.Append(new gcDoStateParentHandler);
+    handler.script.Set(script);
+    Save("objects", "message-handler", AsChild(handler));
+
+    gcTrigger trigger;
+    trigger.mode = gcTrigger::kModeObject;
+    trigger.object = base.GetHandle();
+    trigger.onEnter.list.Append(new gcDoStateParentHandler);
+    if (trigger.categories.Resize(2)) {
+        trigger.categories.data[0] = message;
+        trigger.categories.data[1] = gcEnumerationEntryRef{GetInternalEventRef(6)};
+    }
+    Save("objects", "trigger", AsChild(trigger));
+
+}
+
 // The demo data set, its object files and its pack in two block sizes. The
 // demo writer puts its raw height file straight on the disk: the set is
 // written to a real folder.
@@ -629,20 +727,16 @@ void States() {
     SetSoundCategoryVolume(1, 1, 0.5f, 30);
     State("sound-state", Sound, [](cBitStream& s) { WriteSoundState(s); });
     ResetSoundCategoryFaders();
-    gcEntityScriptCalls calls;  // as the state target installs them
-    calls.findState = [](cBase*, uint32_t key) { return key == 1 || key == 2; };
-    calls.startState = [](cBase* machine) { return cEntryRef{cObject::Cast(machine)->GetHandle(), 1}; };
-    InstallEntityScriptCalls(calls);
+    const cObjectHandle machineHandle = fuzz::TwoStateMachine()->GetHandle();  // the state target's definition
     for (int32_t timer : {-1, 45}) {
         gcStateMachineInstance machine;
-        if (!machine.SetUp(r.texture->GetHandle(), nullptr)) continue;
+        if (!machine.SetUp(machineHandle, nullptr)) continue;
         machine.currentState.key = 2;
-        machine.secondState = cEntryRef{r.texture->GetHandle(), 1};
+        machine.secondState = cEntryRef{machineHandle, 1};
         machine.timer = timer;
         machine.counter = timer < 0 ? 3 : -1;
         State("machine-" + std::to_string(timer + 1), Machine, [&](cBitStream& s) { machine.WriteState(s); });
     }
-    ResetEntitySeams();
     gcUI ui;
     State("interface", Interface, [&](cBitStream& s) { ui.WriteStateBits(s); });
     State("interface-unknown-dialog", Interface, [&](cBitStream& s) {
@@ -805,6 +899,7 @@ int main(int argc, char** argv) {
     Models();
     Heightmaps();
     World();
+    StateMachines();
     DemoData();
     Settings();
     BitStreams();

@@ -14,8 +14,8 @@
 #include "engine/video/eCamera.h"
 #include "engine/video/eTexture.h"
 #include "fuzz/FuzzScene.h"
-#include "game/entity/gcEntitySeams.h"
-#include "game/entity/gcStateMachineInstance.h"
+#include "game/data/gcStateMachine.h"
+#include "game/data/gcStateMachineInstance.h"
 #include "game/flow/cSmoothedFloat.h"
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcSyncContext.h"
@@ -45,18 +45,6 @@ enum Reader : uint8_t {
     FactoryGroups,
     ReaderCount
 };
-
-// The state machine seams as a one-machine script gives them: every
-// machine holds the states 1 and 2 and starts in 1, and none extends another.
-void InstallMachineCalls() {
-    gcEntityScriptCalls calls;
-    calls.findState = [](cBase*, uint32_t key) { return key == 1 || key == 2; };
-    calls.startState = [](cBase* machine) {
-        const cObject* object = cObject::Cast(machine);
-        return object != nullptr ? cEntryRef{object->GetHandle(), 1} : cEntryRef{};
-    };
-    InstallEntityScriptCalls(calls);
-}
 
 void Use(cSmoothedFloat& value) {
     float dt = 0, inv = 0;
@@ -170,7 +158,7 @@ void ReadBits(Reader reader, uint8_t selector, std::vector<uint8_t>& payload) {
         break;
     case StateMachine: {
         gcStateMachineInstance instance;
-        if (!instance.SetUp(scene.Resident().texture->GetHandle(), nullptr)) break;
+        if (!instance.SetUp(fuzz::TwoStateMachine()->GetHandle(), nullptr)) break;
         instance.flags = selector & gcStateMachineInstance::kSuspended;
         instance.ReadState(stream);
         gcEventParams params;
@@ -199,7 +187,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kit::PlainGroup::GetStaticType();
     kit::StandaloneObject::GetStaticType();
     kit::PlainObject::GetStaticType();
-    InstallMachineCalls();
+    fuzz::TwoStateMachine();
+    fuzz::Scene::Get().Settle();  // the machine is a resident from now on
     return 0;
 }
 

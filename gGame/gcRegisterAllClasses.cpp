@@ -65,6 +65,7 @@
 #include "game/flow/gcSaveSeams.h"
 #include "game/script/gcRegisterScriptClasses.h"
 #include "game/script/gcTimer.h"
+#include "gGame/gcTimerServiceEntries.h"
 #include "game/ui/gcInterfaceServiceEntries.h"
 #include "game/ui/gcUI.h"
 #include "network/nwConfigBase.h"
@@ -237,9 +238,7 @@ bool InstallUnbuiltSeams() {
     entityNetwork.connectionToPlayer = ConnectionToPlayer;
     entityNetwork.isLocalCinematicActive = IsLocalCinematicActive;
     InstallEntityNetworkCalls(entityNetwork);
-    gcTimerServices timers;
-    timers.updateTimers = UpdateTimers;
-    InstallTimerServices(timers);
+    InstallTimerServices(TimerServiceEntries());
     return true;
 }
 

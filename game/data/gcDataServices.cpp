@@ -81,6 +81,14 @@ uint32_t gcEntityServices::GroupMask(cBase* entity) {
     return entities.groupMask != nullptr ? entities.groupMask(entity) : 0u;
 }
 
+void gcEntityServices::RetestTrigger(eVolume* volume, bool switchedOn) {
+    if (entities.retestTrigger != nullptr) entities.retestTrigger(volume, switchedOn);
+}
+
+eScene* gcFlowServices::CurrentMapScene() {
+    return flow.currentMapScene != nullptr ? flow.currentMapScene() : nullptr;
+}
+
 cBase* gcFlowServices::PlayerEntity(int32_t player) {
     return flow.playerEntity != nullptr ? flow.playerEntity(player) : nullptr;
 }

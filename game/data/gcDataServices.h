@@ -13,6 +13,8 @@
 class cBase;
 class cGroup;
 class eCamera;
+class eScene;
+class eVolume;
 
 // Entities and entity templates.
 struct gcEntityServices {
@@ -45,6 +47,9 @@ struct gcEntityServices {
     void (*reinitialise)(cBase* entity, int32_t mode) = nullptr;
     bool (*setPhysicsAsleep)(cBase* entity, bool asleep) = nullptr;
     uint32_t (*groupMask)(cBase* entity) = nullptr;
+    // Each active entity's trigger pass limited to the volume, as entering
+    // (switched on) or leaving; it stops once an event switched it back.
+    void (*retestTrigger)(eVolume* volume, bool switchedOn) = nullptr;
 
     static cBase* ResolveRelation(uint32_t relation, cBase* entity);
     static cBase* GetRelationship(cBase* entity, const cEntryRef& entry);
@@ -61,6 +66,7 @@ struct gcEntityServices {
     static void Reinitialise(cBase* entity, int32_t mode);
     static bool SetPhysicsAsleep(cBase* entity, bool asleep);
     static uint32_t GroupMask(cBase* entity);
+    static void RetestTrigger(eVolume* volume, bool switchedOn);
 };
 
 // The game flow: players, the current map, the time scale, camera states.
@@ -75,8 +81,10 @@ struct gcFlowServices {
     // The current map's entity group, then those of its region slots 0 and 1
     // that a region occupies: their count (0 without a map) into groups.
     int32_t (*mapEntityGroups)(cGroup* groups[3]) = nullptr;
+    eScene* (*currentMapScene)() = nullptr;                    // the current map's scene
 
     static cBase* PlayerEntity(int32_t player);
+    static eScene* CurrentMapScene();
     static void SetTimeScale(float scale);
     static cBase* CurrentMapEntity();
     static cBase* ViewportCameraState(int32_t viewport);

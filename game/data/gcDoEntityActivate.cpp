@@ -1,11 +1,11 @@
 #include "game/data/gcDoEntityActivate.h"
 
 #include "cCore/cChunkWriter.h"
-#include "cCore/cFloatConvert.h"
 #include "cCore/cGroup.h"
 #include "cCore/cObject.h"
 #include "cCore/cTypeTable.h"
 #include "game/data/gcDataServices.h"
+#include "game/script/gcTicks.h"
 
 BRZ_IMPLEMENT_CLASS(gcDoEntityActivate, gcAction, TypeId::gcDoEntityActivate);
 
@@ -54,7 +54,7 @@ void gcDoEntityActivate::CopyFrom(const cBase* other) {
 
 void gcDoEntityActivate::Apply(cBase* e) const {
     if (!gcEntityServices::IsLocallyControlled(e)) return;
-    const int32_t ticks = FloatToInt32(600.0f * time.Evaluate());
+    const int32_t ticks = SecondsToTicks(time.Evaluate());
     switch (op) {
         case kActivate:
             gcEntityServices::SetWanted(e, true);

@@ -16,9 +16,14 @@
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
 #include "game/data/gcLightingConfig.h"
+#include "game/data/gcMessageHandler.h"
 #include "game/data/gcNamedSet.h"
+#include "game/data/gcStateHandler.h"
+#include "game/data/gcStateMachine.h"
+#include "game/data/gcStateStatements.h"
 #include "game/data/gcStringTable.h"
 #include "game/data/gcTableTemplate.h"
+#include "game/data/gcTrigger.h"
 #include "game/data/gcValEnumerationEntry.h"
 #include "game/data/gcValTableEntry.h"
 #include "game/script/gcScriptDataServices.h"
@@ -79,16 +84,32 @@ void RegisterDataClasses() {
     gcValTableEntry::GetStaticType();
     gcValTableInfo::GetStaticType();
     gcValEnumerationEntry::GetStaticType();
+    gcState::GetStaticType();
+    gcStateMachine::GetStaticType();
+    gcStateMachineGroup::GetStaticType();
+    gcStateFunction::GetStaticType();
+    gcStateHandlerBase::GetStaticType();
+    gcStateHandler::GetStaticType();
+    gcStateDefaultHandler::GetStaticType();
+    gcDoChangeState::GetStaticType();
+    gcDoStateFunction::GetStaticType();
+    gcDoStateParentHandler::GetStaticType();
+    gcValStateTimer::GetStaticType();
+    gcMessageHandler::GetStaticType();
+    gcTrigger::GetStaticType();
+    gcTriggerGroup::GetStaticType();
 }
 
 void ConnectGameData() {
     InstallStringTableServices(FindTableString, HasTableString);
     InstallEnumerationServices(EnumerationHasPlainKeys);
     InstallEventParamsServices();
+    InstallStateMachineLookUps();
 }
 
 void DisconnectGameData() {
     InstallStringTableServices(nullptr, nullptr);
     InstallEnumerationServices(nullptr);
+    InstallStateMachineServices(nullptr, nullptr, nullptr, nullptr);
     ResetScriptDataServices();
 }

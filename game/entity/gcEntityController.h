@@ -7,7 +7,7 @@
 #include "cCore/cEntryRef.h"
 #include "cCore/cNamed.h"
 #include "cCore/cObjectHandle.h"
-#include "game/entity/gcStateMachineInstance.h"
+#include "game/data/gcStateMachineInstance.h"
 #include "game/flow/gcSyncContext.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 
 #include "cCore/cBitStream.h"
 #include "game/data/gcEnumeration.h"
+#include "game/data/gcMessageHandler.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
-#include "game/entity/gcEntitySeams.h"
 #include "game/script/gcScriptFrame.h"
 
 namespace {
@@ -73,20 +73,14 @@ float gcEntity::SendMessage(bool handlersFirst, int32_t mode, const cEntryRef& e
                             gcEventParams& params) {
     if (GetTemplate() == nullptr || !IsLocallyControlled()) return 0.0f;
     context.initiator = this;
-    const gcEntityScriptCalls& script = EntitySeams().script;
-    if (handlersFirst && script.handlerEntry != nullptr && script.invokeHandler != nullptr) {
-        for (uint32_t i = 0; i < messageHandlers.GetCount(); ++i) {
-            cBase* handler = messageHandlers.GetElement(i);
-            if (handler == nullptr) continue;
-            const cEntryRef answers = script.handlerEntry(handler);
-            if (answers.container != entry.container || answers.key != entry.key) continue;
+    if (handlersFirst) {
+        if (gcMessageHandler* handler = FindMessageHandler(messageHandlers, entry)) {
             const uint8_t saved = context.eventHandled;
             context.eventHandled = 1;
-            bool handled = false;
-            const float result = script.invokeHandler(handler, context, params, &handled);
+            float result = 0.0f;
+            const bool handled = handler->Invoke(context, params, &result);
             context.eventHandled = saved;
             if (handled) return result;
-            break;  // only the first matching handler is tried
         }
     }
     gcEntityController* controller = GetCurrentController();

@@ -8,10 +8,6 @@ const gcEntitySeams& EntitySeams() {
     return seams;
 }
 
-void InstallEntityScriptCalls(const gcEntityScriptCalls& table) {
-    seams.script = table;
-}
-
 void InstallEntityNetworkCalls(const gcEntityNetworkCalls& table) {
     seams.network = table;
 }

@@ -1,50 +1,11 @@
 #pragma once
-// What entities ask of the parts of the game built beside or above them: the
-// script's message handlers, state machines and triggers, and the network
+// What entities ask of the parts of the game built above them: the network
 // session. Each provider installs its table at start-up; an entry not
 // installed gives the "nothing there" result its comment names. Main thread
 // only.
-#include "cCore/cEntryRef.h"
-#include "cCore/cObjectHandle.h"
-
 #include <cstdint>
 
-class cBase;
-class cBitStream;
-class eVolume;
 class gcEntity;
-struct gcEventContext;
-struct gcEventParams;
-class gcStateMachineInstance;
-
-// Message handlers, state machines and triggers of the script.
-struct gcEntityScriptCalls {
-    // The entry reference the handler answers; (0, 0).
-    cEntryRef (*handlerEntry)(const cBase* handler) = nullptr;
-    // Runs the handler with the context and parameters; its result, with
-    // *handled whether it took the message; 0 and not handled.
-    float (*invokeHandler)(cBase* handler, gcEventContext& context, gcEventParams& params, bool* handled) = nullptr;
-    // The machine holds a state under the key; false.
-    bool (*findState)(cBase* machine, uint32_t key) = nullptr;
-    // The machine's start state; (0, 0).
-    cEntryRef (*startState)(cBase* machine) = nullptr;
-    // The machine the given one extends; 0.
-    cObjectHandle (*baseMachine)(cBase* machine) = nullptr;
-    // The instance handles the message (the state's handlers run); 0.
-    float (*handleMessage)(gcStateMachineInstance& instance, const cEntryRef& entry, gcEventParams& params,
-                           gcEventContext& context) = nullptr;
-    // Triggers (the owners of trigger volumes). Bit 0 of the trigger's flags; false.
-    bool (*triggerEnabled)(cBase* trigger) = nullptr;
-    // The trigger's categories: their count, the first in *first; 0.
-    int32_t (*triggerCategories)(cBase* trigger, const cEntryRef** first) = nullptr;
-    // Runs the trigger's event with the context.
-    void (*runTriggerEvent)(cBase* trigger, int32_t event, gcEventContext& context) = nullptr;
-    // The trigger's volume; null.
-    eVolume* (*triggerVolume)(cBase* trigger) = nullptr;
-};
-
-// The events of a trigger.
-enum class gcTriggerEvent : int32_t { OnExit = 0, OnEnter = 1, OnInside = 2 };
 
 // The network session's entity messages.
 struct gcEntityNetworkCalls {
@@ -65,12 +26,10 @@ struct gcEntityNetworkCalls {
 };
 
 struct gcEntitySeams {
-    gcEntityScriptCalls script;
     gcEntityNetworkCalls network;
 };
 
 const gcEntitySeams& EntitySeams();
-void InstallEntityScriptCalls(const gcEntityScriptCalls& table);
 void InstallEntityNetworkCalls(const gcEntityNetworkCalls& table);
 // Every table back to empty.
 void ResetEntitySeams();

@@ -6,8 +6,8 @@
 #include "game/data/gcEnumeration.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityMessages.h"
+#include "game/data/gcTrigger.h"
 #include "game/entity/gcEntityPass.h"
-#include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcServices.h"
@@ -116,10 +116,8 @@ bool IsLocalPlayers(cObject* object) {
 }
 
 // The trigger's volume was placed (arriving) or removed (leaving).
-void RelinkToRegion(cObject* trigger) {
-    const gcEntityScriptCalls& script = EntitySeams().script;
-    eVolume* volume = trigger != nullptr && script.triggerVolume != nullptr ? script.triggerVolume(trigger) : nullptr;
-    if (volume != nullptr) RelinkEntitiesToRegion(volume, (volume->flags & eVolume::kActive) != 0);
+void RelinkToRegion(cObject* object) {
+    if (gcTrigger* trigger = gcTrigger::Cast(object)) RelinkEntitiesToRegion(&trigger->volume, trigger->IsActive());
 }
 
 // ---- The camera's entries ----
@@ -305,5 +303,6 @@ void InstallEntityServiceEntries() {
     data.reinitialise = Reinitialise;
     data.setPhysicsAsleep = SetPhysicsAsleep;
     data.groupMask = GroupMask;
+    data.retestTrigger = RelinkEntitiesToRegion;
     InstallEntityServices(data);
 }

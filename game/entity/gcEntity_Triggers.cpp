@@ -4,9 +4,10 @@
 
 #include "engine/video/eScene.h"
 #include "engine/world/eVolume.h"
-#include "game/entity/gcEntitySeams.h"
+#include "game/data/gcTrigger.h"
 #include "game/script/gcScriptFrame.h"
 #include "game/script/gcScriptGlobals.h"
+#include "game/script/gcStatementList.h"
 
 #include <cmath>
 
@@ -15,21 +16,18 @@ namespace {
 constexpr uint8_t kEntityCategory = 0x2, kSteeredCategory = 0x4;
 
 void RunEvents(gcEntity& entity, eVolume* const* volumes, int32_t count, gcTriggerEvent event) {
-    const gcEntityScriptCalls& script = EntitySeams().script;
     for (int32_t i = 0; i < count; ++i) {
-        cBase* trigger = volumes[i] != nullptr ? volumes[i]->owner : nullptr;
-        if (trigger == nullptr || script.runTriggerEvent == nullptr || ScriptEnableCount != 1) continue;
-        if (event != gcTriggerEvent::OnExit && (script.triggerEnabled == nullptr || !script.triggerEnabled(trigger))) {
-            continue;
-        }
-        const cEntryRef* categories = nullptr;
-        const int32_t categoryCount =
-            script.triggerCategories != nullptr ? script.triggerCategories(trigger, &categories) : 0;
-        if (categoryCount > 0 && !entity.HasAnyCategory(categoryCount, categories)) continue;
+        gcTrigger* trigger = volumes[i] != nullptr ? gcTrigger::Cast(volumes[i]->owner) : nullptr;
+        if (trigger == nullptr || ScriptEnableCount != 1) continue;
+        // A trigger left runs OnExit whatever its state, so a switch-off's re-test reaches it.
+        if (event != gcTriggerEvent::OnExit && !trigger->IsActive()) continue;
+        const int32_t categoryCount = trigger->categories.GetCount();
+        if (categoryCount > 0 && !entity.HasAnyCategory(categoryCount, trigger->categories.data)) continue;
         gcEventContext context;
         context.initiator = &entity;
         context.participant1 = trigger;
-        script.runTriggerEvent(trigger, static_cast<int32_t>(event), context);
+        gcEventParams params;
+        static_cast<void>(gcStatementList::RunWithArgs(trigger->GetEvent(static_cast<int32_t>(event)), &context, &params));
     }
 }
 }  // namespace

@@ -15,6 +15,11 @@ cBase* PlayerEntity(int32_t player) {
     return player >= 0 && player < kPlayerCount ? GetPlayer(player).entity.Get() : nullptr;
 }
 
+eScene* CurrentMapScene() {
+    const gcMap* map = GetCurrentMap();
+    return map != nullptr ? map->scene : nullptr;
+}
+
 cBase* CurrentMapEntity() {
     const gcMap* map = GetCurrentMap();
     return map != nullptr ? map->mapEntity.Get() : nullptr;
@@ -56,6 +61,7 @@ void InstallFlowDataServices() {
     services.playerEntity = PlayerEntity;
     services.setTimeScale = SetTimeScale;
     services.currentMapEntity = CurrentMapEntity;
+    services.currentMapScene = CurrentMapScene;
     services.viewportCameraState = ViewportCameraState;
     services.updatingCameraState = UpdatingState;
     services.cameraStateForEntity = CameraStateForEntity;

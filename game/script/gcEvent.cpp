@@ -5,6 +5,7 @@
 #include "cCore/cNameKey.h"
 #include "cCore/cString.h"
 #include "cCore/cTypeTable.h"
+#include "game/script/gcAction.h"
 
 BRZ_IMPLEMENT_CLASS(gcEvent, cBase, TypeId::gcEvent);
 
@@ -52,4 +53,15 @@ void gcEvent::CopyFrom(const cBase* other) {
     }
     list.Assign(source->list);
     name = source->name;
+}
+
+void AppendEventDisplayName(const gcStatementList& list, std::string& text) {
+    if (list.head == nullptr) {
+        text += "<empty>";
+        return;
+    }
+    std::string rendered;
+    list.head->AppendText(rendered);
+    if (rendered.size() > kEventDisplayTextSize - 1) rendered.resize(kEventDisplayTextSize - 1);
+    text.append(rendered, 0, kEventDisplayNameLength);
 }

@@ -6,6 +6,9 @@
 #include "cCore/cGUID.h"
 #include "game/script/gcStatementList.h"
 
+#include <cstddef>
+#include <string>
+
 class gcEvent final : public cBase {
 public:
     static constexpr uint32_t kVersion = 2;
@@ -24,3 +27,10 @@ public:
                          void* context2) override;                             // 11
     void CopyFrom(const cBase* other) override;                                // 12
 };
+
+// The display name of an event holder: "<empty>" without a statement, else
+// the first statement's script text (rendered up to 4096 characters), cut to
+// its first 79 characters; appended to text.
+inline constexpr size_t kEventDisplayTextSize = 4096;
+inline constexpr size_t kEventDisplayNameLength = 79;
+void AppendEventDisplayName(const gcStatementList& list, std::string& text);

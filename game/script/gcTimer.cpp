@@ -5,13 +5,12 @@
 #include "cCore/cMemPool.h"
 #include "cCore/cTypeTable.h"
 #include "game/script/gcScriptFrame.h"
+#include "game/script/gcTicks.h"
 
 BRZ_IMPLEMENT_CLASS(gcTimer, cObject, TypeId::gcTimer);
 BRZ_IMPLEMENT_CLASS(gcTimerGroup, cGroup, TypeId::gcTimerGroup);
 
 namespace {
-
-constexpr float kSecondsPerTick = 0.0016666667f;
 
 gcTimer* activeTimers[kMaxActiveTimers] = {};
 int32_t activeCount = 0;
@@ -49,7 +48,9 @@ void gcTimer::Write(cObjectStream& stream) const {
 bool gcTimer::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
     if (!OpenResourceChunk(chunk, *this, stream, pool)) return false;
-    timerFlags = chunk.ReadUInt32();
+    // Being listed is run-time state: a stored or copied bit would keep the
+    // timer out of the table for good.
+    timerFlags = chunk.ReadUInt32() & ~kListed;
     duration = chunk.ReadInt32();
     cMemPool* own = cMemPool::FindOwner(this);
     bool ok = true;
@@ -74,7 +75,7 @@ void gcTimer::CopyFrom(const cBase* other) {
         mine[i]->list.Assign(theirs[i]->list);
         mine[i]->name = theirs[i]->name;
     }
-    timerFlags = source->timerFlags;
+    timerFlags = source->timerFlags & ~kListed;
     elapsed = source->elapsed;
     duration = source->duration;
 }
@@ -94,22 +95,23 @@ void gcTimer::Activate(bool start, bool reset) {
     }
     if (IsRunning()) return;
     timerFlags |= kRunning;
-    RunTimerEvent(*this, onStarted, float(elapsed) * kSecondsPerTick, float(duration) * kSecondsPerTick);
+    RunTimerEvent(*this, onStarted, TicksToSeconds(elapsed), TicksToSeconds(duration));
 }
 
 void gcTimer::Update(int32_t ticks) {
     if (ticks == 0) return;
-    elapsed += ticks;
+    // Saturates: a duration near the i32 limit then never completes, as stored.
+    elapsed = ticks > 0 && elapsed > INT32_MAX - ticks ? INT32_MAX : elapsed + ticks;
     if (elapsed > duration) {
         if ((timerFlags & kRepeat) != 0) {
             elapsed = 0;
         } else {
             Activate(false, false);
         }
-        RunTimerEvent(*this, onCompleted, 0.0f, float(duration) * kSecondsPerTick);
+        RunTimerEvent(*this, onCompleted, 0.0f, TicksToSeconds(duration));
         return;
     }
-    RunTimerEvent(*this, onUpdated, float(elapsed) * kSecondsPerTick, float(duration) * kSecondsPerTick);
+    RunTimerEvent(*this, onUpdated, TicksToSeconds(elapsed), TicksToSeconds(duration));
 }
 
 void UpdateTimers(int32_t ticks) {
@@ -132,6 +134,16 @@ int32_t CompactActiveTimers() {
         timer->timerFlags &= ~gcTimer::kListed;
     }
     return activeCount;
+}
+
+void StopTimersInPool(cMemPool* pool) {
+    if (pool == nullptr || pool->allocator == nullptr) return;
+    // A stopping timer's event may start or stop others: the table is walked by index.
+    for (int32_t i = 0; i < activeCount; ++i) {
+        gcTimer* timer = activeTimers[i];
+        if (pool->allocator->Contains(timer)) timer->Activate(false, false);
+    }
+    static_cast<void>(CompactActiveTimers());
 }
 
 int32_t ActiveTimerCount() {

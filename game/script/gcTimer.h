@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class cMemPool;
+
 class gcTimer final : public cObject {
 public:
     static constexpr uint32_t kVersion = 1;
@@ -59,4 +61,7 @@ void UpdateTimers(int32_t ticks);
 // the number left.
 int32_t CompactActiveTimers();
 int32_t ActiveTimerCount();
+// Every listed timer whose memory lies in the pool stops (its OnStopped
+// runs), then the table is compacted: a released pool leaves none behind.
+void StopTimersInPool(cMemPool* pool);
 gcTimer* ActiveTimer(int32_t index);

@@ -141,11 +141,15 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
 
     for (uint32_t id : {TypeId::gcEnumeration, TypeId::gcStringTable, TypeId::gcConfiguration, TypeId::gcConfig,
                         TypeId::gcGameGlobals, TypeId::gcDesiredEntity, TypeId::gcDesiredEventParams,
-                        TypeId::gcDoSetEventEnumParam, TypeId::nwConfigBase}) {
+                        TypeId::gcDoSetEventEnumParam, TypeId::nwConfigBase, TypeId::gcStateMachine,
+                        TypeId::gcStateMachineGroup, TypeId::gcStateDefaultHandler, TypeId::gcDoChangeState,
+                        TypeId::gcValStateTimer, TypeId::gcMessageHandler, TypeId::gcTrigger, TypeId::gcTriggerGroup}) {
         EXPECT_NE(records[id], nullptr) << id;
     }
     EXPECT_NE(GetEntryServices().findString, nullptr);
     EXPECT_NE(GetEntryServices().plainKeys, nullptr);
+    EXPECT_NE(GetEntryServices().findState, nullptr);
+    EXPECT_NE(FlowServices().timers.stopTimersInPool, nullptr);
     EXPECT_NE(GetScriptDataServices().evaluateEventParams, nullptr);
 
     const nwMsgType* messageZero = nwMsg::FindType(0);

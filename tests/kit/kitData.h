@@ -12,6 +12,8 @@
 #include "game/script/gcScriptFrame.h"
 #include "tests/kit/kitClasses.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <map>

@@ -5,6 +5,8 @@
 #include "cCore/cVector3.h"
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
+#include "game/data/gcStateHandler.h"
+#include "game/data/gcStateMachineInstance.h"
 #include "game/entity/gcEntityMessages.h"
 #include "game/entity/gcEntityPass.h"
 #include "game/entity/gcEntitySeams.h"
@@ -24,6 +26,34 @@ namespace kit {
 KIT_IMPLEMENT_CLASS(TestController, gcEntityController, nullptr, nullptr, 0);
 KIT_IMPLEMENT_CLASS(TestControllerTemplate, gcEntityControllerTemplate, nullptr, nullptr, 0);
 KIT_IMPLEMENT_CLASS(FakeScriptObject, cObject, nullptr, nullptr, 0);
+KIT_IMPLEMENT_CLASS(ScriptLogStatement, gcAction, nullptr, nullptr, 0);
+
+void ScriptLogStatement::CopyFrom(const cBase* other) {
+    if (const ScriptLogStatement* source = Cast(other)) {
+        CopyActionFlags(*source);
+        label = source->label;
+        entry = source->entry;
+        showParticipant = source->showParticipant;
+        takes = source->takes;
+        result = source->result;
+    }
+}
+
+float ScriptLogStatement::Evaluate() {
+    gcEventContext* context = gcScriptFrame::GetContext();
+    gcEventParams* params = gcScriptFrame::GetParams();
+    const int32_t index = entry >= 0 ? entry : EntityWorld::EventIndex(DispatchMessage);
+    EntityLog().push_back(label + " " + std::to_string(index) + " by " +
+                          NameOf(context != nullptr ? context->initiator : nullptr) +
+                          (showParticipant && context != nullptr ? " with " + NameOf(context->participant1) : ""));
+    if (context != nullptr) context->eventHandled = takes ? 1 : 0;
+    if (onRun && context != nullptr && params != nullptr) onRun(*context, *params);
+    if (params != nullptr) {
+        params->result = result;
+        params->flags |= gcEventParams::kReturnFlag;
+    }
+    return result;
+}
 
 std::vector<std::string>& EntityLog() {
     static std::vector<std::string> log;
@@ -119,65 +149,13 @@ void RegisterEntityKitClasses() {
     TestController::GetStaticType();
     TestControllerTemplate::GetStaticType();
     FakeScriptObject::GetStaticType();
+    ScriptLogStatement::GetStaticType();
 }
 
 int32_t EntityWorld::EventIndex(const cEntryRef& entry) {
     return gcEnumerationEntryRef{entry}.GetIndex(0);
 }
 
-void InstallFakeScriptCalls() {
-    gcEntityScriptCalls calls;
-    calls.handlerEntry = [](const cBase* handler) {
-        const FakeScriptObject* object = FakeScriptObject::Cast(handler);
-        return object != nullptr ? object->answers : cEntryRef{};
-    };
-    calls.invokeHandler = [](cBase* handler, gcEventContext& context, gcEventParams&, bool* handled) {
-        const FakeScriptObject* object = FakeScriptObject::Cast(handler);
-        EntityLog().push_back("handler " + NameOf(handler) + " " +
-                              std::to_string(EntityWorld::EventIndex(object->answers)) + " by " +
-                              NameOf(context.initiator));
-        *handled = object->takes;
-        return object->result;
-    };
-    calls.findState = [](cBase* machine, uint32_t key) {
-        const FakeScriptObject* object = FakeScriptObject::Cast(machine);
-        return object != nullptr &&
-               std::find(object->stateKeys.begin(), object->stateKeys.end(), key) != object->stateKeys.end();
-    };
-    calls.startState = [](cBase* machine) {
-        FakeScriptObject* object = FakeScriptObject::Cast(machine);
-        return object != nullptr && object->startKey != 0 ? cEntryRef{object->GetHandle(), object->startKey} : cEntryRef{};
-    };
-    calls.baseMachine = [](cBase* machine) {
-        const FakeScriptObject* object = FakeScriptObject::Cast(machine);
-        return object != nullptr ? object->base : cObjectHandle{};
-    };
-    calls.handleMessage = [](gcStateMachineInstance& instance, const cEntryRef& entry, gcEventParams&,
-                             gcEventContext& context) {
-        EntityLog().push_back("machine " + NameOf(instance.definition) + " " +
-                              std::to_string(EntityWorld::EventIndex(entry)) + " by " + NameOf(context.initiator));
-        const FakeScriptObject* object = FakeScriptObject::Cast(instance.definition);
-        return object != nullptr ? object->result : 0.0f;
-    };
-    calls.triggerEnabled = [](cBase* trigger) {
-        const FakeScriptObject* object = FakeScriptObject::Cast(trigger);
-        return object != nullptr && object->takes;
-    };
-    calls.triggerCategories = [](cBase* trigger, const cEntryRef** first) {
-        const FakeScriptObject* object = FakeScriptObject::Cast(trigger);
-        *first = object != nullptr ? object->categories.data() : nullptr;
-        return object != nullptr ? static_cast<int32_t>(object->categories.size()) : 0;
-    };
-    calls.runTriggerEvent = [](cBase* trigger, int32_t event, gcEventContext& context) {
-        EntityLog().push_back("trigger " + NameOf(trigger) + " " + std::to_string(event) + " by " +
-                              NameOf(context.initiator) + " with " + NameOf(context.participant1));
-    };
-    calls.triggerVolume = [](cBase* trigger) {
-        const FakeScriptObject* object = FakeScriptObject::Cast(trigger);
-        return object != nullptr ? object->volume : nullptr;
-    };
-    InstallEntityScriptCalls(calls);
-}
 
 EntityWorld::EntityWorld(bool withGame) {
     RegisterEntityKitClasses();
@@ -193,7 +171,6 @@ EntityWorld::EntityWorld(bool withGame) {
     ActiveEntities() = gcActiveEntityList{};
     ResetEntityMessageQueue();
     ResetEntitySeams();
-    InstallFakeScriptCalls();
     currentWorld = this;
     gcEntityNetworkCalls network;
     network.localPlayerNumber = [] { return currentWorld->localPlayer; };
@@ -218,6 +195,7 @@ EntityWorld::EntityWorld(bool withGame) {
 }
 
 EntityWorld::~EntityWorld() {
+    ScriptLogStatement::onRun = nullptr;
     // Spawned entities left in the ring go first, then what the world made.
     for (gcEntity* entity = GetEntityRingHead(); entity != nullptr;) {
         gcEntity* next = entity->ringNext != GetEntityRingHead() ? entity->ringNext : nullptr;
@@ -268,6 +246,76 @@ gcEntityTemplate* EntityWorld::MakeTemplate(const char* name) {
     gcEntityTemplate* result = made.get();
     objects.push_back(std::move(made));
     return result;
+}
+
+gcStateMachine* EntityWorld::MakeMachine(const char* name, std::initializer_list<uint32_t> stateKeys, uint32_t startKey,
+                                         float result, gcStateMachine* base) {
+    auto made = std::make_unique<gcStateMachine>();
+    gcStateMachine* machine = made.get();
+    machine->SetName(name);
+    machine->id = cGUID{0x5C00u, static_cast<uint32_t>(objects.size() + 1)};
+    machine->flags |= cObject::kLoaded;
+    EXPECT_TRUE(machine->RegisterHandle());
+    if (base != nullptr) machine->base = base->GetHandle();
+    for (uint32_t key : stateKeys) {
+        auto* state = new gcState(machine);
+        state->key = key;
+        machine->SetState(state);
+    }
+    if (startKey != 0) machine->startState = gcStateRef{machine->GetHandle(), startKey};
+    const gcEnumeration* events = gcEnumeration::Cast(GetGameGlobals()->eventsEnumeration.Get());
+    const int32_t count = events != nullptr ? events->GetEntryCount() : 0;
+    EXPECT_TRUE(machine->defaultHandlers.Resize(static_cast<uint32_t>(count)));
+    for (int32_t i = 0; i < count; ++i) {
+        auto* handler = new gcStateDefaultHandler(machine);
+        handler->message = events->GetEntryRef(i);
+        handler->kind = gcStateHandlerBase::kRunScript;
+        auto* script = new gcEvent(handler);
+        auto* log = new ScriptLogStatement;
+        log->label = std::string("machine ") + name;
+        log->result = result;
+        script->list.Append(log);
+        handler->script.Set(script);
+        machine->defaultHandlers.SetElement(static_cast<uint32_t>(i), handler);
+    }
+    machine->BuildStateTable();
+    objects.push_back(std::move(made));
+    return machine;
+}
+
+gcMessageHandler* EntityWorld::AddHandler(gcEntity* entity, const char* name, int32_t entry, bool takes, float result) {
+    auto* handler = new gcMessageHandler;
+    handler->message = gcEnumerationEntryRef{GetInternalEventRef(entry)};
+    auto* script = new gcEvent(handler);
+    auto* log = new ScriptLogStatement;
+    log->label = std::string("handler ") + name;
+    log->entry = entry;
+    log->takes = takes;
+    log->result = result;
+    script->list.Append(log);
+    handler->script.Set(script);
+    const uint32_t at = entity->messageHandlers.GetCount();
+    EXPECT_TRUE(entity->messageHandlers.Resize(at + 1));
+    entity->messageHandlers.SetElement(at, handler);
+    return handler;
+}
+
+gcTrigger* EntityWorld::MakeTrigger(const char* name) {
+    auto made = std::make_unique<gcTrigger>();
+    gcTrigger* trigger = made.get();
+    trigger->SetName(name);
+    trigger->id = cGUID{0x5C00u, static_cast<uint32_t>(objects.size() + 1)};
+    trigger->flags |= cObject::kLoaded;
+    EXPECT_TRUE(trigger->RegisterHandle());
+    for (int32_t event = 0; event < 3; ++event) {
+        auto* log = new ScriptLogStatement;
+        log->label = std::string("trigger ") + name;
+        log->entry = event;
+        log->showParticipant = true;
+        trigger->GetEvent(event)->list.Append(log);
+    }
+    objects.push_back(std::move(made));
+    return trigger;
 }
 
 FakeScriptObject* EntityWorld::MakeScriptObject(const char* name) {

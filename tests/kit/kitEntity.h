@@ -1,15 +1,19 @@
 #pragma once
-// Entity fixtures: a controller that records its calls, its template, a fake
-// script object that stands for a state machine (states, start state, base
-// machine) or for a message handler, the script calls over them, and a world
-// with the game's "Events", a cleared active list and recording network
-// calls. Every recorded call goes to one log in order.
+// Entity fixtures: a controller that records its calls, its template, state
+// machines, message handlers and triggers whose scripts record what runs
+// them, a stand-in object, and a world with the game's "Events", a cleared
+// active list and recording network calls. Every recorded call goes to one
+// log in order.
 #include "cCore/cEntryRef.h"
 #include "cCore/cObject.h"
+#include "game/data/gcMessageHandler.h"
+#include "game/data/gcStateMachine.h"
+#include "game/data/gcTrigger.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcEntityValueRecord.h"
+#include "game/script/gcAction.h"
 
 #include <cstdint>
 #include <functional>
@@ -66,20 +70,28 @@ public:
     cType* GetControllerType() const override;
 };
 
-// A state machine (its states are keys, one is the start, it may extend a
-// base), a message handler (the entry it answers; whether it takes it) or a
-// trigger (enabled while it takes; its categories; its volume).
+// The statement of the kit's machines and handlers: records "LABEL ENTRY by
+// INITIATOR" (ENTRY the index in "Events": the handler's own, or that of
+// the message being dispatched), sets EventHandled to takes and returns
+// result. onRun, when set, then sees its context and parameters.
+class ScriptLogStatement final : public gcAction {
+public:
+    static inline std::function<void(gcEventContext&, const gcEventParams&)> onRun;
+    std::string label;      // "machine NAME" or "handler NAME"
+    int32_t entry = -1;     // -1: the dispatched message's
+    bool takes = true;
+    bool showParticipant = false;  // " with PARTICIPANT1" after the line
+    float result = 0.0f;
+
+    explicit ScriptLogStatement(cBase* owner = nullptr) : gcAction(owner) {}
+    BRZ_DECLARE_CLASS(ScriptLogStatement);
+    void CopyFrom(const cBase* other) override;
+    float Evaluate() override;
+};
+
+// An object that only names: a category enumeration, an impostor.
 class FakeScriptObject final : public cObject {
 public:
-    std::vector<uint32_t> stateKeys;
-    uint32_t startKey = 0;
-    cObjectHandle base;
-    cEntryRef answers;
-    bool takes = true;
-    float result = 0.0f;
-    std::vector<cEntryRef> categories;
-    eVolume* volume = nullptr;
-
     explicit FakeScriptObject(cBase* owner = nullptr) : cObject(owner) {}
     BRZ_DECLARE_CLASS(FakeScriptObject);
     void CopyFrom(const cBase*) override {}
@@ -92,18 +104,13 @@ void RegisterEntityKitClasses();
 gcEntityValueRecord* AddValueRecord(cObjectArray& list, const cObjectHandle& enumeration,
                                     std::initializer_list<float> values);
 
-// Installs the fake script calls: handlers answer and record "handler NAME
-// ENTRY", machines record "machine NAME ENTRY" (ENTRY the index in "Events"),
-// triggers "trigger NAME EVENT" (0 exit, 1 enter, 2 inside); each "by" the initiator.
-void InstallFakeScriptCalls();
-
 class EntityWorld {
 public:
     int32_t localPlayer = 0;
     bool localCinematic = false;
 
     // Game globals, scripts enabled, the log, the active list and the ring
-    // emptied, the fake script calls and recording network calls.
+    // emptied, and recording network calls.
     // With a game, templates live in its template group and spawned entities
     // in its "Dynamic Instances" pool.
     explicit EntityWorld(bool withGame = false);
@@ -114,8 +121,19 @@ public:
     gcGame* Game() const { return game; }
     // A registered template of that name with no geometry.
     gcEntityTemplate* MakeTemplate(const char* name);
-    // A registered fake state machine or handler.
+    // A registered stand-in object.
     FakeScriptObject* MakeScriptObject(const char* name);
+    // A registered trigger whose events run ScriptLogStatements ("trigger
+    // NAME EVENT by INITIATOR with PARTICIPANT1", EVENT 0 exit, 1 enter, 2 inside).
+    gcTrigger* MakeTrigger(const char* name);
+    // A registered, loaded machine over base with a state for each key
+    // (slot in the key's low bits), the start state, and a default handler
+    // for every entry of "Events" running a ScriptLogStatement.
+    gcStateMachine* MakeMachine(const char* name, std::initializer_list<uint32_t> stateKeys, uint32_t startKey,
+                                float result = 0.0f, gcStateMachine* base = nullptr);
+    // A message handler of entry of "Events" running a ScriptLogStatement
+    // ("handler NAME"), appended to the entity's handlers.
+    gcMessageHandler* AddHandler(gcEntity* entity, const char* name, int32_t entry, bool takes, float result = 0.0f);
     // A placed entity of the template, put into the world (no scene), named.
     gcEntity* Place(gcEntityTemplate* entityTemplate, const char* name);
     // The index in "Events" of an entry reference, or -1.

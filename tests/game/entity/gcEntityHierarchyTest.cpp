@@ -15,9 +15,7 @@ using Lines = std::vector<std::string>;
 class EntityHierarchy : public testing::Test {
 protected:
     void SetUp() override {
-        machine = world.MakeScriptObject("m");
-        machine->startKey = 0x10001u;
-        machine->stateKeys = {0x10001u};
+        machine = world.MakeMachine("m", {0x10001u}, 0x10001u);
         gcEntityTemplate* t = world.MakeTemplate("limb");
         EXPECT_TRUE(t->controllerTemplates.Resize(1));
         auto* controller = new kit::TestControllerTemplate;
@@ -39,7 +37,7 @@ protected:
     }
 
     kit::EntityWorld world;
-    kit::FakeScriptObject* machine = nullptr;
+    gcStateMachine* machine = nullptr;
     gcEntity* parent = nullptr;
     gcEntity* child = nullptr;
 };

@@ -3,11 +3,10 @@
 #include "game/data/gcDataServices.h"
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
+#include "game/data/gcStateMachineInstance.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityPass.h"
-#include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
-#include "game/entity/gcStateMachineInstance.h"
 #include "game/data/gcDoEntityActivate.h"
 #include "game/flow/gcDataServiceEntries.h"
 #include "game/flow/gcGame.h"
@@ -75,11 +74,7 @@ TEST_F(EntityServiceEntries, TheMapReachesSpawnDestructionListsAndMessages) {
     EXPECT_EQ(entity->syncRecords[3].slots[0].stamp, 4);
     Call(flow.resetSyncRecords, -1);
     EXPECT_EQ(entity->syncRecords[3].slots[0].stamp, 0);
-    kit::FakeScriptObject* handler = new kit::FakeScriptObject;
-    handler->SetName("h");
-    handler->answers = GetInternalEventRef(45);
-    ASSERT_TRUE(entity->messageHandlers.Resize(1));
-    entity->messageHandlers.SetElement(0, handler);
+    world.AddHandler(entity, "h", 45, true);
     kit::EntityLog().clear();
     Call(flow.sendInternalEvent, made, 45, t, 2.0f, uint8_t{1});
     EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"handler h 45 by " + std::string(entity->name.text)}));
@@ -98,17 +93,11 @@ struct SeenContext {
 };
 SeenContext seen;
 
-TEST_F(EntityServiceEntries, AnInternalEventCarriesTheCallersEventHandledByteToTheMachines) {
-    gcEntityScriptCalls calls = EntitySeams().script;
-    calls.handleMessage = [](gcStateMachineInstance&, const cEntryRef&, gcEventParams& params,
-                             gcEventContext& context) {
+TEST_F(EntityServiceEntries, AnInternalEventReachesTheMachinesWithItsParticipantAndArgument) {
+    kit::ScriptLogStatement::onRun = [](const gcEventContext& context, const gcEventParams& params) {
         seen = {context.eventHandled, context.participant1, params.param[0]};
-        return 0.0f;
     };
-    InstallEntityScriptCalls(calls);
-    kit::FakeScriptObject* machine = world.MakeScriptObject("machine");
-    machine->startKey = 0x10001u;
-    machine->stateKeys = {0x10001u};
+    gcStateMachine* machine = world.MakeMachine("machine", {0x10001u}, 0x10001u);
     gcEntityTemplate* t = world.MakeTemplate("watched");
     ASSERT_TRUE(t->controllerTemplates.Resize(1));
     auto* controller = new kit::TestControllerTemplate;
@@ -116,31 +105,28 @@ TEST_F(EntityServiceEntries, AnInternalEventCarriesTheCallersEventHandledByteToT
     t->controllerTemplates.SetElement(0, controller);
     gcEntity* entity = world.Place(t, "watched");
     // A handler that declines: its search sets the byte, and puts the caller's back.
-    kit::FakeScriptObject* handler = new kit::FakeScriptObject;
-    handler->answers = GetInternalEventRef(46);
-    handler->takes = false;
-    ASSERT_TRUE(entity->messageHandlers.Resize(1));
-    entity->messageHandlers.SetElement(0, handler);
+    world.AddHandler(entity, "declines", 46, false);
     const gcEntityFlowServices& flow = FlowServices().entities;
     for (const uint8_t byte : {uint8_t{1}, uint8_t{0}}) {
         seen = SeenContext{};
         Call(flow.sendInternalEvent, entity, 46, entity, 3.0f, byte);
-        EXPECT_EQ(seen.eventHandled, byte);
+        EXPECT_EQ(seen.eventHandled, 1) << "the machine's handler search sets it before the handler runs";
         EXPECT_EQ(seen.participant, entity);
         EXPECT_EQ(seen.argument, 3.0f);
     }
+    kit::ScriptLogStatement::onRun = nullptr;
 }
 
 TEST_F(EntityServiceEntries, TheCameraReachesTheModelItsNodesTheParentAndMessages) {
     const gcEntityFlowServices& flow = FlowServices().entities;
     std::unique_ptr<kit::ModelFixture> fixture = kit::MakeModelFixture();
-    kit::FakeScriptObject* machines[2] = {world.MakeScriptObject("m0"), world.MakeScriptObject("m1")};
+    gcStateMachine* machines[2] = {world.MakeMachine("m0", {0x10001u}, 0x10001u),
+                                   world.MakeMachine("m1", {0x10002u}, 0x10002u)};
     gcEntityTemplate* t = world.MakeTemplate("followed");
     t->geometryTemplate = fixture->modelTemplate->GetHandle();
     ASSERT_TRUE(t->controllerTemplates.Resize(1));
     auto* controllerTemplate = new kit::TestControllerTemplate;
     for (int i = 0; i < 2; ++i) {
-        machines[i]->startKey = machines[i]->stateKeys.emplace_back(0x10001u + i);
         controllerTemplate->stateMachines[i] = machines[i]->GetHandle();
     }
     t->controllerTemplates.SetElement(0, controllerTemplate);
@@ -183,23 +169,14 @@ TEST_F(EntityServiceEntries, TheCameraReachesTheModelItsNodesTheParentAndMessage
     EXPECT_FLOAT_EQ(bones[1].translation.z - bones[0].translation.z, 1.0f);
 
     // The camera's message goes to machine 0 alone, handlers first, with its first parameter.
-    gcEntityScriptCalls calls = EntitySeams().script;
-    calls.handleMessage = [](gcStateMachineInstance& instance, const cEntryRef& entry, gcEventParams& params,
-                             gcEventContext& context) {
-        kit::EntityLog().push_back(kit::NameOf(instance.definition) + " " +
-                                   std::to_string(kit::EntityWorld::EventIndex(entry)) + " by " +
-                                   kit::NameOf(context.initiator) + " " + std::to_string(params.param[0]));
-        return 0.0f;
+    kit::ScriptLogStatement::onRun = [](const gcEventContext&, const gcEventParams& params) {
+        kit::EntityLog().push_back("with " + std::to_string(params.param[0]));
     };
-    InstallEntityScriptCalls(calls);
     kit::EntityLog().clear();
     Call(flow.sendMessage, entity, 45, 1.0f);
-    EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"m0 45 by child 1.000000"}));
-    kit::FakeScriptObject* handler = new kit::FakeScriptObject;
-    handler->SetName("h");
-    handler->answers = GetInternalEventRef(45);
-    ASSERT_TRUE(entity->messageHandlers.Resize(1));
-    entity->messageHandlers.SetElement(0, handler);
+    kit::ScriptLogStatement::onRun = nullptr;
+    EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"machine m0 45 by child", "with 1.000000"}));
+    world.AddHandler(entity, "h", 45, true);
     kit::EntityLog().clear();
     Call(flow.sendMessage, entity, 45, 0.0f);
     EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"handler h 45 by child"}));

@@ -589,9 +589,7 @@ TEST(gcEntity, SetTransformTellsTheControllerThenReseatsTheFollowingCamera) {
     kit::EntityWorld world;
     InstallEntityServiceEntries();  // the camera reaches the entity through them
     ASSERT_TRUE(InitViewports());
-    kit::FakeScriptObject* machine = world.MakeScriptObject("m0");
-    machine->startKey = 0x10001u;
-    machine->stateKeys = {0x10001u};
+    gcStateMachine* machine = world.MakeMachine("m0", {0x10001u}, 0x10001u);
     gcEntityTemplate* t = world.MakeTemplate("placed");
     ASSERT_TRUE(t->controllerTemplates.Resize(1));
     auto* controllerTemplate = new kit::TestControllerTemplate;

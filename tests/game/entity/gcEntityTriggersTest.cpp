@@ -2,7 +2,6 @@
 
 #include "engine/world/eVolume.h"
 #include "game/entity/gcEntityPass.h"
-#include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityServiceEntries.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcServices.h"
@@ -21,8 +20,8 @@ using Lines = std::vector<std::string>;
 class EntityTriggers : public testing::Test {
 protected:
     void SetUp() override {
-        trigger = world.MakeScriptObject("t");
-        volume = std::make_unique<eVolume>(trigger);
+        trigger = world.MakeTrigger("t");
+        volume = &trigger->volume;
         volume->kind = eVolume::kSphere;
         volume->radius = 1.0f;
         volume->mask = 0x2;
@@ -42,7 +41,11 @@ protected:
         entity->SetActive(true);
         EntityLog().clear();
     }
-    void TearDown() override { entity->model.scene = nullptr; }
+    void TearDown() override {
+        entity->model.scene = nullptr;
+        volume->SetFlags(0, eVolume::kActive);
+        volume->SetScene(nullptr);
+    }
     void MoveTo(float x, gcEntity* which = nullptr) {
         cTransform to = TransformIdentity();
         to.translation = cVector3{x, 0.0f, 0.0f, 0.0f};
@@ -58,9 +61,9 @@ protected:
 
     kit::EntityWorld world;
     kit::WorldScene scene;
-    kit::FakeScriptObject* trigger = nullptr;
+    gcTrigger* trigger = nullptr;
     kit::FakeScriptObject* kinds = nullptr;
-    std::unique_ptr<eVolume> volume;
+    eVolume* volume = nullptr;
     gcEntity* entity = nullptr;
 };
 
@@ -68,19 +71,31 @@ TEST_F(EntityTriggers, PlacingIntoAndOutOfAVolumeRunsEnterAndExit) {
     MoveTo(0.0f);
     EXPECT_EQ(Triggers(), (Lines{"trigger t 1 by e with t"}));
     EntityLog().clear();
-    trigger->takes = false;  // disabled: exit still runs
-    MoveTo(10.0f);
+    // Switched off while the entity stands inside: its re-test runs OnExit alone.
+    InstallEntityServiceEntries();
+    trigger->SetActive(false);
     EXPECT_EQ(Triggers(), (Lines{"trigger t 0 by e with t"}));
     EntityLog().clear();
+    MoveTo(10.0f);
     MoveTo(0.0f);
     EXPECT_TRUE(Triggers().empty());
+    // Switched on with the entity inside: OnEnter now, mask 4 from its mode.
+    volume->mask = 0x2;
+    trigger->mode = 7;  // keeps the mask the entity asks with
+    trigger->SetActive(true);
+    EXPECT_EQ(Triggers(), (Lines{"trigger t 1 by e with t"}));
+    trigger->SetActive(true);  // already on: nothing more
+    EXPECT_EQ(Triggers().size(), 1u);
+    ResetFlowServices();
 }
 
 TEST_F(EntityTriggers, CategoriesScriptsAndControlFilterTheEvents) {
-    trigger->categories = {cEntryRef{kinds->GetHandle(), 0x10002u}};
+    ASSERT_TRUE(trigger->categories.Resize(1));
+    trigger->categories.data[0] = cEntryRef{kinds->GetHandle(), 0x10002u};
     MoveTo(0.0f);
     EXPECT_TRUE(Triggers().empty());
-    trigger->categories.push_back(cEntryRef{kinds->GetHandle(), 0x10001u});
+    ASSERT_TRUE(trigger->categories.Resize(2));
+    trigger->categories.data[1] = cEntryRef{kinds->GetHandle(), 0x10001u};
     MoveTo(10.0f);  // leaving from inside: the query reports the volume left and stayed in
     EXPECT_EQ(Triggers(), (Lines{"trigger t 0 by e with t", "trigger t 2 by e with t"}));
     EntityLog().clear();
@@ -114,23 +129,17 @@ TEST_F(EntityTriggers, RelinkingTellsTheEntitiesInTheVolumeAloneThatTheyLeftOrAr
     EntityLog().clear();
     // The region unloads: its trigger's volume leaves the scene, then the entities in it leave.
     volume->SetFlags(0, eVolume::kActive);
-    RelinkEntitiesToRegion(volume.get(), false);
-    EXPECT_EQ(Triggers(), (Lines{"trigger t 0 by e with t", "trigger t 2 by e with t", "trigger t 0 by o with t",
-                                 "trigger t 2 by o with t"}));
+    RelinkEntitiesToRegion(volume, false);
+    EXPECT_EQ(Triggers(), (Lines{"trigger t 0 by e with t", "trigger t 0 by o with t"}))
+        << "an inactive trigger runs no OnInside";
     EntityLog().clear();
     // Placed again, the first entity's event removes it: the second is not told.
     volume->SetFlags(eVolume::kActive, 0);
-    gcEntityScriptCalls calls = EntitySeams().script;
     static eVolume* placed;
-    placed = volume.get();
-    calls.runTriggerEvent = [](cBase* trigger, int32_t event, gcEventContext& context) {
-        EntityLog().push_back("trigger " + kit::NameOf(trigger) + " " + std::to_string(event) + " by " +
-                              kit::NameOf(context.initiator));
-        placed->SetFlags(0, eVolume::kActive);
-    };
-    InstallEntityScriptCalls(calls);
-    RelinkEntitiesToRegion(volume.get(), true);
-    EXPECT_EQ(Triggers(), (Lines{"trigger t 1 by e"}));
+    placed = volume;
+    kit::ScriptLogStatement::onRun = [](gcEventContext&, const gcEventParams&) { placed->SetFlags(0, eVolume::kActive); };
+    RelinkEntitiesToRegion(volume, true);
+    EXPECT_EQ(Triggers(), (Lines{"trigger t 1 by e with t"}));
     elsewhere->SetFlags(0, eVolume::kActive);
     elsewhere->SetScene(nullptr);
     other->model.scene = nullptr;
@@ -140,15 +149,14 @@ TEST_F(EntityTriggers, TheFlowRelinksAgainstTheTriggersVolumeByItsPlacedBit) {
     InstallEntityServiceEntries();
     MoveTo(0.0f);
     EntityLog().clear();
-    Call(FlowServices().entities.relinkToRegion, trigger);  // no volume known: nothing
+    Call(FlowServices().entities.relinkToRegion, kinds);  // not a trigger: nothing
     EXPECT_TRUE(Triggers().empty());
-    trigger->volume = volume.get();
     Call(FlowServices().entities.relinkToRegion, trigger);
     EXPECT_EQ(Triggers(), (Lines{"trigger t 1 by e with t"}));
     EntityLog().clear();
     volume->SetFlags(0, eVolume::kActive);
     Call(FlowServices().entities.relinkToRegion, trigger);
-    EXPECT_EQ(Triggers(), (Lines{"trigger t 0 by e with t", "trigger t 2 by e with t"}));
+    EXPECT_EQ(Triggers(), (Lines{"trigger t 0 by e with t"}));
     ResetFlowServices();
 }
 

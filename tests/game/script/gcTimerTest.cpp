@@ -3,6 +3,7 @@
 #include "game/script/gcTimer.h"
 
 #include "cCore/cMemoryStream.h"
+#include "game/script/gcScriptGlobals.h"
 #include "tests/kit/kitScript.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,66 @@ TEST_F(Timers, TheChunkKeepsFlagsDurationAndEventsButNotElapsed) {
     gcTimer refused;
     cMemoryStream old(other);
     EXPECT_FALSE(refused.Read(old, nullptr));
+}
+
+// The listed bit is run-time state: neither a stored nor a copied one keeps
+// a timer out of the table.
+TEST_F(Timers, ATimerWrittenOrCopiedWhileListedStartsAndCompletes) {
+    gcTimer* running = Timer(10);
+    running->Activate(true, true);
+    cMemoryStream out;
+    running->Write(out);
+    gcTimer& read = *script.Make<gcTimer>();
+    cMemoryStream in(out.Bytes());
+    ASSERT_TRUE(read.Read(in, &script.pool));
+    gcTimer& copy = *script.Make<gcTimer>();
+    copy.CopyFrom(running);
+    running->Activate(false, false);
+    CompactActiveTimers();
+    Order();
+    for (gcTimer* timer : {&read, &copy}) {
+        timer->Activate(false, false);
+        timer->Activate(true, true);
+        EXPECT_EQ(ActiveTimerCount(), 1);
+        UpdateTimers(20);
+        EXPECT_EQ(Order(), "3134") << "stopped, started, then stopped and completed";
+        EXPECT_FALSE(timer->IsRunning());
+        EXPECT_EQ(ActiveTimerCount(), 0);
+    }
+    delete &read;
+    delete &copy;
+}
+
+TEST_F(Timers, CountingGoesOnWhileScriptsAreDisabledButEventsDoNotRun) {
+    gcTimer* timer = Timer(30);
+    timer->Activate(true, true);
+    Order();
+    ScriptEnableCount = 0;
+    UpdateTimers(20);
+    EXPECT_EQ(timer->elapsed, 20);
+    UpdateTimers(20);
+    EXPECT_FALSE(timer->IsRunning()) << "completed";
+    ScriptEnableCount = 1;
+    EXPECT_EQ(Order(), "") << "no event ran";
+    CompactActiveTimers();
+}
+
+TEST_F(Timers, CountingSaturatesNearTheLimit) {
+    gcTimer* nearly = Timer(0x7FFFFFF0);
+    gcTimer* never = Timer(INT32_MAX);
+    nearly->Activate(true, true);
+    never->Activate(true, true);
+    Order();
+    UpdateTimers(0x7FFFFFF0);
+    EXPECT_EQ(Order(), "22");
+    UpdateTimers(0x7FFFFFF0);
+    EXPECT_EQ(nearly->elapsed, INT32_MAX) << "saturated";
+    EXPECT_FALSE(nearly->IsRunning()) << "completed, not wrapped below its duration";
+    UpdateTimers(0x7FFFFFF0);
+    EXPECT_EQ(never->elapsed, INT32_MAX);
+    EXPECT_TRUE(never->IsRunning()) << "a duration of the limit never completes";
+    never->Activate(false, false);
+    CompactActiveTimers();
 }
 
 }  // namespace
