@@ -22,8 +22,10 @@
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eFeaturePairTable.h"
 #include "engine/physics/eHeightmapShape.h"
+#include "engine/physics/eMeshShape.h"
 #include "engine/physics/eMultiSphereShape.h"
 #include "engine/physics/eSphereShape.h"
+#include "engine/physics/eTriangleShape.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eRenderTarget.h"
 #include "engine/video/eTexture.h"
@@ -352,6 +354,8 @@ void RegisterEngineAndGameTypes() {
     eSphereShape::GetStaticType();
     eMultiSphereShape::GetStaticType();
     eBoxShape::GetStaticType();
+    eMeshShape::GetStaticType();
+    eTriangleShape::GetStaticType();
     eSound::GetStaticType();
     eSoundData::GetStaticType();
     eSoundDataMap::GetStaticType();

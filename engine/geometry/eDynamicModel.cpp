@@ -14,6 +14,7 @@
 #include "engine/geometry/eSkin.h"
 #include "engine/physics/eKeyframedController.h"
 #include "engine/physics/ePhysicsWorld.h"
+#include "engine/physics/eMeshShape.h"
 #include "engine/physics/eShape.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/materials/eMaterial.h"
