@@ -20,6 +20,7 @@
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eStaticModel.h"
 #include "engine/physics/eBoxShape.h"
+#include "engine/physics/eCollisionQueries.h"
 #include "engine/physics/eFeaturePairTable.h"
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
@@ -203,6 +204,12 @@ void UninstallWorld() {
     RemoveWorldServices();
 }
 
+// Ray and sphere casts, the sphere cull and the broad phase's static cull.
+bool InstallQueries() {
+    InstallCollisionQueries();
+    return true;
+}
+
 // The sky draw of room environments and the camera's effects.
 bool InstallEffectHooks() {
     SetSkySubmitHook(&SubmitSky);
@@ -280,6 +287,7 @@ const cStartUpStep kSteps[] = {
     {"device lock", MakeDeviceLock, nullptr},
     {"physics callback table", FillPhysicsCallbackTable, nullptr},
     {"world services", InstallWorld, UninstallWorld},
+    {"collision queries", InstallQueries, RemoveCollisionQueries},
     {"effect hooks", InstallEffectHooks, RemoveEffectHooks},
     {"game data services", ConnectData, DisconnectGameData},
     {"flow data services", ConnectFlowData, nullptr},
