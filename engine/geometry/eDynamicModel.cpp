@@ -65,6 +65,7 @@ cObjectHandle GeomSurface(cBase* geometry, uint32_t key) {
     if (eGeom* geom = eGeom::Cast(geometry)) geom->GetSurface(&surface.value, key);
     return surface;
 }
+cObjectHandle ModelSurface(eDynamicModel* model, uint32_t key) { return GeomSurface(model, key); }
 eShape* MeshShape(cObject* meshObject, const cNameKey& name) {
     const eDynamicMesh* mesh = eDynamicMesh::Cast(meshObject);
     if (mesh == nullptr) return nullptr;
@@ -127,6 +128,7 @@ void InstallPhysicsModelCalls() {
     calls.getGeomWorldMatrix = &GeomWorldMatrix;
     calls.getGeomSerial = &GeomSerial;
     calls.getGeomSurface = &GeomSurface;
+    calls.getModelSurface = &ModelSurface;
     calls.findMeshShape = &MeshShape;
     SetPhysicsModelCalls(calls);
 }
