@@ -2,9 +2,10 @@
 
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cObject.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
-#include "cCore/cObject.h"
+#include "engine/physics/eTriangleShape.h"
 
 #include <new>
 
@@ -103,23 +104,13 @@ bool eHeightmapShape::SweepSphere(const cSphere& sphere, const eSweepRecord& swe
     alignas(16) cVector3 vertices[25];
     const uint16_t* table = nullptr;
     const int32_t count = HeightmapPatchTriangles(this, int32_t(word), vertices, &table);
-    const cSweep motion{sweep.start, sweep.end, sweep.direction, sweep.length};
-    bool hitAny = false;
-    *outDistance = 3.4028235e38f;
+    eEarliestSweep earliest(sphere, sweep);
     for (int32_t t = 0; t < count; ++t) {
         cTriangle record;
         record.SetCorners(vertices[table[3 * t]], vertices[table[3 * t + 1]], vertices[table[3 * t + 2]], 255u);
-        cShapeContact contact;
-        uint32_t feature = 0;
-        if (!sphere.SweepTriangle(motion, record, contact, feature)) continue;
-        hitAny = true;
-        if (contact.depth < *outDistance) {
-            *outCentre = contact.point0;
-            *outNormal = contact.normal;
-            *outDistance = contact.depth;
-        }
+        earliest.Test(record);
     }
-    return hitAny;
+    return earliest.Answer(outCentre, outNormal, outDistance);
 }
 
 void eHeightmapShape::GetBoundingBox(cBox*, const cTransform&) const {}

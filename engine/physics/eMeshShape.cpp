@@ -319,23 +319,13 @@ bool eMeshShape::SweepSphere(const cSphere& sphere, const eSweepRecord& sweep, u
                              cVector3* outNormal, float* outDistance) const {
     const eTriangleCluster* cluster = GetCluster(word);
     if (cluster == nullptr || cluster->Count() == 0) return false;
-    *outDistance = 3.4028235e38f;
-    const cSweep motion{sweep.start, sweep.end, sweep.direction, sweep.length};
-    bool hitAny = false;
+    eEarliestSweep earliest(sphere, sweep);
     for (int32_t t = cluster->first; t < cluster->first + cluster->Count(); ++t) {
         cTriangle record;
         GetTriangleRecord(t, &record);
-        cShapeContact contact;
-        uint32_t feature = 0;
-        if (!sphere.SweepTriangle(motion, record, contact, feature)) continue;
-        hitAny = true;
-        if (contact.depth < *outDistance) {
-            *outCentre = contact.point0;
-            *outNormal = contact.normal;
-            *outDistance = contact.depth;
-        }
+        earliest.Test(record);
     }
-    return hitAny;
+    return earliest.Answer(outCentre, outNormal, outDistance);
 }
 
 void eMeshShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {

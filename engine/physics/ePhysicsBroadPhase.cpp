@@ -212,6 +212,23 @@ eContactPair* ePhysicsBroadPhase::FindOrAdd(const eContactPair& key, bool sensor
     return pair;
 }
 
+namespace {
+
+// The key of a pair of two bodies, in the order given.
+eContactPair BodyPairKey(eCollisionBody* a, eCollisionBody* b, int32_t i, int32_t j) {
+    eContactPair key;
+    key.separatingAxis = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+    key.bodyA = a;
+    key.bodyB = b;
+    key.serialA = a->serial;
+    key.serialB = b->serial;
+    key.partA = uint32_t(i);
+    key.partB = uint16_t(j);
+    return key;
+}
+
+}  // namespace
+
 eContactPair* ePhysicsBroadPhase::AddPartGroupPair(eCollisionBody* a, eCollisionBody* b, int32_t i, int32_t j) {
     eCollisionBody* group = (a->flags & eCollisionBody::kPartGroup) != 0   ? a
                             : (b->flags & eCollisionBody::kPartGroup) != 0 ? b
@@ -225,15 +242,7 @@ eContactPair* ePhysicsBroadPhase::AddPartGroupPair(eCollisionBody* a, eCollision
         accepted = eContactPair::Accept(other, group, eContactPair::ClusterSurface(group, c), &sensor);
     }
     if (!accepted) return nullptr;
-    eContactPair key;
-    key.separatingAxis = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
-    key.bodyA = other;
-    key.bodyB = group;
-    key.serialA = other->serial;
-    key.serialB = group->serial;
-    key.partA = uint32_t(group == a ? j : i);
-    key.partB = 0;
-    return FindOrAdd(key, sensor);
+    return FindOrAdd(BodyPairKey(other, group, group == a ? j : i, 0), sensor);
 }
 
 eContactPair* ePhysicsBroadPhase::AddBodyPair(eCollisionBody* a, eCollisionBody* b, int32_t i, int32_t j) {
@@ -249,15 +258,7 @@ eContactPair* ePhysicsBroadPhase::AddBodyPair(eCollisionBody* a, eCollisionBody*
     if (((a->flags | b->flags) & both) == both) return AddPartGroupPair(a, b, i, j);
     bool sensor = false;
     if (!eContactPair::Accept(a, b, &sensor)) return nullptr;
-    eContactPair key;
-    key.separatingAxis = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
-    key.bodyA = a;
-    key.bodyB = b;
-    key.serialA = a->serial;
-    key.serialB = b->serial;
-    key.partA = uint32_t(i);
-    key.partB = uint16_t(j);
-    return FindOrAdd(key, sensor);
+    return FindOrAdd(BodyPairKey(a, b, i, j), sensor);
 }
 
 eContactPair* ePhysicsBroadPhase::AddStaticPair(eCollisionBody* body, int32_t i, const eShapePrimitiveRef& item) {

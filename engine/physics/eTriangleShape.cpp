@@ -272,6 +272,27 @@ void GetTriangleFeature(const cVector3 vertices[3], const cVector3 edges[3], con
     out->indices[0] = uint32_t(lowest);
 }
 
+void eEarliestSweep::Test(const cTriangle& triangle) {
+    cShapeContact contact;
+    uint32_t feature = 0;
+    if (!sphere.SweepTriangle(motion, triangle, contact, feature)) return;
+    hit = true;
+    if (contact.depth < distance) {
+        centre = contact.point0;
+        normal = contact.normal;
+        distance = contact.depth;
+    }
+}
+
+bool eEarliestSweep::Answer(cVector3* outCentre, cVector3* outNormal, float* outDistance) const {
+    *outDistance = distance;
+    if (distance < 3.4028235e38f) {
+        *outCentre = centre;
+        *outNormal = normal;
+    }
+    return hit;
+}
+
 bool CollideConvexMeshCluster(const eShape* convex, const eMeshShape* mesh, int32_t cluster, const cTransform& ta,
                               const cTransform& tb, eContactSet* result) {
     const eTriangleCluster* record = mesh->GetCluster(uint32_t(cluster));

@@ -82,6 +82,25 @@ void SetTriangleFeature(eSupportFeature* out, const cVector3& a, const cVector3&
 void GetTriangleFeature(const cVector3 vertices[3], const cVector3 edges[3], const cVector3& normal, uint32_t flags,
                         const cVector3& direction, eSupportFeature* out);
 
+// The earliest hit of one swept sphere over triangles tested in turn: the
+// first of equally early hits stays. Mesh clusters and heightmap patches
+// sweep through it.
+struct eEarliestSweep {
+    cSphere sphere;
+    cSweep motion;
+    bool hit = false;
+    float distance = 3.4028235e38f;
+    cVector3 centre = {0.0f, 0.0f, 0.0f, 0.0f};
+    cVector3 normal = {0.0f, 0.0f, 0.0f, 0.0f};
+
+    eEarliestSweep(const cSphere& s, const eSweepRecord& sweep)
+        : sphere(s), motion{sweep.start, sweep.end, sweep.direction, sweep.length} {}
+    void Test(const cTriangle& triangle);
+    // The slot's answer: whether anything was hit, the outputs written (the
+    // distance always).
+    bool Answer(cVector3* outCentre, cVector3* outNormal, float* outDistance) const;
+};
+
 // A convex shape against one cluster of a mesh on the generic route: normals
 // from the convex shape toward the mesh, contacts in world space tagged
 // (0, triangle, 0, cluster). True when the result holds a contact.
