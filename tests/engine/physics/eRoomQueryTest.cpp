@@ -282,6 +282,31 @@ TEST_F(RoomQueries, ABoxCullKeepsExactlyFiveHundredStaticItems) {
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());  // each cluster once
 }
 
+// A ray from outside every room visits the room sets' trees; a tree 60 inner
+// nodes deep still reaches its one room.
+TEST_F(RoomQueries, ARayFromOutsideEveryRoomWalksADeepRoomTree) {
+    eStaticModel* floor = AddMesh(meshbuild::MakeGridBuilder(8, 8, 1.0f, nullptr, 8), kit::Placed(0, 0, 0));
+    eRoomTree& tree = scene.roomSet->tree;
+    constexpr int32_t kDepth = 60;
+    ASSERT_TRUE(tree.nodes.Resize(2 * kDepth + 1));
+    const cBox all{P(-100, -100, -100), P(100, 100, 100)};
+    for (int32_t k = 0; k < kDepth; ++k) {
+        // Node 2k holds children 2k + 1 (an empty leaf) and 2k + 2 (the next level).
+        tree.nodes[2 * k].count = uint16_t(eRoomTreeNode::kInner | (2 * k + 1));
+        tree.nodes[2 * k].box = all;
+        tree.nodes[2 * k + 1].count = 0;
+        tree.nodes[2 * k + 1].box = all;
+    }
+    tree.nodes[2 * kDepth].count = 1;  // the leaf of the room
+    tree.nodes[2 * kDepth].firstRoom = 0;
+    tree.nodes[2 * kDepth].box = all;
+    eCollisionQuery query;
+    query.InitRay(P(0.3f, 0.2f, 150), P(0.3f, 0.2f, -150), 0xFFFFFFFF, false);
+    ASSERT_TRUE(query.CastRay(scene.Scene(), nullptr));
+    EXPECT_EQ(query.hit.geom, floor);
+    EXPECT_NEAR(query.hit.distance, 150.0f, 1e-4f);
+}
+
 TEST_F(RoomQueries, TheHooksComeAndGo) {
     RemoveCollisionQueries();
     EXPECT_EQ(GetStaticCull(), nullptr);
