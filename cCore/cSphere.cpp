@@ -355,11 +355,13 @@ bool cSphere::SweepTriangle(const cSweep& m, const cTriangle& triangle, cShapeCo
             return true;
         }
     }
+    // The earliest of the allowed edges and corners: an edge reached later
+    // than a corner must not hide the corner.
     const cVector3* corners[3] = {&triangle.a, &triangle.b, &triangle.c};
     uint32_t flags = triangle.featureFlags;
+    float best = m.length;
+    bool found = false;
     if (flags & 7u) {
-        float best = m.length;
-        bool found = false;
         for (int i = 0; i < 3; ++i) {
             uint32_t bit = 1u << i;
             cShapeContact edgeContact;
@@ -371,13 +373,8 @@ bool cSphere::SweepTriangle(const cSweep& m, const cTriangle& triangle, cShapeCo
                 found = true;
             }
         }
-        if (found) {
-            return true;
-        }
     }
     if (flags & 0x38u) {
-        float best = m.length;
-        bool found = false;
         for (int i = 0; i < 3; ++i) {
             uint32_t bit = 8u << i;
             if (!(flags & bit)) {
@@ -392,9 +389,8 @@ bool cSphere::SweepTriangle(const cSweep& m, const cTriangle& triangle, cShapeCo
             }
             found = found || cast == CornerCast::Nearer;
         }
-        return found;
     }
-    return false;
+    return found;
 }
 
 int SphereIntersectsBox(const cSphere& sphere, const cBox& box) {

@@ -55,6 +55,7 @@ set(BRZ_RANKS
   engine_physics
   engine_geometry
   engine_world|engine_input
+  engine_physics_scene
   game_script
   game_data
   game_flow

@@ -25,6 +25,7 @@
 #include "engine/geometry/eSkin.h"
 #include "engine/geometry/eStaticMesh.h"
 #include "engine/geometry/eStaticModel.h"
+#include "engine/physics/eMeshShape.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/materials/eGeomHelperMtl.h"
@@ -74,6 +75,7 @@
 #include "tools/bfdump/bfSample.h"
 #include "tools/bfpack/PackBuilder.h"
 #include "tools/demodata/DemoData.h"
+#include "tools/meshbuild/CollisionMeshBuilder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +242,17 @@ void Materials() {
 
 void Meshes() {
     Save("meshes", "static", WithClassId(TypeId::eStaticMesh, kit::StaticMeshBytes(kit::MakeStaticMesh())));
+    // A static mesh owning a collision mesh from the builder; the collision
+    // mesh on its own goes to the objects target.
+    kit::StaticMeshFixture owning = kit::MakeStaticMesh();
+    auto* collision = new eMeshShape(owning.mesh.get());
+    owning.mesh->ownedObject = collision;
+    if (meshbuild::MakeGridBuilder(4, 4, 1.0f, nullptr, 4).Build(collision)) {
+        Save("meshes", "static-collision", WithClassId(TypeId::eStaticMesh, kit::StaticMeshBytes(owning)));
+        Save("objects", "collision-mesh", AsChild(*collision));
+    } else {
+        failed = true;
+    }
     Save("meshes", "skinned", WithClassId(TypeId::eDynamicMesh, kit::SkinnedMeshBytes(kit::MakeSkinnedMesh())));
     int n = 0;
     for (const kit::CorruptMesh& mesh : kit::CorruptMeshes()) {

@@ -20,10 +20,13 @@
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eStaticModel.h"
 #include "engine/physics/eBoxShape.h"
+#include "engine/physics/eCollisionQueries.h"
 #include "engine/physics/eFeaturePairTable.h"
 #include "engine/physics/eHeightmapShape.h"
+#include "engine/physics/eMeshShape.h"
 #include "engine/physics/eMultiSphereShape.h"
 #include "engine/physics/eSphereShape.h"
+#include "engine/physics/eTriangleShape.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eRenderTarget.h"
 #include "engine/video/eTexture.h"
@@ -202,6 +205,12 @@ void UninstallWorld() {
     RemoveWorldServices();
 }
 
+// Ray and sphere casts, the sphere cull and the broad phase's static cull.
+bool InstallQueries() {
+    InstallCollisionQueries();
+    return true;
+}
+
 // The sky draw of room environments and the camera's effects.
 bool InstallEffectHooks() {
     SetSkySubmitHook(&SubmitSky);
@@ -279,6 +288,7 @@ const cStartUpStep kSteps[] = {
     {"device lock", MakeDeviceLock, nullptr},
     {"physics callback table", FillPhysicsCallbackTable, nullptr},
     {"world services", InstallWorld, UninstallWorld},
+    {"collision queries", InstallQueries, RemoveCollisionQueries},
     {"effect hooks", InstallEffectHooks, RemoveEffectHooks},
     {"game data services", ConnectData, DisconnectGameData},
     {"flow data services", ConnectFlowData, nullptr},
@@ -353,6 +363,8 @@ void RegisterEngineAndGameTypes() {
     eSphereShape::GetStaticType();
     eMultiSphereShape::GetStaticType();
     eBoxShape::GetStaticType();
+    eMeshShape::GetStaticType();
+    eTriangleShape::GetStaticType();
     eSound::GetStaticType();
     eSoundData::GetStaticType();
     eSoundDataMap::GetStaticType();

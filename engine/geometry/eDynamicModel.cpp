@@ -14,6 +14,7 @@
 #include "engine/geometry/eSkin.h"
 #include "engine/physics/eKeyframedController.h"
 #include "engine/physics/ePhysicsWorld.h"
+#include "engine/physics/eMeshShape.h"
 #include "engine/physics/eShape.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/materials/eMaterial.h"
@@ -64,6 +65,7 @@ cObjectHandle GeomSurface(cBase* geometry, uint32_t key) {
     if (eGeom* geom = eGeom::Cast(geometry)) geom->GetSurface(&surface.value, key);
     return surface;
 }
+cObjectHandle ModelSurface(eDynamicModel* model, uint32_t key) { return GeomSurface(model, key); }
 eShape* MeshShape(cObject* meshObject, const cNameKey& name) {
     const eDynamicMesh* mesh = eDynamicMesh::Cast(meshObject);
     if (mesh == nullptr) return nullptr;
@@ -126,6 +128,7 @@ void InstallPhysicsModelCalls() {
     calls.getGeomWorldMatrix = &GeomWorldMatrix;
     calls.getGeomSerial = &GeomSerial;
     calls.getGeomSurface = &GeomSurface;
+    calls.getModelSurface = &ModelSurface;
     calls.findMeshShape = &MeshShape;
     SetPhysicsModelCalls(calls);
 }

@@ -11,6 +11,7 @@
 #include "engine/geometry/eGeometryLog.h"
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eVertexColorStream.h"
+#include "engine/physics/ePhysicsWorld.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eTexture.h"
@@ -143,6 +144,10 @@ bool eHeightmap::SweepSpheres(eShapePrimitiveRef* record, int32_t count, const v
 }
 bool eHeightmap::OverlapSpheres(eShapePrimitiveRef* record, int32_t count, const void* list, void* collector) {
     return GeomShapeOverlapSpheres(record, count, list, collector);
+}
+
+void eHeightmap::OnRemovedFromScene() {
+    if (ePhysicsWorld* world = GetPhysicsWorld()) world->RemoveStaticModelPairs(this);
 }
 
 void eHeightmap::GetSurface(uint32_t* outHandle, uint32_t index) {

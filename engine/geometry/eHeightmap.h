@@ -37,6 +37,8 @@ public:
     void Draw(const void* item) override;                                     // 19
     // The surface handle of the template's patch at index; 0 outside the patches.
     void GetSurface(uint32_t* outHandle, uint32_t index) override;            // 20
+    // Leaving the scene drops the physics pairs that name its patches.
+    void OnRemovedFromScene() override;                                       // 24
 
     eHeightmapTemplate* GetHeightmapTemplate() const;
     void SetHeightmapTemplate(eHeightmapTemplate* heightmapTemplate);

@@ -180,7 +180,7 @@ bool eHeightmapTemplate::Read(cObjectStream& stream, cMemPool* pool) {
     }
     if (!chunk.IsOk()) return fail("truncated");
     if (shape == nullptr || shape->heights.GetCount() == 0) CreateDefaultShape(pool);
-    if (shape != nullptr) shape->heightmapTemplate = GetHandle();
+    if (shape != nullptr) shape->Attach(GetHandle(), patchesPerSide, cellSize);
     if (!ReadVertexData(stream, pool)) return fail("vertex data unreadable");
     return chunk.End();
 }
@@ -419,7 +419,7 @@ void eHeightmapTemplate::AttachShape(cMemPool* pool) {
         cMemPool* own = cMemPool::FindOwner(this);
         shape = static_cast<eHeightmapShape*>(eHeightmapShape::Create(own != nullptr ? own : pool, this));
     }
-    if (shape != nullptr) shape->heightmapTemplate = GetHandle();
+    if (shape != nullptr) shape->Attach(GetHandle(), patchesPerSide, cellSize);
 }
 
 void eHeightmapTemplate::CreateDefaultShape(cMemPool* pool) {
@@ -483,7 +483,7 @@ void eHeightmapTemplate::CopyFrom(const cBase* other) {
         shape = static_cast<eHeightmapShape*>(eHeightmapShape::Create(pool, this));
         if (shape != nullptr) {
             shape->CopyFrom(source->shape);
-            shape->heightmapTemplate = GetHandle();
+            shape->Attach(GetHandle(), patchesPerSide, cellSize);
         }
     }
     ReleaseVertexData();

@@ -3,6 +3,7 @@
 #include "engine/physics/eCollisionBody.h"
 #include "engine/physics/eContactSolver.h"
 #include "engine/physics/eDirectionGroup.h"
+#include "engine/physics/eMeshShape.h"
 #include "engine/physics/ePhysicsWorld.h"
 #include "engine/physics/eShape.h"
 #include "engine/physics/eSimulatedController.h"
@@ -135,15 +136,31 @@ int eContactPairOrder::operator()(const eContactPair& a, const eContactPair& b) 
 bool eContactPair::BelongsAsleep() const { return bodyA->IsAsleep() && (bodyB == nullptr || bodyB->IsAsleep()); }
 
 cObjectHandle eContactPair::SurfaceA() const { return bodyA->surface; }
-cObjectHandle eContactPair::SurfaceB() const { return bodyB != nullptr ? bodyB->surface : staticSurface; }
+cObjectHandle eContactPair::SurfaceB() const {
+    if (bodyB == nullptr) return staticSurface;
+    return (bodyB->flags & eCollisionBody::kPartGroup) != 0 ? ClusterSurface(bodyB, cluster) : bodyB->surface;
+}
+
+cObjectHandle eContactPair::ClusterSurface(const eCollisionBody* body, int32_t index) {
+    const eMeshShape* mesh = eMeshShape::Cast(body->shape);
+    const eTriangleCluster* c = mesh != nullptr ? mesh->GetCluster(uint32_t(index)) : nullptr;
+    const ePhysicsModelCalls& calls = GetPhysicsModelCalls();
+    if (c == nullptr || calls.getModelSurface == nullptr || body->model == nullptr) return cObjectHandle{};
+    return calls.getModelSurface(body->model, c->surface);
+}
 
 // ---- Acceptance
 
 bool eContactPair::Accept(const eCollisionBody* a, const eCollisionBody* b, bool* outSensor) {
+    return Accept(a, b, b->surface, outSensor);
+}
+
+bool eContactPair::Accept(const eCollisionBody* a, const eCollisionBody* b, const cObjectHandle& surfaceOfB,
+                          bool* outSensor) {
     *outSensor = false;
     if (!a->IsDynamic() && !b->IsDynamic()) return false;
     const eSurface* surfaceA = SurfaceOf(a->surface);
-    const eSurface* surfaceB = SurfaceOf(b->surface);
+    const eSurface* surfaceB = SurfaceOf(surfaceOfB);
     if (surfaceA == nullptr || surfaceB == nullptr) return false;
     if ((a->flags & PairTestFlags()) != 0 && (surfaceB->collisionMask & a->collisionMask) == 0) return false;
     if ((b->flags & PairTestFlags()) != 0) {
@@ -185,6 +202,62 @@ bool eContactPair::CanSkip() const {
     return minB > maxA || maxB < minA;
 }
 
+// A part-group B's mesh, cluster by cluster: from 10 clusters on through its
+// triangle tree, a subtree inside A's box taken without further box tests;
+// below that every cluster whose box meets A's.
+bool eContactPair::CollidePartGroup(eContactRowBuffer* rows) {
+    const eMeshShape* mesh = eMeshShape::Cast(bodyB->shape);
+    if (mesh == nullptr || bodyA->shape == nullptr) return false;
+    cTransform inverse, rel;
+    TransformSetRigidInverse(inverse, bodyB->transform);
+    rel.SetProduct(bodyA->transform, inverse);
+    cBox bounds;
+    bodyA->shape->GetBoundingBox(&bounds, rel);
+    bool contact = false;
+    auto collide = [&](int32_t c) {
+        bool sensor = false;
+        if (!Accept(bodyA, bodyB, ClusterSurface(bodyB, c), &sensor)) return;
+        eContactSet result;
+        result.Clear();
+        if (!bodyA->shape->Collide(mesh, int32_t(partA), c, bodyA->transform, bodyB->transform, &result)) return;
+        cluster = uint16_t(c);
+        contact = ContactsToRows(result, rows) || contact;
+    };
+    if (mesh->clusters.GetCount() < kTreeWalkClusters) {
+        for (int32_t c = 0; c < mesh->clusters.GetCount(); ++c) {
+            if (mesh->boxes[mesh->clusters[c].box].TestBox(bounds) != 0) collide(c);
+        }
+        return contact;
+    }
+    if (mesh->nodes.GetCount() == 0) return false;
+    struct Entry {
+        int32_t node;
+        bool inside;
+    } stack[32];
+    int32_t size = 0;
+    stack[size++] = {0, false};
+    while (size > 0) {
+        const Entry entry = stack[--size];
+        const eTriangleTreeNode& node = mesh->nodes[entry.node];
+        bool inside = entry.inside;
+        if (!inside) {
+            const int32_t test = bounds.TestBox(mesh->boxes[node.box]);
+            if (test == 0) continue;
+            inside = test == 2;
+        }
+        if (!node.IsLeaf()) {
+            for (int32_t c = 0; c < node.ChildCount() && size < 32; ++c) stack[size++] = {node.Index() + c, inside};
+            continue;
+        }
+        for (int32_t k = node.Index(); k < mesh->clusters.GetCount(); ++k) {
+            const eTriangleCluster& c = mesh->clusters[k];
+            if (inside || mesh->boxes[c.box].TestBox(bounds) != 0) collide(k);
+            if (c.IsLast()) break;
+        }
+    }
+    return contact;
+}
+
 bool eContactPair::Update(uint16_t stepStamp, eContactRowBuffer* rows) {
     if (stamp == stepStamp) return false;
     stamp = stepStamp;
@@ -195,7 +268,7 @@ bool eContactPair::Update(uint16_t stepStamp, eContactRowBuffer* rows) {
     bool contact = false;
     const eShape* other = bodyB != nullptr ? bodyB->shape : staticShape;
     if (bodyB != nullptr && (bodyB->flags & eCollisionBody::kPartGroup) != 0) {
-        // TODO: a mesh body is collided cluster by cluster once mesh shapes collide.
+        contact = CollidePartGroup(rows);
     } else if (bodyA->shape != nullptr && other != nullptr) {
         cTransform staticTransform;
         const cTransform* otherTransform = &staticTransform;

@@ -76,6 +76,7 @@ struct alignas(16) eContactPair {
     uint16_t flags;
     uint16_t pointCount;
     uint16_t stamp;               // the step stamp of its last update
+    uint16_t cluster = 0;         // a part-group B: the cluster its contacts are being made with
     eContactPoint* points;
     float accumulated[4];
 
@@ -91,12 +92,20 @@ struct alignas(16) eContactPair {
     // The acceptance test of a key (bodies in canonical order); *outSensor
     // tells whether the pair only reports.
     static bool Accept(const eCollisionBody* a, const eCollisionBody* b, bool* outSensor);
+    // The same with B's surface given: a part-group body's cluster surface.
+    static bool Accept(const eCollisionBody* a, const eCollisionBody* b, const cObjectHandle& surfaceOfB,
+                       bool* outSensor);
+    // The surface of a part-group body's cluster (its model's lookup of the
+    // cluster's surface index); 0 past the clusters.
+    static cObjectHandle ClusterSurface(const eCollisionBody* body, int32_t cluster);
     static bool AcceptStatic(const eCollisionBody* a, const cObjectHandle& itemSurface, bool* outSensor);
 
     bool CanSkip() const;
     // The narrow phase of one substep; true when the pair made contact.
     bool Update(uint16_t stepStamp, eContactRowBuffer* rows);
     bool ContactsToRows(eContactSet& result, eContactRowBuffer* rows);
+    static constexpr int32_t kTreeWalkClusters = 10;  // meshes with fewer are scanned flat
+    bool CollidePartGroup(eContactRowBuffer* rows);
     bool ApplyPushEvent(const cVector3& point, const cVector3& direction, eContactRowBuffer* rows);
     void FreeContactPoints();
     void FreeStaleContactPoints();

@@ -4,6 +4,7 @@
 
 #include "cCore/cMemPool.h"
 #include "engine/physics/eCollisionBody.h"
+#include "engine/physics/eMeshShape.h"
 #include "engine/physics/ePhysicsRing.h"
 #include "engine/physics/ePhysicsWorld.h"
 
@@ -211,6 +212,39 @@ eContactPair* ePhysicsBroadPhase::FindOrAdd(const eContactPair& key, bool sensor
     return pair;
 }
 
+namespace {
+
+// The key of a pair of two bodies, in the order given.
+eContactPair BodyPairKey(eCollisionBody* a, eCollisionBody* b, int32_t i, int32_t j) {
+    eContactPair key;
+    key.separatingAxis = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+    key.bodyA = a;
+    key.bodyB = b;
+    key.serialA = a->serial;
+    key.serialB = b->serial;
+    key.partA = uint32_t(i);
+    key.partB = uint16_t(j);
+    return key;
+}
+
+}  // namespace
+
+eContactPair* ePhysicsBroadPhase::AddPartGroupPair(eCollisionBody* a, eCollisionBody* b, int32_t i, int32_t j) {
+    eCollisionBody* group = (a->flags & eCollisionBody::kPartGroup) != 0   ? a
+                            : (b->flags & eCollisionBody::kPartGroup) != 0 ? b
+                                                                            : nullptr;
+    const eMeshShape* mesh = group != nullptr ? eMeshShape::Cast(group->shape) : nullptr;
+    if (mesh == nullptr) return nullptr;
+    eCollisionBody* other = group == a ? b : a;
+    // The first cluster the other body may touch makes the pair.
+    bool sensor = false, accepted = false;
+    for (int32_t c = 0; c < mesh->clusters.GetCount() && !accepted; ++c) {
+        accepted = eContactPair::Accept(other, group, eContactPair::ClusterSurface(group, c), &sensor);
+    }
+    if (!accepted) return nullptr;
+    return FindOrAdd(BodyPairKey(other, group, group == a ? j : i, 0), sensor);
+}
+
 eContactPair* ePhysicsBroadPhase::AddBodyPair(eCollisionBody* a, eCollisionBody* b, int32_t i, int32_t j) {
     if (b->serial < a->serial) {
         eCollisionBody* body = a;
@@ -221,21 +255,10 @@ eContactPair* ePhysicsBroadPhase::AddBodyPair(eCollisionBody* a, eCollisionBody*
         j = part;
     }
     const uint16_t both = eCollisionBody::kContacts | eCollisionBody::kPartGroup;
-    if (((a->flags | b->flags) & both) == both) {
-        // TODO: pairs with a mesh body are made cluster by cluster once mesh shapes collide.
-        return nullptr;
-    }
+    if (((a->flags | b->flags) & both) == both) return AddPartGroupPair(a, b, i, j);
     bool sensor = false;
     if (!eContactPair::Accept(a, b, &sensor)) return nullptr;
-    eContactPair key;
-    key.separatingAxis = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
-    key.bodyA = a;
-    key.bodyB = b;
-    key.serialA = a->serial;
-    key.serialB = b->serial;
-    key.partA = uint32_t(i);
-    key.partB = uint16_t(j);
-    return FindOrAdd(key, sensor);
+    return FindOrAdd(BodyPairKey(a, b, i, j), sensor);
 }
 
 eContactPair* ePhysicsBroadPhase::AddStaticPair(eCollisionBody* body, int32_t i, const eShapePrimitiveRef& item) {

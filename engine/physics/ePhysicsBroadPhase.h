@@ -107,6 +107,9 @@ public:
     // A leaving model's body: out of the tree, its pairs dropped, its fat box emptied.
     void RemoveBody(eCollisionBody* body);
     void CullPairs(eCollisionBody* body);
+    // A pair with a part-group (mesh) body: the other body first, part 0 for
+    // the mesh, made when any cluster passes the acceptance test.
+    eContactPair* AddPartGroupPair(eCollisionBody* a, eCollisionBody* b, int32_t i, int32_t j);
     eContactPair* AddBodyPair(eCollisionBody* a, eCollisionBody* b, int32_t i, int32_t j);
     eContactPair* AddStaticPair(eCollisionBody* body, int32_t i, const eShapePrimitiveRef& item);
     void RemoveStalePairs(eCollisionBody* body);

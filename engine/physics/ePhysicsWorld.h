@@ -161,6 +161,8 @@ struct ePhysicsModelCalls {
     void (*getGeomWorldMatrix)(cBase* geometry, cTransform* outTransform) = nullptr;
     uint32_t (*getGeomSerial)(const cBase* geometry) = nullptr;
     cObjectHandle (*getGeomSurface)(cBase* geometry, uint32_t key) = nullptr;
+    // The same lookup on a dynamic model (a part-group body's cluster surfaces).
+    cObjectHandle (*getModelSurface)(eDynamicModel* model, uint32_t key) = nullptr;
     // A mesh's collision shape of the name, or null.
     eShape* (*findMeshShape)(cObject* mesh, const cNameKey& name) = nullptr;
 };

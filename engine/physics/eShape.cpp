@@ -11,9 +11,6 @@
 
 BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eShape, cBase, TypeId::eShape);
 
-// No factory until the physics layer builds the kind: stored mesh shapes are skipped.
-BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(eMeshShape, eShape, TypeId::eMeshShape);
-
 int32_t eShape::GetPartCount() const { return 1; }
 eShape* eShape::GetPart(int32_t) { return this; }
 uint8_t eShape::GetFlags() const { return flagByte; }

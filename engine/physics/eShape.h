@@ -134,10 +134,3 @@ protected:
     bool CollideThrough(PairSlot slot, const eShape* other, int32_t part, int32_t otherPart,
                         const cTransform& transform, const cTransform& otherTransform, eContactSet* result) const;
 };
-
-// The triangle-mesh shape: registered so that models can test for it; its
-// data and queries belong to the physics layer.
-class eMeshShape {
-public:
-    static cType* GetStaticType();
-};

@@ -9,6 +9,7 @@
 #include "engine/physics/ePhysicsController.h"
 #include "engine/physics/ePhysicsLog.h"
 #include "engine/physics/ePhysicsWorld.h"
+#include "engine/physics/eMeshShape.h"
 #include "engine/physics/eShape.h"
 #include "engine/physics/eSimulatedController.h"
 

@@ -2,7 +2,15 @@
 
 namespace {
 eSphereCastHook castHook = nullptr;
+eSphereCullHook cullHook = nullptr;
 }  // namespace
+
+void SetSphereCullHook(eSphereCullHook hook) { cullHook = hook; }
+
+void CullSphere(eScene* scene, eRoom* startRoom, const cSphere& sphere, uint32_t mask, uint32_t flags,
+                const eQueryHead* exclusions, eContactCollector* out) {
+    if (cullHook != nullptr && out != nullptr) cullHook(scene, startRoom, sphere, mask, flags, exclusions, out);
+}
 
 void SetSphereCastHook(eSphereCastHook hook) { castHook = hook; }
 

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+struct cSphere;
+struct eContactCollector;
+
 class eSphereQuery : public eQueryHead {
 public:
     static constexpr uint32_t kModeCast = 0;
@@ -35,3 +38,13 @@ void eSphereCast(eSphereQuery& query, const cVector3& start, const cVector3& end
 
 using eSphereCastHook = bool (*)(eSphereQuery& query, eScene* scene, eRoom* startRoom);
 void SetSphereCastHook(eSphereCastHook hook);  // null: casts hit nothing
+
+// The sphere cull physics code gathers nearby geometry with: every
+// primitive the sphere reaches from the start room hint, under the mask and
+// roomqueryflags, the head's exclusions (if any) skipped, into out.
+using eSphereCullHook = void (*)(eScene* scene, eRoom* startRoom, const cSphere& sphere, uint32_t mask,
+                                 uint32_t flags, const eQueryHead* exclusions, eContactCollector* out);
+void SetSphereCullHook(eSphereCullHook hook);  // null: culls gather nothing
+// Runs the installed cull; out stays as it is without one.
+void CullSphere(eScene* scene, eRoom* startRoom, const cSphere& sphere, uint32_t mask, uint32_t flags,
+                const eQueryHead* exclusions, eContactCollector* out);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 const cBox kUnitBox = {{0, 0, 0, 0}, {1, 1, 1, 0}};
@@ -146,4 +149,30 @@ TEST(cCapsule, SweepSphere) {
     ASSERT_TRUE(kPole.SweepSphere(Motion({1.2f, 0, 2, 0}, {5, 0, 2, 0}), At({1.2f, 0, 2, 0}, 0.5f), c));
     ExpectContact(c, {1.2f, 0, 2, 0}, {0.7f, 0, 2, 0}, {1, 0, 0, 0}, 0.0f, 1);
     EXPECT_FALSE(kPole.SweepSphere(Motion({0.5f, 0, 2, 0}, {5, 0, 2, 0}), At({0.5f, 0, 2, 0}, 0.5f), c));
+}
+
+// The earliest allowed edge or corner wins, whichever kind it is: a grazing
+// sweep reaches corner c before edge c-a, and a long sweep must not lose the
+// corner to the edge it reaches later.
+TEST(cSphere, SweepTriangleTakesTheEarliestOfEdgesAndCorners) {
+    cTriangle triangle;
+    triangle.SetCorners({5, 7, -0.175366819f, 0}, {6, 7, -0.435726225f, 0}, {6, 8, -0.265112162f, 0}, 0x3F);
+    const cVector3 start{7.08364487f, 8.91032028f, -0.223202944f, 0};
+    const cVector3 direction{-0.812194347f, -0.583374023f, -0.00389979593f, 0};
+    const cSphere sphere = At(start, 0.25f);
+    auto sweep = [&](uint32_t flags, float length, uint32_t* feature) {
+        cTriangle t = triangle;
+        t.featureFlags = flags;
+        cVector3 to;
+        to.SetAddScaled(start, direction, length);
+        cShapeContact c;
+        return sphere.SweepTriangle(Motion(start, to), t, c, *feature) ? c.depth : -1.0f;
+    };
+    uint32_t feature = 0;
+    const float shortSweep = sweep(0x3F, 2.5f, &feature);
+    ASSERT_GT(shortSweep, 0.0f);
+    const float corner = sweep(0x38, 200.0f, &feature);
+    EXPECT_FLOAT_EQ(sweep(0x3F, 200.0f, &feature), corner);  // was the later edge contact
+    EXPECT_EQ(feature, kFeatureVertexC);
+    EXPECT_NEAR(corner, shortSweep, 1e-5f);
 }

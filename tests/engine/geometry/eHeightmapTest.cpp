@@ -4,6 +4,7 @@
 #include "cCore/cMemoryStream.h"
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eVertexColorStream.h"
+#include "engine/physics/ePhysicsWorld.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eTexture.h"
@@ -14,6 +15,8 @@
 #include "platform/os/ProgramFile.h"
 #include "tests/kit/TempFolder.h"
 #include "tests/kit/kitMeshes.h"
+#include "tests/kit/kitPhysics.h"
+#include "tests/kit/kitShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -296,3 +299,26 @@ INSTANTIATE_TEST_SUITE_P(eHeightmap, HeightmapDraw, testing::Values(shaderflags:
                          });
 
 }  // namespace
+
+// A heightmap leaving the scene takes its patches' pairs with it, so no pair
+// keeps the address of an unloaded heightmap.
+TEST(HeightmapPairs, LeavingTheSceneDropsThePairsOfItsPatches) {
+    kit::PhysicsScene scene;
+    eHeightmapTemplate heightmapTemplate;
+    ASSERT_TRUE(heightmapTemplate.patches.Resize(4));
+    for (int32_t p = 0; p < 4; ++p) heightmapTemplate.patches[p].surface = scene.surfaces[0]->GetHandle();
+    auto heightmap = std::make_unique<eHeightmap>();
+    heightmap->SetHeightmapTemplate(&heightmapTemplate);
+    kit::StaticBoxes patches(scene.surfaces[0]->GetHandle());
+    for (uint16_t p = 0; p < 4; ++p) patches.Add(1, 1, 1, p, heightmap.get());
+    scene.AddSphere(0.5f, kit::Placed(0, 0, 0));
+    ePhysicsBroadPhase& broadPhase = GetPhysicsWorld()->broadPhase;
+    eContactPair* gathered[8];
+    ASSERT_EQ(broadPhase.GatherGeomPairs(heightmap.get(), gathered, 8), 4);
+    heightmap->OnRemovedFromScene();
+    EXPECT_EQ(broadPhase.GatherGeomPairs(heightmap.get(), gathered, 8), 0);
+    patches.items.clear();  // gone from the scene, the cull no longer finds it
+    heightmap.reset();
+    scene.WakeAll();
+    scene.Step(3);  // the step meets no pair of the freed heightmap
+}

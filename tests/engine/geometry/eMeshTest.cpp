@@ -219,10 +219,10 @@ TEST_F(MeshTest, UnbuiltShapeKindsLeaveNulls) {
     kit::SkinnedMeshFixture f = kit::MakeSkinnedMesh();
     cMemoryStream raw(kit::SkinnedMeshBytes(f));
     std::vector<uint8_t> bytes = raw.Bytes();
-    // The shape's class id becomes the mesh shape's, a kind without a factory yet.
+    // The shape's class id becomes the compound shape's, a kind without a factory yet.
     for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
         if (bytes[i] == 729 % 256 && bytes[i + 1] == 729 / 256 && bytes[i + 2] == 0 && bytes[i + 3] == 0) {
-            bytes[i] = 556 % 256, bytes[i + 1] = 556 / 256;
+            bytes[i] = 557 % 256, bytes[i + 1] = 557 / 256;
             break;
         }
     }

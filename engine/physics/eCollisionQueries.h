@@ -1,0 +1,9 @@
+#pragma once
+// Installs the room walks as the answers of the physics layer's query hooks:
+// ray casts, sphere casts, the sphere cull and the broad phase's static cull.
+// Bad input (a non-finite start, direction, length or radius, or a zero
+// direction) answers false with nothing walked and the hit record untouched;
+// a negative ray length casts 1e6.
+void InstallCollisionQueries();
+// Clears the four hooks.
+void RemoveCollisionQueries();
