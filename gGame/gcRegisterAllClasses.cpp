@@ -66,7 +66,7 @@
 #include "game/script/gcRegisterScriptClasses.h"
 #include "game/script/gcTimer.h"
 #include "game/ui/gcInterfaceServiceEntries.h"
-#include "game/ui/gcUI.h"
+#include "game/ui/gcUIDialog.h"
 #include "network/nwConfigBase.h"
 #include "network/nwMapSession.h"
 #include "network/nwMsg.h"
@@ -230,7 +230,6 @@ bool InstallUnbuiltSeams() {
     InstallSaveServices(SaveSeamServices());
     InstallNetworkServices(NetworkSessionServices());
     InstallCinematicServices(CinematicSeamServices());
-    InstallInterfaceFlowServices(InterfaceServiceEntries());
     gcEntityNetworkCalls entityNetwork;
     entityNetwork.localPlayerNumber = [] { return LocalPlayerNumber; };
     entityNetwork.isLocalCinematicActive = IsLocalCinematicActive;
@@ -243,6 +242,11 @@ bool InstallUnbuiltSeams() {
 
 bool ConnectEntities() {
     InstallEntityServiceEntries();
+    return true;
+}
+
+bool ConnectInterfaces() {
+    InstallInterfaceFlowServices(InterfaceServiceEntries());
     return true;
 }
 
@@ -283,6 +287,7 @@ const cStartUpStep kSteps[] = {
     {"flow data services", ConnectFlowData, nullptr},
     {"unbuilt subsystems' seams", InstallUnbuiltSeams, nullptr},
     {"entity services", ConnectEntities, nullptr},
+    {"interface services", ConnectInterfaces, nullptr},
 };
 
 cStartUpSteps steps = {kSteps, std::size(kSteps)};
@@ -360,7 +365,7 @@ void RegisterEngineAndGameTypes() {
     RegisterDataClasses();
     RegisterFlowClasses();
     RegisterEntityClasses();
-    gcUI::GetStaticType();
+    RegisterInterfaceClasses();
     nwConfigBase::GetStaticType();
 }
 

@@ -3,6 +3,7 @@
 #include "cCore/cObject.h"
 #include "game/flow/gcViewport.h"
 #include "game/ui/gcUI.h"
+#include "game/ui/gcUIDialog.h"
 
 namespace {
 
@@ -15,11 +16,15 @@ gcUI* InterfaceOf(int32_t index) {
 }
 
 cBase* ShowDialog(cObjectHandle dialog) {
-    return FullScreenUI().ShowDialog(dialog);
+    return FullScreenUI().ShowDialog(gcUIDialog::Cast(dialog.Get()), nullptr, {}, {}, nullptr);
 }
 
 void HideDialog(cBase* dialog) {
-    FullScreenUI().HideDialog(dialog);
+    FullScreenUI().HideDialog(gcUIDialog::Cast(dialog), nullptr, nullptr);
+}
+
+void UpdateDialog(cBase* dialog, int32_t ticks) {
+    if (gcUIDialog* target = gcUIDialog::Cast(dialog)) target->Update(ticks);
 }
 
 cBase* FullScreenTopInputDialog() {
@@ -83,13 +88,13 @@ bool ReadStateBits(cBase* ui, cBitStream& stream) {
 
 cBase* TopInputDialog(cBase* ui, uint32_t* flags) {
     const gcUI* target = gcUI::Cast(ui);
-    cBase* dialog = target != nullptr ? target->GetTopInputDialog() : nullptr;
-    if (flags != nullptr && dialog == nullptr) *flags = 0;
+    gcUIDialog* dialog = target != nullptr ? target->GetTopInputDialog() : nullptr;
+    if (flags != nullptr) *flags = dialog != nullptr ? dialog->flags : 0;
     return dialog;
 }
 
 void HideDialogOn(cBase* ui, cObjectHandle dialog) {
-    if (gcUI* target = gcUI::Cast(ui)) target->HideDialog(dialog.Get());
+    if (gcUI* target = gcUI::Cast(ui)) target->HideDialog(gcUIDialog::Cast(dialog.Get()), nullptr, nullptr);
 }
 
 }  // namespace
@@ -108,7 +113,8 @@ gcInterfaceFlowServices InterfaceServiceEntries() {
     gcInterfaceFlowServices table;
     table.showDialog = ShowDialog;
     table.hideDialog = HideDialog;
-    // No dialog is ever shown, so none is drawn or updated alone: those entries stay empty.
+    // Dialogs are not drawn yet: drawDialogStandalone stays empty.
+    table.updateDialog = UpdateDialog;
     table.updateAllInterfaces = UpdateAllUIs;
     table.fullScreenTopInputDialog = FullScreenTopInputDialog;
     table.fullScreenModalCount = FullScreenModalCount;

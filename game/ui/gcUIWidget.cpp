@@ -1,0 +1,253 @@
+#include "game/ui/gcUIWidget.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cLogChannel.h"
+#include "cCore/cObject.h"
+#include "cCore/cTypeTable.h"
+#include "game/script/gcScriptFrame.h"
+#include "game/ui/gcUIDialog.h"
+#include "game/ui/gcUIMessages.h"
+
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(gcUIWidget, cNamed, TypeId::gcUIWidget);
+BRZ_IMPLEMENT_CLASS(gcUIWidgetGroup, gcUIWidget, TypeId::gcUIWidgetGroup);
+
+namespace {
+
+constexpr uint32_t kNullObject = 0xFFFFFFFFu;
+
+cObjectHandle HandleOf(const gcUIDialog* dialog) {
+    return dialog != nullptr ? dialog->GetHandle() : cObjectHandle{};
+}
+
+}  // namespace
+
+gcUIWidget::gcUIWidget(cBase* owner) : cNamed(owner) {
+    dialog = FindDialog(this);
+    for (Neighbour& neighbour : neighbours) neighbour.dialog = HandleOf(dialog);
+}
+
+gcUIDialog* gcUIWidget::FindDialog(const gcUIWidget* widget) {
+    const cBase* top = widget;
+    while (top != nullptr && gcUIWidgetGroup::Cast(top->owner) != nullptr) top = top->owner;
+    return top != nullptr ? gcUIDialog::Cast(top->owner) : nullptr;
+}
+
+gcUIWidgetGroup* gcUIWidget::GetParentGroup() const {
+    return gcUIWidgetGroup::Cast(owner);
+}
+
+void gcUIWidget::WriteWidget(cChunkWriter& chunk, cObjectStream& stream) const {
+    cNamed::Write(stream);
+    chunk.WriteUInt32(flags);
+    chunk.WriteUInt32(key);
+    for (const Neighbour& neighbour : neighbours) {
+        neighbour.dialog.Write(chunk);
+        chunk.WriteUInt32(neighbour.key);
+    }
+    chunk.WriteInt32(anchor);
+    chunk.WriteInt16Array(2, offset);
+    chunk.WriteInt16Array(4, margins);
+    chunk.WriteFloat(angle);
+    handlers.Write(chunk);
+}
+
+void gcUIWidget::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    WriteWidget(chunk, stream);
+    chunk.End();
+}
+
+bool gcUIWidget::ReadWidget(cChunkReader& chunk, cObjectStream& stream, cMemPool* pool) {
+    if (chunk.version < kOldestVersion || chunk.version > kVersion) return chunk.SkipUnknownVersion("gcUIWidget");
+    if (!cNamed::Read(stream, pool)) {
+        chunk.Skip();
+        return false;
+    }
+    flags = chunk.ReadUInt32();
+    key = chunk.ReadUInt32();
+    bool ok = true;
+    for (Neighbour& neighbour : neighbours) {
+        ok = neighbour.dialog.Read(chunk, pool) && ok;
+        neighbour.key = chunk.ReadUInt32();
+    }
+    anchor = chunk.ReadInt32();
+    ok = chunk.ReadInt16Array(2, offset) && ok;
+    ok = chunk.ReadInt16Array(4, margins) && ok;
+    if (chunk.version >= 6) angle = chunk.ReadFloat();
+    ok = handlers.Read(chunk) && ok;
+    flags &= ~kFocused;
+    for (Neighbour& neighbour : neighbours) neighbour.dialog = HandleOf(dialog);
+    MarkLayoutDirty();
+    flags |= kTickStale | kFocusedTickStale;
+    return ok;
+}
+
+bool gcUIWidget::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, kVersion, 0)) return false;
+    const bool ok = ReadWidget(chunk, stream, pool);
+    return chunk.End() && ok;
+}
+
+void gcUIWidget::VisitReferences(uint32_t mask, cBase*, cVisitCallback callback, void* context, void* context2) {
+    for (Neighbour& neighbour : neighbours) VisitHandle(neighbour.dialog, mask, this, callback, context, context2);
+    for (uint32_t i = 0, n = handlers.GetCount(); i < n; ++i) {
+        if (cBase* handler = handlers.GetElement(i)) handler->VisitReferences(mask, this, callback, context, context2);
+    }
+}
+
+void gcUIWidget::CopyFrom(const cBase* other) {
+    const gcUIWidget* source = Cast(other);
+    if (source == nullptr || source == this) return;
+    cNamed::CopyFrom(source);
+    flags = source->flags;
+    anchor = source->anchor;
+    for (int32_t i = 0; i < 2; ++i) offset[i] = source->offset[i];
+    for (int32_t i = 0; i < 4; ++i) margins[i] = source->margins[i];
+    angle = source->angle;
+    opacity = source->opacity;
+    // An instance's widgets run their template's handlers.
+    if (dialog != nullptr && dialog->IsInstance()) {
+        handlers.Clear();
+        activeHandlers = source->activeHandlers;
+    } else {
+        handlers.CopyFrom(source->handlers);
+        activeHandlers = &handlers;
+    }
+    key = source->key;
+    for (int32_t i = 0; i < kNeighbourCount; ++i) {
+        neighbours[i].dialog = HandleOf(dialog);
+        neighbours[i].key = source->neighbours[i].key;
+    }
+}
+
+void gcUIWidget::MarkLayoutDirty() {
+    for (gcUIWidget* widget = this; widget != nullptr; widget = widget->GetParentGroup()) widget->flags |= kLayoutDirty;
+}
+
+namespace {
+
+// The widget's message with its dialog's participants; Param1 zero.
+void Notify(gcUIWidget& widget, uint32_t message) {
+    if (widget.activeHandlers == nullptr) return;
+    gcEventContext context;
+    context.initiator = &widget;
+    if (widget.dialog != nullptr) {
+        context.participant1 = widget.dialog->participant1.Get();
+        context.participant2 = widget.dialog->participant2.Get();
+    }
+    const gcEventParams params;
+    static_cast<void>(DispatchUIMessage(*widget.activeHandlers, message, context, params));
+}
+
+// The bit from the own bit and the parent's effective one; true when it changed.
+bool UpdateEffective(gcUIWidget& widget, uint32_t own, uint32_t effective) {
+    const gcUIWidget* parent = widget.GetParentGroup();
+    const bool on = (widget.flags & own) != 0 && (parent == nullptr || (parent->flags & effective) != 0);
+    const bool was = (widget.flags & effective) != 0;
+    widget.flags = on ? widget.flags | effective : widget.flags & ~effective;
+    return on != was;
+}
+
+}  // namespace
+
+// Focusability changes reach the dialog's focus, which resolves no key yet.
+bool gcUIWidget::UpdateEffectiveEnabled(bool) {
+    return UpdateEffective(*this, kEnabled, kEffectivelyEnabled);
+}
+
+bool gcUIWidget::UpdateEffectiveVisible(bool) {
+    if (!UpdateEffective(*this, kVisible, kEffectivelyVisible)) return false;
+    Notify(*this, (flags & kEffectivelyVisible) != 0 ? gcUIMessage::kShown : gcUIMessage::kHidden);
+    return true;
+}
+
+void gcUIWidget::SetVisible(bool visible) {
+    if (((flags & kVisible) != 0) == visible) return;
+    flags = visible ? flags | kVisible : flags & ~kVisible;
+    MarkLayoutDirty();
+    static_cast<void>(UpdateEffectiveVisible(true));
+}
+
+void gcUIWidgetGroup::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    gcUIWidget::Write(stream);
+    chunk.WriteUInt32(groupFlags);
+    chunk.WriteInt32(GetRowCount());
+    chunk.WriteInt32(GetColumnCount());
+    for (int32_t i = 0, n = GetRowCount() * GetColumnCount(); i < n; ++i) chunk.WriteUInt32(kNullObject);
+    chunk.WriteUInt8(opacity);
+    chunk.WriteInt32(frameSprites.GetCount());
+    cArray<cObjectHandle>::WriteElements(chunk, frameSprites.GetCount(),
+                                         frameSprites.GetCount() > 0 ? &frameSprites[0] : nullptr);
+    chunk.WriteInt16Array(2, scroll);
+    chunk.WriteFloat(groupSize[0]);
+    chunk.WriteFloat(groupSize[1]);
+    chunk.End();
+}
+
+bool gcUIWidgetGroup::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, kVersion, 0)) return false;
+    if (chunk.version < kOldestVersion || chunk.version > kVersion) return chunk.SkipUnknownVersion("gcUIWidgetGroup");
+    bool ok = gcUIWidget::Read(stream, pool);
+    groupFlags = chunk.ReadUInt32();
+    if (chunk.version == 8 && (groupFlags & kNoColumnStretch) != 0) groupFlags |= kNoRowStretch;
+    const int32_t rows = chunk.ReadInt32();
+    const int32_t columns = chunk.ReadInt32();
+    if (!chunk.IsOk() || rows < 0 || columns < 0 || rows > kMaxGrid || columns > kMaxGrid) {
+        CoreLog("gcUIWidgetGroup: a grid of %d x %d cells cannot be read", rows, columns);
+        chunk.Skip();
+        return false;
+    }
+    for (int32_t i = 0; i < rows * columns && ok; ++i) {
+        if (chunk.ReadUInt32() == kNullObject) continue;
+        CoreLog("gcUIWidgetGroup: cell %d holds widgets, which cannot be read", i);
+        ok = false;
+    }
+    if (!ok || !rowHeights.Resize(rows, 0.0f) || !columnWidths.Resize(columns, 0.0f)) {
+        chunk.Skip();
+        return false;
+    }
+    opacity = chunk.ReadUInt8();
+    const int32_t spriteCount = chunk.ReadInt32();
+    if (!chunk.IsOk() || spriteCount < 0 ||
+        !ArrayCheckStoredCount(chunk, static_cast<uint32_t>(spriteCount), 4) || !frameSprites.Resize(spriteCount)) {
+        chunk.Skip();
+        return false;
+    }
+    ok = cArray<cObjectHandle>::ReadElements(chunk, spriteCount, spriteCount > 0 ? &frameSprites[0] : nullptr);
+    ok = chunk.ReadInt16Array(2, scroll) && ok;
+    groupSize[0] = chunk.ReadFloat();
+    groupSize[1] = chunk.ReadFloat();
+    return chunk.End() && ok;
+}
+
+void gcUIWidgetGroup::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                                      void* context2) {
+    gcUIWidget::VisitReferences(mask, parent, callback, context, context2);
+    VisitHandles(frameSprites.GetCount() > 0 ? &frameSprites[0] : nullptr, frameSprites.GetCount(), mask, this,
+                 callback, context, context2);
+}
+
+void gcUIWidgetGroup::CopyFrom(const cBase* other) {
+    const gcUIWidgetGroup* source = Cast(other);
+    if (source == nullptr || source == this) return;
+    gcUIWidget::CopyFrom(source);
+    groupFlags = source->groupFlags;
+    scroll[0] = source->scroll[0];
+    scroll[1] = source->scroll[1];
+    rowHeights.Assign(source->rowHeights);
+    columnWidths.Assign(source->columnWidths);
+    frameSprites.Assign(source->frameSprites);
+    groupSize[0] = source->groupSize[0];
+    groupSize[1] = source->groupSize[1];
+}
+
+void gcUIWidgetGroup::MeasureContent(float out[2]) const {
+    out[0] = groupSize[0] + static_cast<float>(margins[0] + margins[2]);
+    out[1] = groupSize[1] + static_cast<float>(margins[1] + margins[3]);
+}
