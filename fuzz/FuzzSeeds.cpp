@@ -27,6 +27,7 @@
 #include "engine/world/eRoom.h"
 #include "engine/world/eRoomSet.h"
 #include "game/entity/gcEntityValueRecord.h"
+#include "game/ui/gcUIDialog.h"
 #include "fuzz/FuzzScene.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "platform/os/FileSystem.h"
@@ -115,6 +116,19 @@ void EveryClass() {
     // A template's variable record with its defaults.
     gcEntityValueRecord record;
     if (record.values.Resize(3, 1.5f)) Save("objects", "entity-value-record", AsChild(record));
+    // A framed template dialog with a panel grid, a widget table and a slide.
+    gcUIDialog dialog;
+    dialog.flags |= gcUIDialog::kFramed | gcUIDialog::kTemplate | gcUIDialog::kBackground;
+    dialog.maxInstances = 2;
+    dialog.panelRows = 2;
+    dialog.panelColumns = 3;
+    dialog.defaultTransitionKind = 4;
+    dialog.shownOffset[1] = 12.0f;
+    dialog.instanceBlockSize = 512;
+    if (dialog.ResizeWidgetArray(3) && dialog.root.rowHeights.Resize(2, 0.0f) &&
+        dialog.root.columnWidths.Resize(1, 0.0f)) {
+        Save("objects", "dialog-framed-template", AsChild(dialog));
+    }
 }
 
 void Residents() {

@@ -67,6 +67,7 @@
 #include "game/script/gcTimer.h"
 #include "game/ui/gcInterfaceServiceEntries.h"
 #include "game/ui/gcUIDialog.h"
+#include "game/ui/gcUIMessages.h"
 #include "network/nwConfigBase.h"
 #include "network/nwMapSession.h"
 #include "network/nwMsg.h"
@@ -247,6 +248,9 @@ bool ConnectEntities() {
 
 bool ConnectInterfaces() {
     InstallInterfaceFlowServices(InterfaceServiceEntries());
+#ifdef BRZ_UI_MESSAGE_DELIVERY
+    InstallUIMessageDelivery();
+#endif
     return true;
 }
 

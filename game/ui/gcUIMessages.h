@@ -35,3 +35,5 @@ void InstallUIMessageServices(const gcUIMessageServices& services);
 float DispatchUIMessage(const cObjectArray& handlers, uint32_t message, gcEventContext& context,
                         const gcEventParams& params, bool* handled = nullptr);
 bool HasUsableUIHandler(const cObjectArray& handlers, uint32_t message);
+// The delivery through the message handlers; the game installs it at start-up.
+void InstallUIMessageDelivery();
