@@ -4,8 +4,11 @@
 #include "cCore/cLogChannel.h"
 #include "cCore/cObject.h"
 #include "cCore/cTypeTable.h"
+#include "cCore/cTransform.h"
 #include "engine/audio_input/eInput.h"
 #include "engine/audio_input/eInputState.h"
+#include "engine/geometry/eSprite.h"
+#include "engine/video/eCamera.h"
 #include "game/flow/gcPlayer.h"
 #include "game/flow/gcServices.h"
 #include "game/flow/gcSyncContext.h"
@@ -13,6 +16,8 @@
 #include "game/script/gcScriptGlobals.h"
 #include "game/script/gcStatementList.h"
 #include "game/ui/gcUIDialog.h"
+
+#include <algorithm>
 
 BRZ_IMPLEMENT_CLASS(gcUI, cBase, TypeId::gcUI);
 
@@ -458,7 +463,61 @@ bool gcUI::Update(int32_t ticks) {
     return covering;
 }
 
-void gcUI::Draw(eCamera*) {}
+void gcUIFade::Draw(eCamera* camera, const cTransform& transform, const float area[4], bool letterbox) const {
+    if (active == 0) return;
+    const eSprite* sprite = eSprite::Cast(texture.Get());
+    if (sprite == nullptr) return;
+    if (!letterbox) {
+        const cVector2 size{area[2], area[3]};
+        sprite->Draw(camera, transform, &size, nullptr, level);
+        return;
+    }
+    const float bar = barHeight > 0.0f ? std::min(barHeight, area[3]) : 0.1f * area[3];
+    const cVector2 size{area[2], bar};
+    for (const float sign : {-1.0f, 1.0f}) {
+        cTransform placement = transform;
+        const cVector3 shift{0.0f, sign * (area[3] - bar) / 2.0f, 0.0f, 1.0f};
+        placement.translation.SetTransformed(shift, transform);
+        sprite->Draw(camera, placement, &size, nullptr, level);
+    }
+}
+
+void gcUI::Draw(eCamera* camera, const cTransform& transform, const float area[4]) {
+    gcUIDialog* layers[4][kStackSize] = {};
+    int32_t counts[4] = {};
+    const bool fading = transitionFade.active != 0;
+    for (int32_t i = 0; i <= topIndex && i < kStackSize; ++i) {
+        gcUIDialog* dialog = dialogStack[i];
+        if (dialog == nullptr || !dialog->IsDrawable()) continue;
+        const int32_t layer = (fading && (dialog->flags & gcUIDialog::kAboveFade) != 0 ? 2 : 0) +
+                              ((dialog->flags & gcUIDialog::kTopLayer) != 0 ? 1 : 0);
+        layers[layer][counts[layer]++] = dialog;
+    }
+    if (counts[0] + counts[1] + counts[2] + counts[3] == 0 && scriptFade.active == 0 && !fading) return;
+    scriptFade.Draw(camera, transform, area, true);
+    for (int32_t layer = 0; layer < 4; ++layer) {
+        for (int32_t i = 0; i < counts[layer]; ++i) {
+            gcUIDialog* dialog = layers[layer][i];
+            if ((dialog->flags & gcUIDialog::kTopLayer) == 0 && dialog != dialogStack[topIndex]) {
+                int32_t at = 0;
+                while (at < topIndex && dialogStack[at] != dialog) ++at;
+                const gcUIDialog* above = at + 1 <= topIndex ? dialogStack[at + 1] : nullptr;
+                if (above != nullptr && (above->flags & gcUIDialog::kOpaque) != 0) continue;
+            }
+            dialog->Draw(camera, transform, area, 0);
+        }
+        if (layer == 1) transitionFade.Draw(camera, transform, area, false);
+    }
+}
+
+void gcUI::Draw(eCamera* camera) {
+    float width = 0.0f, height = 0.0f;
+    if (camera != nullptr) camera->localFrustum.GetOrthographicSize(width, height);
+    const float area[4] = {-width / 2.0f, -height / 2.0f, width, height};
+    cTransform identity;
+    identity.SetIdentity();
+    Draw(camera, identity, area);
+}
 
 // ---- Saved and network state ----
 

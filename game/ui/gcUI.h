@@ -43,6 +43,9 @@ struct gcUIFade {
     // Runs over ticks towards full cover (rising) or clear; the level reaches
     // its end two frames before the fade ends.
     void Start(bool rising, int32_t ticks);
+    // The texture's sprite over the area with the level as opacity, or as two
+    // bars of the bar height (a tenth of the area without one).
+    void Draw(eCamera* camera, const struct cTransform& transform, const float area[4], bool letterbox) const;
 };
 
 class gcUI final : public cBase {
@@ -97,7 +100,10 @@ public:
     void ResetFades();
     // The fades, then (unless a fade pauses it) the dialogs; the transition fade's result.
     bool Update(int32_t ticks);
-    // Drawing dialogs and fades is not built: nothing is drawn.
+    // The dialogs in four layers, the script fade as bars under them and the
+    // transition fade above layer 1, in area (x, y, width, height).
+    void Draw(eCamera* camera, const struct cTransform& transform, const float area[4]);
+    // The same over the camera's whole orthographic view, untransformed.
     void Draw(eCamera* camera);
     // The open template instances through a saved game state.
     void SaveState(gcSyncContext& context);

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class cBitStream;
+class eCamera;
 class gcDoUIShowDialog;
 class gcStatementList;
 class gcUI;
@@ -180,6 +181,9 @@ public:
     void UpdateInput(int32_t ticks, gcEventContext& context);
 
     bool IsDrawable() const;
+    // The background and the panel grid through the camera, placed in area
+    // (x, y, width, height) by the transform.
+    void Draw(eCamera* camera, const struct cTransform& transform, const float area[4], uint32_t drawFlags);
     // The rectangles (x, y, width, height) of the dialog and its content in area.
     void ComputeLayout(bool worldSpace, const float area[4], float dialogRect[4], float contentRect[4]) const;
 

@@ -3,10 +3,12 @@
 // bits, as the game runs them frame by frame.
 #include "cCore/cBitStream.h"
 #include "cCore/cMemoryStream.h"
+#include "cCore/cTransform.h"
 #include "engine/audio_input/eInputState.h"
 #include "engine/world/eConfigBase.h"
 #include "game/flow/gcSyncContext.h"
 #include "tests/game/ui/UITestKit.h"
+#include "tests/kit/kitSprites.h"
 
 #include <gtest/gtest.h>
 
@@ -510,3 +512,105 @@ TEST_F(UITest, ReleasedTemplatesCloseTheirInstancesAndReleasedListsAreDropped) {
 }
 
 }  // namespace
+
+// ---- Drawing ----
+
+namespace drawing {
+
+struct Quad {
+    float x, y, w, h, opacity;
+};
+
+std::vector<Quad> QuadsOf(const kit::SpriteDrawRecorder& material) {
+    std::vector<Quad> quads;
+    for (const auto& draw : material.draws) {
+        quads.push_back({draw.world.m[3][0], draw.world.m[3][1], draw.world.m[0][0], draw.world.m[1][1], draw.opacity});
+    }
+    return quads;
+}
+
+}  // namespace drawing
+
+class Drawing : public UITest {
+protected:
+    kit::SpriteFixture sprites;
+    const float area[4] = {-320.0f, -240.0f, 640.0f, 480.0f};
+    cTransform identity;
+    void SetUp() override {
+        UITest::SetUp();
+        identity.SetIdentity();
+    }
+    gcUIDialog* Panel(uint8_t rows, uint8_t columns, std::initializer_list<bool> resolves) {
+        gcUIDialog* dialog = Dialog(gcUIDialog::kNoMargins);
+        dialog->designSize[0] = 300.0f;
+        dialog->designSize[1] = 100.0f;
+        dialog->panelRows = rows;
+        dialog->panelColumns = columns;
+        EXPECT_TRUE(dialog->panelSprites.Resize(static_cast<int32_t>(resolves.size())));
+        int32_t i = 0;
+        for (const bool resolves : resolves) dialog->panelSprites[i++] = resolves ? sprites.sprite->GetHandle() : cObjectHandle{};
+        return dialog;
+    }
+};
+
+TEST_F(Drawing, APanelCellThatDoesNotResolveTakesNoRoom) {
+    gcUIDialog* dialog = Panel(1, 3, {true, false, true});
+    dialog->Draw(nullptr, identity, area, 0);
+    const std::vector<drawing::Quad> quads = drawing::QuadsOf(*sprites.material);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_FLOAT_EQ(quads[0].x, -100.0f);
+    EXPECT_FLOAT_EQ(quads[1].x, 0.0f) << "the third sprite in the middle cell";
+    EXPECT_FLOAT_EQ(quads[1].y, 0.0f);
+}
+
+TEST_F(Drawing, PanelRowsRiseFromTheLowerEdgeAndMissingEntriesDrawNothing) {
+    gcUIDialog* dialog = Panel(2, 2, {true, false, true});  // the fourth entry is not stored
+    dialog->Draw(nullptr, identity, area, 0);
+    const std::vector<drawing::Quad> quads = drawing::QuadsOf(*sprites.material);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_FLOAT_EQ(quads[0].y, -25.0f) << "the last row at the bottom";
+    EXPECT_FLOAT_EQ(quads[0].x, -75.0f);
+    EXPECT_FLOAT_EQ(quads[1].y, 25.0f);
+    gcUIDialog* none = Panel(0, 3, {true, true, true});
+    sprites.material->draws.clear();
+    none->Draw(nullptr, identity, area, 0);
+    EXPECT_TRUE(sprites.material->draws.empty()) << "no panel without rows";
+}
+
+TEST_F(Drawing, TheInterfaceDrawsInLayersAndSkipsWhatAnOpaqueDialogCovers) {
+    gcUI ui;
+    gcUIDialog* covered = Panel(1, 1, {true});
+    gcUIDialog* opaque = Panel(1, 1, {true});
+    opaque->flags |= gcUIDialog::kOpaque;
+    opaque->opacity = 0.5f;
+    gcUIDialog* top = Panel(1, 1, {true});
+    top->flags |= gcUIDialog::kTopLayer;
+    top->opacity = 0.25f;
+    Show(ui, top);
+    Show(ui, covered);
+    Show(ui, opaque);
+    ui.Draw(nullptr, identity, area);
+    const std::vector<drawing::Quad> quads = drawing::QuadsOf(*sprites.material);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_FLOAT_EQ(quads[0].opacity, 0.5f) << "layer 0 first";
+    EXPECT_FLOAT_EQ(quads[1].opacity, 0.25f) << "the top layer over it";
+    ui.HideAllDialogs();
+}
+
+TEST_F(Drawing, LetterboxBarsAreATenthOfTheHeightOrTheirOwn) {
+    for (const float bar : {0.0f, 30.0f}) {
+        gcUIFade fade;
+        fade.Start(true, 600);
+        fade.level = 0.5f;
+        fade.texture = sprites.sprite->GetHandle();
+        fade.barHeight = bar;
+        sprites.material->draws.clear();
+        fade.Draw(nullptr, identity, area, true);
+        const std::vector<drawing::Quad> quads = drawing::QuadsOf(*sprites.material);
+        ASSERT_EQ(quads.size(), 2u);
+        const float b = bar > 0.0f ? bar : 48.0f;
+        EXPECT_FLOAT_EQ(quads[0].y, -(480.0f - b) / 2.0f) << bar;
+        EXPECT_FLOAT_EQ(quads[1].y, (480.0f - b) / 2.0f) << bar;
+        EXPECT_FLOAT_EQ(quads[0].opacity, 0.5f);
+    }
+}
