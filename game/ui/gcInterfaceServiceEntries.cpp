@@ -23,6 +23,10 @@ void HideDialog(cBase* dialog) {
     FullScreenUI().HideDialog(gcUIDialog::Cast(dialog), nullptr, nullptr);
 }
 
+void DrawDialogStandalone(cBase* dialog) {
+    if (gcUIDialog* target = gcUIDialog::Cast(dialog)) target->DrawStandalone(0);
+}
+
 void UpdateDialog(cBase* dialog, int32_t ticks) {
     if (gcUIDialog* target = gcUIDialog::Cast(dialog)) target->Update(ticks);
 }
@@ -113,7 +117,7 @@ gcInterfaceFlowServices InterfaceServiceEntries() {
     gcInterfaceFlowServices table;
     table.showDialog = ShowDialog;
     table.hideDialog = HideDialog;
-    // Dialogs are not drawn yet: drawDialogStandalone stays empty.
+    table.drawDialogStandalone = DrawDialogStandalone;
     table.updateDialog = UpdateDialog;
     table.updateAllInterfaces = UpdateAllUIs;
     table.fullScreenTopInputDialog = FullScreenTopInputDialog;

@@ -184,6 +184,8 @@ public:
     // The background and the panel grid through the camera, placed in area
     // (x, y, width, height) by the transform.
     void Draw(eCamera* camera, const struct cTransform& transform, const float area[4], uint32_t drawFlags);
+    // Draw through a fresh screen-space camera over the whole device viewport.
+    void DrawStandalone(uint32_t drawFlags);
     // The rectangles (x, y, width, height) of the dialog and its content in area.
     void ComputeLayout(bool worldSpace, const float area[4], float dialogRect[4], float contentRect[4]) const;
 

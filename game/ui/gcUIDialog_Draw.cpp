@@ -3,6 +3,8 @@
 // drawn yet.
 #include "cCore/cTransform.h"
 #include "engine/geometry/eSprite.h"
+#include "engine/video/eCamera.h"
+#include "engine/video/eVideoDevice.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIDialog.h"
 
@@ -55,4 +57,17 @@ void gcUIDialog::Draw(eCamera* camera, const cTransform& transform, const float 
             ++column;
         }
     }
+}
+
+void gcUIDialog::DrawStandalone(uint32_t drawFlags) {
+    eCamera screen;
+    screen.Setup2D(nullptr);
+    SetDeviceViewport(nullptr);
+    screen.ApplyToDevice();
+    float width = 0.0f, height = 0.0f;
+    screen.localFrustum.GetOrthographicSize(width, height);
+    const float area[4] = {-width / 2.0f, -height / 2.0f, width, height};
+    cTransform identity;
+    identity.SetIdentity();
+    Draw(&screen, identity, area, drawFlags);
 }
