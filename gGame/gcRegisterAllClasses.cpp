@@ -248,6 +248,7 @@ bool ConnectEntities() {
 
 bool ConnectInterfaces() {
     InstallInterfaceFlowServices(InterfaceServiceEntries());
+    InstallInterfaceServices(InterfaceDataEntries());
 #ifdef BRZ_UI_MESSAGE_DELIVERY
     InstallUIMessageDelivery();
 #endif

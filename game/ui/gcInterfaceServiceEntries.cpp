@@ -138,3 +138,50 @@ gcInterfaceFlowServices InterfaceServiceEntries() {
     table.hideDialogOn = HideDialogOn;
     return table;
 }
+
+namespace {
+
+gcUIDialog* DialogOf(cBase* dialog) {
+    return gcUIDialog::Cast(dialog);
+}
+
+// The top input dialog of the interface scripts run on, or of the full screen.
+gcUIDialog* CurrentTopInputDialog() {
+    const gcUI* ui = CurrentUI != nullptr ? CurrentUI : &FullScreenUI();
+    return ui->GetTopInputDialog();
+}
+
+}  // namespace
+
+gcInterfaceServices InterfaceDataEntries() {
+    gcInterfaceServices table;
+    table.findOpenDialog = [](cBase* dialog) -> cBase* {
+        gcUIDialog* resource = DialogOf(dialog);
+        return resource != nullptr ? FindOpenDialog(resource) : dialog;
+    };
+    table.widgetCount = [](cBase* dialog) {
+        const gcUIDialog* target = DialogOf(dialog);
+        return target != nullptr ? target->widgetCount : 0;
+    };
+    table.widgetAt = [](cBase* dialog, int32_t index) -> cBase* {
+        const gcUIDialog* target = DialogOf(dialog);
+        return target != nullptr && index >= 0 && index < target->widgetCount ? target->widgets[index] : nullptr;
+    };
+    table.widgetKey = [](cBase* widget) {
+        const gcUIWidget* target = gcUIWidget::Cast(widget);
+        return target != nullptr ? target->key : 0u;
+    };
+    table.widgetDialog = [](cBase* widget) -> cBase* {
+        const gcUIWidget* target = gcUIWidget::Cast(widget);
+        return target != nullptr ? target->dialog : nullptr;
+    };
+    table.focusedControl = []() -> cBase* {
+        const gcUIDialog* top = CurrentTopInputDialog();
+        return top != nullptr ? top->FindWidget(top->focused) : nullptr;
+    };
+    table.mouseOverControl = []() -> cBase* {
+        const gcUIDialog* top = CurrentTopInputDialog();
+        return top != nullptr ? top->pointers[0].hovered : nullptr;
+    };
+    return table;
+}

@@ -3,6 +3,7 @@
 // hide-all pass; each with scripts running and held.
 #include "engine/audio_input/eInputState.h"
 #include "game/flow/gcPlayer.h"
+#include "game/ui/gcInterfaceServiceEntries.h"
 #include "tests/game/ui/UITestKit.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +290,33 @@ TEST_F(UITest, ATemplatesHandlersActInItsInstanceAndOutliveIt) {
     ASSERT_EQ(used.size(), 2u);
     EXPECT_EQ(used[0], &source->handlers);
     EXPECT_EQ(used[1], &source->handlers);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UITest, TheDataLayerSeesTheTopInputDialogsFocusedAndHoveredWidgets) {
+    const gcInterfaceServices entries = InterfaceDataEntries();
+    gcUIDialog* dialog = Dialog();
+    gcUIWidgetGroup widget(&dialog->root);
+    widget.key = 0x00030000u;
+    ASSERT_TRUE(dialog->ResizeWidgetArray(1));
+    dialog->widgets[0] = &widget;
+    dialog->focused = widget.key;
+    dialog->pointers[0].hovered = &widget;
+    EXPECT_EQ(entries.focusedControl(), nullptr) << "not open";
+    Show(FullScreenUI(), dialog);
+    EXPECT_EQ(entries.focusedControl(), &widget);
+    EXPECT_EQ(entries.mouseOverControl(), &widget);
+    EXPECT_EQ(entries.widgetCount(dialog), 1);
+    EXPECT_EQ(entries.widgetAt(dialog, 0), &widget);
+    EXPECT_EQ(entries.widgetAt(dialog, 1), nullptr);
+    EXPECT_EQ(entries.widgetDialog(&widget), dialog);
+    dialog->focused = 0x00050000u;  // another tag: resolves to nothing
+    EXPECT_EQ(entries.focusedControl(), nullptr);
+    FullScreenUI().HideAllDialogs();
+    dialog->widgets[0] = nullptr;  // the group on the stack is not the table's to destroy
 }
 
 }  // namespace
