@@ -113,9 +113,11 @@ TEST_P(Transitions, AOneSecondShowRunsItsCourseThenSendsTwelveOnce) {
     if (c.kind == 1) EXPECT_EQ(ui.transitionFade.active, 0) << "the fade clears by itself";
 }
 
-TEST_P(Transitions, HidingHalfwayTakesHalfTheTime) {
+// Kinds 2 to 4 run one timed phase: a hide reverses it from where it stands.
+class TimedTransitions : public Transitions {};
+
+TEST_P(TimedTransitions, HidingHalfwayTakesHalfTheTime) {
     const TransitionCase& c = GetParam();
-    if (c.kind == 1) GTEST_SKIP() << "a screen fade hides over its whole two phases";
     gcUI ui;
     gcUIDialog* dialog = Dialog(c.eased ? gcUIDialog::kEasedDefault : 0);
     dialog->defaultTransitionKind = c.kind;
@@ -140,6 +142,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Transitions,
                          testing::Values(TransitionCase{"Fade", 1, false}, TransitionCase{"Opacity", 2, false},
                                          TransitionCase{"OpacityEased", 2, true}, TransitionCase{"Scale", 3, false},
                                          TransitionCase{"SlideEased", 4, true}),
+                         kit::CaseName());
+INSTANTIATE_TEST_SUITE_P(Kinds, TimedTransitions,
+                         testing::Values(TransitionCase{"Opacity", 2, false}, TransitionCase{"OpacityEased", 2, true},
+                                         TransitionCase{"Scale", 3, false}, TransitionCase{"SlideEased", 4, true}),
                          kit::CaseName());
 
 TEST_F(UITest, TransitionsWithoutAKindOrTimeFinishAtOnce) {
@@ -461,6 +467,17 @@ TEST_F(UITest, SavedStateMakesMissingInstancesOfTemplatesOnly) {
     EXPECT_EQ(made->GetSource(), source);
     EXPECT_EQ(to.topIndex, -1);
     delete made;
+    // A reference to a dialog that is no template makes nothing.
+    uint8_t plain[32] = {};
+    cBitStream listed(plain, sizeof plain);
+    listed.WriteBit(true);
+    Dialog()->GetHandle().WriteBits(listed);
+    WriteCompactUInt32(listed, 0x5151u);
+    listed.WriteBit(false);
+    cBitStream back(plain, sizeof plain);
+    reading.reader = &back;
+    to.SaveState(reading);
+    EXPECT_EQ(FindObjectByNetId(0x5151u), nullptr);
 }
 
 TEST_F(UITest, StateBitsCarryTheOpenDialogsToAnotherInterface) {
