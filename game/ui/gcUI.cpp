@@ -578,7 +578,10 @@ bool gcUI::ReadStateBits(cBitStream& stream) {
             if (!scratch.ReadStateBits(stream)) return false;
             continue;
         }
-        if (dialog->ui != nullptr && dialog->ui != this) static_cast<void>(dialog->ui->CloseDialog(dialog));
+        if (gcUI* other = dialog->ui; other != nullptr && other != this) {
+            static_cast<void>(other->CloseDialog(dialog));
+            other->RemoveFromClosingList(dialog);  // open here now, not waiting there
+        }
         dialogStack[++topIndex] = dialog;
         dialog->ui = this;
         if (!dialog->ReadStateBits(stream)) return false;
@@ -586,9 +589,10 @@ bool gcUI::ReadStateBits(cBitStream& stream) {
     return stream.overflow == 0;
 }
 
+// Never destroyed: at exit the pools that hold its dialogs may already be gone.
 gcUI& FullScreenUI() {
-    static gcUI ui;
-    return ui;
+    static gcUI* ui = new gcUI();
+    return *ui;
 }
 
 // ---- Look-ups in the current interface ----

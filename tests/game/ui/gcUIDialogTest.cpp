@@ -511,6 +511,7 @@ TEST_F(UITest, StateBitsCarryTheOpenDialogsToAnotherInterface) {
     EXPECT_EQ(twice.topIndex, 1);
     EXPECT_EQ(second.position, out.position);
     EXPECT_EQ(to.topIndex, -1) << "taken from the interface that held them";
+    EXPECT_EQ(to.closingCount, 0);
     EXPECT_EQ(ScriptEnableCount, 1);
     twice.HideAllDialogs();
 }
