@@ -27,6 +27,7 @@
 #include "engine/world/eRoom.h"
 #include "engine/world/eRoomSet.h"
 #include "game/entity/gcEntityValueRecord.h"
+#include "game/ui/gcUI.h"
 #include "game/ui/gcUIDialog.h"
 #include "fuzz/FuzzScene.h"
 #include "fuzz/MemoryFileSystem.h"
@@ -400,6 +401,26 @@ void BitStreams() {
     Save("bits", "cut-short", empty);
 }
 
+// An interface's open dialogs with their state bits, as a peer's state
+// carries them (for the bit-stream state target: gcUI::ReadStateBits).
+void InterfaceStateBits() {
+    gcUIDialog first, second;
+    gcUI ui;
+    for (gcUIDialog* dialog : {&first, &second}) {
+        dialog->id.Generate();
+        dialog->cObject::flags |= cObject::kLoaded;
+        if (!dialog->RegisterHandle()) return;
+        static_cast<void>(ui.ShowDialog(dialog, nullptr, {}, {}, nullptr));
+    }
+    second.variables[2] = 4.0f;
+    second.time = 900;
+    uint8_t buffer[512] = {};
+    cBitStream writer(buffer, sizeof buffer);
+    ui.WriteStateBits(writer);
+    Save("ui-state", "two-dialogs", Bytes(buffer, buffer + (writer.position + 7) / 8));
+    ui.HideAllDialogs();
+}
+
 // Datagrams as a peer writes them; the first byte picks the sender and the
 // receiving network (bit 0: the peer, bit 1: a host with a free slot).
 void Datagrams() {
@@ -455,6 +476,7 @@ int main(int argc, char** argv) {
     DemoData();
     Settings();
     BitStreams();
+    InterfaceStateBits();
     XmlScripts();
     Datagrams();
     Save("dump", "sample", bfdump::MakeSample());
