@@ -476,7 +476,7 @@ void gcUIFade::Draw(eCamera* camera, const cTransform& transform, const float ar
     const cVector2 size{area[2], bar};
     for (const float sign : {-1.0f, 1.0f}) {
         cTransform placement = transform;
-        const cVector3 shift{0.0f, sign * (area[3] - bar) / 2.0f, 0.0f, 1.0f};
+        const cVector3 shift{0.0f, 0.0f, sign * (area[3] - bar) / 2.0f, 1.0f};  // interface y is z
         placement.translation.SetTransformed(shift, transform);
         sprite->Draw(camera, placement, &size, nullptr, level);
     }

@@ -10,11 +10,12 @@
 
 namespace {
 
-// A quad of size centred on (x, y) of the frame, whose axes carry the scale.
+// A quad of size centred on (x, y) of the frame, whose axes carry the scale;
+// interface y is the frame's z, as sprites lie in the x-z plane.
 void DrawSpriteAt(const eSprite& sprite, eCamera* camera, const cTransform& frame, float x, float y, float w, float h,
                   float alpha) {
     cTransform placement = frame;
-    const cVector3 local{x, y, 0.0f, 1.0f};
+    const cVector3 local{x, 0.0f, y, 1.0f};
     placement.translation.SetTransformed(local, frame);
     const cVector2 size{w, h};
     sprite.Draw(camera, placement, &size, nullptr, alpha);

@@ -535,14 +535,15 @@ TEST_F(UITest, ReleasedTemplatesCloseTheirInstancesAndReleasedListsAreDropped) {
 
 namespace drawing {
 
+// A drawn quad's centre in interface units (the placement's x and z) and opacity.
 struct Quad {
-    float x, y, w, h, opacity;
+    float x, y, opacity;
 };
 
 std::vector<Quad> QuadsOf(const kit::SpriteDrawRecorder& material) {
     std::vector<Quad> quads;
     for (const auto& draw : material.draws) {
-        quads.push_back({draw.world.m[3][0], draw.world.m[3][1], draw.world.m[0][0], draw.world.m[1][1], draw.opacity});
+        quads.push_back({draw.world.m[3][0], draw.world.m[3][2], draw.opacity});
     }
     return quads;
 }
