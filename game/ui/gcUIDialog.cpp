@@ -361,6 +361,27 @@ bool gcUIDialog::IsDrawable() const {
 void gcUIDialog::ComputeLayout(bool worldSpace, const float area[4], float dialogRect[4], float contentRect[4]) const {
     float content[2];
     root.MeasureContent(content);
+    float slide[2] = {};
+    SlideOffset(slide);
+    if ((flags & kFramed) != 0) {
+        // Anchored in the whole area; the content is moved by the left column
+        // and the upper row.
+        const gcUIFrameMetrics frame = gcUIWidget::GetFrameMetrics(frameSprites, content);
+        const float size[2] = {frame.columns[0] + frame.columns[1] + frame.columns[2],
+                               frame.rows[0] + frame.rows[1] + frame.rows[2]};
+        cVector2 corner;
+        const eScreenRectF whole{area[0], area[1], area[2], area[3]};
+        AnchorInRect(alignment, size[0], size[1], whole, &corner);
+        dialogRect[0] = corner.x + offset[0] + slide[0];
+        dialogRect[1] = corner.y + offset[1] + slide[1];
+        dialogRect[2] = size[0];
+        dialogRect[3] = size[1];
+        contentRect[0] = dialogRect[0] + frame.columns[0];
+        contentRect[1] = dialogRect[1] + frame.rows[0];
+        contentRect[2] = content[0];
+        contentRect[3] = content[1];
+        return;
+    }
     eScreenRectF usable{area[0], area[1], area[2], area[3]};
     const eConfigBase* config = GetEngineConfiguration();
     if ((flags & kNoMargins) == 0 && !worldSpace && config != nullptr) {
@@ -373,15 +394,6 @@ void gcUIDialog::ComputeLayout(bool worldSpace, const float area[4], float dialo
                            std::max(sized ? area[3] : designSize[1], content[1])};
     const float inner[2] = {std::max(std::min(size[0], usable.width), content[0]),
                             std::max(std::min(size[1], usable.height), content[1])};
-    float slide[2] = {};
-    if (transitionKind == 4) {
-        const gcDoUIShowDialog* statement = (runtimeFlags & kTransitionShows) != 0 ? showStatement : hideStatement;
-        const bool own = (flags & kIgnoresStatementTransition) == 0 && statement != nullptr &&
-                         (statement->flags & gcDoUIShowDialog::kOwnTransition) != 0;
-        const float* from = own ? statement->slideStart : hiddenOffset;
-        const float* to = own ? statement->slideEnd : shownOffset;
-        for (int32_t i = 0; i < 2; ++i) slide[i] = from[i] + (to[i] - from[i]) * progress;
-    }
     cVector2 corner;
     AnchorInRect(alignment, size[0], size[1], usable, &corner);
     dialogRect[0] = corner.x + offset[0] + slide[0];
@@ -393,6 +405,17 @@ void gcUIDialog::ComputeLayout(bool worldSpace, const float area[4], float dialo
     contentRect[1] = corner.y + offset[1] + slide[1];
     contentRect[2] = inner[0];
     contentRect[3] = inner[1];
+}
+
+void gcUIDialog::SlideOffset(float out[2]) const {
+    out[0] = out[1] = 0.0f;
+    if (transitionKind != 4) return;
+    const gcDoUIShowDialog* statement = (runtimeFlags & kTransitionShows) != 0 ? showStatement : hideStatement;
+    const bool own = (flags & kIgnoresStatementTransition) == 0 && statement != nullptr &&
+                     (statement->flags & gcDoUIShowDialog::kOwnTransition) != 0;
+    const float* from = own ? statement->slideStart : hiddenOffset;
+    const float* to = own ? statement->slideEnd : shownOffset;
+    for (int32_t i = 0; i < 2; ++i) out[i] = from[i] + (to[i] - from[i]) * progress;
 }
 
 void RegisterInterfaceClasses() {

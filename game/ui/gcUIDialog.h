@@ -41,6 +41,7 @@ public:
     static constexpr uint32_t kSizedToArea = 1u << 10;
     static constexpr uint32_t kFramed = 1u << 11;
     static constexpr uint32_t kNoMargins = 1u << 12;
+    static constexpr uint32_t kTiledFrame = 1u << 13;
     static constexpr uint32_t kSinglePlayerModal = 1u << 14;
     static constexpr uint32_t kTopLayer = 1u << 15;
     static constexpr uint32_t kNoInput = 1u << 16;
@@ -194,6 +195,10 @@ public:
     [[nodiscard]] bool ReadStateBits(cBitStream& stream);
 
 private:
+    // The panel grid over the dialog rectangle.
+    void DrawPanels(eCamera* camera, const struct cTransform& frame, const float rect[4], float alpha) const;
+    // The kind-4 slide at the current progress; (0, 0) for other kinds.
+    void SlideOffset(float out[2]) const;
     // The stored fields past the cObject part, read into scratch first.
     bool ReadFields(class cChunkReader& chunk, cObjectStream& stream, cMemPool* pool);
     // The transition settings that apply to the statement of show.

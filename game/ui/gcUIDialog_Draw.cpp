@@ -40,6 +40,14 @@ void gcUIDialog::Draw(eCamera* camera, const cTransform& transform, const float 
     }
     float rect[4], content[4];
     ComputeLayout(ui != nullptr && (ui->flags & gcUI::kWorldSpace) != 0, area, rect, content);
+    DrawPanels(camera, frame, rect, alpha);
+    if ((flags & kFramed) != 0) {
+        gcUIWidget::DrawFrame(camera, frame, rect, content, frameSprites, alpha, 1.0f, 0.0f,
+                              (flags & kTiledFrame) != 0);
+    }
+}
+
+void gcUIDialog::DrawPanels(eCamera* camera, const cTransform& frame, const float rect[4], float alpha) const {
     if (panelRows == 0 || panelColumns == 0) return;
     const float cellWidth = rect[2] / static_cast<float>(panelColumns);
     const float cellHeight = rect[3] / static_cast<float>(panelRows);

@@ -4,10 +4,15 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cLogChannel.h"
 #include "cCore/cObject.h"
+#include "cCore/cTransform.h"
 #include "cCore/cTypeTable.h"
+#include "engine/geometry/eSprite.h"
 #include "game/script/gcScriptFrame.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIMessages.h"
+
+#include <algorithm>
+#include <cmath>
 
 BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(gcUIWidget, cNamed, TypeId::gcUIWidget);
 BRZ_IMPLEMENT_CLASS(gcUIWidgetGroup, gcUIWidget, TypeId::gcUIWidgetGroup);
@@ -250,4 +255,59 @@ void gcUIWidgetGroup::CopyFrom(const cBase* other) {
 void gcUIWidgetGroup::MeasureContent(float out[2]) const {
     out[0] = groupSize[0] + static_cast<float>(margins[0] + margins[2]);
     out[1] = groupSize[1] + static_cast<float>(margins[1] + margins[3]);
+}
+
+namespace {
+
+const eSprite* FrameSprite(const cArray<cObjectHandle>& sprites, int32_t index) {
+    return index < sprites.GetCount() ? eSprite::Cast(sprites[index].Get()) : nullptr;
+}
+
+}  // namespace
+
+gcUIFrameMetrics gcUIWidget::GetFrameMetrics(const cArray<cObjectHandle>& sprites, const float content[2]) {
+    gcUIFrameMetrics metrics;
+    for (int32_t row = 0; row < 3; ++row) {
+        for (int32_t column = 0; column < 3; ++column) {
+            const eSprite* sprite = FrameSprite(sprites, row * 3 + column);
+            if (sprite == nullptr) continue;
+            metrics.columns[column] = std::max(metrics.columns[column], sprite->size.x);
+            metrics.rows[row] = std::max(metrics.rows[row], sprite->size.y);
+        }
+    }
+    metrics.columns[1] = std::ceil(content[0]);
+    metrics.rows[1] = std::ceil(content[1]);
+    return metrics;
+}
+
+void gcUIWidget::DrawFrame(eCamera* camera, const cTransform& parent, const float outer[4], const float content[4],
+                           const cArray<cObjectHandle>& sprites, float opacity, float scale, float angle,
+                           bool tileMiddle) {
+    if (sprites.GetCount() == 0) return;
+    const float contentSize[2] = {content[2], content[3]};
+    const gcUIFrameMetrics metrics = GetFrameMetrics(sprites, contentSize);
+    const float x0 = std::round(outer[0]);
+    float y = std::round(outer[1]);
+    const bool turns = angle != 0.0f || scale != 1.0f;
+    const cVector2 centre{outer[0] + outer[2] / 2.0f, outer[1] + outer[3] / 2.0f};
+    for (int32_t row = 2; row >= 0; --row) {
+        float x = x0;
+        for (int32_t column = 0; column < 3; ++column) {
+            const cVector2 size{metrics.columns[column], metrics.rows[row]};
+            if (const eSprite* sprite = FrameSprite(sprites, row * 3 + column)) {
+                const cVector2 position{x, y};
+                const cVector2 pivot{centre.x - (x + size.x / 2.0f), centre.y - (y + size.y / 2.0f)};
+                cTransform cell, placement;
+                BuildSpriteTransform(position, size, angle, scale, turns ? &pivot : nullptr, &cell);
+                placement.SetProduct(cell, parent);
+                if (tileMiddle && (row == 1 || column == 1)) {
+                    sprite->DrawTiled(camera, placement, &size, nullptr, opacity);
+                } else {
+                    sprite->Draw(camera, placement, &size, nullptr, opacity);
+                }
+            }
+            x += metrics.columns[column];
+        }
+        y += metrics.rows[row];
+    }
 }

@@ -10,7 +10,16 @@
 
 #include <cstdint>
 
+class eCamera;
 class gcUIDialog;
+struct cTransform;
+
+// A frame's three column widths (left to right) and three row heights
+// (upper, middle, lower).
+struct gcUIFrameMetrics {
+    float columns[3] = {};
+    float rows[3] = {};
+};
 
 class gcUIWidget : public cNamed {
 public:
@@ -73,6 +82,17 @@ public:
     class gcUIWidgetGroup* GetParentGroup() const;
     // The owning dialog of the outermost group above the widget; null.
     static gcUIDialog* FindDialog(const gcUIWidget* widget);
+    // Nine frame sprites, three rows of three, upper row first: each column
+    // as wide and each row as high as its widest and tallest sprite (a
+    // missing or unresolved one counts as nothing); the middle column and
+    // row take the content size rounded up.
+    static gcUIFrameMetrics GetFrameMetrics(const cArray<cObjectHandle>& sprites, const float content[2]);
+    // The frame around the content from the outer rectangle's rounded
+    // corner, the lower row first; with tileMiddle the middle row and column
+    // are tiled. Nothing for an empty array.
+    static void DrawFrame(eCamera* camera, const cTransform& parent, const float outer[4], const float content[4],
+                          const cArray<cObjectHandle>& sprites, float opacity, float scale, float angle,
+                          bool tileMiddle);
 
 protected:
     bool ReadWidget(class cChunkReader& chunk, cObjectStream& stream, cMemPool* pool);

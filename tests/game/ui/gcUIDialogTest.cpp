@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -632,4 +633,60 @@ TEST_F(Drawing, LetterboxBarsAreATenthOfTheHeightOrTheirOwn) {
         EXPECT_FLOAT_EQ(quads[1].y, (480.0f - b) / 2.0f) << bar;
         EXPECT_FLOAT_EQ(quads[0].opacity, 0.5f);
     }
+}
+
+// A framed dialog: frame rows 10 (upper), 20 (the content) and 4 high,
+// columns 5, 30 (the content) and 3 wide.
+class Framed : public Drawing {
+protected:
+    std::vector<std::unique_ptr<eSprite>> frame;
+    gcUIDialog* dialog = nullptr;
+    void SetUp() override {
+        Drawing::SetUp();
+        dialog = Dialog(gcUIDialog::kFramed);
+        dialog->alignment = 7;
+        dialog->root.groupSize[0] = 30.0f;
+        dialog->root.groupSize[1] = 20.0f;
+        const float widths[3] = {5.0f, 1.0f, 3.0f};
+        const float heights[3] = {10.0f, 1.0f, 4.0f};
+        ASSERT_TRUE(dialog->frameSprites.Resize(9));
+        for (int32_t i = 0; i < 9; ++i) {
+            frame.push_back(std::make_unique<eSprite>());
+            frame.back()->size = {widths[i % 3], heights[i / 3]};
+            frame.back()->material = sprites.material->GetHandle();
+            ASSERT_TRUE(frame.back()->RegisterHandle());
+            dialog->frameSprites[i] = frame.back()->GetHandle();
+        }
+    }
+};
+
+TEST_F(Framed, TheFrameSetsTheSizeAndTheUpperRowMovesTheContent) {
+    const float whole[4] = {0.0f, 0.0f, 640.0f, 480.0f};
+    float rect[4], content[4];
+    dialog->ComputeLayout(false, whole, rect, content);
+    const float expectedRect[4] = {0.0f, 0.0f, 38.0f, 34.0f};
+    const float expectedContent[4] = {5.0f, 10.0f, 30.0f, 20.0f};
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(rect[i], expectedRect[i]) << i;
+        EXPECT_FLOAT_EQ(content[i], expectedContent[i]) << i;
+    }
+}
+
+TEST_F(Framed, TheFrameDrawsFromTheLowerRowAndAMissingEntryLeavesItsCellEmpty) {
+    const float whole[4] = {0.0f, 0.0f, 640.0f, 480.0f};
+    dialog->Draw(nullptr, identity, whole, 0);
+    std::vector<drawing::Quad> quads = drawing::QuadsOf(*sprites.material);
+    ASSERT_EQ(quads.size(), 9u);
+    const float xs[3] = {2.5f, 20.0f, 36.5f};
+    const float ys[3] = {2.0f, 14.0f, 29.0f};  // lower, middle, upper row centres
+    for (int32_t i = 0; i < 9; ++i) {
+        EXPECT_FLOAT_EQ(quads[i].x, xs[i % 3]) << i;
+        EXPECT_FLOAT_EQ(quads[i].y, ys[i / 3]) << i;
+    }
+    ASSERT_TRUE(dialog->frameSprites.Resize(8));  // the lower right entry is not stored
+    sprites.material->draws.clear();
+    dialog->Draw(nullptr, identity, whole, 0);
+    quads = drawing::QuadsOf(*sprites.material);
+    ASSERT_EQ(quads.size(), 8u);
+    EXPECT_FLOAT_EQ(quads[2].x, 2.5f) << "the middle row follows the two lower cells";
 }
