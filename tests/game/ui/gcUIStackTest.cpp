@@ -320,3 +320,45 @@ TEST_F(UITest, TheDataLayerSeesTheTopInputDialogsFocusedAndHoveredWidgets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UITest, ADestroyedTemplateTakesItsOpenAndClosingInstancesWithIt) {
+    gcUI ui;
+    gcUIDialog* source = script.Make<gcUIDialog>();
+    source->flags = gcUIDialog::kTemplate;
+    source->maxInstances = 2;
+    gcUIDialog* open = Show(ui, source);
+    gcUIDialog* closing = Show(ui, source);
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(closing, nullptr);
+    const cObjectHandle handles[2] = {open->GetHandle(), closing->GetHandle()};
+    ui.CloseDialog(closing);
+    ASSERT_EQ(ui.closingCount, 1);
+    delete source;
+    EXPECT_EQ(ui.topIndex, -1);
+    EXPECT_EQ(ui.closingCount, 0);
+    for (const cObjectHandle& handle : handles) EXPECT_EQ(handle.Get(), nullptr);
+    Frame(ui);
+}
+
+TEST_F(UITest, TheRootSendsShownAndHiddenWhenItsVisibilityChanges) {
+    gcUI ui;
+    gcUIDialog* dialog = Dialog();
+    dialog->root.flags &= ~gcUIWidget::kVisible;  // as a stored dialog reads
+    Show(ui, dialog);
+    int32_t fromRoot[2] = {};
+    for (const uikit::Sent& sent : Messages()) {
+        if (sent.initiator != &dialog->root) continue;
+        if (sent.message == gcUIMessage::kShown) ++fromRoot[0];
+        if (sent.message == gcUIMessage::kHidden) ++fromRoot[1];
+    }
+    EXPECT_EQ(fromRoot[0], 1);
+    EXPECT_NE(dialog->root.flags & gcUIWidget::kEffectivelyVisible, 0u);
+    ui.HideDialog(dialog, nullptr, nullptr);
+    for (const uikit::Sent& sent : Messages()) fromRoot[1] += sent.initiator == &dialog->root && sent.message == gcUIMessage::kHidden;
+    EXPECT_EQ(fromRoot[1], 1);
+    EXPECT_EQ(dialog->root.flags & gcUIWidget::kEffectivelyVisible, 0u);
+}
+
+}  // namespace
