@@ -289,7 +289,7 @@ void gcUIDialog::UpdateWidgets(int32_t ticks) {
     GetEventObjects(context);
     const gcEventParams params(static_cast<float>(time) / 600.0f, 0.0f, 0.0f, 0.0f);
     static_cast<void>(DispatchMessage(gcUIMessage::kTick, context, params));
-    static_cast<void>(ticks);  // the root's tick reaches widgets, which a dialog has none of yet
+    root.Tick(ticks, gcEventParams{});
     runtimeFlags &= ~kWidgetUpdate;
 }
 
@@ -309,6 +309,7 @@ void gcUIDialog::UpdateInput(int32_t ticks, gcEventContext& context) {
         const gcEventParams params(static_cast<float>(time) / 600.0f, 0.0f, 0.0f, 0.0f);
         static_cast<void>(DispatchMessage(gcUIMessage::kFocusedTick, context, params));
     }
+    root.Update(ticks, gcEventParams{});
     const struct {
         int32_t control;
         int32_t keys[2];

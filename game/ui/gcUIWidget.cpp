@@ -8,6 +8,7 @@
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eSprite.h"
 #include "game/script/gcScriptFrame.h"
+#include "game/ui/gcUI.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIMessages.h"
 
@@ -157,6 +158,73 @@ bool UpdateEffective(gcUIWidget& widget, uint32_t own, uint32_t effective) {
 }
 
 }  // namespace
+
+void gcUIWidget::FillEventContext(gcEventContext& context) {
+    context.initiator = this;
+    context.participant1 = dialog != nullptr ? dialog->participant1.Get() : nullptr;
+    context.participant2 = dialog != nullptr ? dialog->participant2.Get() : nullptr;
+}
+
+float gcUIWidget::DispatchMessage(uint32_t message, gcEventContext& context, const gcEventParams& params,
+                                  bool* handled) {
+    gcUICurrentScope current(dialog != nullptr ? dialog->ui : CurrentUI, dialog);
+    return DispatchUIMessage(*activeHandlers, message, context, params, handled);
+}
+
+float gcUIWidget::DispatchMessageUp(uint32_t message, const gcEventParams& params) {
+    // The tree is bounded by its dialog's widget table; a damaged owner ring cannot hold the climb.
+    constexpr int32_t kMaxDepth = 256;
+    gcUIWidget* widget = this;
+    for (int32_t depth = 0; widget != nullptr && depth < kMaxDepth; ++depth, widget = widget->GetParentGroup()) {
+        gcEventContext context;
+        widget->FillEventContext(context);
+        bool handled = false;
+        const float result = widget->DispatchMessage(message, context, params, &handled);
+        if (handled) return result;
+    }
+    if (dialog == nullptr) return 0.0f;
+    gcEventContext context;
+    dialog->GetEventObjects(context);
+    return dialog->DispatchMessage(message, context, params);
+}
+
+bool gcUIWidget::HasUsableHandler(uint32_t message) const {
+    return HasUsableUIHandler(*activeHandlers, message);
+}
+
+bool gcUIWidget::RefreshFocusedTickHandler() {
+    const bool usable = HasUsableHandler(gcUIMessage::kFocusedTick);
+    flags = usable ? flags & ~kNoFocusedTickHandler : flags | kNoFocusedTickHandler;
+    return usable;
+}
+
+bool gcUIWidget::RefreshTickHandler() {
+    const bool usable = HasUsableHandler(gcUIMessage::kTick);
+    flags = usable ? flags & ~kNoTickHandler : flags | kNoTickHandler;
+    return usable;
+}
+
+void gcUIWidget::Tick(int32_t, const gcEventParams& params) {
+    if ((flags & kTickStale) != 0) {
+        static_cast<void>(RefreshTickHandler());
+        flags &= ~kTickStale;
+    }
+    if ((flags & kNoTickHandler) != 0) return;
+    gcEventContext context;
+    FillEventContext(context);
+    static_cast<void>(DispatchMessage(gcUIMessage::kTick, context, gcEventParams(params)));
+}
+
+void gcUIWidget::Update(int32_t, const gcEventParams& params) {
+    if ((flags & kFocusedTickStale) != 0) {
+        static_cast<void>(RefreshFocusedTickHandler());
+        flags &= ~kFocusedTickStale;
+    }
+    if ((flags & kFocused) == 0 || (flags & kNoFocusedTickHandler) != 0) return;
+    gcEventContext context;
+    FillEventContext(context);
+    static_cast<void>(DispatchMessage(gcUIMessage::kFocusedTick, context, gcEventParams(params)));
+}
 
 // Focusability changes reach the dialog's focus, which resolves no key yet.
 bool gcUIWidget::UpdateEffectiveEnabled(bool) {

@@ -78,6 +78,26 @@ public:
     bool UpdateEffectiveVisible(bool notify);
     void SetVisible(bool visible);
     void MarkLayoutDirty();
+
+    // Initiator the widget, participants 1 and 2 from its dialog's handles.
+    void FillEventContext(struct gcEventContext& context);
+    // The widget's handlers in use, with its dialog and that dialog's
+    // interface current; *handled whether one marked it handled.
+    float DispatchMessage(uint32_t message, struct gcEventContext& context, const struct gcEventParams& params,
+                          bool* handled = nullptr);
+    // This widget, then its groups up the tree, then its dialog, until handled.
+    float DispatchMessageUp(uint32_t message, const struct gcEventParams& params);
+    bool HasUsableHandler(uint32_t message) const;
+    // Bit 31 (30) from whether a usable handler of message 27 (26) exists;
+    // true when one does.
+    bool RefreshFocusedTickHandler();
+    bool RefreshTickHandler();
+    // Every frame of an open dialog: the stale tick cache is rebuilt, then
+    // message 26 while a handler for it is usable.
+    virtual void Tick(int32_t ticks, const struct gcEventParams& params);
+    // Every frame of the dialog with input: the same for message 27, sent only
+    // while the widget has the focus.
+    virtual void Update(int32_t ticks, const struct gcEventParams& params);
     // The parent when it is a group; null.
     class gcUIWidgetGroup* GetParentGroup() const;
     // The owning dialog of the outermost group above the widget; null.

@@ -68,7 +68,7 @@ TEST_F(UITest, AFadesCompletionListRunsOnceWithItsInitiatorAndArgument) {
 
 TEST_F(UITest, APausingFadeStopsTheDialogsUpdates) {
     gcUI ui;
-    Show(ui, Dialog());
+    Show(ui, Dialog())->root.flags |= gcUIWidget::kNoTickHandler;  // the dialog's own ticks only
     ui.scriptFade.Start(true, 600);
     ui.scriptFade.pause = 1;
     Messages().clear();

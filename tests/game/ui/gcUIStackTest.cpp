@@ -362,3 +362,39 @@ TEST_F(UITest, TheRootSendsShownAndHiddenWhenItsVisibilityChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The root's tick runs message 26 while a handler for it is usable, asked
+// once after each read; messages climb from a widget to its dialog.
+TEST_F(UITest, TheRootTicksOnlyWithAUsableHandlerAndMessagesClimbToTheDialog) {
+    gcUI ui;
+    gcUIDialog* dialog = Dialog();
+    const auto fromRoot = [&] {
+        int32_t count = 0;
+        for (const uikit::Sent& sent : Messages()) count += sent.initiator == &dialog->root && sent.message == gcUIMessage::kTick;
+        return count;
+    };
+    dialog->root.flags |= gcUIWidget::kTickStale;  // as a read leaves it
+    Show(ui, dialog);
+    Frame(ui, 2);
+    EXPECT_EQ(fromRoot(), 0) << "no usable handler";
+    EXPECT_NE(dialog->root.flags & gcUIWidget::kNoTickHandler, 0u);
+    Results()[gcUIMessage::kTick] = 1.0f;
+    Frame(ui);
+    EXPECT_EQ(fromRoot(), 0) << "the cache is rebuilt only when stale";
+    dialog->root.flags |= gcUIWidget::kTickStale;
+    Messages().clear();
+    Frame(ui, 2);
+    EXPECT_EQ(fromRoot(), 2);
+    // Up the tree: the root does not answer, so the dialog gets it.
+    Results()[gcUIMessage::kTick] = 0.0f;
+    Messages().clear();
+    dialog->root.DispatchMessageUp(gcUIMessage::kAccept, gcEventParams{});
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[0].initiator, &dialog->root);
+    EXPECT_EQ(Messages()[1].initiator, dialog);
+    ui.HideAllDialogs();
+}
+
+}  // namespace
