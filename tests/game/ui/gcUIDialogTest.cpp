@@ -690,3 +690,32 @@ TEST_F(Framed, TheFrameDrawsFromTheLowerRowAndAMissingEntryLeavesItsCellEmpty) {
     ASSERT_EQ(quads.size(), 8u);
     EXPECT_FLOAT_EQ(quads[2].x, 2.5f) << "the middle row follows the two lower cells";
 }
+
+TEST_F(Drawing, TransitionsScaleFadeAndSlideTheDraw) {
+    gcUIDialog* dialog = Panel(1, 1, {true});
+    struct Case {
+        uint8_t kind;
+        float progress;
+        size_t quads;
+        float x, opacity;
+    } cases[] = {
+        {3, 0.0f, 0, 0.0f, 0.0f},      // scale 0: nothing
+        {3, 0.5f, 1, 0.0f, 1.0f},      // half size about the area's centre
+        {2, 0.25f, 1, 0.0f, 0.25f},    // opacity times progress
+        {2, 0.0f, 0, 0.0f, 0.0f},      // no opacity: nothing
+        {4, 0.5f, 1, 50.0f, 1.0f},     // halfway from hidden (100, 0) to shown (0, 0)
+    };
+    dialog->hiddenOffset[0] = 100.0f;
+    for (const Case& c : cases) {
+        dialog->transitionKind = c.kind;
+        dialog->progress = c.progress;
+        sprites.material->draws.clear();
+        dialog->Draw(nullptr, identity, area, 0);
+        const std::vector<drawing::Quad> quads = drawing::QuadsOf(*sprites.material);
+        ASSERT_EQ(quads.size(), c.quads) << int(c.kind) << " " << c.progress;
+        if (c.quads == 0) continue;
+        EXPECT_FLOAT_EQ(quads[0].x, c.x) << int(c.kind);
+        EXPECT_FLOAT_EQ(quads[0].opacity, c.opacity) << int(c.kind);
+        if (c.kind == 3) EXPECT_FLOAT_EQ(sprites.material->draws[0].world.m[0][0], 0.5f) << "the axes carry the scale";
+    }
+}
