@@ -111,7 +111,9 @@ TEST_P(Transitions, AOneSecondShowRunsItsCourseThenSendsTwelveOnce) {
     EXPECT_EQ(dialog->flags & gcUIDialog::kAwaitsCover, 0u);
     Frame(ui, 3);
     EXPECT_EQ(CountOf(gcUIMessage::kTransitionDone), 1);
-    if (c.kind == 1) EXPECT_EQ(ui.transitionFade.active, 0) << "the fade clears by itself";
+    if (c.kind == 1) {
+        EXPECT_EQ(ui.transitionFade.active, 0) << "the fade clears by itself";
+    }
 }
 
 // Kinds 2 to 4 run one timed phase: a hide reverses it from where it stands.
@@ -393,7 +395,9 @@ TEST_F(UITest, TheChunkRoundTripsAndOlderVersionsRead) {
         EXPECT_EQ(read->alignment, 9u);
         EXPECT_EQ(read->instanceBlockSize, 4096u);
         EXPECT_EQ(read->root.flags & gcUIWidget::kVisible, 0u) << "the root waits for the show";
-        if (version == 10) EXPECT_TRUE(kit::RoundTrip(*read));
+        if (version == 10) {
+            EXPECT_TRUE(kit::RoundTrip(*read));
+        }
         delete read;
     }
 }
@@ -418,7 +422,9 @@ TEST_F(UITest, UnknownVersionsDamageAndCellsWithWidgetsLeaveTheDialogAsItWas) {
         cMemoryStream stream(c.bytes);
         EXPECT_EQ(read->Read(stream, &script.pool), c.reads) << c.name;
         EXPECT_EQ(read->alignment, c.reads ? 2u : 8u) << c.name;
-        if (!c.reads) EXPECT_EQ(lines.lines.size(), 1u) << c.name;
+        if (!c.reads) {
+            EXPECT_EQ(lines.lines.size(), 1u) << c.name;
+        }
         delete read;
     }
 }
@@ -716,6 +722,8 @@ TEST_F(Drawing, TransitionsScaleFadeAndSlideTheDraw) {
         if (c.quads == 0) continue;
         EXPECT_FLOAT_EQ(quads[0].x, c.x) << int(c.kind);
         EXPECT_FLOAT_EQ(quads[0].opacity, c.opacity) << int(c.kind);
-        if (c.kind == 3) EXPECT_FLOAT_EQ(sprites.material->draws[0].world.m[0][0], 0.5f) << "the axes carry the scale";
+        if (c.kind == 3) {
+            EXPECT_FLOAT_EQ(sprites.material->draws[0].world.m[0][0], 0.5f) << "the axes carry the scale";
+        }
     }
 }
