@@ -257,6 +257,9 @@ void gcUI::DeleteInstancesOf(const gcUIDialog* source) {
                 static_cast<void>(ui->CloseDialog(dialog));
             }
         }
+        // Inside an update pass the closed instances wait for the pass's end,
+        // since its copy of the stack may still name them.
+        if (ui->updateDepth > 0) continue;
         for (int32_t i = ui->closingCount - 1; i >= 0; --i) {
             gcUIDialog* dialog = ui->closingList[i];
             if (dialog->GetSource() != source) continue;
@@ -578,9 +581,10 @@ bool gcUI::ReadStateBits(cBitStream& stream) {
             if (!scratch.ReadStateBits(stream)) return false;
             continue;
         }
-        if (gcUI* other = dialog->ui; other != nullptr && other != this) {
-            static_cast<void>(other->CloseDialog(dialog));
-            other->RemoveFromClosingList(dialog);  // open here now, not waiting there
+        if (gcUI* other = dialog->ui; other != nullptr && other != this) static_cast<void>(other->CloseDialog(dialog));
+        // Open here now: not waiting for deletion anywhere.
+        if ((dialog->runtimeFlags & gcUIDialog::kClosing) != 0) {
+            for (gcUI* ui = firstLive; ui != nullptr; ui = ui->nextLive) ui->RemoveFromClosingList(dialog);
         }
         dialogStack[++topIndex] = dialog;
         dialog->ui = this;

@@ -398,3 +398,43 @@ TEST_F(UITest, TheRootTicksOnlyWithAUsableHandlerAndMessagesClimbToTheDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+// A handler destroys a template in the middle of an update pass whose copy
+// of the stack still names the template's instance: the instance is closed
+// then and deleted when the pass ends.
+TEST_F(UITest, ATemplateDestroyedInsideAPassLeavesItsInstanceForThePassesEnd) {
+    gcUI ui;
+    gcUIDialog* driver = Dialog();
+    static gcUIDialog* doomed = nullptr;
+    static const gcUIDialog* trigger = nullptr;
+    doomed = script.Make<gcUIDialog>();
+    doomed->flags = gcUIDialog::kTemplate;
+    trigger = driver;
+    Show(ui, driver);
+    gcUIDialog* instance = Show(ui, doomed);
+    ASSERT_NE(instance, nullptr);
+    const cObjectHandle handle = instance->GetHandle();
+    gcUIMessageServices services;
+    services.dispatch = [](const cObjectArray&, uint32_t message, gcEventContext& context, const gcEventParams&,
+                           bool* handled) -> float {
+        *handled = false;
+        if (message == gcUIMessage::kTick && context.initiator == trigger && doomed != nullptr) {
+            gcUIDialog* gone = doomed;
+            doomed = nullptr;
+            delete gone;
+        }
+        return 0.0f;
+    };
+    InstallUIMessageServices(services);
+    // The driver is below the instance: the pass reaches the instance after the handler ran.
+    ASSERT_EQ(ui.dialogStack[0], driver);
+    Frame(ui);
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(handle.Get(), nullptr);
+    EXPECT_EQ(ui.topIndex, 0);
+    EXPECT_EQ(ui.closingCount, 0);
+}
+
+}  // namespace
