@@ -250,6 +250,8 @@ void gcUI::DeleteClosedDialogs() {
 
 void gcUI::DeleteInstancesOf(const gcUIDialog* source) {
     for (gcUI* ui = firstLive; ui != nullptr; ui = ui->nextLive) {
+        // A copy's entries may name dialogs its source has deleted: only owners are searched.
+        if (!ui->ownsInstances) continue;
         for (int32_t i = ui->topIndex; i >= 0; --i) {
             gcUIDialog* dialog = ui->dialogStack[i];
             if (dialog != nullptr && dialog->GetSource() == source) {
