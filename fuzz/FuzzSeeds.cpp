@@ -45,6 +45,8 @@
 #include "game/data/gcStateStatements.h"
 #include "game/data/gcTrigger.h"
 #include "game/script/gcValNumber.h"
+#include "game/ui/gcUI.h"
+#include "game/ui/gcUIDialog.h"
 #include "fuzz/FuzzScene.h"
 #include "game/data/gcDoTableQuery.h"
 #include "game/data/gcNamedSet.h"
@@ -151,6 +153,19 @@ void EveryClass() {
     // A template's variable record with its defaults.
     gcEntityValueRecord record;
     if (record.values.Resize(3, 1.5f)) Save("objects", "entity-value-record", AsChild(record));
+    // A framed template dialog with a panel grid, a widget table and a slide.
+    gcUIDialog dialog;
+    dialog.flags |= gcUIDialog::kFramed | gcUIDialog::kTemplate | gcUIDialog::kBackground;
+    dialog.maxInstances = 2;
+    dialog.panelRows = 2;
+    dialog.panelColumns = 3;
+    dialog.defaultTransitionKind = 4;
+    dialog.shownOffset[1] = 12.0f;
+    dialog.instanceBlockSize = 512;
+    if (dialog.ResizeWidgetArray(3) && dialog.root.rowHeights.Resize(2, 0.0f) &&
+        dialog.root.columnWidths.Resize(1, 0.0f)) {
+        Save("objects", "dialog-framed-template", AsChild(dialog));
+    }
 }
 
 void Residents() {
@@ -614,6 +629,28 @@ void BitStreams() {
     Save("bits", "cut-short", empty);
 }
 
+// An interface's open dialogs with their state bits, as a peer's state
+// carries them: an input of the states target (reader 7, gcUI::ReadStateBits).
+void InterfaceStateBits() {
+    gcUIDialog first, second;
+    gcUI ui;
+    for (gcUIDialog* dialog : {&first, &second}) {
+        dialog->id.Generate();
+        dialog->cObject::flags |= cObject::kLoaded;
+        if (!dialog->RegisterHandle()) return;
+        static_cast<void>(ui.ShowDialog(dialog, nullptr, {}, {}, nullptr));
+    }
+    second.variables[2] = 4.0f;
+    second.time = 900;
+    uint8_t buffer[512] = {};
+    cBitStream writer(buffer, sizeof buffer);
+    ui.WriteStateBits(writer);
+    Bytes input = {7};
+    input.insert(input.end(), buffer, buffer + (writer.position + 7) / 8);
+    Save("states", "interface-two-dialogs", input);
+    ui.HideAllDialogs();
+}
+
 // The check value a host of version 101 and the built-in constant expects.
 uint32_t Check(uint32_t nonce) {
     return ~nonce ^ 101u ^ kHandshakeConstant;
@@ -917,6 +954,7 @@ int main(int argc, char** argv) {
     Settings();
     BitStreams();
     Tables();
+    InterfaceStateBits();
     XmlScripts();
     Datagrams();
     Sounds();

@@ -70,7 +70,8 @@
 #include "game/script/gcTimer.h"
 #include "gGame/gcTimerServiceEntries.h"
 #include "game/ui/gcInterfaceServiceEntries.h"
-#include "game/ui/gcUI.h"
+#include "game/ui/gcUIDialog.h"
+#include "game/ui/gcUIMessages.h"
 #include "network/nwConfigBase.h"
 #include "network/nwMapSession.h"
 #include "network/nwMsg.h"
@@ -240,7 +241,6 @@ bool InstallUnbuiltSeams() {
     InstallSaveServices(SaveSeamServices());
     InstallNetworkServices(NetworkSessionServices());
     InstallCinematicServices(CinematicSeamServices());
-    InstallInterfaceFlowServices(InterfaceServiceEntries());
     gcEntityNetworkCalls entityNetwork;
     entityNetwork.localPlayerNumber = [] { return LocalPlayerNumber; };
     entityNetwork.serverConnection = [] { return ServerConnectionHandle; };
@@ -253,6 +253,13 @@ bool InstallUnbuiltSeams() {
 
 bool ConnectEntities() {
     InstallEntityServiceEntries();
+    return true;
+}
+
+bool ConnectInterfaces() {
+    InstallInterfaceFlowServices(InterfaceServiceEntries());
+    InstallInterfaceServices(InterfaceDataEntries());
+    InstallUIMessageDelivery();
     return true;
 }
 
@@ -294,6 +301,7 @@ const cStartUpStep kSteps[] = {
     {"flow data services", ConnectFlowData, nullptr},
     {"unbuilt subsystems' seams", InstallUnbuiltSeams, nullptr},
     {"entity services", ConnectEntities, nullptr},
+    {"interface services", ConnectInterfaces, nullptr},
 };
 
 cStartUpSteps steps = {kSteps, std::size(kSteps)};
@@ -373,7 +381,7 @@ void RegisterEngineAndGameTypes() {
     RegisterDataClasses();
     RegisterFlowClasses();
     RegisterEntityClasses();
-    gcUI::GetStaticType();
+    RegisterInterfaceClasses();
     nwConfigBase::GetStaticType();
 }
 

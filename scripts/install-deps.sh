@@ -16,6 +16,7 @@ packages=(
   libbullet-dev
   liblua5.4-dev  # the peer interpreter of the script benchmark (bench/ only)
   librecast-dev  # the peer of the navigation routing benchmark (bench/ only)
+  libimgui-dev   # the peer of the dialog benchmark (bench/ only)
   xvfb
   libavformat-dev  # movies: container, codecs, picture and sound conversion
   libavcodec-dev

@@ -13,6 +13,7 @@
 #include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcEntityValueRecord.h"
+#include "game/flow/gcPlayer.h"
 #include "game/script/gcScriptGlobals.h"
 
 #include <new>
@@ -502,4 +503,14 @@ void gcEntity::UnlinkFromRing() {
         ringNext->ringPrev = ringPrev;
     }
     ringNext = ringPrev = nullptr;
+}
+
+int32_t gcEntity::GetControllerIndex() const {
+    // The parent chain is bounded, so a damaged ring cannot hold the walk.
+    constexpr int32_t kMaxDepth = 64;
+    const gcEntity* entity = this;
+    for (int32_t depth = 0; entity != nullptr && depth < kMaxDepth; ++depth, entity = entity->parent) {
+        if (entity->player >= 0 && entity->player < kPlayerCount) return GetPlayer(entity->player).controller;
+    }
+    return -1;
 }

@@ -240,6 +240,9 @@ public:
     // The template's related objects of the relation, each replaced by the
     // entity's own where that resolves; 0 when the template has no such relation.
     int32_t GetRelatedObjects(const cObjectHandle& relation, int32_t max, cObject** out) const;
+    // The controller of the player that owns the entity or its nearest parent
+    // with a player; -1 when none has one.
+    int32_t GetControllerIndex() const;
 
 private:
     // The parent's child ring: joined at its end, left with the first child moving on.

@@ -136,6 +136,21 @@ void HideHeldDialog(HeldDialogRef& record) {
     record.dialog = nullptr;
 }
 
+HeldDialog::HeldDialog(cObjectHandle dialog, bool clear) : record(dialog), clearScreen(clear) {
+    if (!clear) return;
+    Present();
+    Present();
+}
+
+HeldDialog::~HeldDialog() {
+    HideHeldDialog(record);
+    if (clearScreen) Engine().videoClearScreen();
+}
+
+void HeldDialog::Present() const {
+    DrawModalFrame(record);
+}
+
 void WaitForLoader(HeldDialogRef& record) { RunModalLoop(record, LoaderWorks); }
 void WaitForInputResume(HeldDialogRef& record) { RunModalLoop(record, InputStaysSuspended); }
 void WaitForDiskRecovery(HeldDialogRef& record) { RunModalLoop(record, DiskStillFails); }

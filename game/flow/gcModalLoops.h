@@ -32,6 +32,23 @@ struct HeldDialogRef {
 // Hides the record's dialog when there is one.
 void HideHeldDialog(HeldDialogRef& record);
 
+// A system dialog shown on the full-screen interface while a loop runs; with
+// the clear flag it is presented at once on both swap-chain buffers, and the
+// screen is cleared when it goes.
+class HeldDialog {
+public:
+    HeldDialog(cObjectHandle dialog, bool clear);
+    ~HeldDialog();
+    HeldDialog(const HeldDialog&) = delete;
+    HeldDialog& operator=(const HeldDialog&) = delete;
+
+    // A frame of its own: begin the scene, clear, the dialog, end, present.
+    void Present() const;
+
+    HeldDialogRef record;
+    bool clearScreen;
+};
+
 // The loops; each returns when its condition fails or the pump stops.
 void WaitForLoader(HeldDialogRef& record);
 // The datum is a pointer to a saved modal-dialog count (int32_t).

@@ -3,6 +3,7 @@
 #include "cCore/cObject.h"
 #include "game/flow/gcViewport.h"
 #include "game/ui/gcUI.h"
+#include "game/ui/gcUIDialog.h"
 
 namespace {
 
@@ -15,11 +16,19 @@ gcUI* InterfaceOf(int32_t index) {
 }
 
 cBase* ShowDialog(cObjectHandle dialog) {
-    return FullScreenUI().ShowDialog(dialog);
+    return FullScreenUI().ShowDialog(gcUIDialog::Cast(dialog.Get()), nullptr, {}, {}, nullptr);
 }
 
 void HideDialog(cBase* dialog) {
-    FullScreenUI().HideDialog(dialog);
+    FullScreenUI().HideDialog(gcUIDialog::Cast(dialog), nullptr, nullptr);
+}
+
+void DrawDialogStandalone(cBase* dialog) {
+    if (gcUIDialog* target = gcUIDialog::Cast(dialog)) target->DrawStandalone(0);
+}
+
+void UpdateDialog(cBase* dialog, int32_t ticks) {
+    if (gcUIDialog* target = gcUIDialog::Cast(dialog)) target->Update(ticks);
 }
 
 cBase* FullScreenTopInputDialog() {
@@ -83,13 +92,13 @@ bool ReadStateBits(cBase* ui, cBitStream& stream) {
 
 cBase* TopInputDialog(cBase* ui, uint32_t* flags) {
     const gcUI* target = gcUI::Cast(ui);
-    cBase* dialog = target != nullptr ? target->GetTopInputDialog() : nullptr;
-    if (flags != nullptr && dialog == nullptr) *flags = 0;
+    gcUIDialog* dialog = target != nullptr ? target->GetTopInputDialog() : nullptr;
+    if (flags != nullptr) *flags = dialog != nullptr ? dialog->flags : 0;
     return dialog;
 }
 
 void HideDialogOn(cBase* ui, cObjectHandle dialog) {
-    if (gcUI* target = gcUI::Cast(ui)) target->HideDialog(dialog.Get());
+    if (gcUI* target = gcUI::Cast(ui)) target->HideDialog(gcUIDialog::Cast(dialog.Get()), nullptr, nullptr);
 }
 
 }  // namespace
@@ -108,7 +117,8 @@ gcInterfaceFlowServices InterfaceServiceEntries() {
     gcInterfaceFlowServices table;
     table.showDialog = ShowDialog;
     table.hideDialog = HideDialog;
-    // No dialog is ever shown, so none is drawn or updated alone: those entries stay empty.
+    table.drawDialogStandalone = DrawDialogStandalone;
+    table.updateDialog = UpdateDialog;
     table.updateAllInterfaces = UpdateAllUIs;
     table.fullScreenTopInputDialog = FullScreenTopInputDialog;
     table.fullScreenModalCount = FullScreenModalCount;
@@ -126,5 +136,52 @@ gcInterfaceFlowServices InterfaceServiceEntries() {
     table.readStateBits = ReadStateBits;
     table.topInputDialog = TopInputDialog;
     table.hideDialogOn = HideDialogOn;
+    return table;
+}
+
+namespace {
+
+gcUIDialog* DialogOf(cBase* dialog) {
+    return gcUIDialog::Cast(dialog);
+}
+
+// The top input dialog of the interface scripts run on, or of the full screen.
+gcUIDialog* CurrentTopInputDialog() {
+    const gcUI* ui = CurrentUI != nullptr ? CurrentUI : &FullScreenUI();
+    return ui->GetTopInputDialog();
+}
+
+}  // namespace
+
+gcInterfaceServices InterfaceDataEntries() {
+    gcInterfaceServices table;
+    table.findOpenDialog = [](cBase* dialog) -> cBase* {
+        gcUIDialog* resource = DialogOf(dialog);
+        return resource != nullptr ? FindOpenDialog(resource) : dialog;
+    };
+    table.widgetCount = [](cBase* dialog) {
+        const gcUIDialog* target = DialogOf(dialog);
+        return target != nullptr ? target->widgetCount : 0;
+    };
+    table.widgetAt = [](cBase* dialog, int32_t index) -> cBase* {
+        const gcUIDialog* target = DialogOf(dialog);
+        return target != nullptr && index >= 0 && index < target->widgetCount ? target->widgets[index] : nullptr;
+    };
+    table.widgetKey = [](cBase* widget) {
+        const gcUIWidget* target = gcUIWidget::Cast(widget);
+        return target != nullptr ? target->key : 0u;
+    };
+    table.widgetDialog = [](cBase* widget) -> cBase* {
+        const gcUIWidget* target = gcUIWidget::Cast(widget);
+        return target != nullptr ? target->dialog : nullptr;
+    };
+    table.focusedControl = []() -> cBase* {
+        const gcUIDialog* top = CurrentTopInputDialog();
+        return top != nullptr ? top->FindWidget(top->focused) : nullptr;
+    };
+    table.mouseOverControl = []() -> cBase* {
+        const gcUIDialog* top = CurrentTopInputDialog();
+        return top != nullptr ? top->pointers[0].hovered : nullptr;
+    };
     return table;
 }

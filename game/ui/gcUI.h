@@ -1,10 +1,11 @@
 #pragma once
-// The interface object: the stack of open dialogs one screen area shows
-// (at most 32, index 0 the bottom), the two fades drawn over them and the
-// dialog instances that wait to be deleted. One lives in every viewport and
-// one covers the full screen. Dialogs are not built yet: the stack stays
-// empty, and a step that would need a dialog does nothing, with one line the
-// first time. Main thread only; times are ticks of 1/600 second.
+// The interface object: the stack of open dialogs one screen area shows (at
+// most 32, index 0 the bottom), the two fades drawn over them and the dialog
+// instances that wait to be deleted. One lives in every viewport and one
+// covers the full screen. An interface owns the instances it opened: it
+// deletes them after they close, and when it is destroyed; a copy owns
+// nothing. Main thread only; times are ticks of 1/600 second.
+#include "cCore/cArray.h"
 #include "cCore/cBase.h"
 #include "cCore/cObjectHandle.h"
 
@@ -12,8 +13,11 @@
 
 class cBitStream;
 class eCamera;
+class gcDoUIShowDialog;
 class gcStatementList;
 class gcSyncContext;
+class gcUIDialog;
+struct gcEventContext;
 
 // A full-area fade (or letterbox bars) over the interface.
 struct gcUIFade {
@@ -36,57 +40,128 @@ struct gcUIFade {
     void Reset();
     // True while the fade holds the screen.
     bool Update(int32_t ticks);
+    // Runs over ticks towards full cover (rising) or clear; the level reaches
+    // its end two frames before the fade ends.
+    void Start(bool rising, int32_t ticks);
+    // The texture's sprite over the area with the level as opacity, or as two
+    // bars of the bar height (a tenth of the area without one).
+    void Draw(eCamera* camera, const struct cTransform& transform, const float area[4], bool letterbox) const;
 };
 
 class gcUI final : public cBase {
 public:
     static constexpr int32_t kStackSize = 32;
     static constexpr int32_t kCursorCount = 5;  // the mouse, then players 0 to 3
+    static constexpr int32_t kHidePasses = 10;
+    static constexpr int32_t kFrameTicks = 20;  // one frame at 30 frames a second
     static constexpr uint32_t kWorldSpace = 0x1;
     static constexpr uint32_t kPointerActive = 0x80000000u;
 
     gcUIFade scriptFade;
     gcUIFade transitionFade;
     uint32_t flags = 0;
-    cBase* dialogStack[kStackSize] = {};  // gcUIDialog
+    gcUIDialog* dialogStack[kStackSize] = {};
     int32_t topIndex = -1;
     int32_t modalCount = 0;
-    cBase* closingList[kStackSize] = {};  // dialog instances waiting for deletion
+    gcUIDialog* closingList[kStackSize] = {};  // instances waiting for deletion
     int32_t closingCount = 0;
     float cursorPositions[kCursorCount][2] = {};
+    // Instances closed while the list was full inside an update pass.
+    cArray<gcUIDialog*> closingOverflow;
+    int32_t updateDepth = 0;  // update passes running; deletion waits for the last
+    bool ownsInstances = true;
 
     // The owner is the viewport, or null for the full-screen interface.
-    // Copies share the dialog pointers, so destruction deletes none of them:
-    // instances still waiting go with their pool.
     explicit gcUI(cBase* owner = nullptr, uint32_t flags = 0);
+    // Closes its dialogs at once and deletes the instances it owns.
+    ~gcUI() override;
 
     BRZ_DECLARE_CLASS(gcUI);
     void ClearReferences(cMemPool* pool, uint32_t mask) override;  // 10
+    // Copies the fades, flags, both lists and the cursors; no ownership.
     void CopyFrom(const cBase* other) override;                    // 12
 
-    // The dialog actually opened, or null.
-    cBase* ShowDialog(cObjectHandle dialog);
-    void HideDialog(cBase* dialog);
+    // The dialog actually opened (a template's instance), or null.
+    gcUIDialog* ShowDialog(gcUIDialog* dialog, gcDoUIShowDialog* statement, cObjectHandle first,
+                           cObjectHandle second, const float values[3]);
+    // The stack rules; only gcUIDialog::Open pushes.
+    bool PushDialog(gcUIDialog* dialog);
+    bool CloseDialog(gcUIDialog* dialog);
+    void HideDialog(gcUIDialog* dialog, gcDoUIShowDialog* statement, const float* value);
     // Every open dialog closes at once, with scripts held.
     void HideAllDialogs();
+    gcUIDialog* GetTopInputDialog() const;
+    bool IsDialogOnStack(const gcUIDialog* dialog) const;
+    void RemoveDialogAt(int32_t index);
+    void RemoveFromClosingList(gcUIDialog* dialog);
+    // Waits while an update pass runs; the pass's own call does the work.
     void DeleteClosedDialogs();
-    // The highest dialog that takes input; null.
-    cBase* GetTopInputDialog() const;
     bool IsBusy() const;
     void ResetFades();
     // The fades, then (unless a fade pauses it) the dialogs; the transition fade's result.
     bool Update(int32_t ticks);
-    // The interface's dialogs and fades through the camera, inside the area.
+    // The dialogs in four layers, the script fade as bars under them and the
+    // transition fade above layer 1, in area (x, y, width, height).
+    void Draw(eCamera* camera, const struct cTransform& transform, const float area[4]);
+    // The same over the camera's whole orthographic view, untransformed.
     void Draw(eCamera* camera);
     // The open template instances through a saved game state.
     void SaveState(gcSyncContext& context);
     void WriteStateBits(cBitStream& stream) const;
     [[nodiscard]] bool ReadStateBits(cBitStream& stream);
+
+    // Closes every instance of the template, on every interface, and deletes it.
+    static void DeleteInstancesOf(const gcUIDialog* source);
+
+private:
+    void AppendClosing(gcUIDialog* dialog);
+    // Whether a modal dialog counts: bit 14 only in single-controller, non-network play.
+    static bool CountsAsModal(const gcUIDialog* dialog);
+    void RenewInput() const;
+    // Closes the dialog as the hide-all pass does.
+    void CloseAtOnce(gcUIDialog* dialog);
+
+    gcUI* nextLive = nullptr;
+    gcUI* previousLive = nullptr;
 };
 
 // The full-screen interface.
 gcUI& FullScreenUI();
-// The interface scripts run on behalf of; null outside interface operations.
+// The interface and the dialog scripts run on behalf of; null outside interface operations.
 extern gcUI* CurrentUI;
-// The one-time line is due again (tests).
-void ResetUISeams();
+extern gcUIDialog* CurrentDialog;
+
+// The dialog's open instance in the current interface: null for null; the
+// dialog without a current interface; the current dialog when made from it;
+// else the highest entry made from it; else the dialog.
+gcUIDialog* FindOpenDialog(gcUIDialog* dialog);
+// Entries of the current interface made from the dialog; 0 without one.
+int32_t CountDialogInstances(const gcUIDialog* dialog);
+
+// Makes an interface and a dialog current for its lifetime.
+class gcUICurrentScope {
+public:
+    gcUICurrentScope(gcUI* ui, gcUIDialog* dialog);
+    explicit gcUICurrentScope(gcUI* ui);
+    ~gcUICurrentScope();
+    gcUICurrentScope(const gcUICurrentScope&) = delete;
+    gcUICurrentScope& operator=(const gcUICurrentScope&) = delete;
+
+private:
+    gcUI* previousUI;
+    gcUIDialog* previousDialog;
+};
+
+// Holds scripts (ScriptEnableCount lowered by one) for its lifetime.
+class gcUIScriptsHeld {
+public:
+    gcUIScriptsHeld();
+    ~gcUIScriptsHeld();
+    gcUIScriptsHeld(const gcUIScriptsHeld&) = delete;
+    gcUIScriptsHeld& operator=(const gcUIScriptsHeld&) = delete;
+};
+
+// Scripts, messages and timed transitions run only while the count is exactly 1.
+bool ScriptsRun();
+// Runs the list under a frame of its own while scripts run; its result, or 0.0.
+float RunUIList(const gcStatementList* list, gcEventContext& context, float p1, float p2, float p3, float p4);

@@ -169,6 +169,25 @@ TEST_F(ModalLoops, AHeldDialogIsUpdatedAndDrawnAlone) {
     EXPECT_EQ(record.dialog, nullptr);
 }
 
+TEST_F(ModalLoops, AHeldDialogWithTheClearFlagIsPresentedTwiceAndClearsTheScreenWhenItGoes) {
+    Recorder().shownDialog = &shown;
+    {
+        HeldDialog held(Registered(), true);
+        EXPECT_EQ(held.record.dialog, &shown);
+        const std::vector<std::string> frame = {"videoBeginScene", "videoClearFrame", "drawDialogStandalone",
+                                                "videoEndScene", "videoPresent"};
+        std::vector<std::string> expected = {"showDialog"};
+        for (int32_t i = 0; i < 2; ++i) expected.insert(expected.end(), frame.begin(), frame.end());
+        EXPECT_EQ(Recorder().calls, expected);
+    }
+    EXPECT_EQ(Recorder().calls.back(), "videoClearScreen");
+    EXPECT_EQ(Recorder().Count("hideDialog"), 1);
+    Recorder().calls.clear();
+    { HeldDialog quiet(Registered(), false); }
+    const std::vector<std::string> quietCalls = {"showDialog", "hideDialog"};
+    EXPECT_EQ(Recorder().calls, quietCalls);
+}
+
 TEST_F(ModalLoops, AnUnresolvedHandleShowsNoDialog) {
     Recorder().shownDialog = &shown;
     HeldDialogRef record(cObjectHandle{0x10007});

@@ -9,6 +9,7 @@
 #include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
 #include "game/ui/gcInterfaceServiceEntries.h"
+#include "game/ui/gcUIDialog.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
 
@@ -22,14 +23,10 @@ class Interface : public testing::Test {
 protected:
     void SetUp() override {
         kit::RegisterKitClasses();
-        ResetUISeams();
         ScriptEnableCount = 1;
     }
-    void TearDown() override { ResetUISeams(); }
     kit::CoreLogLines log;
 };
-
-constexpr const char* kNotBuilt = "dialogs are not built yet (ui-1)";
 
 void ExpectIdle(const gcUIFade& fade) {
     EXPECT_EQ(fade.active, 0);
@@ -136,30 +133,13 @@ TEST_F(Interface, TheEmptyStackHasNothingToShowHideOrDraw) {
     ui.DeleteClosedDialogs();
     ui.ClearReferences(nullptr, 0x200);
     ui.Draw(nullptr);
-    ui.HideDialog(nullptr);
+    ui.HideDialog(nullptr, nullptr, nullptr);
     EXPECT_EQ(ui.GetTopInputDialog(), nullptr);
     EXPECT_FALSE(ui.IsBusy());
     EXPECT_EQ(ScriptEnableCount, 1);
+    EXPECT_EQ(ui.ShowDialog(nullptr, nullptr, {}, {}, nullptr), nullptr);
     EXPECT_TRUE(log.lines.empty());
-    kit::PlainObject dialog;
-    ASSERT_TRUE(dialog.RegisterHandle());
-    EXPECT_EQ(ui.ShowDialog(dialog.GetHandle()), nullptr);
-    EXPECT_EQ(ui.ShowDialog(dialog.GetHandle()), nullptr);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find(kNotBuilt), std::string::npos) << log.lines[0];
     EXPECT_EQ(ui.topIndex, -1);
-}
-
-TEST_F(Interface, ClosedInstancesAreDeletedAndAnActiveFadeIsDrawnWithTheLine) {
-    gcUI ui;
-    ui.closingList[0] = new kit::PlainObject();
-    ui.closingCount = 1;
-    ui.Update(20);
-    EXPECT_EQ(ui.closingCount, 0);
-    EXPECT_EQ(ui.closingList[0], nullptr);
-    ui.scriptFade.active = 1;
-    ui.Draw(nullptr);
-    ASSERT_EQ(log.lines.size(), 1u);
 }
 
 TEST_F(Interface, CopyTakesEveryFieldFromAnInterfaceOnly) {
@@ -202,10 +182,11 @@ TEST_F(Interface, StatesOfAnEmptyStackAreOneEndBit) {
 }
 
 TEST_F(Interface, StateBitsSkipDialogsThisMachineDoesNotHold) {
-    uint8_t buffer[16] = {};
+    uint8_t buffer[64] = {};
     cBitStream out(buffer, sizeof buffer);
     out.WriteBit(true);
     cObjectHandle{}.WriteBits(out);  // a dialog no object answers to
+    gcUIDialog{}.WriteStateBits(out);  // its state, read and dropped
     out.WriteBit(false);
     gcUI ui;
     cBitStream in(buffer, sizeof buffer);
@@ -240,7 +221,7 @@ TEST_F(Interface, EntriesMakeViewportInterfacesAndAnswerForTheFullScreen) {
     EXPECT_TRUE(entries.isInterfaceBusy(0));
     FullScreenUI().scriptFade.pause = 0;
     EXPECT_EQ(entries.showDialog(cObjectHandle{}), nullptr);
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(log.lines.empty());
 }
 
 // The five viewports' interfaces come from the entries when the viewports

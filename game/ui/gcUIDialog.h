@@ -1,0 +1,217 @@
+#pragma once
+// A dialog resource ("Dialogs", "dlg"): its root widget group, message
+// handlers, layout and drawing settings and its show and hide transitions. A
+// template (flag bit 9) is never opened itself: every show makes or reuses an
+// instance, a copy that its interface deletes after it closes. Main thread
+// only; times are ticks of 1/600 second.
+#include "cCore/cArray.h"
+#include "cCore/cGroup.h"
+#include "cCore/cObject.h"
+#include "cCore/cObjectArray.h"
+#include "cCore/cOwnedPtr.h"
+#include "game/ui/gcUIWidget.h"
+
+#include <cstdint>
+
+class cBitStream;
+class eCamera;
+class gcDoUIShowDialog;
+class gcStatementList;
+class gcUI;
+struct gcEventContext;
+
+class gcUIDialog final : public cObject {
+public:
+    static constexpr uint32_t kVersion = 10;
+    static constexpr uint32_t kOldestVersion = 7;
+    // Keys carry 16-bit table slots.
+    static constexpr int32_t kMaxWidgets = 65535;
+    static constexpr int32_t kPointerCount = 5;  // the mouse, then players 0 to 3
+
+    // Flag bits.
+    static constexpr uint32_t kTopInputPointer = 1u << 0;
+    static constexpr uint32_t kModal = 1u << 1;
+    static constexpr uint32_t kOpaque = 1u << 2;
+    static constexpr uint32_t kBackground = 1u << 3;
+    static constexpr uint32_t kAwaitsCover = 1u << 4;
+    static constexpr uint32_t kNoDefaultAccept = 1u << 5;
+    static constexpr uint32_t kNoDefaultBack = 1u << 6;
+    static constexpr uint32_t kAboveFade = 1u << 8;
+    static constexpr uint32_t kTemplate = 1u << 9;
+    static constexpr uint32_t kSizedToArea = 1u << 10;
+    static constexpr uint32_t kFramed = 1u << 11;
+    static constexpr uint32_t kNoMargins = 1u << 12;
+    static constexpr uint32_t kTiledFrame = 1u << 13;
+    static constexpr uint32_t kSinglePlayerModal = 1u << 14;
+    static constexpr uint32_t kTopLayer = 1u << 15;
+    static constexpr uint32_t kNoInput = 1u << 16;
+    static constexpr uint32_t kStaysOnTop = 1u << 17;
+    static constexpr uint32_t kNoPointer = 1u << 18;
+    static constexpr uint32_t kIgnoresStatementTransition = 1u << 19;
+    static constexpr uint32_t kEasedDefault = 1u << 20;
+    static constexpr uint32_t kNoDefaultShown = 1u << 21;
+    static constexpr uint32_t kNoDefaultHidden = 1u << 22;
+    static constexpr uint32_t kDefaultFlags = kModal | kSizedToArea;
+
+    // Runtime flag bits.
+    static constexpr uint32_t kShownPending = 0x1;
+    static constexpr uint32_t kInstance = 0x4;
+    static constexpr uint32_t kClosing = 0x8;
+    static constexpr uint32_t kHiding = 0x10;
+    static constexpr uint32_t kNoFocusedTickHandler = 0x20;
+    static constexpr uint32_t kWidgetUpdate = 0x80;
+    static constexpr uint32_t kInputBlocked = 0x100;
+    static constexpr uint32_t kTransitionShows = 0x200;
+    static constexpr uint32_t kTransitionEased = 0x400;
+    // A push that raised its interface's modal count; the close lowers it.
+    static constexpr uint32_t kCounted = 0x800;
+
+    struct PointerRecord {
+        gcUIWidget* hovered = nullptr;
+        gcUIWidget* hit = nullptr;
+        gcUIWidget* pressed = nullptr;
+        float cursor[2] = {};
+    };
+
+    gcUI* ui = nullptr;
+    cObjectHandle participant1;
+    cObjectHandle participant2;
+    uint32_t flags = kDefaultFlags;  // the stored settings; cObject::flags stays the object's
+    uint32_t runtimeFlags = 0;
+    int32_t maxInstances = 1;
+    float opacity = 1.0f;
+    uint32_t alignment = 5;
+    float offset[2] = {};
+    float designSize[2] = {640.0f, 480.0f};
+    uint8_t panelRows = 0;
+    uint8_t panelColumns = 0;
+    cArray<cObjectHandle> panelSprites;
+    cArray<cObjectHandle> frameSprites;
+    cArray<cObjectHandle> furtherHandles;
+    cObjectArray handlers{this};
+    gcUIDialog* handlerOwner = this;
+    const cObjectArray* activeHandlers = &handlers;
+    int32_t widgetCount = 0;
+    gcUIWidget** widgets = nullptr;  // by the low 16 bits of their keys; owned by the groups
+    gcUIWidgetGroup root{this};
+    uint32_t defaultFocus = 0;
+    uint32_t focused = 0;
+    PointerRecord pointers[kPointerCount];
+    cObjectHandle background;
+    float backgroundOpacity = 0.5f;
+    uint32_t instanceBlockSize = 0;
+    float arguments[3] = {};
+    float returnValue = 0.0f;
+    float variables[3] = {};
+    int32_t time = 0;
+    float hiddenOffset[2] = {};
+    float shownOffset[2] = {};
+    uint8_t transitionMode = 0;  // 0 none, 1 timed phase, 2 second phase of a screen fade
+    uint8_t defaultTransitionKind = 0;
+    uint8_t transitionKind = 0;
+    float progress = 0.0f;  // 0 hidden to 1 shown
+    int32_t remaining = 0;
+    int32_t duration = 0;
+    cOwnedPtr defaultTransitionTime{this};  // seconds
+    cObjectHandle fadeTexture;
+    gcDoUIShowDialog* showStatement = nullptr;
+    gcDoUIShowDialog* hideStatement = nullptr;
+    gcStatementList* shownList = nullptr;
+    gcStatementList* hiddenList = nullptr;
+    gcStatementList* hideStatementList = nullptr;
+    float cursor[2] = {};
+    int32_t controllerIndex = -1;
+
+    explicit gcUIDialog(cBase* owner = nullptr);
+    ~gcUIDialog() override;  // 9
+
+    BRZ_DECLARE_CLASS(gcUIDialog);
+    void Write(cObjectStream& stream) const override;                         // 4
+    // Versions 7 to 10; another version, a damaged chunk or a stored root
+    // whose cells hold widgets fail with the dialog as it was.
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
+    // The statement references that point into what is released are
+    // dropped; whether the last of them was.
+    bool ClearStatementReferences(cMemPool* pool, uint32_t mask);
+    void ClearReferences(cMemPool* pool, uint32_t mask) override;  // 10
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;  // 11
+    void CopyFrom(const cBase* other) override;     // 12
+
+    bool IsTemplate() const { return (flags & kTemplate) != 0; }
+    bool IsInstance() const { return (runtimeFlags & kInstance) != 0; }
+    bool IsHiding() const { return (runtimeFlags & kHiding) != 0; }
+    bool TakesInput() const { return (flags & kNoInput) == 0 && (runtimeFlags & kInputBlocked) == 0; }
+    // The template an instance was made from; null for other dialogs.
+    gcUIDialog* GetSource() const { return IsInstance() ? Cast(owner) : nullptr; }
+    // The template itself for a dialog that is none.
+    const gcUIDialog* GetSourceOrSelf() const { return IsInstance() ? Cast(owner) : this; }
+
+    // A new instance of the template in the game pool, id given (or fresh
+    // when zero); null for a non-template, a block larger than the pool and
+    // when registration fails.
+    static gcUIDialog* CreateInstance(gcUIDialog* source, const cGUID* id);
+
+    // The widget table: a new zeroed table of count entries, the first ones
+    // moved, widgets in dropped entries destroyed. False (and nothing changed)
+    // for a count below 0 or above 65535.
+    bool ResizeWidgetArray(int32_t count);
+    // The widget of the key; null for 0, a slot beyond the table or another tag.
+    gcUIWidget* FindWidget(uint32_t key) const;
+
+    // Opening and closing (show and hide sequences, transitions).
+    void Open(gcDoUIShowDialog* statement, cObjectHandle first, cObjectHandle second, const float values[3]);
+    void Hide(gcDoUIShowDialog* statement, const float* value);
+    bool StartTransition(int32_t mode, bool show);
+    void UpdateTransition(int32_t ticks);
+    void OnShownOrHidden(bool show);
+    void Update(int32_t ticks);
+    void UpdateWidgets(int32_t ticks);
+    // Initiator the dialog, participants 1 and 2 from the handles.
+    void GetEventObjects(gcEventContext& context);
+    // The dialog's handlers for message; *handled whether one marked it handled.
+    float DispatchMessage(uint32_t message, gcEventContext& context, const struct gcEventParams& params,
+                          bool* handled = nullptr);
+    bool HasUsableHandler(uint32_t message) const;
+    // Message 24 (gained) or 25 to the dialog's handlers. No widget takes the
+    // focus yet: a stale focused key is cleared and the result is false.
+    bool SetInputFocus(bool gained);
+    bool FocusDefault(bool toDefault);
+    // Message 12 once per showing, then the input step of a dialog without
+    // widgets: accept and back.
+    void UpdateInput(int32_t ticks, gcEventContext& context);
+
+    bool IsDrawable() const;
+    // The background and the panel grid through the camera, placed in area
+    // (x, y, width, height) by the transform.
+    void Draw(eCamera* camera, const struct cTransform& transform, const float area[4], uint32_t drawFlags);
+    // Draw through a fresh screen-space camera over the whole device viewport.
+    void DrawStandalone(uint32_t drawFlags);
+    // The rectangles (x, y, width, height) of the dialog and its content in area.
+    void ComputeLayout(bool worldSpace, const float area[4], float dialogRect[4], float contentRect[4]) const;
+
+    // The dialog's state for an interface's state bits.
+    void WriteStateBits(cBitStream& stream) const;
+    [[nodiscard]] bool ReadStateBits(cBitStream& stream);
+
+private:
+    // The panel grid over the dialog rectangle.
+    void DrawPanels(eCamera* camera, const struct cTransform& frame, const float rect[4], float alpha) const;
+    // The kind-4 slide at the current progress; (0, 0) for other kinds.
+    void SlideOffset(float out[2]) const;
+    // The stored fields past the cObject part, read into scratch first.
+    bool ReadFields(class cChunkReader& chunk, cObjectStream& stream, cMemPool* pool);
+    // The transition settings that apply to the statement of show.
+    struct Transition;
+    Transition GetTransition(bool show) const;
+    bool FinishTransition(bool show, bool result);
+};
+
+class gcUIDialogGroup final : public cGroupOf<gcUIDialog> {
+public:
+    explicit gcUIDialogGroup(cBase* owner = nullptr) : cGroupOf<gcUIDialog>(owner) {}
+    BRZ_DECLARE_CLASS(gcUIDialogGroup);
+};
+
+// Every interface class's record, for the game's registration.
+void RegisterInterfaceClasses();

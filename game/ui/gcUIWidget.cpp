@@ -1,0 +1,381 @@
+#include "game/ui/gcUIWidget.h"
+
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cLogChannel.h"
+#include "cCore/cObject.h"
+#include "cCore/cTransform.h"
+#include "cCore/cTypeTable.h"
+#include "engine/geometry/eSprite.h"
+#include "game/script/gcScriptFrame.h"
+#include "game/ui/gcUI.h"
+#include "game/ui/gcUIDialog.h"
+#include "game/ui/gcUIMessages.h"
+
+#include <algorithm>
+#include <cmath>
+
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(gcUIWidget, cNamed, TypeId::gcUIWidget);
+BRZ_IMPLEMENT_CLASS(gcUIWidgetGroup, gcUIWidget, TypeId::gcUIWidgetGroup);
+
+namespace {
+
+constexpr uint32_t kNullObject = 0xFFFFFFFFu;
+
+cObjectHandle HandleOf(const gcUIDialog* dialog) {
+    return dialog != nullptr ? dialog->GetHandle() : cObjectHandle{};
+}
+
+}  // namespace
+
+gcUIWidget::gcUIWidget(cBase* owner) : cNamed(owner) {
+    dialog = FindDialog(this);
+    for (Neighbour& neighbour : neighbours) neighbour.dialog = HandleOf(dialog);
+}
+
+gcUIDialog* gcUIWidget::FindDialog(const gcUIWidget* widget) {
+    const cBase* top = widget;
+    while (top != nullptr && gcUIWidgetGroup::Cast(top->owner) != nullptr) top = top->owner;
+    return top != nullptr ? gcUIDialog::Cast(top->owner) : nullptr;
+}
+
+gcUIWidgetGroup* gcUIWidget::GetParentGroup() const {
+    return gcUIWidgetGroup::Cast(owner);
+}
+
+void gcUIWidget::WriteWidget(cChunkWriter& chunk, cObjectStream& stream) const {
+    cNamed::Write(stream);
+    chunk.WriteUInt32(flags);
+    chunk.WriteUInt32(key);
+    for (const Neighbour& neighbour : neighbours) {
+        neighbour.dialog.Write(chunk);
+        chunk.WriteUInt32(neighbour.key);
+    }
+    chunk.WriteInt32(anchor);
+    chunk.WriteInt16Array(2, offset);
+    chunk.WriteInt16Array(4, margins);
+    chunk.WriteFloat(angle);
+    handlers.Write(chunk);
+}
+
+void gcUIWidget::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    WriteWidget(chunk, stream);
+    chunk.End();
+}
+
+bool gcUIWidget::ReadWidget(cChunkReader& chunk, cObjectStream& stream, cMemPool* pool) {
+    if (chunk.version < kOldestVersion || chunk.version > kVersion) return chunk.SkipUnknownVersion("gcUIWidget");
+    if (!cNamed::Read(stream, pool)) {
+        chunk.Skip();
+        return false;
+    }
+    flags = chunk.ReadUInt32();
+    key = chunk.ReadUInt32();
+    bool ok = true;
+    for (Neighbour& neighbour : neighbours) {
+        ok = neighbour.dialog.Read(chunk, pool) && ok;
+        neighbour.key = chunk.ReadUInt32();
+    }
+    anchor = chunk.ReadInt32();
+    ok = chunk.ReadInt16Array(2, offset) && ok;
+    ok = chunk.ReadInt16Array(4, margins) && ok;
+    if (chunk.version >= 6) angle = chunk.ReadFloat();
+    ok = handlers.Read(chunk) && ok;
+    flags &= ~kFocused;
+    for (Neighbour& neighbour : neighbours) neighbour.dialog = HandleOf(dialog);
+    MarkLayoutDirty();
+    flags |= kTickStale | kFocusedTickStale;
+    return ok;
+}
+
+bool gcUIWidget::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, kVersion, 0)) return false;
+    const bool ok = ReadWidget(chunk, stream, pool);
+    return chunk.End() && ok;
+}
+
+void gcUIWidget::VisitReferences(uint32_t mask, cBase*, cVisitCallback callback, void* context, void* context2) {
+    for (Neighbour& neighbour : neighbours) VisitHandle(neighbour.dialog, mask, this, callback, context, context2);
+    for (uint32_t i = 0, n = handlers.GetCount(); i < n; ++i) {
+        if (cBase* handler = handlers.GetElement(i)) handler->VisitReferences(mask, this, callback, context, context2);
+    }
+}
+
+void gcUIWidget::CopyFrom(const cBase* other) {
+    const gcUIWidget* source = Cast(other);
+    if (source == nullptr || source == this) return;
+    cNamed::CopyFrom(source);
+    flags = source->flags;
+    anchor = source->anchor;
+    for (int32_t i = 0; i < 2; ++i) offset[i] = source->offset[i];
+    for (int32_t i = 0; i < 4; ++i) margins[i] = source->margins[i];
+    angle = source->angle;
+    opacity = source->opacity;
+    // An instance's widgets run their template's handlers.
+    if (dialog != nullptr && dialog->IsInstance()) {
+        handlers.Clear();
+        activeHandlers = source->activeHandlers;
+    } else {
+        handlers.CopyFrom(source->handlers);
+        activeHandlers = &handlers;
+    }
+    key = source->key;
+    for (int32_t i = 0; i < kNeighbourCount; ++i) {
+        neighbours[i].dialog = HandleOf(dialog);
+        neighbours[i].key = source->neighbours[i].key;
+    }
+}
+
+void gcUIWidget::MarkLayoutDirty() {
+    for (gcUIWidget* widget = this; widget != nullptr; widget = widget->GetParentGroup()) widget->flags |= kLayoutDirty;
+}
+
+namespace {
+
+// The widget's message with its dialog's participants; Param1 zero.
+void Notify(gcUIWidget& widget, uint32_t message) {
+    if (widget.activeHandlers == nullptr) return;
+    gcEventContext context;
+    context.initiator = &widget;
+    if (widget.dialog != nullptr) {
+        context.participant1 = widget.dialog->participant1.Get();
+        context.participant2 = widget.dialog->participant2.Get();
+    }
+    const gcEventParams params;
+    static_cast<void>(DispatchUIMessage(*widget.activeHandlers, message, context, params));
+}
+
+// The bit from the own bit and the parent's effective one; true when it changed.
+bool UpdateEffective(gcUIWidget& widget, uint32_t own, uint32_t effective) {
+    const gcUIWidget* parent = widget.GetParentGroup();
+    const bool on = (widget.flags & own) != 0 && (parent == nullptr || (parent->flags & effective) != 0);
+    const bool was = (widget.flags & effective) != 0;
+    widget.flags = on ? widget.flags | effective : widget.flags & ~effective;
+    return on != was;
+}
+
+}  // namespace
+
+void gcUIWidget::FillEventContext(gcEventContext& context) {
+    context.initiator = this;
+    context.participant1 = dialog != nullptr ? dialog->participant1.Get() : nullptr;
+    context.participant2 = dialog != nullptr ? dialog->participant2.Get() : nullptr;
+}
+
+float gcUIWidget::DispatchMessage(uint32_t message, gcEventContext& context, const gcEventParams& params,
+                                  bool* handled) {
+    gcUICurrentScope current(dialog != nullptr ? dialog->ui : CurrentUI, dialog);
+    return DispatchUIMessage(*activeHandlers, message, context, params, handled);
+}
+
+float gcUIWidget::DispatchMessageUp(uint32_t message, const gcEventParams& params) {
+    // The tree is bounded by its dialog's widget table; a damaged owner ring cannot hold the climb.
+    constexpr int32_t kMaxDepth = 256;
+    gcUIWidget* widget = this;
+    for (int32_t depth = 0; widget != nullptr && depth < kMaxDepth; ++depth, widget = widget->GetParentGroup()) {
+        gcEventContext context;
+        widget->FillEventContext(context);
+        bool handled = false;
+        const float result = widget->DispatchMessage(message, context, params, &handled);
+        if (handled) return result;
+    }
+    if (dialog == nullptr) return 0.0f;
+    gcEventContext context;
+    dialog->GetEventObjects(context);
+    return dialog->DispatchMessage(message, context, params);
+}
+
+bool gcUIWidget::HasUsableHandler(uint32_t message) const {
+    return HasUsableUIHandler(*activeHandlers, message);
+}
+
+bool gcUIWidget::RefreshFocusedTickHandler() {
+    const bool usable = HasUsableHandler(gcUIMessage::kFocusedTick);
+    flags = usable ? flags & ~kNoFocusedTickHandler : flags | kNoFocusedTickHandler;
+    return usable;
+}
+
+bool gcUIWidget::RefreshTickHandler() {
+    const bool usable = HasUsableHandler(gcUIMessage::kTick);
+    flags = usable ? flags & ~kNoTickHandler : flags | kNoTickHandler;
+    return usable;
+}
+
+void gcUIWidget::Tick(int32_t, const gcEventParams& params) {
+    if ((flags & kTickStale) != 0) {
+        static_cast<void>(RefreshTickHandler());
+        flags &= ~kTickStale;
+    }
+    if ((flags & kNoTickHandler) != 0) return;
+    gcEventContext context;
+    FillEventContext(context);
+    static_cast<void>(DispatchMessage(gcUIMessage::kTick, context, gcEventParams(params)));
+}
+
+void gcUIWidget::Update(int32_t, const gcEventParams& params) {
+    if ((flags & kFocusedTickStale) != 0) {
+        static_cast<void>(RefreshFocusedTickHandler());
+        flags &= ~kFocusedTickStale;
+    }
+    if ((flags & kFocused) == 0 || (flags & kNoFocusedTickHandler) != 0) return;
+    gcEventContext context;
+    FillEventContext(context);
+    static_cast<void>(DispatchMessage(gcUIMessage::kFocusedTick, context, gcEventParams(params)));
+}
+
+// Focusability changes reach the dialog's focus, which resolves no key yet.
+bool gcUIWidget::UpdateEffectiveEnabled(bool) {
+    return UpdateEffective(*this, kEnabled, kEffectivelyEnabled);
+}
+
+bool gcUIWidget::UpdateEffectiveVisible(bool) {
+    if (!UpdateEffective(*this, kVisible, kEffectivelyVisible)) return false;
+    Notify(*this, (flags & kEffectivelyVisible) != 0 ? gcUIMessage::kShown : gcUIMessage::kHidden);
+    return true;
+}
+
+void gcUIWidget::SetVisible(bool visible) {
+    if (((flags & kVisible) != 0) == visible) return;
+    flags = visible ? flags | kVisible : flags & ~kVisible;
+    MarkLayoutDirty();
+    static_cast<void>(UpdateEffectiveVisible(true));
+}
+
+void gcUIWidgetGroup::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    gcUIWidget::Write(stream);
+    chunk.WriteUInt32(groupFlags);
+    chunk.WriteInt32(GetRowCount());
+    chunk.WriteInt32(GetColumnCount());
+    for (int32_t i = 0, n = GetRowCount() * GetColumnCount(); i < n; ++i) chunk.WriteUInt32(kNullObject);
+    chunk.WriteUInt8(opacity);
+    chunk.WriteInt32(frameSprites.GetCount());
+    cArray<cObjectHandle>::WriteElements(chunk, frameSprites.GetCount(),
+                                         frameSprites.GetCount() > 0 ? &frameSprites[0] : nullptr);
+    chunk.WriteInt16Array(2, scroll);
+    chunk.WriteFloat(groupSize[0]);
+    chunk.WriteFloat(groupSize[1]);
+    chunk.End();
+}
+
+bool gcUIWidgetGroup::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, kVersion, 0)) return false;
+    if (chunk.version < kOldestVersion || chunk.version > kVersion) return chunk.SkipUnknownVersion("gcUIWidgetGroup");
+    bool ok = gcUIWidget::Read(stream, pool);
+    groupFlags = chunk.ReadUInt32();
+    if (chunk.version == 8 && (groupFlags & kNoColumnStretch) != 0) groupFlags |= kNoRowStretch;
+    const int32_t rows = chunk.ReadInt32();
+    const int32_t columns = chunk.ReadInt32();
+    if (!chunk.IsOk() || rows < 0 || columns < 0 || rows > kMaxGrid || columns > kMaxGrid) {
+        CoreLog("gcUIWidgetGroup: a grid of %d x %d cells cannot be read", rows, columns);
+        chunk.Skip();
+        return false;
+    }
+    for (int32_t i = 0; i < rows * columns && ok; ++i) {
+        if (chunk.ReadUInt32() == kNullObject) continue;
+        CoreLog("gcUIWidgetGroup: cell %d holds widgets, which cannot be read", i);
+        ok = false;
+    }
+    if (!ok || !rowHeights.Resize(rows, 0.0f) || !columnWidths.Resize(columns, 0.0f)) {
+        chunk.Skip();
+        return false;
+    }
+    opacity = chunk.ReadUInt8();
+    const int32_t spriteCount = chunk.ReadInt32();
+    if (!chunk.IsOk() || spriteCount < 0 ||
+        !ArrayCheckStoredCount(chunk, static_cast<uint32_t>(spriteCount), 4) || !frameSprites.Resize(spriteCount)) {
+        chunk.Skip();
+        return false;
+    }
+    ok = cArray<cObjectHandle>::ReadElements(chunk, spriteCount, spriteCount > 0 ? &frameSprites[0] : nullptr);
+    ok = chunk.ReadInt16Array(2, scroll) && ok;
+    groupSize[0] = chunk.ReadFloat();
+    groupSize[1] = chunk.ReadFloat();
+    return chunk.End() && ok;
+}
+
+void gcUIWidgetGroup::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                                      void* context2) {
+    gcUIWidget::VisitReferences(mask, parent, callback, context, context2);
+    VisitHandles(frameSprites.GetCount() > 0 ? &frameSprites[0] : nullptr, frameSprites.GetCount(), mask, this,
+                 callback, context, context2);
+}
+
+void gcUIWidgetGroup::CopyFrom(const cBase* other) {
+    const gcUIWidgetGroup* source = Cast(other);
+    if (source == nullptr || source == this) return;
+    gcUIWidget::CopyFrom(source);
+    groupFlags = source->groupFlags;
+    scroll[0] = source->scroll[0];
+    scroll[1] = source->scroll[1];
+    rowHeights.Assign(source->rowHeights);
+    columnWidths.Assign(source->columnWidths);
+    frameSprites.Assign(source->frameSprites);
+    groupSize[0] = source->groupSize[0];
+    groupSize[1] = source->groupSize[1];
+}
+
+void gcUIWidgetGroup::MeasureContent(float out[2]) const {
+    out[0] = groupSize[0] + static_cast<float>(margins[0] + margins[2]);
+    out[1] = groupSize[1] + static_cast<float>(margins[1] + margins[3]);
+}
+
+namespace {
+
+const eSprite* FrameSprite(const cArray<cObjectHandle>& sprites, int32_t index) {
+    return index < sprites.GetCount() ? eSprite::Cast(sprites[index].Get()) : nullptr;
+}
+
+}  // namespace
+
+gcUIFrameMetrics gcUIWidget::GetFrameMetrics(const cArray<cObjectHandle>& sprites, const float content[2]) {
+    gcUIFrameMetrics metrics;
+    for (int32_t row = 0; row < 3; ++row) {
+        for (int32_t column = 0; column < 3; ++column) {
+            const eSprite* sprite = FrameSprite(sprites, row * 3 + column);
+            if (sprite == nullptr) continue;
+            metrics.columns[column] = std::max(metrics.columns[column], sprite->size.x);
+            metrics.rows[row] = std::max(metrics.rows[row], sprite->size.y);
+        }
+    }
+    metrics.columns[1] = std::ceil(content[0]);
+    metrics.rows[1] = std::ceil(content[1]);
+    return metrics;
+}
+
+void gcUIWidget::DrawFrame(eCamera* camera, const cTransform& parent, const float outer[4], const float content[4],
+                           const cArray<cObjectHandle>& sprites, float opacity, float scale, float angle,
+                           bool tileMiddle) {
+    if (sprites.GetCount() == 0) return;
+    const float contentSize[2] = {content[2], content[3]};
+    const gcUIFrameMetrics metrics = GetFrameMetrics(sprites, contentSize);
+    const float x0 = std::round(outer[0]);
+    float y = std::round(outer[1]);
+    const bool turns = angle != 0.0f || scale != 1.0f;
+    const cVector2 centre{outer[0] + outer[2] / 2.0f, outer[1] + outer[3] / 2.0f};
+    for (int32_t row = 2; row >= 0; --row) {
+        float x = x0;
+        for (int32_t column = 0; column < 3; ++column) {
+            const cVector2 size{metrics.columns[column], metrics.rows[row]};
+            if (const eSprite* sprite = FrameSprite(sprites, row * 3 + column)) {
+                const cVector2 position{x, y};
+                const cVector2 pivot{centre.x - (x + size.x / 2.0f), centre.y - (y + size.y / 2.0f)};
+                cTransform cell, placement;
+                BuildSpriteTransform(position, size, angle, scale, turns ? &pivot : nullptr, &cell);
+                placement.SetProduct(cell, parent);
+                if (tileMiddle && (row == 1 || column == 1)) {
+                    sprite->DrawTiled(camera, placement, &size, nullptr, opacity);
+                } else {
+                    sprite->Draw(camera, placement, &size, nullptr, opacity);
+                }
+            }
+            x += metrics.columns[column];
+        }
+        y += metrics.rows[row];
+    }
+}

@@ -1,0 +1,156 @@
+#pragma once
+// The widget tree's base and its group, as far as a dialog without widgets
+// needs them: the stored fields and chunks, the own and effective enabled and
+// visible bits and the handler caches. A group reads its grid only while no
+// cell holds a widget. Main thread only.
+#include "cCore/cArray.h"
+#include "cCore/cNamed.h"
+#include "cCore/cObjectArray.h"
+#include "cCore/cObjectHandle.h"
+
+#include <cstdint>
+
+class eCamera;
+class gcUIDialog;
+struct cTransform;
+
+// A frame's three column widths (left to right) and three row heights
+// (upper, middle, lower).
+struct gcUIFrameMetrics {
+    float columns[3] = {};
+    float rows[3] = {};
+};
+
+class gcUIWidget : public cNamed {
+public:
+    static constexpr uint32_t kVersion = 6;
+    static constexpr uint32_t kOldestVersion = 5;
+    static constexpr int32_t kNeighbourCount = 4;
+    // Flag bits.
+    static constexpr uint32_t kEnabled = 0x1;
+    static constexpr uint32_t kVisible = 0x2;
+    static constexpr uint32_t kFocused = 0x4;
+    static constexpr uint32_t kTickStale = 0x00800000u;
+    static constexpr uint32_t kFocusedTickStale = 0x01000000u;
+    static constexpr uint32_t kLayoutDirty = 0x02000000u;
+    static constexpr uint32_t kEffectivelyEnabled = 0x10000000u;
+    static constexpr uint32_t kEffectivelyVisible = 0x20000000u;
+    static constexpr uint32_t kNoTickHandler = 0x40000000u;
+    static constexpr uint32_t kNoFocusedTickHandler = 0x80000000u;
+    static constexpr uint32_t kInitialFlags = kLayoutDirty | kEnabled | kVisible;
+
+    struct Neighbour {
+        cObjectHandle dialog;
+        uint32_t key = 0;
+    };
+
+    gcUIDialog* dialog = nullptr;
+    uint32_t flags = kInitialFlags;
+    uint32_t key = 0;
+    Neighbour neighbours[kNeighbourCount];
+    int32_t anchor = 5;
+    int16_t offset[2] = {};
+    int16_t margins[4] = {};  // left, top, right, bottom
+    gcUIWidget* next = nullptr;
+    gcUIWidget* previous = nullptr;
+    cObjectArray handlers{this};
+    cObjectArray* activeHandlers = &handlers;
+    float angle = 0.0f;
+    uint8_t opacity = 255;
+    uint8_t effectMode = 0;
+    uint8_t effectOpacity = 255;
+    uint16_t scale = 2048;
+    uint16_t effectClock = 0;
+
+    // The dialog is found by climbing the owners while they are groups.
+    explicit gcUIWidget(cBase* owner = nullptr);
+
+    BRZ_DECLARE_CLASS(gcUIWidget);
+    void Write(cObjectStream& stream) const override;                         // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                            // 11
+    void CopyFrom(const cBase* other) override;                               // 12
+
+    // Bit 28 (29) from the own bit and the parent group's effective one; true
+    // when it changed. A visibility change sends message 22 (now visible) or 23.
+    bool UpdateEffectiveEnabled(bool notify);
+    bool UpdateEffectiveVisible(bool notify);
+    void SetVisible(bool visible);
+    void MarkLayoutDirty();
+
+    // Initiator the widget, participants 1 and 2 from its dialog's handles.
+    void FillEventContext(struct gcEventContext& context);
+    // The widget's handlers in use, with its dialog and that dialog's
+    // interface current; *handled whether one marked it handled.
+    float DispatchMessage(uint32_t message, struct gcEventContext& context, const struct gcEventParams& params,
+                          bool* handled = nullptr);
+    // This widget, then its groups up the tree, then its dialog, until handled.
+    float DispatchMessageUp(uint32_t message, const struct gcEventParams& params);
+    bool HasUsableHandler(uint32_t message) const;
+    // Bit 31 (30) from whether a usable handler of message 27 (26) exists;
+    // true when one does.
+    bool RefreshFocusedTickHandler();
+    bool RefreshTickHandler();
+    // Every frame of an open dialog: the stale tick cache is rebuilt, then
+    // message 26 while a handler for it is usable.
+    virtual void Tick(int32_t ticks, const struct gcEventParams& params);
+    // Every frame of the dialog with input: the same for message 27, sent only
+    // while the widget has the focus.
+    virtual void Update(int32_t ticks, const struct gcEventParams& params);
+    // The parent when it is a group; null.
+    class gcUIWidgetGroup* GetParentGroup() const;
+    // The owning dialog of the outermost group above the widget; null.
+    static gcUIDialog* FindDialog(const gcUIWidget* widget);
+    // Nine frame sprites, three rows of three, upper row first: each column
+    // as wide and each row as high as its widest and tallest sprite (a
+    // missing or unresolved one counts as nothing); the middle column and
+    // row take the content size rounded up.
+    static gcUIFrameMetrics GetFrameMetrics(const cArray<cObjectHandle>& sprites, const float content[2]);
+    // The frame around the content from the outer rectangle's rounded
+    // corner, the lower row first; with tileMiddle the middle row and column
+    // are tiled. Nothing for an empty array.
+    static void DrawFrame(eCamera* camera, const cTransform& parent, const float outer[4], const float content[4],
+                          const cArray<cObjectHandle>& sprites, float opacity, float scale, float angle,
+                          bool tileMiddle);
+
+protected:
+    bool ReadWidget(class cChunkReader& chunk, cObjectStream& stream, cMemPool* pool);
+    void WriteWidget(class cChunkWriter& chunk, cObjectStream& stream) const;
+};
+
+class gcUIWidgetGroup final : public gcUIWidget {
+public:
+    static constexpr uint32_t kVersion = 9;
+    static constexpr uint32_t kOldestVersion = 8;
+    static constexpr uint32_t kInitialGroupFlags = 0x21;
+    static constexpr uint32_t kNoColumnStretch = 0x1;
+    static constexpr uint32_t kNoRowStretch = 0x20;
+    static constexpr uint32_t kExactSize = 0x10;
+    // Cells hold at most this many rows and columns each.
+    static constexpr int32_t kMaxGrid = 256;
+
+    uint32_t groupFlags = kInitialGroupFlags;
+    int16_t scroll[2] = {};
+    cArray<float> rowHeights;    // its count is the row count
+    cArray<float> columnWidths;  // its count is the column count
+    cArray<cObjectHandle> frameSprites;
+    float groupSize[2] = {};
+
+    explicit gcUIWidgetGroup(cBase* owner = nullptr) : gcUIWidget(owner) {}
+
+    BRZ_DECLARE_CLASS(gcUIWidgetGroup);
+    void Write(cObjectStream& stream) const override;                         // 4
+    // A cell that holds a widget fails the read with one line.
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                            // 11
+    void CopyFrom(const cBase* other) override;                               // 12
+
+    int32_t GetRowCount() const { return rowHeights.GetCount(); }
+    int32_t GetColumnCount() const { return columnWidths.GetCount(); }
+    // Whether any cell holds a widget: never, while cells are not built.
+    bool HasWidgets() const { return false; }
+    // Content size: the group size (exact with bit 4), plus the margins.
+    void MeasureContent(float out[2]) const;
+};
