@@ -37,6 +37,13 @@
 #include "engine/world/eRoomSet.h"
 #include "game/entity/gcEntityValueRecord.h"
 #include "fuzz/FuzzScene.h"
+#include "game/data/gcDoTableQuery.h"
+#include "game/data/gcNamedSet.h"
+#include "game/data/gcTableTemplate.h"
+#include "game/data/gcValTableEntry.h"
+#include "game/entity/gcEntityRelationship.h"
+#include "game/script/gcDoReturn.h"
+#include "game/script/gcValNumber.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcStateMachineInstance.h"
@@ -700,6 +707,74 @@ void Movies() {
     }
 }
 
+// Tables with a column of each kind, sets with values, the table nodes with
+// keys and operands, relationships with an index; and each column's bits
+// for the score-block target (kind byte, buffer length, bits).
+void Tables() {
+    gcTableTemplate table;
+    auto* text = new gcTableColumnStringBuffer;
+    text->bufferLength = 6;
+    gcTableColumn* columns[] = {new gcTableColumnByte, new gcTableColumnShort, new gcTableColumnFloat, text,
+                                new gcTableColumnGUID, new gcTableColumnStringTable};
+    if (!table.columns.Resize(uint32_t(std::size(columns))) || !table.rows.Resize(3)) failed = true;
+    for (uint32_t c = 0; c < std::size(columns); ++c) {
+        if (!columns[c]->Resize(3) && c + 1 < std::size(columns)) failed = true;
+        for (int32_t r = 0; r < 3; ++r) {
+            columns[c]->SetFloat(r, float(r * 100 - 1));
+            columns[c]->SetText(r, r == 1 ? u"DEADBEEF00000007" : u"-12", 0);
+        }
+        table.columns.SetElement(c, columns[c]);
+        table.rows[int32_t(c % 3)] = 2 - c % 3;
+    }
+    Save("objects", "table", AsChild(table));
+    for (uint32_t c = 0; c < 4; ++c) {
+        uint8_t buffer[256] = {};
+        cBitStream stream(buffer, sizeof buffer);
+        columns[c]->WriteBits(stream);
+        Bytes input = {uint8_t(c), uint8_t(text->bufferLength)};
+        input.insert(input.end(), buffer, buffer + (stream.position + 7) / 8);
+        Save("tablebits", NameOf(*columns[c]), input);
+    }
+
+    gcFloatSet floats;
+    gcBoolSet bools;
+    gcStringSet strings;
+    if (!floats.values.Resize(3, 0.5f) || !bools.values.Resize(2, 1) || !strings.values.Resize(2)) failed = true;
+    for (const gcNamedSet* set : {static_cast<gcNamedSet*>(&floats), static_cast<gcNamedSet*>(&bools),
+                                  static_cast<gcNamedSet*>(&strings)}) {
+        Save("objects", "values-" + NameOf(*set), AsChild(*set));
+    }
+
+    const auto number = [](float value) {
+        auto* made = new gcValNumber;
+        made->value = value;
+        return made;
+    };
+    gcDoTableQuery query;
+    if (!query.columnKeys.Resize(2) || !query.directionKeys.Resize(2)) failed = true;
+    query.columnKeys.SetElement(0, number(1));
+    query.directionKeys.SetElement(0, number(-1));
+    query.columnKeys.SetElement(1, number(0));
+    query.directionKeys.SetElement(1, number(1));
+    query.preSort.list.Append(new gcDoReturn);
+    query.table.relationship.Set(new gcEntityRelationship);
+    Save("objects", "keys-gcDoTableQuery", AsChild(query));
+    gcValTableEntry entry;
+    entry.row.SetChild(number(2));
+    entry.column.SetChild(number(1));
+    Save("objects", "cell-gcValTableEntry", AsChild(entry));
+    gcValTableInfo info;
+    info.index.SetChild(number(0));
+    Save("objects", "result-gcValTableInfo", AsChild(info));
+    gcEntityRelationship related;
+    related.subject.firstRelation = gcObjectSelector::kParent;
+    related.entry.index.SetChild(number(1));
+    Save("objects", "hop-gcEntityRelationship", AsChild(related));
+    gcEntityTemplateRelationship ofTemplate;
+    ofTemplate.entry.index.SetChild(number(2));
+    Save("objects", "index-gcEntityTemplateRelationship", AsChild(ofTemplate));
+}
+
 void XmlScripts() {
     Save("xml", "stats",
          std::string("Sstats.player[2].score@best\t1200\n"
@@ -733,6 +808,7 @@ int main(int argc, char** argv) {
     DemoData();
     Settings();
     BitStreams();
+    Tables();
     XmlScripts();
     Datagrams();
     Sounds();

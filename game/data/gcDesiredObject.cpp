@@ -65,10 +65,14 @@ bool gcDesiredObjectHelper::Read(cChunkReader& reader) {
     if (!chunk.Begin(*reader.stream, kVersion, 0)) {
         return false;
     }
+    bool ok = ReadFields(chunk);
+    return chunk.End() && ok;
+}
+
+bool gcDesiredObjectHelper::ReadFields(cChunkReader& chunk) {
     kind = chunk.ReadUInt32();
     object = cObjectHandle{};
-    bool ok = object.Read(chunk, cMemPool::FindOwner(this));
-    return chunk.End() && ok;
+    return object.Read(chunk, cMemPool::FindOwner(this));
 }
 
 // ---- References ----

@@ -66,6 +66,8 @@ struct gcDesiredObjectHelper {
     void Write(cChunkWriter& writer) const;
     // Any version: u32 kind, then the object (cleared first).
     bool Read(cChunkReader& reader);
+    // The chunk's fields, from an opened chunk.
+    bool ReadFields(cChunkReader& chunk);
 };
 
 // The event object of a kind in the general numbering (1 to 4 from the event

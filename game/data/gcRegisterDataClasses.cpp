@@ -11,11 +11,16 @@
 #include "game/data/gcDesiredUIWidget.h"
 #include "game/data/gcDoSetEventEnumParam.h"
 #include "game/data/gcDoEntityActivate.h"
+#include "game/data/gcDoTableQuery.h"
 #include "game/data/gcDoSetEventObject.h"
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
 #include "game/data/gcLightingConfig.h"
+#include "game/data/gcNamedSet.h"
 #include "game/data/gcStringTable.h"
+#include "game/data/gcTableTemplate.h"
+#include "game/data/gcValEnumerationEntry.h"
+#include "game/data/gcValTableEntry.h"
 #include "game/script/gcScriptDataServices.h"
 
 void RegisterDataClasses() {
@@ -57,6 +62,23 @@ void RegisterDataClasses() {
     gcDoSetEventObject::GetStaticType();
     gcDoSetEventObjectArray::GetStaticType();
     gcDoSetEventEnumParam::GetStaticType();
+    gcTableColumn::GetStaticType();
+    gcTableColumnByte::GetStaticType();
+    gcTableColumnShort::GetStaticType();
+    gcTableColumnFloat::GetStaticType();
+    gcTableColumnGUID::GetStaticType();
+    gcTableColumnStringBuffer::GetStaticType();
+    gcTableColumnStringTable::GetStaticType();
+    gcTableTemplate::GetStaticType();
+    gcTableTemplateGroup::GetStaticType();
+    gcNamedSet::GetStaticType();
+    gcFloatSet::GetStaticType();
+    gcBoolSet::GetStaticType();
+    gcStringSet::GetStaticType();
+    gcDoTableQuery::GetStaticType();
+    gcValTableEntry::GetStaticType();
+    gcValTableInfo::GetStaticType();
+    gcValEnumerationEntry::GetStaticType();
 }
 
 void ConnectGameData() {

@@ -447,6 +447,26 @@ cObject* gcEntity::GetRelationship(int32_t relation, int32_t entry) const {
     return source != nullptr ? source->GetRelationship(relation, entry) : nullptr;
 }
 
+cObject* gcEntity::GetRelationship(const cEntryRef& entry) const {
+    const gcEntityTemplate* source = GetTemplate();
+    if (source == nullptr) return nullptr;
+    const int32_t relation = source->FindRelationIndex(entry.container);
+    const int32_t index = gcEnumerationEntryRef{entry}.GetIndex(0);
+    return relation >= 0 && index >= 0 ? GetRelationship(relation, index) : nullptr;
+}
+
+int32_t gcEntity::SetRelationship(const cEntryRef& entry, const cObject* object) {
+    const gcEntityTemplate* source = GetTemplate();
+    if (source == nullptr) return -1;
+    const int32_t relation = source->FindRelationIndex(entry.container);
+    const int32_t index = gcEnumerationEntryRef{entry}.GetIndex(0);
+    if (relation < 0 || relation >= relations.GetCount() || index < 0 || index >= relations[relation].GetCount()) {
+        return -1;
+    }
+    relations[relation][index] = cObjectHandle::FromObject(object);
+    return index;
+}
+
 int32_t gcEntity::GetRelatedObjects(const cObjectHandle& relation, int32_t max, cObject** out) const {
     const gcEntityTemplate* source = GetTemplate();
     if (source == nullptr) return 0;

@@ -230,6 +230,13 @@ public:
     bool HasRelation(const cObjectHandle& enumeration) const;
     // The entity's own related object of the entry, else the template's.
     cObject* GetRelationship(int32_t relation, int32_t entry) const;
+    // The same for an entry reference: the relation is the template's index
+    // of the entry's enumeration; null when the relation or entry is unknown.
+    cObject* GetRelationship(const cEntryRef& entry) const;
+    // Stores object's handle (0 for null) as the entity's own related object
+    // of the entry, leaving the related-objects list as it is. The entry's
+    // index, or -1 without a template, a known relation or a valid entry.
+    int32_t SetRelationship(const cEntryRef& entry, const cObject* object);
     // The template's related objects of the relation, each replaced by the
     // entity's own where that resolves; 0 when the template has no such relation.
     int32_t GetRelatedObjects(const cObjectHandle& relation, int32_t max, cObject** out) const;

@@ -183,11 +183,7 @@ cBase* ResolveRelation(uint32_t relation, cBase* object) {
 
 cBase* GetRelationship(cBase* object, const cEntryRef& entry) {
     const gcEntity* entity = gcEntity::Cast(object);
-    const gcEntityTemplate* source = entity != nullptr ? entity->GetTemplate() : nullptr;
-    if (source == nullptr) return nullptr;
-    const int32_t relation = source->FindRelationIndex(entry.container);
-    const int32_t index = gcEnumerationEntryRef{entry}.GetIndex(0);
-    return relation >= 0 && index >= 0 ? entity->GetRelationship(relation, index) : nullptr;
+    return entity != nullptr ? entity->GetRelationship(entry) : nullptr;
 }
 
 bool IsLocallyControlled(cBase* object) {

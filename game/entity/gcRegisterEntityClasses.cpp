@@ -3,6 +3,7 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
+#include "game/entity/gcEntityRelationship.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcEntityValueRecord.h"
 
@@ -19,4 +20,6 @@ void RegisterEntityClasses() {
     gcEntitySoundConfig::GetStaticType();
     gcEntityRumbleConfig::GetStaticType();
     gcEntityValueRecord::GetStaticType();
+    gcEntityRelationship::GetStaticType();
+    gcEntityTemplateRelationship::GetStaticType();
 }
