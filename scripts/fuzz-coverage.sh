@@ -45,7 +45,7 @@ while read -r target reader; do
     echo "fuzz-coverage: $reader: no covered edge in fuzz_$target's seeds" >&2
     missed=$((missed + 1))
   fi
-done < <(awk '!/^#/ && NF { print $1, $2 }' "$list")
+done < <(awk '!/^#/ && NF { target = $1; sub(/^[ \t]*[^ \t]+[ \t]+/, ""); print target, $0 }' "$list")
 total=$(awk '!/^#/ && NF' "$list" | wc -l)
 echo "fuzz-coverage: $((total - missed)) of $total readers entered by their targets' seeds"
 [ $missed = 0 ]
