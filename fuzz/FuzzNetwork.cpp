@@ -6,10 +6,12 @@
 // to the host's socket by the link shim. The transport, the receive loop,
 // the channels, the handshake and the message reader run as on a datagram
 // from the wire, with the registry's messages and one of each receive rule;
+// a host answers discovery, and replies list found games;
 // then the connection is flushed and updated, and the queues must have
 // stayed inside their areas.
 #include "cCore/cBitStream.h"
 #include "game/script/gcScriptGlobals.h"
+#include "network/nwLobby.h"
 #include "network/nwNetwork.h"
 #include "network/nwSession.h"
 #include "network/nwTimings.h"
@@ -60,6 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetNetworkTimings();
     platform::SetNetDestinationGuard(true);
     nwSetBlockSink(ReadWholeBlock);
+    NetMode = kNetModeLan;  // hosts answer discovery requests
     RegisterMessageTypes();
     nwMsg::RegisterType(48, 0, "FuzzEitherWay", nwMsgFactoryOf<FuzzMsg<48>>);
     nwMsg::RegisterType(49, 0, "FuzzHostToClient", nwMsgFactoryOf<FuzzMsg<49>>, kMsgHostToClient);
@@ -102,5 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nwNetwork::Destroy(host);
     nwReleaseNetworkPool();
     platform::GetLinkShim().Reset();
+    ResetLobbySeams();  // found games from one input never reach the next
     return 0;
 }

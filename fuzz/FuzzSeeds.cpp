@@ -508,6 +508,17 @@ uint32_t Check(uint32_t nonce) {
     return ~nonce ^ 101u ^ kHandshakeConstant;
 }
 
+// A discovery reply's body as a host writes it.
+Bytes DiscoverReplyBody(uint32_t version) {
+    uint8_t buffer[64] = {};
+    cBitStream stream(buffer, sizeof buffer);
+    stream.WriteString("host");
+    stream.WriteBit(true);
+    WriteCompactUInt32(stream, version);
+    for (int32_t value : {0, 4, 1, -1}) stream.WriteInt(value, 32, true);
+    return Bytes(buffer, buffer + (stream.position + 7) / 8);
+}
+
 // Datagrams as a peer writes them; the first byte picks the sender, the
 // receiving network and the session's side (bit 0: the peer, bit 1: a
 // hosting network with a free slot, bit 2: a client).
@@ -529,6 +540,10 @@ void Datagrams() {
         {"connectionless", DatagramBuilder().Marker().Connectionless(44, Check(44), 52, {1, 2, 3})
                                .Connectionless(45, Check(45), 49, {4}).Done()},
         {"connectionless-bad-check", DatagramBuilder().Marker().Connectionless(46, 0, 52, {}).Done()},
+        {"discover", DatagramBuilder().Marker().Connectionless(47, Check(47), 32, {}).Done()},
+        {"discover-reply", DatagramBuilder().Marker().Connectionless(48, Check(48), 33, DiscoverReplyBody(101)).Done()},
+        {"discover-reply-other-version",
+         DatagramBuilder().Marker().Connectionless(49, Check(49), 33, DiscoverReplyBody(102)).Done()},
     };
     // A reliable block of framed messages: every registered id (the game's
     // rows with a class, the one of each receive rule) and an unknown one.

@@ -3,6 +3,7 @@
 #include "cCore/cBitStream.h"
 #include "game/script/gcScriptGlobals.h"
 #include "network/nwMsgConnectionAccepted.h"
+#include "network/nwMsgDiscoverGame.h"
 #include "network/nwNetwork.h"
 #include "network/nwSession.h"
 
@@ -102,8 +103,8 @@ const nwMsgTypeRow kMsgTypeRows[kMsgTypeRowCount] = {
     {29, "gcMsgPlayCinematic", 0, nullptr},
     {30, "gcMsgCinematicEnded", 0, nullptr},
     {31, "gcMsgRequestLoadedState", 0, nullptr},
-    {32, "nwMsgDiscoverGame", 0, nullptr, kMsgEitherWay, true},
-    {33, "nwMsgDiscoverGameReply", 0, nullptr, kMsgEitherWay, true},
+    {32, "nwMsgDiscoverGame", 0, nwMsgFactoryOf<nwMsgDiscoverGame>, kMsgEitherWay, true},
+    {33, "nwMsgDiscoverGameReply", 0, nwMsgFactoryOf<nwMsgDiscoverGameReply>, kMsgEitherWay, true},
     {34, "gcMsgSynchronize", 0, nullptr},
     {35, "gcMsgCheckSynchronization", 0, nullptr},
 };
