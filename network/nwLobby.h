@@ -83,6 +83,10 @@ public:
     // kMostFoundGames are listed (subscribers told).
     virtual void AddFoundGame(const nwLobbyGame& record) = 0;
     virtual void ResetLobby() = 0;
+    // Voice states a status message brings (point-to-point, talking); the
+    // local-network lobby does nothing with them.
+    virtual void OnVoicePointToPoint(int32_t player, uint8_t state) = 0;
+    virtual void OnVoiceTalking(int32_t player, uint8_t a, uint8_t b) = 0;
     // The timer at the interval, so the first request goes out at once, and
     // a network without connections on the configured port. While a session
     // runs its network is left alone and the search sends nothing.
@@ -148,6 +152,8 @@ public:
     void UpdateCurrentGame(const nwLobbyGame& record) override;
     void AddFoundGame(const nwLobbyGame& record) override;
     void ResetLobby() override;
+    void OnVoicePointToPoint(int32_t, uint8_t) override {}
+    void OnVoiceTalking(int32_t, uint8_t, uint8_t) override {}
     void StartDiscoveryNetwork() override;
     void CloseDiscoveryNetwork() override;
     void DiscoveryTick(int32_t ticks) override;

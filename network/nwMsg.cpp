@@ -4,6 +4,7 @@
 #include "game/script/gcScriptGlobals.h"
 #include "network/nwMsgConnectionAccepted.h"
 #include "network/nwMsgDiscoverGame.h"
+#include "network/nwVoice.h"
 #include "network/nwNetwork.h"
 #include "network/nwSession.h"
 
@@ -77,8 +78,8 @@ nwMsgType* nwMsg::RegisterRow(uint8_t id) {
 const nwMsgTypeRow kMsgTypeRows[kMsgTypeRowCount] = {
     {0, "nwMsg", 0, nullptr, kMsgNeverSent},
     {1, "nwMsgConnectionAccepted", 0, nwMsgFactoryOf<nwMsgConnectionAccepted>, kMsgToConnecting},
-    {3, "nwMsgVoice", 0, nullptr},
-    {4, "nwMsgVoiceUpdateStatus", 0, nullptr},
+    {3, "nwMsgVoice", 0, nwMsgFactoryOf<nwMsgVoice>},
+    {4, "nwMsgVoiceUpdateStatus", 0, nwMsgFactoryOf<nwMsgVoiceUpdateStatus>},
     {5, "gcMsgPlayMovie", 0, nullptr},
     {6, "gcMsgEntitySpawn", 1, nullptr},
     {7, "gcMsgAckEntityState", 1, nullptr},
