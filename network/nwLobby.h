@@ -11,6 +11,7 @@
 #include "network/nwAddress.h"
 
 #include <cstdint>
+#include <vector>
 
 class cListSubscriber;
 class nwTransport;
@@ -29,6 +30,29 @@ struct nwLobbyGame {
     int32_t maxPlayers = 0;  // max connections + 1
     int32_t players = 0;     // connected peers + 1
     int32_t mapIndex = -1;
+};
+
+// A scoreboard's row entry, copied whole (the local-network lobby adds none).
+struct nwLobbyRow {
+    static constexpr int32_t kValueCount = 8;
+    uint32_t id = 0;
+    char name[20] = {};
+    int32_t numbers[2] = {};
+    uint32_t values[kValueCount] = {};  // one per key-list column
+};
+
+struct nwLobbyScoreboard {
+    static constexpr int32_t kMostKeys = 64;
+    static constexpr int32_t kColumnCount = 8;
+    static constexpr int32_t kMostRows = 100;
+    uint32_t id = 0;
+    int32_t keyCount = 0;
+    uint32_t keys[kMostKeys] = {};
+    int32_t rowKeyCount = 0;
+    uint32_t rowKeys[kMostKeys] = {};
+    uint32_t values[kColumnCount][kMostKeys][2] = {};
+    int32_t rowCount = 0;
+    nwLobbyRow rows[kMostRows];
 };
 
 class nwILobby {
@@ -78,6 +102,28 @@ public:
     // Copies the record when it differs in any byte.
     virtual void UpdateCurrentGame(const nwLobbyGame& record) = 0;
     // The search stops, the chosen game is left, state 0.
+    // Scoreboards, found by id; a bad index or id gives a zeroed one.
+    virtual int32_t GetScoreboardCount() = 0;
+    virtual int32_t FindScoreboard(uint32_t id) = 0;
+    virtual void GetScoreboard(int32_t index, nwLobbyScoreboard* out) = 0;
+    virtual void GetScoreboardById(uint32_t id, nwLobbyScoreboard* out) = 0;
+    virtual void GetCurrentScoreboard(nwLobbyScoreboard* out) = 0;
+    // The existing one, or a new zeroed one while fewer than the configured
+    // number exist (subscribers told).
+    virtual void AddScoreboard(uint32_t id) = 0;
+    // The rest move down (subscribers told).
+    virtual void RemoveScoreboard(uint32_t id) = 0;
+    // For 0 <= column < 8 and a row key present in the scoreboard's row keys.
+    virtual void SetScoreboardValue(uint32_t id, int32_t column, uint32_t rowKey, uint32_t a, uint32_t b) = 0;
+    // A present key is not added twice; a removal moves the rest down.
+    virtual void AddScoreboardKey(uint32_t id, uint32_t key) = 0;
+    virtual void RemoveScoreboardKey(uint32_t id, uint32_t key) = 0;
+    virtual void AddScoreboardRowKey(uint32_t id, uint32_t key) = 0;
+    virtual void RemoveScoreboardRowKey(uint32_t id, uint32_t key) = 0;
+    // The row list rebuilt from the scoreboard's row entries; the id kept.
+    virtual void SelectScoreboard(uint32_t id) = 0;
+    virtual int32_t FindRow(uint32_t id) = 0;
+    virtual void GetRow(int32_t index, nwLobbyRow* out) = 0;
     // Only a record of the configured version: one already listed by id is
     // replaced (its age starts again), another appended while fewer than
     // kMostFoundGames are listed (subscribers told).
@@ -105,6 +151,8 @@ public:
     static constexpr int32_t kMostFoundGames = 100;
     static constexpr uint32_t kRingCount = 8;
     static constexpr uint32_t kRingGames = 0;
+    static constexpr uint32_t kRingScoreboards = 6;
+    static constexpr uint32_t kRingRows = 7;
     static constexpr int32_t kTargetCount = 8;
 
     char playerName[kNameSize] = "Player";
@@ -118,6 +166,11 @@ public:
     int32_t foundCount = 0;
     nwLobbyGame foundGames[kMostFoundGames];
     cListSubscriber* rings[kRingCount] = {};
+    // Room for the configured scoreboard count, taken as scoreboards are added.
+    std::vector<nwLobbyScoreboard> scoreboards;
+    uint32_t currentScoreboard = 0;
+    int32_t rowCount = 0;
+    nwLobbyRow rows[nwLobbyScoreboard::kMostRows];
     uint32_t discoveryTimer = 0;
     // The network the search made (0: none); only it is closed or sent on.
     uint32_t discoveryNetwork = 0;
@@ -150,6 +203,21 @@ public:
     void GetFoundGame(int32_t index, nwLobbyGame* record) override;
     void GetCurrentGame(nwLobbyGame* record) override;
     void UpdateCurrentGame(const nwLobbyGame& record) override;
+    int32_t GetScoreboardCount() override;
+    int32_t FindScoreboard(uint32_t id) override;
+    void GetScoreboard(int32_t index, nwLobbyScoreboard* out) override;
+    void GetScoreboardById(uint32_t id, nwLobbyScoreboard* out) override;
+    void GetCurrentScoreboard(nwLobbyScoreboard* out) override;
+    void AddScoreboard(uint32_t id) override;
+    void RemoveScoreboard(uint32_t id) override;
+    void SetScoreboardValue(uint32_t id, int32_t column, uint32_t rowKey, uint32_t a, uint32_t b) override;
+    void AddScoreboardKey(uint32_t id, uint32_t key) override;
+    void RemoveScoreboardKey(uint32_t id, uint32_t key) override;
+    void AddScoreboardRowKey(uint32_t id, uint32_t key) override;
+    void RemoveScoreboardRowKey(uint32_t id, uint32_t key) override;
+    void SelectScoreboard(uint32_t id) override;
+    int32_t FindRow(uint32_t id) override;
+    void GetRow(int32_t index, nwLobbyRow* out) override;
     void AddFoundGame(const nwLobbyGame& record) override;
     void ResetLobby() override;
     void OnVoicePointToPoint(int32_t, uint8_t) override {}
@@ -160,6 +228,7 @@ public:
 
 private:
     void ClearFoundGames();
+    nwLobbyScoreboard* Scoreboard(uint32_t id);
 };
 
 class nwLobbyLan final : public nwLobby {};
