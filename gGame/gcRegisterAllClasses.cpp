@@ -68,6 +68,7 @@
 #include "game/ui/gcInterfaceServiceEntries.h"
 #include "game/ui/gcUI.h"
 #include "network/nwConfigBase.h"
+#include "network/nwLobbySubscribers.h"
 #include "network/nwMapSession.h"
 #include "network/nwMsg.h"
 #include "network/nwSession.h"
@@ -364,6 +365,7 @@ void RegisterEngineAndGameTypes() {
     RegisterEntityClasses();
     gcUI::GetStaticType();
     nwConfigBase::GetStaticType();
+    RegisterLobbySubscriberClasses();
 }
 
 cMemPool* GetStartUpPool(StartUpPool which) {

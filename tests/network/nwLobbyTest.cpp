@@ -1,10 +1,15 @@
 // The lobby's scoreboards: add within the configured room, remove, key and
 // row-key lists, values by column and row key, selection and the row list,
-// subscribers told.
+// subscribers told. The list subscriber classes: their chunks, rings and
+// item mapping.
 #include "cCore/cListSubscriber.h"
 #include "network/nwConfigBase.h"
+#include "cCore/cMemoryStream.h"
 #include "network/nwLobby.h"
+#include "network/nwLobbySubscribers.h"
 #include "network/nwSession.h"
+#include "network/nwTransport.h"
+#include "tests/kit/kit.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +109,72 @@ TEST_F(Scoreboards, KeysValuesAndSelection) {
     lobby.GetRow(0, &row);
     EXPECT_EQ(row.id, 0u);
     EXPECT_EQ(lobby.FindRow(1), -1);
+}
+
+TEST_F(Scoreboards, EachSubscriberClassWritesVersionOneAndSkipsAnother) {
+    nwLobbyGameSubscriber game;
+    nwLobbyUserSubscriber user;
+    nwLobbyAccountSubscriber account;
+    nwLobbyFriendSubscriber friends;
+    nwLobbyMailSubscriber mail;
+    nwLobbyScoreboardSubscriber board;
+    nwLobbyScoreboardRowSubscriber row;
+    nwNetworkSubscriber network;
+    const char* const kChunk = "BBBBBBBB 1C000000 01000000 BBBBBBBB 18000000 01000000 BEBEBEBE BEBEBEBE";
+    for (cListSubscriber* s : std::initializer_list<cListSubscriber*>{&game, &user, &account, &friends, &mail,
+                                                                      &board, &row}) {
+        SCOPED_TRACE(s->GetType()->name);
+        cMemoryStream written;
+        s->Write(written);
+        EXPECT_TRUE(kit::SameBytes(kit::FromHex(kChunk), written.Bytes()));
+        cMemoryStream same(kit::FromHex(kChunk));
+        EXPECT_TRUE(s->Read(same, nullptr));
+        const std::vector<uint8_t> other = kit::Bytes().Open(2).Open(1).Close().Close().Get();
+        cMemoryStream skipped(other);
+        EXPECT_FALSE(s->Read(skipped, nullptr));
+        EXPECT_EQ(skipped.GetPosition(), other.size());
+    }
+    const uint32_t ids[] = {392, 395, 206, 426, 501, 375, 376, 247};
+    const cListSubscriber* all[] = {&game, &user, &account, &friends, &mail, &board, &row, &network};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(all[i]->GetType()->id, ids[i]);
+}
+
+TEST_F(Scoreboards, SubscribersJoinTheirRingWhileActiveAndMapItemsThroughTheLobby) {
+    lobby.AddScoreboard(70);
+    lobby.AddScoreboard(80);
+    nwLobbyScoreboardSubscriber board;
+    board.Activate();
+    EXPECT_TRUE(board.IsInRing());
+    lobby.AddScoreboard(90);
+    EXPECT_EQ(board.count, 1) << "told of the new scoreboard";
+    EXPECT_EQ(board.GetItemPosition(80), 1);
+    EXPECT_EQ(board.GetItemAt(0), 70u);
+    board.Deactivate();
+    EXPECT_FALSE(board.IsInRing());
+
+    nwLobbyGameSubscriber games;
+    lobby.AddFoundGame([] {
+        nwLobbyGame g;
+        g.id = 12;
+        g.version = 101;
+        return g;
+    }());
+    games.Activate();
+    EXPECT_EQ(games.count, 1) << "told of each found game on subscribing";
+    EXPECT_EQ(games.GetItemPosition(12), 0);
+    EXPECT_EQ(games.GetItemAt(0), 12u);
+    nwLobbyMailSubscriber mail;
+    EXPECT_EQ(mail.GetItemPosition(5), 0);
+    EXPECT_EQ(mail.GetItemAt(3), 0u);
+
+    nwNetworkSubscriber addresses;
+    addresses.Activate();
+    const int32_t count = nwGetLocalAddressCount();
+    EXPECT_EQ(addresses.count, count) << "told of items 1 ... count";
+    EXPECT_EQ(addresses.GetItemPosition(1), count > 0 ? 0 : -1);
+    EXPECT_EQ(addresses.GetItemAt(count - 1), count > 0 ? uint32_t(count) : 0u);
+    addresses.Deactivate();
+    EXPECT_EQ(addresses.count, 0);
 }
 
 }  // namespace
