@@ -6,15 +6,18 @@
 // to the host's socket by the link shim. The transport, the receive loop,
 // the channels, the handshake and the message reader run as on a datagram
 // from the wire, with the registry's messages and one of each receive rule;
+// a host answers discovery, replies list found games, voice is relayed;
 // then the connection is flushed and updated, and the queues must have
 // stayed inside their areas.
 #include "cCore/cBitStream.h"
 #include "game/script/gcScriptGlobals.h"
 #include "fuzz/FuzzScene.h"
+#include "network/nwLobby.h"
 #include "network/nwNetwork.h"
 #include "network/nwSession.h"
 #include "network/nwTimings.h"
 #include "network/nwTransport.h"
+#include "network/nwVoice.h"
 #include "platform/net/LinkShim.h"
 
 #include <cstdio>
@@ -62,6 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetNetworkTimings();
     platform::SetNetDestinationGuard(true);
     nwSetBlockSink(ReadWholeBlock);
+    NetMode = kNetModeLan;  // hosts answer discovery requests
     RegisterMessageTypes();
     nwMsg::RegisterType(48, 0, "FuzzEitherWay", nwMsgFactoryOf<FuzzMsg<48>>);
     nwMsg::RegisterType(49, 0, "FuzzHostToClient", nwMsgFactoryOf<FuzzMsg<49>>, kMsgHostToClient);
@@ -88,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     open->state = nwConnection::kConnected;
     NetworkSessionFlags = NetworkSessionRunning | (clientSide ? NetworkSessionClient : NetworkSessionHost);
     ServerConnectionHandle = clientSide ? connection : 0;
+    CurrentNetworkHandle = host;  // voice applies only on the current network
+    PlayerVoiceActive[1] = PlayerVoiceActive[2] = 1;
 
     const platform::UdpEndpoint sender = fromPeer ? peer.ToEndpoint() : platform::UdpEndpoint{{127, 0, 0, 3}, 4000};
     platform::GetLinkShim().QueueReceive(hostNetwork->transport->GetLocalPort(), sender, data + 1, size - 1);
@@ -100,9 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     NetworkSessionFlags = 0;
     ServerConnectionHandle = 0;
+    CurrentNetworkHandle = 0;
+    ResetVoice();
     nwNetwork::Destroy(client);
     nwNetwork::Destroy(host);
     nwReleaseNetworkPool();
     platform::GetLinkShim().Reset();
+    ResetLobbySeams();  // found games from one input never reach the next
     return 0;
 }

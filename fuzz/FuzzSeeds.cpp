@@ -60,6 +60,7 @@
 #include "game/flow/gcGame.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/ui/gcUI.h"
+#include "network/nwVoice.h"
 #include "platform/movie/MovieTestWriter.h"
 #include "platform/os/FileSystem.h"
 #include "platform/settings/SettingsKey.h"
@@ -656,6 +657,42 @@ uint32_t Check(uint32_t nonce) {
     return ~nonce ^ 101u ^ kHandshakeConstant;
 }
 
+// A discovery reply's body as a host writes it.
+Bytes DiscoverReplyBody(uint32_t version) {
+    uint8_t buffer[64] = {};
+    cBitStream stream(buffer, sizeof buffer);
+    stream.WriteString("host");
+    stream.WriteBit(true);
+    WriteCompactUInt32(stream, version);
+    for (int32_t value : {0, 4, 1, -1}) stream.WriteInt(value, 32, true);
+    return Bytes(buffer, buffer + (stream.position + 7) / 8);
+}
+
+// A voice packet of the length, and a status message of each kind, as a client writes them.
+Bytes VoiceBody(int32_t length) {
+    nwMsgVoice voice;
+    voice.player = 1;
+    voice.length = length;
+    for (int32_t i = 0; i < length; ++i) voice.bytes[i] = uint8_t(i);
+    uint8_t buffer[600] = {};
+    cBitStream stream(buffer, sizeof buffer);
+    voice.Write(stream, 0, nwAddress{}, 0);
+    return Bytes(buffer, buffer + (stream.position + 7) / 8);
+}
+
+Bytes StatusBody(int32_t kind) {
+    nwMsgVoiceUpdateStatus status;
+    status.player = -1;
+    status.kind = kind;
+    status.target = kind == 0 ? 1 : 0;
+    status.channel = 2;
+    status.a = 1;
+    uint8_t buffer[16] = {};
+    cBitStream stream(buffer, sizeof buffer);
+    status.Write(stream, 0, nwAddress{}, 0);
+    return Bytes(buffer, buffer + (stream.position + 7) / 8);
+}
+
 // Datagrams as a peer writes them; the first byte picks the sender, the
 // receiving network and the session's side (bit 0: the peer, bit 1: a
 // hosting network with a free slot, bit 2: a client).
@@ -677,6 +714,10 @@ void Datagrams() {
         {"connectionless", DatagramBuilder().Marker().Connectionless(44, Check(44), 52, {1, 2, 3})
                                .Connectionless(45, Check(45), 49, {4}).Done()},
         {"connectionless-bad-check", DatagramBuilder().Marker().Connectionless(46, 0, 52, {}).Done()},
+        {"discover", DatagramBuilder().Marker().Connectionless(47, Check(47), 32, {}).Done()},
+        {"discover-reply", DatagramBuilder().Marker().Connectionless(48, Check(48), 33, DiscoverReplyBody(101)).Done()},
+        {"discover-reply-other-version",
+         DatagramBuilder().Marker().Connectionless(49, Check(49), 33, DiscoverReplyBody(102)).Done()},
     };
     // A reliable block of framed messages: every registered id (the game's
     // rows with a class, the one of each receive rule) and an unknown one.
@@ -686,6 +727,25 @@ void Datagrams() {
         framed.push_back(uint8_t(id | (body.size() & 3) << 6));
         framed.push_back(uint8_t(body.size() >> 2));
         framed.insert(framed.end(), body.begin(), body.end());
+    }
+    // Voice and its status messages from the peer, on their channels.
+    Bytes voice, status;
+    for (const Bytes& body : {VoiceBody(40), VoiceBody(512)}) {
+        voice.push_back(uint8_t(3 | (body.size() & 3) << 6));
+        voice.push_back(uint8_t(body.size() >> 2));
+        voice.insert(voice.end(), body.begin(), body.end());
+    }
+    for (int32_t kind = 0; kind < 4; ++kind) {
+        const Bytes body = StatusBody(kind);
+        status.push_back(uint8_t(4 | (body.size() & 3) << 6));
+        status.push_back(uint8_t(body.size() >> 2));
+        status.insert(status.end(), body.begin(), body.end());
+    }
+    for (uint8_t mode : {1, 5}) {
+        Bytes input = {mode};
+        const Bytes datagram = DatagramBuilder().Marker().Block(1, 1, voice).Block(2, 1, status).Done();
+        input.insert(input.end(), datagram.begin(), datagram.end());
+        Save("network", "voice-" + std::to_string(mode), input);
     }
     for (uint8_t mode : {1, 5}) {
         Bytes input = {mode};

@@ -73,6 +73,7 @@
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIMessages.h"
 #include "network/nwConfigBase.h"
+#include "network/nwLobbySubscribers.h"
 #include "network/nwMapSession.h"
 #include "network/nwMsg.h"
 #include "network/nwSession.h"
@@ -383,6 +384,7 @@ void RegisterEngineAndGameTypes() {
     RegisterEntityClasses();
     RegisterInterfaceClasses();
     nwConfigBase::GetStaticType();
+    RegisterLobbySubscriberClasses();
 }
 
 cMemPool* GetStartUpPool(StartUpPool which) {

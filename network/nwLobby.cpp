@@ -1,15 +1,12 @@
 #include "network/nwLobby.h"
 
+#include "cCore/cListSubscriber.h"
 #include "cCore/cString.h"
 #include "game/flow/gcGameSession.h"
 #include "network/nwConfigBase.h"
 #include "network/nwSession.h"
 
 #include <cstring>
-
-namespace {
-bool searchLogged = false;
-}  // namespace
 
 bool nwLobby::Initialise() {
     errorCode = 0;
@@ -20,10 +17,24 @@ void nwLobby::Shutdown() {
     ResetLobby();
 }
 
-void nwLobby::Update(int32_t) {
-    if (NetMode != kNetModeLan && NetMode != kNetModeAdHoc) return;
-    if ((flags & kSearching) == 0) return;
-    LogNotBuiltOnce(searchLogged, "searching for network games is not built yet (net-4)");
+void nwLobby::SetPlayerName(const char* name) {
+    StrCopy(playerName, name != nullptr ? name : "");
+}
+
+const char* nwLobby::GetPlayerName() {
+    return playerName;
+}
+
+void nwLobby::Subscribe(uint32_t ring, cListSubscriber* subscriber) {
+    if (ring >= kRingCount || subscriber == nullptr) return;
+    subscriber->JoinRing(&rings[ring]);
+    if (ring != kRingGames) return;
+    for (int32_t i = 0; i < foundCount; ++i) subscriber->OnItemAdded(foundGames[i].id);
+}
+
+void nwLobby::Unsubscribe(uint32_t ring, cListSubscriber* subscriber) {
+    if (ring >= kRingCount || subscriber == nullptr) return;
+    subscriber->LeaveRing(&rings[ring]);
 }
 
 void nwLobby::SetError(uint32_t code) {
@@ -33,6 +44,12 @@ void nwLobby::SetError(uint32_t code) {
 
 uint32_t nwLobby::GetError() {
     return errorCode;
+}
+
+void nwLobby::Start() {
+    if (state != 0) ResetLobby();
+    errorCode = 0;
+    state = 2;
 }
 
 bool nwLobby::OpenLobbyConnection(uint32_t) {
@@ -55,6 +72,14 @@ void nwLobby::HostGame(int32_t maxConnections) {
     inGame = 1;
 }
 
+void nwLobby::SelectFoundGame(int32_t index) {
+    if (index < 0 || index >= foundCount) return;
+    errorCode = 0;
+    selectedGame = index;
+    inGame = 1;
+    currentGame = foundGames[index];
+}
+
 void nwLobby::LeaveGame() {
     selectedGame = -1;
     inGame = 0;
@@ -73,9 +98,10 @@ void nwLobby::UpdateCurrentGame(const nwLobbyGame& record) {
 }
 
 void nwLobby::ResetLobby() {
-    flags &= ~kSearching;
+    StopSearch();
     LeaveGame();
     state = 0;
+    ClearFoundGames();
 }
 
 nwILobby& GetLobby() {
@@ -84,5 +110,5 @@ nwILobby& GetLobby() {
 }
 
 void ResetLobbySeams() {
-    searchLogged = false;
+    static_cast<nwLobby&>(GetLobby()) = nwLobbyLan{};
 }

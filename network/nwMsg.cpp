@@ -3,6 +3,8 @@
 #include "cCore/cBitStream.h"
 #include "game/script/gcScriptGlobals.h"
 #include "network/nwMsgConnectionAccepted.h"
+#include "network/nwMsgDiscoverGame.h"
+#include "network/nwVoice.h"
 #include "network/nwNetwork.h"
 #include "network/nwSession.h"
 
@@ -76,8 +78,8 @@ nwMsgType* nwMsg::RegisterRow(uint8_t id) {
 const nwMsgTypeRow kMsgTypeRows[kMsgTypeRowCount] = {
     {0, "nwMsg", 0, nullptr, kMsgNeverSent},
     {1, "nwMsgConnectionAccepted", 0, nwMsgFactoryOf<nwMsgConnectionAccepted>, kMsgToConnecting},
-    {3, "nwMsgVoice", 0, nullptr},
-    {4, "nwMsgVoiceUpdateStatus", 0, nullptr},
+    {3, "nwMsgVoice", 0, nwMsgFactoryOf<nwMsgVoice>},
+    {4, "nwMsgVoiceUpdateStatus", 0, nwMsgFactoryOf<nwMsgVoiceUpdateStatus>},
     {5, "gcMsgPlayMovie", 0, nullptr},
     {6, "gcMsgEntitySpawn", 1, nullptr},
     {7, "gcMsgAckEntityState", 1, nullptr},
@@ -102,8 +104,8 @@ const nwMsgTypeRow kMsgTypeRows[kMsgTypeRowCount] = {
     {29, "gcMsgPlayCinematic", 0, nullptr},
     {30, "gcMsgCinematicEnded", 0, nullptr},
     {31, "gcMsgRequestLoadedState", 0, nullptr},
-    {32, "nwMsgDiscoverGame", 0, nullptr, kMsgEitherWay, true},
-    {33, "nwMsgDiscoverGameReply", 0, nullptr, kMsgEitherWay, true},
+    {32, "nwMsgDiscoverGame", 0, nwMsgFactoryOf<nwMsgDiscoverGame>, kMsgEitherWay, true},
+    {33, "nwMsgDiscoverGameReply", 0, nwMsgFactoryOf<nwMsgDiscoverGameReply>, kMsgEitherWay, true},
     {34, "gcMsgSynchronize", 0, nullptr},
     {35, "gcMsgCheckSynchronization", 0, nullptr},
 };

@@ -24,6 +24,7 @@
 #include "network/nwMapSession.h"
 #include "network/nwNetwork.h"
 #include "network/nwTransport.h"
+#include "network/nwVoice.h"
 #include "platform/os/WebAddress.h"
 
 #include <cstdio>
@@ -275,6 +276,7 @@ cEntryRef ConnectionErrorEntry(uint32_t reason) {
 
 void UpdateNetworkSession(int32_t ticks) {
     nwNetworkUpdate(uint32_t(ticks));
+    UpdateSpeakerSlots();
     if (GetLobby().IsNotificationPending()) {
         if (gcGame* game = GetCurrentGame()) RunFlowEvent(game->GetEvent(gcGame::OnLobbyNotification), game);
     }
@@ -501,4 +503,5 @@ void ResetNetworkSeams() {
     stateUpdateCount = 0;
     OnClientAcceptedHandler = nullptr;
     ResetLobbySeams();
+    ResetVoice();
 }
