@@ -484,7 +484,9 @@ TEST_F(References, AStandaloneObjectWhoseFileDoesNotLoadIsAPlaceholderWithOneLin
         EXPECT_NE(first->flags & cObject::kPlaceholder, 0);
         ASSERT_EQ(lines.size(), 1u) << (lines.size() > 1 ? lines[0] + "\n" + lines[1] : "");
         EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
-        if (c.fault != Fault::Damaged) EXPECT_EQ(lines[0].rfind("class 744 object 0000002000000009: ", 0), 0u) << lines[0];
+        if (c.fault != Fault::Damaged) {
+            EXPECT_EQ(lines[0].rfind("class 744 object 0000002000000009: ", 0), 0u) << lines[0];
+        }
         factory->Standalones()->Unlink(first);
         DeleteInReleaseScope(first);
     }
