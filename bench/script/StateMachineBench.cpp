@@ -47,7 +47,9 @@ constexpr int kCheckIterations = 7;  // not a multiple of the ring, so the state
 // Message ids shared by both sides: 0 .. 2 the game's "Events" entries
 // (entered, left, update), 3 .. 10 "Msgs" M0 .. M7.
 constexpr int kEntered = 0, kLeft = 1, kUpdate = 2;
-constexpr int M(int n) { return 3 + n; }
+constexpr int M(int n) {
+    return 3 + n;
+}
 constexpr std::array<int, kMessages> kOrder = {M(0), M(1), M(2), M(3), M(5), M(6), M(0), M(4),
                                                M(1), M(5), M(7), M(6), M(5), M(7), M(5), kUpdate};
 
@@ -84,7 +86,8 @@ public:
         machine->startState = ring[0]->GetRef();
         for (int i = 0; i < 4; ++i) {
             for (int m : {M(0), M(1), M(2), M(3)}) Counting(kit.Handler(ring[i], Ref(m), kRunScript));
-            kit.Handler(ring[i], Ref(M(4)), gcStateHandlerBase::kChangeState)->target = ring[(i + 1) % 4]->GetRef();
+            kit.Handler(ring[i], Ref(M(4)), gcStateHandlerBase::kChangeState)->target =
+                ring[(i + 1) % 4]->GetRef();
             if (i < 2) {
                 Counting(kit.Handler(ring[i], Ref(kUpdate), kRunScript));
             } else {
@@ -130,10 +133,12 @@ private:
     cEntryRef Ref(int id) const { return id < 3 ? kit::MachineKit::Event(id) : kit.Message(id - 3); }
     // Handler bodies run on a copy of the parameters, so they count into variables.
     void Counting(gcStateHandlerBase* handler) {
-        kit.Script(handler, {kit.script.Set(kit.script.Var(handled), kit.script.Number(1), gcDoSetValue::kAdd)});
+        kit.Script(handler,
+                   {kit.script.Set(kit.script.Var(handled), kit.script.Number(1), gcDoSetValue::kAdd)});
     }
     void Entering(gcStateHandlerBase* handler) {
-        kit.Script(handler, {kit.script.Set(kit.script.Var(entered), kit.script.Number(1), gcDoSetValue::kAdd)});
+        kit.Script(handler,
+                   {kit.script.Set(kit.script.Var(entered), kit.script.Number(1), gcDoSetValue::kAdd)});
     }
 
     kit::MachineKit kit;
@@ -301,7 +306,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
-                const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                const double seconds =
+                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
                 nanoseconds[run.benchmark_name()].push_back(seconds * 1e9 / (kInstances * kMessages));
             }
         }
@@ -336,16 +342,18 @@ bool SameEnds(OurMachines& a, LuaMachines& b) {
         const End x = a.EndOf(i);
         const End y = b.EndOf(i);
         if (x.state < 0 || !(x == y)) {
-            std::fprintf(stderr, "instance %d differs: ours (state %d, update flag %d), Lua (state %d, update flag %d)\n",
-                         i, x.state, x.suspended, y.state, y.suspended);
+            std::fprintf(
+                stderr,
+                "instance %d differs: ours (state %d, update flag %d), Lua (state %d, update flag %d)\n", i,
+                x.state, x.suspended, y.state, y.suspended);
             return false;
         }
     }
     const Totals x = a.Counts();
     const Totals y = b.Counts();
     if (!(x == y) || x.handled == 0 || x.entered == 0) {
-        std::fprintf(stderr, "handlers run differ: ours (%g counted, %g left or entered), Lua (%g, %g)\n", x.handled,
-                     x.entered, y.handled, y.entered);
+        std::fprintf(stderr, "handlers run differ: ours (%g counted, %g left or entered), Lua (%g, %g)\n",
+                     x.handled, x.entered, y.handled, y.entered);
         return false;
     }
     return a.Reset() && b.Reset();
@@ -371,7 +379,8 @@ int main(int argc, char** argv) {
     }
     const double a = recorder.Median("BM_StateMachines");
     const double b = recorder.Median("BM_Lua");
-    std::printf("ns per message (medians of %d rounds): ours %.1f, Lua %.1f; ratio ours / Lua %.2f; load %.2f\n",
-                kRounds, a, b, b > 0 ? a / b : 0.0, LoadAverage());
+    std::printf(
+        "ns per message (medians of %d rounds): ours %.1f, Lua %.1f; ratio ours / Lua %.2f; load %.2f\n",
+        kRounds, a, b, b > 0 ? a / b : 0.0, LoadAverage());
     return a > 0 && b > 0 ? 0 : 1;
 }
