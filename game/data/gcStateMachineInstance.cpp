@@ -23,6 +23,9 @@ cEntryRef GetInternalEventRef(int32_t index) {
 }
 
 bool IsInternalEvent(const cEntryRef& entry, int32_t index) {
+    // Most messages are of other enumerations: their handle alone tells, without the look-up of the entry.
+    const gcGameGlobals* globals = GetGameGlobals();
+    if (globals == nullptr || entry.container != globals->eventsEnumeration) return false;
     const cEntryRef internal = GetInternalEventRef(index);
     return internal.key != 0 && entry.container == internal.container && entry.key == internal.key;
 }

@@ -27,7 +27,7 @@ struct gcPendingStateChange {
     gcEventContext context;
     gcEventParams params;
     cTransform location;
-    char16_t eventString[kEventStringSize] = {};
+    char16_t eventString[kEventStringSize];  // written before the context points at it: not cleared per dispatch
 };
 
 class gcStateMachineInstance {
