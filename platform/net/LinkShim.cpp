@@ -172,15 +172,16 @@ UdpSendResult LinkShim::Send(UdpSocket& socket, const UdpEndpoint& to, const voi
         return UdpSendResult::Sent;  // lost on the way, as far as the sender can tell
     }
     std::vector<uint8_t> copy(first, first + length);
-    if (settings.reorder > 0 && Chance(0.5)) {
-        held.push_back({&socket, to, std::move(copy), 1 + int32_t(Next() % uint64_t(settings.reorder))});
-        ++counts.reordered;
-        return UdpSendResult::Sent;
-    }
+    // A twin leaves at once, whether or not the original is then held back.
     if (Chance(settings.duplicate)) {
         std::vector<uint8_t> twin = copy;
         ++counts.duplicated;
         Deliver(socket, to, twin);
+    }
+    if (settings.reorder > 0 && Chance(0.5)) {
+        held.push_back({&socket, to, std::move(copy), 1 + int32_t(Next() % uint64_t(settings.reorder))});
+        ++counts.reordered;
+        return UdpSendResult::Sent;
     }
     return Deliver(socket, to, copy);
 }
