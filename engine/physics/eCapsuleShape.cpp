@@ -4,11 +4,15 @@
 #include "cCore/cTypeTable.h"
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eFeaturePairTable.h"
 #include "engine/physics/eGjk.h"
+#include "engine/physics/eHeightmapShape.h"
+#include "engine/physics/eMeshShape.h"
 #include "engine/physics/eRoundShapes.h"
 #include "engine/physics/eSeparatingAxis.h"
 #include "engine/physics/eSpherePairs.h"
 #include "engine/physics/eSupportFeature.h"
+#include "engine/physics/eTriangleShape.h"
 
 #include <cmath>
 
@@ -32,6 +36,35 @@ cVector3 ClosestOnSegment(const cVector3& start, const cVector3& direction, floa
     if (t >= length) t = length;
     out.SetAddScaled(start, direction, t);
     return out;
+}
+
+// One triangle in the capsule's pass: the axes, then the features' contacts
+// in a temporary set moved into world space by frame and tagged.
+void CollideCapsuleTriangle(const eCapsuleShape& capsule, const cTransform& rel, const cVector3 corners[3],
+                            const cVector3& normal, uint32_t flags, const cTransform& frame, int32_t triangle,
+                            int32_t primitive, eContactSet* result) {
+    cVector3 upper, lower, edges[3], axis;
+    capsule.GetSegment(rel, &upper, &lower);
+    float depth = kNoDepth;
+    eContactSet temporary;
+    temporary.Clear();
+    if (!CollideCapsuleTriangleAxes(corners, edges, flags, normal, capsule, rel, upper, lower, &depth, &axis,
+                                    &temporary)) {
+        return;
+    }
+    eSupportFeature capsuleFeature, triangleFeature;
+    for (eSupportFeature* feature : {&capsuleFeature, &triangleFeature}) {
+        feature->Reset();
+        feature->vertexCount = 0;
+    }
+    cVector3 reversed;
+    reversed.SetNegated(axis);
+    capsule.GetSupportFeature(reversed, rel, &capsuleFeature);
+    GetTriangleFeature(corners, edges, normal, flags, axis, &triangleFeature);
+    if (triangleFeature.vertexCount == 0) return;
+    AddFeatureContacts(capsuleFeature, triangleFeature, &temporary, axis, depth);
+    TransformResult(&temporary, frame);
+    AppendTagged(temporary, triangle, primitive, result);
 }
 
 }  // namespace
@@ -86,6 +119,18 @@ bool eCapsuleShape::SweepSphere(const cSphere& sphere, const eSweepRecord& sweep
 
 void eCapsuleShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {
     GetProjectedBounds(outBox, transform);
+}
+
+bool eCapsuleShape::CollideHeightmap(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                                     const cTransform& otherTransform, eContactSet* result) const {
+    return CollideCapsuleHeightmapPatch(this, static_cast<const eHeightmapShape*>(other), otherPart, transform,
+                                        otherTransform, result);
+}
+
+bool eCapsuleShape::CollideMesh(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                                const cTransform& otherTransform, eContactSet* result) const {
+    return CollideCapsuleMeshLeaf(this, static_cast<const eMeshShape*>(other), otherPart, transform, otherTransform,
+                                  result);
 }
 
 bool eCapsuleShape::CollideCylinder(const eShape* other, int32_t, int32_t, const cTransform& transform,
@@ -197,4 +242,83 @@ bool CollideCapsuleCapsule(const eShape* a, const eShape* b, const cTransform& t
     if (!TestShapesOnAxis(*a, *b, ta, tb, axis, &depth, &normal, result)) return false;
     AddShapeFeatureContacts(*a, *b, ta, tb, normal, depth, result);
     return true;
+}
+
+bool CollideCapsuleTriangleAxes(const cVector3 vertices[3], cVector3 outEdges[3], uint32_t flags,
+                                const cVector3& normal, const eCapsuleShape& capsule, const cTransform& transform,
+                                const cVector3& upper, const cVector3& lower, float* bestDepth, cVector3* bestAxis,
+                                eContactSet* result) {
+    cVector3 away;
+    away.SetNegated(normal);
+    auto overlaps = [&](const cVector3& axis, uint8_t use) {
+        float minA, maxA, minB, maxB;
+        capsule.ProjectOntoAxis(axis, transform, &minA, &maxA);
+        ProjectTriangle(vertices, axis, &minB, &maxB);
+        return TestSeparatingAxis(minA, maxA, minB, maxB, axis, bestDepth, bestAxis, result, use, away);
+    };
+    if (!overlaps(normal, 1)) return false;
+    for (int32_t i = 0; i < 3; ++i) {
+        cVector3 nearest, axis;
+        ClosestPointOnSegment(upper, lower, vertices[i], nearest);
+        axis.SetSubtract(vertices[i], nearest);
+        if (axis.Normalise() == 0.0f) continue;
+        if (!overlaps(axis, uint8_t((flags >> (3 + i)) & 1u))) return false;
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        const cVector3& next = vertices[(i + 1) % 3];
+        outEdges[i].SetSubtract(vertices[i], next);
+        outEdges[i].Normalise();
+        for (const cVector3* end : {&upper, &lower}) {
+            cVector3 plane, axis;
+            plane.SetTriangleNormal(vertices[i], next, *end);
+            axis.SetCross(plane, outEdges[i]);
+            if (axis.Normalise() == 0.0f) continue;
+            if (!overlaps(axis, uint8_t((flags >> i) & 1u))) return false;
+        }
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        cVector3 axis;
+        axis.SetCross(outEdges[i], transform.rotation.row2);
+        if (axis.Normalise() == 0.0f) continue;
+        if (!overlaps(axis, 1)) return false;
+    }
+    return true;
+}
+
+bool CollideCapsuleMeshLeaf(const eCapsuleShape* capsule, const eMeshShape* mesh, int32_t cluster,
+                            const cTransform& tc, const cTransform& tm, eContactSet* result) {
+    const eTriangleCluster* record = mesh->GetCluster(uint32_t(cluster));
+    if (record == nullptr) return false;
+    cTransform rel;
+    cBox bounds;
+    RelativeBounds(capsule, tc, tm, &rel, &bounds);
+    if (mesh->boxes[record->box].TestBox(bounds) == 0) return false;
+    for (int32_t t = 0; t < record->Count(); ++t) {
+        const eMeshTriangle& tri = mesh->triangles[record->first + t];
+        const cVector3 corners[3] = {mesh->vertices[tri.a], mesh->vertices[tri.b], mesh->vertices[tri.c]};
+        if (!TriangleOverlapsBox(corners, bounds)) continue;
+        const cPlane& plane = mesh->planes[tri.plane];
+        if (plane.Dot(rel.translation) - plane.d < 0.0f) continue;
+        CollideCapsuleTriangle(*capsule, rel, corners, plane.Normal(), tri.flags, tm, t, cluster, result);
+    }
+    return result->count > 0;
+}
+
+bool CollideCapsuleHeightmapPatch(const eCapsuleShape* capsule, const eHeightmapShape* heightmap, int32_t patch,
+                                  const cTransform& tc, const cTransform& th, eContactSet* result) {
+    alignas(16) cVector3 vertices[25];
+    const uint16_t* table = nullptr;
+    const int32_t count = HeightmapPatchTriangles(heightmap, patch, vertices, &table);
+    if (count == 0) return false;
+    cTransform rel;
+    cBox bounds;
+    RelativeBounds(capsule, tc, th, &rel, &bounds);
+    for (int32_t t = 0; t < count; ++t) {
+        const cVector3 corners[3] = {vertices[table[3 * t]], vertices[table[3 * t + 1]], vertices[table[3 * t + 2]]};
+        if (!TriangleOverlapsBox(corners, bounds)) continue;
+        cPlane plane;
+        if (TriangleBehindPlaneTest(corners, rel, &plane)) continue;
+        CollideCapsuleTriangle(*capsule, rel, corners, plane.Normal(), 255u, th, t, patch, result);
+    }
+    return result->count > 0;
 }

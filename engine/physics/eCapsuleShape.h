@@ -22,6 +22,10 @@ public:
     bool SweepSphere(const cSphere& sphere, const eSweepRecord& sweep, uint32_t word, cVector3* outCentre,
                      cVector3* outNormal, float* outDistance) const override;  // 19
     void GetBoundingBox(cBox* outBox, const cTransform& transform) const override;  // 24
+    bool CollideHeightmap(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const override;  // 25
+    bool CollideMesh(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                     const cTransform& otherTransform, eContactSet* result) const override;  // 26
     bool CollideCylinder(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                          const cTransform& otherTransform, eContactSet* result) const override;  // 29
     bool CollideCapsule(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
@@ -54,3 +58,26 @@ public:
 // the contact always has a normal.
 bool CollideCapsuleCapsule(const eShape* a, const eShape* b, const cTransform& ta, const cTransform& tb,
                            eContactSet* result);
+
+// The separating-axis pass of a capsule placed by transform (segment ends
+// upper and lower) against one triangle in the same frame with unit normal:
+// the face, the lines from the segment to each corner, the edges' planes
+// through each end, and the edges crossed with the axis. A corner or edge
+// whose flag bit (corners 3 to 5, edges 0 to 2) is clear answers with -normal.
+// The edge directions t(i) - t(i+1) go to outEdges. True when no axis
+// separates; the best depth and normal (from the capsule) are kept.
+bool CollideCapsuleTriangleAxes(const cVector3 vertices[3], cVector3 outEdges[3], uint32_t flags,
+                                const cVector3& normal, const eCapsuleShape& capsule, const cTransform& transform,
+                                const cVector3& upper, const cVector3& lower, float* bestDepth, cVector3* bestAxis,
+                                eContactSet* result);
+
+class eMeshShape;
+class eHeightmapShape;
+// The capsule against one cluster of a mesh, or one patch of a heightmap
+// (all flags set), one-sided: no contact from a triangle whose plane the
+// capsule's centre lies behind. Normals from the capsule, contacts in world
+// space tagged (0, triangle, 0, cluster or patch).
+bool CollideCapsuleMeshLeaf(const eCapsuleShape* capsule, const eMeshShape* mesh, int32_t cluster,
+                            const cTransform& tc, const cTransform& tm, eContactSet* result);
+bool CollideCapsuleHeightmapPatch(const eCapsuleShape* capsule, const eHeightmapShape* heightmap, int32_t patch,
+                                  const cTransform& tc, const cTransform& th, eContactSet* result);

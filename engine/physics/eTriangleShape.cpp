@@ -24,6 +24,8 @@ constexpr float kEdgeTolerance = 0.01f;
 
 // Appends the contacts of one triangle's result with their identification
 // bytes while the caller's result has room.
+}  // namespace
+
 void AppendTagged(const eContactSet& temporary, int32_t triangle, int32_t primitive, eContactSet* result) {
     for (int32_t i = 0; i < temporary.count; ++i) {
         eContact contact = temporary.contacts[i];
@@ -42,8 +44,6 @@ void RelativeBounds(const eShape* convex, const cTransform& ta, const cTransform
     rel->SetProduct(ta, inverse);
     convex->GetBoundingBox(bounds, *rel);
 }
-
-}  // namespace
 
 cBase* eTriangleShape::Create(cMemPool* pool, cBase* owner) {
     void* memory = PoolAllocAligned(sizeof(eTriangleShape), 16, pool);

@@ -71,6 +71,10 @@ bool TriangleOverlapsBox(const cVector3 vertices[3], const cBox& box);
 // float; true when the transform's position lies strictly behind it (never
 // for a degenerate triangle).
 bool TriangleBehindPlaneTest(const cVector3 vertices[3], const cTransform& transform, cPlane* outPlane);
+// Every contact of temporary appended to result tagged (0, triangle, 0, primitive).
+void AppendTagged(const eContactSet& temporary, int32_t triangle, int32_t primitive, eContactSet* result);
+// rel = ta x inverse(tb), the convex shape's pose in the frame of tb, and its bounds there.
+void RelativeBounds(const eShape* convex, const cTransform& ta, const cTransform& tb, cTransform* rel, cBox* bounds);
 // Moves a whole result from a shape's frame into the transform's frame.
 void TransformResult(eContactSet* result, const cTransform& transform);
 // The kind-2 feature over a, b, c with the flags given.

@@ -5,10 +5,15 @@
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eFeaturePairTable.h"
 #include "engine/physics/eGjk.h"
+#include "engine/physics/eHeightmapShape.h"
+#include "engine/physics/eMeshShape.h"
+#include "engine/physics/eSeparatingAxis.h"
 #include "engine/physics/eSpherePairs.h"
 #include "engine/physics/eSupportFeature.h"
 #include "tests/kit/kit.h"
+#include "tests/kit/kitClasses.h"
 #include "tests/kit/kitShapes.h"
+#include "tools/meshbuild/CollisionMeshBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +300,117 @@ TEST_F(CapsuleTest, BoxCapsuleAgreesWithTheGenericConvexRoutine) {
         ++compared;
     }
     EXPECT_GT(compared, 300);
+}
+
+// Every cluster of the mesh through the capsule's slot (normals toward the
+// mesh) or the mesh's (normals toward the capsule).
+eContactSet CollideAllClusters(const eCapsuleShape& capsule, const eMeshShape& mesh, const cTransform& tc,
+                               bool meshFirst) {
+    eContactSet set;
+    set.Clear();
+    const cTransform tm = kit::Placed(0.0f, 0.0f, 0.0f);
+    for (int32_t k = 0; k < mesh.clusters.GetCount(); ++k) {
+        eContactSet one;  // a pair's normals are flipped as a whole set
+        one.Clear();
+        if (meshFirst) {
+            mesh.Collide(&capsule, k, 0, tm, tc, &one);
+        } else {
+            capsule.Collide(&mesh, 0, k, tc, tm, &one);
+        }
+        for (int32_t i = 0; i < one.count; ++i) set.Append(one.contacts[i]);
+    }
+    return set;
+}
+
+TEST_F(CapsuleTest, CapsuleLyingOnAMeshFloorTouchesAlongItsLength) {
+    eMeshShape mesh;
+    ASSERT_TRUE(meshbuild::MakeGridBuilder(4, 4, 1.0f, nullptr, 4).Build(&mesh));
+    auto capsule = kit::MakeCapsule(0.5f, 1.0f);
+    const cTransform lying = kit::Placed(0.3f, 0.2f, 0.4f, 20.0f, 90.0f);
+    ASSERT_NEAR(lying.rotation.row2.z, 0.0f, kTolerance);
+    for (bool meshFirst : {false, true}) {
+        const eContactSet set = CollideAllClusters(*capsule, mesh, lying, meshFirst);
+        ASSERT_GE(set.count, 2) << meshFirst;
+        for (int32_t i = 0; i < set.count; ++i) {
+            // The grid's inner edges are clear: every contact takes the face normal.
+            EXPECT_GT(set.contacts[i].normal.z * (meshFirst ? 1.0f : -1.0f), 1.0f - 1e-5f);
+            EXPECT_NEAR(set.contacts[i].depth, 0.1f, 1e-4f);
+        }
+    }
+    // Upright on the floor: only the lower end touches.
+    const eContactSet upright = CollideAllClusters(*capsule, mesh, kit::Placed(0.3f, 0.2f, 1.4f), false);
+    ASSERT_GE(upright.count, 1);
+    EXPECT_NEAR(DeepestContact(upright), 0.1f, 1e-4f);
+    for (int32_t i = 0; i < upright.count; ++i) EXPECT_GT(-upright.contacts[i].normal.z, 1.0f - 1e-5f);
+    // A centre behind the floor's plane takes no contact, however deep.
+    EXPECT_EQ(CollideAllClusters(*capsule, mesh, kit::Placed(0.3f, 0.2f, -0.2f, 0.0f, 90.0f), false).count, 0);
+    EXPECT_EQ(CollideAllClusters(*capsule, mesh, kit::Placed(0.3f, 0.2f, 0.6f, 0.0f, 90.0f), false).count, 0);
+}
+
+TEST_F(CapsuleTest, CapsuleAgainstATriangleEdgeTakesTheEdgeAxis) {
+    // One triangle in the plane z = 0; the capsule lies along y beside its
+    // edge x = 0, so the edge, not the face, pushes it.
+    const cVector3 corners[3] = {{0.0f, -2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f, 0.0f}, {-3.0f, 0.0f, 0.0f, 0.0f}};
+    const cVector3 normal = {0.0f, 0.0f, 1.0f, 0.0f};
+    auto capsule = kit::MakeCapsule(0.5f, 1.0f);
+    const cTransform t = kit::Placed(0.3f, 0.0f, 0.2f, 0.0f, 90.0f);
+    ASSERT_GT(std::fabs(t.rotation.row2.y), 1.0f - kTolerance);
+    cVector3 upper, lower, edges[3], axis;
+    capsule->GetSegment(t, &upper, &lower);
+    float depth = kNoDepth;
+    eContactSet set;
+    ASSERT_TRUE(CollideCapsuleTriangleAxes(corners, edges, 0x3F, normal, *capsule, t, upper, lower, &depth, &axis,
+                                           &set));
+    const float gap = std::sqrt(0.3f * 0.3f + 0.2f * 0.2f);
+    EXPECT_NEAR(depth, 0.5f - gap, 1e-4f);
+    EXPECT_NEAR(axis.Dot({-0.3f / gap, 0.0f, -0.2f / gap, 0.0f}), 1.0f, 1e-4f);  // from the capsule toward the edge
+    EXPECT_TRUE(edges[0].IsNearlyEqual({0.0f, -1.0f, 0.0f, 0.0f}, kTolerance));
+    // Raised clear of the plane, the face separates.
+    capsule->GetSegment(kit::Placed(0.3f, 0.0f, 0.6f, 0.0f, 90.0f), &upper, &lower);
+    depth = kNoDepth;
+    EXPECT_FALSE(CollideCapsuleTriangleAxes(corners, edges, 0x3F, normal, *capsule,
+                                            kit::Placed(0.3f, 0.0f, 0.6f, 0.0f, 90.0f), upper, lower, &depth, &axis,
+                                            &set));
+    // Beyond the edge by more than the radius, an edge axis separates.
+    const cTransform beside = kit::Placed(1.7f, 0.0f, 0.0f);
+    capsule->GetSegment(beside, &upper, &lower);
+    depth = kNoDepth;
+    EXPECT_FALSE(CollideCapsuleTriangleAxes(corners, edges, 0x3F, normal, *capsule, beside, upper, lower, &depth,
+                                            &axis, &set));
+}
+
+// A 2 x 2 grid of flat patches (quad 1) whose template is any registered object.
+class CapsuleHeightmap : public CapsuleTest {
+protected:
+    void SetUp() override {
+        CapsuleTest::SetUp();
+        ASSERT_TRUE(owner.RegisterHandle());
+        ASSERT_TRUE(heightmap.heights.Resize(100, 0.0f));
+        heightmap.Attach(owner.GetHandle(), 2, 1.0f);
+    }
+    void TearDown() override { owner.UnregisterHandle(); }
+    kit::PlainObject owner;
+    eHeightmapShape heightmap;
+};
+
+TEST_F(CapsuleHeightmap, PatchContactsPointFromTheCapsuleAndAreTagged) {
+    auto capsule = kit::MakeCapsule(0.5f, 1.0f);
+    eContactSet set;
+    set.Clear();
+    ASSERT_TRUE(capsule->CollideHeightmap(&heightmap, 0, 0, kit::Placed(-2.0f, -2.0f, 0.4f, 30.0f, 90.0f),
+                                          kit::Placed(0.0f, 0.0f, 0.0f), &set));
+    ASSERT_GE(set.count, 2);
+    // Heightmap edges all stand, so triangles the capsule's end only grazes
+    // may push it out across their edges; the deepest contact is the face's.
+    EXPECT_NEAR(DeepestContact(set), 0.1f, 1e-4f);
+    for (int32_t i = 0; i < set.count; ++i) {
+        EXPECT_LT(set.contacts[i].normal.z, 0.0f);
+        if (set.contacts[i].depth > 0.1f - 1e-4f) EXPECT_LT(set.contacts[i].normal.z, -1.0f + 1e-5f);
+        EXPECT_EQ(set.contacts[i].id.partBytes[3], 0);
+    }
+    set.Clear();
+    EXPECT_FALSE(capsule->CollideHeightmap(&heightmap, 0, 0, kit::Placed(-2.0f, -2.0f, -0.3f, 30.0f, 90.0f),
+                                           kit::Placed(0.0f, 0.0f, 0.0f), &set));
 }
 
 }  // namespace
