@@ -40,9 +40,20 @@ cVector3 ClosestOnSegment(const cVector3& start, const cVector3& direction, floa
 
 // One triangle in the capsule's pass: the axes, then the features' contacts
 // in a temporary set moved into world space by frame and tagged.
-void CollideCapsuleTriangle(const eCapsuleShape& capsule, const cTransform& rel, const cVector3 corners[3],
-                            const cVector3& normal, uint32_t flags, const cTransform& frame, int32_t triangle,
-                            int32_t primitive, eContactSet* result) {
+struct eCapsuleTriangleVisit {
+    const eCapsuleShape* shape;
+    const cTransform* frame;
+    int32_t primitive;
+    eContactSet* result;
+
+    static void Visit(void* context, const cTransform& rel, const cVector3 corners[3], const cVector3& normal,
+                      uint32_t flags, int32_t triangle);
+};
+
+void eCapsuleTriangleVisit::Visit(void* context, const cTransform& rel, const cVector3 corners[3],
+                                  const cVector3& normal, uint32_t flags, int32_t triangle) {
+    const eCapsuleTriangleVisit& v = *static_cast<const eCapsuleTriangleVisit*>(context);
+    const eCapsuleShape& capsule = *v.shape;
     cVector3 upper, lower, edges[3], axis;
     capsule.GetSegment(rel, &upper, &lower);
     float depth = kNoDepth;
@@ -63,8 +74,8 @@ void CollideCapsuleTriangle(const eCapsuleShape& capsule, const cTransform& rel,
     GetTriangleFeature(corners, edges, normal, flags, axis, &triangleFeature);
     if (triangleFeature.vertexCount == 0) return;
     AddFeatureContacts(capsuleFeature, triangleFeature, &temporary, axis, depth);
-    TransformResult(&temporary, frame);
-    AppendTagged(temporary, triangle, primitive, result);
+    TransformResult(&temporary, *v.frame);
+    AppendTagged(temporary, triangle, v.primitive, v.result);
 }
 
 }  // namespace
@@ -287,38 +298,14 @@ bool CollideCapsuleTriangleAxes(const cVector3 vertices[3], cVector3 outEdges[3]
 
 bool CollideCapsuleMeshLeaf(const eCapsuleShape* capsule, const eMeshShape* mesh, int32_t cluster,
                             const cTransform& tc, const cTransform& tm, eContactSet* result) {
-    const eTriangleCluster* record = mesh->GetCluster(uint32_t(cluster));
-    if (record == nullptr) return false;
-    cTransform rel;
-    cBox bounds;
-    RelativeBounds(capsule, tc, tm, &rel, &bounds);
-    if (mesh->boxes[record->box].TestBox(bounds) == 0) return false;
-    for (int32_t t = 0; t < record->Count(); ++t) {
-        const eMeshTriangle& tri = mesh->triangles[record->first + t];
-        const cVector3 corners[3] = {mesh->vertices[tri.a], mesh->vertices[tri.b], mesh->vertices[tri.c]};
-        if (!TriangleOverlapsBox(corners, bounds)) continue;
-        const cPlane& plane = mesh->planes[tri.plane];
-        if (plane.Dot(rel.translation) - plane.d < 0.0f) continue;
-        CollideCapsuleTriangle(*capsule, rel, corners, plane.Normal(), tri.flags, tm, t, cluster, result);
-    }
+    eCapsuleTriangleVisit visit{capsule, &tm, cluster, result};
+    if (!WalkClusterTriangles(capsule, mesh, cluster, tc, tm, &eCapsuleTriangleVisit::Visit, &visit)) return false;
     return result->count > 0;
 }
 
 bool CollideCapsuleHeightmapPatch(const eCapsuleShape* capsule, const eHeightmapShape* heightmap, int32_t patch,
                                   const cTransform& tc, const cTransform& th, eContactSet* result) {
-    alignas(16) cVector3 vertices[25];
-    const uint16_t* table = nullptr;
-    const int32_t count = HeightmapPatchTriangles(heightmap, patch, vertices, &table);
-    if (count == 0) return false;
-    cTransform rel;
-    cBox bounds;
-    RelativeBounds(capsule, tc, th, &rel, &bounds);
-    for (int32_t t = 0; t < count; ++t) {
-        const cVector3 corners[3] = {vertices[table[3 * t]], vertices[table[3 * t + 1]], vertices[table[3 * t + 2]]};
-        if (!TriangleOverlapsBox(corners, bounds)) continue;
-        cPlane plane;
-        if (TriangleBehindPlaneTest(corners, rel, &plane)) continue;
-        CollideCapsuleTriangle(*capsule, rel, corners, plane.Normal(), 255u, th, t, patch, result);
-    }
+    eCapsuleTriangleVisit visit{capsule, &th, patch, result};
+    if (!WalkPatchTriangles(capsule, heightmap, patch, tc, th, &eCapsuleTriangleVisit::Visit, &visit)) return false;
     return result->count > 0;
 }

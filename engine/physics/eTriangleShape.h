@@ -105,6 +105,19 @@ struct eEarliestSweep {
     bool Answer(cVector3* outCentre, cVector3* outNormal, float* outDistance) const;
 };
 
+// Called for each triangle of a cluster or patch that overlaps the convex
+// shape's bounds and whose plane the shape's position does not lie behind:
+// the shape's pose rel in the mesh's or heightmap's frame, the corners, the
+// unit plane normal, the flags (all set on heightmaps), the triangle number.
+using eFacingTriangleVisitor = void (*)(void* context, const cTransform& rel, const cVector3 corners[3],
+                                        const cVector3& normal, uint32_t flags, int32_t triangle);
+// False, nothing visited, for a missing cluster or one whose box the bounds miss.
+bool WalkClusterTriangles(const eShape* convex, const eMeshShape* mesh, int32_t cluster, const cTransform& ta,
+                          const cTransform& tb, eFacingTriangleVisitor visit, void* context);
+// False, nothing visited, when the heightmap's template is gone.
+bool WalkPatchTriangles(const eShape* convex, const eHeightmapShape* heightmap, int32_t patch, const cTransform& ta,
+                        const cTransform& tb, eFacingTriangleVisitor visit, void* context);
+
 // A convex shape against one cluster of a mesh on the generic route: normals
 // from the convex shape toward the mesh, contacts in world space tagged
 // (0, triangle, 0, cluster). True when the result holds a contact.
