@@ -24,6 +24,7 @@
 #include "engine/physics/eFeaturePairTable.h"
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
+#include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eMultiSphereShape.h"
 #include "engine/physics/eSphereShape.h"
 #include "engine/physics/eTriangleShape.h"
@@ -371,6 +372,7 @@ void RegisterEngineAndGameTypes() {
     eRigidBodyControllerConfig::GetStaticType();
     eSphereShape::GetStaticType();
     eMultiSphereShape::GetStaticType();
+    eCapsuleShape::GetStaticType();
     eBoxShape::GetStaticType();
     eMeshShape::GetStaticType();
     eTriangleShape::GetStaticType();

@@ -3,6 +3,7 @@
 #include "cCore/cMath.h"
 #include "cCore/cTypeTable.h"
 #include "engine/physics/eBuoyancy.h"
+#include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eSeparatingAxis.h"
 #include "engine/physics/eSpherePairs.h"
@@ -145,6 +146,11 @@ void eBoxShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const 
 bool eBoxShape::CollideMultiSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,
                                    const cTransform& otherTransform, eContactSet* result) const {
     return CollideShapeMultiSphere(this, other, transform, otherTransform, result);
+}
+
+bool eBoxShape::CollideCapsule(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                               const cTransform& otherTransform, eContactSet* result) const {
+    return CollideBoxCapsule(this, other, transform, otherTransform, result);
 }
 
 bool eBoxShape::CollideSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,
@@ -290,12 +296,14 @@ bool CollideBoxBox(const eShape* a, const eShape* b, const cTransform& ta, const
     return true;
 }
 
-bool CollideBoxSphere(const eShape* a, const eShape* b, const cTransform& ta, const cTransform& tb,
-                      eContactSet* result) {
-    const cVector3& half = AsBox(a).halfExtents;
+namespace {
+
+// The axis the Voronoi region of the point about the box chooses: a face
+// normal, the perpendicular from an edge, or the line from a corner.
+cVector3 BoxRegionAxis(const cVector3& half, const cTransform& ta, const cVector3& point) {
     const cMatrix3& rows = ta.rotation;
     cVector3 offset;
-    offset.SetSubtract(tb.translation, ta.translation);
+    offset.SetSubtract(point, ta.translation);
     int32_t region[3];
     int32_t zeros = 0, zeroAxis = 0;
     for (int32_t i = 0; i < 3; ++i) {
@@ -326,16 +334,63 @@ bool CollideBoxSphere(const eShape* a, const eShape* b, const cTransform& ta, co
             e2.SetAddScaled(corner, rows.Row(zeroAxis), -half.Get(zeroAxis));
             u.SetSubtract(e2, e1);
             u.Normalise();
-            m.SetTriangleNormal(tb.translation, e1, e2);
+            m.SetTriangleNormal(point, e1, e2);
             axis.SetCross(m, u);
         } else {
-            axis.SetSubtract(tb.translation, corner);
+            axis.SetSubtract(point, corner);
         }
         axis.Normalise();
     }
+    return axis;
+}
+
+}  // namespace
+
+bool CollideBoxSphere(const eShape* a, const eShape* b, const cTransform& ta, const cTransform& tb,
+                      eContactSet* result) {
+    const cVector3 axis = BoxRegionAxis(AsBox(a).halfExtents, ta, tb.translation);
     float depth = kNoDepth;
     cVector3 normal = axis;
     if (!TestShapesOnAxis(*a, *b, ta, tb, axis, &depth, &normal, result)) return false;
+    AddShapeFeatureContacts(*a, *b, ta, tb, normal, depth, result);
+    return true;
+}
+
+bool CollideBoxCapsule(const eShape* a, const eShape* b, const cTransform& ta, const cTransform& tb,
+                       eContactSet* result) {
+    const eCapsuleShape* capsule = eCapsuleShape::Cast(b);
+    if (capsule == nullptr) return false;
+    float depth = kNoDepth;
+    cVector3 normal = ta.rotation.row0;
+    // Beyond the axes of the Voronoi regions of the ends, the box's faces and
+    // the lines from its corners to the segment: without them a capsule lying
+    // across a face or a corner, both ends beyond it, is pushed out along a
+    // longer axis.
+    for (int32_t i = 0; i < 3; ++i) {
+        if (!TestShapesOnAxis(*a, *b, ta, tb, ta.rotation.Row(i), &depth, &normal, result)) return false;
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        cVector3 axis;
+        axis.SetCross(ta.rotation.Row(i), tb.rotation.row2);
+        if (axis.Normalise() == 0.0f) continue;
+        if (!TestShapesOnAxis(*a, *b, ta, tb, axis, &depth, &normal, result)) return false;
+    }
+    cVector3 ends[2];
+    capsule->GetSegment(tb, &ends[0], &ends[1]);
+    for (const cVector3& end : ends) {
+        const cVector3 axis = BoxRegionAxis(AsBox(a).halfExtents, ta, end);
+        if (!TestShapesOnAxis(*a, *b, ta, tb, axis, &depth, &normal, result)) return false;
+    }
+    const cVector3& half = AsBox(a).halfExtents;
+    for (int32_t k = 0; k < 8; ++k) {
+        cVector3 local, corner, nearest, axis;
+        local.Store(_mm_mul_ps(kVertexSigns[k].Load(), half.Load()));
+        corner.SetTransformed(local, ta);
+        ClosestPointOnSegment(ends[0], ends[1], corner, nearest);
+        axis.SetSubtract(nearest, corner);
+        if (axis.Normalise() == 0.0f) continue;
+        if (!TestShapesOnAxis(*a, *b, ta, tb, axis, &depth, &normal, result)) return false;
+    }
     AddShapeFeatureContacts(*a, *b, ta, tb, normal, depth, result);
     return true;
 }

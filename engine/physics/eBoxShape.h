@@ -20,6 +20,8 @@ public:
     bool SweepSphere(const cSphere& sphere, const eSweepRecord& sweep, uint32_t word, cVector3* outCentre,
                      cVector3* outNormal, float* outDistance) const override;  // 19
     void GetBoundingBox(cBox* outBox, const cTransform& transform) const override;  // 24
+    bool CollideCapsule(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                        const cTransform& otherTransform, eContactSet* result) const override;  // 30
     bool CollideMultiSphere(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                             const cTransform& otherTransform, eContactSet* result) const override;  // 31
     bool CollideSphere(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
@@ -45,6 +47,11 @@ bool CollideBoxBox(const eShape* a, const eShape* b, const cTransform& ta, const
 // Box A against sphere B: one axis, from the region of the box the centre lies in.
 bool CollideBoxSphere(const eShape* a, const eShape* b, const cTransform& ta, const cTransform& tb,
                       eContactSet* result);
+// Box A against capsule B: the box's face axes, its axes crossed with the
+// capsule's, the region axis of each segment end (the upper first), then the
+// line from each box corner to the segment.
+bool CollideBoxCapsule(const eShape* a, const eShape* b, const cTransform& ta, const cTransform& tb,
+                       eContactSet* result);
 
 // The part below the world plane of a shape treated as the box of the half
 // extents placed by transform. The shape's interval [low, high] along the

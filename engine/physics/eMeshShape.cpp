@@ -5,6 +5,7 @@
 #include "cCore/cMemPool.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
+#include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/ePhysicsLog.h"
 #include "engine/physics/eTriangleShape.h"
@@ -335,6 +336,12 @@ void eMeshShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const
 bool eMeshShape::CollideCylinder(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                                  const cTransform& otherTransform, eContactSet* result) const {
     return FlipIfProduced(CollideConvexMeshCluster(other, this, part, otherTransform, transform, result), result);
+}
+
+bool eMeshShape::CollideCapsule(const eShape* other, int32_t part, int32_t, const cTransform& transform,
+                                const cTransform& otherTransform, eContactSet* result) const {
+    return FlipIfProduced(
+        CollideCapsuleMeshLeaf(static_cast<const eCapsuleShape*>(other), this, part, otherTransform, transform, result), result);
 }
 
 bool eMeshShape::Collide(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,

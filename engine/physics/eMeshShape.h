@@ -75,6 +75,8 @@ public:
                      cVector3* outNormal, float* outDistance) const override;  // 19
     // The box of the placed root box.
     void GetBoundingBox(cBox* outBox, const cTransform& transform) const override;  // 24
+    bool CollideCapsule(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                        const cTransform& otherTransform, eContactSet* result) const override;  // 30
     bool CollideCylinder(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                          const cTransform& otherTransform, eContactSet* result) const override;  // 29
     bool Collide(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,

@@ -1,5 +1,6 @@
 #include "engine/physics/eSpherePairs.h"
 
+#include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eMultiSphereShape.h"
 #include "engine/physics/eSeparatingAxis.h"
@@ -16,6 +17,29 @@ bool CollideSphereSphere(const eShape* a, const eShape* b, const cTransform& ta,
     float depth = kNoDepth;
     cVector3 normal = axis;
     if (!TestShapesOnAxis(*a, *b, ta, tb, axis, &depth, &normal, result)) return false;
+    AddShapeFeatureContacts(*a, *b, ta, tb, normal, depth, result);
+    return true;
+}
+
+bool CollideSphereCapsule(const eShape* a, const eShape* b, const cTransform& ta, const cTransform& tb,
+                          eContactSet* result) {
+    const eCapsuleShape* capsule = eCapsuleShape::Cast(b);
+    if (capsule == nullptr) return false;
+    cVector3 p0, p1, u, nearest, axis;
+    capsule->GetSegment(tb, &p0, &p1);
+    u.SetSubtract(p1, p0);
+    const float length = u.Normalise();
+    nearest.SetSubtract(ta.translation, p0);
+    float t = nearest.Dot(u);
+    if (t <= 0.0f) t = 0.0f;
+    if (t >= length) t = length;
+    nearest.SetAddScaled(p0, u, t);
+    axis.SetSubtract(nearest, ta.translation);
+    if (axis.Normalise() == 0.0f) axis = tb.rotation.row0;
+    float depth = kNoDepth;
+    cVector3 normal = axis;
+    if (!TestShapesOnAxis(*a, *b, ta, tb, axis, &depth, &normal, result)) return false;
+    if (!TestShapesOnAxis(*a, *b, ta, tb, tb.rotation.row2, &depth, &normal, result)) return false;
     AddShapeFeatureContacts(*a, *b, ta, tb, normal, depth, result);
     return true;
 }

@@ -12,6 +12,11 @@ struct eContactSet;
 // take the world Z axis, so the contact always has a normal.
 bool CollideSphereSphere(const eShape* a, const eShape* b, const cTransform& ta, const cTransform& tb,
                          eContactSet* result);
+// b is a capsule: the line from the sphere's centre to the nearest point of
+// the segment, then the capsule's axis. A centre on the segment takes the
+// capsule's X row in place of the zero line.
+bool CollideSphereCapsule(const eShape* a, const eShape* b, const cTransform& ta, const cTransform& tb,
+                          eContactSet* result);
 // b is a multi-sphere. Each contact carries (0, sphere number) in its first
 // two identification bytes; no axis is stored when nothing touches.
 bool CollideShapeMultiSphere(const eShape* a, const eShape* b, const cTransform& ta, const cTransform& tb,

@@ -55,6 +55,11 @@ void eSphereShape::GetBoundingBox(cBox* outBox, const cTransform& transform) con
     GetProjectedBounds(outBox, transform);
 }
 
+bool eSphereShape::CollideCapsule(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                                  const cTransform& otherTransform, eContactSet* result) const {
+    return CollideSphereCapsule(this, other, transform, otherTransform, result);
+}
+
 bool eSphereShape::CollideMultiSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,
                                       const cTransform& otherTransform, eContactSet* result) const {
     return CollideShapeMultiSphere(this, other, transform, otherTransform, result);

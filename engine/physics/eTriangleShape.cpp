@@ -24,6 +24,8 @@ constexpr float kEdgeTolerance = 0.01f;
 
 // Appends the contacts of one triangle's result with their identification
 // bytes while the caller's result has room.
+}  // namespace
+
 void AppendTagged(const eContactSet& temporary, int32_t triangle, int32_t primitive, eContactSet* result) {
     for (int32_t i = 0; i < temporary.count; ++i) {
         eContact contact = temporary.contacts[i];
@@ -42,8 +44,6 @@ void RelativeBounds(const eShape* convex, const cTransform& ta, const cTransform
     rel->SetProduct(ta, inverse);
     convex->GetBoundingBox(bounds, *rel);
 }
-
-}  // namespace
 
 cBase* eTriangleShape::Create(cMemPool* pool, cBase* owner) {
     void* memory = PoolAllocAligned(sizeof(eTriangleShape), 16, pool);
@@ -293,33 +293,27 @@ bool eEarliestSweep::Answer(cVector3* outCentre, cVector3* outNormal, float* out
     return hit;
 }
 
-bool CollideConvexMeshCluster(const eShape* convex, const eMeshShape* mesh, int32_t cluster, const cTransform& ta,
-                              const cTransform& tb, eContactSet* result) {
+bool WalkClusterTriangles(const eShape* convex, const eMeshShape* mesh, int32_t cluster, const cTransform& ta,
+                          const cTransform& tb, eFacingTriangleVisitor visit, void* context) {
     const eTriangleCluster* record = mesh->GetCluster(uint32_t(cluster));
     if (record == nullptr) return false;
     cTransform rel;
     cBox bounds;
     RelativeBounds(convex, ta, tb, &rel, &bounds);
     if (mesh->boxes[record->box].TestBox(bounds) == 0) return false;
-    eTriangleShape triangle;
     for (int32_t t = 0; t < record->Count(); ++t) {
         const eMeshTriangle& tri = mesh->triangles[record->first + t];
         const cVector3 corners[3] = {mesh->vertices[tri.a], mesh->vertices[tri.b], mesh->vertices[tri.c]};
         if (!TriangleOverlapsBox(corners, bounds)) continue;
         const cPlane& plane = mesh->planes[tri.plane];
         if (plane.Dot(rel.translation) - plane.d < 0.0f) continue;
-        triangle.Set(corners[0], corners[1], corners[2], tri.flags);
-        eContactSet temporary;
-        temporary.Clear();
-        if (!CollideConvexGeneric(convex, &triangle, rel, TransformIdentity(), &temporary)) continue;
-        TransformResult(&temporary, tb);
-        AppendTagged(temporary, t, cluster, result);
+        visit(context, rel, corners, plane.Normal(), tri.flags, t);
     }
-    return result->count > 0;
+    return true;
 }
 
-bool CollideConvexHeightmapPatch(const eShape* convex, const eHeightmapShape* heightmap, int32_t patch,
-                                 const cTransform& ta, const cTransform& tb, eContactSet* result) {
+bool WalkPatchTriangles(const eShape* convex, const eHeightmapShape* heightmap, int32_t patch, const cTransform& ta,
+                        const cTransform& tb, eFacingTriangleVisitor visit, void* context) {
     alignas(16) cVector3 vertices[25];
     const uint16_t* table = nullptr;
     const int32_t count = HeightmapPatchTriangles(heightmap, patch, vertices, &table);
@@ -327,20 +321,55 @@ bool CollideConvexHeightmapPatch(const eShape* convex, const eHeightmapShape* he
     cTransform rel;
     cBox bounds;
     RelativeBounds(convex, ta, tb, &rel, &bounds);
-    eTriangleShape triangle;
     for (int32_t t = 0; t < count; ++t) {
         const cVector3 corners[3] = {vertices[table[3 * t]], vertices[table[3 * t + 1]], vertices[table[3 * t + 2]]};
         if (!TriangleOverlapsBox(corners, bounds)) continue;
         cPlane plane;
         if (TriangleBehindPlaneTest(corners, rel, &plane)) continue;
-        triangle.Set(corners[0], corners[1], corners[2], 255u);
+        visit(context, rel, corners, plane.Normal(), 255u, t);
+    }
+    return true;
+}
+
+namespace {
+
+// The generic route for one facing triangle: the contacts tagged with the
+// cluster or patch into the result.
+struct eGenericTriangleVisit {
+    const eShape* convex;
+    const cTransform* frame;
+    int32_t primitive;
+    bool heightmapFirst;
+    eContactSet* result;
+
+    static void Visit(void* context, const cTransform& rel, const cVector3 corners[3], const cVector3&,
+                      uint32_t flags, int32_t t) {
+        const eGenericTriangleVisit& v = *static_cast<const eGenericTriangleVisit*>(context);
+        eTriangleShape triangle;
+        triangle.Set(corners[0], corners[1], corners[2], flags);
         eContactSet temporary;
         temporary.Clear();
-        if (!CollideConvexGeneric(&triangle, convex, TransformIdentity(), rel, &temporary) || temporary.count == 0) {
-            continue;
-        }
-        TransformResult(&temporary, tb);
-        AppendTagged(temporary, t, patch, result);
+        const bool produced = v.heightmapFirst
+                                  ? CollideConvexGeneric(&triangle, v.convex, TransformIdentity(), rel, &temporary)
+                                  : CollideConvexGeneric(v.convex, &triangle, rel, TransformIdentity(), &temporary);
+        if (!produced || temporary.count == 0) return;
+        TransformResult(&temporary, *v.frame);
+        AppendTagged(temporary, t, v.primitive, v.result);
     }
+};
+
+}  // namespace
+
+bool CollideConvexMeshCluster(const eShape* convex, const eMeshShape* mesh, int32_t cluster, const cTransform& ta,
+                              const cTransform& tb, eContactSet* result) {
+    eGenericTriangleVisit visit{convex, &tb, cluster, false, result};
+    if (!WalkClusterTriangles(convex, mesh, cluster, ta, tb, &eGenericTriangleVisit::Visit, &visit)) return false;
+    return result->count > 0;
+}
+
+bool CollideConvexHeightmapPatch(const eShape* convex, const eHeightmapShape* heightmap, int32_t patch,
+                                 const cTransform& ta, const cTransform& tb, eContactSet* result) {
+    eGenericTriangleVisit visit{convex, &tb, patch, true, result};
+    if (!WalkPatchTriangles(convex, heightmap, patch, ta, tb, &eGenericTriangleVisit::Visit, &visit)) return false;
     return result->count > 0;
 }

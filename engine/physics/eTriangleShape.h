@@ -71,6 +71,10 @@ bool TriangleOverlapsBox(const cVector3 vertices[3], const cBox& box);
 // float; true when the transform's position lies strictly behind it (never
 // for a degenerate triangle).
 bool TriangleBehindPlaneTest(const cVector3 vertices[3], const cTransform& transform, cPlane* outPlane);
+// Every contact of temporary appended to result tagged (0, triangle, 0, primitive).
+void AppendTagged(const eContactSet& temporary, int32_t triangle, int32_t primitive, eContactSet* result);
+// rel = ta x inverse(tb), the convex shape's pose in the frame of tb, and its bounds there.
+void RelativeBounds(const eShape* convex, const cTransform& ta, const cTransform& tb, cTransform* rel, cBox* bounds);
 // Moves a whole result from a shape's frame into the transform's frame.
 void TransformResult(eContactSet* result, const cTransform& transform);
 // The kind-2 feature over a, b, c with the flags given.
@@ -100,6 +104,19 @@ struct eEarliestSweep {
     // distance always).
     bool Answer(cVector3* outCentre, cVector3* outNormal, float* outDistance) const;
 };
+
+// Called for each triangle of a cluster or patch that overlaps the convex
+// shape's bounds and whose plane the shape's position does not lie behind:
+// the shape's pose rel in the mesh's or heightmap's frame, the corners, the
+// unit plane normal, the flags (all set on heightmaps), the triangle number.
+using eFacingTriangleVisitor = void (*)(void* context, const cTransform& rel, const cVector3 corners[3],
+                                        const cVector3& normal, uint32_t flags, int32_t triangle);
+// False, nothing visited, for a missing cluster or one whose box the bounds miss.
+bool WalkClusterTriangles(const eShape* convex, const eMeshShape* mesh, int32_t cluster, const cTransform& ta,
+                          const cTransform& tb, eFacingTriangleVisitor visit, void* context);
+// False, nothing visited, when the heightmap's template is gone.
+bool WalkPatchTriangles(const eShape* convex, const eHeightmapShape* heightmap, int32_t patch, const cTransform& ta,
+                        const cTransform& tb, eFacingTriangleVisitor visit, void* context);
 
 // A convex shape against one cluster of a mesh on the generic route: normals
 // from the convex shape toward the mesh, contacts in world space tagged

@@ -240,7 +240,7 @@ TEST_F(Registration, FillsThePhysicsCallbackTableAfterTheDeviceLock) {
     EXPECT_EQ(FeaturePairTable[0], &CollidePointPoint);
     EXPECT_EQ(FeaturePairTable[kFeatureKindCount * kFeatureKindCount - 1], &CollideDiscDisc);
     EXPECT_EQ(FeaturePairTable[kFeaturePolygon * kFeatureKindCount + kFeaturePoint], nullptr);
-    for (uint32_t id : {TypeId::eSphereShape, TypeId::eMultiSphereShape, TypeId::eBoxShape}) {
+    for (uint32_t id : {TypeId::eSphereShape, TypeId::eMultiSphereShape, TypeId::eBoxShape, TypeId::eCapsuleShape}) {
         const cType* type = cType::Find(id);
         ASSERT_NE(type, nullptr) << id;
         EXPECT_NE(type->factory, nullptr) << id;

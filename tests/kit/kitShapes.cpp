@@ -45,6 +45,13 @@ std::unique_ptr<eMultiSphereShape> MakeMultiSphere(float radius, float halfLengt
     return ReadBack(m);
 }
 
+std::unique_ptr<eCapsuleShape> MakeCapsule(float radius, float halfLength) {
+    eCapsuleShape c;
+    c.radius = radius;
+    c.halfLength = halfLength;
+    return ReadBack(c);
+}
+
 BoxAxes MeasureBoxes(const eBoxShape& a, const eBoxShape& b, const cTransform& ta, const cTransform& tb) {
     BoxAxes m{-kFloatMax, kFloatMax, kFloatMax};
     auto test = [&](cVector3 axis) {

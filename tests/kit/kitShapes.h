@@ -3,6 +3,7 @@
 // own Write lays down (so every derived field is the one Read computes),
 // placements from position and Euler angles, and seeded random poses.
 #include "engine/physics/eBoxShape.h"
+#include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eMultiSphereShape.h"
 #include "engine/physics/eSphereShape.h"
 
@@ -18,6 +19,7 @@ std::vector<uint8_t> ShapeBytes(const eShape& shape);
 std::unique_ptr<eSphereShape> MakeSphere(float radius);
 std::unique_ptr<eBoxShape> MakeBox(float hx, float hy, float hz);
 std::unique_ptr<eMultiSphereShape> MakeMultiSphere(float radius, float halfLength);
+std::unique_ptr<eCapsuleShape> MakeCapsule(float radius, float halfLength);
 
 // The separating-axis measure of a box pair over its fifteen axes: the
 // largest gap (positive when apart) and the two least overlaps.
