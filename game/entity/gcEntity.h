@@ -54,6 +54,8 @@ struct alignas(16) gcMovementState {
     uint32_t moveParameter = 0;
     gcStatementList* arrivalAction = nullptr;  // not owned here
     float blend = 0.5f;
+    cVector3 targetAngles{0.0f, 0.0f, 0.0f, 0.0f};  // yaw, pitch, roll in degrees
+    float facingFactors[3] = {0.85f, 0.85f, 0.85f};  // per angle: the share kept per smoothing call
     float timeScale = 1.0f;
     float timeScaleFollower = 1.0f;
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class cBitStream;
 class gcEntity;
 struct cTransform;
 
@@ -39,6 +40,7 @@ public:
     uint8_t controllerFlags = 0;
     gcStateMachineInstance stateMachines[2];
     gcSyncRecord replicationRecord;
+    bool movementClampLogged = false;  // not stored: the clamp's one line was written
 
     // The owner is the entity.
     explicit gcEntityController(cBase* owner = nullptr) : cNamed(owner) {}
@@ -53,6 +55,14 @@ public:
     virtual void Move(int32_t ticks) = 0;                     // 15
     virtual void PostPhysics(int32_t ticks);                  // 16: nothing
     virtual int32_t SyncState(gcSyncContext& context);        // 17
+    // The entity's position (14.11 fixed point), its rotation's Euler angles
+    // (9.2, compact) and its velocity (12.10, compact); every field clamped
+    // to its range first, one line per entity when one had to be.
+    // The base form always writes the current rotation.
+    virtual void WriteMovement(cBitStream& stream, bool useCurrentRotation);  // 18
+    // Reads the same fields, stores the velocity and places the entity
+    // keeping it; nothing is applied when the stream runs short.
+    virtual void ReadMovement(cBitStream& stream, bool teleport);            // 19
     virtual void OnActivated();                               // 20: entry 10
     virtual void OnDeactivated();                             // 21: entry 11
     virtual void OnSelected();                                // 22: entry 4
@@ -60,6 +70,12 @@ public:
     virtual void OnTransformSet(const cTransform& transform, bool teleport);  // 24: nothing here
     // One step along the movement state's path; nothing here.
     virtual void PathStep(int32_t ticks);
+
+    // This frame's facing: per angle the difference to the target, wrapped
+    // once when beyond 180, kept by the movement state's facing factor; the
+    // target itself within 1e-5 or when the entity has no current controller.
+    // Once per call, whatever the ticks.
+    void SmoothFacing(cVector3& angles, int32_t ticks) const;
 
     gcEntity* GetEntity() const;
     bool RunsAfterPhysics() const { return (controllerFlags & kAfterPhysics) != 0; }

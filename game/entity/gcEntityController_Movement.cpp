@@ -1,0 +1,88 @@
+// The controllers' shared movement forms and facing.
+#include "cCore/cBitStream.h"
+#include "cCore/cMath.h"
+#include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityController.h"
+#include "game/entity/gcEntityLog.h"
+
+#include <cmath>
+
+namespace {
+struct FixedField {
+    int32_t integerBits;
+    int32_t fractionBits;
+    bool compact;
+};
+constexpr FixedField kPosition{14, 11, false};
+constexpr FixedField kAngle{9, 2, true};
+constexpr FixedField kVelocity{12, 10, true};
+
+bool WriteVector(cBitStream& stream, const cVector3& v, const FixedField& field) {
+    bool clamped = false;
+    for (const float value : {v.x, v.y, v.z}) {
+        clamped |= stream.WriteFixedSaturated(value, field.integerBits, field.fractionBits, field.compact);
+    }
+    return clamped;
+}
+
+bool ReadVector(cBitStream& stream, cVector3& v, const FixedField& field) {
+    bool ok = stream.ReadFixed(&v.x, field.integerBits, field.fractionBits, field.compact);
+    ok = stream.ReadFixed(&v.y, field.integerBits, field.fractionBits, field.compact) && ok;
+    ok = stream.ReadFixed(&v.z, field.integerBits, field.fractionBits, field.compact) && ok;
+    v.w = 0.0f;
+    return ok;
+}
+}  // namespace
+
+void gcEntityController::WriteMovement(cBitStream& stream, bool) {
+    gcEntity* entity = GetEntity();
+    if (entity == nullptr) return;
+    const cTransform& transform = entity->GetTransform();
+    cVector3 angles{0.0f, 0.0f, 0.0f, 0.0f};
+    transform.rotation.GetEulerVector(angles);
+    const cVector3 velocity = entity->movementState != nullptr ? entity->movementState->velocity
+                                                               : cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+    bool clamped = WriteVector(stream, transform.translation, kPosition);
+    clamped |= WriteVector(stream, angles, kAngle);
+    clamped |= WriteVector(stream, velocity, kVelocity);
+    if (clamped && !movementClampLogged) {
+        movementClampLogged = true;
+        EntityLog("entity \"%s\": movement beyond what the stream carries was clamped", entity->name.text);
+    }
+}
+
+void gcEntityController::ReadMovement(cBitStream& stream, bool) {
+    cVector3 position{}, angles{}, velocity{};
+    bool ok = ReadVector(stream, position, kPosition);
+    ok = ReadVector(stream, angles, kAngle) && ok;
+    ok = ReadVector(stream, velocity, kVelocity) && ok;
+    gcEntity* entity = GetEntity();
+    if (!ok || entity == nullptr) return;
+    if (entity->movementState != nullptr) entity->movementState->velocity = velocity;
+    cTransform transform;
+    transform.rotation.SetFromEulerVector(angles);
+    transform.translation = position;
+    entity->SetTransform(transform, false);
+}
+
+void gcEntityController::SmoothFacing(cVector3& angles, int32_t) const {
+    gcEntity* entity = GetEntity();
+    const gcMovementState* state = entity != nullptr ? entity->movementState : nullptr;
+    if (state == nullptr) return;
+    angles = state->targetAngles;
+    if (entity->GetCurrentController() == nullptr) return;
+    cVector3 current{0.0f, 0.0f, 0.0f, 0.0f};
+    entity->GetTransform().rotation.GetEulerVector(current);
+    float* out[3] = {&angles.x, &angles.y, &angles.z};
+    const float from[3] = {current.x, current.y, current.z};
+    const float to[3] = {state->targetAngles.x, state->targetAngles.y, state->targetAngles.z};
+    for (int32_t i = 0; i < 3; ++i) {
+        float d = to[i] - from[i];
+        if (d > 180.0f) {
+            d -= 360.0f;
+        } else if (d < -180.0f) {
+            d += 360.0f;
+        }
+        *out[i] = std::fabs(d) <= 0.00001f ? to[i] : from[i] + d * (1.0f - state->facingFactors[i]);
+    }
+}

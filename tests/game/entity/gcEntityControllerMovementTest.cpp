@@ -1,0 +1,151 @@
+// The controllers' base movement form (positions, angles and velocities as
+// clamped fixed point; reading places the entity keeping the velocity) and
+// the facing smoothing.
+#include "cCore/cBitStream.h"
+#include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityController.h"
+#include "game/entity/gcEntityLog.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/kitEntity.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ControllerMovement : public testing::Test {
+protected:
+    void SetUp() override {
+        kit::RegisterEntityKitClasses();
+        entityTemplate = world.MakeTemplate("mover");
+        ASSERT_TRUE(entityTemplate->controllerTemplates.Resize(1));
+        entityTemplate->controllerTemplates.SetElement(0, new kit::TestControllerTemplate);
+        writer = world.Place(entityTemplate, "writer");
+        reader = world.Place(entityTemplate, "reader");
+        ASSERT_NE(ControllerOf(writer), nullptr);
+        ASSERT_NE(writer->movementState, nullptr);
+        ASSERT_NE(reader->movementState, nullptr);
+        SetEntityLogSink([this](const std::string& line) { lines.push_back(line); });
+    }
+    void TearDown() override { SetEntityLogSink({}); }
+    static gcEntityController* ControllerOf(gcEntity* entity) {
+        return gcEntityController::Cast(entity->controllers.GetElement(0));
+    }
+    void Place(gcEntity* entity, const cVector3& position, const cVector3& angles) {
+        cTransform transform;
+        transform.rotation.SetFromEulerVector(angles);
+        transform.translation = position;
+        entity->SetTransform(transform, true);
+    }
+    // Writes the writer's movement and reads it into the reader.
+    void Carry() {
+        cBitStream out(buffer, sizeof buffer);
+        ControllerOf(writer)->WriteMovement(out, true);
+        cBitStream in(buffer, sizeof buffer);
+        kit::EntityLog().clear();
+        ControllerOf(reader)->ReadMovement(in, false);
+    }
+    kit::EntityWorld world;
+    gcEntityTemplate* entityTemplate = nullptr;
+    gcEntity* writer = nullptr;
+    gcEntity* reader = nullptr;
+    std::vector<std::string> lines;
+    uint8_t buffer[64] = {};
+};
+
+TEST_F(ControllerMovement, RoundTripsWithinTheFieldStepsAndPlacesTheReaderKeepingTheVelocity) {
+    Place(writer, {1234.56789f, -77.0003f, 3.14159f, 0.0f}, {33.3f, -12.6f, 5.1f, 0.0f});
+    writer->movementState->velocity = {-3.0007f, 1000.4f, 0.1234f, 0.0f};
+    Carry();
+    const cTransform& placed = reader->GetTransform();
+    EXPECT_NEAR(placed.translation.x, 1234.56789f, 1.0f / 2048);
+    EXPECT_NEAR(placed.translation.y, -77.0003f, 1.0f / 2048);
+    EXPECT_NEAR(placed.translation.z, 3.14159f, 1.0f / 2048);
+    cVector3 angles{};
+    placed.rotation.GetEulerVector(angles);
+    EXPECT_NEAR(angles.x, 33.3f, 0.25f);
+    EXPECT_NEAR(angles.y, -12.6f, 0.25f);
+    EXPECT_NEAR(angles.z, 5.1f, 0.25f);
+    const cVector3& velocity = reader->movementState->velocity;
+    EXPECT_NEAR(velocity.x, -3.0007f, 1.0f / 1024);
+    EXPECT_NEAR(velocity.y, 1000.4f, 1.0f / 1024);
+    EXPECT_NEAR(velocity.z, 0.1234f, 1.0f / 1024);
+    // Placed through SetTransform without stopping: the controller hears it
+    // as no teleport, and the velocity read stays.
+    const std::vector<std::string>& log = kit::EntityLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "transform-set reader 0"), log.end());
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(ControllerMovement, FieldsBeyondTheirRangeArriveClampedNotWrappedWithOneLinePerEntity) {
+    Place(writer, {8200.0f, -9000.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f});
+    writer->movementState->velocity = {5000.0f, -3000.0f, 0.0f, 0.0f};
+    Carry();
+    EXPECT_FLOAT_EQ(reader->GetTransform().translation.x, 8192.0f - 1.0f / 2048);
+    EXPECT_FLOAT_EQ(reader->GetTransform().translation.y, -8192.0f);
+    EXPECT_FLOAT_EQ(reader->movementState->velocity.x, 2048.0f - 1.0f / 1024);
+    EXPECT_FLOAT_EQ(reader->movementState->velocity.y, -2048.0f);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("writer"), std::string::npos);
+    Carry();
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST_F(ControllerMovement, AShortStreamAppliesNothing) {
+    Place(reader, {5.0f, 6.0f, 7.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f});
+    reader->movementState->velocity = {1.0f, 2.0f, 3.0f, 0.0f};
+    Place(writer, {100.0f, 200.0f, 300.0f, 0.0f}, {10.0f, 0.0f, 0.0f, 0.0f});
+    writer->movementState->velocity = {9.0f, 9.0f, 9.0f, 0.0f};
+    cBitStream out(buffer, sizeof buffer);
+    ControllerOf(writer)->WriteMovement(out, true);
+    cBitStream in(buffer, 10);  // the positions only
+    ControllerOf(reader)->ReadMovement(in, false);
+    EXPECT_FLOAT_EQ(reader->GetTransform().translation.x, 5.0f);
+    EXPECT_FLOAT_EQ(reader->movementState->velocity.x, 1.0f);
+}
+
+TEST_F(ControllerMovement, SmoothFacingWrapsOnlyBeyond180SnapsAndBlendsOncePerCall) {
+    struct Case {
+        float targetYaw;
+        float factor;
+        int32_t ticks;
+        float expected;
+    };
+    const Case cases[] = {
+        {180.0f, 0.85f, 20, 27.0f},      // exactly 180: not wrapped
+        {-190.0f, 0.85f, 20, 25.5f},     // beyond: taken as 170
+        {190.0f, 0.85f, 20, -25.5f},     // taken as -170
+        {10.0f, 0.85f, 1, 1.5f},         // 15 % whatever the ticks
+        {10.0f, 0.85f, 600, 1.5f},
+        {10.0f, 0.0f, 20, 10.0f},
+        {10.0f, 1.0f, 20, 0.0f},
+        {0.000009f, 0.85f, 20, 0.000009f},  // within 1e-5: the target
+    };
+    Place(writer, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f});
+    ASSERT_NE(writer->GetCurrentController(), nullptr);
+    gcMovementState& state = *writer->movementState;
+    for (const Case& c : cases) {
+        state.targetAngles = {c.targetYaw, 20.0f, 0.0f, 0.0f};
+        state.facingFactors[0] = c.factor;
+        cVector3 angles{};
+        ControllerOf(writer)->SmoothFacing(angles, c.ticks);
+        EXPECT_NEAR(angles.x, c.expected, 1e-4f) << c.targetYaw << " " << c.factor << " " << c.ticks;
+        EXPECT_NEAR(angles.y, 20.0f * 0.15f, 1e-4f);
+        EXPECT_FLOAT_EQ(angles.z, 0.0f);
+    }
+}
+
+TEST_F(ControllerMovement, SmoothFacingWithoutACurrentControllerGivesTheTargetAngles) {
+    writer->currentController = -1;
+    writer->movementState->targetAngles = {90.0f, -45.0f, 12.0f, 0.0f};
+    cVector3 angles{};
+    ControllerOf(writer)->SmoothFacing(angles, 20);
+    EXPECT_FLOAT_EQ(angles.x, 90.0f);
+    EXPECT_FLOAT_EQ(angles.y, -45.0f);
+    EXPECT_FLOAT_EQ(angles.z, 12.0f);
+}
+
+}  // namespace
