@@ -172,6 +172,13 @@ public:
     void SetTransform(const cTransform& transform, bool stop);
     void SetMoveTarget(cObject* object, int16_t pointIndex, uint32_t parameter, bool face);
     void SetMoveTransform(const cTransform& transform, uint32_t parameter, bool face);
+    // One timed step of the move set by SetMoveTarget or SetMoveTransform
+    // (their parameter is the ticks the move takes): the translation goes
+    // ticks / remaining of the way and, unless the move keeps the rotation,
+    // the yaw likewise while the target angles become the target's. The last
+    // step lands on the target; it, or a target gone, ends the move. Ticks
+    // of 0 or less change nothing.
+    void StepMoveTo(int32_t ticks, cTransform& transform);
 
     // Categories of the template.
     bool HasAnyCategory(int32_t count, const cEntryRef* ids) const;

@@ -149,3 +149,66 @@ TEST_F(ControllerMovement, SmoothFacingWithoutACurrentControllerGivesTheTargetAn
 }
 
 }  // namespace
+
+namespace {
+
+cTransform Placed(float x, float yaw) {
+    cTransform transform;
+    transform.rotation.SetFromEuler(yaw, 0.0f, 0.0f);
+    transform.translation = {x, 0.0f, 0.0f, 0.0f};
+    return transform;
+}
+
+TEST_F(ControllerMovement, StepMoveToGoesItsFractionAndLandsExactlyOnTheLastStep) {
+    struct Case {
+        uint32_t remaining;
+        int32_t ticks;
+        float expectedX;
+        bool ends;
+    };
+    const Case cases[] = {
+        {100, 20, 25.0f, false},  // 20 of the 80 left
+        {40, 20, 100.0f, false},  // 20 of the 20 left
+        {30, 20, 100.0f, true},   // fewer left than the step: lands
+        {100, 0, 0.0f, false},    // no ticks: nothing
+        {100, -5, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        writer->SetMoveTransform(Placed(100.0f, 0.0f), c.remaining, false);
+        cTransform transform = Placed(0.0f, 0.0f);
+        writer->StepMoveTo(c.ticks, transform);
+        EXPECT_FLOAT_EQ(transform.translation.x, c.expectedX) << c.remaining << " " << c.ticks;
+        EXPECT_EQ((writer->movementState->moveFlags & gcMovementState::kMoveToTransform) == 0, c.ends)
+            << c.remaining << " " << c.ticks;
+    }
+}
+
+TEST_F(ControllerMovement, StepMoveToTurnsTheYawUnlessTheMoveKeepsTheRotation) {
+    gcMovementState& state = *writer->movementState;
+    for (const bool keeps : {false, true}) {
+        state.targetAngles = {0.0f, 0.0f, 0.0f, 0.0f};
+        writer->SetMoveTransform(Placed(100.0f, 80.0f), 100, keeps);
+        cTransform transform = Placed(0.0f, 0.0f);
+        writer->StepMoveTo(20, transform);  // a quarter
+        EXPECT_NEAR(transform.rotation.GetHeading(), keeps ? 0.0f : 20.0f, 1e-3f) << keeps;
+        EXPECT_NEAR(state.targetAngles.x, keeps ? 0.0f : 80.0f, 1e-3f) << keeps;
+        writer->StepMoveTo(80, transform);  // the last step
+        EXPECT_FLOAT_EQ(transform.translation.x, 100.0f);
+        EXPECT_NEAR(transform.rotation.GetHeading(), keeps ? 0.0f : 80.0f, 1e-3f) << keeps;
+        EXPECT_EQ(state.moveFlags & gcMovementState::kMoveRequests, 0u);
+    }
+}
+
+TEST_F(ControllerMovement, StepMoveToAnEntityFollowsItAndEndsWithoutMovingWhenItIsGone) {
+    Place(reader, {60.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f});
+    writer->SetMoveTarget(reader, -1, 100, true);
+    cTransform transform = Placed(0.0f, 0.0f);
+    writer->StepMoveTo(50, transform);
+    EXPECT_FLOAT_EQ(transform.translation.x, 60.0f);  // 50 of the 50 left
+    writer->movementState->target = cObjectHandle{};  // the target vanished
+    writer->StepMoveTo(10, transform);
+    EXPECT_FLOAT_EQ(transform.translation.x, 60.0f);
+    EXPECT_EQ(writer->movementState->moveFlags & gcMovementState::kMoveRequests, 0u);
+}
+
+}  // namespace
