@@ -12,6 +12,7 @@
 #include "cCore/cObjectHandle.h"
 #include "cCore/cTransform.h"
 #include "engine/geometry/eDynamicModel.h"
+#include "engine/world/nav/eNavLocation.h"
 #include "game/flow/gcSyncContext.h"
 
 #include <cstdint>
@@ -41,7 +42,8 @@ inline constexpr uint32_t Fading = FadingIn | FadingOut;
 // The movement record of an entity with controllers. The entity touches the
 // fields named here; the rest belong to the controllers.
 struct alignas(16) gcMovementState {
-    static constexpr uint32_t kFollowsPath = 0x1;
+    static constexpr uint32_t kFollowsPath = 0x1, kNavigates = 0x4, kMovedSinceNavigation = 0x8;
+    static constexpr uint32_t kNavigationTargetLocated = 0x10;
     static constexpr uint32_t kMoveToTarget = 0x20, kFace = 0x40, kMoveToTransform = 0x100;
     static constexpr uint32_t kMoveRequests = kMoveToTarget | kFace | kMoveToTransform;
 
@@ -56,6 +58,7 @@ struct alignas(16) gcMovementState {
     float blend = 0.5f;
     cVector3 targetAngles{0.0f, 0.0f, 0.0f, 0.0f};  // yaw, pitch, roll in degrees
     float facingFactors[3] = {0.85f, 0.85f, 0.85f};  // per angle: the share kept per smoothing call
+    eNavLocation navLocation;
     float timeScale = 1.0f;
     float timeScaleFollower = 1.0f;
 

@@ -40,6 +40,7 @@ public:
     uint8_t controllerFlags = 0;
     gcStateMachineInstance stateMachines[2];
     gcSyncRecord replicationRecord;
+    uint32_t navigationTicks = 0;  // since the navigation location was last resolved afresh
     bool movementClampLogged = false;  // not stored: the clamp's one line was written
 
     // The owner is the entity.
@@ -50,7 +51,8 @@ public:
     // states when this is the entity's wanted controller.
     void Initialise(cMemPool* pool, uint32_t flag) override;  // 6
     void CopyFrom(const cBase* other) override = 0;           // 12
-    // Ticks machine 1, then machine 0, with the entity as initiator.
+    // Ticks machine 1, then machine 0, with the entity as initiator; the
+    // navigation ticks grow.
     virtual void Update(int32_t ticks);                       // 14
     virtual void Move(int32_t ticks) = 0;                     // 15
     virtual void PostPhysics(int32_t ticks);                  // 16: nothing
@@ -68,6 +70,14 @@ public:
     virtual void OnSelected();                                // 22: entry 4
     virtual void OnDeselected();                              // 23: entry 5
     virtual void OnTransformSet(const cTransform& transform, bool teleport);  // 24: nothing here
+    // Places the entity at transform after its move (a step towards a move
+    // target first), derives its velocity over the ticks and keeps its
+    // navigation location; nothing in a frame SetTransform moved it, or
+    // without ticks.
+    void TransformStep(int32_t ticks, cTransform& transform);
+    // Brings the navigation location to the entity's position: re-located
+    // from its triangle within 1200 navigation ticks, else resolved afresh.
+    bool UpdateNavLocation();
     // One step along the movement state's path; nothing here.
     virtual void PathStep(int32_t ticks);
 

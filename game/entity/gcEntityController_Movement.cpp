@@ -3,6 +3,7 @@
 #include "cCore/cMath.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
+#include "engine/world/nav/eNavMesh.h"
 #include "game/entity/gcEntityLog.h"
 
 #include <cmath>
@@ -85,4 +86,64 @@ void gcEntityController::SmoothFacing(cVector3& angles, int32_t) const {
         }
         *out[i] = std::fabs(d) <= 0.00001f ? to[i] : from[i] + d * (1.0f - state->facingFactors[i]);
     }
+}
+
+void gcEntityController::TransformStep(int32_t ticks, cTransform& transform) {
+    gcEntity* entity = GetEntity();
+    if (entity == nullptr || ticks <= 0 || (entity->entityFlags & entityflags::Moved) != 0) return;
+    gcMovementState* state = entity->movementState;
+    const cVector3 from = entity->GetTransform().translation;
+    auto place = [entity, &transform] {
+        if (entity->model.IsDirty() || TransformDiffers(entity->model.worldMatrix, transform)) {
+            entity->model.SetTransform(transform);
+        }
+    };
+    if (state != nullptr && (state->moveFlags & (gcMovementState::kMoveToTarget | gcMovementState::kMoveToTransform)) != 0) {
+        entity->StepMoveTo(ticks, transform);
+        place();
+        const cVector3 angles = state->targetAngles;
+        OnTransformSet(transform, true);
+        state->targetAngles = angles;
+    } else {
+        place();
+    }
+    const cVector3 to = entity->GetTransform().translation;
+    if (controllerTemplate != nullptr && (controllerTemplate->templateFlags & gcEntityControllerTemplate::kSweepsTriggers) != 0) {
+        entity->UpdateTriggers(from, to, 0);
+    }
+    if (state == nullptr) return;
+    const cVector3 d{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
+    if (d.x * d.x + d.y * d.y + d.z * d.z <= 1e-10f) {
+        state->velocity = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+    } else {
+        const float seconds = float(ticks) / 600.0f;
+        state->velocity = cVector3{d.x / seconds, d.y / seconds, d.z / seconds, 0.0f};
+        state->moveFlags &= ~gcMovementState::kMovedSinceNavigation;
+    }
+    if ((state->moveFlags & gcMovementState::kNavigates) == 0) return;
+    const uint32_t pathFlags = gcMovementState::kFollowsPath | gcMovementState::kNavigationTargetLocated;
+    if ((state->moveFlags & pathFlags) == gcMovementState::kFollowsPath) return;
+    if (UpdateNavLocation()) return;
+    state->navLocation.mesh = cObjectHandle{};
+    state->navLocation.triangle = 255;
+    state->moveFlags &= ~(gcMovementState::kNavigates | gcMovementState::kMovedSinceNavigation);
+    entity->SendInternalEvent(true, 1, 18);
+}
+
+bool gcEntityController::UpdateNavLocation() {
+    gcEntity* entity = GetEntity();
+    gcMovementState* state = entity != nullptr ? entity->movementState : nullptr;
+    if (state == nullptr) return false;
+    const cVector3 at = entity->GetTransform().translation;
+    eNavLocation& location = state->navLocation;
+    location.position = at;
+    const eNavMesh* mesh = location.GetMesh();
+    if (mesh != nullptr && location.triangle < 255 && navigationTicks <= 1200) {
+        bool inside = false;
+        if (!mesh->LocatePoint(location, false, inside)) return false;
+        location.position.z = at.z;
+        return true;
+    }
+    navigationTicks = 0;
+    return location.Resolve();
 }

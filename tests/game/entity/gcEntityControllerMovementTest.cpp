@@ -212,3 +212,73 @@ TEST_F(ControllerMovement, StepMoveToAnEntityFollowsItAndEndsWithoutMovingWhenIt
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControllerMovement, TheTransformStepPlacesTheEntityAndDerivesItsVelocity) {
+    struct Case {
+        float move;
+        int32_t ticks;
+        float expectedVelocity;
+    };
+    const Case cases[] = {
+        {1.0f, 20, 30.0f},       // 1 unit in 1/30 s
+        {0.00001f, 20, 0.0f},    // 1e-10 squared: still
+        {1.0f, 0, 0.0f},         // no ticks: nothing happens
+    };
+    for (const Case& c : cases) {
+        Place(writer, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f});
+        writer->entityFlags &= ~entityflags::Moved;  // a new frame
+        writer->movementState->moveFlags |= gcMovementState::kMovedSinceNavigation;
+        cTransform transform = Placed(c.move, 0.0f);
+        ControllerOf(writer)->TransformStep(c.ticks, transform);
+        EXPECT_FLOAT_EQ(writer->movementState->velocity.x, c.expectedVelocity) << c.move << " " << c.ticks;
+        EXPECT_FLOAT_EQ(writer->GetTransform().translation.x, c.ticks > 0 ? c.move : 0.0f);
+        EXPECT_EQ((writer->movementState->moveFlags & gcMovementState::kMovedSinceNavigation) != 0,
+                  c.expectedVelocity == 0.0f);
+    }
+}
+
+TEST_F(ControllerMovement, TheTransformStepLeavesAFrameATeleportMovedAlone) {
+    Place(writer, {5.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f});  // stops the entity
+    cTransform transform = Placed(9.0f, 0.0f);
+    ControllerOf(writer)->TransformStep(20, transform);
+    EXPECT_FLOAT_EQ(writer->GetTransform().translation.x, 5.0f);
+    EXPECT_FLOAT_EQ(writer->movementState->velocity.x, 0.0f);
+}
+
+TEST_F(ControllerMovement, TheTransformStepTakesTheMoveTargetStepAndTellsTheController) {
+    Place(writer, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f});
+    writer->entityFlags &= ~entityflags::Moved;
+    writer->SetMoveTransform(Placed(100.0f, 0.0f), 100, true);
+    kit::EntityLog().clear();
+    cTransform transform = writer->GetTransform();
+    ControllerOf(writer)->TransformStep(20, transform);
+    EXPECT_FLOAT_EQ(writer->GetTransform().translation.x, 25.0f);
+    EXPECT_FLOAT_EQ(writer->movementState->velocity.x, 25.0f * 30.0f);
+    EXPECT_EQ(kit::EntityLog(), std::vector<std::string>{"transform-set writer 1"});
+}
+
+TEST_F(ControllerMovement, AFailedNavigationRefreshResetsTheLocationAndSendsEntry18) {
+    world.AddHandler(writer, "lost", 18, true);
+    Place(writer, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f});
+    writer->entityFlags &= ~entityflags::Moved;
+    gcMovementState& state = *writer->movementState;
+    state.navLocation.triangle = 3;
+    state.moveFlags |= gcMovementState::kNavigates | gcMovementState::kMovedSinceNavigation;
+    // Following a path whose target is not located: no refresh yet.
+    state.moveFlags |= gcMovementState::kFollowsPath;
+    kit::EntityLog().clear();
+    cTransform transform = Placed(0.0f, 0.0f);
+    ControllerOf(writer)->TransformStep(20, transform);
+    EXPECT_TRUE(kit::EntityLog().empty());
+    EXPECT_EQ(state.navLocation.triangle, 3u);
+    // No mesh to stand on: the refresh fails.
+    state.moveFlags &= ~gcMovementState::kFollowsPath;
+    ControllerOf(writer)->TransformStep(20, transform);
+    EXPECT_EQ(state.navLocation.triangle, 255u);
+    EXPECT_EQ(state.moveFlags & (gcMovementState::kNavigates | gcMovementState::kMovedSinceNavigation), 0u);
+    EXPECT_EQ(kit::EntityLog(), std::vector<std::string>{"handler lost 18 by writer"});
+}
+
+}  // namespace
