@@ -7,6 +7,7 @@
 #include "game/entity/gcEntityLog.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitEntity.h"
+#include "tests/kit/kitNav.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,37 @@ TEST_F(ControllerMovement, AFailedNavigationRefreshResetsTheLocationAndSendsEntr
     EXPECT_EQ(state.navLocation.triangle, 255u);
     EXPECT_EQ(state.moveFlags & (gcMovementState::kNavigates | gcMovementState::kMovedSinceNavigation), 0u);
     EXPECT_EQ(kit::EntityLog(), std::vector<std::string>{"handler lost 18 by writer"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControllerMovement, TheNavigationLocationIsReLocatedWithin1200TicksAndResolvedAfreshAfter) {
+    kit::NavMeshSet meshes;
+    kit::AddNavGrid(meshes);
+    meshes.RegisterAll();
+    gcEntityController& controller = *ControllerOf(writer);
+    eNavLocation& location = writer->movementState->navLocation;
+    Place(writer, {1.5f, 1.25f, 0.25f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f});
+    controller.navigationTicks = 50;
+    ASSERT_TRUE(controller.UpdateNavLocation());  // no location yet: resolved
+    EXPECT_EQ(controller.navigationTicks, 0u);
+    ASSERT_TRUE(location.IsValid());
+    const uint32_t first = location.triangle;
+    Place(writer, {2.5f, 1.25f, 0.25f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f});
+    controller.navigationTicks = 1200;
+    ASSERT_TRUE(controller.UpdateNavLocation());  // re-located from its triangle
+    EXPECT_EQ(controller.navigationTicks, 1200u);
+    EXPECT_NE(location.triangle, first);
+    EXPECT_FLOAT_EQ(location.position.x, 2.5f);
+    EXPECT_FLOAT_EQ(location.position.z, 0.25f);
+    controller.navigationTicks = 1201;
+    ASSERT_TRUE(controller.UpdateNavLocation());
+    EXPECT_EQ(controller.navigationTicks, 0u);
+    Place(writer, {50.0f, 50.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f});  // off every mesh
+    controller.navigationTicks = 1201;
+    EXPECT_FALSE(controller.UpdateNavLocation());
 }
 
 }  // namespace
