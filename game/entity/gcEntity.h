@@ -13,6 +13,7 @@
 #include "cCore/cTransform.h"
 #include "engine/geometry/eDynamicModel.h"
 #include "engine/world/nav/eNavLocation.h"
+#include "engine/world/path/ePathLocation.h"
 #include "game/flow/gcSyncContext.h"
 
 #include <cstdint>
@@ -42,9 +43,10 @@ inline constexpr uint32_t Fading = FadingIn | FadingOut;
 // The movement record of an entity with controllers. The entity touches the
 // fields named here; the rest belong to the controllers.
 struct alignas(16) gcMovementState {
-    static constexpr uint32_t kFollowsPath = 0x1, kNavigates = 0x4, kMovedSinceNavigation = 0x8;
+    static constexpr uint32_t kFollowsPath = 0x1, kPathUsesGroundOffset = 0x2, kNavigates = 0x4, kMovedSinceNavigation = 0x8;
     static constexpr uint32_t kNavigationTargetLocated = 0x10;
     static constexpr uint32_t kMoveToTarget = 0x20, kFace = 0x40, kMoveToTransform = 0x100;
+    static constexpr uint32_t kPathWithoutArrival = 0x200;
     static constexpr uint32_t kMoveRequests = kMoveToTarget | kFace | kMoveToTransform;
 
     cVector3 velocity{0.0f, 0.0f, 0.0f, 0.0f};
@@ -58,7 +60,10 @@ struct alignas(16) gcMovementState {
     float blend = 0.5f;
     cVector3 targetAngles{0.0f, 0.0f, 0.0f, 0.0f};  // yaw, pitch, roll in degrees
     float facingFactors[3] = {0.85f, 0.85f, 0.85f};  // per angle: the share kept per smoothing call
+    ePathLocation pathFollower;
+    float pathSpeedFactor = 1.0f;  // scales the speed along the path
     eNavLocation navLocation;
+    eNavLocation navDestination;
     float timeScale = 1.0f;
     float timeScaleFollower = 1.0f;
 

@@ -69,8 +69,6 @@ void gcEntityController::OnDeselected() {
 
 void gcEntityController::OnTransformSet(const cTransform&, bool) {}
 
-void gcEntityController::PathStep(int32_t) {}
-
 void gcPartialEntityController::Initialise(cMemPool*, uint32_t) {
     partialFlags |= kInactive | kNotStarted;
     stateMachine.SetUp(controllerTemplate != nullptr ? controllerTemplate->stateMachine : cObjectHandle{}, nullptr);

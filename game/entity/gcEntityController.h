@@ -78,7 +78,9 @@ public:
     // Brings the navigation location to the entity's position: re-located
     // from its triangle within 1200 navigation ticks, else resolved afresh.
     bool UpdateNavLocation();
-    // One step along the movement state's path; nothing here.
+    // One step along the movement state's path at the entity's speed; on
+    // arrival entry 16 goes to the entity and the arrival action runs once.
+    // A navigation target within 1.0 (planar) is dropped on the way.
     virtual void PathStep(int32_t ticks);
 
     // This frame's facing: per angle the difference to the target, wrapped

@@ -5,6 +5,8 @@
 #include "game/entity/gcEntityController.h"
 #include "engine/world/nav/eNavMesh.h"
 #include "game/entity/gcEntityLog.h"
+#include "game/script/gcScriptFrame.h"
+#include "game/script/gcStatementList.h"
 
 #include <cmath>
 
@@ -146,4 +148,55 @@ bool gcEntityController::UpdateNavLocation() {
     }
     navigationTicks = 0;
     return location.Resolve();
+}
+
+namespace {
+float DistanceSquared2D(const cVector3& a, const cVector3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+void ResetNavLocation(eNavLocation& location) {
+    location.mesh = cObjectHandle{};
+    location.triangle = 255;
+}
+}  // namespace
+
+void gcEntityController::PathStep(int32_t ticks) {
+    gcEntity* entity = GetEntity();
+    gcMovementState* state = entity != nullptr ? entity->movementState : nullptr;
+    if (state == nullptr) return;
+    const cVector3& v = state->velocity;
+    const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) * state->pathSpeedFactor;
+    const cVector3 at = entity->GetTransform().translation;
+    const bool useHeight = (state->moveFlags & gcMovementState::kPathUsesGroundOffset) != 0;
+    bool arrived = state->pathFollower.Advance(float(ticks), speed, at, useHeight);
+    if ((state->moveFlags & gcMovementState::kPathWithoutArrival) != 0) arrived = false;
+    if (!arrived) {
+        if (ticks > 0 && (state->moveFlags & gcMovementState::kNavigationTargetLocated) != 0 &&
+            (!state->navDestination.IsValid() || DistanceSquared2D(at, state->navDestination.position) <= 1.0f)) {
+            state->moveFlags &= ~(gcMovementState::kNavigationTargetLocated | gcMovementState::kMovedSinceNavigation);
+            ResetNavLocation(state->navDestination);
+        }
+        state->moveFlags |= gcMovementState::kFollowsPath;
+        return;
+    }
+    state->moveFlags &= ~(gcMovementState::kFollowsPath | gcMovementState::kNavigationTargetLocated);
+    gcStatementList* action = state->arrivalAction;
+    state->arrivalAction = nullptr;
+    entity->SendInternalEvent(true, 3, 16);
+    if (action != nullptr) {
+        gcEventContext context;
+        context.initiator = entity;
+        gcEventParams params(0.0f, 0.0f, 0.0f, 0.0f);
+        gcScriptFrame frame;
+        gcScriptFrame::Push(frame, &context, &params, nullptr);
+        action->Execute();
+        gcScriptFrame::Pop(frame);
+    }
+    if ((state->moveFlags & gcMovementState::kNavigates) != 0) {
+        ResetNavLocation(state->navLocation);
+        state->moveFlags &= ~gcMovementState::kMovedSinceNavigation;
+        if (gcEntityController* current = entity->GetCurrentController()) current->UpdateNavLocation();
+    }
 }

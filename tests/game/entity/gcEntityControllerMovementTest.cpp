@@ -5,6 +5,7 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityLog.h"
+#include "game/script/gcStatementList.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitEntity.h"
 #include "tests/kit/kitNav.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -311,6 +314,75 @@ TEST_F(ControllerMovement, TheNavigationLocationIsReLocatedWithin1200TicksAndRes
     Place(writer, {50.0f, 50.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f});  // off every mesh
     controller.navigationTicks = 1201;
     EXPECT_FALSE(controller.UpdateNavLocation());
+}
+
+}  // namespace
+
+namespace {
+
+class ControllerPath : public ControllerMovement {
+protected:
+    void SetUp() override {
+        ControllerMovement::SetUp();
+        kit::SetTwoNodePath(*path);  // (0,0,0) to (10,0,0)
+        ASSERT_TRUE(path->RegisterHandle());
+        Place(writer, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f});
+        state().pathFollower.Set(path->GetHandle(), writer->GetTransform().translation, 0.0f, 1.0f, false, false);
+        state().moveFlags |= gcMovementState::kFollowsPath;
+        auto* statement = new kit::ScriptLogStatement;
+        statement->label = "arrival";
+        statement->entry = 16;
+        arrival.Append(statement);
+        state().arrivalAction = &arrival;
+        world.AddHandler(writer, "arrived", 16, true);
+        kit::EntityLog().clear();
+    }
+    gcMovementState& state() { return *writer->movementState; }
+    // The base's step: the kit controller only records its own.
+    void Step() { ControllerOf(writer)->gcEntityController::PathStep(20); }
+    std::unique_ptr<ePath> path = std::make_unique<ePath>();
+    gcStatementList arrival{nullptr};
+};
+
+TEST_F(ControllerPath, ArrivalSendsEntry16AndRunsTheArrivalActionOnce) {
+    state().velocity = {6.0f, 0.0f, 0.0f, 0.0f};  // 0.2 units in 20 ticks
+    Step();
+    EXPECT_TRUE(kit::EntityLog().empty());
+    EXPECT_NE(state().moveFlags & gcMovementState::kFollowsPath, 0u);
+    state().velocity = {600.0f, 0.0f, 0.0f, 0.0f};  // 20 units: past the end
+    Step();
+    EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"handler arrived 16 by writer", "arrival 16 by writer"}));
+    EXPECT_EQ(state().moveFlags & gcMovementState::kFollowsPath, 0u);
+    EXPECT_EQ(state().arrivalAction, nullptr);
+    kit::EntityLog().clear();
+    Step();  // arrived again: the action is gone
+    EXPECT_EQ(kit::EntityLog(), std::vector<std::string>{"handler arrived 16 by writer"});
+}
+
+TEST_F(ControllerPath, APathWithoutArrivalNeverArrives) {
+    state().moveFlags |= gcMovementState::kPathWithoutArrival;
+    state().velocity = {600.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t i = 0; i < 3; ++i) Step();
+    EXPECT_TRUE(kit::EntityLog().empty());
+    EXPECT_NE(state().moveFlags & gcMovementState::kFollowsPath, 0u);
+    EXPECT_EQ(state().arrivalAction, &arrival);
+}
+
+TEST_F(ControllerPath, ANavigationTargetWithin1IsDroppedOnTheWay) {
+    kit::NavMeshSet meshes;
+    kit::AddNavGrid(meshes);
+    meshes.RegisterAll();
+    state().velocity = {6.0f, 0.0f, 0.0f, 0.0f};
+    Place(writer, {1.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f});
+    for (const auto& [x, dropped] : {std::pair{3.5f, false}, std::pair{1.5f, true}}) {
+        state().velocity = {6.0f, 0.0f, 0.0f, 0.0f};
+        state().navDestination.position = {x, 1.25f, 0.0f, 0.0f};
+        ASSERT_TRUE(state().navDestination.Resolve());
+        state().moveFlags |= gcMovementState::kNavigationTargetLocated | gcMovementState::kMovedSinceNavigation;
+        Step();
+        EXPECT_EQ((state().moveFlags & gcMovementState::kNavigationTargetLocated) == 0, dropped) << x;
+        EXPECT_EQ(state().navDestination.triangle == 255, dropped) << x;
+    }
 }
 
 }  // namespace
