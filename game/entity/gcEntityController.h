@@ -13,7 +13,9 @@
 #include <cstdint>
 
 class cBitStream;
+class ePath;
 class gcEntity;
+class gcStatementList;
 struct cTransform;
 
 // The shared description of a controller; owned by the entity template.
@@ -78,6 +80,14 @@ public:
     // Brings the navigation location to the entity's position: re-located
     // from its triangle within 1200 navigation ticks, else resolved afresh.
     bool UpdateNavLocation();
+    // Starts following path between two fractions of its length (from the
+    // point nearest the entity with startAtNearest), facing along it; with
+    // teleport the entity is put at the start, stopped. Otherwise a
+    // navigating entity with locateNavigation takes the start as its
+    // navigation destination. The arrival event is kept, not owned, when it
+    // holds statements. Nothing for a path without nodes.
+    void FollowPath(ePath* path, float startFraction, float endFraction, bool startAtNearest, bool teleport,
+                    bool useGroundOffset, bool locateNavigation, bool noArrival, gcStatementList* arrivalEvent);
     // One step along the movement state's path at the entity's speed; on
     // arrival entry 16 goes to the entity and the arrival action runs once.
     // A navigation target within 1.0 (planar) is dropped on the way.

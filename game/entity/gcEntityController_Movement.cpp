@@ -4,6 +4,7 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
 #include "engine/world/nav/eNavMesh.h"
+#include "engine/world/path/ePath.h"
 #include "game/entity/gcEntityLog.h"
 #include "game/script/gcScriptFrame.h"
 #include "game/script/gcStatementList.h"
@@ -198,5 +199,35 @@ void gcEntityController::PathStep(int32_t ticks) {
         ResetNavLocation(state->navLocation);
         state->moveFlags &= ~gcMovementState::kMovedSinceNavigation;
         if (gcEntityController* current = entity->GetCurrentController()) current->UpdateNavLocation();
+    }
+}
+
+void gcEntityController::FollowPath(ePath* path, float startFraction, float endFraction, bool startAtNearest,
+                                    bool teleport, bool useGroundOffset, bool locateNavigation, bool noArrival,
+                                    gcStatementList* arrivalEvent) {
+    gcEntity* entity = GetEntity();
+    gcMovementState* state = entity != nullptr ? entity->movementState : nullptr;
+    if (state == nullptr || path == nullptr || path->nodes.GetCount() == 0) return;
+    ePathLocation& follower = state->pathFollower;
+    follower.Set(path->GetHandle(), entity->GetTransform().translation, startFraction, endFraction, startAtNearest,
+                 useGroundOffset);
+    auto setFlag = [state](uint32_t flag, bool on) {
+        state->moveFlags = on ? state->moveFlags | flag : state->moveFlags & ~flag;
+    };
+    setFlag(gcMovementState::kPathUsesGroundOffset, useGroundOffset);
+    setFlag(gcMovementState::kFollowsPath, true);
+    setFlag(gcMovementState::kPathWithoutArrival, noArrival);
+    state->arrivalAction = arrivalEvent != nullptr && !arrivalEvent->IsEmpty() ? arrivalEvent : nullptr;
+    cTransform start;
+    start.rotation = path->GetOrientationAt(follower.current, follower.end < follower.current);
+    start.translation = path->GetPositionAt(follower.current);
+    if (useGroundOffset) start.translation.z += entity->model.GetBaseHeight();
+    if (teleport) {
+        entity->SetTransform(start, true);
+        return;
+    }
+    if ((state->moveFlags & gcMovementState::kNavigates) != 0 && locateNavigation) {
+        state->navDestination.position = start.translation;
+        setFlag(gcMovementState::kNavigationTargetLocated, state->navDestination.Resolve());
     }
 }

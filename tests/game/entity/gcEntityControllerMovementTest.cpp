@@ -2,6 +2,7 @@
 // clamped fixed point; reading places the entity keeping the velocity) and
 // the facing smoothing.
 #include "cCore/cBitStream.h"
+#include "cCore/cMath.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityLog.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <string>
@@ -383,6 +385,50 @@ TEST_F(ControllerPath, ANavigationTargetWithin1IsDroppedOnTheWay) {
         EXPECT_EQ((state().moveFlags & gcMovementState::kNavigationTargetLocated) == 0, dropped) << x;
         EXPECT_EQ(state().navDestination.triangle == 255, dropped) << x;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControllerPath, FollowPathWithTeleportPlacesTheEntityStoppedAndFacingAlongThePath) {
+    state().moveFlags = gcMovementState::kPathWithoutArrival;
+    state().velocity = {3.0f, 0.0f, 0.0f, 0.0f};
+    gcStatementList empty{nullptr};
+    ControllerOf(writer)->FollowPath(path.get(), 0.5f, 1.0f, false, true, false, false, false, &empty);
+    const cTransform& placed = writer->GetTransform();
+    EXPECT_NEAR(placed.translation.x, 5.0f, 1e-4f);
+    // Facing towards the end, not back towards the start.
+    EXPECT_NEAR(placed.rotation.GetHeading(), path->GetOrientationAt(0.5f, false).GetHeading(), 1e-3f);
+    EXPECT_GT(std::fabs(AngleDifferenceDegrees(placed.rotation.GetHeading(),
+                                               path->GetOrientationAt(0.5f, true).GetHeading())), 90.0f);
+    EXPECT_FLOAT_EQ(state().velocity.x, 0.0f);
+    EXPECT_EQ(state().moveFlags, gcMovementState::kFollowsPath);
+    EXPECT_EQ(state().arrivalAction, nullptr);  // an empty event is not kept
+}
+
+TEST_F(ControllerPath, FollowPathLocatesTheNavigationDestinationWhenAsked) {
+    kit::NavMeshSet meshes;
+    kit::AddNavGrid(meshes);
+    meshes.RegisterAll();
+    for (int32_t i = 0; i < 2; ++i) path->nodes[i].position.y = 1.5f;  // over the grid
+    for (const bool locate : {false, true}) {
+        state().moveFlags = gcMovementState::kNavigates;
+        state().navDestination = eNavLocation{};
+        ControllerOf(writer)->FollowPath(path.get(), 0.13f, 1.0f, false, false, false, locate, true, &arrival);
+        EXPECT_EQ((state().moveFlags & gcMovementState::kNavigationTargetLocated) != 0, locate) << locate;
+        EXPECT_EQ(state().navDestination.IsValid(), locate) << locate;
+        EXPECT_NE(state().moveFlags & gcMovementState::kPathWithoutArrival, 0u);
+        EXPECT_EQ(state().arrivalAction, &arrival);
+    }
+    EXPECT_FLOAT_EQ(writer->GetTransform().translation.x, 0.0f);  // not moved
+}
+
+TEST_F(ControllerPath, FollowPathOnAPathWithoutNodesDoesNothing) {
+    ePath bare;
+    state().moveFlags = 0;
+    ControllerOf(writer)->FollowPath(&bare, 0.0f, 1.0f, false, true, false, false, false, &arrival);
+    EXPECT_EQ(state().moveFlags, 0u);
 }
 
 }  // namespace
