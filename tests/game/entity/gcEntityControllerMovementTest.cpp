@@ -291,6 +291,14 @@ TEST_F(ControllerMovement, AFailedNavigationRefreshResetsTheLocationAndSendsEntr
 
 namespace {
 
+TEST_F(ControllerMovement, UpdateCountsTheNavigationTicks) {
+    gcEntityController& controller = *ControllerOf(writer);
+    controller.navigationTicks = 5;
+    controller.gcEntityController::Update(20);
+    controller.gcEntityController::Update(-3);  // never backwards
+    EXPECT_EQ(controller.navigationTicks, 25u);
+}
+
 TEST_F(ControllerMovement, TheNavigationLocationIsReLocatedWithin1200TicksAndResolvedAfreshAfter) {
     kit::NavMeshSet meshes;
     kit::AddNavGrid(meshes);
