@@ -12,6 +12,8 @@
 #include "cCore/cObjectHandle.h"
 #include "cCore/cTransform.h"
 #include "engine/geometry/eDynamicModel.h"
+#include "engine/world/nav/eNavLocation.h"
+#include "engine/world/path/ePathLocation.h"
 #include "game/flow/gcSyncContext.h"
 
 #include <cstdint>
@@ -41,8 +43,10 @@ inline constexpr uint32_t Fading = FadingIn | FadingOut;
 // The movement record of an entity with controllers. The entity touches the
 // fields named here; the rest belong to the controllers.
 struct alignas(16) gcMovementState {
-    static constexpr uint32_t kFollowsPath = 0x1;
+    static constexpr uint32_t kFollowsPath = 0x1, kPathUsesGroundOffset = 0x2, kNavigates = 0x4, kMovedSinceNavigation = 0x8;
+    static constexpr uint32_t kNavigationTargetLocated = 0x10;
     static constexpr uint32_t kMoveToTarget = 0x20, kFace = 0x40, kMoveToTransform = 0x100;
+    static constexpr uint32_t kPathWithoutArrival = 0x200;
     static constexpr uint32_t kMoveRequests = kMoveToTarget | kFace | kMoveToTransform;
 
     cVector3 velocity{0.0f, 0.0f, 0.0f, 0.0f};
@@ -54,6 +58,12 @@ struct alignas(16) gcMovementState {
     uint32_t moveParameter = 0;
     gcStatementList* arrivalAction = nullptr;  // not owned here
     float blend = 0.5f;
+    cVector3 targetAngles{0.0f, 0.0f, 0.0f, 0.0f};  // yaw, pitch, roll in degrees
+    float facingFactors[3] = {0.85f, 0.85f, 0.85f};  // per angle: the share kept per smoothing call
+    ePathLocation pathFollower;
+    float pathSpeedFactor = 1.0f;  // scales the speed along the path
+    eNavLocation navLocation;
+    eNavLocation navDestination;
     float timeScale = 1.0f;
     float timeScaleFollower = 1.0f;
 
@@ -170,6 +180,13 @@ public:
     void SetTransform(const cTransform& transform, bool stop);
     void SetMoveTarget(cObject* object, int16_t pointIndex, uint32_t parameter, bool face);
     void SetMoveTransform(const cTransform& transform, uint32_t parameter, bool face);
+    // One timed step of the move set by SetMoveTarget or SetMoveTransform
+    // (their parameter is the ticks the move takes): the translation goes
+    // ticks / remaining of the way and, unless the move keeps the rotation,
+    // the yaw likewise while the target angles become the target's. The last
+    // step lands on the target; it, or a target gone, ends the move. Ticks
+    // of 0 or less change nothing.
+    void StepMoveTo(int32_t ticks, cTransform& transform);
 
     // Categories of the template.
     bool HasAnyCategory(int32_t count, const cEntryRef* ids) const;

@@ -4,6 +4,8 @@
 #include "game/entity/gcEntity.h"
 #include "game/script/gcScriptFrame.h"
 
+#include <algorithm>
+
 BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(gcEntityControllerTemplate, cBase, TypeId::gcEntityControllerTemplate);
 BRZ_IMPLEMENT_CLASS(gcEntityController, cNamed, TypeId::gcEntityController);
 BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(gcPartialEntityControllerTemplate, cBase, TypeId::gcPartialEntityControllerTemplate);
@@ -33,6 +35,7 @@ void gcEntityController::Update(int32_t ticks) {
         gcEventParams params(0.0f, 0.0f, 0.0f, 0.0f);
         machine.Tick(ticks, params, context);
     }
+    navigationTicks += uint32_t(std::max(ticks, 0));
 }
 
 void gcEntityController::PostPhysics(int32_t) {}
@@ -65,8 +68,6 @@ void gcEntityController::OnDeselected() {
 }
 
 void gcEntityController::OnTransformSet(const cTransform&, bool) {}
-
-void gcEntityController::PathStep(int32_t) {}
 
 void gcPartialEntityController::Initialise(cMemPool*, uint32_t) {
     partialFlags |= kInactive | kNotStarted;

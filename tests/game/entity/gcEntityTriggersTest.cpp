@@ -161,3 +161,22 @@ TEST_F(EntityTriggers, TheFlowRelinksAgainstTheTriggersVolumeByItsPlacedBit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EntityTriggers, TheTransformStepSweepsTriggersOnlyWhenTheControllerTemplateAsks) {
+    auto* controller = gcEntityController::Cast(entity->controllers.GetElement(0));
+    ASSERT_NE(controller, nullptr);
+    entity->entityFlags &= ~entityflags::Moved;
+    cTransform to = TransformIdentity();
+    controller->TransformStep(20, to);  // from 10 into the volume at 0
+    EXPECT_EQ(Triggers(), (Lines{"trigger t 1 by e with t"}));
+    EntityLog().clear();
+    controller->controllerTemplate->templateFlags = 0;
+    to.translation = cVector3{10.0f, 0.0f, 0.0f, 0.0f};
+    controller->TransformStep(20, to);
+    EXPECT_TRUE(Triggers().empty());
+    EXPECT_FLOAT_EQ(entity->GetTransform().translation.x, 10.0f);
+}
+
+}  // namespace
