@@ -12,6 +12,7 @@
 #include "game/ui/gcDoUIShowDialog.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIDialog.h"
+#include "game/ui/gcUIDialog_Local.h"
 #include "game/ui/gcUIMessages.h"
 
 #include <algorithm>
@@ -25,17 +26,6 @@ constexpr int32_t kBackControl = 31;
 constexpr int32_t kEscapeKey = 1;
 constexpr int32_t kReturnKey = 61;
 constexpr int32_t kKeypadEnterKey = 94;
-
-// The game's list of event, run with the dialog current and four zero arguments.
-float RunGameEvent(gcUIDialog& dialog, gcGame::Event which) {
-    gcGame* game = GetCurrentGame();
-    if (game == nullptr) return 0.0f;
-    gcUICurrentScope current(dialog.ui, &dialog);
-    gcEventContext context;
-    dialog.GetEventObjects(context);
-    gcEventParams params(0.0f, 0.0f, 0.0f, 0.0f);
-    return gcStatementList::RunWithArgs(&game->GetEvent(which), &context, &params);
-}
 
 float RunDialogList(gcUIDialog& dialog, const gcStatementList* list) {
     gcUICurrentScope current(dialog.ui, &dialog);
@@ -101,22 +91,6 @@ float gcUIDialog::DispatchMessage(uint32_t message, gcEventContext& context, con
 
 bool gcUIDialog::HasUsableHandler(uint32_t message) const {
     return HasUsableUIHandler(*activeHandlers, message);
-}
-
-bool gcUIDialog::SetInputFocus(bool gained) {
-    gcEventContext context;
-    GetEventObjects(context);
-    static_cast<void>(DispatchMessage(gained ? gcUIMessage::kFocusGained : gcUIMessage::kFocusLost, context,
-                                      gcEventParams{}));
-    if (gained) UpdateWidgets(0);
-    // No widget takes the focus yet: a stale focused key is cleared.
-    if (focused != 0 && FindWidget(focused) == nullptr) focused = 0;
-    return false;
-}
-
-bool gcUIDialog::FocusDefault(bool) {
-    if (focused != 0 && FindWidget(focused) == nullptr) focused = 0;
-    return false;
 }
 
 void gcUIDialog::Open(gcDoUIShowDialog* statement, cObjectHandle first, cObjectHandle second,
@@ -329,4 +303,14 @@ void gcUIDialog::UpdateInput(int32_t ticks, gcEventContext& context) {
         const float result = DispatchMessage(step.message, own, gcEventParams{});
         if (result == 0.0f && (flags & step.noDefault) == 0) static_cast<void>(RunGameEvent(*this, step.event));
     }
+}
+
+float RunGameEvent(gcUIDialog& dialog, gcGame::Event which) {
+    gcGame* game = GetCurrentGame();
+    if (game == nullptr) return 0.0f;
+    gcUICurrentScope current(dialog.ui, &dialog);
+    gcEventContext context;
+    dialog.GetEventObjects(context);
+    gcEventParams params(0.0f, 0.0f, 0.0f, 0.0f);
+    return gcStatementList::RunWithArgs(&game->GetEvent(which), &context, &params);
 }

@@ -2,6 +2,7 @@
 
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cFloatConvert.h"
 #include "cCore/cLogChannel.h"
 #include "cCore/cObject.h"
 #include "cCore/cTransform.h"
@@ -204,11 +205,12 @@ bool gcUIWidget::RefreshTickHandler() {
     return usable;
 }
 
-void gcUIWidget::Tick(int32_t, const gcEventParams& params) {
+void gcUIWidget::Tick(int32_t ticks, const gcEventParams& params) {
     if ((flags & kTickStale) != 0) {
         static_cast<void>(RefreshTickHandler());
         flags &= ~kTickStale;
     }
+    if ((flags & kEffectRunning) != 0) StepEffect(ticks);
     if ((flags & kNoTickHandler) != 0) return;
     gcEventContext context;
     FillEventContext(context);
@@ -226,15 +228,152 @@ void gcUIWidget::Update(int32_t, const gcEventParams& params) {
     static_cast<void>(DispatchMessage(gcUIMessage::kFocusedTick, context, gcEventParams(params)));
 }
 
-// Focusability changes reach the dialog's focus, which resolves no key yet.
-bool gcUIWidget::UpdateEffectiveEnabled(bool) {
-    return UpdateEffective(*this, kEnabled, kEffectivelyEnabled);
+float gcUIWidget::Accept(const gcEventParams& params) {
+    if ((flags & kAcceptsAtOnce) != 0) return 1.0f;
+    gcEventContext context;
+    FillEventContext(context);
+    return DispatchMessage(gcUIMessage::kAccept, context, gcEventParams(params));
 }
 
-bool gcUIWidget::UpdateEffectiveVisible(bool) {
+float gcUIWidget::Back(const gcEventParams& params) {
+    gcEventContext context;
+    FillEventContext(context);
+    return DispatchMessage(gcUIMessage::kBack, context, gcEventParams(params));
+}
+
+bool gcUIWidget::UpdateEffectiveEnabled(bool notify) {
+    const uint32_t before = flags;
+    if (!UpdateEffective(*this, kEnabled, kEffectivelyEnabled)) return false;
+    if (notify && dialog != nullptr) dialog->OnWidgetFocusabilityChanged(this, before, flags);
+    return true;
+}
+
+bool gcUIWidget::UpdateEffectiveVisible(bool notify) {
+    const uint32_t before = flags;
     if (!UpdateEffective(*this, kVisible, kEffectivelyVisible)) return false;
     Notify(*this, (flags & kEffectivelyVisible) != 0 ? gcUIMessage::kShown : gcUIMessage::kHidden);
+    if (notify && dialog != nullptr) dialog->OnWidgetFocusabilityChanged(this, before, flags);
     return true;
+}
+
+void gcUIWidget::SetOpacity(float value) {
+    opacity = static_cast<uint8_t>(FloatToClampedInt(static_cast<double>(value) * 255.0, 0, 255));
+}
+
+void gcUIWidget::SetEffectOpacity(float value) {
+    effectOpacity = static_cast<uint8_t>(FloatToClampedInt(static_cast<double>(value) * 255.0, 0, 255));
+}
+
+void gcUIWidget::SetScale(float value) {
+    scale = static_cast<uint16_t>(FloatToClampedInt(std::round(static_cast<double>(value) * 2048.0), 0, 0xFFFF));
+    MarkLayoutDirty();
+}
+
+float gcUIWidget::GetEffectiveOpacity() const {
+    return static_cast<float>(opacity) / 255.0f * (static_cast<float>(effectOpacity) / 255.0f);
+}
+
+bool gcUIWidget::IsFocusable() const {
+    constexpr uint32_t kNeeded = kCanFocus | kEffectivelyEnabled | kEffectivelyVisible;
+    return (flags & kNeeded) == kNeeded;
+}
+
+bool gcUIWidget::IsHighlighted() const {
+    if ((flags & kCanFocus) == 0) return false;
+    return (flags & kFocused) != 0 || ((flags & kPointerOver) != 0 && (flags & kIgnoresPointer) == 0);
+}
+
+void gcUIWidget::SetFocus(bool focus, bool notify) {
+    if (((flags & kFocused) != 0) == focus) return;
+    if (focus && !IsFocusable()) return;
+    const uint32_t before = flags;
+    flags = focus ? flags | kFocused : flags & ~kFocused;
+    Notify(*this, focus ? gcUIMessage::kFocusGained : gcUIMessage::kFocusLost);
+    if (notify && dialog != nullptr) dialog->OnWidgetFocusabilityChanged(this, before, flags);
+}
+
+void gcUIWidget::StartEffect(uint8_t mode) {
+    effectClock = 0;
+    effectMode = mode;
+    if (mode == kSettle) {
+        StepEffect(0);
+        return;
+    }
+    for (gcUIWidgetGroup* group = GetParentGroup(); group != nullptr; group = group->GetParentGroup()) {
+        group->groupFlags |= kChildEffect;
+    }
+    flags |= kEffectRunning;
+    if (mode == kPopAway) {
+        SetScale(1.0f);
+        SetOpacity(1.0f);
+    } else if (mode == kFadeAway) {
+        SetOpacity(1.0f);
+    }
+}
+
+namespace {
+
+// One step of the effects' filter towards target, in single precision.
+float Filter(float value, float target) {
+    return 0.800000011920929f * value + 0.19999998807907104f * target;
+}
+
+}  // namespace
+
+void gcUIWidget::StepEffect(int32_t ticks) {
+    const float s = GetScale();
+    switch (effectMode) {
+    case kSettle: {
+        const float e = static_cast<float>(effectOpacity) / 255.0f;
+        if (e != 1.0f) {
+            SetEffectOpacity(Filter(e, 1.0f));
+        } else if (s != 1.0f) {
+            SetScale(Filter(s, 1.0f));
+        } else {
+            flags &= ~kEffectRunning;
+        }
+        break;
+    }
+    case kPulse: {
+        effectClock = static_cast<uint16_t>((effectClock + static_cast<uint32_t>(std::max(ticks, 0))) % 600u);
+        constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+        const float p = std::sin(static_cast<float>(effectClock) / 600.0f * 360.0f * kDegreesToRadians);
+        SetScale(0.800000011920929f * s + 0.19999998807907104f * (1.0f + 0.15f * p));
+        break;
+    }
+    case kHold:
+        if (IsHighlighted() && dialog != nullptr && dialog->ui != nullptr &&
+            dialog->ui->GetTopInputDialog() == dialog && (flags & kStillEffect) == 0) {
+            SetScale(s);
+        }
+        break;
+    case kPopAway: {
+        float scaleNext = 0.800000011920929f * s + 0.39999997615814209f;
+        float opacityNext = 0.800000011920929f * GetEffectiveOpacity();
+        if (std::fabs(scaleNext - 2.0f) <= 0.01f) {
+            scaleNext = 1.0f;
+            opacityNext = 0.0f;
+            StartEffect(kSettle);
+        }
+        SetScale(scaleNext);
+        SetOpacity(opacityNext);
+        break;
+    }
+    case kFadeAway: {
+        float opacityNext = 0.800000011920929f * GetEffectiveOpacity();
+        if (std::fabs(opacityNext) <= 0.01f) {
+            opacityNext = 0.0f;
+            StartEffect(kSettle);
+        }
+        SetOpacity(opacityNext);
+        break;
+    }
+    case 5:
+        break;
+    default:
+        if (s != 1.0f) SetScale(Filter(s, 1.0f));
+        break;
+    }
 }
 
 void gcUIWidget::SetVisible(bool visible) {

@@ -30,6 +30,12 @@ public:
     static constexpr uint32_t kEnabled = 0x1;
     static constexpr uint32_t kVisible = 0x2;
     static constexpr uint32_t kFocused = 0x4;
+    static constexpr uint32_t kCanFocus = 0x8;
+    static constexpr uint32_t kAcceptsAtOnce = 0x40;
+    static constexpr uint32_t kStillEffect = 0x80;
+    static constexpr uint32_t kIgnoresPointer = 0x1000;
+    static constexpr uint32_t kPointerOver = 0x04000000u;
+    static constexpr uint32_t kEffectRunning = 0x08000000u;
     static constexpr uint32_t kTickStale = 0x00800000u;
     static constexpr uint32_t kFocusedTickStale = 0x01000000u;
     static constexpr uint32_t kLayoutDirty = 0x02000000u;
@@ -38,6 +44,10 @@ public:
     static constexpr uint32_t kNoTickHandler = 0x40000000u;
     static constexpr uint32_t kNoFocusedTickHandler = 0x80000000u;
     static constexpr uint32_t kInitialFlags = kLayoutDirty | kEnabled | kVisible;
+    // Group flag bit 29 of every group above a widget whose effect runs.
+    static constexpr uint32_t kChildEffect = 0x20000000u;
+    // Effect modes.
+    enum Effect : uint8_t { kSettle = 0, kPulse = 1, kHold = 2, kPopAway = 3, kFadeAway = 4 };
 
     struct Neighbour {
         cObjectHandle dialog;
@@ -79,6 +89,27 @@ public:
     void SetVisible(bool visible);
     void MarkLayoutDirty();
 
+    // Byte and u16 setters from script floats: the opacities clamp to 0..1 and
+    // store value x 255 truncated, the scale value x 2048 rounded half away
+    // from zero (then the layout is dirty). NaN stores 0.
+    void SetOpacity(float value);
+    void SetEffectOpacity(float value);
+    void SetScale(float value);
+    float GetEffectiveOpacity() const;
+    float GetScale() const { return static_cast<float>(scale) / 2048.0f; }
+
+    // Can take focus (bit 3), effectively enabled and visible.
+    bool IsFocusable() const;
+    // Can take focus and has it or a pointer over it (not ignoring pointers).
+    bool IsHighlighted() const;
+    // Sets or clears bit 2 (focusing needs a focusable widget), then message
+    // 24 or 25; with notify the dialog hears of the focusability change.
+    virtual void SetFocus(bool focus, bool notify);
+    // Effects: mode 0 settles the scale and effect opacity back to 1.0, the
+    // others run while bit 27 is set, one step per frame.
+    void StartEffect(uint8_t mode);
+    void StepEffect(int32_t ticks);
+
     // Initiator the widget, participants 1 and 2 from its dialog's handles.
     void FillEventContext(struct gcEventContext& context);
     // The widget's handlers in use, with its dialog and that dialog's
@@ -92,12 +123,16 @@ public:
     // true when one does.
     bool RefreshFocusedTickHandler();
     bool RefreshTickHandler();
-    // Every frame of an open dialog: the stale tick cache is rebuilt, then
-    // message 26 while a handler for it is usable.
+    // Every frame of an open dialog: the stale tick cache is rebuilt, a
+    // running effect steps, then message 26 while a handler for it is usable.
     virtual void Tick(int32_t ticks, const struct gcEventParams& params);
     // Every frame of the dialog with input: the same for message 27, sent only
     // while the widget has the focus.
     virtual void Update(int32_t ticks, const struct gcEventParams& params);
+    // Message 20 (accept) or 21 (back) to the own handlers and their result;
+    // accept gives 1.0 at once with bit 6.
+    virtual float Accept(const struct gcEventParams& params);
+    virtual float Back(const struct gcEventParams& params);
     // The parent when it is a group; null.
     class gcUIWidgetGroup* GetParentGroup() const;
     // The owning dialog of the outermost group above the widget; null.
