@@ -204,6 +204,11 @@ public:
     // Message 12 once per showing, then the input step of a dialog without
     // widgets: accept and back.
     void UpdateInput(int32_t ticks, gcEventContext& context);
+    // The accept (back) request: the focused widget's slot, its parent group's
+    // own handlers when the group forwards, then the dialog's message 20 (21)
+    // and the game's default list. Nothing while hiding.
+    void Accept(const struct gcEventParams& params);
+    void Back(const struct gcEventParams& params);
 
     bool IsDrawable() const;
     // The background and the panel grid through the camera, placed in area
@@ -219,6 +224,7 @@ public:
     [[nodiscard]] bool ReadStateBits(cBitStream& stream);
 
 private:
+    void Confirm(bool accept, const struct gcEventParams& params);
     // The panel grid over the dialog rectangle.
     void DrawPanels(eCamera* camera, const struct cTransform& frame, const float rect[4], float alpha) const;
     // The kind-4 slide at the current progress; (0, 0) for other kinds.

@@ -288,20 +288,48 @@ void gcUIDialog::UpdateInput(int32_t ticks, gcEventContext& context) {
         int32_t control;
         int32_t keys[2];
         uint32_t message;
-        uint32_t noDefault;
-        gcGame::Event event;
     } kSteps[] = {
-        {kAcceptControl, {kReturnKey, kKeypadEnterKey}, gcUIMessage::kAccept, kNoDefaultAccept, gcGame::OnUIConfirm},
-        {kBackControl, {kEscapeKey, kEscapeKey}, gcUIMessage::kBack, kNoDefaultBack, gcGame::OnUIBack},
+        {kAcceptControl, {kReturnKey, kKeypadEnterKey}, gcUIMessage::kAccept},
+        {kBackControl, {kEscapeKey, kEscapeKey}, gcUIMessage::kBack},
     };
     for (const auto& step : kSteps) {
         if (!ControlPressed(controllerIndex, step.control) && !KeyPressed(step.keys[0]) && !KeyPressed(step.keys[1])) {
             continue;
         }
-        gcEventContext own;
-        GetEventObjects(own);
-        const float result = DispatchMessage(step.message, own, gcEventParams{});
-        if (result == 0.0f && (flags & step.noDefault) == 0) static_cast<void>(RunGameEvent(*this, step.event));
+        if (step.message == gcUIMessage::kAccept) {
+            Accept(gcEventParams{});
+        } else {
+            Back(gcEventParams{});
+        }
+    }
+}
+
+void gcUIDialog::Accept(const gcEventParams& params) {
+    Confirm(true, params);
+}
+
+void gcUIDialog::Back(const gcEventParams& params) {
+    Confirm(false, params);
+}
+
+void gcUIDialog::Confirm(bool accept, const gcEventParams& params) {
+    if (IsHiding()) return;
+    if (gcUIWidget* widget = GetFocusedWidget(); widget != nullptr) {
+        const float result = accept ? widget->Accept(gcEventParams{}) : widget->Back(gcEventParams{});
+        if (result != 0.0f) return;
+        // The parent group's own handlers, not its cells again.
+        gcUIWidgetGroup* parent = widget->GetParentGroup();
+        const uint32_t forward = accept ? gcUIWidgetGroup::kForwardsAccept : gcUIWidgetGroup::kForwardsBack;
+        if (parent != nullptr && (parent->groupFlags & forward) != 0) {
+            static_cast<void>(accept ? parent->gcUIWidget::Accept(gcEventParams{})
+                                     : parent->gcUIWidget::Back(gcEventParams{}));
+        }
+    }
+    gcEventContext own;
+    GetEventObjects(own);
+    const float result = DispatchMessage(accept ? gcUIMessage::kAccept : gcUIMessage::kBack, own, params);
+    if (result == 0.0f && (flags & (accept ? kNoDefaultAccept : kNoDefaultBack)) == 0) {
+        static_cast<void>(RunGameEvent(*this, accept ? gcGame::OnUIConfirm : gcGame::OnUIBack));
     }
 }
 

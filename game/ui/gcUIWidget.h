@@ -160,6 +160,9 @@ public:
     static constexpr uint32_t kOldestVersion = 8;
     static constexpr uint32_t kInitialGroupFlags = 0x21;
     static constexpr uint32_t kNoColumnStretch = 0x1;
+    // Accept and back on a cell's widget also reach the group's own handlers.
+    static constexpr uint32_t kForwardsAccept = 0x2;
+    static constexpr uint32_t kForwardsBack = 0x4;
     static constexpr uint32_t kNoRowStretch = 0x20;
     static constexpr uint32_t kExactSize = 0x10;
     // Cells hold at most this many rows and columns each.

@@ -330,3 +330,37 @@ TEST_F(UITest, DefaultFocusAndRegainedFocusabilityFocusAWidget) {
     tree.dialog->SetInputFocus(true);
     EXPECT_NE(first->flags & gcUIWidget::kFocused, 0u);
 }
+
+TEST_F(UITest, TheDialogsAcceptAndBackGoThroughTheFocusedWidgetAndAForwardingGroup) {
+    Tree tree(Dialog());
+    gcUIWidget* leaf = tree.Leaf();
+    ASSERT_TRUE(tree.dialog->SetFocusedWidget(leaf->key));
+    const struct {
+        bool accept;
+        uint32_t groupFlags;
+        uint32_t leafFlags;
+        std::vector<cBase*> initiators;
+    } cases[] = {
+        {true, 0, 0, {leaf, tree.dialog}},
+        {true, gcUIWidgetGroup::kForwardsAccept, 0, {leaf, &tree.dialog->root, tree.dialog}},
+        {true, gcUIWidgetGroup::kForwardsBack, 0, {leaf, tree.dialog}},
+        {false, gcUIWidgetGroup::kForwardsBack, 0, {leaf, &tree.dialog->root, tree.dialog}},
+        {true, gcUIWidgetGroup::kForwardsAccept, gcUIWidget::kAcceptsAtOnce, {}},  // 1.0 ends it
+    };
+    for (const auto& c : cases) {
+        tree.dialog->root.groupFlags = c.groupFlags;
+        leaf->flags = (leaf->flags & ~gcUIWidget::kAcceptsAtOnce) | c.leafFlags;
+        Messages().clear();
+        if (c.accept) {
+            tree.dialog->Accept(gcEventParams{});
+        } else {
+            tree.dialog->Back(gcEventParams{});
+        }
+        std::vector<cBase*> got;
+        for (const uikit::Sent& each : Messages()) {
+            EXPECT_EQ(each.message, c.accept ? gcUIMessage::kAccept : gcUIMessage::kBack);
+            got.push_back(each.initiator);
+        }
+        EXPECT_EQ(got, c.initiators) << "group flags " << c.groupFlags;
+    }
+}
