@@ -4,6 +4,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cFloatConvert.h"
 #include "cCore/cLogChannel.h"
+#include "cCore/cMath.h"
 #include "cCore/cObject.h"
 #include "cCore/cTransform.h"
 #include "cCore/cTypeTable.h"
@@ -256,6 +257,46 @@ bool gcUIWidget::UpdateEffectiveVisible(bool notify) {
     return true;
 }
 
+void gcUIWidget::SetEnabled(bool enabled) {
+    if (((flags & kEnabled) != 0) == enabled) return;
+    flags = enabled ? flags | kEnabled : flags & ~kEnabled;
+    MarkLayoutDirty();
+    static_cast<void>(UpdateEffectiveEnabled(true));
+}
+
+bool gcUIWidget::KeepsLayoutSpace() const {
+    for (const gcUIWidget* widget = this; widget != nullptr; widget = widget->GetParentGroup()) {
+        if ((widget->flags & kKeepsLayoutSpace) != 0) return true;
+    }
+    return false;
+}
+
+gcUIWidget* gcUIWidget::FindFocusScope(const gcUIWidgetGroup* stop) {
+    gcUIWidget* scope = (flags & kCanFocus) != 0 ? this : nullptr;
+    if (this == stop) return scope;
+    for (gcUIWidgetGroup* group = GetParentGroup(); group != nullptr && (group->flags & kCanFocus) != 0;
+         group = group->GetParentGroup()) {
+        scope = group;
+        if (group == stop) break;
+    }
+    return scope;
+}
+
+void gcUIWidget::RotateBounds(float size[2], float content[2], float angle) {
+    if (angle == 0.0f) return;
+    const float c = CosDegrees(angle);
+    const float s = SinDegrees(angle);
+    for (float* extent : {size, content}) {
+        const float x = extent[0] * 0.5f;
+        const float y = extent[1] * 0.5f;
+        // The corners (x, y) and (x, -y) turned; the box is twice their largest reach.
+        const float width = 2.0f * std::max(std::fabs(x * c - y * s), std::fabs(x * c + y * s));
+        const float height = 2.0f * std::max(std::fabs(x * s + y * c), std::fabs(x * s - y * c));
+        extent[0] = width;
+        extent[1] = height;
+    }
+}
+
 void gcUIWidget::SetOpacity(float value) {
     opacity = static_cast<uint8_t>(FloatToClampedInt(static_cast<double>(value) * 255.0, 0, 255));
 }
@@ -336,8 +377,7 @@ void gcUIWidget::StepEffect(int32_t ticks) {
     }
     case kPulse: {
         effectClock = static_cast<uint16_t>((effectClock + static_cast<uint32_t>(std::max(ticks, 0))) % 600u);
-        constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
-        const float p = std::sin(static_cast<float>(effectClock) / 600.0f * 360.0f * kDegreesToRadians);
+        const float p = SinDegrees(static_cast<float>(effectClock) / 600.0f * 360.0f);
         SetScale(0.800000011920929f * s + 0.19999998807907104f * (1.0f + 0.15f * p));
         break;
     }

@@ -31,6 +31,7 @@ public:
     static constexpr uint32_t kVisible = 0x2;
     static constexpr uint32_t kFocused = 0x4;
     static constexpr uint32_t kCanFocus = 0x8;
+    static constexpr uint32_t kKeepsLayoutSpace = 0x20;
     static constexpr uint32_t kAcceptsAtOnce = 0x40;
     static constexpr uint32_t kStillEffect = 0x80;
     static constexpr uint32_t kIgnoresPointer = 0x1000;
@@ -87,7 +88,17 @@ public:
     bool UpdateEffectiveEnabled(bool notify);
     bool UpdateEffectiveVisible(bool notify);
     void SetVisible(bool visible);
+    void SetEnabled(bool enabled);
     void MarkLayoutDirty();
+    // Bit 5 on the widget or a group above it: hidden, it still takes room.
+    bool KeepsLayoutSpace() const;
+    // The outermost of the unbroken chain of focus-taking groups above the
+    // widget, not above stop; the widget itself (when it can take focus) if
+    // its parent does not; null when neither can.
+    gcUIWidget* FindFocusScope(const class gcUIWidgetGroup* stop);
+    // Each extent (width, height) becomes that of the box around it turned by
+    // angle degrees in the interface plane; nothing at exactly 0.
+    static void RotateBounds(float size[2], float content[2], float angle);
 
     // Byte and u16 setters from script floats: the opacities clamp to 0..1 and
     // store value x 255 truncated, the scale value x 2048 rounded half away

@@ -364,3 +364,49 @@ TEST_F(UITest, TheDialogsAcceptAndBackGoThroughTheFocusedWidgetAndAForwardingGro
         EXPECT_EQ(got, c.initiators) << "group flags " << c.groupFlags;
     }
 }
+
+TEST_F(UITest, EnablingPropagatesLayoutSpaceAndFocusScopesClimbTheGroups) {
+    Tree tree(Dialog());
+    gcUIWidgetGroup& root = tree.dialog->root;
+    gcUIWidget* leaf = tree.Leaf();
+    ASSERT_TRUE(tree.dialog->SetFocusedWidget(leaf->key));
+    leaf->flags &= ~gcUIWidget::kLayoutDirty;
+    root.flags &= ~gcUIWidget::kLayoutDirty;
+    leaf->SetEnabled(false);
+    EXPECT_EQ(leaf->flags & gcUIWidget::kEffectivelyEnabled, 0u);
+    EXPECT_NE(root.flags & gcUIWidget::kLayoutDirty, 0u);
+    EXPECT_EQ(tree.dialog->focused, 0u) << "a disabled widget loses the focus";
+
+    EXPECT_FALSE(leaf->KeepsLayoutSpace());
+    root.flags |= gcUIWidget::kKeepsLayoutSpace;
+    EXPECT_TRUE(leaf->KeepsLayoutSpace()) << "bit 5 of a group holds for its subtree";
+
+    EXPECT_EQ(leaf->FindFocusScope(nullptr), leaf) << "the parent takes no focus";
+    root.flags |= gcUIWidget::kCanFocus;
+    EXPECT_EQ(leaf->FindFocusScope(nullptr), &root);
+    leaf->flags &= ~gcUIWidget::kCanFocus;
+    root.flags &= ~gcUIWidget::kCanFocus;
+    EXPECT_EQ(leaf->FindFocusScope(nullptr), nullptr);
+}
+
+TEST(WidgetRotateBounds, ExtentsBecomeTheBoxAroundTheTurnedRectangle) {
+    const struct {
+        float angle;
+        float size[2];
+        float want[2];
+    } cases[] = {
+        {0.0f, {4.0f, 2.0f}, {4.0f, 2.0f}},
+        {90.0f, {4.0f, 2.0f}, {2.0f, 4.0f}},
+        {45.0f, {2.0f, 2.0f}, {2.0f * std::sqrt(2.0f), 2.0f * std::sqrt(2.0f)}},
+        {-30.0f, {4.0f, 0.0f}, {4.0f * std::sqrt(3.0f) / 2.0f, 2.0f}},
+    };
+    for (const auto& c : cases) {
+        float size[2] = {c.size[0], c.size[1]};
+        float content[2] = {c.size[1], c.size[0]};
+        gcUIWidget::RotateBounds(size, content, c.angle);
+        EXPECT_NEAR(size[0], c.want[0], 1e-4f) << c.angle;
+        EXPECT_NEAR(size[1], c.want[1], 1e-4f) << c.angle;
+        EXPECT_NEAR(content[0], c.want[1], 1e-4f) << "the content turns alike, " << c.angle;
+        EXPECT_NEAR(content[1], c.want[0], 1e-4f) << c.angle;
+    }
+}
