@@ -9,6 +9,7 @@
 #include "cCore/cTransform.h"
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eSprite.h"
+#include "engine/video/eCamera.h"
 #include "game/script/gcScriptFrame.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIDialog.h"
@@ -255,6 +256,69 @@ bool gcUIWidget::UpdateEffectiveVisible(bool notify) {
     Notify(*this, (flags & kEffectivelyVisible) != 0 ? gcUIMessage::kShown : gcUIMessage::kHidden);
     if (notify && dialog != nullptr) dialog->OnWidgetFocusabilityChanged(this, before, flags);
     return true;
+}
+
+const cArray<cObjectHandle>* gcUIWidget::GetFrameSprites() const {
+    return dialog != nullptr ? &dialog->frameSprites : nullptr;
+}
+
+void gcUIWidget::AdjustLayout(float*, float*, uint32_t) {}
+
+void gcUIWidget::ComputeSize(float size[2], float contentSize[2], uint32_t layoutFlags) {
+    if ((flags & kLayoutDirty) == 0 && (layoutFlags & kLayoutForce) == 0) {
+        for (int32_t i = 0; i < 2; ++i) {
+            size[i] = cachedSize[i];
+            contentSize[i] = cachedContentSize[i];
+        }
+        return;
+    }
+    contentSize[0] = contentSize[1] = 0.0f;
+    const bool present =
+        (layoutFlags & kLayoutForce) != 0 || (flags & kEffectivelyVisible) != 0 || KeepsLayoutSpace();
+    size[0] = size[1] = 0.0f;
+    if (present && (layoutFlags & kLayoutNoMargins) == 0) {
+        size[0] = static_cast<float>(margins[0]) + static_cast<float>(margins[2]);
+        size[1] = static_cast<float>(margins[1]) + static_cast<float>(margins[3]);
+    }
+    const cArray<cObjectHandle>* frame = GetFrameSprites();
+    if (present && (flags & kFramed) != 0 && (layoutFlags & kLayoutNoFrame) == 0 && frame != nullptr &&
+        frame->GetCount() > 0) {
+        const float none[2] = {};
+        const gcUIFrameMetrics metrics = GetFrameMetrics(*frame, none);
+        size[0] += metrics.columns[0] + metrics.columns[2];
+        size[1] += metrics.rows[0] + metrics.rows[2];
+    }
+    if ((layoutFlags & kLayoutNoFrame) == 0) AdjustLayout(size, contentSize, layoutFlags);
+    RotateBounds(size, contentSize, angle);
+    for (int32_t i = 0; i < 2; ++i) {
+        cachedSize[i] = size[i];
+        cachedContentSize[i] = contentSize[i];
+    }
+    flags &= ~kLayoutDirty;
+}
+
+void gcUIWidget::Layout(const eCamera* camera, const eScreenRectF* parent, uint32_t layoutFlags, float position[2],
+                        float size[2], float contentPosition[2], float contentSize[2]) {
+    ComputeSize(size, contentSize, layoutFlags);
+    cVector2 corner{};
+    const cVector2 moved{static_cast<float>(offset[0]) / 32.0f, static_cast<float>(offset[1]) / 32.0f};
+    ComputeAnchoredPosition(camera, static_cast<uint32_t>(anchor), moved, cVector2{size[0], size[1]}, &corner,
+                            parent);
+    position[0] = corner.x;
+    position[1] = corner.y;
+    if ((layoutFlags & kLayoutNoMargins) == 0) {
+        position[0] += static_cast<float>(margins[0]);
+        position[1] += static_cast<float>(margins[3]);
+    }
+    contentPosition[0] = position[0];
+    contentPosition[1] = position[1];
+    const cArray<cObjectHandle>* frame = GetFrameSprites();
+    if ((flags & kFramed) != 0 && frame != nullptr && frame->GetCount() > 0) {
+        const float none[2] = {};
+        const gcUIFrameMetrics metrics = GetFrameMetrics(*frame, none);
+        contentPosition[0] += metrics.columns[0];
+        contentPosition[1] += metrics.rows[2];
+    }
 }
 
 void gcUIWidget::SetEnabled(bool enabled) {

@@ -34,6 +34,7 @@ public:
     static constexpr uint32_t kKeepsLayoutSpace = 0x20;
     static constexpr uint32_t kAcceptsAtOnce = 0x40;
     static constexpr uint32_t kStillEffect = 0x80;
+    static constexpr uint32_t kFramed = 0x100;
     static constexpr uint32_t kIgnoresPointer = 0x1000;
     static constexpr uint32_t kPointerOver = 0x04000000u;
     static constexpr uint32_t kEffectRunning = 0x08000000u;
@@ -72,6 +73,14 @@ public:
     uint8_t effectOpacity = 255;
     uint16_t scale = 2048;
     uint16_t effectClock = 0;
+    float cachedSize[2] = {};
+    float cachedContentSize[2] = {};
+
+    // Layout flags.
+    static constexpr uint32_t kLayoutNoMargins = 0x1;
+    static constexpr uint32_t kLayoutForce = 0x2;
+    static constexpr uint32_t kLayoutMeasureText = 0x4;
+    static constexpr uint32_t kLayoutNoFrame = 0x8;
 
     // The dialog is found by climbing the owners while they are groups.
     explicit gcUIWidget(cBase* owner = nullptr);
@@ -99,6 +108,18 @@ public:
     // Each extent (width, height) becomes that of the box around it turned by
     // angle degrees in the interface plane; nothing at exactly 0.
     static void RotateBounds(float size[2], float content[2], float angle);
+
+    // The dialog's nine frame sprites; null without a dialog.
+    virtual const cArray<cObjectHandle>* GetFrameSprites() const;
+    // The measure: margins, the frame's border (bit 8), the class's content
+    // and the turn, cached while bit 25 is clear and nothing forces it.
+    void ComputeSize(float size[2], float contentSize[2], uint32_t layoutFlags);
+    // Adds the class's own content to both sizes; nothing here.
+    virtual void AdjustLayout(float size[2], float contentSize[2], uint32_t layoutFlags);
+    // The box placed at its anchor in parent (or the camera's view) moved by
+    // the offset in 1/32 units, inside its margins; the content inside the frame.
+    void Layout(const eCamera* camera, const struct eScreenRectF* parent, uint32_t layoutFlags, float position[2],
+                float size[2], float contentPosition[2], float contentSize[2]);
 
     // Byte and u16 setters from script floats: the opacities clamp to 0..1 and
     // store value x 255 truncated, the scale value x 2048 rounded half away

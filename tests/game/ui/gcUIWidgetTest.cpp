@@ -2,9 +2,11 @@
 // focus model, on widgets registered in a dialog's root group.
 #include "cCore/cFloatConvert.h"
 #include "cCore/cGUID.h"
+#include "engine/video/eCamera.h"
 #include "game/ui/gcUIWidget.h"
 #include "tests/game/ui/UITestKit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -409,4 +411,56 @@ TEST(WidgetRotateBounds, ExtentsBecomeTheBoxAroundTheTurnedRectangle) {
         EXPECT_NEAR(content[0], c.want[1], 1e-4f) << "the content turns alike, " << c.angle;
         EXPECT_NEAR(content[1], c.want[0], 1e-4f) << c.angle;
     }
+}
+
+TEST(WidgetLayout, TheBoxSitsAtItsKeypadAnchorMovedByTheOffsetInsideItsMargins) {
+    // Margins left 2, top 3, right 4, bottom 5 make a 6 x 8 box in a
+    // 100 x 50 parent at (10, 20); keypad order with y up: 1 upper left, 9 lower right.
+    const eScreenRectF parent{10.0f, 20.0f, 100.0f, 50.0f};
+    const struct {
+        int32_t anchor;
+        int16_t offsetX;
+        float corner[2];  // the box's lower left corner before the margins
+    } cases[] = {
+        {1, 0, {10.0f, 62.0f}},  {3, 0, {104.0f, 62.0f}}, {5, 0, {57.0f, 41.0f}},
+        {7, 0, {10.0f, 20.0f}},  {9, 0, {104.0f, 20.0f}}, {5, 96, {60.0f, 41.0f}},  // 96/32 = 3 right
+    };
+    for (const auto& c : cases) {
+        gcUIWidget widget;
+        widget.flags |= gcUIWidget::kEffectivelyVisible;
+        const int16_t margins[4] = {2, 3, 4, 5};
+        std::copy(std::begin(margins), std::end(margins), widget.margins);
+        widget.anchor = c.anchor;
+        widget.offset[0] = c.offsetX;
+        float position[2], size[2], contentPosition[2], contentSize[2];
+        widget.Layout(nullptr, &parent, 0, position, size, contentPosition, contentSize);
+        EXPECT_EQ(size[0], 6.0f);
+        EXPECT_EQ(size[1], 8.0f);
+        EXPECT_EQ(position[0], c.corner[0] + 2.0f) << "anchor " << c.anchor;
+        EXPECT_EQ(position[1], c.corner[1] + 5.0f) << "anchor " << c.anchor;
+        EXPECT_EQ(contentPosition[0], position[0]);
+        EXPECT_EQ(widget.flags & gcUIWidget::kLayoutDirty, 0u);
+    }
+}
+
+TEST(WidgetLayout, TheMeasureIsCachedUntilDirtyAndAHiddenWidgetTakesNoRoom) {
+    gcUIWidget widget;
+    widget.margins[0] = 4;
+    float size[2], content[2];
+    widget.ComputeSize(size, content, 0);
+    EXPECT_EQ(size[0], 0.0f) << "hidden without bit 5";
+    widget.flags |= gcUIWidget::kKeepsLayoutSpace;
+    widget.ComputeSize(size, content, 0);
+    EXPECT_EQ(size[0], 0.0f) << "cached while bit 25 is clear";
+    widget.ComputeSize(size, content, gcUIWidget::kLayoutForce);
+    EXPECT_EQ(size[0], 4.0f);
+    widget.margins[0] = 8;
+    widget.MarkLayoutDirty();
+    widget.ComputeSize(size, content, gcUIWidget::kLayoutNoMargins);
+    EXPECT_EQ(size[0], 0.0f);
+    widget.angle = 90.0f;
+    widget.MarkLayoutDirty();
+    widget.ComputeSize(size, content, 0);
+    EXPECT_NEAR(size[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(size[1], 8.0f, 1e-5f) << "turned a quarter";
 }
