@@ -11,3 +11,12 @@ inline int32_t FloatToInt32(double value) {
     }
     return INT32_MIN;
 }
+
+// A float into a narrow field (a byte, a u16): in-range values truncate
+// towards zero, values outside [low, high] clamp to it and NaN gives 0.
+inline int32_t FloatToClampedInt(double value, int32_t low, int32_t high) {
+    if (!(value == value)) return 0;
+    if (value <= static_cast<double>(low)) return low;
+    if (value >= static_cast<double>(high)) return high;
+    return static_cast<int32_t>(value);
+}

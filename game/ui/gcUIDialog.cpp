@@ -312,13 +312,6 @@ bool gcUIDialog::ResizeWidgetArray(int32_t count) {
     return true;
 }
 
-gcUIWidget* gcUIDialog::FindWidget(uint32_t key) const {
-    const int32_t slot = static_cast<int32_t>(key & 0xFFFFu);
-    if (key == 0 || slot >= widgetCount) return nullptr;
-    gcUIWidget* widget = widgets[slot];
-    return widget != nullptr && widget->key == key ? widget : nullptr;
-}
-
 // ---- State bits ----
 
 void gcUIDialog::WriteStateBits(cBitStream& stream) const {

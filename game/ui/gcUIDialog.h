@@ -157,7 +157,29 @@ public:
     // for a count below 0 or above 65535.
     bool ResizeWidgetArray(int32_t count);
     // The widget of the key; null for 0, a slot beyond the table or another tag.
-    gcUIWidget* FindWidget(uint32_t key) const;
+    // With an offset, the widget that many slots from the key's, when that
+    // slot lies in the table.
+    gcUIWidget* FindWidget(uint32_t key, int32_t offset = 0) const;
+    gcUIWidget* GetFocusedWidget() const { return FindWidget(focused); }
+    // The first empty slot, or a new one at the end; the key's high half is
+    // an odd tag from the id generator. Key 0 when the table is full.
+    uint32_t RegisterWidget(gcUIWidget* widget);
+
+    // The focus model. Directions index a widget's neighbours: 0 left,
+    // 1 right, 2 up, 3 down.
+    enum Direction : int32_t { kLeft = 0, kRight = 1, kUp = 2, kDown = 3 };
+    // True when the key is focused or a widget took the focus; false (and
+    // nothing changed) for an unfocusable widget; key 0 clears the focus.
+    bool SetFocusedWidget(uint32_t key);
+    // Message 28 (participant 2 the new widget, 3 the old), the game's
+    // focus-changed list, then effect 0 on the old and 2 on the new widget.
+    void OnFocusChanged(gcUIWidget* now, gcUIWidget* old);
+    // Down, up, right, then left from the widget, until one moves the focus.
+    bool FocusNearest(gcUIWidget* from);
+    // The first focusable widget along the neighbour chain in direction,
+    // at most the table's size of steps.
+    bool MoveFocus(int32_t direction, gcUIWidget* start);
+    void OnWidgetFocusabilityChanged(gcUIWidget* widget, uint32_t oldFlags, uint32_t newFlags);
 
     // Opening and closing (show and hide sequences, transitions).
     void Open(gcDoUIShowDialog* statement, cObjectHandle first, cObjectHandle second, const float values[3]);
@@ -173,13 +195,20 @@ public:
     float DispatchMessage(uint32_t message, gcEventContext& context, const struct gcEventParams& params,
                           bool* handled = nullptr);
     bool HasUsableHandler(uint32_t message) const;
-    // Message 24 (gained) or 25 to the dialog's handlers. No widget takes the
-    // focus yet: a stale focused key is cleared and the result is false.
-    bool SetInputFocus(bool gained);
+    // Message 24 (gained) or 25 to the dialog's handlers; a gain ticks the
+    // widgets and gives the focused widget its focus again.
+    void SetInputFocus(bool gained);
+    // The default focus key (when asked, or nothing is focused) or the
+    // focused one; an unfocusable widget hands on to its nearest.
     bool FocusDefault(bool toDefault);
     // Message 12 once per showing, then the input step of a dialog without
     // widgets: accept and back.
     void UpdateInput(int32_t ticks, gcEventContext& context);
+    // The accept (back) request: the focused widget's slot, its parent group's
+    // own handlers when the group forwards, then the dialog's message 20 (21)
+    // and the game's default list. Nothing while hiding.
+    void Accept(const struct gcEventParams& params);
+    void Back(const struct gcEventParams& params);
 
     bool IsDrawable() const;
     // The background and the panel grid through the camera, placed in area
@@ -195,6 +224,7 @@ public:
     [[nodiscard]] bool ReadStateBits(cBitStream& stream);
 
 private:
+    void Confirm(bool accept, const struct gcEventParams& params);
     // The panel grid over the dialog rectangle.
     void DrawPanels(eCamera* camera, const struct cTransform& frame, const float rect[4], float alpha) const;
     // The kind-4 slide at the current progress; (0, 0) for other kinds.

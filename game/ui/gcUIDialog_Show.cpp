@@ -12,6 +12,7 @@
 #include "game/ui/gcDoUIShowDialog.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIDialog.h"
+#include "game/ui/gcUIDialog_Local.h"
 #include "game/ui/gcUIMessages.h"
 
 #include <algorithm>
@@ -25,17 +26,6 @@ constexpr int32_t kBackControl = 31;
 constexpr int32_t kEscapeKey = 1;
 constexpr int32_t kReturnKey = 61;
 constexpr int32_t kKeypadEnterKey = 94;
-
-// The game's list of event, run with the dialog current and four zero arguments.
-float RunGameEvent(gcUIDialog& dialog, gcGame::Event which) {
-    gcGame* game = GetCurrentGame();
-    if (game == nullptr) return 0.0f;
-    gcUICurrentScope current(dialog.ui, &dialog);
-    gcEventContext context;
-    dialog.GetEventObjects(context);
-    gcEventParams params(0.0f, 0.0f, 0.0f, 0.0f);
-    return gcStatementList::RunWithArgs(&game->GetEvent(which), &context, &params);
-}
 
 float RunDialogList(gcUIDialog& dialog, const gcStatementList* list) {
     gcUICurrentScope current(dialog.ui, &dialog);
@@ -101,22 +91,6 @@ float gcUIDialog::DispatchMessage(uint32_t message, gcEventContext& context, con
 
 bool gcUIDialog::HasUsableHandler(uint32_t message) const {
     return HasUsableUIHandler(*activeHandlers, message);
-}
-
-bool gcUIDialog::SetInputFocus(bool gained) {
-    gcEventContext context;
-    GetEventObjects(context);
-    static_cast<void>(DispatchMessage(gained ? gcUIMessage::kFocusGained : gcUIMessage::kFocusLost, context,
-                                      gcEventParams{}));
-    if (gained) UpdateWidgets(0);
-    // No widget takes the focus yet: a stale focused key is cleared.
-    if (focused != 0 && FindWidget(focused) == nullptr) focused = 0;
-    return false;
-}
-
-bool gcUIDialog::FocusDefault(bool) {
-    if (focused != 0 && FindWidget(focused) == nullptr) focused = 0;
-    return false;
 }
 
 void gcUIDialog::Open(gcDoUIShowDialog* statement, cObjectHandle first, cObjectHandle second,
@@ -314,19 +288,57 @@ void gcUIDialog::UpdateInput(int32_t ticks, gcEventContext& context) {
         int32_t control;
         int32_t keys[2];
         uint32_t message;
-        uint32_t noDefault;
-        gcGame::Event event;
     } kSteps[] = {
-        {kAcceptControl, {kReturnKey, kKeypadEnterKey}, gcUIMessage::kAccept, kNoDefaultAccept, gcGame::OnUIConfirm},
-        {kBackControl, {kEscapeKey, kEscapeKey}, gcUIMessage::kBack, kNoDefaultBack, gcGame::OnUIBack},
+        {kAcceptControl, {kReturnKey, kKeypadEnterKey}, gcUIMessage::kAccept},
+        {kBackControl, {kEscapeKey, kEscapeKey}, gcUIMessage::kBack},
     };
     for (const auto& step : kSteps) {
         if (!ControlPressed(controllerIndex, step.control) && !KeyPressed(step.keys[0]) && !KeyPressed(step.keys[1])) {
             continue;
         }
-        gcEventContext own;
-        GetEventObjects(own);
-        const float result = DispatchMessage(step.message, own, gcEventParams{});
-        if (result == 0.0f && (flags & step.noDefault) == 0) static_cast<void>(RunGameEvent(*this, step.event));
+        if (step.message == gcUIMessage::kAccept) {
+            Accept(gcEventParams{});
+        } else {
+            Back(gcEventParams{});
+        }
     }
+}
+
+void gcUIDialog::Accept(const gcEventParams& params) {
+    Confirm(true, params);
+}
+
+void gcUIDialog::Back(const gcEventParams& params) {
+    Confirm(false, params);
+}
+
+void gcUIDialog::Confirm(bool accept, const gcEventParams& params) {
+    if (IsHiding()) return;
+    if (gcUIWidget* widget = GetFocusedWidget(); widget != nullptr) {
+        const float result = accept ? widget->Accept(gcEventParams{}) : widget->Back(gcEventParams{});
+        if (result != 0.0f) return;
+        // The parent group's own handlers, not its cells again.
+        gcUIWidgetGroup* parent = widget->GetParentGroup();
+        const uint32_t forward = accept ? gcUIWidgetGroup::kForwardsAccept : gcUIWidgetGroup::kForwardsBack;
+        if (parent != nullptr && (parent->groupFlags & forward) != 0) {
+            static_cast<void>(accept ? parent->gcUIWidget::Accept(gcEventParams{})
+                                     : parent->gcUIWidget::Back(gcEventParams{}));
+        }
+    }
+    gcEventContext own;
+    GetEventObjects(own);
+    const float result = DispatchMessage(accept ? gcUIMessage::kAccept : gcUIMessage::kBack, own, params);
+    if (result == 0.0f && (flags & (accept ? kNoDefaultAccept : kNoDefaultBack)) == 0) {
+        static_cast<void>(RunGameEvent(*this, accept ? gcGame::OnUIConfirm : gcGame::OnUIBack));
+    }
+}
+
+float RunGameEvent(gcUIDialog& dialog, gcGame::Event which) {
+    gcGame* game = GetCurrentGame();
+    if (game == nullptr) return 0.0f;
+    gcUICurrentScope current(dialog.ui, &dialog);
+    gcEventContext context;
+    dialog.GetEventObjects(context);
+    gcEventParams params(0.0f, 0.0f, 0.0f, 0.0f);
+    return gcStatementList::RunWithArgs(&game->GetEvent(which), &context, &params);
 }

@@ -19,6 +19,7 @@ inline constexpr uint32_t kFocusGained = 24;
 inline constexpr uint32_t kFocusLost = 25;
 inline constexpr uint32_t kTick = 26;
 inline constexpr uint32_t kFocusedTick = 27;
+inline constexpr uint32_t kFocusChanged = 28;
 }  // namespace gcUIMessage
 
 struct gcUIMessageServices {

@@ -2,11 +2,14 @@
 
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cFloatConvert.h"
 #include "cCore/cLogChannel.h"
+#include "cCore/cMath.h"
 #include "cCore/cObject.h"
 #include "cCore/cTransform.h"
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eSprite.h"
+#include "engine/video/eCamera.h"
 #include "game/script/gcScriptFrame.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIDialog.h"
@@ -204,11 +207,12 @@ bool gcUIWidget::RefreshTickHandler() {
     return usable;
 }
 
-void gcUIWidget::Tick(int32_t, const gcEventParams& params) {
+void gcUIWidget::Tick(int32_t ticks, const gcEventParams& params) {
     if ((flags & kTickStale) != 0) {
         static_cast<void>(RefreshTickHandler());
         flags &= ~kTickStale;
     }
+    if ((flags & kEffectRunning) != 0) StepEffect(ticks);
     if ((flags & kNoTickHandler) != 0) return;
     gcEventContext context;
     FillEventContext(context);
@@ -226,15 +230,254 @@ void gcUIWidget::Update(int32_t, const gcEventParams& params) {
     static_cast<void>(DispatchMessage(gcUIMessage::kFocusedTick, context, gcEventParams(params)));
 }
 
-// Focusability changes reach the dialog's focus, which resolves no key yet.
-bool gcUIWidget::UpdateEffectiveEnabled(bool) {
-    return UpdateEffective(*this, kEnabled, kEffectivelyEnabled);
+float gcUIWidget::Accept(const gcEventParams& params) {
+    if ((flags & kAcceptsAtOnce) != 0) return 1.0f;
+    gcEventContext context;
+    FillEventContext(context);
+    return DispatchMessage(gcUIMessage::kAccept, context, gcEventParams(params));
 }
 
-bool gcUIWidget::UpdateEffectiveVisible(bool) {
+float gcUIWidget::Back(const gcEventParams& params) {
+    gcEventContext context;
+    FillEventContext(context);
+    return DispatchMessage(gcUIMessage::kBack, context, gcEventParams(params));
+}
+
+bool gcUIWidget::UpdateEffectiveEnabled(bool notify) {
+    const uint32_t before = flags;
+    if (!UpdateEffective(*this, kEnabled, kEffectivelyEnabled)) return false;
+    if (notify && dialog != nullptr) dialog->OnWidgetFocusabilityChanged(this, before, flags);
+    return true;
+}
+
+bool gcUIWidget::UpdateEffectiveVisible(bool notify) {
+    const uint32_t before = flags;
     if (!UpdateEffective(*this, kVisible, kEffectivelyVisible)) return false;
     Notify(*this, (flags & kEffectivelyVisible) != 0 ? gcUIMessage::kShown : gcUIMessage::kHidden);
+    if (notify && dialog != nullptr) dialog->OnWidgetFocusabilityChanged(this, before, flags);
     return true;
+}
+
+const cArray<cObjectHandle>* gcUIWidget::GetFrameSprites() const {
+    return dialog != nullptr ? &dialog->frameSprites : nullptr;
+}
+
+void gcUIWidget::AdjustLayout(float*, float*, uint32_t) {}
+
+void gcUIWidget::ComputeSize(float size[2], float contentSize[2], uint32_t layoutFlags) {
+    if ((flags & kLayoutDirty) == 0 && (layoutFlags & kLayoutForce) == 0) {
+        for (int32_t i = 0; i < 2; ++i) {
+            size[i] = cachedSize[i];
+            contentSize[i] = cachedContentSize[i];
+        }
+        return;
+    }
+    contentSize[0] = contentSize[1] = 0.0f;
+    const bool present =
+        (layoutFlags & kLayoutForce) != 0 || (flags & kEffectivelyVisible) != 0 || KeepsLayoutSpace();
+    size[0] = size[1] = 0.0f;
+    if (present && (layoutFlags & kLayoutNoMargins) == 0) {
+        size[0] = static_cast<float>(margins[0]) + static_cast<float>(margins[2]);
+        size[1] = static_cast<float>(margins[1]) + static_cast<float>(margins[3]);
+    }
+    const cArray<cObjectHandle>* frame = GetFrameSprites();
+    if (present && (flags & kFramed) != 0 && (layoutFlags & kLayoutNoFrame) == 0 && frame != nullptr &&
+        frame->GetCount() > 0) {
+        const float none[2] = {};
+        const gcUIFrameMetrics metrics = GetFrameMetrics(*frame, none);
+        size[0] += metrics.columns[0] + metrics.columns[2];
+        size[1] += metrics.rows[0] + metrics.rows[2];
+    }
+    if ((layoutFlags & kLayoutNoFrame) == 0) AdjustLayout(size, contentSize, layoutFlags);
+    RotateBounds(size, contentSize, angle);
+    for (int32_t i = 0; i < 2; ++i) {
+        cachedSize[i] = size[i];
+        cachedContentSize[i] = contentSize[i];
+    }
+    flags &= ~kLayoutDirty;
+}
+
+void gcUIWidget::Layout(const eCamera* camera, const eScreenRectF* parent, uint32_t layoutFlags, float position[2],
+                        float size[2], float contentPosition[2], float contentSize[2]) {
+    ComputeSize(size, contentSize, layoutFlags);
+    cVector2 corner{};
+    const cVector2 moved{static_cast<float>(offset[0]) / 32.0f, static_cast<float>(offset[1]) / 32.0f};
+    ComputeAnchoredPosition(camera, static_cast<uint32_t>(anchor), moved, cVector2{size[0], size[1]}, &corner,
+                            parent);
+    position[0] = corner.x;
+    position[1] = corner.y;
+    if ((layoutFlags & kLayoutNoMargins) == 0) {
+        position[0] += static_cast<float>(margins[0]);
+        position[1] += static_cast<float>(margins[3]);
+    }
+    contentPosition[0] = position[0];
+    contentPosition[1] = position[1];
+    const cArray<cObjectHandle>* frame = GetFrameSprites();
+    if ((flags & kFramed) != 0 && frame != nullptr && frame->GetCount() > 0) {
+        const float none[2] = {};
+        const gcUIFrameMetrics metrics = GetFrameMetrics(*frame, none);
+        contentPosition[0] += metrics.columns[0];
+        contentPosition[1] += metrics.rows[2];
+    }
+}
+
+void gcUIWidget::SetEnabled(bool enabled) {
+    if (((flags & kEnabled) != 0) == enabled) return;
+    flags = enabled ? flags | kEnabled : flags & ~kEnabled;
+    MarkLayoutDirty();
+    static_cast<void>(UpdateEffectiveEnabled(true));
+}
+
+bool gcUIWidget::KeepsLayoutSpace() const {
+    for (const gcUIWidget* widget = this; widget != nullptr; widget = widget->GetParentGroup()) {
+        if ((widget->flags & kKeepsLayoutSpace) != 0) return true;
+    }
+    return false;
+}
+
+gcUIWidget* gcUIWidget::FindFocusScope(const gcUIWidgetGroup* stop) {
+    gcUIWidget* scope = (flags & kCanFocus) != 0 ? this : nullptr;
+    if (this == stop) return scope;
+    for (gcUIWidgetGroup* group = GetParentGroup(); group != nullptr && (group->flags & kCanFocus) != 0;
+         group = group->GetParentGroup()) {
+        scope = group;
+        if (group == stop) break;
+    }
+    return scope;
+}
+
+void gcUIWidget::RotateBounds(float size[2], float content[2], float angle) {
+    if (angle == 0.0f) return;
+    const float c = CosDegrees(angle);
+    const float s = SinDegrees(angle);
+    for (float* extent : {size, content}) {
+        const float x = extent[0] * 0.5f;
+        const float y = extent[1] * 0.5f;
+        // The corners (x, y) and (x, -y) turned; the box is twice their largest reach.
+        const float width = 2.0f * std::max(std::fabs(x * c - y * s), std::fabs(x * c + y * s));
+        const float height = 2.0f * std::max(std::fabs(x * s + y * c), std::fabs(x * s - y * c));
+        extent[0] = width;
+        extent[1] = height;
+    }
+}
+
+void gcUIWidget::SetOpacity(float value) {
+    opacity = static_cast<uint8_t>(FloatToClampedInt(static_cast<double>(value) * 255.0, 0, 255));
+}
+
+void gcUIWidget::SetEffectOpacity(float value) {
+    effectOpacity = static_cast<uint8_t>(FloatToClampedInt(static_cast<double>(value) * 255.0, 0, 255));
+}
+
+void gcUIWidget::SetScale(float value) {
+    scale = static_cast<uint16_t>(FloatToClampedInt(std::round(static_cast<double>(value) * 2048.0), 0, 0xFFFF));
+    MarkLayoutDirty();
+}
+
+float gcUIWidget::GetEffectiveOpacity() const {
+    return static_cast<float>(opacity) / 255.0f * (static_cast<float>(effectOpacity) / 255.0f);
+}
+
+bool gcUIWidget::IsFocusable() const {
+    constexpr uint32_t kNeeded = kCanFocus | kEffectivelyEnabled | kEffectivelyVisible;
+    return (flags & kNeeded) == kNeeded;
+}
+
+bool gcUIWidget::IsHighlighted() const {
+    if ((flags & kCanFocus) == 0) return false;
+    return (flags & kFocused) != 0 || ((flags & kPointerOver) != 0 && (flags & kIgnoresPointer) == 0);
+}
+
+void gcUIWidget::SetFocus(bool focus, bool notify) {
+    if (((flags & kFocused) != 0) == focus) return;
+    if (focus && !IsFocusable()) return;
+    const uint32_t before = flags;
+    flags = focus ? flags | kFocused : flags & ~kFocused;
+    Notify(*this, focus ? gcUIMessage::kFocusGained : gcUIMessage::kFocusLost);
+    if (notify && dialog != nullptr) dialog->OnWidgetFocusabilityChanged(this, before, flags);
+}
+
+void gcUIWidget::StartEffect(uint8_t mode) {
+    effectClock = 0;
+    effectMode = mode;
+    if (mode == kSettle) {
+        StepEffect(0);
+        return;
+    }
+    for (gcUIWidgetGroup* group = GetParentGroup(); group != nullptr; group = group->GetParentGroup()) {
+        group->groupFlags |= kChildEffect;
+    }
+    flags |= kEffectRunning;
+    if (mode == kPopAway) {
+        SetScale(1.0f);
+        SetOpacity(1.0f);
+    } else if (mode == kFadeAway) {
+        SetOpacity(1.0f);
+    }
+}
+
+namespace {
+
+// One step of the effects' filter towards target, in single precision.
+float Filter(float value, float target) {
+    return 0.800000011920929f * value + 0.19999998807907104f * target;
+}
+
+}  // namespace
+
+void gcUIWidget::StepEffect(int32_t ticks) {
+    const float s = GetScale();
+    switch (effectMode) {
+    case kSettle: {
+        const float e = static_cast<float>(effectOpacity) / 255.0f;
+        if (e != 1.0f) {
+            SetEffectOpacity(Filter(e, 1.0f));
+        } else if (s != 1.0f) {
+            SetScale(Filter(s, 1.0f));
+        } else {
+            flags &= ~kEffectRunning;
+        }
+        break;
+    }
+    case kPulse: {
+        effectClock = static_cast<uint16_t>((effectClock + static_cast<uint32_t>(std::max(ticks, 0))) % 600u);
+        const float p = SinDegrees(static_cast<float>(effectClock) / 600.0f * 360.0f);
+        SetScale(0.800000011920929f * s + 0.19999998807907104f * (1.0f + 0.15f * p));
+        break;
+    }
+    case kHold:
+        if (IsHighlighted() && dialog != nullptr && dialog->ui != nullptr &&
+            dialog->ui->GetTopInputDialog() == dialog && (flags & kStillEffect) == 0) {
+            SetScale(s);
+        }
+        break;
+    case kPopAway: {
+        float scaleNext = 0.800000011920929f * s + 0.39999997615814209f;
+        float opacityNext = 0.800000011920929f * GetEffectiveOpacity();
+        if (std::fabs(scaleNext - 2.0f) <= 0.01f) {
+            scaleNext = 1.0f;
+            opacityNext = 0.0f;
+            StartEffect(kSettle);
+        }
+        SetScale(scaleNext);
+        SetOpacity(opacityNext);
+        break;
+    }
+    case kFadeAway: {
+        float opacityNext = 0.800000011920929f * GetEffectiveOpacity();
+        if (std::fabs(opacityNext) <= 0.01f) {
+            opacityNext = 0.0f;
+            StartEffect(kSettle);
+        }
+        SetOpacity(opacityNext);
+        break;
+    }
+    case 5:
+        break;
+    default:
+        if (s != 1.0f) SetScale(Filter(s, 1.0f));
+        break;
+    }
 }
 
 void gcUIWidget::SetVisible(bool visible) {

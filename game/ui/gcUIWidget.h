@@ -30,6 +30,14 @@ public:
     static constexpr uint32_t kEnabled = 0x1;
     static constexpr uint32_t kVisible = 0x2;
     static constexpr uint32_t kFocused = 0x4;
+    static constexpr uint32_t kCanFocus = 0x8;
+    static constexpr uint32_t kKeepsLayoutSpace = 0x20;
+    static constexpr uint32_t kAcceptsAtOnce = 0x40;
+    static constexpr uint32_t kStillEffect = 0x80;
+    static constexpr uint32_t kFramed = 0x100;
+    static constexpr uint32_t kIgnoresPointer = 0x1000;
+    static constexpr uint32_t kPointerOver = 0x04000000u;
+    static constexpr uint32_t kEffectRunning = 0x08000000u;
     static constexpr uint32_t kTickStale = 0x00800000u;
     static constexpr uint32_t kFocusedTickStale = 0x01000000u;
     static constexpr uint32_t kLayoutDirty = 0x02000000u;
@@ -38,6 +46,10 @@ public:
     static constexpr uint32_t kNoTickHandler = 0x40000000u;
     static constexpr uint32_t kNoFocusedTickHandler = 0x80000000u;
     static constexpr uint32_t kInitialFlags = kLayoutDirty | kEnabled | kVisible;
+    // Group flag bit 29 of every group above a widget whose effect runs.
+    static constexpr uint32_t kChildEffect = 0x20000000u;
+    // Effect modes.
+    enum Effect : uint8_t { kSettle = 0, kPulse = 1, kHold = 2, kPopAway = 3, kFadeAway = 4 };
 
     struct Neighbour {
         cObjectHandle dialog;
@@ -61,6 +73,14 @@ public:
     uint8_t effectOpacity = 255;
     uint16_t scale = 2048;
     uint16_t effectClock = 0;
+    float cachedSize[2] = {};
+    float cachedContentSize[2] = {};
+
+    // Layout flags.
+    static constexpr uint32_t kLayoutNoMargins = 0x1;
+    static constexpr uint32_t kLayoutForce = 0x2;
+    static constexpr uint32_t kLayoutMeasureText = 0x4;
+    static constexpr uint32_t kLayoutNoFrame = 0x8;
 
     // The dialog is found by climbing the owners while they are groups.
     explicit gcUIWidget(cBase* owner = nullptr);
@@ -77,7 +97,50 @@ public:
     bool UpdateEffectiveEnabled(bool notify);
     bool UpdateEffectiveVisible(bool notify);
     void SetVisible(bool visible);
+    void SetEnabled(bool enabled);
     void MarkLayoutDirty();
+    // Bit 5 on the widget or a group above it: hidden, it still takes room.
+    bool KeepsLayoutSpace() const;
+    // The outermost of the unbroken chain of focus-taking groups above the
+    // widget, not above stop; the widget itself (when it can take focus) if
+    // its parent does not; null when neither can.
+    gcUIWidget* FindFocusScope(const class gcUIWidgetGroup* stop);
+    // Each extent (width, height) becomes that of the box around it turned by
+    // angle degrees in the interface plane; nothing at exactly 0.
+    static void RotateBounds(float size[2], float content[2], float angle);
+
+    // The dialog's nine frame sprites; null without a dialog.
+    virtual const cArray<cObjectHandle>* GetFrameSprites() const;
+    // The measure: margins, the frame's border (bit 8), the class's content
+    // and the turn, cached while bit 25 is clear and nothing forces it.
+    void ComputeSize(float size[2], float contentSize[2], uint32_t layoutFlags);
+    // Adds the class's own content to both sizes; nothing here.
+    virtual void AdjustLayout(float size[2], float contentSize[2], uint32_t layoutFlags);
+    // The box placed at its anchor in parent (or the camera's view) moved by
+    // the offset in 1/32 units, inside its margins; the content inside the frame.
+    void Layout(const eCamera* camera, const struct eScreenRectF* parent, uint32_t layoutFlags, float position[2],
+                float size[2], float contentPosition[2], float contentSize[2]);
+
+    // Byte and u16 setters from script floats: the opacities clamp to 0..1 and
+    // store value x 255 truncated, the scale value x 2048 rounded half away
+    // from zero (then the layout is dirty). NaN stores 0.
+    void SetOpacity(float value);
+    void SetEffectOpacity(float value);
+    void SetScale(float value);
+    float GetEffectiveOpacity() const;
+    float GetScale() const { return static_cast<float>(scale) / 2048.0f; }
+
+    // Can take focus (bit 3), effectively enabled and visible.
+    bool IsFocusable() const;
+    // Can take focus and has it or a pointer over it (not ignoring pointers).
+    bool IsHighlighted() const;
+    // Sets or clears bit 2 (focusing needs a focusable widget), then message
+    // 24 or 25; with notify the dialog hears of the focusability change.
+    virtual void SetFocus(bool focus, bool notify);
+    // Effects: mode 0 settles the scale and effect opacity back to 1.0, the
+    // others run while bit 27 is set, one step per frame.
+    void StartEffect(uint8_t mode);
+    void StepEffect(int32_t ticks);
 
     // Initiator the widget, participants 1 and 2 from its dialog's handles.
     void FillEventContext(struct gcEventContext& context);
@@ -92,12 +155,16 @@ public:
     // true when one does.
     bool RefreshFocusedTickHandler();
     bool RefreshTickHandler();
-    // Every frame of an open dialog: the stale tick cache is rebuilt, then
-    // message 26 while a handler for it is usable.
+    // Every frame of an open dialog: the stale tick cache is rebuilt, a
+    // running effect steps, then message 26 while a handler for it is usable.
     virtual void Tick(int32_t ticks, const struct gcEventParams& params);
     // Every frame of the dialog with input: the same for message 27, sent only
     // while the widget has the focus.
     virtual void Update(int32_t ticks, const struct gcEventParams& params);
+    // Message 20 (accept) or 21 (back) to the own handlers and their result;
+    // accept gives 1.0 at once with bit 6.
+    virtual float Accept(const struct gcEventParams& params);
+    virtual float Back(const struct gcEventParams& params);
     // The parent when it is a group; null.
     class gcUIWidgetGroup* GetParentGroup() const;
     // The owning dialog of the outermost group above the widget; null.
@@ -125,6 +192,9 @@ public:
     static constexpr uint32_t kOldestVersion = 8;
     static constexpr uint32_t kInitialGroupFlags = 0x21;
     static constexpr uint32_t kNoColumnStretch = 0x1;
+    // Accept and back on a cell's widget also reach the group's own handlers.
+    static constexpr uint32_t kForwardsAccept = 0x2;
+    static constexpr uint32_t kForwardsBack = 0x4;
     static constexpr uint32_t kNoRowStretch = 0x20;
     static constexpr uint32_t kExactSize = 0x10;
     // Cells hold at most this many rows and columns each.

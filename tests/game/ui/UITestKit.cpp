@@ -12,7 +12,7 @@ float results[64] = {};
 
 float Record(const cObjectArray& handlers, uint32_t message, gcEventContext& context, const gcEventParams& params,
              bool* handled) {
-    sent.push_back({message, context.initiator, context.participant1, context.participant2, params.param[0], &handlers});
+    sent.push_back({message, context.initiator, context.participant1, context.participant2, context.participant3, params.param[0], &handlers});
     const float result = message < 64 ? results[message] : 0.0f;
     *handled = result != 0.0f;
     return result;

@@ -26,6 +26,7 @@ struct Sent {
     cBase* initiator;
     cBase* participant1;
     cBase* participant2;
+    cBase* participant3;
     float param1;
     const cObjectArray* handlers;
 };
