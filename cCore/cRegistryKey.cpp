@@ -112,3 +112,8 @@ bool cRegistryKey::ReadBinary(const char* name, void* buffer, uint32_t size) {
     if (!Open() || !name || name[0] == 0 || (!buffer && size > 0)) return false;
     return key->ReadBinary(name, buffer, size);
 }
+
+bool cRegistryKey::GetBinarySize(const char* name, uint32_t* outSize) {
+    if (!Open() || !name || name[0] == 0 || !outSize) return false;
+    return key->GetBinarySize(name, *outSize);
+}

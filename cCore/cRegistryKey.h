@@ -33,6 +33,8 @@ public:
     // True only when the value exists with that type and exactly that size.
     [[nodiscard]] bool ReadDword(const char* name, uint32_t* outValue);
     [[nodiscard]] bool ReadBinary(const char* name, void* buffer, uint32_t size);
+    // True when a binary value of that name exists, whatever its size.
+    [[nodiscard]] bool GetBinarySize(const char* name, uint32_t* outSize);
 
 private:
     bool Open();

@@ -14,7 +14,7 @@ bool nwLobby::Initialise() {
 }
 
 void nwLobby::Shutdown() {
-    ResetLobby();
+    Reset();
 }
 
 void nwLobby::SetPlayerName(const char* name) {
@@ -47,9 +47,13 @@ uint32_t nwLobby::GetError() {
 }
 
 void nwLobby::Start() {
-    if (state != 0) ResetLobby();
+    if (state != 0) Reset();
     errorCode = 0;
     state = 2;
+}
+
+void nwLobby::Reset() {
+    ResetLobby();
 }
 
 bool nwLobby::OpenLobbyConnection(uint32_t) {
@@ -94,7 +98,9 @@ void nwLobby::GetCurrentGame(nwLobbyGame* record) {
 }
 
 void nwLobby::UpdateCurrentGame(const nwLobbyGame& record) {
-    if (std::memcmp(&record, &currentGame, sizeof record) != 0) currentGame = record;
+    if (std::memcmp(&record, &currentGame, sizeof record) == 0) return;
+    currentGame = record;
+    OnCurrentGameChanged();
 }
 
 void nwLobby::ResetLobby() {

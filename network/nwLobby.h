@@ -9,144 +9,18 @@
 // its lists, opens no connection of its own and has no notification. Main
 // thread only.
 #include "network/nwAddress.h"
+#include "network/nwILobby.h"
 
 #include <cstdint>
 #include <vector>
 
-class cListSubscriber;
 class nwTransport;
-
-// A game as the lobby keeps it and hands it out by copy.
-struct nwLobbyGame {
-    uint32_t id = 0;
-    char name[20] = {};
-    char password[8] = {};  // the hosted game's; never sent in discovery replies
-    uint8_t flag = 0;
-    uint8_t reserved[3] = {};  // explicit, so records compare byte by byte
-    nwAddress address;
-    uint32_t age = 0;
-    uint32_t version = 0;
-    int32_t value = 0;
-    int32_t maxPlayers = 0;  // max connections + 1
-    int32_t players = 0;     // connected peers + 1
-    int32_t mapIndex = -1;
-};
-
-// A scoreboard's row entry, copied whole (the local-network lobby adds none).
-struct nwLobbyRow {
-    static constexpr int32_t kValueCount = 8;
-    uint32_t id = 0;
-    char name[20] = {};
-    int32_t numbers[2] = {};
-    uint32_t values[kValueCount] = {};  // one per key-list column
-};
-
-struct nwLobbyScoreboard {
-    static constexpr int32_t kMostKeys = 64;
-    static constexpr int32_t kColumnCount = 8;
-    static constexpr int32_t kMostRows = 100;
-    uint32_t id = 0;
-    int32_t keyCount = 0;
-    uint32_t keys[kMostKeys] = {};
-    int32_t rowKeyCount = 0;
-    uint32_t rowKeys[kMostKeys] = {};
-    uint32_t values[kColumnCount][kMostKeys][2] = {};
-    int32_t rowCount = 0;
-    nwLobbyRow rows[kMostRows];
-};
-
-class nwILobby {
-public:
-    virtual ~nwILobby() = default;
-    // Clears the error code; true.
-    virtual bool Initialise() = 0;
-    // As ResetLobby.
-    virtual void Shutdown() = 0;
-    // Ages the found games while searching on a local network.
-    virtual void Update(int32_t ticks) = 0;
-    // At most 19 characters kept.
-    virtual void SetPlayerName(const char* name) = 0;
-    virtual const char* GetPlayerName() = 0;
-    // Links the subscriber into the list's ring (kRing...); a subscriber of
-    // the found games is then told of each one listed.
-    virtual void Subscribe(uint32_t ring, cListSubscriber* subscriber) = 0;
-    virtual void Unsubscribe(uint32_t ring, cListSubscriber* subscriber) = 0;
-    // Stores the code; a non-zero one calls the network error callback.
-    virtual void SetError(uint32_t code) = 0;
-    virtual uint32_t GetError() = 0;
-    // Reset when started before; no error, state 2.
-    virtual void Start() = 0;
-    // Connections and hosting through the lobby's own service: false here.
-    virtual bool OpenLobbyConnection(uint32_t connectionHandle) = 0;
-    virtual bool StartLobbyHosting(uint32_t networkHandle) = 0;
-    // The hosted record: hosting, named after the player when unnamed, the
-    // configured version, max connections + 1 players at most, 1 in it.
-    virtual void HostGame(int32_t maxConnections) = 0;
-    // A valid index: no error, the index kept, in a game, the found record
-    // copied into the current one. Else nothing.
-    virtual void SelectFoundGame(int32_t index) = 0;
-    virtual void LeaveGame() = 0;
-    // A lobby event waits for the game's "OnLobbyNotification".
-    virtual bool IsNotificationPending() = 0;
-    // A search under way stops; the found games are emptied (subscribers
-    // told); searching; the discovery network made.
-    virtual void StartSearch() = 0;
-    // When searching: the flag cleared and the discovery network closed.
-    virtual void StopSearch() = 0;
-    virtual int32_t GetFoundGameCount() = 0;
-    // Index of the found game with the id, or -1.
-    virtual int32_t FindFoundGame(uint32_t id) = 0;
-    // A zeroed record for a bad index.
-    virtual void GetFoundGame(int32_t index, nwLobbyGame* record) = 0;
-    virtual void GetCurrentGame(nwLobbyGame* record) = 0;
-    // Copies the record when it differs in any byte.
-    virtual void UpdateCurrentGame(const nwLobbyGame& record) = 0;
-    // The search stops, the chosen game is left, state 0.
-    // Scoreboards, found by id; a bad index or id gives a zeroed one.
-    virtual int32_t GetScoreboardCount() = 0;
-    virtual int32_t FindScoreboard(uint32_t id) = 0;
-    virtual void GetScoreboard(int32_t index, nwLobbyScoreboard* out) = 0;
-    virtual void GetScoreboardById(uint32_t id, nwLobbyScoreboard* out) = 0;
-    virtual void GetCurrentScoreboard(nwLobbyScoreboard* out) = 0;
-    // The existing one, or a new zeroed one while fewer than the configured
-    // number exist (subscribers told).
-    virtual void AddScoreboard(uint32_t id) = 0;
-    // The rest move down (subscribers told).
-    virtual void RemoveScoreboard(uint32_t id) = 0;
-    // For 0 <= column < 8 and a row key present in the scoreboard's row keys.
-    virtual void SetScoreboardValue(uint32_t id, int32_t column, uint32_t rowKey, uint32_t a, uint32_t b) = 0;
-    // A present key is not added twice; a removal moves the rest down.
-    virtual void AddScoreboardKey(uint32_t id, uint32_t key) = 0;
-    virtual void RemoveScoreboardKey(uint32_t id, uint32_t key) = 0;
-    virtual void AddScoreboardRowKey(uint32_t id, uint32_t key) = 0;
-    virtual void RemoveScoreboardRowKey(uint32_t id, uint32_t key) = 0;
-    // The row list rebuilt from the scoreboard's row entries; the id kept.
-    virtual void SelectScoreboard(uint32_t id) = 0;
-    virtual int32_t FindRow(uint32_t id) = 0;
-    virtual void GetRow(int32_t index, nwLobbyRow* out) = 0;
-    // Only a record of the configured version: one already listed by id is
-    // replaced (its age starts again), another appended while fewer than
-    // kMostFoundGames are listed (subscribers told).
-    virtual void AddFoundGame(const nwLobbyGame& record) = 0;
-    virtual void ResetLobby() = 0;
-    // Voice states a status message brings (point-to-point, talking); the
-    // local-network lobby does nothing with them.
-    virtual void OnVoicePointToPoint(int32_t player, uint8_t state) = 0;
-    virtual void OnVoiceTalking(int32_t player, uint8_t a, uint8_t b) = 0;
-    // The timer at the interval, so the first request goes out at once, and
-    // a network without connections on the configured port. While a session
-    // runs its network is left alone and the search sends nothing.
-    virtual void StartDiscoveryNetwork() = 0;
-    // Destroys the network StartDiscoveryNetwork made, when it still exists.
-    virtual void CloseDiscoveryNetwork() = 0;
-    // Once per discovery interval, a request to every discovery target.
-    virtual void DiscoveryTick(int32_t ticks) = 0;
-};
 
 class nwLobby : public nwILobby {
 public:
     static constexpr uint32_t kSearching = 0x1;
     static constexpr uint32_t kHosting = 0x2;
+    static constexpr uint32_t kThirdState = 0x4;
     static constexpr int32_t kNameSize = 20;
     static constexpr int32_t kMostFoundGames = 100;
     static constexpr uint32_t kRingCount = 8;
@@ -161,7 +35,10 @@ public:
     uint32_t flags = 0;
     int32_t selectedGame = -1;
     uint32_t errorCode = 0;
-    uint8_t hostedFlag = 0;
+    uint32_t hostedFlag = 0;
+    uint32_t statusWord = 0;
+    uint16_t usersValue = 0;
+    nwLobbyQuery query;
     nwLobbyGame currentGame;
     int32_t foundCount = 0;
     nwLobbyGame foundGames[kMostFoundGames];
@@ -190,11 +67,18 @@ public:
     void SetError(uint32_t code) override;
     uint32_t GetError() override;
     void Start() override;
+    void Reset() override;
     bool OpenLobbyConnection(uint32_t connectionHandle) override;
     bool StartLobbyHosting(uint32_t networkHandle) override;
+    void CloseLobbyConnection(uint32_t) override {}
+    uint32_t GetState() override { return state; }
+    bool IsInGame() override { return inGame != 0; }
+    uint32_t GetStatusWord() override { return statusWord; }
     void HostGame(int32_t maxConnections) override;
     void SelectFoundGame(int32_t index) override;
     void LeaveGame() override;
+    bool IsHosting() override { return (flags & kHosting) != 0; }
+    bool IsThirdStateSet() override { return (flags & kThirdState) != 0; }
     bool IsNotificationPending() override;
     void StartSearch() override;
     void StopSearch() override;
@@ -218,12 +102,20 @@ public:
     void SelectScoreboard(uint32_t id) override;
     int32_t FindRow(uint32_t id) override;
     void GetRow(int32_t index, nwLobbyRow* out) override;
-    void AddFoundGame(const nwLobbyGame& record) override;
-    void ResetLobby() override;
+    uint32_t GetHostedFlag() override { return hostedFlag; }
+    uint16_t GetUsersValue() override { return usersValue; }
+    void GetQueryRecord(nwLobbyQuery* out) override { *out = query; }
+    void SetQueryRecord(const nwLobbyQuery& record) override { query = record; }
+    bool IsUserIdBelowTwo(uint32_t id) override { return id < 2; }
     void OnVoicePointToPoint(int32_t, uint8_t) override {}
     void OnVoiceTalking(int32_t, uint8_t, uint8_t) override {}
+    void AddFoundGame(const nwLobbyGame& record) override;
+    void SetStarted() override { state = 2; }
+    void ResetLobby() override;
+    void SetInGame() override { inGame = 1; }
     void StartDiscoveryNetwork() override;
     void CloseDiscoveryNetwork() override;
+    void OnCurrentGameChanged() override {}
     void DiscoveryTick(int32_t ticks) override;
 
 private:

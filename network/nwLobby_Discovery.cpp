@@ -47,6 +47,11 @@ int32_t ReadDiscoveryTargets(nwTransport& transport, uint16_t configuredPort, nw
     uint8_t value[nwLobby::kTargetCount * kTargetBytes] = {};
     cRegistryKey key("Network");
     if (!key.ReadBinary("DiscoveryTargets", value, sizeof value)) {
+        uint32_t size = 0;
+        if (key.GetBinarySize("DiscoveryTargets", &size)) {
+            CoreLog("the discovery targets setting holds %u bytes, not %u; the broadcast address is used",
+                    unsigned(size), unsigned(sizeof value));
+        }
         transport.MakeBroadcastAddress(configuredPort, &targets[0]);
         return 1;
     }

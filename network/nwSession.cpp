@@ -73,8 +73,11 @@ bool AdmitWhileARecordIsFree(const nwAddress&) {
     return HasFreePlayerRecord();
 }
 
+// The greeting of an accepted client; its last step, the host's headset flag,
+// is skipped when the connection is gone by then.
 void CallAcceptedHandler(uint32_t connectionHandle) {
     if (OnClientAcceptedHandler != nullptr) OnClientAcceptedHandler(connectionHandle);
+    if (nwGetConnection(connectionHandle) != nullptr) SendHeadsetStatus(connectionHandle);
 }
 
 bool IsConnectedToServer() {

@@ -261,6 +261,13 @@ bool SettingsKey::ReadBinary(const char* name, void* buffer, uint32_t size) cons
     return true;
 }
 
+bool SettingsKey::GetBinarySize(const char* name, uint32_t& outSize) const {
+    std::string bytes;
+    if (!FindValue(name, kBinary, bytes)) return false;
+    outSize = static_cast<uint32_t>(bytes.size());
+    return true;
+}
+
 bool SettingsKey::WriteDword(const char* name, uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof(text), "dword:%08X", value);

@@ -41,6 +41,8 @@ public:
     // (4 bytes for a DWORD).
     [[nodiscard]] bool ReadDword(const char* name, uint32_t& outValue) const;
     [[nodiscard]] bool ReadBinary(const char* name, void* buffer, uint32_t size) const;
+    // True when a binary value of that name exists; its size in outSize.
+    [[nodiscard]] bool GetBinarySize(const char* name, uint32_t& outSize) const;
 
 private:
     bool WriteLine(const char* name, const std::string& valueText);

@@ -1,8 +1,12 @@
 #pragma once
 // The demo data set for end-to-end runs of the program.
 #include "cCore/cApplication.h"
+#include "tools/bfpack/PackBuilder.h"
 #include "tools/demodata/DemoData.h"
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 
 // Writes the demo set under root; the data folder is left as it was.
@@ -11,4 +15,18 @@ inline bool WriteDemoSet(const std::string& root, std::string* error) {
     const bool written = demodata::WriteDemoData(root.c_str(), error);
     static_cast<void>(SetDataFolder(saved.c_str()));
     return written;
+}
+
+// The demo data packed beside a copy of the program in work/program, and an
+// empty settings folder work/config.
+inline void PrepareDemoProgram(const std::filesystem::path& work) {
+    namespace fs = std::filesystem;
+    std::string error;
+    const std::string root = work / "set";
+    ASSERT_TRUE(WriteDemoSet(root, &error)) << error;
+    fs::create_directories(work / "program");
+    ASSERT_TRUE(tools::BuildPack(root, work / "program/data.pak", 2048).ok);
+    fs::copy(root + "/Heightmaps", work / "program/Heightmaps", fs::copy_options::recursive);
+    fs::copy_file(BRZ_GAME_PROGRAM, work / "program/brazenfall");
+    fs::create_directories(work / "config");
 }

@@ -10,7 +10,6 @@
 #include "tests/kit/WaitUntil.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitNet.h"
-#include "tools/bfpack/PackBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,22 +40,10 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-// The demo data packed beside a copy of the program.
-void PrepareProgram(const fs::path& work) {
-    std::string error;
-    const std::string root = work / "set";
-    ASSERT_TRUE(WriteDemoSet(root, &error)) << error;
-    fs::create_directories(work / "program");
-    ASSERT_TRUE(tools::BuildPack(root, work / "program/data.pak", 2048).ok);
-    fs::copy(root + "/Heightmaps", work / "program/Heightmaps", fs::copy_options::recursive);
-    fs::copy_file(BRZ_GAME_PROGRAM, work / "program/brazenfall");
-    fs::create_directories(work / "config");
-}
-
 void RunHostAndClient(const Variant& variant) {
     kit::TempFolder folder;
     const fs::path work = folder.Path();
-    PrepareProgram(work);
+    PrepareDemoProgram(work);
     if (testing::Test::HasFatalFailure()) return;
     // The configured port must be free: the host binds it.
     {

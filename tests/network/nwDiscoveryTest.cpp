@@ -16,6 +16,7 @@
 #include "network/nwTransport.h"
 #include "tests/kit/TempFolder.h"
 #include "tests/kit/WaitUntil.h"
+#include "tests/kit/kit.h"
 #include "tests/kit/kitNet.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,32 @@ TEST_F(Discovery, RequestsLeaveAtOnceThenEveryIntervalAndOnlyWhileTheyMay) {
     CurrentNetworkHandle = 0;
     Lobby().Update(600);
     EXPECT_TRUE(peer.ReceiveAll().empty()) << "no network, nothing sent";
+}
+
+TEST_F(Discovery, ATargetsValueOfAnotherSizeGivesTheBroadcastWithOneLine) {
+    nwNetwork* searcher = nwGetNetwork(nwNetwork::Create(1, 0, 101, 0, 16384, 1));
+    ASSERT_NE(searcher, nullptr);
+    nwAddress broadcast;
+    searcher->transport->MakeBroadcastAddress(9876, &broadcast);
+    cRegistryKey key("Network");
+    const uint8_t sevenBytes[7] = {127, 0, 0, 1, 0x12, 0x34, 0};
+    struct Case {
+        const char* name;
+        const void* value;  // null: no value stored
+        uint32_t size;
+        size_t lines;
+    };
+    for (const Case& c : {Case{"absent", nullptr, 0, 0}, Case{"empty", "", 0, 1}, Case{"seven bytes", sevenBytes, 7, 1},
+                          Case{"six of a 48", sevenBytes, 6, 1}}) {
+        SCOPED_TRACE(c.name);
+        if (c.value != nullptr) ASSERT_TRUE(key.WriteBinary("DiscoveryTargets", c.value, c.size));
+        kit::CoreLogLines log;
+        nwAddress targets[nwLobby::kTargetCount];
+        EXPECT_EQ(ReadDiscoveryTargets(*searcher->transport, 9876, targets), 1);
+        EXPECT_EQ(targets[0], broadcast);
+        EXPECT_EQ(log.lines.size(), c.lines);
+    }
+    nwNetwork::Destroy(searcher->handle);
 }
 
 TEST_F(Discovery, AHostingNetworkAnswersAndTheSearcherListsIt) {

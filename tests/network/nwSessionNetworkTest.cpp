@@ -2,6 +2,7 @@
 // join, the clamp of "max_connections", sends on either side, filter bits,
 // the peer count and rotation, the server lost from inside the network's
 // update, the web address through the launcher seam.
+#include "cCore/cBitStream.h"
 #include "cCore/cCommandLine.h"
 #include "cCore/cGUID.h"
 #include "game/data/gcEnumeration.h"
@@ -16,6 +17,7 @@
 #include "network/nwSession.h"
 #include "network/nwTimings.h"
 #include "network/nwTransport.h"
+#include "network/nwVoice.h"
 #include "platform/net/LinkShim.h"
 #include "platform/os/WebAddress.h"
 #include "tests/game/flow/FlowTestKit.h"
@@ -199,6 +201,45 @@ TEST_F(SessionNetwork, FilterBitsPeerCountsAndTheRotationOverTheHostsConnections
     std::vector<size_t> counts;
     for (int call = 0; call < 4; ++call) counts.push_back(flushed().size());
     EXPECT_EQ(counts, (std::vector<size_t>{0, 1, 0, 1}));
+}
+
+TEST_F(SessionNetwork, AnAcceptedClientIsToldTheHostsHeadsetFlag) {
+    SetMaxConnections(1);
+    ASSERT_TRUE(HostNetworkGame());
+    nwNetwork* host = Current();
+    ASSERT_NE(host, nullptr);
+    ResetVoice();
+    SetVoiceHeadset(1);
+    nwMsgVoiceUpdateStatus expected;
+    expected.kind = nwMsgVoiceUpdateStatus::kHeadset;
+    expected.a = 1;
+    uint8_t buffer[64] = {};
+    cBitStream stream(buffer, sizeof buffer);
+    expected.Write(stream, 0, nwAddress{}, 0);
+    // The framed message: 6-bit id, 10-bit length, the body.
+    const uint32_t length = uint32_t(stream.position + 7) / 8;
+    std::vector<uint8_t> framed = {uint8_t(nwMsgVoiceUpdateStatus::kId | (length & 3) << 6), uint8_t(length >> 2)};
+    framed.insert(framed.end(), buffer, buffer + length);
+
+    kit::RawPeer peer;
+    ASSERT_TRUE(peer.SendTo(host->transport->GetLocalPort(),
+                            kit::DatagramBuilder().Marker().ConnectRequest(5, host->CheckValue(5), "").Done()));
+    std::vector<std::vector<uint8_t>> blocks;
+    ASSERT_TRUE(kit::WaitUntil([&] {
+        host->Update(1);
+        host->FlushAll();
+        for (const auto& datagram : peer.ReceiveAll()) {
+            for (const kit::DecodedChunk& chunk : kit::DecodeDatagram(datagram)) {
+                if (chunk.type == kChunkBlock0 + kStatusChannel) blocks.push_back(chunk.bytes);
+            }
+        }
+        return !blocks.empty();
+    }));
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_GE(blocks[0].size(), framed.size());
+    EXPECT_EQ(std::vector<uint8_t>(blocks[0].end() - long(framed.size()), blocks[0].end()), framed)
+        << "after the acceptance, kind 3 from player 0 with the flag, on the status channel";
+    ResetVoice();
 }
 
 bool launched = false;

@@ -75,6 +75,12 @@ TEST_F(Settings, ReadsNeedTheRightTypeAndSize) {
     EXPECT_FALSE(key.ReadBinary("Number", buffer, 4));
     EXPECT_FALSE(key.ReadDword("Missing", value));
     EXPECT_FALSE(SettingsKey("Software\\Tarrowind\\Brazenfall\\Nothing").ReadDword("Number", value));
+    // The size of a binary value of any size; nothing for another type or none.
+    uint32_t size = 0;
+    EXPECT_TRUE(key.GetBinarySize("Eight", size));
+    EXPECT_EQ(size, 8u);
+    EXPECT_FALSE(key.GetBinarySize("Number", size));
+    EXPECT_FALSE(key.GetBinarySize("Missing", size));
 }
 
 TEST_F(Settings, RefusesBadValueNames) {
