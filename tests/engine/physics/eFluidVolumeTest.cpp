@@ -164,6 +164,10 @@ TEST_F(DynamicFluids, TheTemplateMakesABoxOfFluidOfItsHalfSizes) {
     fluid->SetTransform(kit::Placed(10, 0, 0));
     EXPECT_TRUE(fluid->HoldsPoint(V(10, 0, 0.5f)));  // the dirty transform refreshed first
     EXPECT_FALSE(fluid->HoldsPoint(V(0, 0, 0)));
+    fluid->SetTransform(kit::Placed(20, 0, 0));
+    fluid->Update(1);
+    EXPECT_FALSE(fluid->IsDirty());
+    EXPECT_EQ(fluid->worldMatrix.translation.x, 20.0f);
 
     // Without a template: radius -1 and no fluid volume.
     fluid->geomTemplate = nullptr;

@@ -268,6 +268,27 @@ eBodyWorldConstraintConfig* ConstraintConfig(const cVector3& localPoint = V(0, 0
     return config;
 }
 
+TEST_F(StepObjects, ACopyTakesTheBindingButIsInNoRing) {
+    eDynamicModel* ball = Ball();
+    eRigidBodyController* c = Remake(ball, {MotorConfig(1), ConstraintConfig()});
+    auto* motor = eSimpleMotor::Cast(c->motors.GetElement(0));
+    auto* constraint = eBodyWorldConstraint::Cast(c->motors.GetElement(1));
+    ASSERT_NE(motor->ringNext, nullptr);
+    eSimpleMotor motorCopy;
+    motorCopy.CopyFrom(motor);
+    EXPECT_EQ(motorCopy.config, motor->config);
+    EXPECT_EQ(motorCopy.controller, c);
+    EXPECT_EQ(motorCopy.part, 0);
+    EXPECT_EQ(motorCopy.enabled, 1);
+    EXPECT_EQ(motorCopy.ringNext, nullptr);
+    eBodyWorldConstraint constraintCopy;
+    constraintCopy.CopyFrom(constraint);
+    EXPECT_TRUE(constraintCopy.anchor.IsNearlyEqual(constraint->anchor, 0.0f));
+    EXPECT_EQ(constraintCopy.ringNext, nullptr);
+    constraintCopy.CopyFrom(motor);  // another class: nothing
+    EXPECT_EQ(constraintCopy.controller, c);
+}
+
 TEST_F(StepObjects, FreePlayLeavesSmallErrorsAndCorrectsTheRestInOneSubstep) {
     eDynamicModel* ball = Ball();
     eBodyWorldConstraintConfig* config = ConstraintConfig();
