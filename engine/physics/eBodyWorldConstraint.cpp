@@ -173,15 +173,9 @@ const eBodyWorldConstraintConfig* eBodyWorldConstraint::GetConfig() const {
 uint8_t eBodyWorldConstraint::Bind(const cBase* configuration, eSimulatedController* bound) {
     config = configuration;
     controller = bound;
-    part = -1;
     const eBodyWorldConstraintConfig* c = GetConfig();
-    if (c == nullptr || bound == nullptr) return 1;
-    if (c->partIndex >= uint32_t(bound->GetPartCount())) {
-        PhysicsLog("eBodyWorldConstraint: part %u of a controller of %d parts, left inert", c->partIndex,
-                   bound->GetPartCount());
-        return 1;
-    }
-    part = int32_t(c->partIndex);
+    part = c != nullptr ? BindPart("eBodyWorldConstraint", c->partIndex, bound) : -1;
+    if (part < 0) return 1;
     float inertia[3];
     bound->GetInverseMass(part, &inverseMass, inertia);
     inverseInertia = cVector3{inertia[0], inertia[1], inertia[2], 0.0f};
@@ -226,11 +220,16 @@ void eBodyWorldConstraint::CorrectPosition(const eBodyWorldConstraintConfig& c, 
     cVector3 change, impulse;
     change.SetInverseRotated(u, x);
     change.SetNegated(change);
-    if (!SolvePointImpulse(inverseMass, inverseInertia, c.localPoint, change, &impulse)) return;
+    if (SolvePointImpulse(inverseMass, inverseInertia, c.localPoint, change, &impulse)) {
+        ApplyImpulse(x, c.localPoint, impulse);
+    }
+}
+
+void eBodyWorldConstraint::ApplyImpulse(const cTransform& x, const cVector3& lever, const cVector3& impulse) {
     cVector3 world, linear, turn;
     world.SetRotated(impulse, x);
     linear.SetScaled(world, inverseMass);
-    turn.SetCross(c.localPoint, impulse);
+    turn.SetCross(lever, impulse);
     controller->AddVelocity(part, linear, Diagonal(inverseInertia, turn));
 }
 
@@ -257,9 +256,7 @@ void eBodyWorldConstraint::KeepInCone(const eBodyWorldConstraintConfig& c) {
     if (!(k > 0.0f)) return;
     const float j = -v.Dot(a) / k;
     if (!(j < 0.0f)) return;
-    cVector3 linear, impulse, turn;
-    linear.SetScaled(a, inverseMass * j);
+    cVector3 impulse;
     impulse.SetScaled(axisLocal, j);
-    turn.SetCross(leverLocal, impulse);
-    controller->AddVelocity(part, linear, Diagonal(inverseInertia, turn));
+    ApplyImpulse(x, leverLocal, impulse);
 }

@@ -61,4 +61,6 @@ private:
     const eBodyWorldConstraintConfig* GetConfig() const;
     void CorrectPosition(const eBodyWorldConstraintConfig& config, float dt);
     void KeepInCone(const eBodyWorldConstraintConfig& config);
+    // The body-frame impulse at the body-frame lever, as velocity changes.
+    void ApplyImpulse(const cTransform& x, const cVector3& lever, const cVector3& impulse);
 };

@@ -88,16 +88,9 @@ void eSimpleMotor::CopyFrom(const cBase* other) {
 uint8_t eSimpleMotor::Bind(const cBase* configuration, eSimulatedController* bound) {
     config = configuration;
     controller = bound;
-    part = -1;
     const eSimpleMotorConfig* c = eSimpleMotorConfig::Cast(configuration);
     enabled = c != nullptr ? c->enabledAtStart : 0;
-    if (c == nullptr || bound == nullptr) return enabled;
-    if (c->partIndex >= uint32_t(bound->GetPartCount())) {
-        PhysicsLog("eSimpleMotor: part %u of a controller of %d parts, left inert", c->partIndex,
-                   bound->GetPartCount());
-        return enabled;
-    }
-    part = int32_t(c->partIndex);
+    part = c != nullptr ? BindPart("eSimpleMotor", c->partIndex, bound) : -1;
     return enabled;
 }
 

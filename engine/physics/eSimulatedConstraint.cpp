@@ -4,6 +4,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cTypeTable.h"
 #include "engine/physics/ePhysicsLog.h"
+#include "engine/physics/eSimulatedController.h"
 
 #include <cstring>
 
@@ -49,4 +50,13 @@ bool ePhysicsStepConfig::ReadBase(cObjectStream& stream, cNameKey* outName) cons
     }
     *outName = read;
     return chunk.End();
+}
+
+int32_t ePhysicsStepObject::BindPart(const char* className, uint32_t index, const eSimulatedController* controller) {
+    if (controller == nullptr) return -1;
+    if (index >= uint32_t(controller->GetPartCount())) {
+        PhysicsLog("%s: part %u of a controller of %d parts, left inert", className, index, controller->GetPartCount());
+        return -1;
+    }
+    return int32_t(index);
 }

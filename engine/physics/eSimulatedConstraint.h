@@ -69,6 +69,9 @@ public:
 
 protected:
     explicit ePhysicsStepObject(cBase* owner) : cBase(owner) {}
+    // The configured part index when the controller has that part, else -1
+    // (the object inert) with one line naming className.
+    static int32_t BindPart(const char* className, uint32_t index, const eSimulatedController* controller);
 };
 
 class eSimulatedConstraint : public ePhysicsStepObject {
