@@ -8,6 +8,8 @@
 #include "engine/world/eBspTree.h"
 #include "engine/world/eWorldLog.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr float kProbeReach = 2048.0f;
@@ -89,6 +91,9 @@ int32_t eFluidVolume::FindSurface(const cTransform& fluidTransform, const eShape
                                   cPlane* outPlane) const {
     const eBspTree* tree = GetTree();
     if (tree == nullptr || tree->nodes.GetCount() == 0) return 0;
+    // A place that is not finite projects on no side of any plane.
+    const cVector3& at = bodyTransform.translation;
+    if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) return 0;
     cTransform inverse, local;
     inverse.SetInverse(fluidTransform);
     local.SetProduct(bodyTransform, inverse);

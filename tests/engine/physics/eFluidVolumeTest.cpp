@@ -101,6 +101,7 @@ TEST(FluidTree, FindSurfaceGivesTheSurfaceInWorldSpace) {
     const auto level = Fluid(LevelTree());
     EXPECT_EQ(level->FindSurface(TransformIdentity(), *box, kit::Placed(0, 0, -3), &plane), 2);
     EXPECT_EQ(plane.z, 1.0f);
+    EXPECT_EQ(level->FindSurface(TransformIdentity(), *box, kit::Placed(0, 0, NAN), &plane), 0);
     // An empty tree holds no fluid.
     const auto empty = Fluid(std::make_unique<eBspTree>());
     EXPECT_EQ(empty->FindSurface(TransformIdentity(), *box, kit::Placed(0, 0, -3), &plane), 0);
