@@ -14,8 +14,6 @@
 
 namespace {
 
-cVector3 V(float x, float y, float z) { return cVector3{x, y, z, 0.0f}; }
-
 // The camera at the origin looking along +y over a 640 x 480 viewport, and
 // the 2-D camera of that viewport. A source of heading 180 - a and pitch 0
 // lies a degrees to the right of straight ahead.
