@@ -25,7 +25,10 @@
 #include "engine/geometry/eSkin.h"
 #include "engine/geometry/eStaticMesh.h"
 #include "engine/geometry/eStaticModel.h"
+#include "engine/physics/eBodyWorldConstraint.h"
 #include "engine/physics/eMeshShape.h"
+#include "engine/physics/eSimpleMotor.h"
+#include "engine/physics/eSimulatedControllerTemplate.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/materials/eGeomHelperMtl.h"
@@ -65,6 +68,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/settings/SettingsKey.h"
 #include "tests/kit/PixelChunk.h"
+#include "tests/kit/kit.h"
 #include "tests/kit/kitAnimations.h"
 #include "tests/kit/kitClasses.h"
 #include "tests/kit/kitFlow.h"
@@ -994,6 +998,32 @@ void XmlScripts() {
 
 }  // namespace
 
+// A rigid-body template with a constraint and a motor in its lists, and the
+// motor configuration's older versions.
+void ConstraintsAndMotors() {
+    eRigidBodyControllerTemplate rigid;
+    auto* motor = new eSimpleMotorConfig;
+    motor->velocityMode = 1;
+    auto* constraint = new eBodyWorldConstraintConfig;
+    constraint->coneEnabled = 1;
+    if (rigid.motorList.Resize(2) && rigid.constraintList.Resize(1)) {
+        rigid.motorList.SetElement(0, motor);
+        rigid.motorList.SetElement(1, new eBodyWorldConstraintConfig);
+        rigid.constraintList.SetElement(0, constraint);
+        Save("objects", "rigid-body-template-with-motors", AsChild(rigid));
+    } else {
+        delete motor;
+        delete constraint;
+    }
+    for (uint32_t version = 1; version <= 2; ++version) {
+        kit::Bytes bytes;
+        bytes.Open(version).Open(1).Name("fan").Close().F32(0).F32(0).F32(1).F32(45).F32(0.1f).U32(0);
+        if (version == 2) bytes.U8(0);
+        Save("objects", "simple-motor-config-" + std::to_string(version),
+             WithClassId(TypeId::eSimpleMotorConfig, bytes.Close().Get()));
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds FOLDER\n");
@@ -1021,6 +1051,7 @@ int main(int argc, char** argv) {
     States();
     Movies();
     Maps();
+    ConstraintsAndMotors();
     Save("dump", "sample", bfdump::MakeSample());
     return failed ? 1 : 0;
 }

@@ -19,6 +19,7 @@
 #include "engine/geometry/eParticleSystem.h"
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eStaticModel.h"
+#include "engine/physics/eBodyWorldConstraint.h"
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eCollisionQueries.h"
 #include "engine/physics/eFeaturePairTable.h"
@@ -59,6 +60,7 @@
 #include "engine/physics/ePhysicsWorld.h"
 #include "engine/physics/eSimulatedController.h"
 #include "engine/physics/eSimulatedControllerTemplate.h"
+#include "engine/physics/eSimpleMotor.h"
 #include "game/data/gcRegisterDataClasses.h"
 #include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityServiceEntries.h"
@@ -370,6 +372,10 @@ void RegisterEngineAndGameTypes() {
     eRigidBodyControllerTemplate::GetStaticType();
     eRigidBodyController::GetStaticType();
     eRigidBodyControllerConfig::GetStaticType();
+    eBodyWorldConstraintConfig::GetStaticType();
+    eBodyWorldConstraint::GetStaticType();
+    eSimpleMotorConfig::GetStaticType();
+    eSimpleMotor::GetStaticType();
     eSphereShape::GetStaticType();
     eMultiSphereShape::GetStaticType();
     eCapsuleShape::GetStaticType();

@@ -179,3 +179,21 @@ bool ClipPolyhedronBelowPlane(const cPlane& plane, const cVector3* vertices, int
     mass->Finish(1.0f);
     return true;
 }
+
+float eBuoyancyAccumulator::GetFacingArea(const cVector3& direction) const {
+    cVector3 local;
+    local.SetInverseRotated(direction, transform);
+    float sum = 0.0f;
+    for (int32_t i = 0; i < triangleCount; ++i) {
+        const cVector3* p = triangles[i];
+        cVector3 e0, e1, n;
+        e0.SetSubtract(p[1], p[0]);
+        e1.SetSubtract(p[2], p[1]);
+        n.SetCross(e0, e1);
+        const float length = n.Length();
+        if (!(length > 0.0f)) continue;
+        const float facing = n.Dot(local) / length;
+        if (facing > 0.0f) sum += 0.5f * length * facing;
+    }
+    return crossSectionArea + sum;
+}

@@ -5,15 +5,23 @@
 // of its volume, centroid and inertia over its surface (seven running sums,
 // no product terms). Everything works in fixed arrays; nothing allocates.
 #include "cCore/cPlane.h"
+#include "cCore/cTransform.h"
 
 #include <cstdint>
 
 struct alignas(16) eBuoyancyAccumulator {
     static constexpr int32_t kCapacity = 256;
 
+    cTransform transform = TransformIdentity();  // the body's: the triangles' frame
     float crossSectionArea = 0.0f;
     int32_t triangleCount = 0;
     cVector3 triangles[kCapacity][3];
+
+    // The area the submerged part shows to the world direction d: the
+    // cross-section area plus, for each held triangle, its area times the
+    // cosine between its outward normal and d (when positive). d is not
+    // normalised, so its length weighs the sum.
+    float GetFacingArea(const cVector3& direction) const;
 
     // Faces in order, each given by its size and the next indices of the
     // list: the strip (i_k, i_k+1, i_k+2) over its indices. Triangles past

@@ -1,8 +1,10 @@
 #include "engine/physics/eCollisionQueries.h"
 
 #include "engine/geometry/eDynamicModel.h"
+#include "engine/physics/eFluidSearch.h"
 #include "engine/physics/ePhysicsBroadPhase.h"
 #include "engine/physics/eRoomQuery.h"
+#include "engine/physics/eSimulatedController.h"
 #include "engine/physics/eSphereQuery.h"
 
 #include <cmath>
@@ -80,6 +82,7 @@ void InstallCollisionQueries() {
     SetSphereCastHook(&CastSphere);
     SetSphereCullHook(&CullSphereWalk);
     SetStaticCull(&CullStatic);
+    SetFluidSearch(&SearchFluids);
 }
 
 void RemoveCollisionQueries() {
@@ -87,4 +90,5 @@ void RemoveCollisionQueries() {
     SetSphereCastHook(nullptr);
     SetSphereCullHook(nullptr);
     SetStaticCull(nullptr);
+    SetFluidSearch(nullptr);
 }

@@ -20,12 +20,20 @@ public:
     cNameKey name;  // by which script finds the object
 
     virtual cType* GetObjectType() const = 0;  // 13
+    void GetDisplayName(char* buffer) const override;  // 7: the name
 
     // The configuration when it is a constraint's or a motor's, else null.
     static const ePhysicsStepConfig* Cast(const cBase* object);
 
 protected:
+    static constexpr uint32_t kBaseVersion = 1;
+
     explicit ePhysicsStepConfig(cBase* owner) : cBase(owner) {}
+    // The base chunk every configuration's chunk opens with: version 1, the
+    // name key. Reading another version skips it with one line; false
+    // leaves the name unchanged.
+    void WriteBase(cObjectStream& stream) const;
+    [[nodiscard]] bool ReadBase(cObjectStream& stream, cNameKey* outName) const;
 };
 
 class ePhysicsConstraintConfig : public ePhysicsStepConfig {
@@ -61,6 +69,9 @@ public:
 
 protected:
     explicit ePhysicsStepObject(cBase* owner) : cBase(owner) {}
+    // The configured part index when the controller has that part, else -1
+    // (the object inert) with one line naming className.
+    static int32_t BindPart(const char* className, uint32_t index, const eSimulatedController* controller);
 };
 
 class eSimulatedConstraint : public ePhysicsStepObject {

@@ -11,6 +11,7 @@
 #include "cCore/cBox.h"
 #include "cCore/cObjectArray.h"
 #include "cCore/cObjectHandle.h"
+#include "cCore/cPlane.h"
 #include "engine/physics/ePhysicsController.h"
 
 #include <cstdint>
@@ -38,6 +39,14 @@ class eSimulatedController;
 // no part is ever in a fluid.
 using eFluidSearch = bool (*)(eSimulatedController& controller, int32_t part, const cVector3& gravity);
 void SetFluidSearch(eFluidSearch search);
+
+// What the search found of one fluid that holds some of a part: its surface
+// in world space, the fluid behind it, and the fluid's two values.
+struct alignas(16) eFluidSurface {
+    cPlane plane;
+    float densityFactor = 1.0f;
+    float extraDrag = 0.0f;
+};
 
 struct alignas(16) eSimulatedControllerPart {
     cVector3 force = {0.0f, 0.0f, 0.0f, 0.0f};   // world
@@ -111,6 +120,11 @@ public:
     // Torque in the body frame (motors).
     void AddTorque(int32_t part, const cVector3& torque);
     void ApplyGravityAndFluids(float dt, float gravity);
+    // Buoyancy at the centre of the submerged part, the push along a tilted
+    // surface and the drag against the motion through the fluid; true when
+    // the fluid acts (some of the part is below the surface and the shape
+    // has a volume). gravity is the controller's gravity vector.
+    bool ApplyFluid(int32_t part, const eFluidSurface& fluid, const cVector3& gravity);
     void IntegrateForces(float dt);
     void IntegratePart(int32_t part, float dt, int32_t substepCount);
     void UpdateCalmCount(int32_t part);

@@ -82,6 +82,8 @@ public:
     // One walk: the query's single volume, or the free volumes and those
     // linked into the rooms of every active room set the query sphere touches.
     void QueryVolumes(eVolumeQuery& query, const cBase* owner);
+    // The fluid of the room at the point (FindRoomAtPoint from hint); false without a room.
+    bool IsPointInFluid(eRoom* hint, const cVector3& point);
     void Render(eCamera* camera, const cFrustum& frustum, const cVector3& eye, eRenderQueue* queue, int32_t overrideCount,
                 void* const* overrides, float argument);
 };

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class eShape;
+
 class eBspTree final : public cBase {
 public:
     static constexpr uint32_t kVersion = 1;
@@ -46,4 +48,21 @@ public:
     [[nodiscard]] static bool ReadPayloadInto(cOwnedPtr& slot, cChunkReader& reader);
     // Every plane and child index inside its array, and no node reaching itself.
     bool IsWalkable() const;
+
+    // Fluid trees: the walks over a tree whose code 254 marks the space
+    // outside the fluid and 255 the space inside it, wherever they stand.
+    // The shape, placed by transform, against the tree from node: an
+    // interval of its projection on a node's normal wholly on or in front of
+    // the plane goes on with the front child only, wholly behind with the back
+    // child only, else with both. Each node is visited at most once per call.
+    void ClassifyShape(int32_t node, const eShape& shape, const cTransform& transform, bool* outReachesOutside,
+                       bool* outReachesInside) const;
+    // The plane at which the segment from start to end first passes between
+    // outside and inside, nearest the start, turned so that the inside lies
+    // behind it, and the fraction of the segment at which it does. The segment is split at every node's plane and both
+    // pieces followed, the near one first; a walk of more than kPieceLimit
+    // pieces (a tree whose nodes share children) finds no crossing.
+    static constexpr int32_t kPieceLimit = 1024;
+    bool ClipSegment(int32_t node, const cVector3& start, const cVector3& end, cPlane* outPlane,
+                     float* outFraction) const;
 };

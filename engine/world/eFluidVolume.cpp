@@ -4,8 +4,17 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
+#include "engine/physics/eShape.h"
 #include "engine/world/eBspTree.h"
 #include "engine/world/eWorldLog.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float kProbeReach = 2048.0f;
+
+}  // namespace
 
 BRZ_IMPLEMENT_CLASS(eFluidVolume, cBase, TypeId::eFluidVolume);
 
@@ -71,4 +80,48 @@ void eFluidVolume::CopyFrom(const cBase* other) {
 
 eBspTree* eFluidVolume::GetTree() const {
     return eBspTree::Cast(bsp.Get());
+}
+
+bool eFluidVolume::HoldsPoint(const cVector3& local) const {
+    const eBspTree* tree = GetTree();
+    return tree != nullptr && tree->nodes.GetCount() > 0 && !tree->ContainsPoint(local);
+}
+
+int32_t eFluidVolume::FindSurface(const cTransform& fluidTransform, const eShape& shape, const cTransform& bodyTransform,
+                                  cPlane* outPlane) const {
+    const eBspTree* tree = GetTree();
+    if (tree == nullptr || tree->nodes.GetCount() == 0) return 0;
+    // A place that is not finite projects on no side of any plane.
+    const cVector3& at = bodyTransform.translation;
+    if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) return 0;
+    cTransform inverse, local;
+    inverse.SetInverse(fluidTransform);
+    local.SetProduct(bodyTransform, inverse);
+    bool outside = false, inside = false;
+    tree->ClassifyShape(0, shape, local, &outside, &inside);
+    const int32_t result = !outside ? 2 : inside ? 1 : 0;
+    if (result == 0 || outPlane == nullptr) return result;
+
+    cBox box;
+    shape.GetBoundingBox(&box, local);
+    cVector3 size;
+    size.SetSubtract(box.max, box.min);
+    const cVector3 offsets[5] = {{0.0f, 0.0f, 0.0f, 0.0f},
+                                 {size.x, 0.0f, 0.0f, 0.0f},
+                                 {-size.x, 0.0f, 0.0f, 0.0f},
+                                 {0.0f, size.y, 0.0f, 0.0f},
+                                 {0.0f, -size.y, 0.0f, 0.0f}};
+    const cVector3 reach{0.0f, 0.0f, kProbeReach, 0.0f};
+    for (const cVector3& offset : offsets) {
+        cVector3 probe, top, bottom;
+        probe.SetAdd(local.translation, offset);
+        top.SetAdd(probe, reach);
+        bottom.SetSubtract(probe, reach);
+        cPlane plane;
+        float fraction = 0.0f;
+        if (!tree->ClipSegment(0, top, bottom, &plane, &fraction)) continue;
+        outPlane->SetTransformed(plane, fluidTransform);
+        return result;
+    }
+    return 0;
 }

@@ -8,7 +8,11 @@
 #include <cstdint>
 
 class cChunkReader;
+struct cTransform;
 class eBspTree;
+class eShape;
+struct cPlane;
+struct cVector3;
 
 class eFluidVolume final : public cBase {
 public:
@@ -27,6 +31,15 @@ public:
     void CopyFrom(const cBase* other) override;                               // 12
 
     eBspTree* GetTree() const;
+    // True when the point, in the fluid's frame, is in fluid: the tree is not
+    // empty and does not contain it.
+    bool HoldsPoint(const cVector3& local) const;
+    // How much of the shape, placed by bodyTransform, the fluid placed by
+    // fluidTransform holds: 0 none, 1 some, 2 all. With outPlane, a result
+    // other than 0 also needs the fluid's surface above or below the shape,
+    // written in world space; none found by the five vertical probes gives 0.
+    int32_t FindSurface(const cTransform& fluidTransform, const eShape& shape, const cTransform& bodyTransform,
+                        cPlane* outPlane) const;
     // The form old room files store a volume in: a nested chunk of version 1
     // to 3 holding the tree (an owned object in 3, a bare payload before), the
     // two values and, in version 1, a word that is dropped.

@@ -164,6 +164,9 @@ public:
     // Tests the volumes linked into this room and, when it holds child rooms,
     // into those the query sphere touches; once per walk (stamp).
     void QueryVolumes(eScene& scene, eVolumeQuery& query, const cBase* owner, uint32_t stamp);
+    // The point is in one of the room's fluid volumes, or in a dynamic fluid
+    // linked into the room (its transform refreshed first when dirty).
+    bool IsPointInFluid(const cVector3& point) const;
 
 private:
     // The linked geometry of DrawContents, once round the ring; with keepList

@@ -6,6 +6,7 @@
 #include "engine/world/eAssetGroups.h"
 #include "engine/world/eBspTree.h"
 #include "engine/world/eConfigBase.h"
+#include "engine/world/eDynamicFluid.h"
 #include "engine/world/eFluidVolume.h"
 #include "engine/world/ePortal.h"
 #include "engine/world/eRoom.h"
@@ -76,6 +77,7 @@ void RegisterWorldClasses() {
     eSurfaceSet::GetStaticType();
     eBspTree::GetStaticType();
     eFluidVolume::GetStaticType();
+    eDynamicFluid::GetStaticType();
     eRoom::GetStaticType();
     eRoomSet::GetStaticType();
     eRoomEnvironment::GetStaticType();

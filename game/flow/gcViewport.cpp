@@ -4,6 +4,9 @@
 #include "cCore/cTypeTable.h"
 #include "engine/audio_input/eInput.h"
 #include "engine/audio_input/eInputState.h"
+#include "engine/geometry/eLensFlare.h"
+#include "engine/geometry/eStaticLight.h"
+#include "engine/physics/eLensFlareDrawing.h"
 #include "engine/physics/eSphereQuery.h"
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eRenderTarget.h"
@@ -343,9 +346,18 @@ void DrawFrame(gcMap* map) {
     VideoEndScene();
 }
 
-void DrawSunGlare(gcMap*, eCamera*, const eCamera&) {
-    // TODO: the flare sprite, projected from the map's sun glare object and
-    // hidden by a ray from the camera, comes with the lens flares.
+void DrawSunGlare(gcMap* map, eCamera* screen, const eCamera& camera) {
+    if (map == nullptr) return;
+    // The sun-glare object is a sun light: its heading and pitch, and its
+    // linked object the flare, enabled while that resolves.
+    const eStaticSunLight* sun = eStaticSunLight::Cast(map->sunGlare.Get());
+    if (sun == nullptr) return;
+    eLensFlareSource source;
+    source.heading = sun->heading;
+    source.pitch = sun->pitch;
+    source.flare = sun->linkedObject;
+    source.enabled = eLensFlare::Cast(sun->linkedObject.Get()) != nullptr ? 1 : 0;
+    DrawLensFlare(source, screen, camera);
 }
 
 void DrawViewportInterfaces() {

@@ -2,6 +2,8 @@
 
 #include "cCore/cBitStream.h"
 #include "engine/audio_input/eInputState.h"
+#include "engine/geometry/eLensFlare.h"
+#include "engine/geometry/eStaticLight.h"
 #include "engine/video/eRenderQueue.h"
 #include "engine/video/eRenderTarget.h"
 #include "engine/video/eScene.h"
@@ -15,6 +17,7 @@
 #include "game/script/gcScriptGlobals.h"
 #include "tests/engine/video/VideoTestKit.h"
 #include "tests/game/flow/CameraTestKit.h"
+#include "tests/kit/kitSprites.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +150,36 @@ TEST_F(Viewports, AFrameWalksEachViewportThenClearsFlushesAndDrawsTheInterfaces)
                                                                        "draw 2 0 240 320 240", "draw 3 320 240 320 240",
                                                                        "draw -1 0 0 640 480"}));
     EXPECT_EQ(GetVideoDeviceState().currentFog, nullptr);
+}
+
+// The map's sun glare is a sun light whose linked object is the flare.
+TEST_F(Viewports, EachDrawnViewportDrawsTheMapsSunGlare) {
+    kit::SpriteFixture sprite;
+    eLensFlare flare;
+    auto* element = new eLensFlareSprite;
+    element->sprite = sprite.sprite->GetHandle();
+    ASSERT_TRUE(flare.sprites.Resize(1));
+    flare.sprites.SetElement(0, element);
+    ASSERT_TRUE(flare.RegisterHandle());
+    eStaticSunLight sun;
+    sun.heading = 180.0f;  // straight ahead of a camera looking along +y
+    sun.linkedObject = flare.GetHandle();
+    ASSERT_TRUE(sun.RegisterHandle());
+    map->sunGlare = sun.GetHandle();
+    SetViewportLayout(3);
+    for (int32_t i = 0; i < kViewportCount; ++i) ::Viewports[i].cameraState.camera.SetViewTransform(TransformIdentity(), true);
+    DrawFrame(map);
+    ASSERT_EQ(sprite.material->draws.size(), 4u);
+    for (const auto& draw : sprite.material->draws) EXPECT_FLOAT_EQ(draw.opacity, 1.0f);
+
+    sprite.material->draws.clear();
+    sun.linkedObject = cObjectHandle{};  // no flare: nothing
+    DrawFrame(map);
+    EXPECT_TRUE(sprite.material->draws.empty());
+    map->sunGlare = flare.GetHandle();  // a reference of another class: nothing
+    DrawFrame(map);
+    EXPECT_TRUE(sprite.material->draws.empty());
+    map->sunGlare = cObjectHandle{};
 }
 
 TEST_F(Viewports, TheSkipBitSkipsOneFrameAndTheWorldFlagOnlyTheWalk) {
