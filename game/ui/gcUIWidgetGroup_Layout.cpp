@@ -146,11 +146,14 @@ void gcUIWidgetGroup::Draw(eCamera* camera, const cTransform& parentTransform, c
         return;
     }
     // The clipped view: the content anchored in the area, moved against the
-    // scroll offset, under the area's scissor rectangle.
+    // scroll offset, under the area's scissor rectangle (with a camera to
+    // find it through).
     eScreenRect saved;
     GetDeviceScissorRect(&saved);
-    const eScreenRect scissor = ComputeScreenClipRect(camera, area);
-    SetDeviceScissorRect(&scissor);
+    if (camera != nullptr) {
+        const eScreenRect scissor = ComputeScreenClipRect(camera, area);
+        SetDeviceScissorRect(&scissor);
+    }
     cVector2 corner{};
     const cVector2 moved{-static_cast<float>(scroll[0]) * 0.25f, -static_cast<float>(scroll[1]) * 0.25f};
     ComputeAnchoredPosition(camera, static_cast<uint32_t>(anchor), moved, cVector2{contentSize[0], contentSize[1]},
