@@ -314,8 +314,9 @@ TEST_F(UITest, RemovingAWidgetDetachesItClearsTheFocusAndTheKeysThatNameIt) {
     EXPECT_EQ(dialog->FindWidget(cKey), nullptr);
     EXPECT_EQ(dialog->root.cells[1], nullptr);
     EXPECT_EQ(dialog->widgetCount, static_cast<int32_t>((b->key & 0xFFFFu) + 1));
+    const int32_t count = dialog->widgetCount;
     dialog->root.ClearCell(gcUIWidgetGroup::PackCell(0, 0), true);
-    EXPECT_EQ(dialog->widgetCount, static_cast<int32_t>(b->key & 0xFFFFu) + 1) << "no trim without RemoveWidget";
+    EXPECT_EQ(dialog->widgetCount, count) << "no trim without RemoveWidget";
     EXPECT_EQ(dialog->widgets[0], nullptr);
     EXPECT_EQ(dialog->root.cells[0], nullptr);
 }
