@@ -62,8 +62,8 @@ void SpriteWidget::Draw(eCamera* camera, const cTransform& parentTransform, cons
     const float turned = WrapAngleDegrees(angle + angleIn);
     const cVector2 pivot{-static_cast<float>(offset[0]) / 32.0f, -static_cast<float>(offset[1]) / 32.0f};
     const bool turns = turned != 0.0f || size != 1.0f;
-    const cVector2 box{contentSize[0], contentSize[1]};
-    cTransform cell, placement;
+    box = {contentSize[0], contentSize[1]};
+    cTransform cell;
     BuildSpriteTransform(cVector2{contentPosition[0], contentPosition[1]}, box, turned, size, turns ? &pivot : nullptr,
                          &cell);
     placement.SetProduct(cell, parentTransform);

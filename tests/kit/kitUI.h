@@ -5,6 +5,7 @@
 #include "cCore/cArray.h"
 #include "cCore/cListSubscriber.h"
 #include "cCore/cObjectHandle.h"
+#include "cCore/cTransform.h"
 #include "engine/video/eCamera.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIWidgetGroup.h"
@@ -21,8 +22,11 @@ public:
 
     float natural[2] = {};
     cObjectHandle sprite;
-    // The last draw: its content rectangle and how many draws ran.
+    // The last draw: its content rectangle, the sprite's placement and box,
+    // and how many draws ran.
     eScreenRectF drawn;
+    cTransform placement;
+    cVector2 box;
     int32_t draws = 0;
 
     explicit SpriteWidget(cBase* owner = nullptr) : gcUIWidget(owner) {}
