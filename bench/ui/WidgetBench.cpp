@@ -64,8 +64,11 @@ struct OurScene {
             widgets.push_back(kit::AddSpriteWidget(dialog.root, i / kColumns, i % kColumns, 8.0f, 8.0f,
                                                    sprites.sprite->GetHandle()));
         }
-        // Hidden until shown, as a stored dialog reads: the show makes the tree visible.
+        // As a stored dialog reads: hidden until shown, the handler caches
+        // stale until the first frame rebuilds them.
         dialog.root.flags &= ~gcUIWidget::kVisible;
+        dialog.root.flags |= gcUIWidget::kTickStale | gcUIWidget::kFocusedTickStale;
+        for (kit::SpriteWidget* widget : widgets) widget->flags |= gcUIWidget::kTickStale | gcUIWidget::kFocusedTickStale;
         ui.ShowDialog(&dialog, nullptr, {}, {}, nullptr);
     }
     ~OurScene() { ui.HideAllDialogs(); }

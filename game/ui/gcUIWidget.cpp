@@ -163,6 +163,32 @@ uint32_t gcUIWidget::GetCell() const {
     return group != nullptr ? group->FindCellOf(this) : kNoCell;
 }
 
+bool gcUIWidget::MoveInCell(bool towardsHead) {
+    gcUIWidgetGroup* group = GetParentGroup();
+    const int32_t index = group != nullptr ? group->CellIndex(GetCell()) : -1;
+    if (index < 0) return false;
+    gcUIWidget*& head = group->cells[index];
+    if (towardsHead ? head == this : head->previous == this) return false;
+    // Swapping with the neighbour on that side; the head moves with it.
+    gcUIWidget* other = towardsHead ? previous : next;
+    gcUIWidget* first = towardsHead ? other : this;   // the earlier of the two
+    gcUIWidget* second = towardsHead ? this : other;
+    if (first->next != second || second->previous != first) return false;
+    if (first->previous != second) {
+        gcUIWidget* before = first->previous;
+        gcUIWidget* after = second->next;
+        before->next = second;
+        second->previous = before;
+        second->next = first;
+        first->previous = second;
+        first->next = after;
+        after->previous = first;
+    }
+    if (head == first) head = second;
+    MarkLayoutDirty();
+    return true;
+}
+
 void gcUIWidget::Detach() {
     if (!IsLinked()) return;
     if (gcUIWidgetGroup* group = GetParentGroup()) group->RemoveFromCell(group->FindCellOf(this), this);

@@ -199,6 +199,9 @@ public:
     // The cell in the parent group, row | column << 16; 0xFFFFFFFF when the
     // parent is no group or the widget lies in none of its cells.
     uint32_t GetCell() const;
+    // One place along its cell's ring towards the head (drawn earlier) or
+    // away from it; false at that end or outside a group's cell.
+    bool MoveInCell(bool towardsHead);
     // Out of its cell, and every neighbour key of the dialog's other widgets
     // that names it cleared.
     void Detach();

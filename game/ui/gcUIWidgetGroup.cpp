@@ -231,6 +231,17 @@ uint32_t gcUIWidgetGroup::FindCellOf(const gcUIWidget* widget) const {
     return kNoCell;
 }
 
+uint32_t gcUIWidgetGroup::FindCellOfKey(uint32_t key) const {
+    const gcUIWidget* widget = dialog != nullptr ? dialog->FindWidget(key) : nullptr;
+    return widget != nullptr ? FindCellOf(widget) : kNoCell;
+}
+
+void gcUIWidgetGroup::MoveWidgetToCell(uint32_t cell, uint32_t key, uint32_t afterKey) {
+    gcUIWidget* widget = dialog != nullptr ? dialog->FindWidget(key) : nullptr;
+    if (widget == nullptr) return;
+    InsertIntoCell(CellIndex(cell), widget, dialog->FindWidget(afterKey));
+}
+
 void gcUIWidgetGroup::RemoveFromCell(uint32_t cell, gcUIWidget* widget) {
     const int32_t index = CellIndex(cell);
     if (index < 0 || widget == nullptr || !widget->IsLinked()) return;

@@ -89,6 +89,16 @@ public:
     uint32_t ClampCell(uint32_t cell) const;
     // The cell whose ring holds the widget; kNoCell.
     uint32_t FindCellOf(const gcUIWidget* widget) const;
+    // The same for the dialog's widget of the key.
+    uint32_t FindCellOfKey(uint32_t key) const;
+    // (scroll x, scroll y) in units.
+    void GetScrollOffset(float out[2]) const {
+        out[0] = static_cast<float>(scroll[0]) * 0.25f;
+        out[1] = static_cast<float>(scroll[1]) * 0.25f;
+    }
+    // The dialog's widget of key into the cell, after the widget of
+    // afterKey (at the ring's end without one); nothing for an unknown key.
+    void MoveWidgetToCell(uint32_t cell, uint32_t key, uint32_t afterKey);
 
     // The widget leaves the cell's ring (its successor heads it when it was
     // the head) and the group.

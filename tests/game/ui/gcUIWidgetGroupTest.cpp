@@ -3,6 +3,7 @@
 // order, culling and clipped view, propagation and copies.
 #include "cCore/cMemoryStream.h"
 #include "cCore/cTransform.h"
+#include "engine/audio_input/eInputState.h"
 #include "engine/video/eVideoDevice.h"
 #include "game/ui/gcUIWidgetGroup.h"
 #include "tests/game/ui/UITestKit.h"
@@ -388,4 +389,80 @@ TEST_F(UITest, ACopyOverALiveSlotRemovesTheWidgetThereAsRemovalDoes) {
     EXPECT_EQ(into->root.cells[0], nullptr) << "the old widget left its ring";
     EXPECT_EQ(pointing->neighbours[gcUIDialog::kLeft].key, 0u);
     into->root.InsertIntoCell(0, copy, nullptr);
+}
+
+TEST_F(UITest, WidgetsMoveAlongTheirRingAndBetweenCellsByKey) {
+    gcUIDialog* dialog = Dialog();
+    kit::ShowRoot(*dialog, 1, 2);
+    kit::SpriteWidget* a = kit::AddSpriteWidget(dialog->root, 0, 0, 1.0f, 1.0f);
+    kit::SpriteWidget* b = kit::AddSpriteWidget(dialog->root, 0, 0, 1.0f, 1.0f);
+    kit::SpriteWidget* c = kit::AddSpriteWidget(dialog->root, 0, 0, 1.0f, 1.0f);
+    using Order = std::vector<gcUIWidget*>;
+    EXPECT_FALSE(a->MoveInCell(true));
+    EXPECT_FALSE(c->MoveInCell(false));
+    EXPECT_TRUE(c->MoveInCell(true));
+    EXPECT_EQ(Ring(dialog->root.cells[0]), (Order{a, c, b}));
+    EXPECT_TRUE(c->MoveInCell(true));
+    EXPECT_EQ(Ring(dialog->root.cells[0]), (Order{c, a, b}));
+    EXPECT_TRUE(c->MoveInCell(false));
+    EXPECT_EQ(Ring(dialog->root.cells[0]), (Order{a, c, b}));
+    EXPECT_FALSE(dialog->root.MoveInCell(true)) << "the root lies in no cell";
+
+    dialog->root.MoveWidgetToCell(gcUIWidgetGroup::PackCell(0, 1), a->key, 0);
+    dialog->root.MoveWidgetToCell(gcUIWidgetGroup::PackCell(0, 1), b->key, 0);
+    dialog->root.MoveWidgetToCell(gcUIWidgetGroup::PackCell(0, 1), c->key, a->key);
+    EXPECT_EQ(dialog->root.cells[0], nullptr);
+    EXPECT_EQ(Ring(dialog->root.cells[1]), (Order{a, c, b}));
+    EXPECT_EQ(dialog->root.FindCellOfKey(b->key), gcUIWidgetGroup::PackCell(0, 1));
+    EXPECT_EQ(b->MoveInCell(true), true);
+    EXPECT_EQ(Ring(dialog->root.cells[1]), (Order{a, b, c}));
+    dialog->root.MoveWidgetToCell(gcUIWidgetGroup::PackCell(5, 5), a->key, 0);  // outside the grid
+    EXPECT_EQ(dialog->root.FindCellOfKey(a->key), gcUIWidgetGroup::PackCell(0, 1));
+}
+
+TEST_F(UITest, ThePointerNamesTheLastWidgetDrawnUnderItLeftAndLowerEdgesInside) {
+    gcUI ui;
+    ui.flags |= gcUI::kPointerActive;
+    gcUIDialog* dialog = Dialog(0);
+    dialog->ui = &ui;
+    kit::ShowRoot(*dialog, 1, 2);
+    dialog->root.anchor = 7;
+    kit::SpriteWidget* under = kit::AddSpriteWidget(dialog->root, 0, 0, 10.0f, 10.0f);
+    kit::SpriteWidget* over = kit::AddSpriteWidget(dialog->root, 0, 0, 10.0f, 10.0f);
+    kit::SpriteWidget* beside = kit::AddSpriteWidget(dialog->root, 0, 1, 10.0f, 10.0f);
+    GetInputRecords().mouse.present = 1;
+    struct Case {
+        float x, y;
+        gcUIWidget* hit;
+        float offset[2];
+    } cases[] = {
+        {0.0f, 0.0f, over, {0.0f, 0.0f}},      // the lower left corner is inside
+        {10.0f, 5.0f, beside, {0.0f, 5.0f}},   // the right edge is the next widget's left
+        {19.5f, 9.5f, beside, {9.5f, 9.5f}},
+        {5.0f, 10.0f, nullptr, {}},            // the upper edge is outside
+        {25.0f, 5.0f, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        dialog->pointers[0] = {};
+        ui.cursorPositions[0][0] = c.x;
+        ui.cursorPositions[0][1] = c.y;
+        DrawRoot(*dialog, {0.0f, 0.0f, 20.0f, 10.0f});
+        EXPECT_EQ(dialog->pointers[0].hit, c.hit) << c.x << " " << c.y;
+        if (c.hit != nullptr) {
+            EXPECT_EQ(dialog->pointers[0].cursor[0], c.offset[0]) << c.x;
+            EXPECT_EQ(dialog->pointers[0].cursor[1], c.offset[1]) << c.y;
+        }
+        EXPECT_EQ((under->flags & gcUIWidget::kPointerOver) != 0, c.hit == over) << c.x;
+        EXPECT_EQ((beside->flags & gcUIWidget::kPointerOver) != 0, c.hit == beside) << c.x;
+    }
+    // Ignoring pointers keeps bit 26 as it was; an inactive pointer clears it.
+    ui.cursorPositions[0][0] = ui.cursorPositions[0][1] = 1.0f;
+    over->flags |= gcUIWidget::kIgnoresPointer;
+    DrawRoot(*dialog, {0.0f, 0.0f, 20.0f, 10.0f});
+    EXPECT_EQ(dialog->pointers[0].hit, under);
+    ui.flags &= ~gcUI::kPointerActive;
+    DrawRoot(*dialog, {0.0f, 0.0f, 20.0f, 10.0f});
+    EXPECT_EQ(under->flags & gcUIWidget::kPointerOver, 0u);
+    GetInputRecords().mouse = {};
+    dialog->ui = nullptr;
 }
