@@ -374,6 +374,11 @@ void gcUIDialog::ForgetWidget(const gcUIWidget* widget) {
     const int32_t slot = static_cast<int32_t>(widget->key & 0xFFFFu);
     if (slot < widgetCount && widgets[slot] == widget) widgets[slot] = nullptr;
     if (focused != 0 && focused == widget->key) focused = 0;
+    for (PointerRecord& record : pointers) {
+        for (gcUIWidget** named : {&record.hovered, &record.hit, &record.pressed}) {
+            if (*named == widget) *named = nullptr;
+        }
+    }
 }
 
 // ---- State bits ----

@@ -165,7 +165,8 @@ public:
     // Detached, unfocused, out of its entry, a group's cells removed with it,
     // then destroyed.
     void DestroyWidget(gcUIWidget* widget);
-    // Clears the widget's entry and the focused key when they name it.
+    // Clears the widget's entry, the focused key and the pointer records
+    // when they name it.
     void ForgetWidget(const gcUIWidget* widget);
     // The widget of the key; null for 0, a slot beyond the table or another tag.
     // With an offset, the widget that many slots from the key's, when that

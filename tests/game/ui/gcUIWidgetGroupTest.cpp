@@ -466,3 +466,47 @@ TEST_F(UITest, ThePointerNamesTheLastWidgetDrawnUnderItLeftAndLowerEdgesInside) 
     GetInputRecords().mouse = {};
     dialog->ui = nullptr;
 }
+
+TEST_F(UITest, ARemovedWidgetLeavesThePointerRecords) {
+    gcUIDialog* dialog = Dialog();
+    kit::ShowRoot(*dialog, 1, 1);
+    kit::SpriteWidget* widget = kit::AddSpriteWidget(dialog->root, 0, 0, 1.0f, 1.0f);
+    dialog->pointers[0].hovered = dialog->pointers[2].hit = dialog->pointers[4].pressed = widget;
+    dialog->RemoveWidget(widget->key);
+    for (const gcUIDialog::PointerRecord& record : dialog->pointers) {
+        EXPECT_EQ(record.hovered, nullptr);
+        EXPECT_EQ(record.hit, nullptr);
+        EXPECT_EQ(record.pressed, nullptr);
+    }
+}
+
+TEST_F(UITest, GroupsTickTheirChildrenOnlyWhileOneNeedsItAndFocusThemAll) {
+    gcUIDialog* dialog = Dialog();
+    kit::ShowRoot(*dialog, 1, 2);
+    kit::SpriteWidget* a = kit::AddSpriteWidget(dialog->root, 0, 0, 1.0f, 1.0f);
+    kit::SpriteWidget* b = kit::AddSpriteWidget(dialog->root, 0, 1, 1.0f, 1.0f);
+    for (gcUIWidget* widget : {static_cast<gcUIWidget*>(&dialog->root), static_cast<gcUIWidget*>(a),
+                               static_cast<gcUIWidget*>(b)}) {
+        widget->flags |= gcUIWidget::kTickStale;  // as a read leaves it
+    }
+    Messages().clear();
+    dialog->root.Tick(20, gcEventParams{});
+    EXPECT_NE(dialog->root.groupFlags & gcUIWidgetGroup::kNoChildTick, 0u) << "no child has a tick handler";
+    EXPECT_NE(a->flags & gcUIWidget::kTickStale, 0u) << "the children were not ticked";
+    // A running effect is stepped all the same, and bit 29 follows it.
+    a->StartEffect(gcUIWidget::kFadeAway);
+    EXPECT_NE(dialog->root.groupFlags & gcUIWidget::kChildEffect, 0u);
+    dialog->root.Tick(20, gcEventParams{});
+    EXPECT_LT(a->opacity, 255);
+    for (int32_t i = 0; i < 60 && (a->flags & gcUIWidget::kEffectRunning) != 0; ++i) dialog->root.Tick(20, {});
+    EXPECT_EQ(a->flags & gcUIWidget::kEffectRunning, 0u);
+    dialog->root.Tick(20, gcEventParams{});
+    EXPECT_EQ(dialog->root.groupFlags & gcUIWidget::kChildEffect, 0u);
+    EXPECT_EQ(CountOf(gcUIMessage::kTick), 0);
+
+    a->flags |= gcUIWidget::kCanFocus;
+    b->flags |= gcUIWidget::kCanFocus;
+    dialog->root.flags |= gcUIWidget::kCanFocus;
+    dialog->root.SetFocus(true, false);
+    EXPECT_NE(a->flags & b->flags & dialog->root.flags & gcUIWidget::kFocused, 0u);
+}
