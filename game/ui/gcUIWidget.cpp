@@ -382,8 +382,9 @@ void gcUIWidget::Layout(const eCamera* camera, const eScreenRectF* parent, uint3
     }
     contentPosition[0] = position[0];
     contentPosition[1] = position[1];
+    if ((flags & kFramed) == 0) return;
     const cArray<cObjectHandle>* frame = GetFrameSprites();
-    if ((flags & kFramed) != 0 && frame != nullptr && frame->GetCount() > 0) {
+    if (frame != nullptr && frame->GetCount() > 0) {
         const float none[2] = {};
         const gcUIFrameMetrics metrics = GetFrameMetrics(*frame, none);
         contentPosition[0] += metrics.columns[0];
@@ -618,9 +619,9 @@ void gcUIWidget::TrackPointer(const float position[2], const float size[2]) {
     if ((flags & kIgnoresPointer) != 0) return;
     if (dialog == nullptr || dialog->ui == nullptr) return;
     const gcUI& ui = *dialog->ui;
-    const bool takesPointer = (dialog->flags & gcUIDialog::kNoPointer) == 0 &&
+    const bool takesPointer = (ui.flags & gcUI::kPointerActive) != 0 && (dialog->flags & gcUIDialog::kNoPointer) == 0 &&
                               ((dialog->flags & gcUIDialog::kTopInputPointer) == 0 || ui.GetTopInputDialog() == dialog);
-    if ((ui.flags & gcUI::kPointerActive) == 0 || !takesPointer) {
+    if (!takesPointer) {
         flags &= ~kPointerOver;
         return;
     }
