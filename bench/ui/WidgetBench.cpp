@@ -9,6 +9,7 @@
 // frames; the ratios are printed after the table. Before timing, our frame
 // and (a) must record the same draws (their hashes are compared).
 #include "bench/BenchRatio.h"
+#include "bench/ui/ImGuiPeer.h"
 #include "cCore/cCoreStartUp.h"
 #include "game/script/gcScriptGlobals.h"
 #include "game/ui/gcUI.h"
@@ -144,21 +145,6 @@ void PeerFrame() {
     ImGui::Render();
 }
 
-void StartPeer() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(640.0f, 480.0f);
-    io.DeltaTime = 1.0f / 30.0f;
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);  // the atlas, built once
-    PeerFrame();
-}
-
 void BM_WidgetFrame(benchmark::State& state) {
     OurScene& scene = Ours();
     for (auto _ : state) {
@@ -187,7 +173,7 @@ void BM_SpriteBaseline(benchmark::State& state) {
 }
 
 void BM_PeerTable(benchmark::State& state) {
-    StartPeer();
+    bench::StartImGuiPeer(PeerFrame);
     for (auto _ : state) {
         PeerFrame();
         benchmark::DoNotOptimize(ImGui::GetDrawData());

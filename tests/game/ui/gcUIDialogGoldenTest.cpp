@@ -100,21 +100,56 @@ protected:
         return sprites.back().get();
     }
 
+    // The 64 x 48 window and viewport, through a 2-D camera of one unit per
+    // pixel half a unit right of and above the origin.
+    void StartFrame(eCamera& camera) {
+        StartWindowed(kWidth, kHeight);
+        SetScreenRect({0, 0, kWidth, kHeight});
+        SetDeviceViewport(nullptr);
+        camera.SetViewport(nullptr, true);
+        camera.Setup2D(nullptr);
+        cTransform view = TransformIdentity();
+        view.translation = {0.5f, 0.0f, 0.5f, 0.0f};
+        camera.SetViewTransform(view, true);
+        camera.ApplyToDevice();
+    }
+
+    // The front buffer's pixels whose channels differ from expected (i, j)
+    // by more than tolerance; the first of them described in *first.
+    template <typename Expected>
+    int CountWrongPixels(Expected expected, int tolerance, std::string* first) {
+        std::vector<uint32_t> pixels;
+        uint32_t w = 0, h = 0;
+        if (!Software()->ReadFrontBuffer(&pixels, &w, &h) || pixels.size() != size_t(kWidth) * kHeight) {
+            *first = "no frame of 64 x 48";
+            return kWidth * kHeight;
+        }
+        int wrong = 0;
+        for (int j = 0; j < kHeight; ++j) {
+            for (int i = 0; i < kWidth; ++i) {
+                const uint32_t want = expected(i, j) & 0xFFFFFFu, got = pixels[size_t(j) * kWidth + i] & 0xFFFFFFu;
+                bool near = true;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int d = int((want >> shift) & 0xFF) - int((got >> shift) & 0xFF);
+                    near = near && d >= -tolerance && d <= tolerance;
+                }
+                if (near || wrong++ > 0) continue;
+                char text[96];
+                std::snprintf(text, sizeof text, "pixel (%d, %d) is %06X, not %06X", i, j, got, want);
+                *first = text;
+            }
+        }
+        return wrong;
+    }
+
     std::vector<std::unique_ptr<eTextureMap>> textures;
     std::vector<std::unique_ptr<eStandardSpriteMtl>> materials;
     std::vector<std::unique_ptr<eSprite>> sprites;
 };
 
 TEST_F(DialogGolden, AFramedDialogWithAPanelOverAHalfOpaqueBackground) {
-    StartWindowed(kWidth, kHeight);
-    SetScreenRect({0, 0, kWidth, kHeight});
     eCamera camera;
-    camera.SetViewport(nullptr, true);
-    camera.Setup2D(nullptr);
-    cTransform view = TransformIdentity();
-    view.translation = {0.5f, 0.0f, 0.5f, 0.0f};
-    camera.SetViewTransform(view, true);
-    camera.ApplyToDevice();
+    StartFrame(camera);
 
     gcUIDialog dialog;
     dialog.flags = gcUIDialog::kFramed | gcUIDialog::kBackground | gcUIDialog::kNoMargins;
@@ -144,31 +179,9 @@ TEST_F(DialogGolden, AFramedDialogWithAPanelOverAHalfOpaqueBackground) {
     VideoEndScene();
     VideoPresent();
 
-    std::vector<uint32_t> pixels;
-    uint32_t w = 0, h = 0;
-    ASSERT_TRUE(Software()->ReadFrontBuffer(&pixels, &w, &h));
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
-    int wrong = 0;
     std::string first;
-    for (int j = 0; j < kHeight; ++j) {
-        for (int i = 0; i < kWidth; ++i) {
-            const uint32_t want = Expected(i, j) & 0xFFFFFFu, got = pixels[size_t(j) * kWidth + i] & 0xFFFFFFu;
-            // The half-opaque blend may round either way in each channel.
-            const auto near = [](uint32_t a, uint32_t b) {
-                for (int shift = 0; shift < 24; shift += 8) {
-                    const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-                    if (d < -1 || d > 1) return false;
-                }
-                return true;
-            };
-            if (near(want, got)) continue;
-            if (wrong++ == 0) {
-                char text[96];
-                std::snprintf(text, sizeof text, "pixel (%d, %d) is %06X, not %06X", i, j, got, want);
-                first = text;
-            }
-        }
-    }
+    // The half-opaque blend may round either way in each channel.
+    const int wrong = CountWrongPixels(Expected, 1, &first);
     EXPECT_EQ(wrong, 0) << first;
     kit::TempFolder written;
     ExpectFrameMatchesGolden(written / "frame.png", "ui_dialog_framed.png");
@@ -185,16 +198,8 @@ TEST_F(DialogGolden, AFramedDialogWithAPanelOverAHalfOpaqueBackground) {
 // 24 units of content centred (x 12..36) and moved 4 left by the scroll:
 // x 8..20 and 20..32, cut to the view.
 TEST_F(DialogGolden, AStretchedGridAndAClippedViewScrolledByFour) {
-    StartWindowed(kWidth, kHeight);
-    SetScreenRect({0, 0, kWidth, kHeight});
-    SetDeviceViewport(nullptr);
     eCamera camera;
-    camera.SetViewport(nullptr, true);
-    camera.Setup2D(nullptr);
-    cTransform view = TransformIdentity();
-    view.translation = {0.5f, 0.0f, 0.5f, 0.0f};
-    camera.SetViewTransform(view, true);
-    camera.ApplyToDevice();
+    StartFrame(camera);
 
     const uint32_t colours[6] = {kRed, kGreen, kBlue, kYellow, 0xFFFF00FFu, 0xFF00FFFFu};
     const float naturals[4][2] = {{10.0f, 6.0f}, {14.0f, 6.0f}, {10.0f, 12.0f}, {14.0f, 12.0f}};
@@ -247,14 +252,9 @@ TEST_F(DialogGolden, AStretchedGridAndAClippedViewScrolledByFour) {
         return i >= int(16.0f + 31.5f) && i < int(32.0f + 31.5f) && j >= int(24.5f - 8.0f) && j < int(24.5f + 8.0f);
     };
     const Rect cells[2] = {{8.0f, -8.0f, 20.0f, 8.0f}, {20.0f, -8.0f, 32.0f, 8.0f}};
-    std::vector<uint32_t> pixels;
-    uint32_t w = 0, h = 0;
-    ASSERT_TRUE(Software()->ReadFrontBuffer(&pixels, &w, &h));
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
-    int wrong = 0;
     std::string first;
-    for (int j = 0; j < kHeight; ++j) {
-        for (int i = 0; i < kWidth; ++i) {
+    const int wrong = CountWrongPixels(
+        [&](int i, int j) {
             uint32_t want = kClear;
             for (const auto& [rect, colour] : expected) {
                 if (rect.Covers(i, j)) want = colour;
@@ -262,16 +262,9 @@ TEST_F(DialogGolden, AStretchedGridAndAClippedViewScrolledByFour) {
             for (int32_t k = 0; k < 2; ++k) {
                 if (scissored(i, j) && cells[k].Covers(i, j)) want = colours[4 + k];
             }
-            const uint32_t got = pixels[size_t(j) * kWidth + i];
-            if ((got & 0xFFFFFFu) == (want & 0xFFFFFFu)) continue;
-            if (wrong++ == 0) {
-                char text[96];
-                std::snprintf(text, sizeof text, "pixel (%d, %d) is %06X, not %06X", i, j, got & 0xFFFFFFu,
-                              want & 0xFFFFFFu);
-                first = text;
-            }
-        }
-    }
+            return want;
+        },
+        0, &first);
     EXPECT_EQ(wrong, 0) << first;
     kit::TempFolder written;
     ExpectFrameMatchesGolden(written / "frame.png", "ui_widget_grid_clipped.png");
