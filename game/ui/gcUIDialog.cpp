@@ -51,6 +51,7 @@ gcUIDialog::~gcUIDialog() {
     if (IsTemplate()) gcUI::DeleteInstancesOf(this);
     root.ClearCells(true);
     static_cast<void>(ResizeWidgetArray(0));
+    root.dialog = nullptr;  // the root goes after the fields it would clear
     // The handlers in use may be the template's: only the own array is cleared.
     handlers.Clear();
 }

@@ -266,7 +266,9 @@ void gcUIWidgetGroup::InsertIntoCell(int32_t index, gcUIWidget* widget, gcUIWidg
         widget->next = widget->previous = widget;
         head = widget;
     } else {
-        gcUIWidget* before = after != nullptr && after->IsLinked() ? after : head->previous;
+        // An after widget of another cell counts as none.
+        const bool here = after != nullptr && after->owner == this && CellIndex(FindCellOf(after)) == index;
+        gcUIWidget* before = here ? after : head->previous;
         widget->next = before->next;
         widget->previous = before;
         before->next->previous = widget;

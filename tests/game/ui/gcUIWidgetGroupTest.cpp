@@ -510,3 +510,17 @@ TEST_F(UITest, GroupsTickTheirChildrenOnlyWhileOneNeedsItAndFocusThemAll) {
     dialog->root.SetFocus(true, false);
     EXPECT_NE(a->flags & b->flags & dialog->root.flags & gcUIWidget::kFocused, 0u);
 }
+
+TEST_F(UITest, AWidgetInsertedAfterOneOfAnotherCellGoesToTheRingsEnd) {
+    gcUIDialog* dialog = Dialog();
+    kit::ShowRoot(*dialog, 1, 2);
+    kit::SpriteWidget* a = kit::AddSpriteWidget(dialog->root, 0, 0, 1.0f, 1.0f);
+    kit::SpriteWidget* b = kit::AddSpriteWidget(dialog->root, 0, 0, 1.0f, 1.0f);
+    kit::SpriteWidget* other = kit::AddSpriteWidget(dialog->root, 0, 1, 1.0f, 1.0f);
+    kit::SpriteWidget* moved = kit::AddSpriteWidget(dialog->root, 0, 1, 1.0f, 1.0f);
+    dialog->root.InsertIntoCell(0, moved, other);
+    EXPECT_EQ(Ring(dialog->root.cells[0]), (std::vector<gcUIWidget*>{a, b, moved}));
+    EXPECT_EQ(Ring(dialog->root.cells[1]), std::vector<gcUIWidget*>{other});
+    dialog->root.InsertIntoCell(0, moved, a);
+    EXPECT_EQ(Ring(dialog->root.cells[0]), (std::vector<gcUIWidget*>{a, moved, b}));
+}
