@@ -213,9 +213,16 @@ TEST_F(ListTest, AWidgetInsideACellsGroupSelectsThatCell) {
     GetInputRecords().gamepads[0].cursorShown = 1;
     GetInputRecords().gamepads[0].cursorMoved = 1;
     list->HandlePointer(0);
-    GetInputRecords().gamepads[0].cursorShown = 0;
-    GetInputRecords().gamepads[0].cursorMoved = 0;
     EXPECT_EQ(source->selection, 1);
+    // With flag 5 the cursor's control 14 selects, and movement does not.
+    dialog->pointers[1].hovered = list->cells[0];
+    list->listFlags |= gcUIWidgetList::kSelectOnPress;
+    list->HandlePointer(0);
+    EXPECT_EQ(source->selection, 1);
+    GetInputRecords().gamepads[0].controls[14].pressed = 1;
+    list->HandlePointer(0);
+    EXPECT_EQ(source->selection, 0);
+    GetInputRecords().gamepads[0] = {};
 }
 
 TEST_F(ListTest, HidingDeactivatesTheSourceAndShowingReselectsTheRememberedItem) {
