@@ -524,3 +524,24 @@ TEST_F(UITest, AWidgetInsertedAfterOneOfAnotherCellGoesToTheRingsEnd) {
     dialog->root.InsertIntoCell(0, moved, a);
     EXPECT_EQ(Ring(dialog->root.cells[0]), (std::vector<gcUIWidget*>{a, moved, b}));
 }
+
+TEST_F(UITest, ADialogReadThatFailsKeepsItsTreeAndTable) {
+    gcUIDialog* source = Dialog();
+    kit::ShowRoot(*source, 1, 1);
+    kit::AddSpriteWidget(source->root, 0, 0, 1.0f, 1.0f);
+    kit::AddSpriteWidget(source->root, 0, 0, 2.0f, 2.0f);
+    std::vector<uint8_t> bytes = kit::Written(*source);
+    bytes.resize(bytes.size() - 12);  // the chunk's last fields and its end are missing
+
+    gcUIDialog* kept = Dialog();
+    kit::ShowRoot(*kept, 1, 1);
+    kit::SpriteWidget* widget = kit::AddSpriteWidget(kept->root, 0, 0, 3.0f, 3.0f);
+    const uint32_t key = widget->key;
+    kit::CoreLogLines lines;
+    cMemoryStream stream(bytes);
+    EXPECT_FALSE(kept->Read(stream, &script.pool));
+    EXPECT_EQ(kept->widgetCount, 1);
+    EXPECT_EQ(kept->FindWidget(key), widget);
+    EXPECT_EQ(Ring(kept->root.cells[0]), std::vector<gcUIWidget*>{widget});
+    EXPECT_EQ(widget->natural[0], 3.0f);
+}
