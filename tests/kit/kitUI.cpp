@@ -2,6 +2,7 @@
 
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cMath.h"
 #include "cCore/cTransform.h"
 #include "engine/geometry/eSprite.h"
 #include "tests/kit/kitClasses.h"
