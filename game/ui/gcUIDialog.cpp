@@ -7,6 +7,7 @@
 #include "cCore/cMemAllocator.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cTypeTable.h"
+#include "engine/audio_input/eInputState.h"
 #include "engine/geometry/eSprite.h"
 #include "engine/video/eCamera.h"
 #include "engine/world/eConfigBase.h"
@@ -369,6 +370,12 @@ void gcUIDialog::DestroyWidget(gcUIWidget* widget) {
     ForgetWidget(widget);
     if (gcUIWidgetGroup* group = gcUIWidgetGroup::Cast(widget)) group->ClearCells(true);
     delete widget;
+}
+
+bool gcUIDialog::UsesCursor(int32_t pad) const {
+    if (pad < 0 || pad >= kGamepadCount) return false;
+    const eGamepadState& state = GetInputRecords().gamepads[pad];
+    return state.present != 0 && state.cursorShown != 0 && (controllerIndex < 0 || controllerIndex == pad);
 }
 
 void gcUIDialog::ForgetWidget(const gcUIWidget* widget) {

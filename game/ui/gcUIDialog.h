@@ -165,6 +165,9 @@ public:
     // Detached, unfocused, out of its entry, a group's cells removed with it,
     // then destroyed.
     void DestroyWidget(gcUIWidget* widget);
+    // Whether the virtual cursor of input slot pad points for this dialog:
+    // present and shown, and the dialog's player's when it has one.
+    bool UsesCursor(int32_t pad) const;
     // Clears the widget's entry, the focused key and the pointer records
     // when they name it.
     void ForgetWidget(const gcUIWidget* widget);

@@ -628,9 +628,7 @@ void gcUIWidget::TrackPointer(const float position[2], const float size[2]) {
     const eInputRecords& input = GetInputRecords();
     bool over = false;
     for (int32_t pointer = 0; pointer < gcUI::kCursorCount; ++pointer) {
-        const bool present = pointer == 0 ? input.mouse.present != 0
-                                          : input.gamepads[pointer - 1].present != 0 &&
-                                                input.gamepads[pointer - 1].cursorShown != 0;
+        const bool present = pointer == 0 ? input.mouse.present != 0 : dialog->UsesCursor(pointer - 1);
         if (!present) continue;
         const float x = ui.cursorPositions[pointer][0] - position[0];
         const float y = ui.cursorPositions[pointer][1] - position[1];

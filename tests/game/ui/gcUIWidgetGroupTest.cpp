@@ -455,6 +455,21 @@ TEST_F(UITest, ThePointerNamesTheLastWidgetDrawnUnderItLeftAndLowerEdgesInside) 
         EXPECT_EQ((under->flags & gcUIWidget::kPointerOver) != 0, c.hit == over) << c.x;
         EXPECT_EQ((beside->flags & gcUIWidget::kPointerOver) != 0, c.hit == beside) << c.x;
     }
+    // A cursor counts when shown, and only the dialog's player's when it has one.
+    eGamepadState& pad = GetInputRecords().gamepads[1];
+    ui.cursorPositions[0][0] = 25.0f;  // the mouse outside
+    ui.cursorPositions[2][0] = ui.cursorPositions[2][1] = 5.0f;
+    for (const int32_t player : {-1, 1, 2}) {
+        for (const uint8_t shown : {0, 1}) {
+            dialog->pointers[2] = {};
+            dialog->controllerIndex = player;
+            pad.cursorShown = shown;
+            DrawRoot(*dialog, {0.0f, 0.0f, 20.0f, 10.0f});
+            EXPECT_EQ(dialog->pointers[2].hit, shown != 0 && player != 2 ? over : nullptr) << player << " " << int(shown);
+        }
+    }
+    pad.cursorShown = 0;
+    dialog->controllerIndex = -1;
     // Ignoring pointers keeps bit 26 as it was; an inactive pointer clears it.
     ui.cursorPositions[0][0] = ui.cursorPositions[0][1] = 1.0f;
     over->flags |= gcUIWidget::kIgnoresPointer;
