@@ -75,6 +75,11 @@ public:
     // CreateObject, then the object's Read. True for an empty slot read as
     // empty; false when no object of the class read resulted or its Read failed.
     bool ReadObject(cMemPool* pool, cBase* owner, cBase** slot, const cType* kind = nullptr);
+    // CreateObject for a class id the caller has read itself.
+    cBase* CreateObjectOfClass(uint32_t classId, cMemPool* pool, cBase* owner, cBase** slot,
+                               const cType* kind = nullptr) {
+        return FitSlot(classId, pool, owner, slot, kind);
+    }
     // The object's own Read with this reader's stream and the pool that
     // contains the object.
     bool ReadExistingObject(cBase* object);

@@ -67,7 +67,7 @@ set(BRZ_RANKS
   kit|tools_bfdump
   kit_geometry|kit_script|kit_sound|kit_input|kit_sprites|kit_video|kit_movie|kit_nav|kit_net
   kit_world|kit_models|kit_data|kit_flow|tools_demodata
-  kit_physics|kit_entity|fuzz_kit)
+  kit_physics|kit_entity|fuzz_kit|kit_ui)
 
 set(rank 0)
 foreach(entry ${BRZ_RANKS})

@@ -50,6 +50,7 @@
 #include "game/script/gcValNumber.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIDialog.h"
+#include "game/ui/gcUIWidgetList.h"
 #include "fuzz/FuzzScene.h"
 #include "game/data/gcDoTableQuery.h"
 #include "game/data/gcNamedSet.h"
@@ -167,9 +168,29 @@ void EveryClass() {
     dialog.defaultTransitionKind = 4;
     dialog.shownOffset[1] = 12.0f;
     dialog.instanceBlockSize = 512;
-    if (dialog.ResizeWidgetArray(3) && dialog.root.rowHeights.Resize(2, 0.0f) &&
-        dialog.root.columnWidths.Resize(1, 0.0f)) {
+    if (dialog.ResizeWidgetArray(3) && dialog.root.ResizeGrid(2, 1)) {
         Save("objects", "dialog-framed-template", AsChild(dialog));
+    }
+    // A widget tree: a nested group holding a list beside a second list, keys
+    // in the table, a neighbour key, the list flags.
+    gcUIDialog tree;
+    if (tree.root.ResizeGrid(1, 2)) {
+        auto* group = new gcUIWidgetGroup(&tree.root);
+        tree.root.InsertIntoCell(0, group, nullptr);
+        static_cast<void>(tree.RegisterWidget(group));
+        auto* list = new gcUIWidgetList(&tree.root);
+        tree.root.InsertIntoCell(1, list, nullptr);
+        static_cast<void>(tree.RegisterWidget(list));
+        list->listFlags = gcUIWidgetList::kRowMajor | gcUIWidgetList::kWraps;
+        if (group->ResizeGrid(1, 1) && list->ResizeGrid(2, 1)) {
+            auto* inner = new gcUIWidgetList(group);
+            group->InsertIntoCell(0, inner, nullptr);
+            static_cast<void>(tree.RegisterWidget(inner));
+            inner->neighbours[1].key = list->key;
+            group->groupFlags = gcUIWidgetGroup::kExactSize;
+            group->scroll[0] = 8;
+            Save("objects", "dialog-widget-tree", AsChild(tree));
+        }
     }
 }
 

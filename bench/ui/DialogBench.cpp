@@ -7,6 +7,7 @@
 // title: text widgets are not built yet, so the peer does more per window.
 // Before timing, one frame must record 8 x (9 panel + 8 frame) sprites.
 #include "bench/BenchRatio.h"
+#include "bench/ui/ImGuiPeer.h"
 #include "cCore/cCoreStartUp.h"
 #include "cCore/cMemPool.h"
 #include "game/script/gcScriptGlobals.h"
@@ -92,21 +93,6 @@ void PeerFrame() {
     ImGui::Render();
 }
 
-void StartPeer() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(640.0f, 480.0f);
-    io.DeltaTime = 1.0f / 30.0f;
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);  // the atlas, built once
-    PeerFrame();
-}
-
 void BM_DialogFrame(benchmark::State& state) {
     OurScene& scene = Ours();
     for (auto _ : state) {
@@ -117,7 +103,7 @@ void BM_DialogFrame(benchmark::State& state) {
 }
 
 void BM_PeerFrame(benchmark::State& state) {
-    StartPeer();
+    bench::StartImGuiPeer(PeerFrame);
     for (auto _ : state) {
         PeerFrame();
         benchmark::DoNotOptimize(ImGui::GetDrawData());

@@ -7,6 +7,7 @@
 #include "cCore/cMemAllocator.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cTypeTable.h"
+#include "engine/audio_input/eInputState.h"
 #include "engine/geometry/eSprite.h"
 #include "engine/video/eCamera.h"
 #include "engine/world/eConfigBase.h"
@@ -15,6 +16,7 @@
 #include "game/script/gcScriptGlobals.h"
 #include "game/ui/gcDoUIShowDialog.h"
 #include "game/ui/gcUI.h"
+#include "game/ui/gcUIWidgetList.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,7 +50,9 @@ gcUIDialog::~gcUIDialog() {
     }
     // Instances made from this template go with it, wherever they are open.
     if (IsTemplate()) gcUI::DeleteInstancesOf(this);
-    ResizeWidgetArray(0);
+    root.ClearCells(true);
+    static_cast<void>(ResizeWidgetArray(0));
+    root.dialog = nullptr;  // the root goes after the fields it would clear
     // The handlers in use may be the template's: only the own array is cleared.
     handlers.Clear();
 }
@@ -108,13 +112,19 @@ bool gcUIDialog::ReadFields(cChunkReader& chunk, cObjectStream& stream, cMemPool
         CoreLog("gcUIDialog \"%s\": a widget table of %d entries cannot be read", name.text, readCount);
         return false;
     }
+    // The stored tree fills a table of its own until the whole chunk has read.
+    gcUIWidget** const oldTable = widgets;
+    const int32_t oldCount = widgetCount;
+    const uint32_t oldFocused = focused;
+    widgets = nullptr;
+    widgetCount = 0;
     gcUIWidgetGroup readRoot(this);
-    if (!readRoot.Read(stream, pool)) return false;
+    bool ok = ResizeWidgetArray(readCount) && readRoot.Read(stream, pool);
     const uint8_t rows = chunk.ReadUInt8();
     const uint8_t columns = chunk.ReadUInt8();
     // The handle arrays read in place, in the dialog's pool; kept to come back on failure.
     const cArray<cObjectHandle> oldPanel(panelSprites), oldFrame(frameSprites), oldFurther(furtherHandles);
-    bool ok = panelSprites.Read(chunk);
+    ok = ok && panelSprites.Read(chunk);
     if (ok && (readFlags & kFramed) != 0) ok = frameSprites.Read(chunk);
     ok = ok && furtherHandles.Read(chunk);
     uint32_t readAlignment = chunk.ReadUInt32();
@@ -136,18 +146,35 @@ bool gcUIDialog::ReadFields(cChunkReader& chunk, cObjectStream& stream, cMemPool
     cObjectHandle readFade;
     if (ok && version >= 9) ok = readFade.Read(chunk, pool);
     const uint32_t readBlockSize = chunk.ReadUInt32();
-    ok = ok && chunk.IsOk() && ResizeWidgetArray(0) && ResizeWidgetArray(readCount);
+    ok = ok && chunk.IsOk();
     if (!ok) {
+        readRoot.ClearCells(true);
+        static_cast<void>(ResizeWidgetArray(0));
+        widgets = oldTable;
+        widgetCount = oldCount;
+        focused = oldFocused;
         panelSprites.Assign(oldPanel);
         frameSprites.Assign(oldFrame);
         furtherHandles.Assign(oldFurther);
         return false;
     }
+    // The old tree goes with its own table, then the read one moves in.
+    gcUIWidget** const readTable = widgets;
+    const int32_t readTableCount = widgetCount;
+    widgets = oldTable;
+    widgetCount = oldCount;
+    root.ClearCells(true);
+    static_cast<void>(ResizeWidgetArray(0));
+    widgets = readTable;
+    widgetCount = readTableCount;
+    focused = 0;
     if ((readFlags & kFramed) == 0) frameSprites.Clear();
     flags = readFlags;
     maxInstances = readMax;
     defaultFocus = readFocus;
-    root.CopyFrom(&readRoot);
+    root.CopyWidgetFrom(readRoot);
+    root.CopyGroupFields(readRoot);
+    root.TakeCellsFrom(readRoot);
     root.key = 0;
     root.flags &= ~gcUIWidget::kVisible;  // hidden until the dialog is shown
     panelRows = rows;
@@ -303,13 +330,63 @@ bool gcUIDialog::ResizeWidgetArray(int32_t count) {
         if (table == nullptr) return false;
         std::memset(table, 0, sizeof(gcUIWidget*) * static_cast<size_t>(count));
     }
+    // A dropped group takes its children along, wherever their entries are.
+    for (int32_t i = count; i < widgetCount; ++i) {
+        while (widgets[i] != nullptr) DestroyWidget(widgets[i]);
+    }
     const int32_t kept = std::min(count, widgetCount);
     for (int32_t i = 0; i < kept; ++i) table[i] = widgets[i];
-    for (int32_t i = kept; i < widgetCount; ++i) delete widgets[i];
     MemFree(widgets);
     widgets = table;
     widgetCount = count;
     return true;
+}
+
+bool gcUIDialog::PutWidgetAtKey(gcUIWidget* widget, bool replace) {
+    const int32_t slot = static_cast<int32_t>(widget->key & 0xFFFFu);
+    if (widget->key == 0 || slot >= kMaxWidgets) return false;
+    if (slot >= widgetCount && !ResizeWidgetArray(slot + 1)) return false;
+    gcUIWidget* old = widgets[slot];
+    if (old == widget) return true;
+    if (old != nullptr) {
+        if (!replace) return false;
+        DestroyWidget(old);
+    }
+    widgets[slot] = widget;
+    return true;
+}
+
+void gcUIDialog::RemoveWidget(uint32_t key) {
+    gcUIWidget* widget = FindWidget(key);
+    if (widget == nullptr) return;
+    DestroyWidget(widget);
+    int32_t count = widgetCount;
+    while (count > 0 && widgets[count - 1] == nullptr) --count;
+    static_cast<void>(ResizeWidgetArray(count));
+}
+
+void gcUIDialog::DestroyWidget(gcUIWidget* widget) {
+    widget->Detach();
+    ForgetWidget(widget);
+    if (gcUIWidgetGroup* group = gcUIWidgetGroup::Cast(widget)) group->ClearCells(true);
+    delete widget;
+}
+
+bool gcUIDialog::UsesCursor(int32_t pad) const {
+    if (pad < 0 || pad >= kGamepadCount) return false;
+    const eGamepadState& state = GetInputRecords().gamepads[pad];
+    return state.present != 0 && state.cursorShown != 0 && (controllerIndex < 0 || controllerIndex == pad);
+}
+
+void gcUIDialog::ForgetWidget(const gcUIWidget* widget) {
+    const int32_t slot = static_cast<int32_t>(widget->key & 0xFFFFu);
+    if (slot < widgetCount && widgets[slot] == widget) widgets[slot] = nullptr;
+    if (focused != 0 && focused == widget->key) focused = 0;
+    for (PointerRecord& record : pointers) {
+        for (gcUIWidget** named : {&record.hovered, &record.hit, &record.pressed}) {
+            if (*named == widget) *named = nullptr;
+        }
+    }
 }
 
 // ---- State bits ----
@@ -351,9 +428,13 @@ bool gcUIDialog::IsDrawable() const {
            panelColumns > 0 || (flags & kFramed) != 0;
 }
 
-void gcUIDialog::ComputeLayout(bool worldSpace, const float area[4], float dialogRect[4], float contentRect[4]) const {
-    float content[2];
-    root.MeasureContent(content);
+void gcUIDialog::ComputeLayout(bool worldSpace, const float area[4], float dialogRect[4], float contentRect[4]) {
+    // Cells and texts are measured once after each change: the root's cache
+    // holds otherwise. A dialog not shown is measured as if it were.
+    const uint32_t layoutFlags = gcUIWidget::kLayoutMeasureText |
+                                 ((root.flags & gcUIWidget::kEffectivelyVisible) != 0 ? 0 : gcUIWidget::kLayoutForce);
+    float content[2], measured[2];
+    root.ComputeSize(content, measured, layoutFlags);
     float slide[2] = {};
     SlideOffset(slide);
     if ((flags & kFramed) != 0) {
@@ -417,5 +498,6 @@ void RegisterInterfaceClasses() {
     gcUIDialogGroup::GetStaticType();
     gcUIWidget::GetStaticType();
     gcUIWidgetGroup::GetStaticType();
+    gcUIWidgetList::GetStaticType();
     gcDoUIShowDialog::GetStaticType();
 }

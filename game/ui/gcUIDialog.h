@@ -9,7 +9,7 @@
 #include "cCore/cObject.h"
 #include "cCore/cObjectArray.h"
 #include "cCore/cOwnedPtr.h"
-#include "game/ui/gcUIWidget.h"
+#include "game/ui/gcUIWidgetGroup.h"
 
 #include <cstdint>
 
@@ -153,9 +153,24 @@ public:
     static gcUIDialog* CreateInstance(gcUIDialog* source, const cGUID* id);
 
     // The widget table: a new zeroed table of count entries, the first ones
-    // moved, widgets in dropped entries destroyed. False (and nothing changed)
-    // for a count below 0 or above 65535.
+    // moved, widgets in dropped entries removed (DestroyWidget). False (and
+    // nothing changed) for a count below 0 or above 65535.
     bool ResizeWidgetArray(int32_t count);
+    // Puts the widget into the slot of its key, growing the table (to at most
+    // 65535 entries) for a slot beyond it. A widget already there is removed
+    // first with replace, else the new one is refused: false.
+    bool PutWidgetAtKey(gcUIWidget* widget, bool replace);
+    // When the key resolves, DestroyWidget, then trailing empty entries trimmed.
+    void RemoveWidget(uint32_t key);
+    // Detached, unfocused, out of its entry, a group's cells removed with it,
+    // then destroyed.
+    void DestroyWidget(gcUIWidget* widget);
+    // Whether the virtual cursor of input slot pad points for this dialog:
+    // present and shown, and the dialog's player's when it has one.
+    bool UsesCursor(int32_t pad) const;
+    // Clears the widget's entry, the focused key and the pointer records
+    // when they name it.
+    void ForgetWidget(const gcUIWidget* widget);
     // The widget of the key; null for 0, a slot beyond the table or another tag.
     // With an offset, the widget that many slots from the key's, when that
     // slot lies in the table.
@@ -217,7 +232,7 @@ public:
     // Draw through a fresh screen-space camera over the whole device viewport.
     void DrawStandalone(uint32_t drawFlags);
     // The rectangles (x, y, width, height) of the dialog and its content in area.
-    void ComputeLayout(bool worldSpace, const float area[4], float dialogRect[4], float contentRect[4]) const;
+    void ComputeLayout(bool worldSpace, const float area[4], float dialogRect[4], float contentRect[4]);
 
     // The dialog's state for an interface's state bits.
     void WriteStateBits(cBitStream& stream) const;

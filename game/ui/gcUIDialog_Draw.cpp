@@ -1,6 +1,5 @@
-// Drawing a dialog: its background and panel grid, placed by the layout.
-// Handles that name sprites are drawn; the frame and the widget tree are not
-// drawn yet.
+// Drawing a dialog: its background, panel grid, frame and widget tree,
+// placed by the layout. Handles that name sprites are drawn.
 #include "cCore/cTransform.h"
 #include "engine/geometry/eSprite.h"
 #include "engine/video/eCamera.h"
@@ -23,7 +22,7 @@ void DrawSpriteAt(const eSprite& sprite, eCamera* camera, const cTransform& fram
 
 }  // namespace
 
-void gcUIDialog::Draw(eCamera* camera, const cTransform& transform, const float area[4], uint32_t) {
+void gcUIDialog::Draw(eCamera* camera, const cTransform& transform, const float area[4], uint32_t drawFlags) {
     if ((flags & kAwaitsCover) != 0) return;
     const float alpha = opacity * (transitionKind == 2 ? progress : 1.0f);
     if (!(alpha > 0.0f)) return;
@@ -45,6 +44,12 @@ void gcUIDialog::Draw(eCamera* camera, const cTransform& transform, const float 
         gcUIWidget::DrawFrame(camera, frame, rect, content, frameSprites, alpha, 1.0f, 0.0f,
                               (flags & kTiledFrame) != 0);
     }
+    const eScreenRectF inside{content[0], content[1], content[2], content[3]};
+    const eScreenRectF whole{area[0], area[1], area[2], area[3]};
+    const bool meets = inside.x <= whole.x + whole.width && inside.x + inside.width >= whole.x &&
+                       inside.y <= whole.y + whole.height && inside.y + inside.height >= whole.y;
+    // The frame transform carries the transition's scale already.
+    if (meets) root.Draw(camera, frame, &inside, whole, alpha, 1.0f, 0.0f, drawFlags | gcUIWidget::kLayoutMeasureText);
 }
 
 void gcUIDialog::DrawPanels(eCamera* camera, const cTransform& frame, const float rect[4], float alpha) const {

@@ -20,6 +20,7 @@ inline constexpr uint32_t kFocusLost = 25;
 inline constexpr uint32_t kTick = 26;
 inline constexpr uint32_t kFocusedTick = 27;
 inline constexpr uint32_t kFocusChanged = 28;
+inline constexpr uint32_t kSelectionChanged = 29;
 }  // namespace gcUIMessage
 
 struct gcUIMessageServices {

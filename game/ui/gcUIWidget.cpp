@@ -9,21 +9,22 @@
 #include "cCore/cTransform.h"
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eSprite.h"
+#include "engine/audio_input/eInput.h"
+#include "engine/audio_input/eInputState.h"
 #include "engine/video/eCamera.h"
+#include "engine/video/eVideoDevice.h"
 #include "game/script/gcScriptFrame.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIMessages.h"
+#include "game/ui/gcUIWidgetGroup.h"
 
 #include <algorithm>
 #include <cmath>
 
 BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(gcUIWidget, cNamed, TypeId::gcUIWidget);
-BRZ_IMPLEMENT_CLASS(gcUIWidgetGroup, gcUIWidget, TypeId::gcUIWidgetGroup);
 
 namespace {
-
-constexpr uint32_t kNullObject = 0xFFFFFFFFu;
 
 cObjectHandle HandleOf(const gcUIDialog* dialog) {
     return dialog != nullptr ? dialog->GetHandle() : cObjectHandle{};
@@ -109,26 +110,95 @@ void gcUIWidget::VisitReferences(uint32_t mask, cBase*, cVisitCallback callback,
 
 void gcUIWidget::CopyFrom(const cBase* other) {
     const gcUIWidget* source = Cast(other);
-    if (source == nullptr || source == this) return;
-    cNamed::CopyFrom(source);
-    flags = source->flags;
-    anchor = source->anchor;
-    for (int32_t i = 0; i < 2; ++i) offset[i] = source->offset[i];
-    for (int32_t i = 0; i < 4; ++i) margins[i] = source->margins[i];
-    angle = source->angle;
-    opacity = source->opacity;
+    if (source != nullptr && source != this) CopyWidgetFrom(*source);
+}
+
+void gcUIWidget::CopyWidgetFrom(const gcUIWidget& source) {
+    cNamed::CopyFrom(&source);
+    flags = source.flags;
+    anchor = source.anchor;
+    for (int32_t i = 0; i < 2; ++i) offset[i] = source.offset[i];
+    for (int32_t i = 0; i < 4; ++i) margins[i] = source.margins[i];
+    angle = source.angle;
+    opacity = source.opacity;
     // An instance's widgets run their template's handlers.
     if (dialog != nullptr && dialog->IsInstance()) {
         handlers.Clear();
-        activeHandlers = source->activeHandlers;
+        activeHandlers = source.activeHandlers;
     } else {
-        handlers.CopyFrom(source->handlers);
+        handlers.CopyFrom(source.handlers);
         activeHandlers = &handlers;
     }
-    key = source->key;
+    // Keys name widgets of one dialog: a copy into another takes the key over.
+    bool keepsKeys = dialog != nullptr && dialog == source.dialog;
+    if (!keepsKeys && dialog != nullptr && GetParentGroup() != nullptr && source.key != 0) {
+        key = source.key;
+        keepsKeys = dialog->PutWidgetAtKey(this, true);
+        if (!keepsKeys) key = 0;
+    }
     for (int32_t i = 0; i < kNeighbourCount; ++i) {
         neighbours[i].dialog = HandleOf(dialog);
-        neighbours[i].key = source->neighbours[i].key;
+        neighbours[i].key = keepsKeys ? source.neighbours[i].key : 0;
+    }
+}
+
+gcUIWidget::~gcUIWidget() {
+    if (gcUIWidgetGroup* group = GetParentGroup(); group != nullptr && IsLinked()) {
+        group->RemoveFromCell(group->FindCellOf(this), this);
+    }
+    if (dialog != nullptr) dialog->ForgetWidget(this);
+}
+
+void gcUIWidget::SetDialog(gcUIDialog* owner) {
+    dialog = owner;
+    if (dialog != nullptr) static_cast<void>(dialog->RegisterWidget(this));
+}
+
+bool gcUIWidget::IsIdle(bool everyFrame, bool) {
+    return !HasUsableHandler(everyFrame ? gcUIMessage::kTick : gcUIMessage::kFocusedTick);
+}
+
+uint32_t gcUIWidget::GetCell() const {
+    const gcUIWidgetGroup* group = GetParentGroup();
+    return group != nullptr ? group->FindCellOf(this) : kNoCell;
+}
+
+bool gcUIWidget::MoveInCell(bool towardsHead) {
+    gcUIWidgetGroup* group = GetParentGroup();
+    const int32_t index = group != nullptr ? group->CellIndex(GetCell()) : -1;
+    if (index < 0) return false;
+    gcUIWidget*& head = group->cells[index];
+    if (towardsHead ? head == this : head->previous == this) return false;
+    // Swapping with the neighbour on that side; the head moves with it.
+    gcUIWidget* other = towardsHead ? previous : next;
+    gcUIWidget* first = towardsHead ? other : this;   // the earlier of the two
+    gcUIWidget* second = towardsHead ? this : other;
+    if (first->next != second || second->previous != first) return false;
+    if (first->previous != second) {
+        gcUIWidget* before = first->previous;
+        gcUIWidget* after = second->next;
+        before->next = second;
+        second->previous = before;
+        second->next = first;
+        first->previous = second;
+        first->next = after;
+        after->previous = first;
+    }
+    if (head == first) head = second;
+    MarkLayoutDirty();
+    return true;
+}
+
+void gcUIWidget::Detach() {
+    if (!IsLinked()) return;
+    if (gcUIWidgetGroup* group = GetParentGroup()) group->RemoveFromCell(group->FindCellOf(this), this);
+    if (dialog == nullptr) return;
+    for (int32_t i = 0; i < dialog->widgetCount; ++i) {
+        gcUIWidget* other = dialog->widgets[i];
+        if (other == nullptr || other == this) continue;
+        for (Neighbour& neighbour : other->neighbours) {
+            if (neighbour.key != 0 && dialog->FindWidget(neighbour.key) == this) neighbour.key = 0;
+        }
     }
 }
 
@@ -312,8 +382,9 @@ void gcUIWidget::Layout(const eCamera* camera, const eScreenRectF* parent, uint3
     }
     contentPosition[0] = position[0];
     contentPosition[1] = position[1];
+    if ((flags & kFramed) == 0) return;
     const cArray<cObjectHandle>* frame = GetFrameSprites();
-    if ((flags & kFramed) != 0 && frame != nullptr && frame->GetCount() > 0) {
+    if (frame != nullptr && frame->GetCount() > 0) {
         const float none[2] = {};
         const gcUIFrameMetrics metrics = GetFrameMetrics(*frame, none);
         contentPosition[0] += metrics.columns[0];
@@ -487,87 +558,6 @@ void gcUIWidget::SetVisible(bool visible) {
     static_cast<void>(UpdateEffectiveVisible(true));
 }
 
-void gcUIWidgetGroup::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    gcUIWidget::Write(stream);
-    chunk.WriteUInt32(groupFlags);
-    chunk.WriteInt32(GetRowCount());
-    chunk.WriteInt32(GetColumnCount());
-    for (int32_t i = 0, n = GetRowCount() * GetColumnCount(); i < n; ++i) chunk.WriteUInt32(kNullObject);
-    chunk.WriteUInt8(opacity);
-    chunk.WriteInt32(frameSprites.GetCount());
-    cArray<cObjectHandle>::WriteElements(chunk, frameSprites.GetCount(),
-                                         frameSprites.GetCount() > 0 ? &frameSprites[0] : nullptr);
-    chunk.WriteInt16Array(2, scroll);
-    chunk.WriteFloat(groupSize[0]);
-    chunk.WriteFloat(groupSize[1]);
-    chunk.End();
-}
-
-bool gcUIWidgetGroup::Read(cObjectStream& stream, cMemPool* pool) {
-    cChunkReader chunk;
-    if (!chunk.Begin(stream, kVersion, 0)) return false;
-    if (chunk.version < kOldestVersion || chunk.version > kVersion) return chunk.SkipUnknownVersion("gcUIWidgetGroup");
-    bool ok = gcUIWidget::Read(stream, pool);
-    groupFlags = chunk.ReadUInt32();
-    if (chunk.version == 8 && (groupFlags & kNoColumnStretch) != 0) groupFlags |= kNoRowStretch;
-    const int32_t rows = chunk.ReadInt32();
-    const int32_t columns = chunk.ReadInt32();
-    if (!chunk.IsOk() || rows < 0 || columns < 0 || rows > kMaxGrid || columns > kMaxGrid) {
-        CoreLog("gcUIWidgetGroup: a grid of %d x %d cells cannot be read", rows, columns);
-        chunk.Skip();
-        return false;
-    }
-    for (int32_t i = 0; i < rows * columns && ok; ++i) {
-        if (chunk.ReadUInt32() == kNullObject) continue;
-        CoreLog("gcUIWidgetGroup: cell %d holds widgets, which cannot be read", i);
-        ok = false;
-    }
-    if (!ok || !rowHeights.Resize(rows, 0.0f) || !columnWidths.Resize(columns, 0.0f)) {
-        chunk.Skip();
-        return false;
-    }
-    opacity = chunk.ReadUInt8();
-    const int32_t spriteCount = chunk.ReadInt32();
-    if (!chunk.IsOk() || spriteCount < 0 ||
-        !ArrayCheckStoredCount(chunk, static_cast<uint32_t>(spriteCount), 4) || !frameSprites.Resize(spriteCount)) {
-        chunk.Skip();
-        return false;
-    }
-    ok = cArray<cObjectHandle>::ReadElements(chunk, spriteCount, spriteCount > 0 ? &frameSprites[0] : nullptr);
-    ok = chunk.ReadInt16Array(2, scroll) && ok;
-    groupSize[0] = chunk.ReadFloat();
-    groupSize[1] = chunk.ReadFloat();
-    return chunk.End() && ok;
-}
-
-void gcUIWidgetGroup::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                                      void* context2) {
-    gcUIWidget::VisitReferences(mask, parent, callback, context, context2);
-    VisitHandles(frameSprites.GetCount() > 0 ? &frameSprites[0] : nullptr, frameSprites.GetCount(), mask, this,
-                 callback, context, context2);
-}
-
-void gcUIWidgetGroup::CopyFrom(const cBase* other) {
-    const gcUIWidgetGroup* source = Cast(other);
-    if (source == nullptr || source == this) return;
-    gcUIWidget::CopyFrom(source);
-    groupFlags = source->groupFlags;
-    scroll[0] = source->scroll[0];
-    scroll[1] = source->scroll[1];
-    rowHeights.Assign(source->rowHeights);
-    columnWidths.Assign(source->columnWidths);
-    frameSprites.Assign(source->frameSprites);
-    groupSize[0] = source->groupSize[0];
-    groupSize[1] = source->groupSize[1];
-}
-
-void gcUIWidgetGroup::MeasureContent(float out[2]) const {
-    out[0] = groupSize[0] + static_cast<float>(margins[0] + margins[2]);
-    out[1] = groupSize[1] + static_cast<float>(margins[1] + margins[3]);
-}
-
 namespace {
 
 const eSprite* FrameSprite(const cArray<cObjectHandle>& sprites, int32_t index) {
@@ -621,4 +611,73 @@ void gcUIWidget::DrawFrame(eCamera* camera, const cTransform& parent, const floa
         }
         y += metrics.rows[row];
     }
+}
+
+void gcUIWidget::TrackPointer(const float position[2], const float size[2]) {
+    screenPosition[0] = position[0];
+    screenPosition[1] = position[1];
+    if ((flags & kIgnoresPointer) != 0) return;
+    if (dialog == nullptr || dialog->ui == nullptr) return;
+    const gcUI& ui = *dialog->ui;
+    const bool takesPointer = (ui.flags & gcUI::kPointerActive) != 0 && (dialog->flags & gcUIDialog::kNoPointer) == 0 &&
+                              ((dialog->flags & gcUIDialog::kTopInputPointer) == 0 || ui.GetTopInputDialog() == dialog);
+    if (!takesPointer) {
+        flags &= ~kPointerOver;
+        return;
+    }
+    const eInputRecords& input = GetInputRecords();
+    bool over = false;
+    for (int32_t pointer = 0; pointer < gcUI::kCursorCount; ++pointer) {
+        const bool present = pointer == 0 ? input.mouse.present != 0 : dialog->UsesCursor(pointer - 1);
+        if (!present) continue;
+        const float x = ui.cursorPositions[pointer][0] - position[0];
+        const float y = ui.cursorPositions[pointer][1] - position[1];
+        if (!(x >= 0.0f && x < size[0] && y >= 0.0f && y < size[1])) continue;
+        gcUIDialog::PointerRecord& record = dialog->pointers[pointer];
+        record.hit = this;
+        record.cursor[0] = x;
+        record.cursor[1] = y;
+        over = true;
+    }
+    flags = over ? flags | kPointerOver : flags & ~kPointerOver;
+}
+
+eScreenRect gcUIWidget::ComputeScreenClipRect(eCamera* camera, const eScreenRectF& rect) {
+    eScreenRect viewport;
+    GetDeviceViewport(&viewport);
+    // Interface y is the plane's z.
+    cVector3 lower{}, upper{};
+    static_cast<void>(camera->WorldToScreen(cVector3{rect.x, 0.0f, rect.y, 1.0f}, &lower, viewport.width,
+                                            viewport.height));
+    static_cast<void>(camera->WorldToScreen(cVector3{rect.x + rect.width, 0.0f, rect.y + rect.height, 1.0f}, &upper,
+                                            viewport.width, viewport.height));
+    // Pixels from the viewport's left and top edges, in device pixels.
+    const float halfWidth = static_cast<float>(viewport.width) / 2.0f;
+    const float halfHeight = static_cast<float>(viewport.height) / 2.0f;
+    const float left = static_cast<float>(viewport.x) + halfWidth + std::min(lower.x, upper.x);
+    const float right = static_cast<float>(viewport.x) + halfWidth + std::max(lower.x, upper.x);
+    const float top = static_cast<float>(viewport.y) + halfHeight - std::max(lower.y, upper.y);
+    const float bottom = static_cast<float>(viewport.y) + halfHeight - std::min(lower.y, upper.y);
+    const float x0 = std::max(left, static_cast<float>(viewport.x));
+    const float y0 = std::max(top, static_cast<float>(viewport.y));
+    const float x1 = std::min(right, static_cast<float>(viewport.x + viewport.width));
+    const float y1 = std::min(bottom, static_cast<float>(viewport.y + viewport.height));
+    eScreenRect out;
+    out.x = FloatToClampedInt(x0, viewport.x, viewport.x + viewport.width);
+    out.y = FloatToClampedInt(y0, viewport.y, viewport.y + viewport.height);
+    out.width = FloatToClampedInt(x1 - x0, 0, viewport.width);
+    out.height = FloatToClampedInt(y1 - y0, 0, viewport.height);
+    return out;
+}
+
+void gcUIWidget::DrawOwnFrame(eCamera* camera, const cTransform& parent, const float outer[4], const float content[4],
+                              float opacity, float scale, float angle) {
+    if ((flags & kFramed) == 0) return;
+    const bool focusedOnly = (flags & kFrameWhenFocused) != 0;
+    const bool pointedOnly = (flags & kFrameWhenPointed) != 0;
+    const bool wanted = (focusedOnly && (flags & kFocused) != 0) || (pointedOnly && (flags & kPointerOver) != 0) ||
+                        (!focusedOnly && !pointedOnly);
+    const cArray<cObjectHandle>* sprites = GetFrameSprites();
+    if (!wanted || sprites == nullptr) return;
+    DrawFrame(camera, parent, outer, content, *sprites, opacity, scale, angle, (flags & kTiledFrame) != 0);
 }

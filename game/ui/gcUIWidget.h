@@ -1,8 +1,7 @@
 #pragma once
-// The widget tree's base and its group, as far as a dialog without widgets
-// needs them: the stored fields and chunks, the own and effective enabled and
-// visible bits and the handler caches. A group reads its grid only while no
-// cell holds a widget. Main thread only.
+// The widget tree's base: the stored fields and chunk, the own and effective
+// enabled and visible bits, the handler caches, effects, measuring, placing
+// and pointer tracking. Concrete widgets draw themselves. Main thread only.
 #include "cCore/cArray.h"
 #include "cCore/cNamed.h"
 #include "cCore/cObjectArray.h"
@@ -12,7 +11,9 @@
 
 class eCamera;
 class gcUIDialog;
+class gcUIWidgetGroup;
 struct cTransform;
+struct eScreenRectF;
 
 // A frame's three column widths (left to right) and three row heights
 // (upper, middle, lower).
@@ -31,10 +32,15 @@ public:
     static constexpr uint32_t kVisible = 0x2;
     static constexpr uint32_t kFocused = 0x4;
     static constexpr uint32_t kCanFocus = 0x8;
+    // Set while the focus is inside a list (and by an edit box while editing).
+    static constexpr uint32_t kFocusInside = 0x10;
     static constexpr uint32_t kKeepsLayoutSpace = 0x20;
     static constexpr uint32_t kAcceptsAtOnce = 0x40;
     static constexpr uint32_t kStillEffect = 0x80;
     static constexpr uint32_t kFramed = 0x100;
+    static constexpr uint32_t kTiledFrame = 0x200;
+    static constexpr uint32_t kFrameWhenFocused = 0x400;
+    static constexpr uint32_t kFrameWhenPointed = 0x800;
     static constexpr uint32_t kIgnoresPointer = 0x1000;
     static constexpr uint32_t kPointerOver = 0x04000000u;
     static constexpr uint32_t kEffectRunning = 0x08000000u;
@@ -48,6 +54,8 @@ public:
     static constexpr uint32_t kInitialFlags = kLayoutDirty | kEnabled | kVisible;
     // Group flag bit 29 of every group above a widget whose effect runs.
     static constexpr uint32_t kChildEffect = 0x20000000u;
+    // No cell: a cell address outside every grid.
+    static constexpr uint32_t kNoCell = 0xFFFFFFFFu;
     // Effect modes.
     enum Effect : uint8_t { kSettle = 0, kPulse = 1, kHold = 2, kPopAway = 3, kFadeAway = 4 };
 
@@ -75,6 +83,7 @@ public:
     uint16_t effectClock = 0;
     float cachedSize[2] = {};
     float cachedContentSize[2] = {};
+    float screenPosition[2] = {};
 
     // Layout flags.
     static constexpr uint32_t kLayoutNoMargins = 0x1;
@@ -84,6 +93,8 @@ public:
 
     // The dialog is found by climbing the owners while they are groups.
     explicit gcUIWidget(cBase* owner = nullptr);
+    // Leaves its cell and its dialog's table entry, so that neither names it.
+    ~gcUIWidget() override;
 
     BRZ_DECLARE_CLASS(gcUIWidget);
     void Write(cObjectStream& stream) const override;                         // 4
@@ -91,11 +102,28 @@ public:
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                          void* context2) override;                            // 11
     void CopyFrom(const cBase* other) override;                               // 12
+    // Name, flags, placement and opacity; the handlers shared with an
+    // instance's template or cloned; the key taken over into another dialog
+    // (replacing a widget at its slot) and the neighbour keys kept.
+    void CopyWidgetFrom(const gcUIWidget& other);
+
+    // Stores the dialog and registers the widget in its table, which gives
+    // the key; a group does the same for every child.
+    virtual void SetDialog(gcUIDialog* owner);                                // 14
+    virtual bool IsEffectRunning() const { return (flags & kEffectRunning) != 0; }  // 16
+    // Whether no per-frame message of the kind (true: the tick, false: the
+    // focused tick) has a usable handler; groups ask their children too.
+    virtual bool IsIdle(bool everyFrame, bool includeSelf);                  // 32
+    // Draws the widget into the cell rectangle parent (null: the camera's
+    // view); groups cull and clip their children with clip.
+    virtual void Draw(eCamera* camera, const cTransform& parentTransform, const eScreenRectF* parent,
+                      const eScreenRectF& clip, float opacity, float scale, float angle,
+                      uint32_t layoutFlags) = 0;                             // 31
 
     // Bit 28 (29) from the own bit and the parent group's effective one; true
     // when it changed. A visibility change sends message 22 (now visible) or 23.
-    bool UpdateEffectiveEnabled(bool notify);
-    bool UpdateEffectiveVisible(bool notify);
+    virtual bool UpdateEffectiveEnabled(bool notify);  // 26
+    virtual bool UpdateEffectiveVisible(bool notify);  // 27
     void SetVisible(bool visible);
     void SetEnabled(bool enabled);
     void MarkLayoutDirty();
@@ -104,7 +132,7 @@ public:
     // The outermost of the unbroken chain of focus-taking groups above the
     // widget, not above stop; the widget itself (when it can take focus) if
     // its parent does not; null when neither can.
-    gcUIWidget* FindFocusScope(const class gcUIWidgetGroup* stop);
+    gcUIWidget* FindFocusScope(const gcUIWidgetGroup* stop);
     // Each extent (width, height) becomes that of the box around it turned by
     // angle degrees in the interface plane; nothing at exactly 0.
     static void RotateBounds(float size[2], float content[2], float angle);
@@ -136,10 +164,10 @@ public:
     bool IsHighlighted() const;
     // Sets or clears bit 2 (focusing needs a focusable widget), then message
     // 24 or 25; with notify the dialog hears of the focusability change.
-    virtual void SetFocus(bool focus, bool notify);
+    virtual void SetFocus(bool focus, bool notify);  // 25
     // Effects: mode 0 settles the scale and effect opacity back to 1.0, the
     // others run while bit 27 is set, one step per frame.
-    void StartEffect(uint8_t mode);
+    virtual void StartEffect(uint8_t mode);  // 17
     void StepEffect(int32_t ticks);
 
     // Initiator the widget, participants 1 and 2 from its dialog's handles.
@@ -153,8 +181,8 @@ public:
     bool HasUsableHandler(uint32_t message) const;
     // Bit 31 (30) from whether a usable handler of message 27 (26) exists;
     // true when one does.
-    bool RefreshFocusedTickHandler();
-    bool RefreshTickHandler();
+    virtual bool RefreshFocusedTickHandler();  // 18
+    virtual bool RefreshTickHandler();         // 19
     // Every frame of an open dialog: the stale tick cache is rebuilt, a
     // running effect steps, then message 26 while a handler for it is usable.
     virtual void Tick(int32_t ticks, const struct gcEventParams& params);
@@ -166,7 +194,26 @@ public:
     virtual float Accept(const struct gcEventParams& params);
     virtual float Back(const struct gcEventParams& params);
     // The parent when it is a group; null.
-    class gcUIWidgetGroup* GetParentGroup() const;
+    gcUIWidgetGroup* GetParentGroup() const;
+    bool IsLinked() const { return next != nullptr; }
+    // The cell in the parent group, row | column << 16; 0xFFFFFFFF when the
+    // parent is no group or the widget lies in none of its cells.
+    uint32_t GetCell() const;
+    // One place along its cell's ring towards the head (drawn earlier) or
+    // away from it; false at that end or outside a group's cell.
+    bool MoveInCell(bool towardsHead);
+    // Out of its cell, and every neighbour key of the dialog's other widgets
+    // that names it cleared.
+    void Detach();
+    // The draw's pointer test: the screen position becomes the rectangle's
+    // origin; the mouse and each active cursor inside it (left and lower
+    // edges in, right and upper out) name this widget in the dialog's
+    // records with the offset into it; bit 26 says whether any did.
+    void TrackPointer(const float position[2], const float size[2]);
+    // The rectangle (x, y from the viewport's upper left, width, height) in
+    // device pixels that the interface rectangle covers through the camera,
+    // inside the device viewport.
+    static struct eScreenRect ComputeScreenClipRect(eCamera* camera, const eScreenRectF& rect);
     // The owning dialog of the outermost group above the widget; null.
     static gcUIDialog* FindDialog(const gcUIWidget* widget);
     // Nine frame sprites, three rows of three, upper row first: each column
@@ -177,6 +224,10 @@ public:
     // The frame around the content from the outer rectangle's rounded
     // corner, the lower row first; with tileMiddle the middle row and column
     // are tiled. Nothing for an empty array.
+    // The frame of a drawn widget, when bit 8 and the focus and pointer
+    // conditions of bits 10 and 11 ask for it.
+    void DrawOwnFrame(eCamera* camera, const cTransform& parent, const float outer[4], const float content[4],
+                      float opacity, float scale, float angle);
     static void DrawFrame(eCamera* camera, const cTransform& parent, const float outer[4], const float content[4],
                           const cArray<cObjectHandle>& sprites, float opacity, float scale, float angle,
                           bool tileMiddle);
@@ -184,43 +235,4 @@ public:
 protected:
     bool ReadWidget(class cChunkReader& chunk, cObjectStream& stream, cMemPool* pool);
     void WriteWidget(class cChunkWriter& chunk, cObjectStream& stream) const;
-};
-
-class gcUIWidgetGroup final : public gcUIWidget {
-public:
-    static constexpr uint32_t kVersion = 9;
-    static constexpr uint32_t kOldestVersion = 8;
-    static constexpr uint32_t kInitialGroupFlags = 0x21;
-    static constexpr uint32_t kNoColumnStretch = 0x1;
-    // Accept and back on a cell's widget also reach the group's own handlers.
-    static constexpr uint32_t kForwardsAccept = 0x2;
-    static constexpr uint32_t kForwardsBack = 0x4;
-    static constexpr uint32_t kNoRowStretch = 0x20;
-    static constexpr uint32_t kExactSize = 0x10;
-    // Cells hold at most this many rows and columns each.
-    static constexpr int32_t kMaxGrid = 256;
-
-    uint32_t groupFlags = kInitialGroupFlags;
-    int16_t scroll[2] = {};
-    cArray<float> rowHeights;    // its count is the row count
-    cArray<float> columnWidths;  // its count is the column count
-    cArray<cObjectHandle> frameSprites;
-    float groupSize[2] = {};
-
-    explicit gcUIWidgetGroup(cBase* owner = nullptr) : gcUIWidget(owner) {}
-
-    BRZ_DECLARE_CLASS(gcUIWidgetGroup);
-    void Write(cObjectStream& stream) const override;                         // 4
-    // A cell that holds a widget fails the read with one line.
-    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
-    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                         void* context2) override;                            // 11
-    void CopyFrom(const cBase* other) override;                               // 12
-
-    int32_t GetRowCount() const { return rowHeights.GetCount(); }
-    int32_t GetColumnCount() const { return columnWidths.GetCount(); }
-    // Whether any cell holds a widget: never, while cells are not built.
-    bool HasWidgets() const { return false; }
-    // Content size: the group size (exact with bit 4), plus the margins.
-    void MeasureContent(float out[2]) const;
 };

@@ -19,6 +19,7 @@
 #include "tests/engine/video/VideoTestKit.h"
 #include "tests/engine/video/materials/MaterialTestKit.h"
 #include "tests/kit/TempFolder.h"
+#include "tests/kit/kitUI.h"
 
 #include <gtest/gtest.h>
 
@@ -99,21 +100,56 @@ protected:
         return sprites.back().get();
     }
 
+    // The 64 x 48 window and viewport, through a 2-D camera of one unit per
+    // pixel half a unit right of and above the origin.
+    void StartFrame(eCamera& camera) {
+        StartWindowed(kWidth, kHeight);
+        SetScreenRect({0, 0, kWidth, kHeight});
+        SetDeviceViewport(nullptr);
+        camera.SetViewport(nullptr, true);
+        camera.Setup2D(nullptr);
+        cTransform view = TransformIdentity();
+        view.translation = {0.5f, 0.0f, 0.5f, 0.0f};
+        camera.SetViewTransform(view, true);
+        camera.ApplyToDevice();
+    }
+
+    // The front buffer's pixels whose channels differ from expected (i, j)
+    // by more than tolerance; the first of them described in *first.
+    template <typename Expected>
+    int CountWrongPixels(Expected expected, int tolerance, std::string* first) {
+        std::vector<uint32_t> pixels;
+        uint32_t w = 0, h = 0;
+        if (!Software()->ReadFrontBuffer(&pixels, &w, &h) || pixels.size() != size_t(kWidth) * kHeight) {
+            *first = "no frame of 64 x 48";
+            return kWidth * kHeight;
+        }
+        int wrong = 0;
+        for (int j = 0; j < kHeight; ++j) {
+            for (int i = 0; i < kWidth; ++i) {
+                const uint32_t want = expected(i, j) & 0xFFFFFFu, got = pixels[size_t(j) * kWidth + i] & 0xFFFFFFu;
+                bool near = true;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int d = int((want >> shift) & 0xFF) - int((got >> shift) & 0xFF);
+                    near = near && d >= -tolerance && d <= tolerance;
+                }
+                if (near || wrong++ > 0) continue;
+                char text[96];
+                std::snprintf(text, sizeof text, "pixel (%d, %d) is %06X, not %06X", i, j, got, want);
+                *first = text;
+            }
+        }
+        return wrong;
+    }
+
     std::vector<std::unique_ptr<eTextureMap>> textures;
     std::vector<std::unique_ptr<eStandardSpriteMtl>> materials;
     std::vector<std::unique_ptr<eSprite>> sprites;
 };
 
 TEST_F(DialogGolden, AFramedDialogWithAPanelOverAHalfOpaqueBackground) {
-    StartWindowed(kWidth, kHeight);
-    SetScreenRect({0, 0, kWidth, kHeight});
     eCamera camera;
-    camera.SetViewport(nullptr, true);
-    camera.Setup2D(nullptr);
-    cTransform view = TransformIdentity();
-    view.translation = {0.5f, 0.0f, 0.5f, 0.0f};
-    camera.SetViewTransform(view, true);
-    camera.ApplyToDevice();
+    StartFrame(camera);
 
     gcUIDialog dialog;
     dialog.flags = gcUIDialog::kFramed | gcUIDialog::kBackground | gcUIDialog::kNoMargins;
@@ -143,34 +179,95 @@ TEST_F(DialogGolden, AFramedDialogWithAPanelOverAHalfOpaqueBackground) {
     VideoEndScene();
     VideoPresent();
 
-    std::vector<uint32_t> pixels;
-    uint32_t w = 0, h = 0;
-    ASSERT_TRUE(Software()->ReadFrontBuffer(&pixels, &w, &h));
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
-    int wrong = 0;
     std::string first;
-    for (int j = 0; j < kHeight; ++j) {
-        for (int i = 0; i < kWidth; ++i) {
-            const uint32_t want = Expected(i, j) & 0xFFFFFFu, got = pixels[size_t(j) * kWidth + i] & 0xFFFFFFu;
-            // The half-opaque blend may round either way in each channel.
-            const auto near = [](uint32_t a, uint32_t b) {
-                for (int shift = 0; shift < 24; shift += 8) {
-                    const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-                    if (d < -1 || d > 1) return false;
-                }
-                return true;
-            };
-            if (near(want, got)) continue;
-            if (wrong++ == 0) {
-                char text[96];
-                std::snprintf(text, sizeof text, "pixel (%d, %d) is %06X, not %06X", i, j, got, want);
-                first = text;
-            }
-        }
-    }
+    // The half-opaque blend may round either way in each channel.
+    const int wrong = CountWrongPixels(Expected, 1, &first);
     EXPECT_EQ(wrong, 0) << first;
     kit::TempFolder written;
     ExpectFrameMatchesGolden(written / "frame.png", "ui_dialog_framed.png");
+}
+
+// Two dialogs in one frame. The left one's root (group flags 0) is a 2 x 2
+// grid of solid widgets of natural sizes 10 x 6, 14 x 6 (upper row) and
+// 10 x 12, 14 x 12, in a 40 x 24 content rectangle anchored middle left:
+// the rows measure 6 and 12, the columns 10 and 14; stretched into 24, the
+// share is 12, the 12 row keeps it and the 6 row takes the 12 left; into 40
+// the share is 20 and both columns, lower, become 20. Each widget sits
+// centred in its cell. The right one's root is a clipped 16 x 16 view
+// anchored middle right (x 16..32, y -8..8) over two 12 x 16 widgets, its
+// 24 units of content centred (x 12..36) and moved 4 left by the scroll:
+// x 8..20 and 20..32, cut to the view.
+TEST_F(DialogGolden, AStretchedGridAndAClippedViewScrolledByFour) {
+    eCamera camera;
+    StartFrame(camera);
+
+    const uint32_t colours[6] = {kRed, kGreen, kBlue, kYellow, 0xFFFF00FFu, 0xFF00FFFFu};
+    const float naturals[4][2] = {{10.0f, 6.0f}, {14.0f, 6.0f}, {10.0f, 12.0f}, {14.0f, 12.0f}};
+    gcUIDialog grid;
+    grid.flags = gcUIDialog::kNoMargins;
+    grid.alignment = 4;
+    grid.designSize[0] = 40.0f;
+    grid.designSize[1] = 24.0f;
+    kit::ShowRoot(grid, 2, 2);
+    grid.root.groupFlags = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        kit::AddSpriteWidget(grid.root, i / 2, i % 2, naturals[i][0], naturals[i][1], Solid(colours[i])->GetHandle());
+    }
+    gcUIDialog clipped;
+    clipped.flags = gcUIDialog::kNoMargins;
+    clipped.alignment = 6;
+    clipped.designSize[0] = clipped.designSize[1] = 16.0f;
+    kit::ShowRoot(clipped, 1, 2);
+    clipped.root.groupFlags = gcUIWidgetGroup::kExactSize;
+    clipped.root.groupSize[0] = clipped.root.groupSize[1] = 16.0f;
+    clipped.root.scroll[0] = 16;
+    for (int32_t i = 0; i < 2; ++i) {
+        kit::AddSpriteWidget(clipped.root, 0, i, 12.0f, 16.0f, Solid(colours[4 + i])->GetHandle());
+    }
+
+    VideoBeginScene();
+    VideoClear(true, true, kClear, 1.0f, nullptr);
+    const float area[4] = {-32.0f, -24.0f, 64.0f, 48.0f};
+    grid.Draw(&camera, TransformIdentity(), area, 0);
+    clipped.Draw(&camera, TransformIdentity(), area, 0);
+    eMaterial::MakeCurrent(nullptr, nullptr, nullptr);
+    VideoEndScene();
+    VideoPresent();
+    ASSERT_EQ(grid.root.rowHeights[0], 12.0f);
+    ASSERT_EQ(grid.root.columnWidths[1], 20.0f);
+
+    // The cells: columns x -32..-12, -12..8; rows y 0..12 (first), -12..0.
+    std::vector<std::pair<Rect, uint32_t>> expected;
+    const float columnLeft[2] = {-32.0f, -12.0f}, rowBottom[2] = {0.0f, -12.0f};
+    for (int32_t i = 0; i < 4; ++i) {
+        const float cx = columnLeft[i % 2] + 10.0f, cy = rowBottom[i / 2] + 6.0f;
+        const float w = naturals[i][0] / 2.0f, h = naturals[i][1] / 2.0f;
+        expected.push_back({Rect{cx - w, cy - h, cx + w, cy + h}, colours[i]});
+    }
+    // The view's scissor: its corners at pixel coordinates x + 31.5 and
+    // 24.5 - y, truncated: columns 47..62 and rows 16..31, so that the
+    // pixel left of the view (x 15.5) shows the first cell and the view's
+    // last column and lowest row are cut.
+    const auto scissored = [](int i, int j) {
+        return i >= int(16.0f + 31.5f) && i < int(32.0f + 31.5f) && j >= int(24.5f - 8.0f) && j < int(24.5f + 8.0f);
+    };
+    const Rect cells[2] = {{8.0f, -8.0f, 20.0f, 8.0f}, {20.0f, -8.0f, 32.0f, 8.0f}};
+    std::string first;
+    const int wrong = CountWrongPixels(
+        [&](int i, int j) {
+            uint32_t want = kClear;
+            for (const auto& [rect, colour] : expected) {
+                if (rect.Covers(i, j)) want = colour;
+            }
+            for (int32_t k = 0; k < 2; ++k) {
+                if (scissored(i, j) && cells[k].Covers(i, j)) want = colours[4 + k];
+            }
+            return want;
+        },
+        0, &first);
+    EXPECT_EQ(wrong, 0) << first;
+    kit::TempFolder written;
+    ExpectFrameMatchesGolden(written / "frame.png", "ui_widget_grid_clipped.png");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/video/eCamera.h"
 #include "game/ui/gcUIWidget.h"
 #include "tests/game/ui/UITestKit.h"
+#include "tests/kit/kitUI.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,7 @@ struct Tree {
 
     // A focusable leaf in the root, effective bits set.
     gcUIWidget* Leaf(uint32_t extraFlags = gcUIWidget::kCanFocus) {
-        auto* widget = new gcUIWidget(&dialog->root);
+        auto* widget = new kit::SpriteWidget(&dialog->root);
         widget->flags |= extraFlags;
         static_cast<void>(widget->UpdateEffectiveEnabled(false));
         static_cast<void>(widget->UpdateEffectiveVisible(false));
@@ -66,7 +67,7 @@ TEST(WidgetSetters, OpacityTruncatesScaleRoundsAndBadFloatsStayInTheField) {
         {0.00048828125f * 1.5f, 0, 2},  // 1.5 / 2048 rounds half away from zero
     };
     for (const Case& c : cases) {
-        gcUIWidget widget;
+        kit::SpriteWidget widget;
         widget.flags &= ~gcUIWidget::kLayoutDirty;
         widget.SetOpacity(c.value);
         widget.SetEffectOpacity(c.value);
@@ -76,7 +77,7 @@ TEST(WidgetSetters, OpacityTruncatesScaleRoundsAndBadFloatsStayInTheField) {
         EXPECT_EQ(widget.scale, c.scale) << c.value;
         EXPECT_NE(widget.flags & gcUIWidget::kLayoutDirty, 0u) << "a scale change relayouts";
     }
-    gcUIWidget widget;
+    kit::SpriteWidget widget;
     widget.opacity = 51;
     widget.effectOpacity = 127;
     EXPECT_FLOAT_EQ(widget.GetEffectiveOpacity(), 0.2f * (127.0f / 255.0f));
@@ -84,7 +85,7 @@ TEST(WidgetSetters, OpacityTruncatesScaleRoundsAndBadFloatsStayInTheField) {
 
 TEST(WidgetEffects, EachModeStepsInSinglePrecisionThroughTheSetters) {
     {  // 2047/2048 filters back to 2047: mode 0 never ends, bit 27 stays.
-        gcUIWidget widget;
+        kit::SpriteWidget widget;
         widget.scale = 2047;
         widget.flags |= gcUIWidget::kEffectRunning;
         widget.StepEffect(1);
@@ -92,7 +93,7 @@ TEST(WidgetEffects, EachModeStepsInSinglePrecisionThroughTheSetters) {
         EXPECT_NE(widget.flags & gcUIWidget::kEffectRunning, 0u);
     }
     {  // Mode 0 settles the effect opacity first; truncation holds it at 251.
-        gcUIWidget widget;
+        kit::SpriteWidget widget;
         widget.flags |= gcUIWidget::kEffectRunning;
         widget.effectOpacity = 250;
         widget.scale = 2060;
@@ -104,7 +105,7 @@ TEST(WidgetEffects, EachModeStepsInSinglePrecisionThroughTheSetters) {
         EXPECT_NE(widget.flags & gcUIWidget::kEffectRunning, 0u);
     }
     {  // Both back at exactly 1.0: mode 0 ends.
-        gcUIWidget widget;
+        kit::SpriteWidget widget;
         widget.flags |= gcUIWidget::kEffectRunning;
         widget.scale = 2060;
         widget.StepEffect(1);
@@ -114,7 +115,7 @@ TEST(WidgetEffects, EachModeStepsInSinglePrecisionThroughTheSetters) {
         EXPECT_EQ(widget.flags & gcUIWidget::kEffectRunning, 0u);
     }
     {  // Mode 3 jumps to 1.0, grows, then snaps to scale 1.0 and opacity 0.
-        gcUIWidget widget;
+        kit::SpriteWidget widget;
         widget.opacity = 10;
         widget.StartEffect(gcUIWidget::kPopAway);
         EXPECT_EQ(widget.scale, 2048);
@@ -133,21 +134,21 @@ TEST(WidgetEffects, EachModeStepsInSinglePrecisionThroughTheSetters) {
         EXPECT_LT(steps, 40);
     }
     {  // Mode 4 fades out and returns to mode 0.
-        gcUIWidget widget;
+        kit::SpriteWidget widget;
         widget.StartEffect(gcUIWidget::kFadeAway);
         for (int i = 0; i < 100 && widget.effectMode == gcUIWidget::kFadeAway; ++i) widget.StepEffect(1);
         EXPECT_EQ(widget.effectMode, gcUIWidget::kSettle);
         EXPECT_EQ(widget.opacity, 0);
     }
     {  // Mode 1 pulses with the clock mod 600: a quarter turn is sin 1.
-        gcUIWidget widget;
+        kit::SpriteWidget widget;
         widget.StartEffect(gcUIWidget::kPulse);
         widget.StepEffect(750);
         EXPECT_EQ(widget.effectClock, 150);
         EXPECT_EQ(widget.scale, static_cast<int>(std::round((0.8f + 0.2f * 1.15f) * 2048.0f)));
     }
     {  // Mode 2 re-stores the scale only while highlighted in the top input dialog.
-        gcUIWidget widget;
+        kit::SpriteWidget widget;
         widget.StartEffect(gcUIWidget::kHold);
         widget.scale = 3000;
         widget.StepEffect(1);
@@ -209,9 +210,9 @@ TEST_F(UITest, WidgetKeysTakeTheFirstFreeSlotWithAnOddTagAndResolveOnlyInTheTabl
 TEST_F(UITest, AFullWidgetTableGivesKeyZero) {
     gcUIDialog* dialog = Dialog();
     ASSERT_TRUE(dialog->ResizeWidgetArray(gcUIDialog::kMaxWidgets));
-    gcUIWidget held(&dialog->root);
+    kit::SpriteWidget held(&dialog->root);
     for (int32_t i = 0; i < dialog->widgetCount; ++i) dialog->widgets[i] = &held;
-    gcUIWidget extra(&dialog->root);
+    kit::SpriteWidget extra(&dialog->root);
     EXPECT_EQ(dialog->RegisterWidget(&extra), 0u);
     EXPECT_EQ(extra.key, 0u);
     EXPECT_EQ(dialog->widgetCount, gcUIDialog::kMaxWidgets);
@@ -426,7 +427,7 @@ TEST(WidgetLayout, TheBoxSitsAtItsKeypadAnchorMovedByTheOffsetInsideItsMargins) 
         {7, 0, {10.0f, 20.0f}},  {9, 0, {104.0f, 20.0f}}, {5, 96, {60.0f, 41.0f}},  // 96/32 = 3 right
     };
     for (const auto& c : cases) {
-        gcUIWidget widget;
+        kit::SpriteWidget widget;
         widget.flags |= gcUIWidget::kEffectivelyVisible;
         const int16_t margins[4] = {2, 3, 4, 5};
         std::copy(std::begin(margins), std::end(margins), widget.margins);
@@ -444,7 +445,7 @@ TEST(WidgetLayout, TheBoxSitsAtItsKeypadAnchorMovedByTheOffsetInsideItsMargins) 
 }
 
 TEST(WidgetLayout, TheMeasureIsCachedUntilDirtyAndAHiddenWidgetTakesNoRoom) {
-    gcUIWidget widget;
+    kit::SpriteWidget widget;
     widget.margins[0] = 4;
     float size[2], content[2];
     widget.ComputeSize(size, content, 0);
