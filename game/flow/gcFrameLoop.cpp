@@ -14,6 +14,7 @@
 #include "game/flow/gcServices.h"
 #include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
+#include "game/script/gcTimer.h"
 
 uint8_t DebugModeEnabled = 0;
 
@@ -55,7 +56,7 @@ void RunSimulation(gcMap* map, int32_t ticks) {
     }
     map->UpdateWeather(ticks);
     map->UpdateDecals(ticks);
-    Call(services.timers.updateTimers, ticks);
+    UpdateTimers(ticks);
     Call(services.cinematics.updateCinematics, ticks);
     Call(services.entities.updateEntityWorld, ticks);
     Call(services.network.updateNetworkPlayers, ticks);
