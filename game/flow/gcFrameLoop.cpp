@@ -29,8 +29,6 @@ bool heldControllerChange = false;
 bool heldBatteryLow = false;
 
 // The user-slot masks the frame clears: console users changed, and their companion.
-constexpr int32_t kUserChangedMask = 1;
-constexpr int32_t kUserChangedCompanionMask = 2;
 
 // The debug step gate: with debug mode on and viewport 0's free camera the
 // simulation runs only while a pad holds control 12 or presses control 13.
@@ -125,10 +123,10 @@ void gcGame::DispatchControllerEvents(int32_t) {
     if (batteryLow) RunFlowEvent(GetEvent(OnControllerBatteryLow), this);
     for (int32_t pad = 0; pad < kGamepadCount; ++pad) {
         const uint16_t bit = static_cast<uint16_t>(1u << pad);
-        if ((UserSlots.statusMasks[kUserChangedMask] & bit) == 0) continue;
+        if ((UserSlots.statusMasks[kUserStatusChanged] & bit) == 0) continue;
         RunFlowEvent(GetEvent(OnConsoleUserChanged), this, static_cast<float>(pad));
-        SetUserSlotBit(static_cast<uint8_t>(pad), false, UserSlots.statusMasks[kUserChangedMask]);
-        SetUserSlotBit(static_cast<uint8_t>(pad), false, UserSlots.statusMasks[kUserChangedCompanionMask]);
+        SetUserSlotBit(static_cast<uint8_t>(pad), false, UserSlots.statusMasks[kUserStatusChanged]);
+        SetUserSlotBit(static_cast<uint8_t>(pad), false, UserSlots.statusMasks[kUserStatusChangedPair]);
     }
 }
 

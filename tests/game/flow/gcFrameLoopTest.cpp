@@ -251,24 +251,24 @@ TEST_F(Frame, TwoUsersChangedRunOnConsoleUserChangedTwicePadZeroFirst) {
                            {script.Set(script.Var(pads), script.Number(10.0f), gcDoSetValue::kMultiply),
                             script.Set(script.Var(pads), script.Param(1), gcDoSetValue::kAdd),
                             script.Set(script.Var(pads), script.Number(1.0f), gcDoSetValue::kAdd)});
-    UserSlots.statusMasks[1] = 0x5;  // pads 0 and 2
-    UserSlots.statusMasks[2] = 0x7;
+    UserSlots.statusMasks[kUserStatusChanged] = 0x5;  // pads 0 and 2
+    UserSlots.statusMasks[kUserStatusChangedPair] = 0x7;
     game->DispatchControllerEvents(20);
     EXPECT_FLOAT_EQ(pads->value, 13.0f);
-    EXPECT_EQ(UserSlots.statusMasks[1], 0);
-    EXPECT_EQ(UserSlots.statusMasks[2], 0x2);
+    EXPECT_EQ(UserSlots.statusMasks[kUserStatusChanged], 0);
+    EXPECT_EQ(UserSlots.statusMasks[kUserStatusChangedPair], 0x2);
 }
 
 TEST_F(Frame, NoControllerEventRunsWhileScriptsAreDisabled) {
     trace.Mark(game->GetEvent(gcGame::OnControllerChanged), 1);
     trace.Mark(game->GetEvent(gcGame::OnConsoleUserChanged), 2);
     input->gamepads[1].presenceChanged = 1;
-    UserSlots.statusMasks[1] = 0x1;
+    UserSlots.statusMasks[kUserStatusChanged] = 0x1;
     --ScriptEnableCount;
     game->DispatchControllerEvents(20);
     ++ScriptEnableCount;
     EXPECT_EQ(trace.Order(), "");
-    EXPECT_EQ(UserSlots.statusMasks[1], 0x1);
+    EXPECT_EQ(UserSlots.statusMasks[kUserStatusChanged], 0x1);
 }
 
 TEST_F(Frame, BatteryLowPulsesWhenTheIdleCountdownStandsAtItsStart) {
