@@ -135,7 +135,7 @@ void gcFormatString::GetText(char16_t* buffer, uint32_t size) {
             }
         } else {
             gcStringValue* value = index >= 0 && static_cast<uint32_t>(index) < strings.GetCount()
-                                       ? Cast(strings.GetElement(static_cast<uint32_t>(index)))
+                                       ? gcStringValue::Cast(strings.GetElement(static_cast<uint32_t>(index)))
                                        : nullptr;
             if (value != nullptr) {
                 // The room left, terminator included; the nested value keeps within it.
