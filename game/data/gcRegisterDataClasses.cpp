@@ -26,6 +26,7 @@
 #include "game/data/gcTrigger.h"
 #include "game/data/gcFormatString.h"
 #include "game/data/gcStringTableValue.h"
+#include "game/data/gcTableString.h"
 #include "game/data/gcValEnumerationEntry.h"
 #include "game/data/gcValTableEntry.h"
 #include "game/script/gcScriptDataServices.h"
@@ -103,6 +104,7 @@ void RegisterDataClasses() {
     gcFormatString::GetStaticType();
     gcStringTableValue::GetStaticType();
     gcValStringIndex::GetStaticType();
+    gcTableString::GetStaticType();
 }
 
 void ConnectGameData() {
