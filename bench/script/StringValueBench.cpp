@@ -7,6 +7,7 @@
 // results are checked (the text, the comparison's answer); a difference
 // fails the program. The cases alternate over several rounds; the program
 // prints the medians in nanoseconds per item and the ratios.
+#include "bench/script/RoundRecorder.h"
 #include "cCore/cString.h"
 #include "game/data/gcFormatString.h"
 #include "game/data/gcStringTableValue.h"
@@ -18,11 +19,8 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
-#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -156,37 +154,6 @@ void BM_LuaCompare(benchmark::State& state) {
 }
 BENCHMARK(BM_LuaCompare)->Unit(benchmark::kMicrosecond);
 
-// Keeps each round's CPU time per item of every case.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::vector<double>> nanoseconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
-                const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-                nanoseconds[run.benchmark_name()].push_back(seconds * 1e9 / kItems);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Median(const std::string& name) {
-        std::vector<double>& values = nanoseconds[name];
-        if (values.empty()) return 0.0;
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    }
-};
-
-double LoadAverage() {
-    double load = 0.0;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1) load = 0.0;
-        std::fclose(file);
-    }
-    return load;
-}
-
 bool SameResults(Ours& a, Peer& b) {
     const std::u16string text = a.Format();
     const std::string peerText = b.Format();
@@ -211,7 +178,7 @@ int main(int argc, char** argv) {
     if (!luaPeer.IsReady() || !SameResults(ourValues, luaPeer)) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Recorder recorder;
+    bench::RoundRecorder recorder(kItems);
     // Rounds of one run each, every case in turn, so all see the same load.
     for (int round = 0; round < kRounds; ++round) benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
@@ -220,6 +187,6 @@ int main(int argc, char** argv) {
     std::printf("ns per item (medians of %d rounds): format ours %.1f, Lua %.1f, ratio %.2f; "
                 "compare ours %.1f, Lua %.1f, ratio %.2f; load %.2f\n",
                 kRounds, format, luaFormat, luaFormat > 0 ? format / luaFormat : 0.0, compare, luaCompare,
-                luaCompare > 0 ? compare / luaCompare : 0.0, LoadAverage());
+                luaCompare > 0 ? compare / luaCompare : 0.0, bench::LoadAverage());
     return format > 0 && luaFormat > 0 && compare > 0 && luaCompare > 0 ? 0 : 1;
 }
