@@ -27,8 +27,9 @@ void* deviceChangeContext = nullptr;
 cIdleCallback idleCallback = nullptr;
 cDiskStatusSource diskStatusSource = nullptr;
 
-// A build tool may fill the 40 characters after the marker.
-char buildInfoField[53] = "VCSBuildInfo:";
+// 13 characters of marker, 40 of build text (blanks until a build tool fills
+// them) and the terminator.
+char buildInfoField[54] = "VCSBuildInfo:                                        ";
 constexpr size_t kBuildInfoPrefix = 13;
 
 }  // namespace

@@ -87,7 +87,8 @@ uint32_t BuildNumberFromTime(const char* timeText);
 uint32_t GetBuildNumber();
 // "Aug 22 2011 13:30:20" in layout: the build's date and time.
 const char* GetBuildDate();
-// The text a build tool may put into the build-info field; empty here.
+// The 40 characters a build tool may put into the build-info field; 40 blanks
+// until one does.
 const char* GetBuildInfo();
 
 // The calendar time in seconds, low 32 bits.

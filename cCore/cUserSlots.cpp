@@ -15,7 +15,7 @@ uint16_t SlotBit(uint32_t n) {
 }  // namespace
 
 bool IsUserSlotSet(uint8_t n) {
-    return (UserSlots.statusMasks[0] & SlotBit(n)) != 0;
+    return (UserSlots.statusMasks[kUserStatusSignedIn] & SlotBit(n)) != 0;
 }
 
 bool GetUserSlotName(uint16_t n, char* out, size_t outSize) {

@@ -1,21 +1,24 @@
 #pragma once
 // The user slots behind the scripts' user names and statuses: sixteen named
-// slots, the current user (the slot an index of -1 stands for) and 16-bit
-// status masks with one bit per slot. Mask 0 marks the slots whose names are
-// set; the others carry further per-slot statuses. Main thread only.
+// slots, the current user (the slot an index of -1 stands for) and one 16-bit
+// mask per user status 0 to 14, with one bit per slot. Mask 0 marks the slots
+// whose names are set; status 6 (the primary controller) has no mask of its
+// own. Main thread only.
 #include <cstddef>
 #include <cstdint>
 
 inline constexpr int32_t kUserSlotCount = 16;
 inline constexpr int32_t kUserSlotNameSize = 20;  // 19 characters and the terminator
-// Mask 0 (names set) and the pair the game's frame update clears.
-// TODO: the count grows to what the user-status script value reads.
-inline constexpr int32_t kUserSlotMaskCount = 3;
+inline constexpr int32_t kUserStatusCount = 15;
+inline constexpr int32_t kUserStatusSignedIn = 0;      // the names set
+inline constexpr int32_t kUserStatusChanged = 3;       // the pair the game's frame update
+inline constexpr int32_t kUserStatusChangedPair = 5;   // reports and clears
+inline constexpr int32_t kUserStatusPrimaryController = 6;  // no mask
 
 struct cUserSlots {
     char names[kUserSlotCount][kUserSlotNameSize] = {};
     uint16_t currentUser = 0;
-    uint16_t statusMasks[kUserSlotMaskCount] = {};
+    uint16_t statusMasks[kUserStatusCount] = {};  // by status
 };
 
 extern cUserSlots UserSlots;

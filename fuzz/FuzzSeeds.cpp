@@ -48,6 +48,12 @@
 #include "game/data/gcStateStatements.h"
 #include "game/data/gcTrigger.h"
 #include "game/script/gcValNumber.h"
+#include "game/script/gcGameStrings.h"
+#include "game/script/gcStatsTracking.h"
+#include "game/script/gcStringNodes.h"
+#include "game/script/gcUserStrings.h"
+#include "game/data/gcFormatString.h"
+#include "game/data/gcStringTableValue.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIWidgetList.h"
@@ -60,9 +66,11 @@
 #include "game/script/gcDoReturn.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "game/flow/cSmoothedFloat.h"
+#include "game/flow/gcActivationStatements.h"
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcSyncContext.h"
+#include "game/flow/gcUserOperations.h"
 #include "game/ui/gcUI.h"
 #include "network/nwVoice.h"
 #include "platform/movie/MovieTestWriter.h"
@@ -448,6 +456,79 @@ void Maps() {
     delete GetCurrentGame();
     kit::RemoveRecordingFlow();
     fuzz::Files().Clear();
+}
+
+// The string values, providers, user and statistics nodes and activation
+// statements with every operand set: a format string with numbers and nested
+// strings, the comparison, the assignment, the table string values.
+void StringNodes() {
+    const auto number = [](float value) {
+        auto* node = new gcValNumber;
+        node->value = value;
+        return node;
+    };
+    gcStringTable table;
+    table.SetName("Texts");
+    static_cast<void>(table.SetStringText(0, u"{0:i} of {1:i}: {0:s}"));
+    gcFormatString format;
+    format.formatString = table.GetStringRef(0);
+    if (format.numbers.Resize(2) && format.strings.Resize(2)) {
+        SetArrayChild(format.numbers, 0, number(1.0f));
+        format.strings.SetElement(0, new gcEventString);
+        auto* language = new gcLanguageStrings;
+        language->index.SetChild(number(2.0f));
+        format.strings.SetElement(1, language);
+    }
+    Save("objects", "format-string", AsChild(format));
+    gcStringTableValue tableValue;
+    tableValue.string.stringSelector.kind = gcDesiredObjectHelper::kExplicit;
+    tableValue.string.stringSelector.key = table.GetStringRef(0).key;
+    tableValue.string.index.SetChild(number(1.0f));
+    Save("objects", "string-table-value", AsChild(tableValue));
+    gcValStringIndex index;
+    index.string.CopyFrom(&tableValue.string);
+    Save("objects", "string-index", AsChild(index));
+    gcValStringCompare compare;
+    compare.first.Set(new gcGameStrings);
+    auto* user = new gcUserStrings;
+    user->user.SetChild(number(3.0f));
+    compare.second.Set(user);
+    compare.equalityForm = 0;
+    Save("objects", "string-compare", AsChild(compare));
+    gcDoSetStringValue assign;
+    auto* target = new gcStatsTrackingStrings;
+    target->number.SetChild(number(1.0f));
+    target->path.Set(new gcEventString);
+    assign.target.Set(target);
+    assign.source.Set(new gcEventString);
+    Save("objects", "set-string-value", AsChild(assign));
+    gcDoStatsTrackingOp statistics;
+    statistics.numberA.SetChild(number(1.0f));
+    statistics.numberB.SetChild(number(2.0f));
+    statistics.stringA.Set(new gcEventString);
+    statistics.stringB.Set(new gcGameStrings);
+    Save("objects", "stats-tracking-op", AsChild(statistics));
+    gcValStatsTracking query;
+    query.number.SetChild(number(1.0f));
+    query.path.Set(new gcEventString);
+    Save("objects", "stats-tracking-value", AsChild(query));
+    gcDoUserOp userOp;
+    userOp.operation = gcDoUserOp::kSetPrimaryController;
+    userOp.argument.SetChild(number(-1.0f));
+    Save("objects", "user-op", AsChild(userOp));
+    gcValUserStatus status;
+    status.status = 3;
+    status.user.SetChild(number(2.0f));
+    Save("objects", "user-status", AsChild(status));
+    gcDoTimerActivate timer;
+    timer.reset = 1;
+    Save("objects", "timer-activate", AsChild(timer));
+    gcDoTriggerActivate trigger;
+    trigger.activate = 0;
+    Save("objects", "trigger-activate", AsChild(trigger));
+    gcDoPortalActivate portal;
+    portal.activate = 0;
+    Save("objects", "portal-activate", AsChild(portal));
 }
 
 // A derived state machine over a base: states that override, handlers of
@@ -1061,6 +1142,7 @@ int main(int argc, char** argv) {
     Heightmaps();
     World();
     StateMachines();
+    StringNodes();
     DemoData();
     Settings();
     BitStreams();

@@ -71,7 +71,6 @@
 #include "game/flow/gcSaveSeams.h"
 #include "game/script/gcRegisterScriptClasses.h"
 #include "game/script/gcTimer.h"
-#include "gGame/gcTimerServiceEntries.h"
 #include "game/ui/gcInterfaceServiceEntries.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIMessages.h"
@@ -251,7 +250,6 @@ bool InstallUnbuiltSeams() {
     entityNetwork.connectionToPlayer = ConnectionToPlayer;
     entityNetwork.isLocalCinematicActive = IsLocalCinematicActive;
     InstallEntityNetworkCalls(entityNetwork);
-    InstallTimerServices(TimerServiceEntries());
     return true;
 }
 

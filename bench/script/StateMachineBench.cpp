@@ -21,6 +21,7 @@
 // program exits 1. The timed loop of ours counts heap allocations: any one
 // fails the program. The two cases alternate over several rounds; the program
 // prints the medians in nanoseconds per message and their ratio.
+#include "bench/script/RoundRecorder.h"
 #include "game/data/gcStateMachine.h"
 #include "game/data/gcStateMachineInstance.h"
 #include "game/script/gcScriptGlobals.h"
@@ -298,39 +299,6 @@ void BM_Lua(benchmark::State& state) {
 }
 BENCHMARK(BM_Lua)->Unit(benchmark::kMicrosecond);
 
-// Keeps each round's CPU time per message of every case.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::vector<double>> nanoseconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
-                const double seconds =
-                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-                nanoseconds[run.benchmark_name()].push_back(seconds * 1e9 / (kInstances * kMessages));
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Median(const std::string& name) {
-        std::vector<double>& values = nanoseconds[name];
-        if (values.empty()) return 0.0;
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    }
-};
-
-double LoadAverage() {
-    double load = 0.0;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1) load = 0.0;
-        std::fclose(file);
-    }
-    return load;
-}
-
 // Runs both sides the same iterations from their starting states and compares every instance.
 bool SameEnds(OurMachines& a, LuaMachines& b) {
     if (!a.Reset() || !b.Reset()) return false;
@@ -369,7 +337,7 @@ int main(int argc, char** argv) {
     if (!luaMachines.IsReady() || !SameEnds(ourMachines, luaMachines)) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Recorder recorder;
+    bench::RoundRecorder recorder(kInstances * kMessages);
     // Rounds of one run each, ours then Lua's, so both see the same load.
     for (int round = 0; round < kRounds; ++round) benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
@@ -381,6 +349,6 @@ int main(int argc, char** argv) {
     const double b = recorder.Median("BM_Lua");
     std::printf(
         "ns per message (medians of %d rounds): ours %.1f, Lua %.1f; ratio ours / Lua %.2f; load %.2f\n",
-        kRounds, a, b, b > 0 ? a / b : 0.0, LoadAverage());
+        kRounds, a, b, b > 0 ? a / b : 0.0, bench::LoadAverage());
     return a > 0 && b > 0 ? 0 : 1;
 }

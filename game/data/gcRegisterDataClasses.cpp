@@ -24,6 +24,9 @@
 #include "game/data/gcStringTable.h"
 #include "game/data/gcTableTemplate.h"
 #include "game/data/gcTrigger.h"
+#include "game/data/gcFormatString.h"
+#include "game/data/gcStringTableValue.h"
+#include "game/data/gcTableString.h"
 #include "game/data/gcValEnumerationEntry.h"
 #include "game/data/gcValTableEntry.h"
 #include "game/script/gcScriptDataServices.h"
@@ -98,6 +101,10 @@ void RegisterDataClasses() {
     gcMessageHandler::GetStaticType();
     gcTrigger::GetStaticType();
     gcTriggerGroup::GetStaticType();
+    gcFormatString::GetStaticType();
+    gcStringTableValue::GetStaticType();
+    gcValStringIndex::GetStaticType();
+    gcTableString::GetStaticType();
 }
 
 void ConnectGameData() {

@@ -4,13 +4,11 @@
 // step takes the frame's seconds (dt) and their inverse (inv). Angles are in
 // degrees. Plain records, main thread only.
 #include "cCore/cVector3.h"
+#include "game/script/gcTicks.h"
 
 #include <cstdint>
 
 class cBitStream;
-
-// The seconds of ticks of 1/600 second.
-inline constexpr float kSecondsPerTick = 0.0016666667f;
 
 struct cSmoothedFloat {
     float current = 0.0f;

@@ -14,6 +14,7 @@
 #include "game/flow/gcServices.h"
 #include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
+#include "game/script/gcTimer.h"
 
 uint8_t DebugModeEnabled = 0;
 
@@ -28,8 +29,6 @@ bool heldControllerChange = false;
 bool heldBatteryLow = false;
 
 // The user-slot masks the frame clears: console users changed, and their companion.
-constexpr int32_t kUserChangedMask = 1;
-constexpr int32_t kUserChangedCompanionMask = 2;
 
 // The debug step gate: with debug mode on and viewport 0's free camera the
 // simulation runs only while a pad holds control 12 or presses control 13.
@@ -55,7 +54,7 @@ void RunSimulation(gcMap* map, int32_t ticks) {
     }
     map->UpdateWeather(ticks);
     map->UpdateDecals(ticks);
-    Call(services.timers.updateTimers, ticks);
+    UpdateTimers(ticks);
     Call(services.cinematics.updateCinematics, ticks);
     Call(services.entities.updateEntityWorld, ticks);
     Call(services.network.updateNetworkPlayers, ticks);
@@ -124,10 +123,10 @@ void gcGame::DispatchControllerEvents(int32_t) {
     if (batteryLow) RunFlowEvent(GetEvent(OnControllerBatteryLow), this);
     for (int32_t pad = 0; pad < kGamepadCount; ++pad) {
         const uint16_t bit = static_cast<uint16_t>(1u << pad);
-        if ((UserSlots.statusMasks[kUserChangedMask] & bit) == 0) continue;
+        if ((UserSlots.statusMasks[kUserStatusChanged] & bit) == 0) continue;
         RunFlowEvent(GetEvent(OnConsoleUserChanged), this, static_cast<float>(pad));
-        SetUserSlotBit(static_cast<uint8_t>(pad), false, UserSlots.statusMasks[kUserChangedMask]);
-        SetUserSlotBit(static_cast<uint8_t>(pad), false, UserSlots.statusMasks[kUserChangedCompanionMask]);
+        SetUserSlotBit(static_cast<uint8_t>(pad), false, UserSlots.statusMasks[kUserStatusChanged]);
+        SetUserSlotBit(static_cast<uint8_t>(pad), false, UserSlots.statusMasks[kUserStatusChangedPair]);
     }
 }
 

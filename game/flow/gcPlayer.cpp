@@ -396,8 +396,9 @@ int32_t gcPlayerStrings::PlayerIndex() const {
 }
 
 void gcPlayerStrings::GetText(char16_t* buffer, uint32_t size) {
+    if (!BeginText(buffer, size)) return;
     const int32_t player = PlayerIndex();
-    if (player < 0 || field != 0 || size == 0) return;
+    if (player < 0 || field != 0) return;
     StrToWStrN(buffer, GetPlayer(player).name, size);
 }
 

@@ -10,13 +10,16 @@
 #include "engine/video/eScene.h"
 #include "engine/world/ePortal.h"
 #include "engine/world/eRoomSet.h"
+#include "engine/world/eVolume.h"
 #include "engine/world/nav/eNavMesh.h"
+#include "game/data/gcTrigger.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcGroupSlots.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcServices.h"
 #include "game/flow/gcStaticInstance.h"
+#include "game/script/gcTimer.h"
 
 #include <vector>
 
@@ -179,13 +182,12 @@ bool gcRegionBase::Activate() {
     ForEachMember(FindGroupOf(TypeId::gcEntity), [&](cObject* entity) {
         Call(services.entities.applyTemplateState, entity, mapScene);
     });
-    ForEachMember(FindGroupOf(TypeId::gcTrigger), [&](cObject* trigger) {
-        Call(services.timers.setTriggerActive, trigger, Call(services.timers.triggerInitialState, false, trigger));
+    ForEachMember(FindGroupOf(TypeId::gcTrigger), [](cObject* member) {
+        if (gcTrigger* trigger = gcTrigger::Cast(member)) trigger->SetActive(trigger->startsActive);
     });
-    ForEachMember(FindGroupOf(TypeId::gcTimer), [&](cObject* timer) {
-        if ((Call(services.timers.timerFlags, 0u, timer) & 0x4u) != 0) {
-            Call(services.timers.activateTimer, timer, true, true);
-        }
+    ForEachMember(FindGroupOf(TypeId::gcTimer), [](cObject* member) {
+        gcTimer* timer = gcTimer::Cast(member);
+        if (timer != nullptr && (timer->timerFlags & gcTimer::kStartsWithRegion) != 0) timer->Activate(true, true);
     });
     return true;
 }
@@ -196,15 +198,15 @@ bool gcRegionBase::Deactivate() {
     state &= ~kActive;
     cMemPool* pool = cMemPool::FindOwner(this);
     DestroyEntities(pool);
-    const gcServiceTables& services = FlowServices();
-    Call(services.timers.stopTimersInPool, pool);
+    StopTimersInPool(pool);
     ForEachMember(FindGroupOf(TypeId::eNavMesh), [](cObject* member) {
         if (eNavMesh* mesh = eNavMesh::Cast(member)) mesh->SetRegistered(false);
     });
-    ForEachMember(FindGroupOf(TypeId::gcTrigger), [&](cObject* trigger) {
-        if (!Call(services.timers.isTriggerActive, false, trigger)) return;
-        Call(services.timers.removeTriggerVolume, trigger);
-        Call(services.entities.relinkToRegion, trigger);
+    ForEachMember(FindGroupOf(TypeId::gcTrigger), [](cObject* member) {
+        gcTrigger* trigger = gcTrigger::Cast(member);
+        if (trigger == nullptr || !trigger->IsActive()) return;
+        trigger->volume.SetFlags(0, eVolume::kActive);
+        Call(FlowServices().entities.relinkToRegion, trigger);
     });
     ForEachMember(FindGroupOf(TypeId::gcStaticInstance), [](cObject* member) {
         gcStaticInstance* instance = gcStaticInstance::Cast(member);
@@ -251,8 +253,9 @@ int32_t gcRegionBase::SyncState(gcSyncContext& context) {
     const int32_t portalCount = set != nullptr ? set->portals.GetCount() : 0;
     if (context.IsWriting()) {
         if (cBitStream* out = context.BeginWriteBlock(syncRecords[0], kBlockInterval)) {
-            ForEachMember(triggers, [&](cObject* trigger) {
-                out->WriteBit(Call(services.timers.isTriggerActive, false, trigger));
+            ForEachMember(triggers, [&](cObject* member) {
+                const gcTrigger* trigger = gcTrigger::Cast(member);
+                out->WriteBit(trigger != nullptr && trigger->IsActive());
             });
             context.EndWriteBlock();
         }
@@ -265,10 +268,11 @@ int32_t gcRegionBase::SyncState(gcSyncContext& context) {
             context.EndWriteBlock();
         }
         if (cBitStream* out = context.BeginWriteBlock(syncRecords[2], kBlockInterval)) {
-            ForEachMember(timers, [&](cObject* timer) {
-                int32_t duration = 0, elapsed = 0;
-                Call(services.timers.timerTicks, timer, &duration, &elapsed);
-                out->WriteBit((Call(services.timers.timerFlags, 0u, timer) & 0x1u) != 0);
+            ForEachMember(timers, [&](cObject* member) {
+                const gcTimer* timer = gcTimer::Cast(member);
+                const int32_t duration = timer != nullptr ? timer->duration : 0;
+                const int32_t elapsed = timer != nullptr ? timer->elapsed : 0;
+                out->WriteBit(timer != nullptr && timer->IsRunning());
                 WriteCompactUInt32(*out, static_cast<uint32_t>(duration));
                 // The elapsed ticks alone never count as a change of the block.
                 const uint8_t tracking = out->crcEnabled;
@@ -282,9 +286,10 @@ int32_t gcRegionBase::SyncState(gcSyncContext& context) {
         }
     } else if (context.IsReading()) {
         if (cBitStream* in = context.BeginReadBlock(syncRecords[0])) {
-            ForEachMember(triggers, [&](cObject* trigger) {
+            ForEachMember(triggers, [&](cObject* member) {
                 uint8_t bit = 0;
-                if (in->ReadBit(&bit)) Call(services.timers.setTriggerActive, trigger, bit != 0);
+                if (!in->ReadBit(&bit)) return;
+                if (gcTrigger* trigger = gcTrigger::Cast(member)) trigger->SetActive(bit != 0);
             });
             context.record = nullptr;
         }
@@ -301,15 +306,17 @@ int32_t gcRegionBase::SyncState(gcSyncContext& context) {
             context.record = nullptr;
         }
         if (cBitStream* in = context.BeginReadBlock(syncRecords[2])) {
-            ForEachMember(timers, [&](cObject* timer) {
+            ForEachMember(timers, [&](cObject* member) {
                 uint8_t running = 0;
                 uint32_t duration = 0, elapsed = 0;
                 if (!in->ReadBit(&running) || !ReadCompactUInt32(*in, &duration) || !ReadCompactUInt32(*in, &elapsed)) {
                     return;
                 }
-                Call(services.timers.setTimerTicks, timer, static_cast<int32_t>(duration),
-                     static_cast<int32_t>(elapsed));
-                Call(services.timers.activateTimer, timer, running != 0, false);
+                gcTimer* timer = gcTimer::Cast(member);
+                if (timer == nullptr) return;
+                timer->duration = static_cast<int32_t>(duration);
+                timer->elapsed = static_cast<int32_t>(elapsed);
+                timer->Activate(running != 0, false);
             });
             context.record = nullptr;
         }

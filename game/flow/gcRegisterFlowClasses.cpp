@@ -1,6 +1,7 @@
 #include "game/flow/gcRegisterFlowClasses.h"
 
 #include "game/data/gcGameSettings.h"
+#include "game/flow/gcActivationStatements.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcLoadingScreen.h"
 #include "game/flow/gcMap.h"
@@ -9,6 +10,7 @@
 #include "game/flow/gcStaticInstance.h"
 #include "game/flow/gcSurface.h"
 #include "game/flow/gcPlayer.h"
+#include "game/flow/gcUserOperations.h"
 #include "game/flow/gcViewport.h"
 
 void RegisterFlowClasses() {
@@ -29,4 +31,9 @@ void RegisterFlowClasses() {
     gcPlayer::GetStaticType();
     gcPlayerStrings::GetStaticType();
     gcViewport::GetStaticType();
+    gcDoTimerActivate::GetStaticType();
+    gcDoTriggerActivate::GetStaticType();
+    gcDoPortalActivate::GetStaticType();
+    gcDoUserOp::GetStaticType();
+    gcValUserStatus::GetStaticType();
 }

@@ -8,9 +8,9 @@ namespace {
 
 gcServiceTables tables;
 
-enum Table : uint32_t { Map, Entities, Interface, Network, Saves, Cinematics, Timers, TableCount };
+enum Table : uint32_t { Map, Entities, Interface, Network, Saves, Cinematics, TableCount };
 constexpr const char* kTableNames[TableCount] = {"map",   "entities",   "interface", "network",
-                                                  "saves", "cinematics", "timers"};
+                                                  "saves", "cinematics"};
 bool installed[TableCount] = {};
 bool missingLogged = false;
 
@@ -32,7 +32,6 @@ void InstallInterfaceFlowServices(const gcInterfaceFlowServices& table) { Instal
 void InstallNetworkServices(const gcNetworkServices& table) { Install(tables.network, table, Network); }
 void InstallSaveServices(const gcSaveServices& table) { Install(tables.saves, table, Saves); }
 void InstallCinematicServices(const gcCinematicServices& table) { Install(tables.cinematics, table, Cinematics); }
-void InstallTimerServices(const gcTimerServices& table) { Install(tables.timers, table, Timers); }
 
 void ResetFlowServices() {
     tables = gcServiceTables{};

@@ -1,8 +1,8 @@
 #pragma once
 // What the game flow asks of the parts of the game built above it or beside
-// it: maps and regions, entities, the interface, the network session, saves,
-// cinematics and timers. Each provider installs one table of entries at
-// start-up; an entry not installed gives the "nothing there" result its
+// it: maps and regions, entities, the interface, the network session, saves
+// and cinematics. Each provider installs one table of entries at start-up; an
+// entry not installed gives the "nothing there" result its
 // comment names (nothing done, false, 0, -1 or null). Call forwards to an
 // entry when it is installed. Main thread only, except the map and cinematic
 // jobs, which the background loader runs on its own thread.
@@ -205,28 +205,6 @@ struct gcCinematicServices {
     void (*syncCinematicInstances)(gcSyncContext& context) = nullptr;
 };
 
-// Timers and triggers.
-struct gcTimerServices {
-    void (*updateTimers)(int32_t ticks) = nullptr;
-    // Start (or stop) the timer, with its elapsed ticks reset when asked.
-    void (*activateTimer)(cObject* timer, bool start, bool reset) = nullptr;
-    // The timer's flags (bit 0 running, bit 2 starts with its region); 0.
-    uint32_t (*timerFlags)(cObject* timer) = nullptr;
-    // The timer's duration and elapsed ticks; both 0.
-    void (*timerTicks)(cObject* timer, int32_t* duration, int32_t* elapsed) = nullptr;
-    void (*setTimerTicks)(cObject* timer, int32_t duration, int32_t elapsed) = nullptr;
-    // Every active timer whose memory lies in the pool stops; the table is compacted.
-    void (*stopTimersInPool)(cMemPool* pool) = nullptr;
-    void (*setTriggerActive)(cObject* trigger, bool active) = nullptr;
-    // The trigger's active bit; false.
-    bool (*isTriggerActive)(cObject* trigger) = nullptr;
-    // The trigger's initial activation; false.
-    bool (*triggerInitialState)(cObject* trigger) = nullptr;
-    // The trigger's volume leaves the scene (its flag bit 0 cleared).
-    void (*removeTriggerVolume)(cObject* trigger) = nullptr;
-};
-
-
 struct gcServiceTables {
     gcMapServices map;
     gcEntityFlowServices entities;
@@ -234,7 +212,6 @@ struct gcServiceTables {
     gcNetworkServices network;
     gcSaveServices saves;
     gcCinematicServices cinematics;
-    gcTimerServices timers;
 };
 
 const gcServiceTables& FlowServices();
@@ -244,7 +221,6 @@ void InstallInterfaceFlowServices(const gcInterfaceFlowServices& table);
 void InstallNetworkServices(const gcNetworkServices& table);
 void InstallSaveServices(const gcSaveServices& table);
 void InstallCinematicServices(const gcCinematicServices& table);
-void InstallTimerServices(const gcTimerServices& table);
 // Every table back to empty and not installed.
 void ResetFlowServices();
 // One line naming the tables not installed, when there are any; once per process.

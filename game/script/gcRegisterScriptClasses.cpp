@@ -8,8 +8,12 @@
 #include "game/script/gcDoSwitch.h"
 #include "game/script/gcDoWhile.h"
 #include "game/script/gcEvent.h"
+#include "game/script/gcGameStrings.h"
 #include "game/script/gcResource.h"
+#include "game/script/gcStatsTracking.h"
+#include "game/script/gcStringNodes.h"
 #include "game/script/gcTimer.h"
+#include "game/script/gcUserStrings.h"
 #include "game/script/gcStringValue.h"
 #include "game/script/gcValBinaryOp.h"
 #include "game/script/gcValEventVar.h"
@@ -57,4 +61,13 @@ void RegisterScriptClasses() {
     gcDoSetValue::GetStaticType();
     gcValEventVar::GetStaticType();
     gcDoLog::GetStaticType();
+    gcEventString::GetStaticType();
+    gcDoSetStringValue::GetStaticType();
+    gcValStringCompare::GetStaticType();
+    gcGameStrings::GetStaticType();
+    gcLanguageStrings::GetStaticType();
+    gcUserStrings::GetStaticType();
+    gcDoStatsTrackingOp::GetStaticType();
+    gcValStatsTracking::GetStaticType();
+    gcStatsTrackingStrings::GetStaticType();
 }

@@ -1,5 +1,6 @@
 #include "game/script/gcStringValue.h"
 
+#include "cCore/cOwnedPtr.h"
 #include "cCore/cString.h"
 #include "cCore/cTypeTable.h"
 #include "game/script/gcExpression.h"
@@ -31,4 +32,20 @@ void gcStringLValue::AssignFrom(gcStringValue& other) {
     text[0] = u'\0';
     other.GetText(text, kTextCapacity);
     SetText(text);
+}
+
+void gcStringValue::AppendValueText(const cOwnedPtr& value, std::string& text) {
+    const gcStringValue* string = Cast(value.Get());
+    if (string == nullptr) {
+        text += "<none>";
+        return;
+    }
+    char name[kDisplayNameSize] = {};
+    string->GetDisplayName(name);
+    name[kDisplayNameSize - 1] = '\0';
+    text += name;
+}
+
+void gcStringValue::CopyDisplayName(const std::string& text, char* buffer) {
+    StrCopyN(buffer, text.c_str(), kDisplayNameSize);
 }

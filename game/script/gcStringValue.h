@@ -6,10 +6,14 @@
 #include "cCore/cEntryRef.h"
 
 #include <cstdint>
+#include <string>
+
+class cOwnedPtr;
 
 class gcStringValue : public cBase {
 public:
     static constexpr uint32_t kTextCapacity = 4096;  // wide characters taken from another value
+    static constexpr uint32_t kDisplayNameSize = 256;  // GetDisplayName's buffer
 
     explicit gcStringValue(cBase* owner = nullptr) : cBase(owner) {}
 
@@ -23,6 +27,19 @@ public:
 
     // The text kept as its low bytes in buffer of size characters.
     void GetNarrowText(char* buffer, uint32_t size);
+
+    // Where every GetText starts: false for a size of 0, where nothing may be
+    // written (a nested value given the room left of a full buffer); else
+    // the buffer holds the empty text.
+    static bool BeginText(char16_t* buffer, uint32_t size) {
+        if (buffer == nullptr || size == 0) return false;
+        buffer[0] = u'\0';
+        return true;
+    }
+    // The display name of an owned string value, or "<none>".
+    static void AppendValueText(const cOwnedPtr& value, std::string& text);
+    // Script text as a display name, cut to kDisplayNameSize.
+    static void CopyDisplayName(const std::string& text, char* buffer);
 };
 
 class gcStringLValue : public gcStringValue {

@@ -190,7 +190,7 @@ TEST(cApplication, BuildNumberDateAndPlatform) {
     }
     EXPECT_STREQ(GetBuildDate(), "Aug 22 2011 13:30:20");
     EXPECT_EQ(GetBuildNumber(), 133021u);
-    EXPECT_STREQ(GetBuildInfo(), "");
+    EXPECT_STREQ(GetBuildInfo(), std::string(40, ' ').c_str());
 
     EXPECT_EQ(GetPlatform(), 5u);
     EXPECT_STREQ(GetPlatformName(GetPlatform()), "pcr");

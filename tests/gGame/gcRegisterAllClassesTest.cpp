@@ -149,7 +149,6 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
     EXPECT_NE(GetEntryServices().findString, nullptr);
     EXPECT_NE(GetEntryServices().plainKeys, nullptr);
     EXPECT_NE(GetEntryServices().findState, nullptr);
-    EXPECT_NE(FlowServices().timers.stopTimersInPool, nullptr);
     EXPECT_NE(GetScriptDataServices().evaluateEventParams, nullptr);
 
     const nwMsgType* messageZero = nwMsg::FindType(0);

@@ -301,30 +301,6 @@ void InstallRecordingFlow() {
     InstallNetworkServices(NetworkTable());
     InstallSaveServices(SaveTable());
     InstallCinematicServices(CinematicTable());
-    gcTimerServices timers;
-    timers.updateTimers = [](int32_t ticks) { R(Ticks("updateTimers", ticks)); };
-    timers.activateTimer = [](cObject* timer, bool start, bool reset) {
-        R("activateTimer " + Name(timer) + (start ? " start" : " stop") + (reset ? " reset" : ""));
-    };
-    timers.timerFlags = [](cObject* timer) { return recorder.timerFlags ? recorder.timerFlags(timer) : 0u; };
-    timers.timerTicks = [](cObject* timer, int32_t* duration, int32_t* elapsed) {
-        if (recorder.timerTicks) recorder.timerTicks(timer, duration, elapsed);
-    };
-    timers.setTimerTicks = [](cObject* timer, int32_t duration, int32_t elapsed) {
-        R("setTimerTicks " + Name(timer) + " " + std::to_string(duration) + " " + std::to_string(elapsed));
-    };
-    timers.stopTimersInPool = [](cMemPool*) { R("stopTimersInPool"); };
-    timers.setTriggerActive = [](cObject* trigger, bool active) {
-        R("setTriggerActive " + Name(trigger) + (active ? " 1" : " 0"));
-    };
-    timers.isTriggerActive = [](cObject* trigger) {
-        return recorder.triggerActive ? recorder.triggerActive(trigger) : false;
-    };
-    timers.triggerInitialState = [](cObject* trigger) {
-        return recorder.triggerInitial ? recorder.triggerInitial(trigger) : false;
-    };
-    timers.removeTriggerVolume = [](cObject* trigger) { R("removeTriggerVolume " + Name(trigger)); };
-    InstallTimerServices(timers);
     SetEngineCalls(kRecordingEngine);
 }
 

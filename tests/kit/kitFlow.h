@@ -55,13 +55,8 @@ struct FlowRecorder {
     bool regionJobResult = true;
     bool batchJobResult = true;
     bool cinematicJobResult = true;
-    // The active list answered (entities, the kit's objects) and per object the answers.
+    // The active list answered (entities, the kit's objects).
     std::vector<cObject*> activeEntities;
-    std::function<bool(cObject*)> triggerActive;
-    std::function<bool(cObject*)> triggerInitial;
-    std::function<uint32_t(cObject*)> timerFlags;
-    // Timer ticks: set by setTimerTicks, answered by timerTicks.
-    std::function<void(cObject*, int32_t*, int32_t*)> timerTicks;
     void Record(std::string call);
     // The calls whose text starts with one of the prefixes, in order.
     std::vector<std::string> Matching(std::initializer_list<const char*> prefixes) const;

@@ -8,6 +8,9 @@
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
 
+#include <memory>
+#include <vector>
+
 namespace kit {
 
 KIT_IMPLEMENT_CLASS(ScriptFactory, cFactory, "Factories", "fct", cType::kStandalone);
@@ -293,6 +296,26 @@ testing::AssertionResult RoundTrip(cBase& holder) {
                                            << first.size();
     }
     return SameBytes(first, Written(holder));
+}
+
+testing::AssertionResult ReadsAndCopiesEqual(const cBase& node) {
+    const std::vector<uint8_t> bytes = Written(node);
+    cMemPool* pool = cMemPool::FindOwner(&node);
+    const cType* type = node.GetType();
+    std::unique_ptr<cBase> read(type->factory(pool, nullptr));
+    std::unique_ptr<cBase> copied(type->factory(pool, nullptr));
+    cMemoryStream stream(bytes);
+    if (!read->Read(stream, pool)) return testing::AssertionFailure() << "the read failed";
+    if (stream.GetPosition() != bytes.size()) {
+        return testing::AssertionFailure() << "the read stopped at " << stream.GetPosition() << " of "
+                                           << bytes.size();
+    }
+    testing::AssertionResult same = SameBytes(bytes, Written(*read));
+    if (!same) return same << " (read back)";
+    copied->CopyFrom(&node);
+    same = SameBytes(bytes, Written(*copied));
+    if (!same) return same << " (copied)";
+    return testing::AssertionSuccess();
 }
 
 std::string Text(const gcExpression& node) {

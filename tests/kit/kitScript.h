@@ -45,10 +45,11 @@ public:
     cGroup** GetGroups(uint32_t* count) override;
 };
 
-// A string value that keeps a short wide text; its chunk stores nothing more.
+// A string value that keeps a wide text of up to 511 characters; its chunk
+// stores nothing more.
 class TestStringValue final : public gcStringLValue {
 public:
-    char16_t text[64] = {};
+    char16_t text[512] = {};
 
     explicit TestStringValue(cBase* owner = nullptr) : gcStringLValue(owner) {}
     BRZ_DECLARE_CLASS(TestStringValue);
@@ -140,6 +141,9 @@ std::vector<uint8_t> Written(const cBase& object);
 // Writes holder, reads it back in place and writes it again: the two writes
 // must be equal and the read must take every byte.
 testing::AssertionResult RoundTrip(cBase& holder);
+// node's bytes read into a fresh object of its class (taking every byte),
+// and node copied into another: both write node's bytes again.
+testing::AssertionResult ReadsAndCopiesEqual(const cBase& node);
 // The node's line of script text.
 std::string Text(const gcExpression& node);
 // Each statement on a line of its own, with each body of a statement in

@@ -3,6 +3,7 @@
 #include "engine/world/path/ePoint.h"
 #include "game/data/gcTrigger.h"
 #include "tests/kit/kitEntity.h"
+#include "tests/kit/kitModels.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,33 @@ TEST(ObjectLocation, EntitiesPointsAndTriggersGiveTheirPlaceOthersNothing) {
     cVector3 position{};
     EXPECT_TRUE(GetObjectLocation(&point, nullptr, &position, nullptr)) << "the axis is optional";
     EXPECT_EQ(position.y, 5.0f);
+}
+
+// A bone the entity's model has: its matrix, not the entity's placement.
+// The fixture's bone "tip" stands one unit above "root".
+TEST(ObjectLocation, ABoneOfTheModelGivesTheBonesPlace) {
+    kit::EntityWorld world;
+    std::unique_ptr<kit::ModelFixture> fixture = kit::MakeModelFixture();
+    gcEntityTemplate* t = world.MakeTemplate("modelled");
+    t->geometryTemplate = fixture->modelTemplate->GetHandle();
+    gcEntity* entity = world.Place(t, "e");
+    cTransform at = TransformIdentity();
+    at.translation = cVector3{4.0f, 5.0f, 6.0f, 0.0f};
+    entity->SetTransform(at, false);
+    cVector3 placed{}, root{}, tip{}, axis{};
+    ASSERT_TRUE(GetObjectLocation(entity, nullptr, &placed, nullptr));
+    ASSERT_TRUE(GetObjectLocation(entity, "root", &root, nullptr));
+    ASSERT_TRUE(GetObjectLocation(entity, "tip", &tip, &axis));
+    const int32_t bone = entity->model.FindBone("tip", 0);
+    ASSERT_GE(bone, 0);
+    cTransform expected;
+    entity->model.GetBoneMatrix(bone, expected);
+    EXPECT_EQ(tip.x, expected.translation.x);
+    EXPECT_EQ(tip.y, expected.translation.y);
+    EXPECT_EQ(tip.z, expected.translation.z);
+    EXPECT_EQ(axis.z, expected.rotation.row1.z);
+    EXPECT_FLOAT_EQ(tip.z - root.z, 1.0f);
+    EXPECT_EQ(placed.x, 4.0f);
 }
 
 }  // namespace

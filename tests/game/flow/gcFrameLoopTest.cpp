@@ -8,6 +8,7 @@
 #include "game/flow/gcMap.h"
 #include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
+#include "game/script/gcTimer.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/kitClasses.h"
 #include "tests/kit/kitFlow.h"
@@ -35,7 +36,10 @@ protected:
         weather.windStrength = 0.0f;
         ASSERT_TRUE(material.RegisterHandle());
         ASSERT_TRUE(map->decals->AddDecal(cTransform{}, 1.0f, false, 0.0f, material.GetHandle()));
-        seen = Effects{weather.countdown, weather.windStrength, map->decals->decals[0].life};
+        // A running timer counts the simulation's ticks.
+        timer.duration = 1 << 30;
+        timer.Activate(true, true);
+        seen = Effects{weather.countdown, weather.windStrength, map->decals->decals[0].life, timer.elapsed};
         input = &FreshInput();
         SetFrameMode(0);
         SetTimeScale(1.0f);
@@ -43,6 +47,7 @@ protected:
         UserSlots = cUserSlots{};
     }
     void TearDown() override {
+        timer.Activate(false, false);
         delete map;
         SetTimeScale(1.0f);
         DebugModeEnabled = 0;
@@ -53,17 +58,20 @@ protected:
 
     std::vector<std::string>& Calls() { return kit::Recorder().calls; }
     std::vector<std::string> SimulationCalls() {
-        return kit::Recorder().Matching({"runSave", "runRestore", "updateTimers", "updateCinematics",
+        return kit::Recorder().Matching({"runSave", "runRestore", "updateCinematics",
                                          "updateEntityWorld", "updateNetworkPlayers"});
     }
-    // The weather's and the decals' steps since the last look: "weather N"
-    // when the wind moved (N: the ticks its countdown ran down), "decals N"
-    // when the decal aged by N ticks.
+    // The weather's, the decals' and the timers' steps since the last look:
+    // "weather N" when the wind moved (N: the ticks its countdown ran down),
+    // "decals N" when the decal aged by N ticks, "timers N" when the timer
+    // counted N ticks.
     std::vector<std::string> EffectSteps() {
-        const Effects now{map->weather->countdown, map->weather->windStrength, map->decals->decals[0].life};
+        const Effects now{map->weather->countdown, map->weather->windStrength, map->decals->decals[0].life,
+                          timer.elapsed};
         std::vector<std::string> steps;
         if (now.windStrength != seen.windStrength) steps.push_back(Step("weather", seen.countdown - now.countdown));
         if (now.decalLife != seen.decalLife) steps.push_back(Step("decals", seen.decalLife - now.decalLife));
+        if (now.timerElapsed != seen.timerElapsed) steps.push_back(Step("timers", now.timerElapsed - seen.timerElapsed));
         seen = now;
         return steps;
     }
@@ -73,23 +81,28 @@ protected:
         int32_t countdown = 0;
         float windStrength = 0.0f;
         int32_t decalLife = 0;
+        int32_t timerElapsed = 0;
     };
     kit::PlainObject material;
+    gcTimer timer;
     Effects seen;
     gcMap* map = nullptr;
     eInputRecords* input = nullptr;
 };
 
-// A step of no ticks moves the wind but leaves the decals as they are.
+// A step of no ticks moves the wind but leaves the decals and the timers as they are.
 std::vector<std::string> EffectStepsOf(int32_t ticks) {
     std::vector<std::string> steps = {"weather " + std::to_string(ticks)};
-    if (ticks != 0) steps.push_back("decals " + std::to_string(ticks));
+    if (ticks != 0) {
+        steps.push_back("decals " + std::to_string(ticks));
+        steps.push_back("timers " + std::to_string(ticks));
+    }
     return steps;
 }
 
 std::vector<std::string> SimulationSteps(int32_t ticks) {
     std::vector<std::string> steps;
-    for (const char* name : {"updateTimers", "updateCinematics", "updateEntityWorld", "updateNetworkPlayers"}) {
+    for (const char* name : {"updateCinematics", "updateEntityWorld", "updateNetworkPlayers"}) {
         std::string step = name;
         step += ' ';
         step += std::to_string(ticks);
@@ -238,24 +251,24 @@ TEST_F(Frame, TwoUsersChangedRunOnConsoleUserChangedTwicePadZeroFirst) {
                            {script.Set(script.Var(pads), script.Number(10.0f), gcDoSetValue::kMultiply),
                             script.Set(script.Var(pads), script.Param(1), gcDoSetValue::kAdd),
                             script.Set(script.Var(pads), script.Number(1.0f), gcDoSetValue::kAdd)});
-    UserSlots.statusMasks[1] = 0x5;  // pads 0 and 2
-    UserSlots.statusMasks[2] = 0x7;
+    UserSlots.statusMasks[kUserStatusChanged] = 0x5;  // pads 0 and 2
+    UserSlots.statusMasks[kUserStatusChangedPair] = 0x7;
     game->DispatchControllerEvents(20);
     EXPECT_FLOAT_EQ(pads->value, 13.0f);
-    EXPECT_EQ(UserSlots.statusMasks[1], 0);
-    EXPECT_EQ(UserSlots.statusMasks[2], 0x2);
+    EXPECT_EQ(UserSlots.statusMasks[kUserStatusChanged], 0);
+    EXPECT_EQ(UserSlots.statusMasks[kUserStatusChangedPair], 0x2);
 }
 
 TEST_F(Frame, NoControllerEventRunsWhileScriptsAreDisabled) {
     trace.Mark(game->GetEvent(gcGame::OnControllerChanged), 1);
     trace.Mark(game->GetEvent(gcGame::OnConsoleUserChanged), 2);
     input->gamepads[1].presenceChanged = 1;
-    UserSlots.statusMasks[1] = 0x1;
+    UserSlots.statusMasks[kUserStatusChanged] = 0x1;
     --ScriptEnableCount;
     game->DispatchControllerEvents(20);
     ++ScriptEnableCount;
     EXPECT_EQ(trace.Order(), "");
-    EXPECT_EQ(UserSlots.statusMasks[1], 0x1);
+    EXPECT_EQ(UserSlots.statusMasks[kUserStatusChanged], 0x1);
 }
 
 TEST_F(Frame, BatteryLowPulsesWhenTheIdleCountdownStandsAtItsStart) {

@@ -337,8 +337,7 @@ TEST_F(Maps, ActivateAndDeactivateInTheirOrder) {
     Recorder().calls.clear();
     map->mapFlags |= gcMap::kRunning;
     EXPECT_TRUE(map->Deactivate());
-    EXPECT_EQ(Recorder().calls, (std::vector<std::string>{"destroyFlaggedEntities", "removeDestroyedEntities",
-                                                          "stopTimersInPool"}));
+    EXPECT_EQ(Recorder().calls, (std::vector<std::string>{"destroyFlaggedEntities", "removeDestroyedEntities"}));
     EXPECT_EQ(EffectsInScene(*map), "");
     EXPECT_EQ(map->decals->scene, nullptr);
     EXPECT_EQ(map->scene->dynamicLists[1], nullptr);

@@ -400,7 +400,7 @@ TEST_F(PlayerStrings, IndicesOutsideThePlayersAddressNoRecord) {
         strings->SetText(u"Nobody");
         char16_t text[8] = {u'-', 0};
         strings->GetText(text, 8);
-        EXPECT_EQ(std::u16string(text), u"-") << value;
+        EXPECT_EQ(std::u16string(text), u"") << value << ": no player, the empty text";
         delete strings;
     }
     gcPlayerStrings* none = Strings(nullptr);

@@ -3,14 +3,17 @@
 #include "cCore/cApplication.h"
 #include "cCore/cBitStream.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cMemPool.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cTypeTable.h"
 #include "engine/world/eAssetGroups.h"
 #include "engine/world/ePortal.h"
 #include "engine/world/eRoomSet.h"
+#include "game/data/gcTrigger.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcRegionSet.h"
+#include "game/script/gcTimer.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/TempFolder.h"
 #include "tests/kit/kitClasses.h"
@@ -325,7 +328,7 @@ TEST_F(Regions, DeactivateRunsOnRegionUnloadingThenItsSteps) {
     Recorder().calls.clear();
     EXPECT_TRUE(region->Deactivate());
     EXPECT_EQ(trace.Order(), "4");
-    EXPECT_EQ(Recorder().calls, (std::vector<std::string>{"removeDestroyedEntities", "stopTimersInPool"}));
+    EXPECT_EQ(Recorder().calls, std::vector<std::string>{"removeDestroyedEntities"});
 }
 
 TEST_F(Regions, AStoredStateIsRestoredInsteadOfTheTemplateStateAndTimers) {
@@ -379,23 +382,19 @@ public:
 };
 
 TEST_F(Regions, TheTimerBlockChecksumIgnoresTheElapsedTicksAndTriggerBitsApply) {
-    TableGroup<TypeId::gcTimer> timers;
-    TableGroup<TypeId::gcTrigger> triggers;
+    gcTimerGroup timers;
+    gcTriggerGroup triggers;
     kit::GroupRegion region;
     region.groups = {&timers, &triggers};
-    kit::PlainObject timer, trigger;
-    timer.SetName("timer");
-    trigger.SetName("trigger");
+    gcTimer timer;
+    gcTrigger trigger;
     cGUID timerId{0x71, 1}, triggerId{0x71, 2};
     ASSERT_TRUE(timers.AddItem(&timer, &timerId, false, false));
     ASSERT_TRUE(triggers.AddItem(&trigger, &triggerId, false, false));
-    int32_t elapsed = 5;
-    Recorder().timerFlags = [](cObject*) { return 1u; };
-    Recorder().timerTicks = [&elapsed](cObject*, int32_t* duration, int32_t* outElapsed) {
-        *duration = 600;
-        *outElapsed = elapsed;
-    };
-    Recorder().triggerActive = [](cObject*) { return true; };
+    timer.duration = 600;
+    timer.Activate(true, true);
+    timer.elapsed = 5;
+    trigger.SetActive(true);
     auto timerBlockCrc = [&](uint8_t* buffer) {
         cBitStream out(buffer, 256);
         gcSyncContext writing(gcSyncContext::kFullWrite);
@@ -405,17 +404,23 @@ TEST_F(Regions, TheTimerBlockChecksumIgnoresTheElapsedTicksAndTriggerBitsApply) 
     };
     uint8_t first[256] = {}, second[256] = {};
     const uint32_t before = timerBlockCrc(first);
-    elapsed = 4000;
+    timer.elapsed = 4000;
     EXPECT_EQ(timerBlockCrc(second), before);
     EXPECT_NE(std::memcmp(first, second, sizeof first), 0);  // the ticks themselves were written
-    Recorder().calls.clear();
+    timer.Activate(false, false);
+    timer.duration = 0;
+    timer.elapsed = 0;
+    trigger.SetActive(false);
     cBitStream in(second, sizeof second);
     gcSyncContext reading(gcSyncContext::kFullRead);
     reading.reader = &in;
     region.SyncState(reading);
-    EXPECT_EQ(Recorder().Matching({"setTriggerActive", "setTimerTicks", "activateTimer"}),
-              (std::vector<std::string>{"setTriggerActive trigger 1", "setTimerTicks timer 600 4000",
-                                        "activateTimer timer start"}));
+    EXPECT_TRUE(trigger.IsActive());
+    EXPECT_TRUE(timer.IsRunning());
+    EXPECT_EQ(timer.duration, 600);
+    EXPECT_EQ(timer.elapsed, 4000) << "the elapsed ticks are kept: a start without reset";
+    EXPECT_EQ(ActiveTimer(0), &timer);
+    timer.Activate(false, false);
     timers.Unlink(&timer);
     triggers.Unlink(&trigger);
     timer.UnregisterHandle();
@@ -425,44 +430,89 @@ TEST_F(Regions, TheTimerBlockChecksumIgnoresTheElapsedTicksAndTriggerBitsApply) 
 TEST_F(Regions, ActivationTakesTheTemplatePathOnceAndTheRestorePathAfterAStore) {
     map->mapFlags |= gcMap::kRunning;
     TableGroup<TypeId::gcEntity> entities;
-    TableGroup<TypeId::gcTrigger> triggers;
-    TableGroup<TypeId::gcTimer> timers;
+    gcTriggerGroup triggers;
+    gcTimerGroup timers;
     kit::GroupRegion region;
     region.id = kit::kRegionA;
     region.groups = {&entities, &triggers, &timers};
-    kit::PlainObject entity, trigger, timer;
+    kit::PlainObject entity;
     entity.SetName("entity");
+    gcTrigger trigger;
+    gcTimer timer;
     trigger.SetName("trigger");
-    timer.SetName("timer");
+    timer.timerFlags = gcTimer::kStartsWithRegion;
+    timer.duration = 600;
+    timer.elapsed = 9;
     cGUID ids[3] = {{0x72, 1}, {0x72, 2}, {0x72, 3}};
     ASSERT_TRUE(entities.AddItem(&entity, &ids[0], false, false));
     ASSERT_TRUE(triggers.AddItem(&trigger, &ids[1], false, false));
     ASSERT_TRUE(timers.AddItem(&timer, &ids[2], false, false));
-    Recorder().timerFlags = [](cObject*) { return 0x4u | 0x1u; };  // starts with its region; running
-    Recorder().triggerInitial = [](cObject*) { return true; };
-    Recorder().triggerActive = [](cObject*) { return true; };
     Recorder().calls.clear();
     ASSERT_TRUE(region.Activate());
-    EXPECT_EQ(Recorder().calls, (std::vector<std::string>{"applyTemplateState entity", "setTriggerActive trigger 1",
-                                                          "activateTimer timer start reset"}));
+    EXPECT_EQ(Recorder().calls, std::vector<std::string>{"applyTemplateState entity"});
+    EXPECT_TRUE(trigger.IsActive()) << "its initial state";
+    EXPECT_TRUE(timer.IsRunning());
+    EXPECT_EQ(timer.elapsed, 0) << "started with a reset";
+    timer.elapsed = 7;
     Recorder().calls.clear();
     ASSERT_TRUE(region.Deactivate());
     EXPECT_EQ(Recorder().calls, (std::vector<std::string>{"syncEntityState entity", "removeDestroyedEntities",
-                                                          "stopTimersInPool", "removeTriggerVolume trigger",
                                                           "relinkToRegion trigger"}));
+    EXPECT_FALSE(trigger.IsActive()) << "its volume left the scene";
     EXPECT_GT(map->GetRegionStateSize(0), 0);
+    timer.Activate(false, false);
+    timer.elapsed = 0;
     Recorder().calls.clear();
     ASSERT_TRUE(region.Activate());  // the stored state: no template state, no timer start with reset
-    EXPECT_EQ(Recorder().Matching({"applyTemplateState", "activateTimer timer start reset"}),
-              std::vector<std::string>{});
-    EXPECT_EQ(Recorder().Matching({"syncEntityState", "setTriggerActive", "activateTimer"}),
-              (std::vector<std::string>{"syncEntityState entity", "setTriggerActive trigger 1",
-                                        "activateTimer timer start"}));
+    EXPECT_EQ(Recorder().calls, std::vector<std::string>{"syncEntityState entity"});
+    EXPECT_TRUE(trigger.IsActive());
+    EXPECT_TRUE(timer.IsRunning());
+    EXPECT_EQ(timer.elapsed, 7) << "the stored ticks, not a reset";
+    timer.Activate(false, false);
     for (cObject* member : {static_cast<cObject*>(&entity), static_cast<cObject*>(&trigger),
                             static_cast<cObject*>(&timer)}) {
         static_cast<cGroup*>(member->owner)->Unlink(member);
         member->UnregisterHandle();
     }
+}
+
+// A region held in its own pool: its "starts with its region" timer runs once
+// the region activates, and after the region unloads the table holds none of
+// the pool's timers, while a timer of another pool keeps running.
+TEST_F(Regions, RegionTimersStartWithItAndItsPoolsTimersLeaveTheTableWhenItUnloads) {
+    cDynamicMemPool regionPool("region", 1u << 16, 0);
+    cDynamicMemPool otherPool("other", 1u << 16, 0);
+    auto* region = static_cast<kit::GroupRegion*>(CreateInPool<kit::GroupRegion>(&regionPool, nullptr));
+    gcTimerGroup timers;
+    region->groups = {&timers};
+    auto* starting = static_cast<gcTimer*>(CreateInPool<gcTimer>(&regionPool, nullptr));
+    auto* waiting = static_cast<gcTimer*>(CreateInPool<gcTimer>(&regionPool, nullptr));
+    auto* elsewhere = static_cast<gcTimer*>(CreateInPool<gcTimer>(&otherPool, nullptr));
+    starting->timerFlags = gcTimer::kStartsWithRegion;
+    cGUID ids[2] = {{0x73, 1}, {0x73, 2}};
+    ASSERT_TRUE(timers.AddItem(starting, &ids[0], false, false));
+    ASSERT_TRUE(timers.AddItem(waiting, &ids[1], false, false));
+    for (gcTimer* timer : {starting, waiting, elsewhere}) timer->duration = 100;
+    elsewhere->Activate(true, true);
+    ASSERT_TRUE(region->Activate());
+    EXPECT_TRUE(starting->IsRunning());
+    EXPECT_FALSE(waiting->IsRunning());
+    waiting->Activate(true, true);  // started by a script meanwhile
+    UpdateTimers(10);
+    EXPECT_EQ(starting->elapsed, 10);
+    ASSERT_TRUE(region->Deactivate());
+    EXPECT_FALSE(starting->IsRunning());
+    EXPECT_FALSE(waiting->IsRunning());
+    ASSERT_EQ(ActiveTimerCount(), 1);
+    EXPECT_EQ(ActiveTimer(0), elsewhere);
+    for (gcTimer* timer : {starting, waiting}) {
+        timers.Unlink(timer);
+        timer->UnregisterHandle();
+        delete timer;
+    }
+    delete elsewhere;
+    delete region;
+    EXPECT_EQ(ActiveTimerCount(), 0);
 }
 
 TEST_F(Regions, AnActiveRegionRegistersItsNavigationMeshes) {
