@@ -91,7 +91,14 @@ TEST_F(GameSettings, EachVersionReadsWhatItHoldsAndEndsAfterItsChunk) {
         EXPECT_EQ(settings.profileSlots.GetCount(), 3) << version;
         EXPECT_EQ(settings.headerValues[1].key, 0x101u) << version;
         EXPECT_EQ(settings.description.key, version >= 6 ? 0x201u : 0u) << version;
-        EXPECT_EQ(settings.GetCurrentProfile(), nullptr);  // profiles are not made yet
+        for (int32_t i = 0; i < 2; ++i) {
+            const gcProfile* profile = settings.GetProfile(i);
+            ASSERT_NE(profile, nullptr) << version;
+            EXPECT_STREQ(profile->name.text, i == 0 ? "Profile1" : "Profile2");
+            EXPECT_EQ(std::u16string(profile->displayNames[1]), i == 0 ? u"Profile1" : u"Profile2");
+            EXPECT_EQ(profile->checksum, 0u);
+        }
+        EXPECT_EQ(settings.GetCurrentProfile(), settings.GetProfile(0));
         EXPECT_EQ(ProfileCount, 2);
     }
 }
