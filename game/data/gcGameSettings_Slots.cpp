@@ -145,8 +145,9 @@ void gcGameSettings::ScanSaveGames() {
     for (int32_t i = 0; i < saveSlots.GetCount(); ++i) saveSlots[i] = gcSaveSlotRecord{};
     newestSave = -1;
     const gcProfile* profile = GetCurrentProfile();
-    if (profile == nullptr || !eSaveStorage::IsAvailable() || eSaveStorage::status != kSaveStatusOk) return;
+    if (profile == nullptr) return;
     gcSaveRequest request(gcSaveRequest::Kind::Load);
+    if (!eSaveStorage::IsAvailable() || eSaveStorage::status != kSaveStatusOk) return;
     const char* folder = ProfileFolder(*profile);
     std::vector<uint8_t> block(static_cast<size_t>(GetFlagCount()));
     const uint32_t build = GetBuildNumber();
