@@ -129,7 +129,9 @@ TEST_F(SaveSlots, NewestFolderByTimeAndDamageMarksTheSlot) {
     for (int32_t slot = 0; slot < 3; ++slot) {
         const bool damaged = SlotName(slot) == "Profile2";
         EXPECT_EQ(settings.profileSlots[slot].bytes[0], damaged ? 1 : 0) << SlotName(slot);
-        if (damaged) EXPECT_STREQ(reinterpret_cast<const char*>(settings.profileSlots[slot].bytes + 1), "Profile2");
+        if (damaged) {
+            EXPECT_STREQ(reinterpret_cast<const char*>(settings.profileSlots[slot].bytes + 1), "Profile2");
+        }
     }
     seam.SetLastWriteTime(FolderPath(order[2].c_str()), 501);
     settings.ScanProfileSlots();
