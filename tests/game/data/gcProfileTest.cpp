@@ -250,9 +250,9 @@ TEST_F(ProfileFixture, SubscribersHearOfTheSlotsFoundSoFar) {
             orphan->Activate();
             EXPECT_TRUE(orphan->IsInRing());
         }
-        EXPECT_FALSE(orphan->IsInRing());
-        EXPECT_EQ(orphan->GetItemAt(0), 0u);
         current = &settings;
+        EXPECT_FALSE(orphan->IsInRing());
+        EXPECT_EQ(orphan->GetItemAt(0), 1u) << "it answers from the current settings";
         delete orphan;
     }
 }

@@ -93,7 +93,7 @@ protected:
         cGroup* group = map->FindGroupOf(TypeId::gcEntityTemplate);
         ASSERT_NE(group, nullptr);
         const cGUID id{0x7E000000u, index};
-        cObject* made = group->CreateItem(gcEntityTemplate::GetStaticType(), &id, &map->regionPools[0], false, true);
+        cObject* made = group->CreateItem(gcEntityTemplate::GetStaticType(), &id, cMemPool::FindOwner(map), false, true);
         ASSERT_NE(made, nullptr);
         made->flags |= 0x40 | mask;
     }
