@@ -137,6 +137,12 @@ bool gcGameSettings::Read(cObjectStream& stream, cMemPool* pool) {
         chunk.Skip();
         return false;
     }
+    if (static_cast<uint64_t>(blockCount) * StateBlockBytes() > kMaxStateBytes) {
+        DataLog("gcGameSettings: %d game-state blocks of %u bytes exceed %llu bytes", blockCount, StateBlockBytes(),
+                static_cast<unsigned long long>(kMaxStateBytes));
+        chunk.Skip();
+        return false;
+    }
     DeleteProfiles();
     bool ok = profiles.Resize(profileCount, nullptr) && saveSlots.Resize(saveSlotCount, gcSaveSlotRecord{}) &&
               blocks.Resize(blockCount) && blockFlags.Resize(blockCount, 0);

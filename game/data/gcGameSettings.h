@@ -78,6 +78,8 @@ public:
     static constexpr int32_t kMaxProfiles = 64;
     static constexpr int32_t kMaxSaveSlots = 1024;
     static constexpr int32_t kMaxStateBlocks = 16;
+    // The game-state blocks together hold at most this many bytes.
+    static constexpr uint64_t kMaxStateBytes = 64ull << 20;
 
     // The request word.
     static constexpr uint32_t kSaveRequested = 0x1;

@@ -171,4 +171,19 @@ const Refused kRefused[] = {
 
 INSTANTIATE_TEST_SUITE_P(gcGameSettings, RefusedSettings, testing::ValuesIn(kRefused), kit::CaseName());
 
+// Sixteen blocks are allowed, but not of 8 MiB each: 64 MiB in all at most.
+TEST_F(GameSettings, BlocksOfMoreThan64MiBInAllAreRefused) {
+    gcConfig config;
+    config.SetField(27, 8u << 20);
+    for (int32_t count : {7, 8}) {
+        const std::vector<uint8_t> bytes = Settings(9, {2, 3, count, 2, 0xFFFFFFFF});
+        gcGameSettings settings;
+        cMemoryStream stream(bytes);
+        lines.clear();
+        EXPECT_EQ(settings.Read(stream, nullptr), count == 7) << count;
+        EXPECT_EQ(settings.blocks.GetCount(), count == 7 ? 7 : 0);
+        EXPECT_EQ(lines.size(), count == 7 ? 0u : 1u);
+    }
+}
+
 }  // namespace
