@@ -174,6 +174,10 @@ TEST_F(SaveOperations, AVetoOrARefusedSizeLosesTheRequestSilently) {
         EXPECT_EQ(game->settings.requestWord & gcGameSettings::kSaveRequested, 0u);
         EXPECT_EQ(lines.size(), 1u) << size;
         EXPECT_EQ(trace.Order(), "");
+        eSaveStorage::SetDataRoot(root.Path().c_str());
+        CreateSaveFiles(game->settings, "P", true);
+        EXPECT_EQ(root.ReadFile("save/P/Save1.sav.sav"), "") << "no blank save of that size either";
+        eSaveStorage::SetDataRoot(nullptr);
     }
 }
 
