@@ -45,6 +45,22 @@ TEST_F(ProfileFixture, InitialiseMakesNamedProfilesFromTheSets) {
     EXPECT_EQ(settings.GetCurrentProfile(), nullptr);
 }
 
+TEST_F(ProfileFixture, ACopyOfTheSettingsOwnsCopiesOfTheProfiles) {
+    settings.GetProfile(1)->floatsA[0][1] = 6.0f;
+    settings.GetProfile(1)->checksum = 5;
+    gcGameSettings copy;
+    copy.CopyFrom(&settings);
+    ASSERT_EQ(copy.profiles.GetCount(), 3);
+    const gcProfile* profile = copy.GetProfile(1);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_NE(profile, settings.GetProfile(1));
+    EXPECT_EQ(profile->GetSettings(), &copy);
+    EXPECT_STREQ(profile->name.text, "Profile2");
+    EXPECT_EQ(profile->floatsA[0][1], 6.0f);
+    EXPECT_EQ(profile->checksum, 5u);
+    EXPECT_EQ(copy.floatSetsA.GetCount(), 2u);
+}
+
 TEST_F(ProfileFixture, SetValuesAreFoundThroughTheFirstSetOfTheirEnumeration) {
     gcProfile& profile = *settings.GetProfile(0);
     EXPECT_EQ(settings.GetSetValue(profile, Entry(volumes, 1)), 0.5f);

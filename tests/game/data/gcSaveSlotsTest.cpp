@@ -251,6 +251,18 @@ TEST_F(SaveSlots, SaveScanAndLoadGiveTheBlockBack) {
     EXPECT_EQ(std::vector<uint8_t>(block.data, block.data + block.GetCount()), saved);
 }
 
+TEST_F(SaveSlots, AScanWithoutStorageClearsTheList) {
+    settings.GetProfile(0)->Save(false, true, false);
+    gcProfileSubscriber subscriber;
+    subscriber.Activate();
+    ASSERT_EQ(subscriber.count, 1);
+    eSaveStorage::SetDataRoot((data / "nowhere").c_str());
+    settings.ScanProfileSlots();
+    EXPECT_EQ(settings.profileSlotCount, 0);
+    EXPECT_EQ(settings.newestProfileSlot, -1);
+    EXPECT_EQ(subscriber.count, 0) << "told the list is cleared";
+}
+
 TEST_F(SaveSlots, ScanSaveGamesWithoutAProfileLeavesEveryRecordZeroed) {
     settings.saveSlots[2].bytes[0] = 1;
     settings.newestSave = 2;
