@@ -174,3 +174,7 @@ cBase* gcInterfaceServices::FocusedControl() {
 cBase* gcInterfaceServices::MouseOverControl() {
     return interface.mouseOverControl != nullptr ? interface.mouseOverControl() : nullptr;
 }
+
+void gcInterfaceServices::HideAllDialogs() {
+    if (interface.hideAllDialogs != nullptr) interface.hideAllDialogs();
+}

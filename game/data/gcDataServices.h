@@ -125,6 +125,8 @@ struct gcInterfaceServices {
     cBase* (*widgetDialog)(cBase* widget) = nullptr;
     cBase* (*focusedControl)() = nullptr;
     cBase* (*mouseOverControl)() = nullptr;
+    // Hides every dialog of the five viewports' interfaces and of the global one.
+    void (*hideAllDialogs)() = nullptr;
 
     static cBase* FindOpenDialog(cBase* dialog);
     static int32_t WidgetCount(cBase* dialog);
@@ -133,6 +135,7 @@ struct gcInterfaceServices {
     static cBase* WidgetDialog(cBase* widget);
     static cBase* FocusedControl();
     static cBase* MouseOverControl();
+    static void HideAllDialogs();
 };
 
 void InstallEntityServices(const gcEntityServices& services);

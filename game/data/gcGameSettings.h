@@ -159,6 +159,12 @@ public:
     void DeleteProfileSlot(int32_t slot, bool force);
     // The lock file ("Lock"/"Lock", 4 bytes, check word 1), overwritten.
     void WriteLock();
+    // With a current game, map and profile: a save of block `block` is
+    // requested (request bit 0). With a current profile and a block that
+    // holds a state: every interface dialog is hidden and a restore of it
+    // requested (bit 1). Otherwise nothing.
+    void RequestSaveBlock(int32_t block);
+    void RequestLoadBlock(int32_t block);
     // The settings' save description's text (empty when it does not resolve).
     const char16_t* GetDescriptionText() const;
 

@@ -234,6 +234,23 @@ void gcGameSettings::WriteLock() {
     eSaveStorage::WriteFile({kLockName, kLockName, kLockCheckWord, flag, kLockBytes, true});
 }
 
+void gcGameSettings::RequestSaveBlock(int32_t block) {
+    cGUID mapId;
+    if (gcFlowServices::CurrentSettings() == nullptr || !gcFlowServices::CurrentMapId(&mapId) ||
+        GetCurrentProfile() == nullptr || block < 0 || block >= blocks.GetCount()) {
+        return;
+    }
+    requestWord |= kSaveRequested;
+    requestedBlock = block;
+}
+
+void gcGameSettings::RequestLoadBlock(int32_t block) {
+    if (block < 0 || block >= blocks.GetCount() || blockFlags[block] == 0 || GetCurrentProfile() == nullptr) return;
+    gcInterfaceServices::HideAllDialogs();
+    requestWord |= kRestoreRequested;
+    requestedBlock = block;
+}
+
 void CheckLock() {
     static_cast<void>(eSaveStorage::GetFileTime(kLockName, kLockName));
 }

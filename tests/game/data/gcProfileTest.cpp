@@ -238,6 +238,34 @@ TEST_F(ProfileFixture, TableBitFormMarksEachSlot) {
     EXPECT_EQ(column(tableA, 0)->GetFloat(0), 0.0f);
 }
 
+int hides = 0;
+
+TEST_F(ProfileFixture, BlockRequestsNeedTheirGameMapProfileAndState) {
+    hides = 0;
+    gcInterfaceServices ui;
+    ui.hideAllDialogs = [] { ++hides; };
+    InstallInterfaceServices(ui);
+    settings.RequestSaveBlock(1);
+    settings.RequestLoadBlock(0);
+    EXPECT_EQ(settings.requestWord, 0u) << "block 1 is outside, block 0 holds no state";
+    hasMap = false;
+    settings.RequestSaveBlock(0);
+    EXPECT_EQ(settings.requestWord, 0u) << "no map";
+    hasMap = true;
+    settings.RequestSaveBlock(0);
+    EXPECT_EQ(settings.requestWord, gcGameSettings::kSaveRequested);
+    EXPECT_EQ(settings.requestedBlock, 0);
+    EXPECT_EQ(hides, 0);
+    settings.blockFlags[0] = 1;
+    settings.currentProfile = -1;
+    settings.RequestLoadBlock(0);
+    EXPECT_EQ(hides, 0) << "no profile";
+    settings.currentProfile = 0;
+    settings.RequestLoadBlock(0);
+    EXPECT_EQ(hides, 1);
+    EXPECT_EQ(settings.requestWord, gcGameSettings::kSaveRequested | gcGameSettings::kRestoreRequested);
+}
+
 TEST_F(ProfileFixture, SubscribersHearOfTheSlotsFoundSoFar) {
     settings.profileSlotCount = 3;
     gcProfileSubscriber profiles;
