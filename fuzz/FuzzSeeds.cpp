@@ -8,10 +8,12 @@
 // streams as the bit stream writes them, and path scripts for the XML tree.
 #include "cCore/cApplication.h"
 #include "cCore/cBitStream.h"
+#include "cCore/cCrc32.h"
 #include "cCore/cFileStream.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cObject.h"
 #include "cCore/cRegistryKey.h"
+#include "cCore/cString.h"
 #include "cCore/cTypeTable.h"
 #include "engine/audio_input/eGamepad.h"
 #include "engine/audio_input/eSoundData.h"
@@ -65,6 +67,7 @@
 #include "game/entity/gcEntityRelationship.h"
 #include "game/script/gcDoReturn.h"
 #include "fuzz/MemoryFileSystem.h"
+#include "fuzz/SaveFixture.h"
 #include "game/flow/cSmoothedFloat.h"
 #include "game/flow/gcActivationStatements.h"
 #include "game/flow/gcCameraMode.h"
@@ -1085,6 +1088,34 @@ void Tables() {
     Save("objects", "index-gcEntityTemplateRelationship", AsChild(ofTemplate));
 }
 
+// The save target's inputs: a profile file's data (its header, then the
+// profile record), a state record's start (its header, then the profile
+// tables) and a whole stored save file.
+void SaveFiles() {
+    fuzz::SaveFixture fixture;
+    gcProfile& profile = *fixture.settings.GetProfile(0);
+    WStrCopy(profile.displayNames[0], u"Seed player");
+    profile.floatsA[0][1] = 2.0f;
+    profile.floatsB[0][0] = -1.0f;
+    WStrCopy(profile.textsA[0][0].text, u"a text");
+    fixture.table.GetColumn(0)->SetFloat(1, 7.0f);
+    Bytes record(fuzz::kSaveBlockBytes, 0);
+    std::memcpy(record.data() + 1, "Profile1", 8);
+    cBitStream profileBits(record.data() + 24, int32_t(record.size()) - 24);
+    WriteProfileBits(profile, profileBits);
+    Save("saves", "profile-record", record);
+    Bytes state(fuzz::kSaveBlockBytes, 0);
+    cBitStream stateBits(state.data() + kSaveHeaderSize, int32_t(state.size()) - kSaveHeaderSize);
+    WriteProfileTables(profile, stateBits);
+    Save("saves", "state-record", state);
+    Bytes stored(12, 0);
+    const uint32_t words[3] = {GetBuildNumber(), Crc32(state.data(), state.size(), 0xFFFFFFFFu),
+                               uint32_t(state.size())};
+    std::memcpy(stored.data(), words, sizeof(words));
+    stored.insert(stored.end(), state.begin(), state.end());
+    Save("saves", "stored-file", stored);
+}
+
 void XmlScripts() {
     Save("xml", "stats",
          std::string("Sstats.player[2].score@best\t1200\n"
@@ -1149,6 +1180,7 @@ int main(int argc, char** argv) {
     Tables();
     InterfaceStateBits();
     XmlScripts();
+    SaveFiles();
     Datagrams();
     Sounds();
     States();

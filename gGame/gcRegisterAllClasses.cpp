@@ -68,7 +68,7 @@
 #include "game/flow/gcCinematicSeams.h"
 #include "game/flow/gcDataServiceEntries.h"
 #include "game/flow/gcRegisterFlowClasses.h"
-#include "game/flow/gcSaveSeams.h"
+#include "game/flow/gcSaveOperations.h"
 #include "game/script/gcRegisterScriptClasses.h"
 #include "game/script/gcTimer.h"
 #include "game/ui/gcInterfaceServiceEntries.h"
@@ -239,9 +239,10 @@ bool ConnectFlowData() {
     return true;
 }
 
-// The least forms of subsystems not built yet: each refuses what it cannot do, with one line.
+// The saves' entries, and the least forms of subsystems not built yet: each refuses what it cannot do,
+// with one line.
 bool InstallUnbuiltSeams() {
-    InstallSaveServices(SaveSeamServices());
+    InstallSaveServices(SaveServices());
     InstallNetworkServices(NetworkSessionServices());
     InstallCinematicServices(CinematicSeamServices());
     gcEntityNetworkCalls entityNetwork;

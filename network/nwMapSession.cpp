@@ -34,7 +34,6 @@ constexpr int32_t kPausedCategories[] = {1, 3};
 
 bool lobbyLogged = false;
 bool messagesLogged = false;
-bool restoreLogged = false;
 
 // The five viewports' interfaces, then the full-screen one.
 template <class Action>
@@ -57,10 +56,16 @@ void MessagesNotBuilt() {
     LogNotBuiltOnce(messagesLogged, "map and region messages are not built yet (net-3)");
 }
 
-// Restoring a waiting save: only when the settings know a save file.
+// The saved map is loaded: the restore is asked for again from slot 0, when
+// that slot holds a saved state, and the next frame's save step runs it.
 void ContinueRestore(gcGameSettings& settings) {
-    if (settings.newestSave < 0) return;
-    LogNotBuiltOnce(restoreLogged, "restoring a saved game at the map's start is not built yet (save-1)");
+    if (settings.saveSlots.GetCount() < 1 || settings.blocks.GetCount() < 1 || settings.blockFlags[0] == 0 ||
+        settings.requestedBlock < 0 || settings.requestedBlock >= settings.blocks.GetCount()) {
+        return;
+    }
+    HideAllInterfaceDialogs();
+    settings.requestWord |= gcGameSettings::kRestoreRequested;
+    settings.requestedBlock = 0;
 }
 
 }  // namespace
@@ -165,5 +170,5 @@ void BeginMapSession(gcMap* map) {
 }
 
 void ResetMapSessionSeams() {
-    lobbyLogged = messagesLogged = restoreLogged = false;
+    lobbyLogged = messagesLogged = false;
 }

@@ -123,6 +123,30 @@ int32_t gcFlowServices::MapEntityGroups(cGroup* groups[3]) {
     return flow.mapEntityGroups != nullptr ? flow.mapEntityGroups(groups) : 0;
 }
 
+gcGameSettings* gcFlowServices::CurrentSettings() {
+    return flow.currentSettings != nullptr ? flow.currentSettings() : nullptr;
+}
+
+uint32_t* gcFlowServices::PlayerSavedWord(int32_t player) {
+    return flow.playerSavedWord != nullptr ? flow.playerSavedWord(player) : nullptr;
+}
+
+int32_t gcFlowServices::PlayerController(int32_t player) {
+    return flow.playerController != nullptr ? flow.playerController(player) : -1;
+}
+
+gcEvent* gcFlowServices::ProfileEvent() {
+    return flow.profileEvent != nullptr ? flow.profileEvent() : nullptr;
+}
+
+bool gcFlowServices::ClearMapRegionStates() {
+    return flow.clearMapRegionStates != nullptr && flow.clearMapRegionStates();
+}
+
+bool gcFlowServices::CurrentMapId(cGUID* id) {
+    return flow.currentMapId != nullptr && flow.currentMapId(id);
+}
+
 cBase* gcInterfaceServices::FindOpenDialog(cBase* dialog) {
     return interface.findOpenDialog != nullptr ? interface.findOpenDialog(dialog) : nullptr;
 }
@@ -149,4 +173,8 @@ cBase* gcInterfaceServices::FocusedControl() {
 
 cBase* gcInterfaceServices::MouseOverControl() {
     return interface.mouseOverControl != nullptr ? interface.mouseOverControl() : nullptr;
+}
+
+void gcInterfaceServices::HideAllDialogs() {
+    if (interface.hideAllDialogs != nullptr) interface.hideAllDialogs();
 }

@@ -15,6 +15,9 @@ class cGroup;
 class eCamera;
 class eScene;
 class eVolume;
+class gcEvent;
+class gcGameSettings;
+struct cGUID;
 
 // Entities and entity templates.
 struct gcEntityServices {
@@ -82,6 +85,18 @@ struct gcFlowServices {
     // that a region occupies: their count (0 without a map) into groups.
     int32_t (*mapEntityGroups)(cGroup* groups[3]) = nullptr;
     eScene* (*currentMapScene)() = nullptr;                    // the current map's scene
+    // The current game's settings; null without a game.
+    gcGameSettings* (*currentSettings)() = nullptr;
+    // The saved progress word of player 0 to 7; null outside.
+    uint32_t* (*playerSavedWord)(int32_t player) = nullptr;
+    // The controller of player 0 to 7; -1 for none.
+    int32_t (*playerController)(int32_t player) = nullptr;
+    // The current game's profile event; null without a game.
+    gcEvent* (*profileEvent)() = nullptr;
+    // Clears the current map's region states; false without a map.
+    bool (*clearMapRegionStates)() = nullptr;
+    // The current map's id; false (and no id) without a map.
+    bool (*currentMapId)(cGUID* id) = nullptr;
 
     static cBase* PlayerEntity(int32_t player);
     static eScene* CurrentMapScene();
@@ -92,6 +107,12 @@ struct gcFlowServices {
     static cBase* CameraStateForEntity(cBase* entity);
     static eCamera* StateCamera(cBase* state);
     static int32_t MapEntityGroups(cGroup* groups[3]);
+    static gcGameSettings* CurrentSettings();
+    static uint32_t* PlayerSavedWord(int32_t player);
+    static int32_t PlayerController(int32_t player);
+    static gcEvent* ProfileEvent();
+    static bool ClearMapRegionStates();
+    static bool CurrentMapId(cGUID* id);
 };
 
 // The interface: open dialogs, their widgets, focus and mouse-over.
@@ -104,6 +125,8 @@ struct gcInterfaceServices {
     cBase* (*widgetDialog)(cBase* widget) = nullptr;
     cBase* (*focusedControl)() = nullptr;
     cBase* (*mouseOverControl)() = nullptr;
+    // Hides every dialog of the five viewports' interfaces and of the global one.
+    void (*hideAllDialogs)() = nullptr;
 
     static cBase* FindOpenDialog(cBase* dialog);
     static int32_t WidgetCount(cBase* dialog);
@@ -112,6 +135,7 @@ struct gcInterfaceServices {
     static cBase* WidgetDialog(cBase* widget);
     static cBase* FocusedControl();
     static cBase* MouseOverControl();
+    static void HideAllDialogs();
 };
 
 void InstallEntityServices(const gcEntityServices& services);

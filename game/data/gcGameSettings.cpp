@@ -1,12 +1,22 @@
 #include "game/data/gcGameSettings.h"
 
+#include "cCore/cBitStream.h"
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cListSubscriber.h"
 #include "cCore/cObject.h"
 #include "cCore/cObjectStream.h"
+#include "cCore/cString.h"
 #include "cCore/cTypeTable.h"
 #include "game/data/gcConfig.h"
 #include "game/data/gcDataLog.h"
+#include "game/data/gcEnumeration.h"
+#include "game/data/gcNamedSet.h"
+#include "game/data/gcStringTable.h"
+#include "game/data/gcTableColumn.h"
+#include "game/data/gcTableTemplate.h"
+
+#include <cstring>
 
 int32_t ProfileCount = 0;
 
@@ -38,6 +48,33 @@ bool ReadSets(cChunkReader& reader, cObjectArray& floats, cObjectArray& strings)
     return reader.IsOk();
 }
 
+// The index of the group's first float set over the enumeration, or -1.
+int32_t FirstSetOver(const cObjectArray& sets, const gcEnumeration* enumeration) {
+    for (uint32_t i = 0; i < sets.GetCount(); ++i) {
+        const gcFloatSet* set = gcFloatSet::Cast(sets.GetElement(i));
+        if (set != nullptr && set->enumeration.Get() == enumeration) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+// The profile's place of the entry's value: in the first set over the
+// entry's enumeration, group A before group B; null when no set is over it
+// or the entry's index lies outside the profile's array.
+float* FindProfileValue(const gcGameSettings& settings, gcProfile& profile, const cEntryRef& reference) {
+    const gcEnumerationEntryRef entry(reference);
+    if (!entry.IsValid(0)) return nullptr;
+    const gcEnumeration* enumeration = entry.GetEnumeration();
+    int32_t set = FirstSetOver(settings.floatSetsA, enumeration);
+    cArray<cArray<float>>* values = &profile.floatsA;
+    if (set < 0) {
+        set = FirstSetOver(settings.floatSetsB, enumeration);
+        values = &profile.floatsB;
+    }
+    const int32_t index = entry.GetIndex(0);
+    if (set < 0 || set >= values->GetCount() || index < 0 || index >= (*values)[set].GetCount()) return nullptr;
+    return &(*values)[set][index];
+}
+
 void VisitSets(const cObjectArray& sets, uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                void* context2) {
     for (uint32_t i = 0; i < sets.GetCount(); ++i) {
@@ -51,6 +88,10 @@ BRZ_IMPLEMENT_CLASS(gcGameSettings, cBase, TypeId::gcGameSettings);
 
 gcGameSettings::~gcGameSettings() {
     DeleteProfiles();
+    // Subscribers outliving the settings find themselves out of every ring.
+    for (cListSubscriber** ring : {&saveSlotSubscribers, &profileSlotSubscribers}) {
+        while (*ring != nullptr) (*ring)->LeaveRing(ring);
+    }
 }
 
 void gcGameSettings::DeleteProfiles() {
@@ -96,6 +137,12 @@ bool gcGameSettings::Read(cObjectStream& stream, cMemPool* pool) {
         chunk.Skip();
         return false;
     }
+    if (static_cast<uint64_t>(blockCount) * StateBlockBytes() > kMaxStateBytes) {
+        DataLog("gcGameSettings: %d game-state blocks of %u bytes exceed %llu bytes", blockCount, StateBlockBytes(),
+                static_cast<unsigned long long>(kMaxStateBytes));
+        chunk.Skip();
+        return false;
+    }
     DeleteProfiles();
     bool ok = profiles.Resize(profileCount, nullptr) && saveSlots.Resize(saveSlotCount, gcSaveSlotRecord{}) &&
               blocks.Resize(blockCount) && blockFlags.Resize(blockCount, 0);
@@ -134,7 +181,16 @@ void gcGameSettings::Initialise(cMemPool* pool, uint32_t) {
     stringSetsA.InitialiseAll(pool);
     floatSetsB.InitialiseAll(pool);
     stringSetsB.InitialiseAll(pool);
-    // TODO: each profile is made and reset here once profiles exist.
+    for (int32_t i = 0; i < profiles.GetCount(); ++i) {
+        if (profiles[i] == nullptr) profiles[i] = static_cast<gcProfile*>(CreateInPool<gcProfile>(pool, this));
+        gcProfile* profile = profiles[i];
+        if (profile == nullptr) continue;
+        profile->Reset(false);
+        profile->name.Format("Profile%i", i + 1);
+        for (char16_t* name : profile->displayNames) {
+            WStrFormatN(name, gcProfile::kDisplayNameSize, u"Profile%i", i + 1);
+        }
+    }
     ProfileCount = profiles.GetCount();
 }
 
@@ -177,7 +233,9 @@ void gcGameSettings::CopyFrom(const cBase* other) {
     if (profiles.Resize(source->profiles.GetCount(), nullptr)) {
         cMemPool* pool = cMemPool::FindOwner(this);
         for (int32_t i = 0; i < profiles.GetCount(); ++i) {
-            if (const cBase* profile = source->profiles[i]) profiles[i] = profile->Clone(pool, this);
+            if (const gcProfile* profile = source->profiles[i]) {
+                profiles[i] = static_cast<gcProfile*>(profile->Clone(pool, this));
+            }
         }
     }
     saveSlots = source->saveSlots;
@@ -189,11 +247,11 @@ void gcGameSettings::CopyFrom(const cBase* other) {
     secondDescription = source->secondDescription;
 }
 
-cBase* gcGameSettings::GetCurrentProfile() const {
+gcProfile* gcGameSettings::GetCurrentProfile() const {
     return GetProfile(currentProfile);
 }
 
-cBase* gcGameSettings::GetProfile(int32_t index) const {
+gcProfile* gcGameSettings::GetProfile(int32_t index) const {
     return index >= 0 && index < profiles.GetCount() ? profiles[index] : nullptr;
 }
 
@@ -206,4 +264,63 @@ int32_t gcGameSettings::FindProfile(const cBase* profile) const {
 
 int32_t gcGameSettings::GetFlagCount() const {
     return blocks.GetCount() > 0 ? blocks[0].GetCount() : 0;
+}
+
+float gcGameSettings::GetSetValue(const gcProfile& profile, const cEntryRef& entry) const {
+    const float* value = FindProfileValue(*this, const_cast<gcProfile&>(profile), entry);
+    return value != nullptr ? *value : 0.0f;
+}
+
+void gcGameSettings::SetSetValue(gcProfile& profile, const cEntryRef& entry, float value) const {
+    if (float* place = FindProfileValue(*this, profile, entry)) *place = value;
+}
+
+void gcGameSettings::WriteSetBits(cBitStream& stream, const cArray<cObjectHandle>& tables) {
+    WriteCompactUInt32(stream, static_cast<uint32_t>(tables.GetCount()));
+    for (int32_t i = 0; i < tables.GetCount(); ++i) {
+        const gcTableTemplate* table = gcTableTemplate::Cast(tables[i].Get());
+        stream.WriteBit(table != nullptr);
+        if (table != nullptr) WriteObjectArrayBits(*table, stream);
+    }
+}
+
+bool gcGameSettings::ReadSetBits(cBitStream& stream, const cArray<cObjectHandle>& tables) {
+    uint32_t count = 0;
+    if (!ReadCompactUInt32(stream, &count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t held = 0;
+        if (!stream.ReadBit(&held)) return false;
+        if (held == 0 || i >= static_cast<uint32_t>(tables.GetCount())) continue;
+        // A table that no longer matches keeps what was not read; its result is not used.
+        if (gcTableTemplate* table = gcTableTemplate::Cast(tables[static_cast<int32_t>(i)].Get())) {
+            static_cast<void>(ReadObjectArrayBits(*table, stream));
+        }
+    }
+    return stream.overflow == 0;
+}
+
+void WriteObjectArrayBits(const gcTableTemplate& table, cBitStream& stream) {
+    WriteCompactUInt32(stream, static_cast<uint32_t>(table.GetColumnCount()));
+    for (int32_t i = 0; i < table.GetColumnCount(); ++i) {
+        const gcTableColumn* column = table.GetColumn(i);
+        stream.WriteBit(column != nullptr);
+        if (column != nullptr) column->WriteBits(stream);
+    }
+}
+
+bool ReadObjectArrayBits(gcTableTemplate& table, cBitStream& stream) {
+    uint32_t count = 0;
+    if (!ReadCompactUInt32(stream, &count) || count != static_cast<uint32_t>(table.GetColumnCount())) return false;
+    for (int32_t i = 0; i < table.GetColumnCount(); ++i) {
+        uint8_t held = 0;
+        if (!stream.ReadBit(&held)) return false;
+        gcTableColumn* column = table.GetColumn(i);
+        if ((held != 0) != (column != nullptr)) return false;
+        if (column != nullptr && !column->ReadBits(stream)) return false;
+    }
+    return true;
+}
+
+void ClearSaveHeader(uint8_t* header) {
+    std::memset(header, 0, kSaveHeaderSize);
 }

@@ -4,23 +4,66 @@
 // slots and game-state blocks exist, the header values and the description
 // of save files; and at run time the profiles, the slot records found in
 // storage, the game-state blocks and the request word of the save
-// operations. Profiles are made by their own class once it exists; until
-// then their slots stay empty. Main thread only.
+// operations. The save storage work on profiles and game-state blocks is
+// in gcGameSettings_Slots.cpp. Main thread only.
 #include "cCore/cArray.h"
 #include "cCore/cBase.h"
 #include "cCore/cEntryRef.h"
 #include "cCore/cObjectArray.h"
 #include "cCore/cObjectHandle.h"
+#include "game/data/gcProfile.h"
 
 #include <cstdint>
 
-// The slot records of the save storage, zeroed until a scan fills them.
+class cBitStream;
+class cListSubscriber;
+class gcTableTemplate;
+
+// The slot records of the save storage, zeroed until a scan fills them. A
+// profile slot keeps, beside its 24 bytes, the whole name of the folder it
+// was scanned from: loads, saves and deletions use that name, never the
+// header's bytes.
 struct gcProfileSlotRecord {
+    static constexpr int32_t kFolderSize = 64;
     uint8_t bytes[24] = {};
+    char folder[kFolderSize] = {};
 };
 struct gcSaveSlotRecord {
     uint8_t bytes[56] = {};
 };
+
+// An open load or write request of the save storage. Requests of one kind
+// nest: the one that opens the first resets the storage status to 0.
+class gcSaveRequest {
+public:
+    enum class Kind { Load, Write };
+    explicit gcSaveRequest(Kind kind);
+    ~gcSaveRequest();
+    gcSaveRequest(const gcSaveRequest&) = delete;
+    gcSaveRequest& operator=(const gcSaveRequest&) = delete;
+
+    static int32_t loads;   // open load requests
+    static int32_t writes;  // open write requests
+
+private:
+    int32_t& counter;
+};
+
+// The least time a storage operation takes, so that its indicator shows:
+// none on this platform.
+inline constexpr double kSavePacingSeconds = 0.0;
+// A start on the high-resolution clock and a duration.
+struct gcSaveTimer {
+    explicit gcSaveTimer(double seconds);
+    uint64_t start;
+    double seconds;
+};
+// Returns once the timer's duration has passed since its start, yielding meanwhile.
+void WaitMinimumDuration(const gcSaveTimer& timer);
+
+// The 56-byte header of a game-state block: all zero.
+void ClearSaveHeader(uint8_t* header);
+inline constexpr int32_t kSaveHeaderSize = 56;
 
 // The number of profiles of the current settings.
 extern int32_t ProfileCount;
@@ -35,6 +78,8 @@ public:
     static constexpr int32_t kMaxProfiles = 64;
     static constexpr int32_t kMaxSaveSlots = 1024;
     static constexpr int32_t kMaxStateBlocks = 16;
+    // The game-state blocks together hold at most this many bytes.
+    static constexpr uint64_t kMaxStateBytes = 64ull << 20;
 
     // The request word.
     static constexpr uint32_t kSaveRequested = 0x1;
@@ -56,7 +101,7 @@ public:
     int32_t newestProfileSlot = -1;
     cArray<gcProfileSlotRecord> profileSlots;
     cEntryRef headerValues[kHeaderValueCount];
-    cArray<cBase*> profiles;  // owned; null until a profile is made
+    cArray<gcProfile*> profiles;  // owned
     cArray<gcSaveSlotRecord> saveSlots;
     int32_t newestSave = -1;
     cArray<uint8_t> blockFlags;
@@ -64,8 +109,8 @@ public:
     int32_t requestedBlock = -1;
     cEntryRef description;
     cEntryRef secondDescription;
-    cBase* saveSlotSubscribers = nullptr;     // ring heads of the interface's list sources
-    cBase* profileSlotSubscribers = nullptr;
+    cListSubscriber* saveSlotSubscribers = nullptr;     // ring heads of the interface's list sources
+    cListSubscriber* profileSlotSubscribers = nullptr;
 
     explicit gcGameSettings(cBase* owner = nullptr) : cBase(owner) {}
     ~gcGameSettings() override;
@@ -82,12 +127,61 @@ public:
     void CopyFrom(const cBase* other) override;                                // 12
 
     // The profile at the current index, or null.
-    cBase* GetCurrentProfile() const;
-    cBase* GetProfile(int32_t index) const;
+    gcProfile* GetCurrentProfile() const;
+    gcProfile* GetProfile(int32_t index) const;
     int32_t FindProfile(const cBase* profile) const;
     // The size of the first game-state block; 0 without blocks.
     int32_t GetFlagCount() const;
+    // The profile's value of the float setting the entry names: the first
+    // set of group A, else of group B, over the entry's enumeration; 0.0
+    // when none holds it. SetSetValue writes the same place.
+    float GetSetValue(const gcProfile& profile, const cEntryRef& entry) const;
+    void SetSetValue(gcProfile& profile, const cEntryRef& entry, float value) const;
+
+    // The bit form of a list of tables: the count, then per handle a bit
+    // (whether it resolves to a table) and the table's bit form. Reading
+    // stores into the tables that exist and resolve; false when the stream
+    // ran out.
+    static void WriteSetBits(cBitStream& stream, const cArray<cObjectHandle>& tables);
+    static bool ReadSetBits(cBitStream& stream, const cArray<cObjectHandle>& tables);
+
+    // The save storage (gcGameSettings_Slots.cpp). Each sets the storage status.
+    // Fills the profile-slot records from the save root's folders.
+    void ScanProfileSlots();
+    // Fills the save-slot records of the current profile.
+    void ScanSaveGames();
+    // Saves game-state block `block` as save file slot + 1 of the current profile.
+    void SaveGame(int32_t slot, int32_t block, bool overwrite);
+    // Loads save file slot + 1 of the current profile into block `block`.
+    void LoadGame(int32_t slot, int32_t block);
+    // Deletes the folder of profile slot `slot`; without force only when its
+    // profile file is gone.
+    void DeleteProfileSlot(int32_t slot, bool force);
+    // The lock file ("Lock"/"Lock", 4 bytes, check word 1), overwritten.
+    void WriteLock();
+    // With a current game, map and profile: a save of block `block` is
+    // requested (request bit 0). With a current profile and a block that
+    // holds a state: every interface dialog is hidden and a restore of it
+    // requested (bit 1). Otherwise nothing.
+    void RequestSaveBlock(int32_t block);
+    void RequestLoadBlock(int32_t block);
+    // The settings' save description's text (empty when it does not resolve).
+    const char16_t* GetDescriptionText() const;
+
+    // After the profile's file was written: the profile-slot record of its
+    // folder (a new one, the subscribers told, when none has it) takes the
+    // file's header; false when no record is free.
+    bool UpdateProfileSlot(const gcProfile& profile, const uint8_t* header);
 
 private:
     void DeleteProfiles();
 };
+
+// Status 0 when the lock file exists, else 10.
+void CheckLock();
+
+// The bit form of a table: the column slot count, then per slot a bit
+// (whether it holds a column) and the column's bit form. Reading stops with
+// false at a count or a slot that does not match the table.
+void WriteObjectArrayBits(const gcTableTemplate& table, cBitStream& stream);
+bool ReadObjectArrayBits(gcTableTemplate& table, cBitStream& stream);

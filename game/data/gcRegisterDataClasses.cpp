@@ -17,6 +17,8 @@
 #include "game/data/gcGameGlobals.h"
 #include "game/data/gcLightingConfig.h"
 #include "game/data/gcMessageHandler.h"
+#include "game/data/gcProfile.h"
+#include "game/data/gcSaveSubscribers.h"
 #include "game/data/gcNamedSet.h"
 #include "game/data/gcStateHandler.h"
 #include "game/data/gcStateMachine.h"
@@ -83,6 +85,9 @@ void RegisterDataClasses() {
     gcFloatSet::GetStaticType();
     gcBoolSet::GetStaticType();
     gcStringSet::GetStaticType();
+    gcProfile::GetStaticType();
+    gcProfileSubscriber::GetStaticType();
+    gcSaveGameSubscriber::GetStaticType();
     gcDoTableQuery::GetStaticType();
     gcValTableEntry::GetStaticType();
     gcValTableInfo::GetStaticType();

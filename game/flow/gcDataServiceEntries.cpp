@@ -4,6 +4,7 @@
 #include "cCore/cTypeTable.h"
 #include "game/data/gcDataServices.h"
 #include "game/flow/gcFrameLoop.h"
+#include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcPlayer.h"
 #include "game/flow/gcRegion.h"
@@ -54,6 +55,38 @@ int32_t MapEntityGroups(cGroup* groups[3]) {
     return count;
 }
 
+gcGameSettings* CurrentSettings() {
+    gcGame* game = GetCurrentGame();
+    return game != nullptr ? &game->settings : nullptr;
+}
+
+uint32_t* PlayerSavedWord(int32_t player) {
+    return player >= 0 && player < kPlayerCount ? &GetPlayer(player).savedWord : nullptr;
+}
+
+int32_t PlayerController(int32_t player) {
+    return player >= 0 && player < kPlayerCount ? GetPlayer(player).controller : -1;
+}
+
+gcEvent* ProfileEvent() {
+    gcGame* game = GetCurrentGame();
+    return game != nullptr ? &game->GetEvent(gcGame::OnProfileReset) : nullptr;
+}
+
+bool ClearMapRegionStates() {
+    gcMap* map = GetCurrentMap();
+    if (map == nullptr) return false;
+    map->ClearRegionStates();
+    return true;
+}
+
+bool CurrentMapId(cGUID* id) {
+    const gcMap* map = GetCurrentMap();
+    if (map == nullptr) return false;
+    *id = map->id;
+    return true;
+}
+
 }  // namespace
 
 void InstallFlowDataServices() {
@@ -67,5 +100,11 @@ void InstallFlowDataServices() {
     services.cameraStateForEntity = CameraStateForEntity;
     services.stateCamera = StateCamera;
     services.mapEntityGroups = MapEntityGroups;
+    services.currentSettings = CurrentSettings;
+    services.playerSavedWord = PlayerSavedWord;
+    services.playerController = PlayerController;
+    services.profileEvent = ProfileEvent;
+    services.clearMapRegionStates = ClearMapRegionStates;
+    services.currentMapId = CurrentMapId;
     InstallFlowServices(services);
 }

@@ -10,6 +10,7 @@
 #include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcFrameLoop.h"
+#include "game/flow/gcGameSession.h"
 #include "game/flow/gcGroupSlots.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcRegion.h"
@@ -346,6 +347,15 @@ int32_t gcGame::SyncState(gcSyncContext& context) {
     SyncVariables(context, syncRecords[1], groups[kVariableGroupSlot]);
     SyncVariables(context, syncRecords[2], groups[kExternalVariableGroupSlot]);
     return 0;
+}
+
+void gcGame::SetWantedMap(const cGUID& mapId, const cGUID& loadingScreenId, const cGUID (&regions)[2],
+                          uint32_t serial) {
+    wantedMap = mapId;
+    wantedLoadingScreen = loadingScreenId;
+    StartUpRegionIds[0] = regions[0];
+    StartUpRegionIds[1] = regions[1];
+    loadSerial = serial != 0 ? serial : NewUniqueWord() | 1u;
 }
 
 int32_t gcGame::FindMapIndex(const cGUID& mapId) const {

@@ -106,6 +106,9 @@ public:
     void RunOnMapEnded();
     gcEvent& GetEvent(Event which) { return events[which]; }
     bool IsCinematicMode() const { return (gameFlags & kCinematicMode) != 0; }
+    // The map the session loads next: its id, its loading screen and its
+    // start regions, and the load serial (a fresh odd word for serial 0).
+    void SetWantedMap(const cGUID& mapId, const cGUID& loadingScreenId, const cGUID (&regions)[2], uint32_t serial);
     // The index of the id in Maps; -1 for the zero id or when absent.
     int32_t FindMapIndex(const cGUID& id) const;
     // Deletes the cinematic slots' objects and the held loading screen,

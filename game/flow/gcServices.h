@@ -174,6 +174,9 @@ struct gcNetworkServices {
     void (*destroyFlaggedEntities)() = nullptr;
     // Entities whose references fell into released memory are destroyed.
     void (*destroyReleasedEntities)() = nullptr;
+    // The host tells every peer to load the two regions (reload: load them
+    // again even when held); without a session nothing is sent.
+    void (*broadcastLoadRegions)(const cGUID& first, const cGUID& second, bool reload) = nullptr;
 };
 
 // Save operations and profiles.

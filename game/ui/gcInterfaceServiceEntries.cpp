@@ -183,5 +183,12 @@ gcInterfaceServices InterfaceDataEntries() {
         const gcUIDialog* top = CurrentTopInputDialog();
         return top != nullptr ? top->pointers[0].hovered : nullptr;
     };
+    table.hideAllDialogs = [] {
+        for (int32_t i = 0; i < kViewportCount; ++i) {
+            const gcCameraState* state = GetViewportCameraState(i);
+            if (gcUI* ui = state != nullptr ? gcUI::Cast(state->interface) : nullptr) ui->HideAllDialogs();
+        }
+        FullScreenUI().HideAllDialogs();
+    };
     return table;
 }

@@ -3,11 +3,20 @@
 #include "platform/os/PosixFileSystem.h"
 
 #include <atomic>
+#include <cerrno>
 
 namespace platform {
 
 namespace {
 std::atomic<FileSystem*> installed{nullptr};
+}
+
+int64_t FileSystem::FreeSpace(const char*) {
+    return -ENOSYS;
+}
+
+int FileSystem::SyncFolder(const char*) {
+    return 0;
 }
 
 FileSystem& RealFileSystem() {

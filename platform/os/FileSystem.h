@@ -27,6 +27,7 @@ struct FileStatus {
     FileKind kind = FileKind::Missing;
     uint64_t sizeBytes = 0;
     bool isReadOnly = false;  // no owner write permission, or not writable by us
+    uint64_t lastWriteTime = 0;  // nanoseconds since 1970-01-01 UTC
 };
 
 struct FolderEntry {
@@ -62,6 +63,12 @@ public:
     virtual int RemoveFolder(const char* path) = 0;
     // The entries of a folder without "." and "..", in no particular order.
     virtual int ListFolder(const char* path, std::vector<FolderEntry>& out) = 0;
+    // Bytes available to us on the volume that holds path, or -errno. A file
+    // system that cannot tell answers -ENOSYS.
+    virtual int64_t FreeSpace(const char* path);
+    // Makes the folder's entries (a rename into it) durable. A file system
+    // without durability has nothing to do: 0.
+    virtual int SyncFolder(const char* path);
 };
 
 // The file system in use: the real one unless a test installed another.

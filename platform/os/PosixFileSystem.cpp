@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -33,6 +34,8 @@ int StatusOf(const std::string& path, bool followLinks, FileStatus& out) {
     }
     out.kind = KindOfMode(info.st_mode);
     out.sizeBytes = static_cast<uint64_t>(info.st_size);
+    out.lastWriteTime = static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+                        static_cast<uint64_t>(info.st_mtim.tv_nsec);
     // The owner's write bit is the read-only attribute; access() covers
     // read-only mounts and files of other users.
     out.isReadOnly = (info.st_mode & S_IWUSR) == 0 ||
@@ -166,6 +169,21 @@ int PosixFileSystem::ListFolder(const char* path, std::vector<FolderEntry>& out)
         out.push_back(std::move(item));
     }
     ::closedir(folder);
+    return result;
+}
+
+int64_t PosixFileSystem::FreeSpace(const char* path) {
+    struct statvfs info {};
+    if (::statvfs(ToForwardSlashes(path).c_str(), &info) != 0) return Failure();
+    const uint64_t bytes = static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+    return bytes > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
+}
+
+int PosixFileSystem::SyncFolder(const char* path) {
+    const int folder = ::open(ToForwardSlashes(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return Failure();
+    const int result = ::fsync(folder) == 0 ? 0 : Failure();
+    ::close(folder);
     return result;
 }
 

@@ -19,6 +19,8 @@ public:
     int CreateFolder(const char* path, uint32_t permissions) override;
     int RemoveFolder(const char* path) override;
     int ListFolder(const char* path, std::vector<FolderEntry>& out) override;
+    int64_t FreeSpace(const char* path) override;
+    int SyncFolder(const char* path) override;
 };
 
 }  // namespace platform

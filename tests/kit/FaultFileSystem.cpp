@@ -21,6 +21,16 @@ void FaultFileSystem::ClearFaults() {
     faults.clear();
 }
 
+void FaultFileSystem::SetFreeSpace(int64_t bytes) {
+    std::lock_guard<std::mutex> guard(lock);
+    freeSpace = bytes;
+}
+
+void FaultFileSystem::SetLastWriteTime(const std::string& path, uint64_t time) {
+    std::lock_guard<std::mutex> guard(lock);
+    lastWriteTimes[path] = time;
+}
+
 void FaultFileSystem::ResetCounts() {
     std::lock_guard<std::mutex> guard(lock);
     for (uint32_t& count : counts) count = 0;
@@ -100,9 +110,23 @@ int64_t FaultFileSystem::WriteAt(FileHandle file, const void* source, size_t cou
 
 int64_t FaultFileSystem::Size(FileHandle file) { BRZ_PASS_THROUGH(Size, Size(file)) }
 int FaultFileSystem::Sync(FileHandle file) { BRZ_PASS_THROUGH(Sync, Sync(file)) }
-int FaultFileSystem::Stat(const char* path, platform::FileStatus& out) { BRZ_PASS_THROUGH(Stat, Stat(path, out)) }
+int FaultFileSystem::Stat(const char* path, platform::FileStatus& out) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (const Fault* fault = Count(FileCall::Stat)) return -fault->error;
+    }
+    const int result = inner.Stat(path, out);
+    ApplyLastWriteTime(path, out);
+    return result;
+}
 int FaultFileSystem::LinkStat(const char* path, platform::FileStatus& out) {
-    BRZ_PASS_THROUGH(LinkStat, LinkStat(path, out))
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (const Fault* fault = Count(FileCall::LinkStat)) return -fault->error;
+    }
+    const int result = inner.LinkStat(path, out);
+    ApplyLastWriteTime(path, out);
+    return result;
 }
 int FaultFileSystem::Rename(const char* from, const char* to) { BRZ_PASS_THROUGH(Rename, Rename(from, to)) }
 int FaultFileSystem::Remove(const char* path) { BRZ_PASS_THROUGH(Remove, Remove(path)) }
@@ -112,6 +136,23 @@ int FaultFileSystem::CreateFolder(const char* path, uint32_t permissions) {
 int FaultFileSystem::RemoveFolder(const char* path) { BRZ_PASS_THROUGH(RemoveFolder, RemoveFolder(path)) }
 int FaultFileSystem::ListFolder(const char* path, std::vector<platform::FolderEntry>& out) {
     BRZ_PASS_THROUGH(ListFolder, ListFolder(path, out))
+}
+
+int FaultFileSystem::SyncFolder(const char* path) { BRZ_PASS_THROUGH(SyncFolder, SyncFolder(path)) }
+
+int64_t FaultFileSystem::FreeSpace(const char* path) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (const Fault* fault = Count(FileCall::FreeSpace)) return -fault->error;
+        if (freeSpace >= 0) return freeSpace;
+    }
+    return inner.FreeSpace(path);
+}
+
+void FaultFileSystem::ApplyLastWriteTime(const char* path, platform::FileStatus& out) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = lastWriteTimes.find(path);
+    if (found != lastWriteTimes.end() && out.kind != platform::FileKind::Missing) out.lastWriteTime = found->second;
 }
 
 #undef BRZ_PASS_THROUGH

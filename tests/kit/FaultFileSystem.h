@@ -4,14 +4,16 @@
 // calls fail (EIO, ENOSPC, a failed open) or deliver fewer bytes.
 #include "platform/os/FileSystem.h"
 
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace kit {
 
 enum class FileCall : uint32_t {
     Open, Close, Read, Write, Size, Sync, Stat, LinkStat, Rename, Remove, CreateFolder, RemoveFolder, ListFolder,
-    Count
+    FreeSpace, SyncFolder, Count
 };
 
 struct IoRecord {
@@ -30,6 +32,12 @@ public:
     // Read number `number` delivers at most `bytes`, as a read cut short.
     void ShortenRead(uint32_t number, size_t bytes);
     void ClearFaults();
+    // FreeSpace answers bytes instead of asking the inner file system; a
+    // negative value puts the inner answer back.
+    void SetFreeSpace(int64_t bytes);
+    // Stat and LinkStat report this last-write time for the path (exact
+    // text) instead of the inner one.
+    void SetLastWriteTime(const std::string& path, uint64_t time);
     void ResetCounts();
 
     uint32_t CallCount(FileCall call) const;
@@ -49,6 +57,8 @@ public:
     int CreateFolder(const char* path, uint32_t permissions) override;
     int RemoveFolder(const char* path) override;
     int ListFolder(const char* path, std::vector<platform::FolderEntry>& out) override;
+    int64_t FreeSpace(const char* path) override;
+    int SyncFolder(const char* path) override;
 
 private:
     struct Fault {
@@ -60,6 +70,7 @@ private:
     };
     // Counts the call; gives the fault that applies to it, if any.
     const Fault* Count(FileCall call);
+    void ApplyLastWriteTime(const char* path, platform::FileStatus& out);
 
     platform::FileSystem& inner;
     mutable std::mutex lock;
@@ -67,6 +78,8 @@ private:
     std::vector<Fault> faults;
     std::vector<IoRecord> reads;
     std::vector<IoRecord> writes;
+    int64_t freeSpace = -1;
+    std::map<std::string, uint64_t> lastWriteTimes;
 };
 
 // Installs a file system for the life of the object.

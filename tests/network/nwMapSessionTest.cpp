@@ -58,6 +58,22 @@ TEST_F(MapSession, AWaitingRestoreRunsOnlyTheGamesStartWithArgumentOne) {
     BeginMapSession(map);
     EXPECT_EQ(trace.Order(), "21");
     EXPECT_EQ(trace.first->value, 1.0f);
+    EXPECT_EQ(game->settings.requestWord, gcGameSettings::kRestoreWaitsForMap) << "no saved state to restore";
+}
+
+// With slot 0 holding the saved state, the restore is asked for again from it.
+TEST_F(MapSession, AWaitingRestoreWithASavedStateRequestsTheRestoreFromSlotZero) {
+    gcGameSettings& settings = game->settings;
+    ASSERT_TRUE(settings.saveSlots.Resize(2));
+    ASSERT_TRUE(settings.blocks.Resize(2));
+    ASSERT_TRUE(settings.blockFlags.Resize(2, 0));
+    settings.blockFlags[0] = 1;
+    settings.requestedBlock = 1;
+    settings.requestWord = gcGameSettings::kRestoreWaitsForMap;
+    BeginMapSession(map);
+    EXPECT_EQ(settings.requestWord, gcGameSettings::kRestoreWaitsForMap | gcGameSettings::kRestoreRequested);
+    EXPECT_EQ(settings.requestedBlock, 0);
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST_F(MapSession, TheCinematicOptionTakesTheMapsStartAndEndsTheModeWithOneLine) {

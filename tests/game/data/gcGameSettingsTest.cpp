@@ -91,7 +91,14 @@ TEST_F(GameSettings, EachVersionReadsWhatItHoldsAndEndsAfterItsChunk) {
         EXPECT_EQ(settings.profileSlots.GetCount(), 3) << version;
         EXPECT_EQ(settings.headerValues[1].key, 0x101u) << version;
         EXPECT_EQ(settings.description.key, version >= 6 ? 0x201u : 0u) << version;
-        EXPECT_EQ(settings.GetCurrentProfile(), nullptr);  // profiles are not made yet
+        for (int32_t i = 0; i < 2; ++i) {
+            const gcProfile* profile = settings.GetProfile(i);
+            ASSERT_NE(profile, nullptr) << version;
+            EXPECT_STREQ(profile->name.text, i == 0 ? "Profile1" : "Profile2");
+            EXPECT_EQ(std::u16string(profile->displayNames[1]), i == 0 ? u"Profile1" : u"Profile2");
+            EXPECT_EQ(profile->checksum, 0u);
+        }
+        EXPECT_EQ(settings.GetCurrentProfile(), settings.GetProfile(0));
         EXPECT_EQ(ProfileCount, 2);
     }
 }
@@ -163,5 +170,20 @@ const Refused kRefused[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(gcGameSettings, RefusedSettings, testing::ValuesIn(kRefused), kit::CaseName());
+
+// Sixteen blocks are allowed, but not of 8 MiB each: 64 MiB in all at most.
+TEST_F(GameSettings, BlocksOfMoreThan64MiBInAllAreRefused) {
+    gcConfig config;
+    config.SetField(27, 8u << 20);
+    for (int32_t count : {7, 8}) {
+        const std::vector<uint8_t> bytes = Settings(9, {2, 3, count, 2, 0xFFFFFFFF});
+        gcGameSettings settings;
+        cMemoryStream stream(bytes);
+        lines.clear();
+        EXPECT_EQ(settings.Read(stream, nullptr), count == 7) << count;
+        EXPECT_EQ(settings.blocks.GetCount(), count == 7 ? 7 : 0);
+        EXPECT_EQ(lines.size(), count == 7 ? 0u : 1u);
+    }
+}
 
 }  // namespace
