@@ -76,6 +76,15 @@ eShape* MeshShape(cObject* meshObject, const cNameKey& name) {
     return nullptr;
 }
 
+void BodyMatrix(cBase* geometry, int32_t part, cTransform* out) {
+    const eDynamicModel* model = eDynamicModel::Cast(geometry);
+    if (model == nullptr || !model->GetBodyMatrix(part, out)) out->SetIdentity();
+}
+const cBase* GeomParent(const cBase* geometry) {
+    const eDynamicGeom* geom = eDynamicGeom::Cast(geometry);
+    return geom != nullptr ? geom->parent : nullptr;
+}
+
 cVector3 Zero() { return cVector3{0.0f, 0.0f, 0.0f, 0.0f}; }
 
 // A new controller of the template's kind, bound to model; null when the kind has no factory.
@@ -130,6 +139,8 @@ void InstallPhysicsModelCalls() {
     calls.getGeomSurface = &GeomSurface;
     calls.getModelSurface = &ModelSurface;
     calls.findMeshShape = &MeshShape;
+    calls.getBodyMatrix = &BodyMatrix;
+    calls.getGeomParent = &GeomParent;
     SetPhysicsModelCalls(calls);
 }
 

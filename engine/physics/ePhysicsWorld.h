@@ -165,6 +165,10 @@ struct ePhysicsModelCalls {
     cObjectHandle (*getModelSurface)(eDynamicModel* model, uint32_t key) = nullptr;
     // A mesh's collision shape of the name, or null.
     eShape* (*findMeshShape)(cObject* mesh, const cNameKey& name) = nullptr;
+    // A collected dynamic item's body transform (geometry: its model).
+    void (*getBodyMatrix)(cBase* geometry, int32_t part, cTransform* outTransform) = nullptr;
+    // The geometry a geometry is attached to, or null.
+    const cBase* (*getGeomParent)(const cBase* geometry) = nullptr;
 };
 void SetPhysicsModelCalls(const ePhysicsModelCalls& calls);
 const ePhysicsModelCalls& GetPhysicsModelCalls();
