@@ -19,6 +19,7 @@
 #include "engine/geometry/eParticleSystem.h"
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eStaticModel.h"
+#include "engine/physics/eBipedController.h"
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eCollisionQueries.h"
 #include "engine/physics/eFeaturePairTable.h"
@@ -364,6 +365,9 @@ void RegisterEngineAndGameTypes() {
     RegisterCurveClasses();
     RegisterWakeClasses();
     RegisterWorldClasses();
+    eBipedControllerTemplate::GetStaticType();
+    eBipedController::GetStaticType();
+    eBipedControllerConfig::GetStaticType();
     eKeyframedControllerTemplate::GetStaticType();
     eKeyframedController::GetStaticType();
     eKeyframedControllerConfig::GetStaticType();

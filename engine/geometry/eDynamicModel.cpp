@@ -85,6 +85,17 @@ const cBase* GeomParent(const cBase* geometry) {
     return geom != nullptr ? geom->parent : nullptr;
 }
 
+eDynamicModel* AsDynamicModel(cBase* geometry) { return eDynamicModel::Cast(geometry); }
+cBase* ModelAsGeometry(eDynamicModel* model) { return model; }
+ePhysicsController* GeomController(const cBase* geometry) {
+    const eDynamicModel* model = eDynamicModel::Cast(geometry);
+    return model != nullptr ? model->GetActiveController() : nullptr;
+}
+void ModelPlace(eDynamicModel* model, eScene** outScene, eRoom** outRoom) {
+    *outScene = model->scene;
+    *outRoom = model->room;
+}
+
 cVector3 Zero() { return cVector3{0.0f, 0.0f, 0.0f, 0.0f}; }
 
 // A new controller of the template's kind, bound to model; null when the kind has no factory.
@@ -141,6 +152,10 @@ void InstallPhysicsModelCalls() {
     calls.findMeshShape = &MeshShape;
     calls.getBodyMatrix = &BodyMatrix;
     calls.getGeomParent = &GeomParent;
+    calls.asDynamicModel = &AsDynamicModel;
+    calls.modelAsGeometry = &ModelAsGeometry;
+    calls.getGeomController = &GeomController;
+    calls.getModelPlace = &ModelPlace;
     SetPhysicsModelCalls(calls);
 }
 

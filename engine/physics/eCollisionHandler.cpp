@@ -279,6 +279,10 @@ void eCollisionHandler::CollideAll() {
 }
 
 void eSweptVolumeCollisionHandler::SetSegment(const cVector3& from, const cVector3& to) {
+    cVector3 delta;
+    delta.SetSubtract(from, start);
+    delta.w = 0.0f;
+    Translate(delta);
     start = from;
     end = to;
     direction.SetSubtract(to, from);
@@ -289,9 +293,6 @@ void eSweptVolumeCollisionHandler::SetSegment(const cVector3& from, const cVecto
         direction = {0.0f, 0.0f, 0.0f, 0.0f};
     }
     initialDirection = direction;
-    cVector3 delta;
-    delta.SetSubtract(from, spheres[0].Centre());
-    Translate(delta);
 }
 
 void eSweptVolumeCollisionHandler::BeginObject(const cTransform& transform) {

@@ -157,7 +157,8 @@ public:
     void BeginObject(const cTransform& transform) override;
     virtual void Translate(const cVector3& delta);  // 3
 
-    // The segment the volume (placed at from) moves along.
+    // The segment the volume moves along: the volume is moved from where it
+    // was loaded (start) to from.
     void SetSegment(const cVector3& from, const cVector3& to);
     float GetFreeDistance() const;
     // Moves by the free distance, or, blocked and sliding, turns the rest of

@@ -1,8 +1,13 @@
 #include "tests/kit/kitBiped.h"
 
 #include "cCore/cMath.h"
+#include "engine/geometry/eDynamicModel.h"
+#include "engine/physics/eBipedController.h"
 #include "engine/physics/eCollisionHandler.h"
+#include "engine/physics/ePhysicsWorld.h"
 #include "engine/physics/eSphereQuery.h"
+
+#include <gtest/gtest.h>
 
 namespace kit {
 
@@ -105,6 +110,34 @@ eStaticModel* BipedScene::AddCrease(float degrees, const cVector3& start, float 
     cTransform pose;
     pose.SetIdentity();
     return AddStaticMesh(b, pose);
+}
+
+eBipedController* BipedScene::AddBiped(std::vector<std::unique_ptr<eShape>> shapes, const cTransform& pose,
+                                       float mass, float slopeLimit) {
+    auto* t = new eBipedControllerTemplate;
+    t->slopeLimit = slopeLimit;
+    EXPECT_TRUE(t->partList.Resize(uint32_t(shapes.size())));
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        auto* config = new eBipedControllerConfig;
+        config->name.Format("part%d", int(i));
+        config->name.ComputeHash();
+        config->mass = mass;
+        t->partList.SetElement(uint32_t(i), config);
+    }
+    eDynamicModel* model = AddWithController(std::move(shapes), t, pose);
+    return eBipedController::Cast(model->GetActiveController());
+}
+
+eBipedController* BipedScene::AddBiped(std::unique_ptr<eShape> shape, const cTransform& pose, float mass,
+                                       float slopeLimit) {
+    std::vector<std::unique_ptr<eShape>> shapes;
+    shapes.push_back(std::move(shape));
+    return AddBiped(std::move(shapes), pose, mass, slopeLimit);
+}
+
+void BipedScene::Walk(eBipedController* biped, const cVector3& velocity, int32_t frames, int32_t ticks) {
+    biped->SetVelocity(velocity);
+    Step(frames, ticks);
 }
 
 void HandlerRecord::Callback(eContactBlock* block, void* context, eHandlerContact* contacts, int32_t count) {

@@ -5,8 +5,10 @@
 // world coordinates, and the swept and embedded handler runs tests drive.
 #include "tests/kit/kitQueries.h"
 
+#include <memory>
 #include <vector>
 
+class eBipedController;
 class eCollisionHandler;
 class eContactBlock;
 struct eContactCollector;
@@ -29,6 +31,16 @@ public:
     eStaticModel* AddCorner(const cVector3& corner, float size, uint8_t surface = 0);
     // A trough along +x from start whose two sides rise at degrees.
     eStaticModel* AddCrease(float degrees, const cVector3& start, float length, float halfWidth);
+
+    // A character: a model of the shapes with a biped template whose part
+    // list names them all (mass and slope limit as given), the first active,
+    // at pose. The biped is in the world's ring.
+    eBipedController* AddBiped(std::vector<std::unique_ptr<eShape>> shapes, const cTransform& pose,
+                               float mass = 80.0f, float slopeLimit = 50.0f);
+    eBipedController* AddBiped(std::unique_ptr<eShape> shape, const cTransform& pose, float mass = 80.0f,
+                               float slopeLimit = 50.0f);
+    // Sets the velocity and steps the world frames times.
+    void Walk(eBipedController* biped, const cVector3& velocity, int32_t frames, int32_t ticks = 20);
 };
 
 // What a handler run reported: every list-0 batch and the final sensor batch.
