@@ -5,8 +5,10 @@
 #include "engine/geometry/eDynamicModel.h"
 #include "engine/geometry/eStaticModel.h"
 #include "engine/physics/eCapsuleShape.h"
+#include "engine/physics/eKeyframedController.h"
 #include "engine/physics/ePhysicsWorld.h"
 #include "engine/physics/eSphereShape.h"
+#include "engine/world/eSurface.h"
 #include "tests/kit/kitBiped.h"
 #include "tests/kit/kitShapes.h"
 
@@ -19,6 +21,13 @@ namespace {
 
 cVector3 V(float x, float y, float z) {
     return {x, y, z, 0.0f};
+}
+
+cNameKey Name(const char* text) {
+    cNameKey key;
+    key.SetText(text);
+    key.ComputeHash();
+    return key;
 }
 
 cVector3 Position(const eBipedController* biped) {
@@ -200,14 +209,80 @@ TEST_F(Biped, AStaticGroundLeavingTheSceneIsForgotten) {
     EXPECT_EQ(biped->groundPart, -1);
 }
 
-// ---- Records
-
-cNameKey Name(const char* text) {
-    cNameKey key;
-    key.SetText(text);
-    key.ComputeHash();
-    return key;
+TEST_F(Biped, AConveyorDriftsTheNextStepOnly) {
+    scene.surfaces[1]->flags = eSurface::kConveyor;
+    scene.surfaces[1]->conveyorHeading = 90.0f;  // toward -x
+    scene.surfaces[1]->conveyorSpeed = 3.0f;
+    scene.AddFloor(V(0, 0, 0), 8, 1);
+    eBipedController* biped = scene.AddBiped(kit::MakeSphere(0.3f), kit::Placed(0.3f, 0.2f, 0.3f));
+    scene.Step(1);
+    EXPECT_NEAR(Position(biped).x, 0.3f, 1e-5f);  // found the conveyor, not yet moved by it
+    EXPECT_NEAR(biped->driftVelocity.x, -3.0f, 1e-4f);
+    scene.Step(1);
+    EXPECT_NEAR(Position(biped).x, 0.3f - 3.0f / 30.0f, 1e-4f);
+    EXPECT_NEAR(Position(biped).y, 0.2f, 1e-4f);
 }
+
+TEST_F(Biped, CustomDownTurnsIntoAWall) {
+    scene.AddWall(V(1, 0, 0), V(-1, 0, 0), 8, 3);
+    eBipedController* biped = scene.AddBiped(kit::MakeSphere(0.3f), kit::Placed(0, 0, 1.5f));
+    biped->noGravity = 1;
+    biped->SetCustomDown(true);
+    scene.Walk(biped, V(6, 0, 0), 10);
+    EXPECT_NEAR(biped->down.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(Position(biped).x, 0.7f, 1e-3f);
+    biped->SetCustomDown(false);
+    EXPECT_EQ(biped->down.z, -1.0f);
+}
+
+TEST_F(Biped, AnAnimatedPlatformCarriesAndTurnsTheBiped) {
+    auto* keyframed = new eKeyframedControllerTemplate;
+    EXPECT_TRUE(keyframed->partList.Resize(1));
+    auto* config = new eKeyframedControllerConfig;
+    config->name = Name("part0");
+    keyframed->partList.SetElement(0, config);
+    std::vector<std::unique_ptr<eShape>> shapes;
+    shapes.push_back(kit::MakeBox(3, 3, 0.5f));
+    eDynamicModel* platform = scene.AddWithController(std::move(shapes), keyframed, kit::Placed(0, 0, -0.5f));
+    platform->partSet = scene.surfaceSet.GetHandle();
+    eCollisionBody& deck = platform->bodies[0];
+    eBipedController* biped = scene.AddBiped(kit::MakeSphere(0.3f), kit::Placed(1, 0, 0.3f));
+    scene.Step(2);
+    ASSERT_EQ(biped->groundObject, platform);
+    // The deck turns 2 degrees a frame about its centre and moves 0.05 along y.
+    for (int32_t i = 0; i < 10; ++i) {
+        cMatrix3 turn;
+        turn.SetFromHeading(2.0f);
+        cMatrix3 turned;
+        turned.SetProduct(deck.transform.rotation, turn);
+        deck.transform.rotation = turned;
+        deck.transform.translation.y += 0.05f;
+        scene.Step(1);
+    }
+    cMatrix3 total;
+    total.SetFromHeading(20.0f);
+    cVector3 carried;
+    carried.SetRotated(V(1, 0, 0), total);
+    const cVector3 p = Position(biped);
+    EXPECT_NEAR(p.x, carried.x, 2e-3f);
+    EXPECT_NEAR(p.y, carried.y + 0.5f, 2e-3f);
+    cTransform t;
+    biped->GetTransform(0, &t);
+    EXPECT_NEAR(t.rotation.GetHeading(), 2.0f, 1e-2f);  // this step's turn
+}
+
+TEST_F(Biped, ARigidBodyGroundCarriesNothing) {
+    eDynamicModel* ground = scene.AddGround(3, 3, 0.5f);
+    ground->partSet = scene.surfaceSet.GetHandle();
+    eBipedController* biped = scene.AddBiped(kit::MakeSphere(0.3f), kit::Placed(1, 0, 0.3f));
+    scene.Step(2);
+    ASSERT_EQ(biped->groundObject, ground);
+    kit::PhysicsScene::Body(ground).transform.translation.y += 0.5f;
+    scene.Step(3);
+    EXPECT_NEAR(Position(biped).y, 0.0f, 1e-5f);
+}
+
+// ---- Records
 
 std::vector<uint8_t> ConfigChunk(uint32_t version, uint32_t mask) {
     cMemoryStream out;
