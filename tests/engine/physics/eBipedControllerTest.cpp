@@ -1,5 +1,6 @@
 #include "engine/physics/eBipedController.h"
 
+#include "cCore/cMath.h"
 #include "cCore/cMemoryStream.h"
 #include "cCore/cObjectStream.h"
 #include "engine/geometry/eDynamicModel.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -280,6 +282,33 @@ TEST_F(Biped, ARigidBodyGroundCarriesNothing) {
     kit::PhysicsScene::Body(ground).transform.translation.y += 0.5f;
     scene.Step(3);
     EXPECT_NEAR(Position(biped).y, 0.0f, 1e-5f);
+}
+
+// Nine simulated balls around a biped, each of another owner: eight contacts
+// are recorded, every ball gets a push.
+TEST_F(Biped, ANinthContactIsNotRecordedButPushed) {
+    eBipedController* biped = scene.AddBiped(kit::MakeSphere(0.3f), kit::Placed(0, 0, 2));
+    biped->noGravity = 1;
+    ePhysicsControllerConfig owners[9];  // any objects will do
+    std::vector<eCollisionBody*> balls;
+    for (int32_t i = 0; i < 9; ++i) {
+        const float a = float(i) * 40.0f;
+        eDynamicModel* ball =
+            scene.AddBody(kit::MakeSphere(0.2f), kit::Placed(0.45f * CosDegrees(a), 0.45f * SinDegrees(a), 2));
+        ball->owner = &owners[i];
+        balls.push_back(&kit::PhysicsScene::Body(ball));
+    }
+    ePhysicsWorld* world = GetPhysicsWorld();
+    world->pushCount = 0;
+    biped->Step(20, 9.8f);
+    EXPECT_EQ(biped->contactCount, eBipedController::kMaxContacts);
+    ASSERT_EQ(world->pushCount, 9);
+    for (int32_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(world->pushes[i].pushing, biped->GetActiveBody());
+        EXPECT_NE(std::find(balls.begin(), balls.end(), world->pushes[i].touched), balls.end());
+    }
+    world->pushCount = 0;
+    for (eCollisionBody* ball : balls) ball->model->owner = nullptr;
 }
 
 // ---- Records
