@@ -207,18 +207,22 @@ void eBipedController::PlaceBody(eCollisionBody* body, const cVector3& position)
     body->UpdatePlacement();
 }
 
+void eBipedController::SetBodyOwner(eDynamicModel* owned, eCollisionBody* body, ePhysicsController* driver) {
+    const ePhysicsModelCalls& calls = GetPhysicsModelCalls();
+    if (calls.setBodyOwner != nullptr && owned != nullptr) {
+        calls.setBodyOwner(owned, body, driver, 0);
+    } else {
+        body->owner = driver;
+    }
+    if (driver == nullptr) return;
+    body->flags &= uint16_t(~(eCollisionBody::kAsleep | eCollisionBody::kNoPairSearch));
+    body->collisionMask = collisionMask;
+}
+
 void eBipedController::AddToWorld(eDynamicModel* target) {
     eCollisionBody* body = GetActiveBody();
     if (body == nullptr) return;
-    const ePhysicsModelCalls& calls = GetPhysicsModelCalls();
-    eDynamicModel* owned = model != nullptr ? model : target;
-    if (calls.setBodyOwner != nullptr && owned != nullptr) {
-        calls.setBodyOwner(owned, body, this, 0);
-    } else {
-        body->owner = this;
-    }
-    body->flags &= uint16_t(~(eCollisionBody::kAsleep | eCollisionBody::kNoPairSearch));
-    body->collisionMask = collisionMask;
+    SetBodyOwner(model != nullptr ? model : target, body, this);
     body->UpdatePlacement();
     if (ePhysicsWorld* world = GetPhysicsWorld()) world->LinkBiped(this);
 }
@@ -365,27 +369,14 @@ bool eBipedController::SetShape(int32_t index, const cVector3& offset) {
         PhysicsLog("eBipedController: shape offset not finite, ignored");
         return false;
     }
-    const ePhysicsModelCalls& calls = GetPhysicsModelCalls();
     if (activeCandidate >= 0 && activeCandidate < candidates.GetCount()) {
         eCollisionBody* current = candidates[activeCandidate].body;
         if (current != nullptr && current->shape != nullptr && current->shape->GetFlags() != 0) return false;
-        if (current != nullptr) {
-            if (calls.setBodyOwner != nullptr && model != nullptr) {
-                calls.setBodyOwner(model, current, nullptr, 0);
-            } else {
-                current->owner = nullptr;
-            }
-        }
+        if (current != nullptr) SetBodyOwner(model, current, nullptr);
     }
     activeCandidate = index;
     eCollisionBody* body = candidates[index].body;
-    if (calls.setBodyOwner != nullptr && model != nullptr) {
-        calls.setBodyOwner(model, body, this, 0);
-    } else {
-        body->owner = this;
-    }
-    body->flags &= uint16_t(~(eCollisionBody::kAsleep | eCollisionBody::kNoPairSearch));
-    body->collisionMask = collisionMask;
+    SetBodyOwner(model, body, this);
     cVector3 moved;
     moved.SetAdd(body->transform.translation, offset);
     PlaceBody(body, moved);

@@ -146,5 +146,8 @@ private:
     void TakeGround(const eHandlerContact& contact);
     void TakeConveyor(const eHandlerContact& contact);
     void PlaceBody(eCollisionBody* body, const cVector3& position);
+    // Registers the body with its model as driven by driver (awake, the
+    // biped's mask), or hands it back to the model's default owner.
+    void SetBodyOwner(eDynamicModel* owned, eCollisionBody* body, ePhysicsController* driver);
     cBase* OwnGeometry() const;
 };

@@ -187,11 +187,11 @@ void eCollisionIgnore::AddExclusion(const cBase* object, int32_t part, uint8_t d
     exclusions[exclusionCount++] = {object, part, descendants};
 }
 
-bool eCollisionIgnore::IsExcluded(const cBase* model, int32_t* outPart) const {
+bool IsExcludedByList(const eExclusion* list, int32_t count, const cBase* model, int32_t* outPart) {
     if (outPart != nullptr) *outPart = -1;
     const ePhysicsModelCalls& calls = GetPhysicsModelCalls();
-    for (int32_t i = 0; i < exclusionCount; ++i) {
-        const Entry& entry = exclusions[i];
+    for (int32_t i = 0; i < count; ++i) {
+        const eExclusion& entry = list[i];
         if (entry.descendants == 0) {
             if (model == entry.object) return true;
             continue;
@@ -225,9 +225,20 @@ void eCollisionHandler::CheckIdle() const {
     assert(!running && "a collision handler asked for while it runs");
 }
 
-void eCollisionHandler::SetSpheres(const cSphere* list, int32_t count) {
-    sphereCount = count < kMaxSpheres ? count : kMaxSpheres;
-    for (int32_t i = 0; i < sphereCount; ++i) spheres[i] = localSpheres[i] = list[i];
+void eCollisionHandler::LoadSphere(const cVector3& at, float radius) {
+    CheckIdle();
+    position = at;
+    sphereCount = 1;
+    spheres[0] = localSpheres[0] = cSphere{at.x, at.y, at.z, radius};
+}
+
+void eCollisionHandler::LoadRow(const cVector3& at, float radius, float halfLength) {
+    CheckIdle();
+    position = at;
+    const cVector3 a{at.x, at.y, at.z - halfLength, 0.0f};
+    const cVector3 b{at.x, at.y, at.z + halfLength, 0.0f};
+    sphereCount = BuildSpheresAlongSegment(a, b, radius, spheres, kMaxSpheres);
+    for (int32_t i = 0; i < sphereCount; ++i) localSpheres[i] = spheres[i];
 }
 
 void eCollisionHandler::BeginObject(const cTransform& transform) {
@@ -280,9 +291,10 @@ void eCollisionHandler::CollideAll() {
 
 void eSweptVolumeCollisionHandler::SetSegment(const cVector3& from, const cVector3& to) {
     cVector3 delta;
-    delta.SetSubtract(from, start);
+    delta.SetSubtract(from, position);
     delta.w = 0.0f;
     Translate(delta);
+    position = from;
     start = from;
     end = to;
     direction.SetSubtract(to, from);
@@ -417,24 +429,6 @@ uint8_t eSweptVolumeCollisionHandler::Run() {
     return block.result;
 }
 
-void eSweptSphereCollisionHandler::Load(const cVector3& position, float radius) {
-    CheckIdle();
-    const cSphere sphere{position.x, position.y, position.z, radius};
-    SetSpheres(&sphere, 1);
-    start = end = position;
-    length = 0.0f;
-}
-
-void eSweptMultiSphereCollisionHandler::Load(const cVector3& position, float radius, float halfLength) {
-    CheckIdle();
-    cSphere list[kMaxSpheres];
-    const cVector3 a{position.x, position.y, position.z - halfLength, 0.0f};
-    const cVector3 b{position.x, position.y, position.z + halfLength, 0.0f};
-    SetSpheres(list, BuildSpheresAlongSegment(a, b, radius, list, kMaxSpheres));
-    start = end = position;
-    length = 0.0f;
-}
-
 uint8_t eEmbedVolumeCollisionHandler::Run() {
     CheckIdle();
     running = true;
@@ -459,20 +453,6 @@ cVector3 eEmbedVolumeCollisionHandler::GetPush() const {
         push.AddScaled(c.normal, c.value);
     }
     return push;
-}
-
-void eEmbedSphereCollisionHandler::Load(const cVector3& position, float radius) {
-    CheckIdle();
-    const cSphere sphere{position.x, position.y, position.z, radius};
-    SetSpheres(&sphere, 1);
-}
-
-void eEmbedMultiSphereCollisionHandler::Load(const cVector3& position, float radius, float halfLength) {
-    CheckIdle();
-    cSphere list[kMaxSpheres];
-    const cVector3 a{position.x, position.y, position.z - halfLength, 0.0f};
-    const cVector3 b{position.x, position.y, position.z + halfLength, 0.0f};
-    SetSpheres(list, BuildSpheresAlongSegment(a, b, radius, list, kMaxSpheres));
 }
 
 // ---- What shapes report

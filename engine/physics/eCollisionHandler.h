@@ -9,6 +9,7 @@
 // Main thread only.
 #include "cCore/cSphere.h"
 #include "cCore/cTransform.h"
+#include "engine/physics/eExclusion.h"
 #include "engine/physics/eShape.h"
 
 #include <cstdint>
@@ -91,20 +92,15 @@ bool SolveSlideConstraints(cVector3* v, const eHandlerContact* contacts, int32_t
 class eCollisionIgnore {
 public:
     static constexpr int32_t kMaxExclusions = 4;
-    struct Entry {
-        const cBase* object = nullptr;
-        int32_t part = -1;
-        uint8_t descendants = 0;
-    };
-    Entry exclusions[kMaxExclusions];
+    eExclusion exclusions[kMaxExclusions];
     int32_t exclusionCount = 0;
 
     virtual ~eCollisionIgnore() = default;
     // A fifth is ignored.
     void AddExclusion(const cBase* object, int32_t part, uint8_t descendants);
-    // As eRoomQuery::IsExcluded: true when the model is excluded whole; an
-    // entry naming a part sets outPart instead.
-    bool IsExcluded(const cBase* model, int32_t* outPart) const;
+    bool IsExcluded(const cBase* model, int32_t* outPart) const {
+        return IsExcludedByList(exclusions, exclusionCount, model, outPart);
+    }
 };
 
 class eCollisionHandler : public eCollisionIgnore {
@@ -116,7 +112,9 @@ public:
     const eContactCollector* collector = nullptr;
     eContactBlock block;
 
-    // The world spheres and their copies in the frame of the object under test.
+    // Where the volume was loaded, the world spheres and their copies in the
+    // frame of the object under test.
+    cVector3 position = {0.0f, 0.0f, 0.0f, 0.0f};
     int32_t sphereCount = 0;
     cSphere spheres[kMaxSpheres];
     cSphere localSpheres[kMaxSpheres];
@@ -135,7 +133,9 @@ protected:
     // Every static item (new objects begun in their world frame), then every
     // dynamic one not excluded (begun in its body's frame).
     void CollideAll();
-    void SetSpheres(const cSphere* list, int32_t count);
+    // One sphere at, or the vertical row from at - h Z to at + h Z.
+    void LoadSphere(const cVector3& at, float radius);
+    void LoadRow(const cVector3& at, float radius, float halfLength);
     bool running = false;
 };
 
@@ -158,7 +158,7 @@ public:
     virtual void Translate(const cVector3& delta);  // 3
 
     // The segment the volume moves along: the volume is moved from where it
-    // was loaded (start) to from.
+    // was loaded to from.
     void SetSegment(const cVector3& from, const cVector3& to);
     float GetFreeDistance() const;
     // Moves by the free distance, or, blocked and sliding, turns the rest of
@@ -173,13 +173,12 @@ public:
 
 class eSweptSphereCollisionHandler : public eSweptVolumeCollisionHandler {
 public:
-    void Load(const cVector3& position, float radius);
+    void Load(const cVector3& at, float radius) { LoadSphere(at, radius); }
 };
 
 class eSweptMultiSphereCollisionHandler : public eSweptVolumeCollisionHandler {
 public:
-    // The vertical row of spheres from position - h Z to position + h Z.
-    void Load(const cVector3& position, float radius, float halfLength);
+    void Load(const cVector3& at, float radius, float halfLength) { LoadRow(at, radius, halfLength); }
 };
 
 class eEmbedVolumeCollisionHandler : public eCollisionHandler {
@@ -192,12 +191,12 @@ public:
 
 class eEmbedSphereCollisionHandler : public eEmbedVolumeCollisionHandler {
 public:
-    void Load(const cVector3& position, float radius);
+    void Load(const cVector3& at, float radius) { LoadSphere(at, radius); }
 };
 
 class eEmbedMultiSphereCollisionHandler : public eEmbedVolumeCollisionHandler {
 public:
-    void Load(const cVector3& position, float radius, float halfLength);
+    void Load(const cVector3& at, float radius, float halfLength) { LoadRow(at, radius, halfLength); }
 };
 
 // A sphere-list hit of a shape other than a mesh or heightmap, in the
