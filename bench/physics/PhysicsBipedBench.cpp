@@ -9,7 +9,9 @@
 // direction given each frame and two 1/60 s substeps.
 //
 // BM_Bipeds runs ours and the peer one after the other in each iteration and
-// gives the mean frame time of each and the ratio ours / peer. The program
+// gives the mean frame time of each and the ratio ours / peer; for reference
+// only, the frame of our world step with the sixteen capsules as rigid bodies
+// given the same horizontal velocities. The program
 // exits 1 when one of our characters ends more than 0.05 below the floor,
 // inside a wall box, or not grounded over flat floor for more than 10 % of
 // its frames there.
@@ -107,9 +109,7 @@ struct Outcome {
     double walked = 0.0;           // the characters' mean horizontal path length
 };
 
-Outcome RunOurs(const Plan& plan) {
-    Outcome out;
-    kit::BipedScene scene;
+void PlaceRoom(kit::BipedScene& scene) {
     const uint32_t immovable = eSimulatedControllerConfig::kImmovable | eSimulatedControllerConfig::kNoRotation;
     auto place = [&](const Box& b) {
         eDynamicModel* m = scene.AddBox(b.hx, b.hy, b.hz, kit::Placed(b.x, b.y, b.z, 0, b.pitch), {immovable});
@@ -118,6 +118,41 @@ Outcome RunOurs(const Plan& plan) {
     place(Box{0, 0, -0.5f, 30, 20, 0.5f, 0});
     for (const Box& b : kWalls) place(b);
     for (const Box& b : kRamps) place(b);
+}
+
+// The sixteen as rigid capsules pushed at the walking velocity: the world step's time.
+double RunRigid(const Plan& plan) {
+    kit::BipedScene scene;
+    PlaceRoom(scene);
+    std::vector<eCollisionBody*> bodies;
+    for (int32_t i = 0; i < kCharacters; ++i) {
+        kit::BodyOptions options;
+        options.mass = 80.0f;
+        options.configFlags = eSimulatedControllerConfig::kNoRotation | eSimulatedControllerConfig::kNeverSleeps;
+        eDynamicModel* m = scene.Add(kit::MakeCapsule(kRadius, kHalfLength),
+                                     kit::Placed(plan.startX[i], plan.startY[i], kRadius + kHalfLength + 0.01f),
+                                     options);
+        bodies.push_back(&kit::PhysicsScene::Body(m));
+    }
+    scene.WakeAll();
+    double seconds = 0.0;
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+        for (int32_t i = 0; i < kCharacters; ++i) {
+            cVector3& v = bodies[i]->linearVelocity;
+            Heading(plan, i, frame, bodies[i]->transform.translation.x, bodies[i]->transform.translation.y, &v.x,
+                    &v.y);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        GetPhysicsWorld()->Step(20);
+        seconds += Seconds(start, std::chrono::steady_clock::now());
+    }
+    return seconds;
+}
+
+Outcome RunOurs(const Plan& plan) {
+    Outcome out;
+    kit::BipedScene scene;
+    PlaceRoom(scene);
     std::vector<eBipedController*> bipeds;
     for (int32_t i = 0; i < kCharacters; ++i) {
         bipeds.push_back(scene.AddBiped(kit::MakeCapsule(kRadius, kHalfLength),
@@ -231,20 +266,23 @@ Outcome RunPeer(const Plan& plan) {
 void BM_Bipeds(benchmark::State& state) {
     const Plan plan = MakePlan();
     Outcome ours, peer;
-    double oursSeconds = 0.0, peerSeconds = 0.0;
+    double oursSeconds = 0.0, peerSeconds = 0.0, rigidSeconds = 0.0;
     int64_t runs = 0;
     for (auto _ : state) {
         ours = RunOurs(plan);
         peer = RunPeer(plan);
+        const double rigid = RunRigid(plan);
         oursSeconds += ours.seconds;
         peerSeconds += peer.seconds;
+        rigidSeconds += rigid;
         ++runs;
-        state.SetIterationTime(ours.seconds + peer.seconds);
+        state.SetIterationTime(ours.seconds + peer.seconds + rigid);
     }
     const double perFrame = 1e6 / double(runs * kFrames);
     state.counters["ours_frame_us"] = oursSeconds * perFrame;
     state.counters["peer_frame_us"] = peerSeconds * perFrame;
     state.counters["ratio"] = oursSeconds / peerSeconds;
+    state.counters["rigid_frame_us"] = rigidSeconds * perFrame;
     state.counters["ours_walked"] = ours.walked;
     state.counters["peer_walked"] = peer.walked;
     state.counters["ours_lowest"] = ours.lowest;
