@@ -128,7 +128,6 @@ TEST_P(Bipeds, AGhostPassesWallsWithoutFalling) {
     EXPECT_EQ(biped->verticalSpeed, 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ticks, Bipeds, testing::Values(20, 10));
 
 class Biped : public testing::Test {
 protected:
@@ -211,33 +210,33 @@ TEST_F(Biped, AStaticGroundLeavingTheSceneIsForgotten) {
     EXPECT_EQ(biped->groundPart, -1);
 }
 
-TEST_F(Biped, AConveyorDriftsTheNextStepOnly) {
+TEST_P(Bipeds, AConveyorDriftsTheNextStepOnly) {
     scene.surfaces[1]->flags = eSurface::kConveyor;
     scene.surfaces[1]->conveyorHeading = 90.0f;  // toward -x
     scene.surfaces[1]->conveyorSpeed = 3.0f;
     scene.AddFloor(V(0, 0, 0), 8, 1);
     eBipedController* biped = scene.AddBiped(kit::MakeSphere(0.3f), kit::Placed(0.3f, 0.2f, 0.3f));
-    scene.Step(1);
+    scene.Step(1, ticks);
     EXPECT_NEAR(Position(biped).x, 0.3f, 1e-5f);  // found the conveyor, not yet moved by it
     EXPECT_NEAR(biped->driftVelocity.x, -3.0f, 1e-4f);
-    scene.Step(1);
-    EXPECT_NEAR(Position(biped).x, 0.3f - 3.0f / 30.0f, 1e-4f);
+    scene.Step(1, ticks);
+    EXPECT_NEAR(Position(biped).x, 0.3f - 3.0f * float(ticks) / 600.0f, 1e-4f);
     EXPECT_NEAR(Position(biped).y, 0.2f, 1e-4f);
 }
 
-TEST_F(Biped, CustomDownTurnsIntoAWall) {
+TEST_P(Bipeds, CustomDownTurnsIntoAWall) {
     scene.AddWall(V(1, 0, 0), V(-1, 0, 0), 8, 3);
     eBipedController* biped = scene.AddBiped(kit::MakeSphere(0.3f), kit::Placed(0, 0, 1.5f));
     biped->noGravity = 1;
     biped->SetCustomDown(true);
-    scene.Walk(biped, V(6, 0, 0), 10);
+    Walk(biped, V(6, 0, 0), 0.5f);
     EXPECT_NEAR(biped->down.x, 1.0f, 1e-4f);
     EXPECT_NEAR(Position(biped).x, 0.7f, 1e-3f);
     biped->SetCustomDown(false);
     EXPECT_EQ(biped->down.z, -1.0f);
 }
 
-TEST_F(Biped, AnAnimatedPlatformCarriesAndTurnsTheBiped) {
+TEST_P(Bipeds, AnAnimatedPlatformCarriesAndTurnsTheBiped) {
     auto* keyframed = new eKeyframedControllerTemplate;
     EXPECT_TRUE(keyframed->partList.Resize(1));
     auto* config = new eKeyframedControllerConfig;
@@ -249,7 +248,7 @@ TEST_F(Biped, AnAnimatedPlatformCarriesAndTurnsTheBiped) {
     platform->partSet = scene.surfaceSet.GetHandle();
     eCollisionBody& deck = platform->bodies[0];
     eBipedController* biped = scene.AddBiped(kit::MakeSphere(0.3f), kit::Placed(1, 0, 0.3f));
-    scene.Step(2);
+    scene.Step(2, ticks);
     ASSERT_EQ(biped->groundObject, platform);
     // The deck turns 2 degrees a frame about its centre and moves 0.05 along y.
     for (int32_t i = 0; i < 10; ++i) {
@@ -259,7 +258,7 @@ TEST_F(Biped, AnAnimatedPlatformCarriesAndTurnsTheBiped) {
         turned.SetProduct(deck.transform.rotation, turn);
         deck.transform.rotation = turned;
         deck.transform.translation.y += 0.05f;
-        scene.Step(1);
+        scene.Step(1, ticks);
     }
     cMatrix3 total;
     total.SetFromHeading(20.0f);
@@ -310,6 +309,8 @@ TEST_F(Biped, ANinthContactIsNotRecordedButPushed) {
     world->pushCount = 0;
     for (eCollisionBody* ball : balls) ball->model->owner = nullptr;
 }
+
+INSTANTIATE_TEST_SUITE_P(Ticks, Bipeds, testing::Values(20, 10));
 
 // ---- Records
 

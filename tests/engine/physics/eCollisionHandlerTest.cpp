@@ -43,9 +43,9 @@ TEST(HandlerContacts, EachListKeepsByItsRule) {
     auto block = std::make_unique<eContactBlock>();
     block->direction = V(0, 0, -1);
     block->length = 2.0f;
-    int32_t owner = 0;
+    eSphereShape owner;  // any object stands for the touched geom's owner
     eHandlerContact a = Contact(V(0, 0, 1), 0.3f);
-    a.owner = reinterpret_cast<cBase*>(&owner);
+    a.owner = &owner;
 
     // Overlaps: a normal within 1e-5 of a held one is dropped.
     block->AddContact(eContactBlock::kOverlaps, a, false);
