@@ -276,6 +276,11 @@ TEST_F(Handlers, SweepsAgainstBoxBodies) {
     ASSERT_EQ(record.hits.size(), 1u);
     ExpectNear(record.hits[0].normal, V(0, 0, 1), 1e-5f);
     ExpectNear(record.hits[0].point, V(0, 0, 2), 1e-4f);
+    // On a sensor surface the box is passed through and reported as touched.
+    scene.surfaces[0]->flags = eSurface::kSensor;
+    ExpectNear(Sweep(V(0, 0, 4), V(0, 0, 0), 0.5f, 0), V(0, 0, 0), 1e-4f);
+    EXPECT_EQ(record.sensors.size(), 1u);
+    EXPECT_TRUE(record.hits.empty());
 }
 
 TEST_F(Handlers, TrappedSweepsEndAndNeverPass) {
