@@ -176,6 +176,37 @@ TEST(SlideConstraints, ProjectsOntoWhatTheNormalsAllow) {
     EXPECT_EQ(v.Length(), 0.0f);
 }
 
+// ---- Loop limits
+
+// A shape that meets every sweep a little ahead, its normal against the motion.
+class BlockingShape final : public eShape {
+public:
+    float gap = 0.01f;
+    void CopyFrom(const cBase*) override {}
+    bool SweepSpheres(int32_t, const cSphere*, const eSweepRecord* sweeps, const eShapePrimitiveRef& reference,
+                      eCollisionHandler* handler) const override {
+        cVector3 normal;
+        normal.SetScaled(sweeps[0].direction, -1.0f);
+        ReportShapeContact(handler, 0, sweeps[0].start, normal, gap, reference.geom, 0, nullptr, nullptr, false);
+        return true;
+    }
+};
+
+TEST(HandlerLimits, ASweepMeetingSomethingEveryStepEndsAfterNineSweeps) {
+    BlockingShape shape;
+    eSphereShape geom;  // stands for the geometry carrying the shape
+    auto collector = std::make_unique<eContactCollector>();
+    collector->Add(eShapePrimitiveRef{&geom, &shape, 0, 0, 0}, eContactCollector::kStatic);
+    auto handler = std::make_unique<eSweptSphereCollisionHandler>();
+    kit::HandlerRecord record;
+    handler->Load(V(0, 0, 0), 0.5f);
+    handler->Prepare(eCollisionHandler::kSliding, collector.get(), &kit::HandlerRecord::Callback, &record);
+    handler->SetSegment(V(0, 0, 0), V(10, 0, 0));
+    EXPECT_EQ(handler->Run(), 1);
+    EXPECT_EQ(record.hitBatches, eSweptVolumeCollisionHandler::kMaxSweeps);
+    EXPECT_NEAR(handler->start.x, 0.09f, 1e-5f);  // nine steps of the gap
+}
+
 // ---- Handler runs in the character scene
 
 class Handlers : public testing::Test {
