@@ -256,6 +256,8 @@ TEST_F(Handlers, SlidingAcrossATriangleFloorNeverRises) {
     EXPECT_NEAR(end.y, 2.5f, 1e-2f);
     // Across the grid's shared edges and corners only face contacts stay.
     for (const eHandlerContact& c : record.hits) EXPECT_EQ(c.feature, uint32_t(kFeatureFace));
+    // Starting right over a grid vertex.
+    EXPECT_NEAR(Sweep(V(-3, -3, 0.5f), V(-2, -2.5f, 0.3f)).z, 0.5f, 1e-5f);
 }
 
 TEST_F(Handlers, ASweepStartingAgainstAWallAtRightAnglesStays) {
