@@ -27,6 +27,14 @@ void SetNormalBetween(cShapeContact& contact, const cVector3& from, const cVecto
     contact.normal.Normalise();
 }
 
+// A closest point that is the centre's own projection lies in the face's
+// closure: a corner shared with coplanar neighbours (clear, so no triangle
+// there would answer) is then touched by the face.
+uint32_t OnFaceWhenAtProjection(uint32_t code, const cVector3& closest, const cVector3& projection) {
+    if (code == kFeatureDegenerate || code == 0 || code == kFeatureFace) return code;
+    return closest.DistanceSquared(projection) <= 1e-12f ? uint32_t(kFeatureFace) : code;
+}
+
 enum class CornerCast { Miss, Inside, Nearer };
 
 // Casts corner back along the sweep onto the sphere at its start. Inside: the
@@ -158,7 +166,7 @@ bool cSphere::IntersectTriangle(const cTriangle& triangle, cShapeContact& contac
     q.SetAddScaled(c, n, -s);
     cVector3 k;
     uint8_t degenerate = 0;
-    feature = triangle.ClosestPoint(c, q, k, degenerate);
+    feature = OnFaceWhenAtProjection(triangle.ClosestPoint(c, q, k, degenerate), k, q);
     if (degenerate || !triangle.AllowsFeature(feature)) {
         return false;
     }
@@ -341,7 +349,7 @@ bool cSphere::SweepTriangle(const cSweep& m, const cTriangle& triangle, cShapeCo
         q.SetAddScaled(c, n, -s);
         cVector3 k;
         uint8_t degenerate = 0;
-        uint32_t code = triangle.ClosestPoint(m.start, q, k, degenerate);
+        uint32_t code = OnFaceWhenAtProjection(triangle.ClosestPoint(m.start, q, k, degenerate), k, q);
         if (degenerate || code == 0 || !triangle.AllowsFeature(code)) {
             return false;
         }

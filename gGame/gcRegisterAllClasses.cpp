@@ -20,6 +20,7 @@
 #include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eStaticModel.h"
 #include "engine/physics/eBodyWorldConstraint.h"
+#include "engine/physics/eBipedController.h"
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eCollisionQueries.h"
 #include "engine/physics/eFeaturePairTable.h"
@@ -365,6 +366,9 @@ void RegisterEngineAndGameTypes() {
     RegisterCurveClasses();
     RegisterWakeClasses();
     RegisterWorldClasses();
+    eBipedControllerTemplate::GetStaticType();
+    eBipedController::GetStaticType();
+    eBipedControllerConfig::GetStaticType();
     eKeyframedControllerTemplate::GetStaticType();
     eKeyframedController::GetStaticType();
     eKeyframedControllerConfig::GetStaticType();

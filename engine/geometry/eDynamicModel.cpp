@@ -76,6 +76,26 @@ eShape* MeshShape(cObject* meshObject, const cNameKey& name) {
     return nullptr;
 }
 
+void BodyMatrix(cBase* geometry, int32_t part, cTransform* out) {
+    const eDynamicModel* model = eDynamicModel::Cast(geometry);
+    if (model == nullptr || !model->GetBodyMatrix(part, out)) out->SetIdentity();
+}
+const cBase* GeomParent(const cBase* geometry) {
+    const eDynamicGeom* geom = eDynamicGeom::Cast(geometry);
+    return geom != nullptr ? geom->parent : nullptr;
+}
+
+eDynamicModel* AsDynamicModel(cBase* geometry) { return eDynamicModel::Cast(geometry); }
+cBase* ModelAsGeometry(eDynamicModel* model) { return model; }
+ePhysicsController* GeomController(const cBase* geometry) {
+    const eDynamicModel* model = eDynamicModel::Cast(geometry);
+    return model != nullptr ? model->GetActiveController() : nullptr;
+}
+void ModelPlace(eDynamicModel* model, eScene** outScene, eRoom** outRoom) {
+    *outScene = model->scene;
+    *outRoom = model->room;
+}
+
 cVector3 Zero() { return cVector3{0.0f, 0.0f, 0.0f, 0.0f}; }
 
 // A new controller of the template's kind, bound to model; null when the kind has no factory.
@@ -130,6 +150,12 @@ void InstallPhysicsModelCalls() {
     calls.getGeomSurface = &GeomSurface;
     calls.getModelSurface = &ModelSurface;
     calls.findMeshShape = &MeshShape;
+    calls.getBodyMatrix = &BodyMatrix;
+    calls.getGeomParent = &GeomParent;
+    calls.asDynamicModel = &AsDynamicModel;
+    calls.modelAsGeometry = &ModelAsGeometry;
+    calls.getGeomController = &GeomController;
+    calls.getModelPlace = &ModelPlace;
     SetPhysicsModelCalls(calls);
 }
 

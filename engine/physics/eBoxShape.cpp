@@ -4,6 +4,7 @@
 #include "cCore/cTypeTable.h"
 #include "engine/physics/eBuoyancy.h"
 #include "engine/physics/eCapsuleShape.h"
+#include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eSeparatingAxis.h"
 #include "engine/physics/eSpherePairs.h"
@@ -137,6 +138,37 @@ bool eBoxShape::SweepSphere(const cSphere& sphere, const eSweepRecord& sweep, ui
     *outNormal = contact.normal;
     *outDistance = contact.depth;
     return true;
+}
+
+// The box reports at most one hit per call: the first list sphere that touches.
+bool eBoxShape::SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
+                             const eShapePrimitiveRef& reference, eCollisionHandler* handler) const {
+    cBox box;
+    box.min.SetNegated(halfExtents);
+    box.max = halfExtents;
+    for (int32_t i = 0; i < count; ++i) {
+        cShapeContact contact;
+        if (!spheres[i].SweepBox(SweepOf(sweeps[i]), box, contact)) continue;
+        eSphereListReport report(handler, reference, 0);
+        report.Hit(contact.point1, contact.normal, contact.depth);
+        return true;
+    }
+    return false;
+}
+
+bool eBoxShape::OverlapSpheres(int32_t count, const cSphere* spheres, const eShapePrimitiveRef& reference,
+                               eCollisionHandler* handler) const {
+    cBox box;
+    box.min.SetNegated(halfExtents);
+    box.max = halfExtents;
+    for (int32_t i = 0; i < count; ++i) {
+        cShapeContact contact;
+        if (!spheres[i].CollideBox(box, contact)) continue;
+        eSphereListReport report(handler, reference, 1);
+        report.Hit(contact.point1, contact.normal, contact.depth);
+        return true;
+    }
+    return false;
 }
 
 void eBoxShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {

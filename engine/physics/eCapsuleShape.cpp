@@ -3,6 +3,7 @@
 #include "cCore/cCapsule.h"
 #include "cCore/cTypeTable.h"
 #include "engine/physics/eBoxShape.h"
+#include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eFeaturePairTable.h"
 #include "engine/physics/eGjk.h"
@@ -128,6 +129,50 @@ bool eCapsuleShape::SweepSphere(const cSphere& sphere, const eSweepRecord& sweep
     return true;
 }
 
+bool eCapsuleShape::SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
+                                 const eShapePrimitiveRef& reference, eCollisionHandler* handler) const {
+    const cCapsule capsule = LocalCapsule(*this);
+    eSphereListReport report(handler, reference, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        cShapeContact contact;
+        if (capsule.SweepSphere(SweepOf(sweeps[i]), spheres[i], contact)) {
+            report.Hit(contact.point1, contact.normal, contact.depth);
+        }
+    }
+    return report.Any();
+}
+
+bool eCapsuleShape::OverlapSpheres(int32_t count, const cSphere* spheres, const eShapePrimitiveRef& reference,
+                                   eCollisionHandler* handler) const {
+    const cCapsule capsule = LocalCapsule(*this);
+    eSphereListReport report(handler, reference, 1);
+    for (int32_t i = 0; i < count; ++i) {
+        cShapeContact contact;
+        if (!spheres[i].CollideCapsule(capsule, contact)) continue;
+        // The capsule's surface point, the depth short of the sphere's.
+        cVector3 point;
+        point.SetAddScaled(contact.point0, contact.normal, contact.depth - spheres[i].radius);
+        report.Hit(point, contact.normal, contact.depth);
+    }
+    return report.Any();
+}
+
+namespace {
+eEmbedMultiSphereCollisionHandler gEmbedHandler;
+eSweptMultiSphereCollisionHandler gSweptHandler;
+}  // namespace
+
+// The row stands vertical in the world whatever the capsule's rotation.
+eCollisionHandler* eCapsuleShape::GetEmbedHandler(const cVector3& position) const {
+    gEmbedHandler.Load(position, radius, halfLength);
+    return &gEmbedHandler;
+}
+
+eCollisionHandler* eCapsuleShape::GetSweptHandler(const cVector3& position) const {
+    gSweptHandler.Load(position, radius, halfLength);
+    return &gSweptHandler;
+}
+
 void eCapsuleShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {
     GetProjectedBounds(outBox, transform);
 }
@@ -151,17 +196,20 @@ bool eCapsuleShape::CollideCylinder(const eShape* other, int32_t, int32_t, const
 
 bool eCapsuleShape::CollideCapsule(const eShape* other, int32_t, int32_t, const cTransform& transform,
                                    const cTransform& otherTransform, eContactSet* result) const {
-    return FlipIfProduced(CollideCapsuleCapsule(other, this, otherTransform, transform, result), result);
+    const int32_t first = result->count;
+    return FlipIfProduced(first, CollideCapsuleCapsule(other, this, otherTransform, transform, result), result);
 }
 
 bool eCapsuleShape::CollideSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,
                                   const cTransform& otherTransform, eContactSet* result) const {
-    return FlipIfProduced(CollideSphereCapsule(other, this, otherTransform, transform, result), result);
+    const int32_t first = result->count;
+    return FlipIfProduced(first, CollideSphereCapsule(other, this, otherTransform, transform, result), result);
 }
 
 bool eCapsuleShape::CollideBox(const eShape* other, int32_t, int32_t, const cTransform& transform,
                                const cTransform& otherTransform, eContactSet* result) const {
-    return FlipIfProduced(CollideBoxCapsule(other, this, otherTransform, transform, result), result);
+    const int32_t first = result->count;
+    return FlipIfProduced(first, CollideBoxCapsule(other, this, otherTransform, transform, result), result);
 }
 
 bool eCapsuleShape::Collide(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,

@@ -34,8 +34,7 @@ bool CastRay(eCollisionQuery& query, eScene* scene, eRoom* startRoom, uint32_t f
     return walk.Run();
 }
 
-// Slide mode runs as a cast until the swept-sphere handler joins: the
-// sphere stops where it first touches.
+// The cast mode of sphere queries; slides run in eSphereQuery::Cast.
 bool CastSphere(eSphereQuery& query, eScene* scene, eRoom* startRoom) {
     float length = query.length;
     if (!CheckRay(query.start, query.direction, &length) || !std::isfinite(query.radius) || query.radius <= 0.0f) {

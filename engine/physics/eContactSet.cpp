@@ -17,8 +17,8 @@ void eContactSet::Append(const eContact& contact) {
     slot.id = contact.id;
 }
 
-void eContactSet::FlipNormals() {
-    for (int32_t i = 0; i < count; ++i) contacts[i].normal.SetNegated(contacts[i].normal);
+void eContactSet::FlipNormals(int32_t first) {
+    for (int32_t i = first < 0 ? 0 : first; i < count; ++i) contacts[i].normal.SetNegated(contacts[i].normal);
 }
 
 void eContactSet::SetPartBytesA(uint8_t a, uint8_t b) {

@@ -51,7 +51,8 @@ struct alignas(16) eContactSet {
     }
     // Copies all of the contact but its spare word; nothing once 32 are held.
     void Append(const eContact& contact);
-    void FlipNormals();
+    // Negates the normals of the contacts from index first on.
+    void FlipNormals(int32_t first = 0);
     // The first two identification bytes of every contact.
     void SetPartBytesA(uint8_t a, uint8_t b);
     // The last two.
@@ -60,9 +61,10 @@ struct alignas(16) eContactSet {
     void SetSeparated(const cVector3& axis);
 };
 
-// Negates the normals of a result a routine produced with the shapes the
-// other way round; returns produced.
-inline bool FlipIfProduced(bool produced, eContactSet* result) {
-    if (produced) result->FlipNormals();
+// Negates the normals of the contacts a routine added from index first on,
+// having produced them with the shapes the other way round; contacts the set
+// held before keep theirs. Returns produced.
+inline bool FlipIfProduced(int32_t first, bool produced, eContactSet* result) {
+    if (produced) result->FlipNormals(first);
     return produced;
 }

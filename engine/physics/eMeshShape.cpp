@@ -6,6 +6,7 @@
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
 #include "engine/physics/eCapsuleShape.h"
+#include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/ePhysicsLog.h"
 #include "engine/physics/eTriangleShape.h"
@@ -329,19 +330,69 @@ bool eMeshShape::SweepSphere(const cSphere& sphere, const eSweepRecord& sweep, u
     return earliest.Answer(outCentre, outNormal, outDistance);
 }
 
+namespace {
+
+// Every triangle of the reference's cluster (outer loop) against every list
+// sphere (inner loop); test fills the contact and the feature.
+template <class Test>
+bool ReportClusterContacts(const eMeshShape& mesh, int32_t kind, int32_t count, const cSphere* spheres,
+                           const eShapePrimitiveRef& reference, eCollisionHandler* handler, Test&& test) {
+    const eTriangleCluster* cluster = mesh.GetCluster(reference.primitiveIndex);
+    if (cluster == nullptr || count < 1) return false;
+    const eSurface* surface = nullptr;
+    bool any = false;
+    cBase* owner = reference.geom != nullptr ? reference.geom->owner : nullptr;
+    for (int32_t t = cluster->first; t < cluster->first + cluster->Count(); ++t) {
+        cTriangle record;
+        mesh.GetTriangleRecord(t, &record);
+        for (int32_t i = 0; i < count; ++i) {
+            cShapeContact contact;
+            uint32_t feature = 0;
+            if (!test(spheres[i], i, record, contact, feature)) continue;
+            if (!any) surface = ResolveReferenceSurface(reference);
+            any = true;
+            ReportTriangleContact(handler, kind, contact.point1, contact.normal, contact.depth, reference.geom,
+                                  reference.partIndex, owner, surface, feature, record, false);
+        }
+    }
+    return any;
+}
+
+}  // namespace
+
+bool eMeshShape::SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
+                              const eShapePrimitiveRef& reference, eCollisionHandler* handler) const {
+    return ReportClusterContacts(*this, 0, count, spheres, reference, handler,
+                                 [sweeps](const cSphere& sphere, int32_t i, const cTriangle& record,
+                                          cShapeContact& contact, uint32_t& feature) {
+                                     return sphere.SweepTriangle(SweepOf(sweeps[i]), record, contact, feature);
+                                 });
+}
+
+bool eMeshShape::OverlapSpheres(int32_t count, const cSphere* spheres, const eShapePrimitiveRef& reference,
+                                eCollisionHandler* handler) const {
+    return ReportClusterContacts(*this, 1, count, spheres, reference, handler,
+                                 [](const cSphere& sphere, int32_t, const cTriangle& record, cShapeContact& contact,
+                                    uint32_t& feature) { return sphere.IntersectTriangle(record, contact, feature); });
+}
+
 void eMeshShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {
     GetProjectedBounds(outBox, transform);
 }
 
 bool eMeshShape::CollideCylinder(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                                  const cTransform& otherTransform, eContactSet* result) const {
-    return FlipIfProduced(CollideConvexMeshCluster(other, this, part, otherTransform, transform, result), result);
+    const int32_t first = result->count;
+    return FlipIfProduced(first, CollideConvexMeshCluster(other, this, part, otherTransform, transform, result), result);
 }
 
 bool eMeshShape::CollideCapsule(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                                 const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
     return FlipIfProduced(
-        CollideCapsuleMeshLeaf(static_cast<const eCapsuleShape*>(other), this, part, otherTransform, transform, result), result);
+        first,
+        CollideCapsuleMeshLeaf(static_cast<const eCapsuleShape*>(other), this, part, otherTransform, transform, result),
+        result);
 }
 
 bool eMeshShape::Collide(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,

@@ -2,6 +2,7 @@
 
 #include "cCore/cTypeTable.h"
 #include "engine/physics/eBoxShape.h"
+#include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eRoundShapes.h"
 #include "engine/physics/eSpherePairs.h"
@@ -73,18 +74,46 @@ bool eMultiSphereShape::SweepSphere(const cSphere& sphere, const eSweepRecord& s
     return found;
 }
 
+bool eMultiSphereShape::SweepSpheres(int32_t count, const cSphere* list, const eSweepRecord* sweeps,
+                                     const eShapePrimitiveRef& reference, eCollisionHandler* handler) const {
+    return SweepSpheresAgainstRow(count, list, sweeps, spheres, sphereCount, reference, handler);
+}
+
+bool eMultiSphereShape::OverlapSpheres(int32_t count, const cSphere* list, const eShapePrimitiveRef& reference,
+                                       eCollisionHandler* handler) const {
+    return OverlapSpheresAgainstRow(count, list, spheres, sphereCount, reference, handler);
+}
+
+namespace {
+eEmbedMultiSphereCollisionHandler gEmbedHandler;
+eSweptMultiSphereCollisionHandler gSweptHandler;
+}  // namespace
+
+// The row stands vertical in the world whatever the shape's rotation.
+eCollisionHandler* eMultiSphereShape::GetEmbedHandler(const cVector3& position) const {
+    gEmbedHandler.Load(position, radius, halfLength);
+    return &gEmbedHandler;
+}
+
+eCollisionHandler* eMultiSphereShape::GetSweptHandler(const cVector3& position) const {
+    gSweptHandler.Load(position, radius, halfLength);
+    return &gSweptHandler;
+}
+
 void eMultiSphereShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {
     GetProjectedBounds(outBox, transform);
 }
 
 bool eMultiSphereShape::CollideSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,
                                       const cTransform& otherTransform, eContactSet* result) const {
-    return FlipIfProduced(CollideShapeMultiSphere(other, this, otherTransform, transform, result), result);
+    const int32_t first = result->count;
+    return FlipIfProduced(first, CollideShapeMultiSphere(other, this, otherTransform, transform, result), result);
 }
 
 bool eMultiSphereShape::CollideBox(const eShape* other, int32_t, int32_t, const cTransform& transform,
                                    const cTransform& otherTransform, eContactSet* result) const {
-    return FlipIfProduced(CollideShapeMultiSphere(other, this, otherTransform, transform, result), result);
+    const int32_t first = result->count;
+    return FlipIfProduced(first, CollideShapeMultiSphere(other, this, otherTransform, transform, result), result);
 }
 
 bool eMultiSphereShape::Collide(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,

@@ -2,6 +2,7 @@
 
 #include "cCore/cFloatConvert.h"
 #include "cCore/cMemPool.h"
+#include "engine/physics/eBipedController.h"
 #include "engine/physics/eCollisionBody.h"
 #include "engine/physics/ePhysicsLog.h"
 #include "engine/physics/ePhysicsRing.h"
@@ -18,6 +19,7 @@ namespace {
 using ControllerRing =
     ePhysicsRing<eSimulatedController, &eSimulatedController::ringNext, &eSimulatedController::ringPrev>;
 using StepObjectRing = ePhysicsRing<ePhysicsStepObject, &ePhysicsStepObject::ringNext, &ePhysicsStepObject::ringPrev>;
+using BipedRing = ePhysicsRing<eBipedController, &eBipedController::bipedNext, &eBipedController::bipedPrev>;
 using PairList = ePhysicsRing<eContactPair, &eContactPair::listNext, &eContactPair::listPrev>;
 
 constexpr float kTickSeconds = 0.0016666667f;
@@ -123,6 +125,7 @@ void ePhysicsWorld::Destroy() {
             while (eSimulatedController* controller = *head) ControllerRing::Remove(*head, controller);
         }
         while (ePhysicsStepObject* object = world->constraintRing) StepObjectRing::Remove(world->constraintRing, object);
+        while (eBipedController* biped = world->bipedRing) BipedRing::Remove(world->bipedRing, biped);
         MemFree(world->rows.Rows());
         world->rows.Init(nullptr, 0);
         world->broadPhase.Destroy();
@@ -137,6 +140,7 @@ void ePhysicsWorld::Destroy() {
 
 void ePhysicsWorld::Step(int32_t ticks) {
     pushCount = 0;
+    BipedRing::ForEachPresent(bipedRing, [&](eBipedController* biped) { biped->Step(ticks, gravity); });
     if (gBipedStep != nullptr) gBipedStep(*this, ticks, gravity);
     if (awakeRing == nullptr && pushCount == 0 && constraintRing == nullptr && broadPhase.activePairs == nullptr) {
         return;
@@ -361,6 +365,10 @@ void ePhysicsWorld::LinkStepObject(ePhysicsStepObject* object) {
 
 void ePhysicsWorld::UnlinkStepObject(ePhysicsStepObject* object) { StepObjectRing::Remove(constraintRing, object); }
 
+void ePhysicsWorld::LinkBiped(eBipedController* biped) { BipedRing::Append(bipedRing, biped); }
+
+void ePhysicsWorld::UnlinkBiped(eBipedController* biped) { BipedRing::Remove(bipedRing, biped); }
+
 void ePhysicsWorld::QueueContactPush(eCollisionBody* pushing, eCollisionBody* touched, const cVector3& point,
                                      const cVector3& direction) {
     for (int32_t i = 0; i < pushCount; ++i) {
@@ -386,8 +394,12 @@ void ePhysicsWorld::SetGravity(float operand) { gravity = std::fabs(operand); }
 
 // ---- Models leaving
 
-void ePhysicsWorld::ClearControllerEntries(const cBase*) {
-    // TODO: bipeds standing on the geometry lose their ground object and part once bipeds join the world.
+void ePhysicsWorld::ClearControllerEntries(const cBase* geometry) {
+    BipedRing::ForEach(bipedRing, [&](eBipedController* biped) {
+        if (geometry == nullptr || biped->groundObject != geometry) return;
+        biped->groundObject = nullptr;
+        biped->groundPart = -1;
+    });
 }
 
 void ePhysicsWorld::RemoveStaticModelPairs(const cBase* geometry) {

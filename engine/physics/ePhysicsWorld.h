@@ -20,7 +20,10 @@ struct cNameKey;
 class cBase;
 class cMemPool;
 class cObject;
+class eBipedController;
 class eDynamicModel;
+class eRoom;
+class eScene;
 class ePhysicsController;
 class ePhysicsStepObject;
 class eShape;
@@ -72,6 +75,7 @@ public:
     eSimulatedController* awakeRing = nullptr;
     eSimulatedController* sleepingRing = nullptr;
     ePhysicsStepObject* constraintRing = nullptr;
+    eBipedController* bipedRing = nullptr;  // stepped before the substeps
     float gravity = 9.8f;
     ePhysicsBroadPhase broadPhase;
     uint8_t inStep = 0;
@@ -102,6 +106,8 @@ public:
     void UnlinkController(eSimulatedController* controller);
     void RefileController(eSimulatedController* controller);
     void LinkStepObject(ePhysicsStepObject* object);
+    void LinkBiped(eBipedController* biped);
+    void UnlinkBiped(eBipedController* biped);
     void UnlinkStepObject(ePhysicsStepObject* object);
     void QueueContactPush(eCollisionBody* pushing, eCollisionBody* touched, const cVector3& point,
                           const cVector3& direction);
@@ -165,6 +171,16 @@ struct ePhysicsModelCalls {
     cObjectHandle (*getModelSurface)(eDynamicModel* model, uint32_t key) = nullptr;
     // A mesh's collision shape of the name, or null.
     eShape* (*findMeshShape)(cObject* mesh, const cNameKey& name) = nullptr;
+    // A collected dynamic item's body transform (geometry: its model).
+    void (*getBodyMatrix)(cBase* geometry, int32_t part, cTransform* outTransform) = nullptr;
+    // The geometry a geometry is attached to, or null.
+    const cBase* (*getGeomParent)(const cBase* geometry) = nullptr;
+    // Bipeds: a geometry as a dynamic model (null for other kinds) and back,
+    // a geometry's current controller (null for other kinds), a model's scene and room.
+    eDynamicModel* (*asDynamicModel)(cBase* geometry) = nullptr;
+    cBase* (*modelAsGeometry)(eDynamicModel* model) = nullptr;
+    ePhysicsController* (*getGeomController)(const cBase* geometry) = nullptr;
+    void (*getModelPlace)(eDynamicModel* model, eScene** outScene, eRoom** outRoom) = nullptr;
 };
 void SetPhysicsModelCalls(const ePhysicsModelCalls& calls);
 const ePhysicsModelCalls& GetPhysicsModelCalls();

@@ -2,7 +2,6 @@
 
 #include "cCore/cObject.h"
 #include "cCore/cTypeTable.h"
-#include "engine/geometry/eDynamicGeom.h"
 #include "engine/geometry/eDynamicModel.h"
 #include "engine/geometry/eGeomShapeQuery.h"
 #include "engine/geometry/eHeightmap.h"
@@ -28,29 +27,6 @@ void eRoomQuery::TakeExclusions(const eQueryHead& head) {
     for (int32_t i = 0; i < head.exclusionCount && i < eQueryHead::kMaxExclusions; ++i) {
         AddExclusion(head.exclusions[i], -1, 1);
     }
-}
-
-bool eRoomQuery::IsExcluded(const cBase* model, int32_t* outPart) const {
-    if (outPart != nullptr) *outPart = -1;
-    for (int32_t i = 0; i < exclusionCount; ++i) {
-        const eRoomQueryExclusion& entry = exclusions[i];
-        if (entry.descendants == 0) {
-            if (model == entry.object) return true;
-            continue;
-        }
-        // Up the attachment chain; the bound keeps a damaged chain finite.
-        const cBase* at = model;
-        for (int32_t steps = 0; at != nullptr && steps < 64; ++steps) {
-            if (at == entry.object) {
-                if (entry.part == -1 || outPart == nullptr) return true;
-                *outPart = entry.part;
-                return false;
-            }
-            const eDynamicGeom* geom = eDynamicGeom::Cast(at);
-            at = geom != nullptr ? geom->parent : nullptr;
-        }
-    }
-    return false;
 }
 
 namespace {

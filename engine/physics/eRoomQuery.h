@@ -11,6 +11,7 @@
 #include "cCore/cSphere.h"
 #include "engine/physics/eCollisionQuery.h"
 #include "engine/physics/eContactCollector.h"
+#include "engine/physics/eExclusion.h"
 #include "engine/physics/eShape.h"
 
 #include <cstdint>
@@ -19,11 +20,7 @@ class eGeom;
 class eRoom;
 class eScene;
 
-struct eRoomQueryExclusion {
-    const cBase* object = nullptr;
-    int32_t part = -1;        // -1: every part
-    uint8_t descendants = 0;  // the object's attached geometry is matched too
-};
+using eRoomQueryExclusion = eExclusion;
 
 struct eRoomQuery {
     static constexpr int32_t kMaxExclusions = 4;
@@ -43,7 +40,9 @@ struct eRoomQuery {
     void AddExclusion(const cBase* object, int32_t part, uint8_t descendants);
     // True when the model (or, with the descendants flag, an ancestor) is
     // excluded whole; an entry naming a part sets outPart instead.
-    bool IsExcluded(const cBase* model, int32_t* outPart) const;
+    bool IsExcluded(const cBase* model, int32_t* outPart) const {
+        return IsExcludedByList(exclusions, exclusionCount, model, outPart);
+    }
     bool Stopped() const {
         return (flags & (roomqueryflags::FirstHit | roomqueryflags::HitFound)) ==
                (roomqueryflags::FirstHit | roomqueryflags::HitFound);

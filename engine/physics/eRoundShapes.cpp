@@ -1,6 +1,7 @@
 #include "engine/physics/eRoundShapes.h"
 
 #include "cCore/cFloatConvert.h"
+#include "engine/physics/eCollisionHandler.h"
 
 int32_t BuildSpheresAlongSegment(const cVector3& a, const cVector3& b, float radius, cSphere* outSpheres,
                                  int32_t limit) {
@@ -54,4 +55,29 @@ void CapsuleProjectOntoAxis(float radius, float halfLength, const cVector3& axis
     const float e1 = axis.Dot(top), e2 = axis.Dot(bottom);
     *outMin = e1 - radius < e2 - radius ? e1 - radius : e2 - radius;
     *outMax = e1 + radius > e2 + radius ? e1 + radius : e2 + radius;
+}
+
+bool SweepSpheresAgainstRow(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps, const cSphere* row,
+                            int32_t rowCount, const eShapePrimitiveRef& reference, eCollisionHandler* handler) {
+    eSphereListReport report(handler, reference, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const cSweep motion = SweepOf(sweeps[i]);
+        for (int32_t j = 0; j < rowCount; ++j) {
+            cShapeContact contact;
+            if (spheres[i].SweepSphere(motion, row[j], contact)) report.Hit(contact.point1, contact.normal, contact.depth);
+        }
+    }
+    return report.Any();
+}
+
+bool OverlapSpheresAgainstRow(int32_t count, const cSphere* spheres, const cSphere* row, int32_t rowCount,
+                              const eShapePrimitiveRef& reference, eCollisionHandler* handler) {
+    eSphereListReport report(handler, reference, 1);
+    for (int32_t i = 0; i < count; ++i) {
+        for (int32_t j = 0; j < rowCount; ++j) {
+            cShapeContact contact;
+            if (spheres[i].CollideSphere(row[j], contact)) report.Hit(contact.point1, contact.normal, contact.depth);
+        }
+    }
+    return report.Any();
 }

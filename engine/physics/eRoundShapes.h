@@ -29,3 +29,14 @@ float* CapsuleInertia(float mass, float radius, float halfLength, float* outIner
 // transform's Z row through its position.
 void CapsuleProjectOntoAxis(float radius, float halfLength, const cVector3& axis, const cTransform& transform,
                             float* outMin, float* outMax);
+
+class eCollisionHandler;
+struct eShapePrimitiveRef;
+struct eSweepRecord;
+// The sphere-list slots of the sphere and the multi-sphere: every list sphere
+// (outer loop) against every sphere of the row (inner loop), every hit
+// reported to the handler; true when any was.
+bool SweepSpheresAgainstRow(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps, const cSphere* row,
+                            int32_t rowCount, const eShapePrimitiveRef& reference, eCollisionHandler* handler);
+bool OverlapSpheresAgainstRow(int32_t count, const cSphere* spheres, const cSphere* row, int32_t rowCount,
+                              const eShapePrimitiveRef& reference, eCollisionHandler* handler);

@@ -140,7 +140,8 @@ void eShape::GetProjectedBounds(cBox* outBox, const cTransform& transform) const
 
 bool eShape::CollideThrough(PairSlot slot, const eShape* other, int32_t part, int32_t otherPart,
                             const cTransform& transform, const cTransform& otherTransform, eContactSet* result) const {
-    return FlipIfProduced((other->*slot)(this, otherPart, part, otherTransform, transform, result), result);
+    const int32_t first = result->count;
+    return FlipIfProduced(first, (other->*slot)(this, otherPart, part, otherTransform, transform, result), result);
 }
 
 void eShape::WriteWithSizes(cObjectStream& stream, const float* sizes, int32_t count) const {

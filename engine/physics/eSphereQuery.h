@@ -2,14 +2,18 @@
 // The swept-sphere query callers fill on their stack: the head it shares with
 // the ray query (mask, up to four excluded objects, skip-sensors flag, the
 // hit record), the mode (0 cast, otherwise slide), and the sweep from start
-// to end with its radius. The room walk that answers a cast is installed as a hook by the
-// collision-query layer; without it no cast hits anything. Main thread only.
+// to end with its radius. The room walk that answers a cast is installed as
+// a hook by the collision-query layer; without it no cast hits anything. A
+// slide gathers what lies around the sweep through the sphere cull hook and
+// slides a swept sphere handler through it. Main thread only.
 #include "engine/physics/eCollisionQuery.h"
 
 #include <cstdint>
 
 struct cSphere;
 struct eContactCollector;
+class eContactBlock;
+struct eHandlerContact;
 
 class eSphereQuery : public eQueryHead {
 public:
@@ -24,10 +28,14 @@ public:
     cVector3 direction = {0, 0, 0, 0};    // unit
     float length = 0.0f;
 
-    // False at once for a radius or a length of 0; otherwise the installed
-    // walk's answer from the start room, false without one. On a hit the
-    // record holds it.
+    // False at once for a radius or a length of 0. A cast: the installed
+    // walk's answer from the start room, false without one; on a hit the
+    // record holds it. A slide: true when anything blocked the sphere; the
+    // record holds the last contact reported and, as its point, where the
+    // sphere ended.
     [[nodiscard]] bool Cast(eScene* scene, eRoom* startRoom);
+    // The slide's contact callback: the first contact of a batch fills the record.
+    static void OnContacts(eContactBlock* block, void* context, eHandlerContact* contacts, int32_t count);
 };
 
 // Initialises the query for a sweep: the head for the mask (skip-sensors

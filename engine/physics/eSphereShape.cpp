@@ -4,6 +4,7 @@
 #include "cCore/cTypeTable.h"
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eBuoyancy.h"
+#include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eRoundShapes.h"
 #include "engine/physics/eSpherePairs.h"
@@ -51,6 +52,33 @@ bool eSphereShape::SweepSphere(const cSphere& sphere, const eSweepRecord& sweep,
     return true;
 }
 
+bool eSphereShape::SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
+                                const eShapePrimitiveRef& reference, eCollisionHandler* handler) const {
+    const cSphere self{0.0f, 0.0f, 0.0f, boundingRadius};
+    return SweepSpheresAgainstRow(count, spheres, sweeps, &self, 1, reference, handler);
+}
+
+bool eSphereShape::OverlapSpheres(int32_t count, const cSphere* spheres, const eShapePrimitiveRef& reference,
+                                  eCollisionHandler* handler) const {
+    const cSphere self{0.0f, 0.0f, 0.0f, boundingRadius};
+    return OverlapSpheresAgainstRow(count, spheres, &self, 1, reference, handler);
+}
+
+namespace {
+eEmbedSphereCollisionHandler gEmbedHandler;
+eSweptSphereCollisionHandler gSweptHandler;
+}  // namespace
+
+eCollisionHandler* eSphereShape::GetEmbedHandler(const cVector3& position) const {
+    gEmbedHandler.Load(position, boundingRadius);
+    return &gEmbedHandler;
+}
+
+eCollisionHandler* eSphereShape::GetSweptHandler(const cVector3& position) const {
+    gSweptHandler.Load(position, boundingRadius);
+    return &gSweptHandler;
+}
+
 void eSphereShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {
     GetProjectedBounds(outBox, transform);
 }
@@ -67,12 +95,14 @@ bool eSphereShape::CollideMultiSphere(const eShape* other, int32_t, int32_t, con
 
 bool eSphereShape::CollideSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,
                                  const cTransform& otherTransform, eContactSet* result) const {
-    return FlipIfProduced(CollideSphereSphere(other, this, otherTransform, transform, result), result);
+    const int32_t first = result->count;
+    return FlipIfProduced(first, CollideSphereSphere(other, this, otherTransform, transform, result), result);
 }
 
 bool eSphereShape::CollideBox(const eShape* other, int32_t, int32_t, const cTransform& transform,
                               const cTransform& otherTransform, eContactSet* result) const {
-    return FlipIfProduced(CollideBoxSphere(other, this, otherTransform, transform, result), result);
+    const int32_t first = result->count;
+    return FlipIfProduced(first, CollideBoxSphere(other, this, otherTransform, transform, result), result);
 }
 
 bool eSphereShape::Collide(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,

@@ -112,7 +112,9 @@ void eTriangleShape::GetBoundingBox(cBox* outBox, const cTransform& transform) c
 // a pair slot's run from this shape toward the other.
 bool eTriangleShape::CollideHeightmap(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
                                       const cTransform& otherTransform, eContactSet* result) const {
-    return FlipIfProduced(CollideConvexHeightmapPatch(this, static_cast<const eHeightmapShape*>(other), otherPart,
+    const int32_t first = result->count;
+    return FlipIfProduced(first,
+                          CollideConvexHeightmapPatch(this, static_cast<const eHeightmapShape*>(other), otherPart,
                                                       transform, otherTransform, result),
                           result);
 }

@@ -142,6 +142,22 @@ TEST(cSphere, SweepTriangleFaceAndEdgeFlags) {
     EXPECT_FALSE(beside.SweepTriangle(Motion(down.end, down.start), Floor(1), c, feature));  // from behind
 }
 
+// A centre right over a clear corner: the face answers, else a sphere resting
+// on a flat grid's vertex would meet none of the triangles around it.
+TEST(cSphere, ARestingSphereOverAClearCornerTouchesTheFace) {
+    cShapeContact c;
+    uint32_t feature = 0;
+    const cSphere sphere = At({-1, -1, 0.5f, 0}, 0.5f);
+    ASSERT_TRUE(sphere.SweepTriangle(Motion(sphere.Centre(), {0, -1, 0, 0}), Floor(0), c, feature));
+    EXPECT_EQ(feature, kFeatureFace);
+    ExpectContact(c, {-1, -1, 0.5f, 0}, {-1, -1, 0, 0}, {0, 0, 1, 0}, 0.0f, 1);
+    ASSERT_TRUE(At({-1, -1, 0.3f, 0}, 0.5f).IntersectTriangle(Floor(0), c, feature));
+    EXPECT_EQ(feature, kFeatureFace);
+    EXPECT_NEAR(c.depth, 0.2f, 1e-6f);
+    // Off the corner, outside the face, the clear corner still gives nothing.
+    EXPECT_FALSE(At({-1.2f, -1.2f, 0.3f, 0}, 0.5f).IntersectTriangle(Floor(0), c, feature));
+}
+
 TEST(cCapsule, SweepSphere) {
     cShapeContact c;
     ASSERT_TRUE(kPole.SweepSphere(Motion({-5, 0, 2, 0}, {5, 0, 2, 0}), At({-5, 0, 2, 0}, 0.5f), c));

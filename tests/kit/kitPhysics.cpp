@@ -146,6 +146,21 @@ eDynamicModel* PhysicsScene::Add(std::unique_ptr<eShape> shape, const cTransform
 
 eDynamicModel* PhysicsScene::AddParts(std::vector<std::unique_ptr<eShape>> shapes, int32_t driven,
                                       const cTransform& pose, const BodyOptions& options) {
+    auto* rigid = new eRigidBodyControllerTemplate;
+    rigid->collisionMask = options.mask;
+    EXPECT_TRUE(rigid->partList.Resize(1));
+    auto* config = new eRigidBodyControllerConfig;
+    config->name.Format("part%d", int(driven));
+    config->name.ComputeHash();
+    config->mass = options.mass;
+    config->flags = options.configFlags;
+    rigid->partList.SetElement(0, config);
+    return AddWithController(std::move(shapes), rigid, pose, options.surface);
+}
+
+eDynamicModel* PhysicsScene::AddWithController(std::vector<std::unique_ptr<eShape>> shapes,
+                                               ePhysicsControllerTemplate* controller, const cTransform& pose,
+                                               int32_t surface) {
     Part part;
     part.mesh = std::make_unique<eDynamicMesh>();
     eDynamicMesh& mesh = *part.mesh;
@@ -155,12 +170,10 @@ eDynamicModel* PhysicsScene::AddParts(std::vector<std::unique_ptr<eShape>> shape
     mesh.skeleton[0].name.ComputeHash();
     mesh.radius = 1.0f;
     EXPECT_TRUE(mesh.shapes.Resize(uint32_t(shapes.size())));
-    cNameKey drivenName;
     for (size_t i = 0; i < shapes.size(); ++i) {
         eShape* shape = shapes[i].release();
         shape->name.Format("part%d", int(i));
         shape->name.ComputeHash();
-        if (int32_t(i) == driven) drivenName = shape->name;
         mesh.radius = std::max(mesh.radius, shape->boundingRadius);
         mesh.shapes.SetElement(uint32_t(i), shape);
     }
@@ -169,16 +182,8 @@ eDynamicModel* PhysicsScene::AddParts(std::vector<std::unique_ptr<eShape>> shape
     part.modelTemplate = std::make_unique<eDynamicModelTemplate>();
     eDynamicModelTemplate& t = *part.modelTemplate;
     t.mesh = mesh.GetHandle();
-    auto* rigid = new eRigidBodyControllerTemplate;
-    rigid->collisionMask = options.mask;
-    EXPECT_TRUE(rigid->partList.Resize(1));
-    auto* config = new eRigidBodyControllerConfig;
-    config->name = drivenName;
-    config->mass = options.mass;
-    config->flags = options.configFlags;
-    rigid->partList.SetElement(0, config);
     EXPECT_TRUE(t.controllerTemplates.Resize(1));
-    t.controllerTemplates.SetElement(0, rigid);
+    t.controllerTemplates.SetElement(0, controller);
     t.Initialise(nullptr, 0);
 
     part.model = std::make_unique<eDynamicModel>();
@@ -190,9 +195,9 @@ eDynamicModel* PhysicsScene::AddParts(std::vector<std::unique_ptr<eShape>> shape
     model->SetFlags(geomflags::Active | geomflags::Collidable, 0);
     model->Update(0);
     for (int32_t i = 0; i < model->bodies.GetCount(); ++i) {
-        model->bodies[i].surface = surfaces[options.surface]->GetHandle();
+        model->bodies[i].surface = surfaces[surface]->GetHandle();
     }
-    EXPECT_TRUE(model->SetActiveController(eRigidBodyController::GetStaticType()));
+    EXPECT_TRUE(model->SetActiveController(controller->GetControllerType()));
     parts.push_back(std::move(part));
     return model;
 }

@@ -106,6 +106,11 @@ public:
     // one configuration binds the shape of index driven.
     eDynamicModel* AddParts(std::vector<std::unique_ptr<eShape>> shapes, int32_t driven, const cTransform& pose,
                             const BodyOptions& options = {});
+    // A model of the shapes ("part0", ...) with the one controller template
+    // (owned by the model's template), active; every body on the surface.
+    eDynamicModel* AddWithController(std::vector<std::unique_ptr<eShape>> shapes,
+                                     ePhysicsControllerTemplate* controller, const cTransform& pose,
+                                     int32_t surface = 0);
     eDynamicModel* AddBox(float hx, float hy, float hz, const cTransform& pose, const BodyOptions& options = {});
     eDynamicModel* AddSphere(float radius, const cTransform& pose, const BodyOptions& options = {});
     // A box that neither moves nor turns, whose top face lies at z = top (tilted by pitch degrees about x).

@@ -263,4 +263,21 @@ TEST_F(ShapeTest, DynamicMeshReadsAllThreeKindsAndItsModelGetsThreeBodies) {
     }
 }
 
+// Pairs gathered into one set one after another: a pair dispatched the other
+// way round negates only the normals it added.
+TEST_F(ShapeTest, AReversedPairFlipsOnlyItsOwnContacts) {
+    auto sphere = kit::MakeSphere(1.0f);
+    auto other = kit::MakeSphere(1.0f);
+    auto box = kit::MakeBox(1.0f, 1.0f, 1.0f);
+    eContactSet set;
+    set.Clear();
+    ASSERT_TRUE(sphere->Collide(other.get(), 0, 0, kit::Placed(0, 0, 0), kit::Placed(0, 0, 1.5f), &set));
+    ASSERT_EQ(set.count, 1);
+    EXPECT_NEAR(set.contacts[0].normal.z, 1.0f, 1e-6f);  // from the sphere toward the other
+    ASSERT_TRUE(sphere->Collide(box.get(), 0, 0, kit::Placed(0, 0, 0), kit::Placed(1.5f, 0, 0), &set));
+    ASSERT_EQ(set.count, 2);
+    EXPECT_NEAR(set.contacts[0].normal.z, 1.0f, 1e-6f);  // untouched by the second pair
+    EXPECT_NEAR(set.contacts[1].normal.x, 1.0f, 1e-6f);
+}
+
 }  // namespace

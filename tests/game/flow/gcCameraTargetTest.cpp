@@ -2,6 +2,7 @@
 
 #include "cCore/cMath.h"
 #include "tests/game/flow/CameraTestKit.h"
+#include "tests/kit/kitBiped.h"
 
 #include <gtest/gtest.h>
 
@@ -189,12 +190,13 @@ TEST_F(Targets, CameraSpheresExcludeTheEntityAndItsThreeNearestAncestors) {
     EXPECT_FALSE(gcViewport::CastCameraSphere(State(), chain[0].get(), 0, V(0, 0, 0), &to, 0.1f, 0, &normal));
     EXPECT_TRUE(Cameras().casts.empty());  // mask 0 casts nothing
 
-    EXPECT_FALSE(gcViewport::CastCameraSphere(State(), chain[0].get(), 7, V(0, 0, 0), &to, 0.1f, 3, &normal));
+    // Slides run in the physics layer; the cast walk records the query.
+    EXPECT_FALSE(gcViewport::CastCameraSphere(State(), chain[0].get(), 7, V(0, 0, 0), &to, 0.1f, 0, &normal));
     EXPECT_VEC_NEAR(to, 0, -5, 0, 0.0f);  // a miss leaves it
     ASSERT_EQ(Cameras().casts.size(), 1u);
     const eSphereQuery& query = Cameras().casts[0];
     EXPECT_EQ(query.mask, 7u);
-    EXPECT_EQ(query.mode, 3u);
+    EXPECT_EQ(query.mode, 0u);
     EXPECT_EQ(query.skipSensors, 1);
     EXPECT_EQ(query.radius, 0.1f);
     EXPECT_NEAR(query.length, 5.0f, kTolerance);
@@ -209,6 +211,20 @@ TEST_F(Targets, CameraSpheresExcludeTheEntityAndItsThreeNearestAncestors) {
     EXPECT_TRUE(gcViewport::CastCameraSphere(State(), chain[0].get(), -1, V(0, 0, 0), &to, 0.1f, 0, &normal));
     EXPECT_VEC_NEAR(to, 0, -2, 0, kTolerance);
     EXPECT_VEC_NEAR(normal, 0, 1, 0, kTolerance);
+}
+
+TEST_F(Targets, ASlidingCameraSphereSlidesAlongAWall) {
+    kit::BipedScene walls;  // a world of its own with the collision queries
+    walls.AddWall(V(0, 0, 0), V(1, 0, 0), 8, 4);
+    eScene* saved = State().camera.scene;
+    State().camera.scene = walls.Scene();
+    cVector3 to = V(-2, -2, 1);
+    cVector3 normal = V(0, 0, 0);
+    EXPECT_TRUE(gcViewport::CastCameraSphere(State(), nullptr, 1, V(0.5f, 0, 1), &to, 0.5f, eSphereQuery::kModeSlide,
+                                             &normal));
+    EXPECT_VEC_NEAR(to, 0.5f, -2, 1, 1e-3f);
+    EXPECT_VEC_NEAR(normal, 1, 0, 0, 1e-5f);
+    State().camera.scene = saved;
 }
 
 TEST_F(Targets, AnEntityFindsTheCameraOfItsOwnerItsPlayerOrTheViewportFollowingIt) {
