@@ -22,6 +22,7 @@ class eScene;
 class eSound;
 class eVolume;
 struct eSoundList;
+class gcEntityAnimationConfig;
 class gcEntityController;
 class gcEntityTemplate;
 class gcPartialEntityController;
@@ -64,6 +65,9 @@ struct alignas(16) gcMovementState {
     float pathSpeedFactor = 1.0f;  // scales the speed along the path
     eNavLocation navLocation;
     eNavLocation navDestination;
+    float steeringYaw = 0.0f;    // degrees: where free root motion heads
+    float steeringPitch = 0.0f;
+    float speedScale = 1.0f;  // scales the horizontal root motion
     float timeScale = 1.0f;
     float timeScaleFollower = 1.0f;
 
@@ -241,6 +245,13 @@ public:
     // Ticks scaled by the movement state's time scale, truncated; 0 for a
     // scale that is negative or not finite.
     int32_t OwnTicks(int32_t ticks) const;
+
+    // Runs the configuration's "OnUpdated", then every timed event the layer
+    // passes in ticks: a tick T fires when t0 <= T < t0 + ticks, or, for a
+    // looping animation, in the part of the window wrapped past its end.
+    // Each fires at most once a call. Only "OnUpdated" without a layer.
+    static void RunAnimationEvents(gcEntity& entity, const gcEntityAnimationConfig& config,
+                                   const eAnimationLayer* layer, int32_t ticks);
 
     // Script look-ups.
     bool HasTimeSince(const cObjectHandle& enumeration) const;

@@ -1,8 +1,10 @@
 // The controllers' shared movement forms and facing.
 #include "cCore/cBitStream.h"
 #include "cCore/cMath.h"
+#include "cCore/cQuaternion.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
+#include "game/entity/gcEntityAnimationConfig.h"
 #include "engine/world/nav/eNavMesh.h"
 #include "engine/world/path/ePath.h"
 #include "game/entity/gcEntityLog.h"
@@ -230,4 +232,80 @@ void gcEntityController::FollowPath(ePath* path, float startFraction, float endF
         state->navDestination.position = start.translation;
         setFlag(gcMovementState::kNavigationTargetLocated, state->navDestination.Resolve());
     }
+}
+
+void gcEntityController::FollowPathHeight(cVector3& position) const {
+    gcEntity* entity = GetEntity();
+    const gcMovementState* state = entity != nullptr ? entity->movementState : nullptr;
+    if (state == nullptr || (state->moveFlags & gcMovementState::kFollowsPath) == 0) return;
+    const ePath* path = state->pathFollower.GetPath();
+    if (path == nullptr || path->nodes.GetCount() == 0) return;
+    float height = path->GetPositionAt(state->pathFollower.current).z;
+    if ((state->moveFlags & gcMovementState::kPathUsesGroundOffset) != 0) height += entity->model.GetBaseHeight();
+    position.z = 0.85f * position.z + 0.15f * height;
+}
+
+void gcEntityController::ApplyFreeRootMotion(int32_t ticks, cTransform& transform, cVector3* facing) {
+    gcEntity* entity = GetEntity();
+    if (entity == nullptr) return;
+    transform = entity->GetTransform();
+    gcMovementState* state = entity->movementState;
+    const int32_t scaled = entity->OwnTicks(ticks);
+    cVector3 motion{0.0f, 0.0f, 0.0f, 0.0f};
+    cQuaternion turn{0.0f, 0.0f, 0.0f, 1.0f};
+    entity->model.GetBoneMotion(scaled, 0, &motion, &turn);
+    const uint32_t flags = currentConfig != nullptr ? currentConfig->configFlags : 0;
+    const float lengthSquared = motion.x * motion.x + motion.y * motion.y + motion.z * motion.z;
+    if (lengthSquared > 1e-10f) {
+        const bool modelAxes = (flags & gcEntityAnimationConfig::kModelAxes) != 0;
+        if (modelAxes) {
+            cVector3 world;
+            world.SetRotated(motion, transform.rotation);
+            motion = world;
+        } else if (state != nullptr) {
+            float heading = 0.0f, pitch = 0.0f, roll = 0.0f;
+            transform.rotation.GetEuler(heading, pitch, roll);
+            const cVector3& v = state->velocity;
+            if (v.x * v.x + v.y * v.y + v.z * v.z > 0.00001f) Vec3YawPitchDegrees(v, heading, pitch);
+            const float ky = controllerTemplate != nullptr ? controllerTemplate->steeringFactors[0] : 0.85f;
+            const float kp = controllerTemplate != nullptr ? controllerTemplate->steeringFactors[1] : 0.85f;
+            pitch += (state->steeringPitch - pitch) * (1.0f - kp);
+            heading += AngleDifferenceDegrees(heading, state->steeringYaw) * (1.0f - ky);
+            cVector3 direction;
+            direction.SetFromHeadingPitch(heading, pitch);
+            const float length = std::sqrt(lengthSquared);
+            motion = cVector3{direction.x * length, direction.y * length, direction.z * length, 0.0f};
+        }
+        motion = cVector3{motion.x * speedScale, motion.y * speedScale, motion.z * speedScale, 0.0f};
+        if (modelAxes || state != nullptr) {
+            transform.translation.x += motion.x;
+            transform.translation.y += motion.y;
+            transform.translation.z += motion.z;
+        }
+    }
+    if ((flags & gcEntityAnimationConfig::kRootRotation) != 0) {
+        cVector3 angles{0.0f, 0.0f, 0.0f, 0.0f};
+        if (facing != nullptr) {
+            transform.rotation.GetEulerVector(*facing);
+            angles = *facing;
+        } else {
+            transform.rotation.GetEulerVector(angles);
+        }
+        if (turn.x == 0.0f && turn.y == 0.0f && turn.z == 0.0f && turn.w == 1.0f) return;
+        cMatrix3 rootTurn;
+        rootTurn.SetFromQuaternion(turn);
+        cVector3 delta{0.0f, 0.0f, 0.0f, 0.0f};
+        rootTurn.GetEulerVector(delta);
+        angles = cVector3{WrapAngleDegrees(angles.x + delta.x), angles.y + delta.y, WrapAngleDegrees(angles.z + delta.z),
+                          0.0f};
+        transform.rotation.SetFromEulerVector(angles);
+        if (state != nullptr) state->targetAngles = angles;
+        if (facing != nullptr) *facing = angles;
+        return;
+    }
+    cVector3 angles{0.0f, 0.0f, 0.0f, 0.0f};
+    transform.rotation.GetEulerVector(angles);
+    SmoothFacing(angles, scaled);
+    transform.rotation.SetFromEulerVector(angles);
+    if (facing != nullptr) *facing = angles;
 }
