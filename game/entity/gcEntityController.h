@@ -109,6 +109,11 @@ public:
     virtual void Update(int32_t ticks);                       // 14
     virtual void Move(int32_t ticks) = 0;                     // 15
     virtual void PostPhysics(int32_t ticks);                  // 16: nothing
+    // The controller's block: in the full walks whether it is active, with
+    // force its machines, the attack state, the current configuration with
+    // its start count and time, with force the pending one, the time scale
+    // and the facing factors that differ from the template's. Reset: the
+    // record forgets the slot.
     virtual int32_t SyncState(gcSyncContext& context);        // 17
     // The entity's position (14.11 fixed point), its rotation's Euler angles
     // (9.2, compact) and its velocity (12.10, compact); every field clamped
@@ -179,12 +184,23 @@ public:
     bool IsCurrent() const;
     bool RunsAfterPhysics() const { return (controllerFlags & kAfterPhysics) != 0; }
 
+    // How a configuration travels: a custom animation's object, a place in
+    // the template's animation sets (at most 32 sets of 64), the current
+    // attack's, or none (three 0 bits), which is also how one that cannot
+    // be named travels. Reading gives null for a place out of range.
+    void WriteAnimationRef(cBitStream& stream, const gcEntityAnimationConfig* config) const;
+    gcEntityAnimationConfig* ReadAnimationRef(cBitStream& stream, bool* ok) const;
+
 protected:
     // The base fields a kind's CopyFrom takes, in order; not the attack state.
     void CopyControllerFrom(const gcEntityController& source);
     // A kind's chunk: version 1 around this base's chunk.
     void WriteKindChunk(cObjectStream& stream) const;
     bool ReadKindChunk(cObjectStream& stream, cMemPool* pool, const char* className);
+
+private:
+    void WriteStateBlock(gcSyncContext& context);
+    void ReadStateBlock(gcSyncContext& context);
 };
 
 // The shared description of a partial controller.

@@ -5,7 +5,9 @@
 // only.
 #include <cstdint>
 
+class cBitStream;
 class cMemPool;
+class cObjectArray;
 class gcEntity;
 class gcEntityAnimationConfig;
 
@@ -45,6 +47,11 @@ struct gcAttackStateCalls {
     void (*placeHitPoints)(void* state, gcEntity& entity) = nullptr;
     // The configuration of the current attack, or null.
     gcEntityAnimationConfig* (*currentConfig)(const void* state) = nullptr;
+    // The current and pending attacks as references into the template's
+    // attack sets; with full also the queued ones and the taken mask.
+    void (*write)(const void* state, cBitStream& stream, const cObjectArray& attackSets, bool full) = nullptr;
+    // The mirror of write; false when the stream ran out.
+    bool (*read)(void* state, cBitStream& stream, const cObjectArray& attackSets, bool full) = nullptr;
     // Whether one of its attack references is released with the pool or mask.
     bool (*refersToReleased)(const void* state, cMemPool* pool, uint32_t mask) = nullptr;
 };
