@@ -52,7 +52,10 @@
 #include "game/data/gcNamedSet.h"
 #include "game/data/gcTableTemplate.h"
 #include "game/data/gcValTableEntry.h"
+#include "game/entity/gcEntityAnimationConfig.h"
+#include "game/entity/gcEntityAnimationSets.h"
 #include "game/entity/gcEntityRelationship.h"
+#include "game/entity/gcSimpleController.h"
 #include "game/script/gcDoReturn.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "game/flow/cSmoothedFloat.h"
@@ -979,6 +982,51 @@ void Tables() {
     Save("objects", "index-gcEntityTemplateRelationship", AsChild(ofTemplate));
 }
 
+// An animation configuration with all it can hold, in a set of a simple
+// controller template, in a custom animation, and a stationary controller.
+void AnimationConfigs() {
+    const auto fill = [](gcEntityAnimationConfig& config) {
+        config.configFlags = 0x2D;
+        if (config.sounds.Resize(2)) config.sounds[1] = fuzz::Scene::Get().Resident().texture->GetHandle();
+        auto* events = new gcAnimationEvents;
+        events->onStarted.list.Append(new gcDoReturn);
+        events->onStopped.list.Append(new gcDoReturn);
+        config.events.Set(events);
+        if (config.timedEvents.Resize(2)) {
+            for (uint32_t i = 0; i < 2; ++i) {
+                auto* timed = new gcAnimationEvent;
+                timed->tick = 10 + 30 * i;
+                timed->event.list.Append(new gcDoReturn);
+                config.timedEvents.SetElement(i, timed);
+            }
+        }
+        auto* channel = new gcValNumber;
+        channel->value = 1.0f;
+        config.soundChannel.Set(channel);
+    };
+    gcEntityAnimationConfig config;
+    fill(config);
+    Save("objects", "animation-config-full", AsChild(config));
+    gcSimpleControllerTemplate simple;
+    simple.facingFactors[2] = 0.5f;
+    simple.speedSmoothing = 0.25f;
+    auto* set = new gcEntityAnimationConfigSet;
+    if (set->Resize(2)) {
+        auto* element = new gcEntityAnimationConfig;
+        fill(*element);
+        set->elements.SetElement(1, element);
+    }
+    if (simple.animationSets.Resize(1)) simple.animationSets.SetElement(0, set);
+    Save("objects", "simple-controller-template-with-set", AsChild(simple));
+    gcEntityCustomAnimation custom;
+    custom.SetName("custom");
+    if (gcEntityAnimationConfig* own = custom.GetConfig()) fill(*own);
+    Save("objects", "custom-animation-full", AsChild(custom));
+    gcStationaryController stationary;
+    stationary.SetName("still");
+    Save("objects", "stationary-controller", AsChild(stationary));
+}
+
 void XmlScripts() {
     Save("xml", "stats",
          std::string("Sstats.player[2].score@best\t1200\n"
@@ -1014,6 +1062,7 @@ int main(int argc, char** argv) {
     Settings();
     BitStreams();
     Tables();
+    AnimationConfigs();
     InterfaceStateBits();
     XmlScripts();
     Datagrams();

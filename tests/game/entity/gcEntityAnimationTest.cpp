@@ -17,6 +17,7 @@
 #include "game/flow/gcGame.h"
 #include "game/script/gcValNumber.h"
 #include "tests/kit/kit.h"
+#include "tests/kit/kitAnimations.h"
 #include "tests/kit/kitEntity.h"
 
 #include <gtest/gtest.h>
@@ -575,6 +576,111 @@ TEST_F(AnimationConfigs, AConfigurationWhoseAnimationDoesNotResolvePlaysAsLength
     controller->MoveStep(20);
     SetEntityLogSink({});
     EXPECT_EQ(lines.size(), 1u);
+}
+
+// ---- Free root motion ----
+
+class FreeRootMotion : public AnimationConfigs {
+protected:
+    // Root channel 0 of the kit animation: 1 unit along x per 10 ticks, with
+    // the root turning 90 degrees about z per 10 ticks or not at all.
+    void Play(bool turns, uint32_t flags) {
+        std::unique_ptr<eAnimation> source = kit::MakeAnimation();
+        if (!turns) {
+            for (int32_t k = 1; k < 3; ++k) source->rotationKeys[k] = source->rotationKeys[0];
+        }
+        owned.push_back(std::make_unique<eAnimation>());
+        eAnimation* animation = owned.back().get();
+        ASSERT_TRUE(ReadInto(*animation, kit::AnimationBytes(*source)));
+        animation->flags |= cObject::kLoaded;
+        ASSERT_TRUE(animation->RegisterHandle());
+        controller->currentConfig = MakeConfig(animation, flags);
+        entity->model.StopAnimations();
+        int32_t length = 0;
+        entity->model.PlayAnimation(&length, animation->GetHandle(), 0);
+    }
+    void Face(float yaw) {
+        cTransform at;
+        at.rotation.SetFromEuler(yaw, 0.0f, 0.0f);
+        at.translation = cVector3{5.0f, 6.0f, 7.0f, 0.0f};
+        entity->SetTransform(at, true);
+    }
+    std::vector<std::unique_ptr<eAnimation>> owned;
+};
+
+TEST_F(FreeRootMotion, ModelAxesTurnTheMotionByTheRotationAndKeepTheSpeedScale) {
+    Face(90.0f);
+    Play(false, gcEntityAnimationConfig::kModelAxes);
+    controller->speedScale = 2.0f;
+    entity->movementState->steeringYaw = -45.0f;  // not used in the model's axes
+    cTransform out;
+    controller->ApplyFreeRootMotion(10, out, nullptr);
+    cVector3 expected;
+    expected.SetRotated(cVector3{2.0f, 0.0f, 0.0f, 0.0f}, entity->GetTransform().rotation);
+    EXPECT_NEAR(out.translation.x, 5.0f + expected.x, 1e-4f);
+    EXPECT_NEAR(out.translation.y, 6.0f + expected.y, 1e-4f);
+    EXPECT_NEAR(out.translation.z, 7.0f + expected.z, 1e-4f);
+}
+
+TEST_F(FreeRootMotion, SteeringTurnsTheDirectionByItsFactorsFromTheTransformAtRestOrTheVelocityInMotion) {
+    struct Case {
+        const char* name;
+        float steeringFactor;
+        cVector3 velocity;
+        cVector3 direction;  // of the unit motion
+    };
+    // Facing yaw 0 is +y; yaw 90 is -x (a positive heading turns +y toward -x).
+    const Case cases[] = {{"factor 1 keeps the facing", 1.0f, {0, 0, 0, 0}, {0, 1, 0, 0}},
+                          {"factor 0 takes the steering", 0.0f, {0, 0, 0, 0}, {-1, 0, 0, 0}},
+                          {"moving: the velocity's heading", 1.0f, {3, 0, 0, 0}, {1, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        controllerTemplate->steeringFactors[0] = controllerTemplate->steeringFactors[1] = c.steeringFactor;
+        Face(0.0f);
+        Play(false, 0);
+        entity->movementState->steeringYaw = 90.0f;
+        entity->movementState->steeringPitch = 0.0f;
+        entity->movementState->velocity = c.velocity;
+        controller->speedScale = 1.0f;
+        cTransform out;
+        controller->ApplyFreeRootMotion(10, out, nullptr);
+        EXPECT_NEAR(out.translation.x - 5.0f, c.direction.x, 1e-4f) << c.name;
+        EXPECT_NEAR(out.translation.y - 6.0f, c.direction.y, 1e-4f) << c.name;
+        EXPECT_NEAR(out.translation.z - 7.0f, c.direction.z, 1e-4f) << c.name;
+    }
+}
+
+TEST_F(FreeRootMotion, RootRotationTurnsTheFacingAndAnIdentityTurnChangesNothing) {
+    Face(30.0f);
+    Play(false, gcEntityAnimationConfig::kRootRotation);
+    entity->movementState->targetAngles = cVector3{-100.0f, 0.0f, 0.0f, 0.0f};
+    cTransform out;
+    cVector3 facing{1.0f, 1.0f, 1.0f, 0.0f};
+    controller->ApplyFreeRootMotion(10, out, &facing);
+    cVector3 angles;
+    out.rotation.GetEulerVector(angles);
+    EXPECT_NEAR(angles.x, 30.0f, 1e-3f);
+    EXPECT_NEAR(facing.x, 30.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(entity->movementState->targetAngles.x, -100.0f);
+
+    Face(-170.0f);
+    Play(true, gcEntityAnimationConfig::kRootRotation);
+    controller->ApplyFreeRootMotion(10, out, &facing);
+    out.rotation.GetEulerVector(angles);
+    // The root turns a quarter toward negative yaw: -170 - 90 wraps once to 100.
+    EXPECT_NEAR(facing.x, 100.0f, 1e-2f);
+    EXPECT_NEAR(angles.x, facing.x, 1e-2f);
+    EXPECT_NEAR(entity->movementState->targetAngles.x, facing.x, 1e-6f);
+}
+
+TEST_F(FreeRootMotion, WithoutRootRotationTheFacingIsSmoothedTowardTheTarget) {
+    Face(0.0f);
+    Play(false, 0);
+    entity->movementState->targetAngles = cVector3{100.0f, 0.0f, 0.0f, 0.0f};
+    entity->movementState->facingFactors[0] = 0.85f;
+    cTransform out;
+    cVector3 facing{};
+    controller->ApplyFreeRootMotion(10, out, &facing);
+    EXPECT_NEAR(facing.x, 15.0f, 1e-3f);
 }
 
 // ---- Simple and stationary controllers ----
