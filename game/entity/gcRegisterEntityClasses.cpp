@@ -9,6 +9,7 @@
 #include "game/entity/gcEntityRelationship.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcEntityValueRecord.h"
+#include "game/entity/gcRigidBodyController.h"
 #include "game/entity/gcSimpleController.h"
 
 void RegisterEntityClasses() {
@@ -23,6 +24,8 @@ void RegisterEntityClasses() {
     gcBipedControllerTemplate::GetStaticType();
     gcFlyingControllerTemplate::GetStaticType();
     RegisterCreatureRecords();
+    gcRigidBodyController::GetStaticType();
+    gcRigidBodyControllerTemplate::GetStaticType();
     gcSimpleController::GetStaticType();
     gcStationaryController::GetStaticType();
     gcSimpleControllerTemplate::GetStaticType();

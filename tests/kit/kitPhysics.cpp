@@ -145,7 +145,7 @@ eDynamicModel* PhysicsScene::Add(std::unique_ptr<eShape> shape, const cTransform
 }
 
 eDynamicModel* PhysicsScene::AddParts(std::vector<std::unique_ptr<eShape>> shapes, int32_t driven,
-                                      const cTransform& pose, const BodyOptions& options) {
+                                      const cTransform& pose, const BodyOptions& options, eDynamicModel* into) {
     Part part;
     part.mesh = std::make_unique<eDynamicMesh>();
     eDynamicMesh& mesh = *part.mesh;
@@ -181,8 +181,8 @@ eDynamicModel* PhysicsScene::AddParts(std::vector<std::unique_ptr<eShape>> shape
     t.controllerTemplates.SetElement(0, rigid);
     t.Initialise(nullptr, 0);
 
-    part.model = std::make_unique<eDynamicModel>();
-    eDynamicModel* model = part.model.get();
+    if (into == nullptr) part.model = std::make_unique<eDynamicModel>();
+    eDynamicModel* model = into != nullptr ? into : part.model.get();
     model->geomTemplate = &t;
     model->Initialise(nullptr, 1);
     model->scene = &world.scene;

@@ -708,7 +708,7 @@ TEST_F(AnimationConfigs, ASimpleControllerWithoutRootMotionKeepsItsExactPlace) {
 }
 
 TEST_F(AnimationConfigs, AStationaryControllerNeverCarriesOutAMove) {
-    cTransform target;
+    cTransform target = TransformIdentity();
     target.translation = cVector3{10.0f, 0.0f, 0.0f, 0.0f};
     entity->SetMoveTransform(target, 40, false);
     entity->movementState->velocity = cVector3{1.0f, 2.0f, 3.0f, 0.0f};
