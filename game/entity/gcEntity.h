@@ -159,8 +159,15 @@ public:
     gcEntityController* GetControllerAt(int32_t index) const;
     // At the wanted index, else the template's default when that is -1.
     gcEntityController* GetWantedController() const;
-    // Switches to the pending controller when 0x40 is set.
-    void PerformPendingControllerSwitch();
+    // While a switch is pending (0x40) to a controller that exists: the
+    // current one is deselected, the pending one becomes current and is
+    // selected.
+    void ApplyControllerSwitch();
+    // Makes index the pending controller; the current one again only
+    // cancels a pending switch. With applyNow the switch happens at once
+    // unless a machine of the current controller is running statements or
+    // the entity pass runs; else at the next switch point.
+    void SetWantedController(int32_t index, bool applyNow);
     gcPartialEntityController* FindPartialController(const cEntryRef& name, const gcPartialEntityController* after,
                                                      const cType* type) const;
 
@@ -191,6 +198,9 @@ public:
     // step lands on the target; it, or a target gone, ends the move. Ticks
     // of 0 or less change nothing.
     void StepMoveTo(int32_t ticks, cTransform& transform);
+    // Stops following a path; a navigating entity keeps navigating from a
+    // navigation location found afresh.
+    void StopPath();
 
     // Categories of the template.
     bool HasAnyCategory(int32_t count, const cEntryRef* ids) const;

@@ -203,6 +203,9 @@ private:
     void ReadStateBlock(gcSyncContext& context);
 };
 
+// (ax - bx)^2 + (ay - by)^2: the planar distance the navigation tests use.
+float DistanceSquared2D(const cVector3& a, const cVector3& b);
+
 // The shared description of a partial controller.
 class gcPartialEntityControllerTemplate : public cBase {
 public:

@@ -153,12 +153,12 @@ bool gcEntityController::UpdateNavLocation() {
     return location.Resolve();
 }
 
-namespace {
 float DistanceSquared2D(const cVector3& a, const cVector3& b) {
     const float dx = a.x - b.x, dy = a.y - b.y;
     return dx * dx + dy * dy;
 }
 
+namespace {
 void ResetNavLocation(eNavLocation& location) {
     location.mesh = cObjectHandle{};
     location.triangle = 255;
@@ -308,4 +308,16 @@ void gcEntityController::ApplyFreeRootMotion(int32_t ticks, cTransform& transfor
     SmoothFacing(angles, scaled);
     transform.rotation.SetFromEulerVector(angles);
     if (facing != nullptr) *facing = angles;
+}
+
+void gcEntity::StopPath() {
+    gcMovementState* state = movementState;
+    if (state == nullptr) return;
+    state->moveFlags &= ~(gcMovementState::kFollowsPath | gcMovementState::kNavigationTargetLocated);
+    state->pathFollower = ePathLocation{};
+    state->arrivalAction = nullptr;
+    if ((state->moveFlags & gcMovementState::kNavigates) == 0) return;
+    ResetNavLocation(state->navLocation);
+    state->moveFlags &= ~gcMovementState::kMovedSinceNavigation;
+    if (gcEntityController* current = GetCurrentController()) current->UpdateNavLocation();
 }

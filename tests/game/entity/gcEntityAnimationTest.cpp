@@ -578,6 +578,51 @@ TEST_F(AnimationConfigs, AConfigurationWhoseAnimationDoesNotResolvePlaysAsLength
     EXPECT_EQ(lines.size(), 1u);
 }
 
+// ---- Controller switch ----
+
+TEST_F(AnimationConfigs, TheControllerSwitchDeselectsThenSelectsAndWaitsWhileAMachineRuns) {
+    auto* second = new gcStationaryControllerTemplate;
+    second->stateMachines[0] = controllerTemplate->stateMachines[0];
+    ASSERT_TRUE(entityTemplate->controllerTemplates.Resize(2));
+    entityTemplate->controllerTemplates.SetElement(1, second);
+    gcEntity* e2 = world.Place(entityTemplate, "two");
+    ASSERT_EQ(e2->currentController, 0);
+    kit::EntityLog().clear();
+    // Selecting the current one only cancels.
+    e2->SetWantedController(1, false);
+    EXPECT_NE(e2->entityFlags & entityflags::SwitchPending, 0u);
+    e2->SetWantedController(0, true);
+    EXPECT_EQ(e2->entityFlags & entityflags::SwitchPending, 0u);
+    EXPECT_EQ(e2->currentController, 0);
+    EXPECT_TRUE(Log().empty());
+    // A machine running statements holds the switch back.
+    auto* first = gcEntityController::Cast(e2->controllers.GetElement(0));
+    first->stateMachines[1].runDepth = 1;
+    e2->SetWantedController(1, true);
+    EXPECT_EQ(e2->currentController, 0);
+    first->stateMachines[1].runDepth = 0;
+    // A wanted index naming no controller never switches.
+    e2->SetWantedController(5, true);
+    EXPECT_EQ(e2->currentController, 0);
+    kit::EntityLog().clear();
+    e2->SetWantedController(1, true);
+    EXPECT_EQ(e2->currentController, 1);
+    EXPECT_EQ(e2->previousController, 0);
+    EXPECT_EQ(Log(), (Lines{"machine m0 5 by two", "machine m1 5 by two", "machine m0 4 by two"}));
+}
+
+TEST_F(AnimationConfigs, StopPathKeepsNavigatingFromAFreshLocation) {
+    gcMovementState& state = *entity->movementState;
+    state.moveFlags = gcMovementState::kFollowsPath | gcMovementState::kNavigationTargetLocated |
+                      gcMovementState::kNavigates | gcMovementState::kMovedSinceNavigation;
+    state.navLocation.triangle = 7;
+    state.pathFollower.current = 2.5f;
+    entity->StopPath();
+    EXPECT_EQ(state.moveFlags, gcMovementState::kNavigates);
+    EXPECT_EQ(state.pathFollower.current, 0.0f);
+    EXPECT_EQ(state.navLocation.triangle, 255);  // no nav mesh to find it on
+}
+
 // ---- Free root motion ----
 
 class FreeRootMotion : public AnimationConfigs {
