@@ -59,6 +59,7 @@ inline constexpr uint32_t SceneFactory = 715;      // cFactory of one group of a
 inline constexpr uint32_t AnyObjectGroup = 716;    // group of cObject (fuzz)
 inline constexpr uint32_t CameraEntity = 702;      // cObject with node matrices, parent, player, model (kit_flow)
 inline constexpr uint32_t CameraInterface = 703;   // cBase recording the viewports' interface calls (kit_flow)
+inline constexpr uint32_t CountingStatement = 717;  // gcAction counting its runs (bench entity_controllers)
 }  // namespace TestTypeId
 
 // Defines Class::GetStaticType for a test class declared with
