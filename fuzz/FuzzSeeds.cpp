@@ -52,6 +52,7 @@
 #include "game/data/gcNamedSet.h"
 #include "game/data/gcTableTemplate.h"
 #include "game/data/gcValTableEntry.h"
+#include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
 #include "game/entity/gcEntityRelationship.h"
@@ -811,7 +812,7 @@ void State(const std::string& name, uint8_t reader, const std::function<void(cBi
 
 void States() {
     const fuzz::Residents& r = fuzz::Scene::Get().Resident();
-    enum : uint8_t { Float, Vector, Target, Mode, Slots, Sound, Machine, Interface, Blocks, Groups };
+    enum : uint8_t { Float, Vector, Target, Mode, Slots, Sound, Machine, Interface, Blocks, Groups, Controllers };
     cSmoothedFloat smoothed;
     smoothed.Settle(2.0f);
     smoothed.SetGoal(7.5f, 30);
@@ -868,6 +869,32 @@ void States() {
             }
         }
     });
+
+    // The resident entity's controllers as their own writers put them down.
+    gcEntity* entity = fuzz::ControllerEntity();
+    auto* still = gcEntityController::Cast(entity->controllers.GetElement(0));
+    auto* rigid = gcEntityController::Cast(entity->controllers.GetElement(1));
+    if (still != nullptr && rigid != nullptr && still->controllerTemplate != nullptr) {
+        still->PlayAnimationConfig(still->controllerTemplate->GetAnimationSet(1)->GetConfig(2), 10, false);
+        still->MoveStep(20);
+        entity->movementState->facingFactors[1] = 0.5f;
+        entity->movementState->velocity = cVector3{3.0f, -2.0f, 0.5f, 0.0f};
+        for (uint8_t force : {0, 1}) {
+            State("controller-state-" + std::to_string(force), uint8_t(Controllers | force << 4), [&](cBitStream& s) {
+                gcSyncContext write(gcSyncContext::kFullWrite);
+                write.writer = &s;
+                write.force = force;
+                static_cast<void>(still->SyncState(write));
+                still->WriteMovement(s, true);
+                s.WriteBit(true);  // a rigid body with a simulated controller, as a peer's would be
+                for (const float value : {1.0f, 2.0f, 3.0f}) s.WriteFixed(value, 14, 11, false);
+                for (int32_t row = 0; row < 3; ++row) {
+                    for (int32_t column = 0; column < 3; ++column) s.WriteFixed(row == column ? 1.0f : 0.0f, 9, 2, false);
+                }
+                s.WriteInt(0, 8, true);
+            });
+        }
+    }
 
     fuzz::Scene& scene = fuzz::Scene::Get();
     kit::TestFactory::GetStaticType();
