@@ -51,6 +51,8 @@ struct alignas(16) gcMovementState {
     static constexpr uint32_t kMoveRequests = kMoveToTarget | kFace | kMoveToTransform;
 
     cVector3 velocity{0.0f, 0.0f, 0.0f, 0.0f};
+    cVector3 networkTarget{0.0f, 0.0f, 0.0f, 0.0f};  // where a peer last placed the entity
+    int8_t correctionSteps = 0;                      // 0 to 3
     uint32_t moveFlags = 0;
     int16_t pointIndex = -1;
     int8_t byteIndices[2] = {-1, -1};

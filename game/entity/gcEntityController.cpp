@@ -294,7 +294,28 @@ void gcEntityController::OnDeselected() {
     SendControllerEvent(*this, 5, false, 2);
 }
 
-void gcEntityController::OnTransformSet(const cTransform&, bool) {}
+void gcEntityController::OnTransformSet(const cTransform& transform, bool) {
+    gcEntity* entity = GetEntity();
+    gcMovementState* state = entity != nullptr ? entity->movementState : nullptr;
+    if (state == nullptr) return;
+    entity->GetTransform().rotation.GetEulerVector(state->targetAngles);
+    state->targetAngles.w = 0.0f;
+    const gcAttackStateCalls& calls = EntitySeams().attackState;
+    if (attackState != nullptr && calls.hasCurrentAttack != nullptr && calls.hasCurrentAttack(attackState) &&
+        calls.placeHitPoints != nullptr) {
+        calls.placeHitPoints(attackState, *entity);
+    }
+    state->moveFlags &= ~gcMovementState::kMovedSinceNavigation;
+    state->navLocation.mesh = cObjectHandle{};
+    const uint32_t pathFlags = gcMovementState::kFollowsPath | gcMovementState::kNavigationTargetLocated;
+    if ((state->moveFlags & gcMovementState::kNavigates) != 0 &&
+        (state->moveFlags & pathFlags) != gcMovementState::kFollowsPath && !UpdateNavLocation()) {
+        state->navLocation.triangle = 255;
+        state->moveFlags &= ~(gcMovementState::kNavigates | gcMovementState::kMovedSinceNavigation);
+        entity->SendInternalEvent(true, 1, 18);
+    }
+    state->networkTarget = transform.translation;
+}
 
 void gcPartialEntityController::Initialise(cMemPool*, uint32_t) {
     partialFlags |= kInactive | kNotStarted;

@@ -127,7 +127,11 @@ public:
     virtual void OnDeactivated();                             // 21: entry 11
     virtual void OnSelected();                                // 22: entry 4
     virtual void OnDeselected();                              // 23: entry 5
-    virtual void OnTransformSet(const cTransform& transform, bool teleport);  // 24: nothing here
+    // The target angles become the new facing, the attack's hit points are
+    // placed anew, the navigation location is found again where the entity
+    // navigates (reset, with entry 18, when that fails), and the network
+    // target becomes the new position.
+    virtual void OnTransformSet(const cTransform& transform, bool teleport);  // 24
     // Places the entity at transform after its move (a step towards a move
     // target first), derives its velocity over the ticks and keeps its
     // navigation location; nothing in a frame SetTransform moved it, or

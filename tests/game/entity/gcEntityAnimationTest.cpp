@@ -623,6 +623,29 @@ TEST_F(AnimationConfigs, StopPathKeepsNavigatingFromAFreshLocation) {
     EXPECT_EQ(state.navLocation.triangle, 255);  // no nav mesh to find it on
 }
 
+TEST_F(AnimationConfigs, PlacingTheEntityTakesItsFacingAndPositionAndResetsANavigationThatFails) {
+    kit::InstallFakeAttackStates();
+    ASSERT_TRUE(controllerTemplate->attackSets.Resize(1));
+    controller->Initialise(GetGamePool(), 0);
+    static_cast<kit::FakeAttackState*>(controller->attackState)->hasCurrent = true;
+    gcMovementState& state = *entity->movementState;
+    state.moveFlags = gcMovementState::kNavigates | gcMovementState::kMovedSinceNavigation;
+    state.navLocation.triangle = 3;
+    cTransform at;
+    at.rotation.SetFromEuler(40.0f, 10.0f, -5.0f);
+    at.translation = cVector3{7.0f, 8.0f, 9.0f, 0.0f};
+    kit::EntityLog().clear();
+    entity->SetTransform(at, true);
+    EXPECT_NEAR(state.targetAngles.x, 40.0f, 1e-3f);
+    EXPECT_NEAR(state.targetAngles.y, 10.0f, 1e-3f);
+    EXPECT_NEAR(state.targetAngles.z, -5.0f, 1e-3f);
+    EXPECT_EQ(state.networkTarget.y, 8.0f);
+    // No navigation mesh to find the place on: navigation ends, machine 1 hears it.
+    EXPECT_EQ(state.moveFlags, 0u);
+    EXPECT_EQ(state.navLocation.triangle, 255);
+    EXPECT_EQ(Log(), (Lines{"attack place e", "machine m1 18 by e"}));
+}
+
 // ---- Free root motion ----
 
 class FreeRootMotion : public AnimationConfigs {
