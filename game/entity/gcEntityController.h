@@ -169,6 +169,8 @@ public:
     // target itself within 1e-5 or when the entity has no current controller.
     // Once per call, whatever the ticks.
     void SmoothFacing(cVector3& angles, int32_t ticks) const;
+    // The same from the current angles given.
+    void SmoothFacingFrom(const cVector3& current, cVector3& angles) const;
 
     // Makes config pending with the start offset (unless it is pending
     // already) after clearing the attack state when asked. The ticks left:

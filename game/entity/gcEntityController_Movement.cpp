@@ -73,12 +73,18 @@ void gcEntityController::ReadMovement(cBitStream& stream, bool) {
 
 void gcEntityController::SmoothFacing(cVector3& angles, int32_t) const {
     gcEntity* entity = GetEntity();
+    if (entity == nullptr || entity->movementState == nullptr) return;
+    cVector3 current{0.0f, 0.0f, 0.0f, 0.0f};
+    entity->GetTransform().rotation.GetEulerVector(current);
+    SmoothFacingFrom(current, angles);
+}
+
+void gcEntityController::SmoothFacingFrom(const cVector3& current, cVector3& angles) const {
+    gcEntity* entity = GetEntity();
     const gcMovementState* state = entity != nullptr ? entity->movementState : nullptr;
     if (state == nullptr) return;
     angles = state->targetAngles;
     if (entity->GetCurrentController() == nullptr) return;
-    cVector3 current{0.0f, 0.0f, 0.0f, 0.0f};
-    entity->GetTransform().rotation.GetEulerVector(current);
     float* out[3] = {&angles.x, &angles.y, &angles.z};
     const float from[3] = {current.x, current.y, current.z};
     const float to[3] = {state->targetAngles.x, state->targetAngles.y, state->targetAngles.z};
@@ -251,6 +257,8 @@ void gcEntityController::ApplyFreeRootMotion(int32_t ticks, cTransform& transfor
     transform = entity->GetTransform();
     gcMovementState* state = entity->movementState;
     const int32_t scaled = entity->OwnTicks(ticks);
+    cVector3 current{0.0f, 0.0f, 0.0f, 0.0f};
+    transform.rotation.GetEulerVector(current);
     cVector3 motion{0.0f, 0.0f, 0.0f, 0.0f};
     cQuaternion turn{0.0f, 0.0f, 0.0f, 1.0f};
     entity->model.GetBoneMotion(scaled, 0, &motion, &turn);
@@ -263,8 +271,7 @@ void gcEntityController::ApplyFreeRootMotion(int32_t ticks, cTransform& transfor
             world.SetRotated(motion, transform.rotation);
             motion = world;
         } else if (state != nullptr) {
-            float heading = 0.0f, pitch = 0.0f, roll = 0.0f;
-            transform.rotation.GetEuler(heading, pitch, roll);
+            float heading = current.x, pitch = current.y;
             const cVector3& v = state->velocity;
             if (v.x * v.x + v.y * v.y + v.z * v.z > 0.00001f) Vec3YawPitchDegrees(v, heading, pitch);
             const float ky = controllerTemplate != nullptr ? controllerTemplate->steeringFactors[0] : 0.85f;
@@ -284,13 +291,8 @@ void gcEntityController::ApplyFreeRootMotion(int32_t ticks, cTransform& transfor
         }
     }
     if ((flags & gcEntityAnimationConfig::kRootRotation) != 0) {
-        cVector3 angles{0.0f, 0.0f, 0.0f, 0.0f};
-        if (facing != nullptr) {
-            transform.rotation.GetEulerVector(*facing);
-            angles = *facing;
-        } else {
-            transform.rotation.GetEulerVector(angles);
-        }
+        cVector3 angles = current;
+        if (facing != nullptr) *facing = current;
         if (turn.x == 0.0f && turn.y == 0.0f && turn.z == 0.0f && turn.w == 1.0f) return;
         cMatrix3 rootTurn;
         rootTurn.SetFromQuaternion(turn);
@@ -303,10 +305,12 @@ void gcEntityController::ApplyFreeRootMotion(int32_t ticks, cTransform& transfor
         if (facing != nullptr) *facing = angles;
         return;
     }
-    cVector3 angles{0.0f, 0.0f, 0.0f, 0.0f};
-    transform.rotation.GetEulerVector(angles);
-    SmoothFacing(angles, scaled);
-    transform.rotation.SetFromEulerVector(angles);
+    cVector3 angles = current;
+    SmoothFacingFrom(current, angles);
+    // A facing that stays keeps the rotation exactly as it is.
+    if (angles.x != current.x || angles.y != current.y || angles.z != current.z) {
+        transform.rotation.SetFromEulerVector(angles);
+    }
     if (facing != nullptr) *facing = angles;
 }
 
