@@ -12,7 +12,6 @@
 // timed events' count (4 per stationary entity per loop) and no heap
 // allocation in the controllers' frames after the first.
 #include "bench/BenchRatio.h"
-#include "cCore/cMemoryStream.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityPass.h"
@@ -29,6 +28,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -66,7 +66,7 @@ cTransform Start(int32_t i) {
 
 struct Scene {
     std::unique_ptr<kit::ModelFixture> fixture = kit::MakeModelFixture();
-    eAnimation animation;
+    std::unique_ptr<eAnimation> animation;
     kit::EntityWorld world;
     gcEntityAnimationConfig moving;
     gcEntityAnimationConfig timed;
@@ -76,17 +76,13 @@ struct Scene {
     Scene() {
         // The kit animation's root without its turn, slowed to a loop of 40
         // ticks: +2 along x a loop, 1 a frame.
-        std::unique_ptr<eAnimation> source = kit::MakeAnimation();
-        for (int32_t k = 1; k < 3; ++k) source->rotationKeys[k] = source->rotationKeys[0];
-        source->length = kLoopTicks;
-        source->keyInterval = kLoopTicks / 2;
-        cMemoryStream bytes(kit::AnimationBytes(*source));
-        if (!animation.Read(bytes, nullptr)) std::fprintf(stderr, "the animation did not read\n");
-        animation.id = cGUID{0xA18u, 1u};
-        animation.flags |= cObject::kLoaded;
-        if (!animation.RegisterHandle()) std::fprintf(stderr, "the animation has no handle\n");
-        moving.animation = animation.GetHandle();
-        timed.animation = animation.GetHandle();
+        animation = kit::MakeRootMotionAnimation(false, kLoopTicks);
+        if (animation == nullptr) {
+            std::fprintf(stderr, "the animation did not read or has no handle\n");
+            std::exit(1);
+        }
+        moving.animation = animation->GetHandle();
+        timed.animation = animation->GetHandle();
         if (timed.timedEvents.Resize(kTimedEvents)) {
             for (uint32_t i = 0; i < kTimedEvents; ++i) {
                 auto* event = new gcAnimationEvent;
@@ -109,7 +105,7 @@ struct Scene {
         for (int32_t i = 0; i < 2 * kHalf; ++i) {
             gcEntity* entity = Place(bare, i);
             int32_t length = 0;
-            entity->model.PlayAnimation(&length, animation.GetHandle(), i % 20);
+            entity->model.PlayAnimation(&length, animation->GetHandle(), i % 20);
             plain.push_back(entity);
         }
     }

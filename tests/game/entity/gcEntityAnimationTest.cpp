@@ -65,14 +65,9 @@ protected:
         kit::EntityLog().clear();
     }
     eAnimation* MakeAnimation(const char* name, int32_t length, bool loops) {
-        animations.push_back(std::make_unique<eAnimation>());
-        eAnimation* animation = animations.back().get();
-        animation->SetName(name);
-        animation->length = length;
-        animation->loops = loops ? 1 : 0;
-        animation->flags |= cObject::kLoaded;
-        EXPECT_TRUE(animation->RegisterHandle());
-        return animation;
+        animations.push_back(kit::MakeTimedAnimation(name, length, loops));
+        EXPECT_NE(animations.back(), nullptr);
+        return animations.back().get();
     }
     gcEntityAnimationConfig* MakeConfig(eAnimation* animation, uint32_t flags = 0) {
         configs.push_back(std::make_unique<gcEntityAnimationConfig>());
@@ -653,15 +648,9 @@ protected:
     // Root channel 0 of the kit animation: 1 unit along x per 10 ticks, with
     // the root turning 90 degrees about z per 10 ticks or not at all.
     void Play(bool turns, uint32_t flags) {
-        std::unique_ptr<eAnimation> source = kit::MakeAnimation();
-        if (!turns) {
-            for (int32_t k = 1; k < 3; ++k) source->rotationKeys[k] = source->rotationKeys[0];
-        }
-        owned.push_back(std::make_unique<eAnimation>());
+        owned.push_back(kit::MakeRootMotionAnimation(turns));
         eAnimation* animation = owned.back().get();
-        ASSERT_TRUE(ReadInto(*animation, kit::AnimationBytes(*source)));
-        animation->flags |= cObject::kLoaded;
-        ASSERT_TRUE(animation->RegisterHandle());
+        ASSERT_NE(animation, nullptr);
         controller->currentConfig = MakeConfig(animation, flags);
         entity->model.StopAnimations();
         int32_t length = 0;

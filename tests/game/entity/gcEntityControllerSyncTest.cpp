@@ -10,6 +10,7 @@
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcSimpleController.h"
 #include "game/flow/gcSyncContext.h"
+#include "tests/kit/kitAnimations.h"
 #include "tests/kit/kitEntity.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +51,9 @@ protected:
     }
     void TearDown() override { SetEntityLogSink({}); }
     eAnimation* MakeAnimation(const char* name, int32_t length, bool loops) {
-        animations.push_back(std::make_unique<eAnimation>());
-        eAnimation* animation = animations.back().get();
-        animation->SetName(name);
-        animation->length = length;
-        animation->loops = loops ? 1 : 0;
-        animation->flags |= cObject::kLoaded;
-        EXPECT_TRUE(animation->RegisterHandle());
-        return animation;
+        animations.push_back(kit::MakeTimedAnimation(name, length, loops));
+        EXPECT_NE(animations.back(), nullptr);
+        return animations.back().get();
     }
     static gcEntityController* Of(gcEntity* entity, uint32_t index = 0) {
         return gcEntityController::Cast(entity->controllers.GetElement(index));

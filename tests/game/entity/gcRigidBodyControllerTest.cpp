@@ -2,7 +2,6 @@
 // physics on and off, driving the body toward root motion, the touched
 // surfaces' events, and the movement form that carries the bodies.
 #include "cCore/cBitStream.h"
-#include "cCore/cMemoryStream.h"
 #include "engine/geometry/eAnimation.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -62,13 +61,8 @@ protected:
     }
     // The kit animation's root: one unit along x per 10 ticks, no turn.
     void PlayRootMotion(gcEntity* entity, uint32_t flags) {
-        std::unique_ptr<eAnimation> source = kit::MakeAnimation();
-        for (int32_t k = 1; k < 3; ++k) source->rotationKeys[k] = source->rotationKeys[0];
-        cMemoryStream bytes(kit::AnimationBytes(*source));
-        animation = std::make_unique<eAnimation>();
-        ASSERT_TRUE(animation->Read(bytes, nullptr));
-        animation->flags |= cObject::kLoaded;
-        ASSERT_TRUE(animation->RegisterHandle());
+        animation = kit::MakeRootMotionAnimation(false);
+        ASSERT_NE(animation, nullptr);
         config.animation = animation->GetHandle();
         config.configFlags = flags;
         Of(entity)->currentConfig = &config;
