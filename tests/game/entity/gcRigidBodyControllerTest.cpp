@@ -223,6 +223,24 @@ TEST_F(RigidBody, ExactFormsCarryTheBodiesBitForBitAndTheirSleep) {
     EXPECT_EQ(got.linearVelocity.x, 0.0f);
 }
 
+TEST_F(RigidBody, TheFixedFormClampsWhatItCannotCarryWithOneLine) {
+    Of(writer)->OnActivated();
+    Of(reader)->OnActivated();
+    cTransform far = TransformIdentity();
+    far.translation = cVector3{9000.0f, -8200.0f, 50.0f, 0.0f};
+    writer->SetTransform(far, true);
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        cBitStream out(buffer, sizeof buffer);
+        Of(writer)->WriteMovement(out, false);
+        cBitStream in(buffer, sizeof buffer);
+        Of(reader)->ReadMovement(in, false);
+    }
+    EXPECT_FLOAT_EQ(reader->GetTransform().translation.x, 8192.0f - 1.0f / 2048);
+    EXPECT_FLOAT_EQ(reader->GetTransform().translation.y, -8192.0f);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("writer"), std::string::npos);
+}
+
 TEST_F(RigidBody, ValuesThatAreNotNumbersAreReadAndNotAppliedWithOneLine) {
     Of(writer)->OnActivated();
     Of(reader)->OnActivated();
