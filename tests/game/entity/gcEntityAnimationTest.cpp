@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -189,6 +190,38 @@ TEST_F(AnimationConfigs, AnyOtherVersionAtAnyLevelIsSkippedAndFails) {
         EXPECT_FALSE(c.object->Read(in, GetGamePool())) << c.name;
         EXPECT_EQ(in.GetPosition(), changed.size()) << c.name;
     }
+}
+
+TEST_F(AnimationConfigs, DamagedConfigurationsFailWithoutAllocatingFromACount) {
+    gcEntityAnimationConfig config;
+    EventsOf(&config, "c");
+    AddTimed(&config, 5);
+    const std::vector<uint8_t> bytes = Written(config);
+    for (size_t cut : {size_t(4), size_t(12), bytes.size() / 2, bytes.size() - 4}) {
+        gcEntityAnimationConfig read;
+        EXPECT_FALSE(ReadInto(read, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)))) << cut;
+    }
+    // The sound count (the word after the animation reference's 4 bytes) made huge.
+    std::vector<uint8_t> counted = bytes;
+    const uint32_t huge = 0x7FFFFFF0u;
+    std::memcpy(counted.data() + 12 + 4, &huge, 4);
+    gcEntityAnimationConfig read;
+    EXPECT_FALSE(ReadInto(read, counted));
+    EXPECT_EQ(read.sounds.GetCount(), 0);
+}
+
+TEST_F(AnimationConfigs, MachinesRunOnlyWhereTheEntityIsControlledHere) {
+    kit::EntityLog().clear();
+    controller->Update(20);
+    EXPECT_FALSE(Log().empty());
+    const uint32_t ticksBefore = controller->navigationTicks;
+    kit::EntityLog().clear();
+    NetworkSessionFlags = 0x1;  // a session runs and another machine controls the entity
+    entity->networkOwner = 3;
+    controller->Update(20);
+    NetworkSessionFlags = 0;
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(controller->navigationTicks, ticksBefore + 20);
 }
 
 TEST_F(AnimationConfigs, SetsAndCustomAnimationsRoundTripAndANamelessCustomAnimationTakesItsAnimationsName) {

@@ -241,6 +241,38 @@ TEST_F(RigidBody, TheFixedFormClampsWhatItCannotCarryWithOneLine) {
     EXPECT_NE(lines[0].find("writer"), std::string::npos);
 }
 
+TEST_F(RigidBody, PartsTheLocalModelLacksAreReadAndDropped) {
+    Of(reader)->OnActivated();
+    eSimulatedController* to = Of(reader)->GetSimulated();
+    ASSERT_NE(to, nullptr);
+    const cVector3 before = to->GetLivePart(0)->body->transform.translation;
+    cBitStream out(buffer, sizeof buffer);
+    out.WriteBit(true);
+    const float identity[12] = {1, 2, 3, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    auto writeTransform = [&](const float* values) {
+        for (int32_t v = 0; v < 4; ++v) out.WriteBytes(12, values + 3 * v);
+    };
+    writeTransform(identity);
+    out.WriteInt(3, 8, true);
+    out.WriteBit(false);  // part 0 without a body: the local part stays
+    for (int32_t part = 1; part < 3; ++part) {
+        out.WriteBit(true);
+        writeTransform(identity);
+        const float zero[6] = {};
+        out.WriteBytes(12, zero);
+        out.WriteBytes(12, zero + 3);
+        out.WriteBit(false);
+    }
+    out.WriteBit(true);
+    cBitStream in(buffer, sizeof buffer);
+    Of(reader)->ReadMovement(in, true);
+    uint8_t next = 0;
+    ASSERT_TRUE(in.ReadBit(&next));
+    EXPECT_EQ(next, 1);
+    EXPECT_EQ(reader->GetTransform().translation.y, 2.0f);
+    EXPECT_EQ(to->GetLivePart(0)->body->transform.translation.x, before.x);
+}
+
 TEST_F(RigidBody, ValuesThatAreNotNumbersAreReadAndNotAppliedWithOneLine) {
     Of(writer)->OnActivated();
     Of(reader)->OnActivated();
