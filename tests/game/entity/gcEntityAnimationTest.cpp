@@ -27,6 +27,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -311,12 +312,49 @@ TEST_F(AnimationConfigs, AbstractRecordsHaveNoFactory) {
                               gcFlyingControllerTemplate::GetStaticType()}) {
         EXPECT_EQ(type->factory, nullptr) << type->id;
     }
+    for (const auto& [id, parent] : {std::pair<uint32_t, const cType*>{571, gcCreatureControllerTemplate::GetStaticType()},
+                                     std::pair<uint32_t, const cType*>{572, gcCreatureController::GetStaticType()}}) {
+        const cType* record = cType::Find(id);
+        ASSERT_NE(record, nullptr) << id;
+        EXPECT_EQ(record->parent, parent) << id;
+        EXPECT_EQ(record->factory, nullptr) << id;
+    }
     for (const cType* type : {gcSimpleController::GetStaticType(), gcStationaryController::GetStaticType(),
                               gcSimpleControllerTemplate::GetStaticType(),
                               gcStationaryControllerTemplate::GetStaticType(),
                               gcEntityAnimationConfig::GetStaticType(), gcEntityCustomAnimationGroup::GetStaticType()}) {
         EXPECT_NE(type->factory, nullptr) << type->id;
     }
+}
+
+TEST_F(AnimationConfigs, CopiesTakeTheBaseFieldsAndNeverShareTheAttackState) {
+    kit::InstallFakeAttackStates();
+    ASSERT_TRUE(controllerTemplate->attackSets.Resize(1));
+    controllerTemplate->speedSmoothing = 0.5f;
+    controllerTemplate->facingFactors[2] = 0.25f;
+    gcStationaryControllerTemplate copiedTemplate;
+    copiedTemplate.CopyFrom(controllerTemplate);
+    EXPECT_TRUE(kit::SameBytes(Written(*controllerTemplate), Written(copiedTemplate)));
+    const gcSimpleControllerTemplate otherKind;
+    copiedTemplate.CopyFrom(&otherKind);  // another class: nothing
+    EXPECT_EQ(copiedTemplate.speedSmoothing, 0.5f);
+
+    controller->Initialise(GetGamePool(), 0);
+    ASSERT_NE(controller->attackState, nullptr);
+    gcEntityAnimationConfig* config = MakeConfig(MakeAnimation("a", 100, false));
+    controller->currentConfig = config;
+    controller->pendingStartOffset = 12;
+    controller->animationStartCount = 3;
+    controller->speedScale = 0.5f;
+    gcStationaryController copy;
+    copy.CopyFrom(controller);
+    EXPECT_EQ(copy.controllerTemplate, controller->controllerTemplate);
+    EXPECT_EQ(copy.currentConfig, config);
+    EXPECT_EQ(copy.pendingStartOffset, 12);
+    EXPECT_EQ(copy.animationStartCount, 3);
+    EXPECT_EQ(copy.speedScale, 0.5f);
+    EXPECT_EQ(copy.stateMachines[0].definition, controller->stateMachines[0].definition);
+    EXPECT_EQ(copy.attackState, nullptr);
 }
 
 TEST_F(AnimationConfigs, FindAnimationConfigTakesTheEntrysIndexInTheSetOfItsEnumeration) {
