@@ -835,6 +835,31 @@ TEST_F(AnimationConfigs, ASimpleControllerWithoutRootMotionKeepsItsExactPlace) {
     EXPECT_EQ(mover->movementState->velocity.x, 0.0f);
 }
 
+TEST_F(FreeRootMotion, ASimpleControllerMovesByRootMotionExceptOnAnAttachedEntity) {
+    gcEntityTemplate* moving = world.MakeTemplate("mover");
+    ASSERT_TRUE(moving->controllerTemplates.Resize(1));
+    moving->controllerTemplates.SetElement(0, new gcSimpleControllerTemplate);
+    gcEntity* mover = world.Place(moving, "m");
+    ASSERT_TRUE(mover->model.layers.Resize(4));
+    auto* simple = gcSimpleController::Cast(mover->controllers.GetElement(0));
+    ASSERT_NE(simple, nullptr);
+    std::unique_ptr<eAnimation> walk = kit::MakeRootMotionAnimation(false);
+    ASSERT_NE(walk, nullptr);
+    int32_t length = 0;
+    mover->model.PlayAnimation(&length, walk->GetHandle(), 0);
+    mover->entityFlags &= ~entityflags::Moved;
+    simple->Move(10);  // facing yaw 0: the unit of motion goes along +y
+    EXPECT_NEAR(mover->GetTransform().translation.y, 1.0f, 1e-4f);
+    EXPECT_NEAR(mover->movementState->velocity.y, 60.0f, 1e-2f);
+
+    mover->AttachTo(entity, -1, false);
+    ASSERT_EQ(mover->parent, entity);
+    const cVector3 at = mover->GetTransform().translation;
+    mover->entityFlags &= ~entityflags::Moved;
+    simple->Move(10);
+    EXPECT_EQ(mover->GetTransform().translation.y, at.y);
+}
+
 TEST_F(AnimationConfigs, AStationaryControllerNeverCarriesOutAMove) {
     cTransform target = TransformIdentity();
     target.translation = cVector3{10.0f, 0.0f, 0.0f, 0.0f};
