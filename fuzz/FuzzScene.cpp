@@ -31,6 +31,12 @@
 #include "fuzz/MemoryFileSystem.h"
 #include "game/data/gcDataLog.h"
 #include "game/data/gcStateMachine.h"
+#include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityAnimationConfig.h"
+#include "game/entity/gcEntityAnimationSets.h"
+#include "game/entity/gcEntityTemplate.h"
+#include "game/entity/gcRigidBodyController.h"
+#include "game/entity/gcSimpleController.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/script/gcScriptLog.h"
 #include "gGame/gcRegisterAllClasses.h"
@@ -234,6 +240,37 @@ gcStateMachine* TwoStateMachine() {
         return made;
     }();
     return machine;
+}
+
+gcEntity* ControllerEntity() {
+    static gcEntity* entity = [] {
+        Scene& scene = Scene::Get();
+        auto* source = scene.Make<gcEntityTemplate>(121, "fuzz_entity_template");
+        auto* still = new gcStationaryControllerTemplate;
+        if (still->animationSets.Resize(2)) {
+            for (uint32_t s = 0; s < 2; ++s) {
+                auto* set = new gcEntityAnimationConfigSet;
+                if (set->Resize(3)) {
+                    for (uint32_t i = 0; i < 3; ++i) {
+                        auto* config = new gcEntityAnimationConfig;
+                        config->animation = scene.Resident().animation->GetHandle();
+                        set->elements.SetElement(i, config);
+                    }
+                }
+                still->animationSets.SetElement(s, set);
+            }
+        }
+        if (source->controllerTemplates.Resize(2)) {
+            source->controllerTemplates.SetElement(0, still);
+            source->controllerTemplates.SetElement(1, new gcRigidBodyControllerTemplate);
+        }
+        auto* made = scene.Make<gcEntity>(122, "fuzz_entity");
+        made->entityTemplate = source->GetHandle();
+        made->Initialise(scene.Pool(), 0);
+        made->ApplyTemplateState(nullptr, nullptr);
+        return made;
+    }();
+    return entity;
 }
 
 cObject* Scene::MakeResident(cType* type, uint32_t slot, const char* name) {

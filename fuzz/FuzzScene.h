@@ -30,6 +30,7 @@ class eStaticMesh;
 class eStaticModelTemplate;
 class eSurfaceSet;
 class eTextureMap;
+class gcEntity;
 class gcStateMachine;
 namespace platform {
 class MixerSoundDevice;
@@ -69,6 +70,11 @@ platform::MixerSoundDevice& StartSound();
 // A resident state machine of the states 1 and 2, starting in 1: the
 // definition the state target's instances run (made on first use).
 gcStateMachine* TwoStateMachine();
+// A resident entity of two controllers: a stationary one, current, whose
+// template holds two animation sets of three configurations of the resident
+// animation, and a rigid-body one (no physics on its model). The controller
+// state target reads into them (made on first use).
+gcEntity* ControllerEntity();
 
 // A group that takes objects of every class.
 class AnyObjectGroup final : public cGroupOf<cObject> {

@@ -64,7 +64,11 @@
 #include "game/data/gcNamedSet.h"
 #include "game/data/gcTableTemplate.h"
 #include "game/data/gcValTableEntry.h"
+#include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityAnimationConfig.h"
+#include "game/entity/gcEntityAnimationSets.h"
 #include "game/entity/gcEntityRelationship.h"
+#include "game/entity/gcSimpleController.h"
 #include "game/script/gcDoReturn.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "fuzz/SaveFixture.h"
@@ -917,7 +921,7 @@ void State(const std::string& name, uint8_t reader, const std::function<void(cBi
 
 void States() {
     const fuzz::Residents& r = fuzz::Scene::Get().Resident();
-    enum : uint8_t { Float, Vector, Target, Mode, Slots, Sound, Machine, Interface, Blocks, Groups };
+    enum : uint8_t { Float, Vector, Target, Mode, Slots, Sound, Machine, Interface, Blocks, Groups, Controllers };
     cSmoothedFloat smoothed;
     smoothed.Settle(2.0f);
     smoothed.SetGoal(7.5f, 30);
@@ -974,6 +978,32 @@ void States() {
             }
         }
     });
+
+    // The resident entity's controllers as their own writers put them down.
+    gcEntity* entity = fuzz::ControllerEntity();
+    auto* still = gcEntityController::Cast(entity->controllers.GetElement(0));
+    auto* rigid = gcEntityController::Cast(entity->controllers.GetElement(1));
+    if (still != nullptr && rigid != nullptr && still->controllerTemplate != nullptr) {
+        still->PlayAnimationConfig(still->controllerTemplate->GetAnimationSet(1)->GetConfig(2), 10, false);
+        still->MoveStep(20);
+        entity->movementState->facingFactors[1] = 0.5f;
+        entity->movementState->velocity = cVector3{3.0f, -2.0f, 0.5f, 0.0f};
+        for (uint8_t force : {0, 1}) {
+            State("controller-state-" + std::to_string(force), uint8_t(Controllers | force << 4), [&](cBitStream& s) {
+                gcSyncContext write(gcSyncContext::kFullWrite);
+                write.writer = &s;
+                write.force = force;
+                static_cast<void>(still->SyncState(write));
+                still->WriteMovement(s, true);
+                s.WriteBit(true);  // a rigid body with a simulated controller, as a peer's would be
+                for (const float value : {1.0f, 2.0f, 3.0f}) s.WriteFixed(value, 14, 11, false);
+                for (int32_t row = 0; row < 3; ++row) {
+                    for (int32_t column = 0; column < 3; ++column) s.WriteFixed(row == column ? 1.0f : 0.0f, 9, 2, false);
+                }
+                s.WriteInt(0, 8, true);
+            });
+        }
+    }
 
     fuzz::Scene& scene = fuzz::Scene::Get();
     kit::TestFactory::GetStaticType();
@@ -1116,6 +1146,51 @@ void SaveFiles() {
     Save("saves", "stored-file", stored);
 }
 
+// An animation configuration with all it can hold, in a set of a simple
+// controller template, in a custom animation, and a stationary controller.
+void AnimationConfigs() {
+    const auto fill = [](gcEntityAnimationConfig& config) {
+        config.configFlags = 0x2D;
+        if (config.sounds.Resize(2)) config.sounds[1] = fuzz::Scene::Get().Resident().texture->GetHandle();
+        auto* events = new gcAnimationEvents;
+        events->onStarted.list.Append(new gcDoReturn);
+        events->onStopped.list.Append(new gcDoReturn);
+        config.events.Set(events);
+        if (config.timedEvents.Resize(2)) {
+            for (uint32_t i = 0; i < 2; ++i) {
+                auto* timed = new gcAnimationEvent;
+                timed->tick = 10 + 30 * i;
+                timed->event.list.Append(new gcDoReturn);
+                config.timedEvents.SetElement(i, timed);
+            }
+        }
+        auto* channel = new gcValNumber;
+        channel->value = 1.0f;
+        config.soundChannel.Set(channel);
+    };
+    gcEntityAnimationConfig config;
+    fill(config);
+    Save("objects", "animation-config-full", AsChild(config));
+    gcSimpleControllerTemplate simple;
+    simple.facingFactors[2] = 0.5f;
+    simple.speedSmoothing = 0.25f;
+    auto* set = new gcEntityAnimationConfigSet;
+    if (set->Resize(2)) {
+        auto* element = new gcEntityAnimationConfig;
+        fill(*element);
+        set->elements.SetElement(1, element);
+    }
+    if (simple.animationSets.Resize(1)) simple.animationSets.SetElement(0, set);
+    Save("objects", "simple-controller-template-with-set", AsChild(simple));
+    gcEntityCustomAnimation custom;
+    custom.SetName("custom");
+    if (gcEntityAnimationConfig* own = custom.GetConfig()) fill(*own);
+    Save("objects", "custom-animation-full", AsChild(custom));
+    gcStationaryController stationary;
+    stationary.SetName("still");
+    Save("objects", "stationary-controller", AsChild(stationary));
+}
+
 void XmlScripts() {
     Save("xml", "stats",
          std::string("Sstats.player[2].score@best\t1200\n"
@@ -1178,6 +1253,7 @@ int main(int argc, char** argv) {
     Settings();
     BitStreams();
     Tables();
+    AnimationConfigs();
     InterfaceStateBits();
     XmlScripts();
     SaveFiles();

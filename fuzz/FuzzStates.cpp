@@ -16,6 +16,9 @@
 #include "fuzz/FuzzScene.h"
 #include "game/data/gcStateMachine.h"
 #include "game/data/gcStateMachineInstance.h"
+#include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityController.h"
+#include "game/entity/gcEntityLog.h"
 #include "game/flow/cSmoothedFloat.h"
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcSyncContext.h"
@@ -43,6 +46,7 @@ enum Reader : uint8_t {
     InterfaceState,
     SyncBlocks,
     FactoryGroups,
+    ControllerState,
     ReaderCount
 };
 
@@ -97,6 +101,27 @@ void ReadBlocks(cBitStream& stream, uint8_t selector) {
         float value = 0;
         if (fields != nullptr) fields->ReadFloat(&value, true);
     }
+}
+
+// The resident entity's controllers: the stationary one's block of a full
+// read (forced or not, by selector bit 0), then its movement, and the
+// rigid body's movement (exact by selector bit 1); the entity then moves.
+void ReadControllerState(cBitStream& stream, uint8_t selector) {
+    gcEntity* entity = fuzz::ControllerEntity();
+    auto* still = gcEntityController::Cast(entity->controllers.GetElement(0));
+    auto* rigid = gcEntityController::Cast(entity->controllers.GetElement(1));
+    if (still == nullptr || rigid == nullptr) return;
+    gcSyncContext context(gcSyncContext::kFullRead);
+    context.reader = &stream;
+    context.force = selector & 1;
+    static_cast<void>(still->SyncState(context));
+    still->ReadMovement(stream, false);
+    rigid->ReadMovement(stream, (selector & 2) != 0);
+    entity->entityFlags &= ~entityflags::Moved;
+    still->Move(kStepTicks);
+    still->currentConfig = nullptr;
+    still->pendingConfig = nullptr;
+    entity->model.StopAnimations();
 }
 
 // A factory of two groups of different kinds, read, written and read again:
@@ -172,6 +197,7 @@ void ReadBits(Reader reader, uint8_t selector, std::vector<uint8_t>& payload) {
         break;
     }
     case SyncBlocks: ReadBlocks(stream, selector); break;
+    case ControllerState: ReadControllerState(stream, selector); break;
     default: break;
     }
 }
@@ -188,7 +214,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kit::StandaloneObject::GetStaticType();
     kit::PlainObject::GetStaticType();
     fuzz::TwoStateMachine();
-    fuzz::Scene::Get().Settle();  // the machine is a resident from now on
+    SetEntityLogSink([](const std::string&) {});
+    fuzz::ControllerEntity();
+    fuzz::Scene::Get().Settle();  // the machine and the entity are residents from now on
     return 0;
 }
 

@@ -381,16 +381,30 @@ gcEntityController* gcEntity::GetWantedController() const {
     return wantedController == -1 && source != nullptr ? GetControllerAt(source->defaultController) : nullptr;
 }
 
-void gcEntity::PerformPendingControllerSwitch() {
-    if ((entityFlags & entityflags::SwitchPending) == 0) return;
-    entityFlags &= ~entityflags::SwitchPending;
-    if (gcEntityController* old = GetCurrentController()) old->OnDeselected();
-    currentController = pendingController;
-    pendingController = -1;
-    if (gcEntityController* next = GetCurrentController()) {
-        next->OnSelected();
-        if (IsActive()) next->OnActivated();
+void gcEntity::ApplyControllerSwitch() {
+    while ((entityFlags & entityflags::SwitchPending) != 0 && GetControllerAt(pendingController) != nullptr) {
+        if (gcEntityController* old = GetCurrentController()) old->OnDeselected();
+        currentController = pendingController;
+        pendingController = -1;
+        entityFlags &= ~entityflags::SwitchPending;
+        if (gcEntityController* next = GetCurrentController()) next->OnSelected();
     }
+}
+
+void gcEntity::SetWantedController(int32_t index, bool applyNow) {
+    if (index == currentController) {
+        entityFlags &= ~entityflags::SwitchPending;
+        pendingController = -1;
+        return;
+    }
+    entityFlags |= entityflags::SwitchPending;
+    pendingController = static_cast<int8_t>(index);
+    previousController = currentController;
+    if (!applyNow || IsEntityPassBusy()) return;
+    if (const gcEntityController* current = GetCurrentController()) {
+        if (current->stateMachines[0].runDepth != 0 || current->stateMachines[1].runDepth != 0) return;
+    }
+    ApplyControllerSwitch();
 }
 
 void gcEntity::ChooseStartController() {
@@ -405,7 +419,7 @@ void gcEntity::ChooseStartController() {
         pendingController = start;
         previousController = currentController;
     }
-    PerformPendingControllerSwitch();
+    ApplyControllerSwitch();
 }
 
 gcPartialEntityController* gcEntity::FindPartialController(const cEntryRef& name, const gcPartialEntityController* after,

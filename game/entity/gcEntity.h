@@ -22,6 +22,7 @@ class eScene;
 class eSound;
 class eVolume;
 struct eSoundList;
+class gcEntityAnimationConfig;
 class gcEntityController;
 class gcEntityTemplate;
 class gcPartialEntityController;
@@ -50,6 +51,8 @@ struct alignas(16) gcMovementState {
     static constexpr uint32_t kMoveRequests = kMoveToTarget | kFace | kMoveToTransform;
 
     cVector3 velocity{0.0f, 0.0f, 0.0f, 0.0f};
+    cVector3 networkTarget{0.0f, 0.0f, 0.0f, 0.0f};  // where a peer last placed the entity
+    int8_t correctionSteps = 0;                      // 0 to 3
     uint32_t moveFlags = 0;
     int16_t pointIndex = -1;
     int8_t byteIndices[2] = {-1, -1};
@@ -64,6 +67,9 @@ struct alignas(16) gcMovementState {
     float pathSpeedFactor = 1.0f;  // scales the speed along the path
     eNavLocation navLocation;
     eNavLocation navDestination;
+    float steeringYaw = 0.0f;    // degrees: where free root motion heads
+    float steeringPitch = 0.0f;
+    float speedScale = 1.0f;  // scales the horizontal root motion
     float timeScale = 1.0f;
     float timeScaleFollower = 1.0f;
 
@@ -155,8 +161,15 @@ public:
     gcEntityController* GetControllerAt(int32_t index) const;
     // At the wanted index, else the template's default when that is -1.
     gcEntityController* GetWantedController() const;
-    // Switches to the pending controller when 0x40 is set.
-    void PerformPendingControllerSwitch();
+    // While a switch is pending (0x40) to a controller that exists: the
+    // current one is deselected, the pending one becomes current and is
+    // selected.
+    void ApplyControllerSwitch();
+    // Makes index the pending controller; the current one again only
+    // cancels a pending switch. With applyNow the switch happens at once
+    // unless a machine of the current controller is running statements or
+    // the entity pass runs; else at the next switch point.
+    void SetWantedController(int32_t index, bool applyNow);
     gcPartialEntityController* FindPartialController(const cEntryRef& name, const gcPartialEntityController* after,
                                                      const cType* type) const;
 
@@ -187,6 +200,9 @@ public:
     // step lands on the target; it, or a target gone, ends the move. Ticks
     // of 0 or less change nothing.
     void StepMoveTo(int32_t ticks, cTransform& transform);
+    // Stops following a path; a navigating entity keeps navigating from a
+    // navigation location found afresh.
+    void StopPath();
 
     // Categories of the template.
     bool HasAnyCategory(int32_t count, const cEntryRef* ids) const;
@@ -241,6 +257,13 @@ public:
     // Ticks scaled by the movement state's time scale, truncated; 0 for a
     // scale that is negative or not finite.
     int32_t OwnTicks(int32_t ticks) const;
+
+    // Runs the configuration's "OnUpdated", then every timed event the layer
+    // passes in ticks: a tick T fires when t0 <= T < t0 + ticks, or, for a
+    // looping animation, in the part of the window wrapped past its end.
+    // Each fires at most once a call. Only "OnUpdated" without a layer.
+    static void RunAnimationEvents(gcEntity& entity, const gcEntityAnimationConfig& config,
+                                   const eAnimationLayer* layer, int32_t ticks);
 
     // Script look-ups.
     bool HasTimeSince(const cObjectHandle& enumeration) const;

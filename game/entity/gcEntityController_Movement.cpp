@@ -1,8 +1,10 @@
 // The controllers' shared movement forms and facing.
 #include "cCore/cBitStream.h"
 #include "cCore/cMath.h"
+#include "cCore/cQuaternion.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
+#include "game/entity/gcEntityAnimationConfig.h"
 #include "engine/world/nav/eNavMesh.h"
 #include "engine/world/path/ePath.h"
 #include "game/entity/gcEntityLog.h"
@@ -71,12 +73,18 @@ void gcEntityController::ReadMovement(cBitStream& stream, bool) {
 
 void gcEntityController::SmoothFacing(cVector3& angles, int32_t) const {
     gcEntity* entity = GetEntity();
+    if (entity == nullptr || entity->movementState == nullptr) return;
+    cVector3 current{0.0f, 0.0f, 0.0f, 0.0f};
+    entity->GetTransform().rotation.GetEulerVector(current);
+    SmoothFacingFrom(current, angles);
+}
+
+void gcEntityController::SmoothFacingFrom(const cVector3& current, cVector3& angles) const {
+    gcEntity* entity = GetEntity();
     const gcMovementState* state = entity != nullptr ? entity->movementState : nullptr;
     if (state == nullptr) return;
     angles = state->targetAngles;
     if (entity->GetCurrentController() == nullptr) return;
-    cVector3 current{0.0f, 0.0f, 0.0f, 0.0f};
-    entity->GetTransform().rotation.GetEulerVector(current);
     float* out[3] = {&angles.x, &angles.y, &angles.z};
     const float from[3] = {current.x, current.y, current.z};
     const float to[3] = {state->targetAngles.x, state->targetAngles.y, state->targetAngles.z};
@@ -151,12 +159,12 @@ bool gcEntityController::UpdateNavLocation() {
     return location.Resolve();
 }
 
-namespace {
 float DistanceSquared2D(const cVector3& a, const cVector3& b) {
     const float dx = a.x - b.x, dy = a.y - b.y;
     return dx * dx + dy * dy;
 }
 
+namespace {
 void ResetNavLocation(eNavLocation& location) {
     location.mesh = cObjectHandle{};
     location.triangle = 255;
@@ -230,4 +238,90 @@ void gcEntityController::FollowPath(ePath* path, float startFraction, float endF
         state->navDestination.position = start.translation;
         setFlag(gcMovementState::kNavigationTargetLocated, state->navDestination.Resolve());
     }
+}
+
+void gcEntityController::FollowPathHeight(cVector3& position) const {
+    gcEntity* entity = GetEntity();
+    const gcMovementState* state = entity != nullptr ? entity->movementState : nullptr;
+    if (state == nullptr || (state->moveFlags & gcMovementState::kFollowsPath) == 0) return;
+    const ePath* path = state->pathFollower.GetPath();
+    if (path == nullptr || path->nodes.GetCount() == 0) return;
+    float height = path->GetPositionAt(state->pathFollower.current).z;
+    if ((state->moveFlags & gcMovementState::kPathUsesGroundOffset) != 0) height += entity->model.GetBaseHeight();
+    position.z = 0.85f * position.z + 0.15f * height;
+}
+
+void gcEntityController::ApplyFreeRootMotion(int32_t ticks, cTransform& transform, cVector3* facing) {
+    gcEntity* entity = GetEntity();
+    if (entity == nullptr) return;
+    transform = entity->GetTransform();
+    gcMovementState* state = entity->movementState;
+    const int32_t scaled = entity->OwnTicks(ticks);
+    cVector3 current{0.0f, 0.0f, 0.0f, 0.0f};
+    transform.rotation.GetEulerVector(current);
+    cVector3 motion{0.0f, 0.0f, 0.0f, 0.0f};
+    cQuaternion turn{0.0f, 0.0f, 0.0f, 1.0f};
+    entity->model.GetBoneMotion(scaled, 0, &motion, &turn);
+    const uint32_t flags = currentConfig != nullptr ? currentConfig->configFlags : 0;
+    const float lengthSquared = motion.x * motion.x + motion.y * motion.y + motion.z * motion.z;
+    if (lengthSquared > 1e-10f) {
+        const bool modelAxes = (flags & gcEntityAnimationConfig::kModelAxes) != 0;
+        if (modelAxes) {
+            cVector3 world;
+            world.SetRotated(motion, transform.rotation);
+            motion = world;
+        } else if (state != nullptr) {
+            float heading = current.x, pitch = current.y;
+            const cVector3& v = state->velocity;
+            if (v.x * v.x + v.y * v.y + v.z * v.z > 0.00001f) Vec3YawPitchDegrees(v, heading, pitch);
+            const float ky = controllerTemplate != nullptr ? controllerTemplate->steeringFactors[0] : 0.85f;
+            const float kp = controllerTemplate != nullptr ? controllerTemplate->steeringFactors[1] : 0.85f;
+            pitch += (state->steeringPitch - pitch) * (1.0f - kp);
+            heading += AngleDifferenceDegrees(heading, state->steeringYaw) * (1.0f - ky);
+            cVector3 direction;
+            direction.SetFromHeadingPitch(heading, pitch);
+            const float length = std::sqrt(lengthSquared);
+            motion = cVector3{direction.x * length, direction.y * length, direction.z * length, 0.0f};
+        }
+        motion = cVector3{motion.x * speedScale, motion.y * speedScale, motion.z * speedScale, 0.0f};
+        if (modelAxes || state != nullptr) {
+            transform.translation.x += motion.x;
+            transform.translation.y += motion.y;
+            transform.translation.z += motion.z;
+        }
+    }
+    if ((flags & gcEntityAnimationConfig::kRootRotation) != 0) {
+        cVector3 angles = current;
+        if (facing != nullptr) *facing = current;
+        if (turn.x == 0.0f && turn.y == 0.0f && turn.z == 0.0f && turn.w == 1.0f) return;
+        cMatrix3 rootTurn;
+        rootTurn.SetFromQuaternion(turn);
+        cVector3 delta{0.0f, 0.0f, 0.0f, 0.0f};
+        rootTurn.GetEulerVector(delta);
+        angles = cVector3{WrapAngleDegrees(angles.x + delta.x), angles.y + delta.y, WrapAngleDegrees(angles.z + delta.z),
+                          0.0f};
+        transform.rotation.SetFromEulerVector(angles);
+        if (state != nullptr) state->targetAngles = angles;
+        if (facing != nullptr) *facing = angles;
+        return;
+    }
+    cVector3 angles = current;
+    SmoothFacingFrom(current, angles);
+    // A facing that stays keeps the rotation exactly as it is.
+    if (angles.x != current.x || angles.y != current.y || angles.z != current.z) {
+        transform.rotation.SetFromEulerVector(angles);
+    }
+    if (facing != nullptr) *facing = angles;
+}
+
+void gcEntity::StopPath() {
+    gcMovementState* state = movementState;
+    if (state == nullptr) return;
+    state->moveFlags &= ~(gcMovementState::kFollowsPath | gcMovementState::kNavigationTargetLocated);
+    state->pathFollower = ePathLocation{};
+    state->arrivalAction = nullptr;
+    if ((state->moveFlags & gcMovementState::kNavigates) == 0) return;
+    ResetNavLocation(state->navLocation);
+    state->moveFlags &= ~gcMovementState::kMovedSinceNavigation;
+    if (gcEntityController* current = GetCurrentController()) current->UpdateNavLocation();
 }

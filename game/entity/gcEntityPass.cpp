@@ -148,7 +148,7 @@ int32_t gcEntity::OwnTicks(int32_t ticks) const {
 void gcEntity::Update(int32_t ticks) {
     const gcEntityTemplate* source = GetTemplate();
     const int32_t own = OwnTicks(ticks);
-    PerformPendingControllerSwitch();
+    ApplyControllerSwitch();
     if (!IsActive()) return;
     const gcEntityNetworkCalls& network = EntitySeams().network;
     if ((NetworkSessionFlags & 0x1) != 0 && (NetworkSessionFlags & 0x8) == 0 &&

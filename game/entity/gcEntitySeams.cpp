@@ -12,6 +12,10 @@ void InstallEntityNetworkCalls(const gcEntityNetworkCalls& table) {
     seams.network = table;
 }
 
+void InstallAttackStateCalls(const gcAttackStateCalls& table) {
+    seams.attackState = table;
+}
+
 void ResetEntitySeams() {
     seams = gcEntitySeams{};
 }

@@ -1,11 +1,15 @@
 #pragma once
 // What entities ask of the parts of the game built above them: the network
-// session. Each provider installs its table at start-up; an entry not
+// session and the attacks' record of a controller. Each provider installs its table at start-up; an entry not
 // installed gives the "nothing there" result its comment names. Main thread
 // only.
 #include <cstdint>
 
+class cBitStream;
+class cMemPool;
+class cObjectArray;
 class gcEntity;
+class gcEntityAnimationConfig;
 
 // The network session's entity messages.
 struct gcEntityNetworkCalls {
@@ -25,11 +29,40 @@ struct gcEntityNetworkCalls {
     void (*sendAttachEntity)(gcEntity* entity, gcEntity* parent, int32_t bone, bool activate) = nullptr;
 };
 
+// A controller's attack state (current, pending and queued attacks, the
+// objects hit): opaque here. Without create no attack state is made.
+struct gcAttackStateCalls {
+    // A cleared state from the pool; null when it cannot be had.
+    void* (*create)(cMemPool* pool) = nullptr;
+    void (*destroy)(void* state) = nullptr;
+    // Every field but the previous hit-point positions.
+    void (*clear)(void* state) = nullptr;
+    bool (*hasCurrentAttack)(const void* state) = nullptr;
+    // The first untaken queued attack becomes pending, the rest cleared; its
+    // configuration, or null when none was queued.
+    gcEntityAnimationConfig* (*takeNextQueued)(void* state) = nullptr;
+    // The pending attack becomes the current one.
+    void (*promotePending)(void* state) = nullptr;
+    // The current attack's hit points at their bones on the entity's model.
+    void (*placeHitPoints)(void* state, gcEntity& entity) = nullptr;
+    // The configuration of the current attack, or null.
+    gcEntityAnimationConfig* (*currentConfig)(const void* state) = nullptr;
+    // The current and pending attacks as references into the template's
+    // attack sets; with full also the queued ones and the taken mask.
+    void (*write)(const void* state, cBitStream& stream, const cObjectArray& attackSets, bool full) = nullptr;
+    // The mirror of write; false when the stream ran out.
+    bool (*read)(void* state, cBitStream& stream, const cObjectArray& attackSets, bool full) = nullptr;
+    // Whether one of its attack references is released with the pool or mask.
+    bool (*refersToReleased)(const void* state, cMemPool* pool, uint32_t mask) = nullptr;
+};
+
 struct gcEntitySeams {
     gcEntityNetworkCalls network;
+    gcAttackStateCalls attackState;
 };
 
 const gcEntitySeams& EntitySeams();
 void InstallEntityNetworkCalls(const gcEntityNetworkCalls& table);
+void InstallAttackStateCalls(const gcAttackStateCalls& table);
 // Every table back to empty.
 void ResetEntitySeams();

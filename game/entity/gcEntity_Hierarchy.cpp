@@ -117,7 +117,7 @@ void gcEntity::Detach(bool withChildren, bool keepControl) {
             (entityFlags & (entityflags::Destroyed | entityflags::LocalCinematic)) == 0 &&
             (entityFlags & entityflags::RoleReplicated) != 0 && IsLocallyControlled() && networkOwner > 0 &&
             player < 0 && map != nullptr && (map->mapFlags & gcMap::kRunning) != 0) {
-            PerformPendingControllerSwitch();
+            ApplyControllerSwitch();
             AssignControl(0, network.serverConnection != nullptr ? network.serverConnection() : 0);
         }
     }

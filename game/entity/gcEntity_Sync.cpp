@@ -1,7 +1,8 @@
-// The entity's replicated state. Only the reset walk exists yet: it makes the
-// entity's eight block records and its controllers' records forget what the
-// walk's connection slot holds, and writes nothing. The writing and reading
-// walks do nothing, with one line the first time.
+// The entity's replicated state. The reset walk makes the entity's eight
+// block records and its controllers' records forget what the walk's
+// connection slot holds, and writes nothing; controllers also write and read
+// their block in the full walks. The other walks do nothing, with one line
+// the first time.
 #include "game/entity/gcEntity.h"
 
 #include "game/entity/gcEntityController.h"
@@ -45,6 +46,14 @@ int32_t gcEntity::SyncState(gcSyncContext& context) {
 }
 
 int32_t gcEntityController::SyncState(gcSyncContext& context) {
+    if (context.mode == gcSyncContext::kFullWrite) {
+        WriteStateBlock(context);
+        return 0;
+    }
+    if (context.mode == gcSyncContext::kFullRead) {
+        ReadStateBlock(context);
+        return 0;
+    }
     if (context.mode != gcSyncContext::kReset) return NotBuilt();
     ResetRecord(context, replicationRecord);
     return 0;

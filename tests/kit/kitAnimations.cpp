@@ -69,4 +69,29 @@ std::vector<uint8_t> AnimationBytes(const eAnimation& animation) {
     return stream.Bytes();
 }
 
+std::unique_ptr<eAnimation> MakeTimedAnimation(const char* name, int32_t length, bool loops) {
+    auto animation = std::make_unique<eAnimation>();
+    animation->SetName(name);
+    animation->length = length;
+    animation->loops = loops ? 1 : 0;
+    animation->flags |= cObject::kLoaded;
+    if (!animation->RegisterHandle()) return nullptr;
+    return animation;
+}
+
+std::unique_ptr<eAnimation> MakeRootMotionAnimation(bool turns, int32_t length) {
+    std::unique_ptr<eAnimation> source = MakeAnimation();
+    if (!turns) {
+        for (int32_t k = 1; k < 3; ++k) source->rotationKeys[k] = source->rotationKeys[0];
+    }
+    source->length = length;
+    source->keyInterval = length / 2;
+    cMemoryStream bytes(AnimationBytes(*source));
+    auto animation = std::make_unique<eAnimation>();
+    if (!animation->Read(bytes, nullptr)) return nullptr;
+    animation->flags |= cObject::kLoaded;
+    if (!animation->RegisterHandle()) return nullptr;
+    return animation;
+}
+
 }  // namespace kit

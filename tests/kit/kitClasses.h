@@ -61,6 +61,7 @@ inline constexpr uint32_t CameraEntity = 702;      // cObject with node matrices
 inline constexpr uint32_t CameraInterface = 703;   // cBase recording the viewports' interface calls (kit_flow)
 inline constexpr uint32_t SpriteWidget = 717;      // gcUIWidget of a natural size drawing one sprite (kit_ui)
 inline constexpr uint32_t ItemListSource = 718;    // cListSubscriber over a plain item array (kit_ui)
+inline constexpr uint32_t CountingStatement = 719;  // gcAction counting its runs (bench entity_controllers)
 }  // namespace TestTypeId
 
 // Defines Class::GetStaticType for a test class declared with

@@ -144,6 +144,35 @@ cType* TestControllerTemplate::GetControllerType() const {
     return TestController::GetStaticType();
 }
 
+void InstallFakeAttackStates() {
+    gcAttackStateCalls calls;
+    calls.create = [](cMemPool*) -> void* {
+        EntityLog().push_back("attack create");
+        return new FakeAttackState;
+    };
+    calls.destroy = [](void* state) { delete static_cast<FakeAttackState*>(state); };
+    calls.clear = [](void* state) {
+        EntityLog().push_back("attack clear");
+        *static_cast<FakeAttackState*>(state) = FakeAttackState{};
+    };
+    calls.hasCurrentAttack = [](const void* state) { return static_cast<const FakeAttackState*>(state)->hasCurrent; };
+    calls.takeNextQueued = [](void* state) {
+        EntityLog().push_back("attack take-next");
+        auto* fake = static_cast<FakeAttackState*>(state);
+        gcEntityAnimationConfig* next = fake->queued;
+        fake->queued = nullptr;
+        fake->hasCurrent = false;
+        return next;
+    };
+    calls.promotePending = [](void*) { EntityLog().push_back("attack promote"); };
+    calls.placeHitPoints = [](void*, gcEntity& entity) { EntityLog().push_back("attack place " + NameOf(&entity)); };
+    calls.currentConfig = [](const void* state) { return static_cast<const FakeAttackState*>(state)->current; };
+    calls.refersToReleased = [](const void* state, cMemPool*, uint32_t) {
+        return static_cast<const FakeAttackState*>(state)->released;
+    };
+    InstallAttackStateCalls(calls);
+}
+
 void RegisterEntityKitClasses() {
     RegisterEntityClasses();
     TestController::GetStaticType();

@@ -10,6 +10,7 @@
 #include "game/data/gcStateMachine.h"
 #include "game/data/gcTrigger.h"
 #include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcEntityValueRecord.h"
@@ -103,6 +104,17 @@ void RegisterEntityKitClasses();
 // Appends a constant or variable record keyed by enumeration, holding values, to a template's list.
 gcEntityValueRecord* AddValueRecord(cObjectArray& list, const cObjectHandle& enumeration,
                                     std::initializer_list<float> values);
+
+// The attack state the recording calls make: what it holds is set by the
+// test; every call is logged as "attack CALL".
+struct FakeAttackState {
+    bool hasCurrent = false;                     // holds a current attack
+    gcEntityAnimationConfig* queued = nullptr;   // what the next take gives, once
+    gcEntityAnimationConfig* current = nullptr;  // the current attack's configuration
+    bool released = false;                       // refers to an object being released
+};
+// Installs the recording attack-state calls (until the next EntityWorld).
+void InstallFakeAttackStates();
 
 class EntityWorld {
 public:

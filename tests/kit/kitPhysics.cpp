@@ -145,7 +145,7 @@ eDynamicModel* PhysicsScene::Add(std::unique_ptr<eShape> shape, const cTransform
 }
 
 eDynamicModel* PhysicsScene::AddParts(std::vector<std::unique_ptr<eShape>> shapes, int32_t driven,
-                                      const cTransform& pose, const BodyOptions& options) {
+                                      const cTransform& pose, const BodyOptions& options, eDynamicModel* into) {
     auto* rigid = new eRigidBodyControllerTemplate;
     rigid->collisionMask = options.mask;
     EXPECT_TRUE(rigid->partList.Resize(1));
@@ -155,12 +155,12 @@ eDynamicModel* PhysicsScene::AddParts(std::vector<std::unique_ptr<eShape>> shape
     config->mass = options.mass;
     config->flags = options.configFlags;
     rigid->partList.SetElement(0, config);
-    return AddWithController(std::move(shapes), rigid, pose, options.surface);
+    return AddWithController(std::move(shapes), rigid, pose, options.surface, into);
 }
 
 eDynamicModel* PhysicsScene::AddWithController(std::vector<std::unique_ptr<eShape>> shapes,
                                                ePhysicsControllerTemplate* controller, const cTransform& pose,
-                                               int32_t surface) {
+                                               int32_t surface, eDynamicModel* into) {
     Part part;
     part.mesh = std::make_unique<eDynamicMesh>();
     eDynamicMesh& mesh = *part.mesh;
@@ -186,8 +186,8 @@ eDynamicModel* PhysicsScene::AddWithController(std::vector<std::unique_ptr<eShap
     t.controllerTemplates.SetElement(0, controller);
     t.Initialise(nullptr, 0);
 
-    part.model = std::make_unique<eDynamicModel>();
-    eDynamicModel* model = part.model.get();
+    if (into == nullptr) part.model = std::make_unique<eDynamicModel>();
+    eDynamicModel* model = into != nullptr ? into : part.model.get();
     model->geomTemplate = &t;
     model->Initialise(nullptr, 1);
     model->scene = &world.scene;

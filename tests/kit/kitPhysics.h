@@ -103,14 +103,16 @@ public:
     // active (the body asleep unless the flags say it never sleeps).
     eDynamicModel* Add(std::unique_ptr<eShape> shape, const cTransform& pose, const BodyOptions& options = {});
     // A model of several shapes ("part0", "part1", ...) whose controller's
-    // one configuration binds the shape of index driven.
+    // one configuration binds the shape of index driven. With into, that
+    // model (an entity's, say) is set up in place of a new one.
     eDynamicModel* AddParts(std::vector<std::unique_ptr<eShape>> shapes, int32_t driven, const cTransform& pose,
-                            const BodyOptions& options = {});
+                            const BodyOptions& options = {}, eDynamicModel* into = nullptr);
     // A model of the shapes ("part0", ...) with the one controller template
     // (owned by the model's template), active; every body on the surface.
+    // With into, that model is set up in place of a new one.
     eDynamicModel* AddWithController(std::vector<std::unique_ptr<eShape>> shapes,
                                      ePhysicsControllerTemplate* controller, const cTransform& pose,
-                                     int32_t surface = 0);
+                                     int32_t surface = 0, eDynamicModel* into = nullptr);
     eDynamicModel* AddBox(float hx, float hy, float hz, const cTransform& pose, const BodyOptions& options = {});
     eDynamicModel* AddSphere(float radius, const cTransform& pose, const BodyOptions& options = {});
     // A box that neither moves nor turns, whose top face lies at z = top (tilted by pitch degrees about x).

@@ -79,7 +79,8 @@ TEST_F(EntitySync, OtherWalksChangeNothingWithOneLine) {
         context.writer = context.reader = &stream;
         context.slot = 1;
         EXPECT_EQ(entity->SyncState(context), 0);
-        EXPECT_EQ(controller->SyncState(context), 0);
+        // The controller's own block is built for the full walks.
+        if ((mode & gcSyncContext::kFullModes) == 0) EXPECT_EQ(controller->SyncState(context), 0);
         EXPECT_EQ(stream.position, 0) << mode;
     }
     for (gcSyncRecord* record : Records()) EXPECT_EQ(record->slots[1].checksum, 0x1234);
