@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+class cBitStream;
 class eScene;
 class eSound;
 class eVolume;
@@ -241,6 +242,9 @@ public:
     // Ticks scaled by the movement state's time scale, truncated; 0 for a
     // scale that is negative or not finite.
     int32_t OwnTicks(int32_t ticks) const;
+    // The geom of the index placed as its configuration says and attached
+    // to the model at the configuration's bone.
+    void StartGeom(uint32_t index);
 
     // Script look-ups.
     bool HasTimeSince(const cObjectHandle& enumeration) const;
@@ -262,6 +266,11 @@ public:
     int32_t GetControllerIndex() const;
 
 private:
+    // The main state and transform blocks of SyncState (gcEntityReplication.cpp).
+    void WriteMainState(cBitStream& stream, bool force, bool network);
+    bool ReadMainState(cBitStream& stream, bool force, bool network);
+    void WriteTransformState(cBitStream& stream, bool force);
+    bool ReadTransformState(cBitStream& stream, bool force, bool network);
     // The parent's child ring: joined at its end, left with the first child moving on.
     void JoinParentRing(gcEntity* newParent);
     void LeaveParentRing();

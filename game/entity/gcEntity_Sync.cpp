@@ -1,7 +1,7 @@
-// The entity's replicated state. Only the reset walk exists yet: it makes the
-// entity's eight block records and its controllers' records forget what the
-// walk's connection slot holds, and writes nothing. The writing and reading
-// walks do nothing, with one line the first time.
+// The controllers' replicated blocks: the reset walk makes their records
+// forget what the walk's connection slot holds and writes nothing; the
+// writing and reading walks do nothing yet, with one line the first time.
+// The reset walk over every entity of the ring.
 #include "game/entity/gcEntity.h"
 
 #include "game/entity/gcEntityController.h"
@@ -27,22 +27,6 @@ void ResetRecord(gcSyncContext& context, gcSyncRecord& record) {
 }
 
 }  // namespace
-
-int32_t gcEntity::SyncState(gcSyncContext& context) {
-    if (context.mode != gcSyncContext::kReset) return NotBuilt();
-    for (gcSyncRecord& record : syncRecords) ResetRecord(context, record);
-    for (uint32_t i = 0; i < controllers.GetCount(); ++i) {
-        if (gcEntityController* controller = gcEntityController::Cast(controllers.GetElement(i))) {
-            static_cast<void>(controller->SyncState(context));
-        }
-    }
-    for (uint32_t i = 0; i < partialControllers.GetCount(); ++i) {
-        if (auto* partial = gcPartialEntityController::Cast(partialControllers.GetElement(i))) {
-            static_cast<void>(partial->SyncState(context));
-        }
-    }
-    return 0;
-}
 
 int32_t gcEntityController::SyncState(gcSyncContext& context) {
     if (context.mode != gcSyncContext::kReset) return NotBuilt();

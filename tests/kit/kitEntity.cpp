@@ -318,6 +318,14 @@ gcTrigger* EntityWorld::MakeTrigger(const char* name) {
     return trigger;
 }
 
+void EntityWorld::Keep(std::unique_ptr<cObject> object, const char* name) {
+    object->SetName(name);
+    object->id = cGUID{0x5D00u, static_cast<uint32_t>(objects.size() + 1)};
+    object->flags |= cObject::kLoaded;
+    EXPECT_TRUE(object->RegisterHandle());
+    objects.push_back(std::move(object));
+}
+
 FakeScriptObject* EntityWorld::MakeScriptObject(const char* name) {
     auto made = std::make_unique<FakeScriptObject>();
     made->SetName(name);

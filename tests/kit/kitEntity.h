@@ -123,6 +123,14 @@ public:
     gcEntityTemplate* MakeTemplate(const char* name);
     // A registered stand-in object.
     FakeScriptObject* MakeScriptObject(const char* name);
+    // A registered, loaded object of the class, named, kept by the world.
+    template <class T>
+    T* MakeObject(const char* name) {
+        auto made = std::make_unique<T>();
+        T* result = made.get();
+        Keep(std::move(made), name);
+        return result;
+    }
     // A registered trigger whose events run ScriptLogStatements ("trigger
     // NAME EVENT by INITIATOR with PARTICIPANT1", EVENT 0 exit, 1 enter, 2 inside).
     gcTrigger* MakeTrigger(const char* name);
@@ -140,6 +148,7 @@ public:
     static int32_t EventIndex(const cEntryRef& entry);
 
 private:
+    void Keep(std::unique_ptr<cObject> object, const char* name);
     std::unique_ptr<FlowWorld> flow;
     gcGame* game = nullptr;
     uint32_t madeInGame = 0;

@@ -78,7 +78,6 @@ TEST_F(EntitySync, OtherWalksChangeNothingWithOneLine) {
         gcSyncContext context(mode);
         context.writer = context.reader = &stream;
         context.slot = 1;
-        EXPECT_EQ(entity->SyncState(context), 0);
         EXPECT_EQ(controller->SyncState(context), 0);
         EXPECT_EQ(stream.position, 0) << mode;
     }

@@ -1,0 +1,439 @@
+// The entity's replicated blocks as round trips from one entity into a
+// second of the same template, and what a copy does with a peer's damaged
+// or hostile state.
+#include "cCore/cBitStream.h"
+#include "engine/audio_input/eSound.h"
+#include "engine/audio_input/eSoundData.h"
+#include "engine/geometry/eSkin.h"
+#include "engine/video/eScene.h"
+#include "game/data/gcEnumeration.h"
+#include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityConfigs.h"
+#include "game/entity/gcEntityLog.h"
+#include "game/flow/gcSyncContext.h"
+#include "game/script/gcScriptGlobals.h"
+#include "tests/kit/kitEntity.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Wire {
+    uint8_t bytes[1024] = {};
+    int32_t bits = 0;
+    std::vector<uint8_t> Bits() const {
+        std::vector<uint8_t> out;
+        for (int32_t i = 0; i < bits; ++i) out.push_back(uint8_t((bytes[i / 8] >> (i % 8)) & 1));
+        return out;
+    }
+};
+
+Wire WriteState(gcEntity& entity, uint32_t mode, int32_t slot, bool force) {
+    Wire wire;
+    cBitStream stream(wire.bytes, sizeof wire.bytes);
+    gcSyncContext context(mode);
+    context.writer = &stream;
+    context.slot = slot;
+    context.force = force ? 1 : 0;
+    entity.SyncState(context);
+    wire.bits = stream.position;
+    return wire;
+}
+
+void ReadState(gcEntity& entity, uint32_t mode, const Wire& wire, int32_t slot, bool force, int32_t sizeBytes = -1) {
+    Wire copy = wire;
+    cBitStream stream(copy.bytes, sizeBytes >= 0 ? sizeBytes : int32_t(sizeof copy.bytes));
+    gcSyncContext context(mode);
+    context.reader = &stream;
+    context.slot = slot;
+    context.force = force ? 1 : 0;
+    entity.SyncState(context);
+}
+
+// The pairs of modes a round trip uses.
+struct Modes {
+    uint32_t write, read;
+};
+constexpr Modes kDelta{gcSyncContext::kDeltaWrite, gcSyncContext::kDeltaRead};
+constexpr Modes kFull{gcSyncContext::kFullWrite, gcSyncContext::kFullRead};
+
+class EntityReplication : public testing::Test {
+protected:
+    void SetUp() override {
+        kit::RegisterEntityKitClasses();
+        SetEntityLogSink([this](const std::string& line) { lines.push_back(line); });
+        vars = MakeEnumeration("vars", {"health", "anger", "hidden"});
+        FindEntry(vars, 2)->entryFlags = 0;
+        vars->Initialise(nullptr, 0);
+        quiet = MakeEnumeration("quiet", {"a"});
+        FindEntry(quiet, 0)->entryFlags = 0;
+        quiet->Initialise(nullptr, 0);
+        friends = MakeEnumeration("friends", {"best", "secret"});
+        FindEntry(friends, 1)->entryFlags = 0;
+        friends->Initialise(nullptr, 0);
+        timers = MakeEnumeration("timers", {"hit", "seen"});
+        skin = world.MakeObject<eSkin>("skin");
+        for (const char* looks : {"plain", "striped", "dotted"}) Append(skin->variants, world.MakeScriptObject(looks));
+        Append(skin->partSets, world.MakeScriptObject("parts"));
+        loop = world.MakeObject<eSoundDataMap>("loop");
+        loop->looping = true;
+        loop->sampleRate = 22050;
+        loop->length = 6000;
+        shot = world.MakeObject<eSoundDataMap>("shot");
+        shot->sampleRate = 22050;
+        shot->length = 6000;
+        other = world.MakeObject<eSoundDataMap>("other");
+        other->sampleRate = 22050;
+        other->length = 6000;
+        point = world.MakeScriptObject("point");
+
+        t = world.MakeTemplate("replicated");
+        kit::AddValueRecord(t->variables, vars->GetHandle(), {10.0f, 0.0f, 5.0f});
+        kit::AddValueRecord(t->variables, quiet->GetHandle(), {1.0f});
+        Append(t->relationEnumerations, friends);
+        Append(t->timeSinceEnumerations, timers);
+        ASSERT_TRUE(t->soundConfigs.Resize(2));
+        for (uint32_t i = 0; i < 2; ++i) {
+            auto* config = new gcEntitySoundConfig;
+            config->soundData = (i == 0 ? loop : shot)->GetHandle();
+            config->start = 1 << 30;
+            t->soundConfigs.SetElement(i, config);
+        }
+        t->Initialise(nullptr, 0);
+        owner = Place("owner");
+        copy = Place("copy");
+    }
+    void TearDown() override { SetEntityLogSink(nullptr); }
+
+    gcEnumeration* MakeEnumeration(const char* name, std::initializer_list<const char*> entries) {
+        gcEnumeration* made = world.MakeObject<gcEnumeration>(name);
+        for (const char* entryName : entries) {
+            auto* entry = new gcEnumerationEntry;
+            entry->SetName(entryName);
+            made->AddEntry(entry);
+        }
+        return made;
+    }
+    static void Append(cArray<cObjectHandle>& handles, const cObject* object) {
+        ASSERT_TRUE(handles.Resize(handles.GetCount() + 1));
+        handles[handles.GetCount() - 1] = object->GetHandle();
+    }
+    static gcEnumerationEntry* FindEntry(gcEnumeration* enumeration, uint32_t index) {
+        return gcEnumerationEntry::Cast(enumeration->entries.GetElement(index));
+    }
+    gcEntity* Place(const char* name) {
+        gcEntity* entity = world.Place(t, name);
+        entity->model.scene = &scene;
+        entity->entityFlags |= entityflags::Started;  // its sounds play
+        return entity;
+    }
+    // Writes the owner in the pair's write mode and reads it into the copy.
+    Wire Exchange(Modes modes, bool force, gcEntity* from = nullptr, gcEntity* to = nullptr) {
+        Wire wire = WriteState(from != nullptr ? *from : *owner, modes.write, -1, force);
+        ReadState(to != nullptr ? *to : *copy, modes.read, wire, -1, force);
+        return wire;
+    }
+    // Both write the same bits: what the mode carries arrived.
+    void ExpectSameState(Modes modes, bool force) {
+        EXPECT_EQ(WriteState(*owner, modes.write, -1, force).Bits(), WriteState(*copy, modes.write, -1, force).Bits());
+    }
+    eSound* Sound(gcEntity* entity, uint32_t index) { return eSound::Cast(entity->sounds.GetElement(index)); }
+
+    eScene scene;
+    kit::EntityWorld world;
+    std::vector<std::string> lines;
+    gcEnumeration* vars = nullptr;
+    gcEnumeration* quiet = nullptr;
+    gcEnumeration* friends = nullptr;
+    gcEnumeration* timers = nullptr;
+    eSkin* skin = nullptr;
+    eSoundDataMap* loop = nullptr;
+    eSoundDataMap* shot = nullptr;
+    eSoundDataMap* other = nullptr;
+    kit::FakeScriptObject* point = nullptr;
+    gcEntityTemplate* t = nullptr;
+    gcEntity* owner = nullptr;
+    gcEntity* copy = nullptr;
+};
+
+TEST_F(EntityReplication, VariablesAndRelationsTravelReplicatedEntriesAndDefaultsCostOneBit) {
+    for (Modes modes : {kDelta, kFull}) {
+        const Wire plain = WriteState(*owner, modes.write, -1, false);
+        owner->variables[0][0] = 70000.0f;  // beyond 17.11: arrives as the largest value, not wrapped
+        owner->variables[0][1] = -2.5f;
+        owner->variables[0][2] = 99.0f;     // not replicated
+        owner->variables[1][0] = 7.0f;      // its enumeration is not replicated
+        owner->relations[0][0] = owner->GetHandle();
+        owner->relations[0][1] = copy->GetHandle();  // not replicated
+        const Wire changed = Exchange(modes, false);
+        EXPECT_GT(copy->variables[0][0], 65535.0f);
+        EXPECT_EQ(copy->variables[0][1], -2.5f);
+        EXPECT_EQ(copy->variables[0][2], 5.0f);
+        EXPECT_EQ(copy->variables[1][0], 1.0f);
+        EXPECT_EQ(copy->relations[0][0], owner->GetHandle());
+        EXPECT_EQ(copy->relations[0][1].value, 0u);
+        EXPECT_GT(changed.bits, plain.bits);
+        // Forced, the entries and enumerations that are not replicated travel too.
+        Exchange(modes, true);
+        EXPECT_EQ(copy->variables[0][2], 99.0f);
+        EXPECT_EQ(copy->variables[1][0], 7.0f);
+        EXPECT_EQ(copy->relations[0][1], copy->GetHandle());
+        ExpectSameState(modes, true);
+        // Back to the template's defaults: the copy restores them.
+        owner->variables[0][1] = 0.0f;
+        Exchange(modes, false);
+        EXPECT_EQ(copy->variables[0][1], 0.0f);
+        copy->variables[0][2] = 5.0f;
+        copy->variables[1][0] = 1.0f;
+        copy->relations[0][1] = cObjectHandle{};
+    }
+}
+
+TEST_F(EntityReplication, ArraysOfAnotherSizeSkipTheContentButKeepTheBlock) {
+    const Wire before = WriteState(*owner, gcSyncContext::kFullWrite, -1, true);
+    owner->variables[0].Clear();
+    ASSERT_TRUE(owner->relations.Resize(2));
+    owner->timeSince[0].Clear();
+    const Wire skipped = WriteState(*owner, gcSyncContext::kFullWrite, -1, true);
+    EXPECT_LT(skipped.bits, before.bits);
+    copy->variables[0][0] = 3.0f;
+    ReadState(*copy, gcSyncContext::kFullRead, WriteState(*copy, gcSyncContext::kFullWrite, -1, true), -1, true);
+    EXPECT_EQ(copy->variables[0][0], 3.0f);
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(EntityReplication, TimeSinceCountersTravelOnlyWithForce) {
+    owner->timeSince[0][1] = 1234;
+    for (Modes modes : {kDelta, kFull}) {
+        copy->timeSince[0][1] = 0;
+        Exchange(modes, false);
+        EXPECT_EQ(copy->timeSince[0][1], 0u);
+        Exchange(modes, true);
+        EXPECT_EQ(copy->timeSince[0][1], 1234u);
+    }
+}
+
+TEST_F(EntityReplication, AForcedMainStateCarriesTheOwnerAndAgeInNetworkWalksAndTheAgeAloneInFullOnes) {
+    owner->networkOwner = 3;
+    owner->age = 4321;
+    Exchange(kDelta, false);
+    EXPECT_EQ(copy->networkOwner, 0);
+    EXPECT_EQ(copy->age, 0);
+    Exchange(kDelta, true);
+    EXPECT_EQ(copy->networkOwner, 3);
+    EXPECT_EQ(copy->age, 4321);
+    copy->networkOwner = 0;
+    copy->age = 0;
+    Exchange(kFull, true);
+    EXPECT_EQ(copy->networkOwner, 0);
+    EXPECT_EQ(copy->age, 4321);
+}
+
+TEST_F(EntityReplication, ParentSkinAndScaleArriveAndCheckWhatThePeerNames) {
+    gcEntity* scenery = Place("scenery");
+    for (Modes modes : {kDelta, kFull}) {
+        owner->AttachTo(scenery, -1, false);
+        owner->model.SetSkin(skin->GetHandle(), 2, 0, 0);
+        owner->model.SetScale(2.5f, geomflags::ScaleX | geomflags::ScaleZ);
+        Exchange(modes, false);
+        EXPECT_EQ(copy->parent, scenery);
+        EXPECT_EQ(copy->bone, -1);
+        EXPECT_EQ(copy->model.skin, skin->GetHandle());
+        EXPECT_EQ(copy->model.GetSkinVariantIndex(), 2);
+        EXPECT_EQ(copy->model.scale, 2.5f);
+        EXPECT_EQ(copy->model.flags & geomflags::ScaleAxes, geomflags::ScaleX | geomflags::ScaleZ);
+        ExpectSameState(modes, false);
+        owner->Detach(false, true);
+        Exchange(modes, false);
+        EXPECT_EQ(copy->parent, nullptr);
+    }
+}
+
+// A copy checks what a peer's main state names: a bone the parent's model
+// lacks, a skin variant the skin lacks, an object of another class, and a
+// parent that hangs below the entity.
+TEST_F(EntityReplication, IndicesAndObjectsThePeerNamesAreChecked) {
+    gcEntity* scenery = Place("scenery");
+    // Bones: the scenery's model has none beyond -1.
+    owner->AttachTo(scenery, -1, false);
+    owner->bone = 40;
+    Exchange(kDelta, false);
+    EXPECT_EQ(copy->parent, scenery);
+    EXPECT_EQ(copy->bone, -1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("bone 40"), std::string::npos) << lines[0];
+
+    // A skin variant past the skin's three: the copy's skin stays.
+    lines.clear();
+    owner->Detach(false, true);
+    owner->model.SetSkin(skin->GetHandle(), 2, 0, 0);
+    Wire wire = WriteState(*owner, gcSyncContext::kDeltaWrite, -1, false);
+    ASSERT_TRUE(skin->variants.Resize(2));
+    ReadState(*copy, gcSyncContext::kDeltaRead, wire, -1, false);
+    EXPECT_EQ(copy->model.skin.value, 0u);
+    EXPECT_EQ(lines.size(), 1u);
+
+    // A controller index the copy does not have (it has none): no switch.
+    lines.clear();
+    owner->currentController = 5;
+    wire = WriteState(*owner, gcSyncContext::kDeltaWrite, -1, false);
+    owner->currentController = -1;
+    ReadState(*copy, gcSyncContext::kDeltaRead, wire, -1, false);
+    EXPECT_EQ(copy->currentController, -1);
+    EXPECT_FALSE(lines.empty());
+}
+
+TEST_F(EntityReplication, ObjectsOfAnotherClassReadAsNone) {
+    // The owner names a point where the copy expects an entity, a skin and a sound data.
+    owner->sourceEntity = point->GetHandle();
+    owner->model.skin = point->GetHandle();
+    Sound(owner, 0)->SetFlags(eSound::kActive, 0);
+    Sound(owner, 0)->soundData = point->GetHandle();
+    copy->sourceEntity = owner->GetHandle();
+    Exchange(kFull, true);
+    EXPECT_EQ(copy->sourceEntity.value, 0u);
+    EXPECT_EQ(copy->model.skin.value, 0u);
+    EXPECT_NE(Sound(copy, 0)->soundData, point->GetHandle());
+}
+
+TEST_F(EntityReplication, ACopyRefusesAParentThatHangsBelowIt) {
+    gcEntity* scenery = Place("scenery");
+    // On the copy's machine the owner's parent hangs below the copy.
+    copy->AttachTo(scenery, -1, false);
+    scenery->AttachTo(copy, -1, false);
+    ASSERT_EQ(scenery->parent, nullptr) << "AttachTo itself refuses the loop";
+    scenery->Detach(false, true);
+    copy->Detach(false, true);
+    scenery->AttachTo(copy, -1, false);
+    ASSERT_EQ(scenery->parent, copy);
+    owner->AttachTo(scenery, -1, false);
+    Exchange(kDelta, false);
+    EXPECT_EQ(copy->parent, nullptr) << "the attachment stays as it was";
+    EXPECT_EQ(scenery->parent, copy);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("refused"), std::string::npos);
+    EXPECT_TRUE(copy->IsSelfOrAncestorOf(scenery));
+    EXPECT_FALSE(scenery->IsSelfOrAncestorOf(copy));
+}
+
+TEST_F(EntityReplication, AMainStateCutShortChangesNothing) {
+    owner->AttachTo(Place("scenery"), -1, false);
+    owner->SetActive(false);
+    owner->currentController = -1;
+    const Wire wire = WriteState(*owner, gcSyncContext::kDeltaWrite, -1, false);
+    // The main state's fields start at bit 7: variables (presence, two default bits), relations
+    // (presence, a null handle in two bits), the main state's presence bit.
+    constexpr int32_t kMainStateStart = 7;
+    const uint32_t flagsBefore = copy->entityFlags;
+    // The stream ends 20 bits into the main state.
+    Wire cut;
+    const int32_t end = kMainStateStart + 20;
+    for (int32_t i = 0; i < end; ++i) cut.bytes[i / 8] |= uint8_t(((wire.bytes[i / 8] >> (i % 8)) & 1) << (i % 8));
+    ReadState(*copy, gcSyncContext::kDeltaRead, cut, -1, false, (end + 7) / 8);
+    EXPECT_EQ(copy->entityFlags, flagsBefore);
+    EXPECT_EQ(copy->parent, nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("main state"), std::string::npos);
+}
+
+TEST_F(EntityReplication, ADestroyedBitDestroysTheCopyWithTheFadeAndAClearOneStopsAFade) {
+    for (Modes modes : {kDelta, kFull}) {
+        gcEntity* from = Place("from");
+        gcEntity* to = Place("to");
+        from->Destroy(90);
+        Exchange(modes, false, from, to);
+        EXPECT_TRUE(to->IsDestroyed());
+        EXPECT_EQ(to->fadeLength, 90);
+        EXPECT_NE(to->entityFlags & entityflags::FadingOut, 0u);
+        gcEntity* fresh = Place("fresh");
+        to = Place("fading");
+        to->SetFadeOut(50, false);
+        Exchange(modes, false, fresh, to);
+        EXPECT_EQ(to->entityFlags & entityflags::Fading, 0u);
+        EXPECT_EQ(to->fadeLength, 0);
+        EXPECT_FALSE(to->IsDestroyed());
+    }
+}
+
+TEST_F(EntityReplication, SoundsRestartOnlyWhenFarApartAndStopWhenTheOwnersStopped) {
+    owner->PlaySound(1, shot->GetHandle(), 0.5f, 1.0f, 1000, false, -1);
+    ASSERT_NE(Sound(owner, 1)->flags & eSound::kActive, 0);
+    Exchange(kDelta, false);
+    eSound* sound = Sound(copy, 1);
+    ASSERT_NE(sound->flags & eSound::kActive, 0);
+    EXPECT_EQ(sound->volumeScale, 0.5f);
+    EXPECT_EQ(sound->playPosition, 1000);
+    // 0.1 s apart (60 ticks) is left alone; 0.3 s (180 ticks) starts it again at the owner's.
+    sound->playPosition = 1060;
+    Exchange(kDelta, false);
+    EXPECT_EQ(sound->playPosition, 1060);
+    sound->playPosition = 1180;
+    Exchange(kDelta, false);
+    EXPECT_EQ(sound->playPosition, 1000);
+    // A volume alone changes no checksum (it is outside it).
+    // Stopped on the owner: a sound with more than 300 ticks left stops, one about to end finishes.
+    Sound(owner, 1)->SetFlags(0, eSound::kActive);
+    Exchange(kDelta, false);
+    EXPECT_EQ(sound->flags & eSound::kActive, 0);
+    owner->PlaySound(1, shot->GetHandle(), 1.0f, 1.0f, 5800, false, -1);
+    Exchange(kDelta, false);
+    ASSERT_NE(sound->flags & eSound::kActive, 0);
+    Sound(owner, 1)->SetFlags(0, eSound::kActive);
+    Exchange(kDelta, false);
+    EXPECT_NE(sound->flags & eSound::kActive, 0) << "200 ticks left: finishes";
+    // A looping sound stops whatever is left.
+    owner->PlaySound(0, loop->GetHandle(), 1.0f, 1.0f, 5900, false, -1);
+    Exchange(kDelta, false);
+    ASSERT_NE(Sound(copy, 0)->flags & eSound::kActive, 0);
+    Sound(owner, 0)->SetFlags(0, eSound::kActive);
+    Exchange(kDelta, false);
+    EXPECT_EQ(Sound(copy, 0)->flags & eSound::kActive, 0);
+    // Another sound data than the config's travels by id.
+    owner->PlaySound(1, other->GetHandle(), 1.0f, 2.0f, 0, false, -1);
+    Exchange(kDelta, false);
+    EXPECT_EQ(sound->soundData, other->GetHandle());
+    EXPECT_EQ(sound->rate, 2.0f);
+}
+
+TEST_F(EntityReplication, TheTransformWithoutAControllerArrivesSaturated) {
+    for (Modes modes : {kDelta, kFull}) {
+        cTransform placed = TransformIdentity();
+        placed.rotation.SetFromEuler(30.0f, 0.0f, 0.0f);
+        placed.translation = cVector3{9000.0f, -12.5f, 3.25f, 0.0f};
+        owner->SetTransform(placed, true);
+        Exchange(modes, false);
+        const cTransform& arrived = copy->GetTransform();
+        EXPECT_NEAR(arrived.translation.x, 8192.0f, 0.01f) << "saturated at 14.11, not wrapped to -7384";
+        EXPECT_EQ(arrived.translation.y, -12.5f);
+        EXPECT_EQ(arrived.translation.z, 3.25f);
+        EXPECT_NEAR(arrived.rotation.GetHeading(), 30.0f, 0.25f);
+    }
+}
+
+TEST_F(EntityReplication, ANetworkWalkSkipsAnEntityOutOfTheWorldAndScriptsStayOffDuringTheWalk) {
+    owner->model.scene = nullptr;
+    EXPECT_EQ(WriteState(*owner, gcSyncContext::kDeltaWrite, -1, true).bits, 0);
+    EXPECT_GT(WriteState(*owner, gcSyncContext::kFullWrite, -1, true).bits, 0);
+    owner->model.scene = &scene;
+    const int32_t before = ScriptEnableCount;
+    Exchange(kDelta, true);
+    EXPECT_EQ(ScriptEnableCount, before);
+}
+
+TEST_F(EntityReplication, AnUnchangedEntityCostsOneBitABlockOnceTheResendsRanOut) {
+    owner->variables[0][0] = 3.0f;
+    std::vector<int32_t> bits;
+    for (int32_t frame = 0; frame < 80; ++frame, ++SyncFrameCounter) {
+        bits.push_back(WriteState(*owner, gcSyncContext::kDeltaWrite, 2, false).bits);
+    }
+    // Variables, relations, main state, geometry, sounds, transform: six blocks.
+    EXPECT_EQ(bits.back(), 6);
+    ResetEntitySyncRecords(2);
+    EXPECT_GT(WriteState(*owner, gcSyncContext::kDeltaWrite, 2, false).bits, 6);
+    SyncFrameCounter = 0;
+}
+
+}  // namespace
