@@ -248,6 +248,7 @@ bool InstallUnbuiltSeams() {
     entityNetwork.serverConnection = [] { return ServerConnectionHandle; };
     entityNetwork.connectionToPlayer = ConnectionToPlayer;
     entityNetwork.isLocalCinematicActive = IsLocalCinematicActive;
+    entityNetwork.isCongested = IsConnectionCongested;
     InstallEntityNetworkCalls(entityNetwork);
     InstallTimerServices(TimerServiceEntries());
     return true;

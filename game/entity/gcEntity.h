@@ -215,6 +215,12 @@ public:
     // Network control.
     bool IsLocallyControlled() const;
     void AssignControl(int32_t owner, uint32_t connection);
+    // A message about the entity to the machine that simulates it, through
+    // send (connection, channel 2): on the host to the owner's connection
+    // (none for owner 0), a role 1/3 entity to every connection; on a
+    // client to the server. Never to the excepted connection.
+    void SendToOwner(void (*send)(gcEntity* entity, uint32_t connection, int32_t channel, void* context),
+                     void* context, uint32_t exceptConnection);
 
     // Hierarchy.
     void AttachTo(gcEntity* newParent, int16_t atBone, bool activate);

@@ -1,5 +1,7 @@
 #include "tests/kit/kitEntity.h"
 
+#include "game/entity/gcEntityReplication.h"
+
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cVector3.h"
@@ -9,6 +11,7 @@
 #include "game/data/gcStateMachineInstance.h"
 #include "game/entity/gcEntityMessages.h"
 #include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntityReplication.h"
 #include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcRegisterEntityClasses.h"
 #include "game/script/gcScriptFrame.h"
@@ -171,6 +174,7 @@ EntityWorld::EntityWorld(bool withGame) {
     ActiveEntities() = gcActiveEntityList{};
     ResetEntityMessageQueue();
     ResetEntitySeams();
+    ResetEntitySendCursors();
     currentWorld = this;
     gcEntityNetworkCalls network;
     network.localPlayerNumber = [] { return currentWorld->localPlayer; };
@@ -190,6 +194,17 @@ EntityWorld::EntityWorld(bool withGame) {
     network.sendAttachEntity = [](gcEntity* entity, gcEntity* parent, int32_t bone, bool activate) {
         EntityLog().push_back("attach " + NameOf(entity) + " to " + NameOf(parent) + " bone " + std::to_string(bone) +
                               " activate " + std::to_string(activate));
+    };
+    network.sendAckEntityState = [](gcEntity* entity, uint32_t connection, int32_t channel) {
+        EntityLog().push_back("ack " + NameOf(entity) + " to " + std::to_string(connection) + " channel " +
+                              std::to_string(channel));
+    };
+    network.sendEntitySpawn = [](gcEntity* entity, uint32_t connection, int32_t channel) {
+        EntityLog().push_back("spawn " + NameOf(entity) + " to " + std::to_string(connection) + " channel " +
+                              std::to_string(channel));
+    };
+    network.isCongested = [](uint32_t connection) {
+        return currentWorld->congested ? currentWorld->congested(connection) : false;
     };
     InstallEntityNetworkCalls(network);
 }

@@ -108,6 +108,8 @@ class EntityWorld {
 public:
     int32_t localPlayer = 0;
     bool localCinematic = false;
+    // What the recording isCongested answers; false when unset.
+    std::function<bool(uint32_t connection)> congested;
 
     // Game globals, scripts enabled, the log, the active list and the ring
     // emptied, and recording network calls.
