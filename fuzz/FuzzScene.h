@@ -30,6 +30,9 @@ class eStaticMesh;
 class eStaticModelTemplate;
 class eSurfaceSet;
 class eTextureMap;
+class eScene;
+class gcEntity;
+class gcEntityTemplate;
 class gcStateMachine;
 namespace platform {
 class MixerSoundDevice;
@@ -69,6 +72,14 @@ platform::MixerSoundDevice& StartSound();
 // A resident state machine of the states 1 and 2, starting in 1: the
 // definition the state target's instances run (made on first use).
 gcStateMachine* TwoStateMachine();
+// A resident entity template whose state replicates a little of every kind:
+// a variable and a relation enumeration of three entries (the last not
+// replicated), a time-since enumeration, two sounds and a movement state
+// (made on first use).
+gcEntityTemplate* ReplicatedEntityTemplate();
+// An entity of that template, in the world as far as the state walks ask
+// (its model names scene), owned by the caller.
+gcEntity* NewReplicatedEntity(eScene* scene);
 
 // A group that takes objects of every class.
 class AnyObjectGroup final : public cGroupOf<cObject> {
