@@ -515,6 +515,8 @@ bool gcEntity::ReadMainState(cBitStream& stream, bool force, bool network) {
         } else {
             bone = -1;
         }
+        // Active only while the new parent is, as an attachment here makes it.
+        UpdateActiveState();
         InheritFade();
     }
     // 5: skin, placement flags and scale.

@@ -13,9 +13,11 @@
 #include "game/flow/gcSyncContext.h"
 #include "game/script/gcScriptGlobals.h"
 #include "tests/kit/kitEntity.h"
+#include "tests/kit/kitReplication.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -433,6 +435,154 @@ TEST_F(EntityReplication, AnUnchangedEntityCostsOneBitABlockOnceTheResendsRanOut
     EXPECT_EQ(bits.back(), 6);
     ResetEntitySyncRecords(2);
     EXPECT_GT(WriteState(*owner, gcSyncContext::kDeltaWrite, 2, false).bits, 6);
+    SyncFrameCounter = 0;
+}
+
+// The soak: the host owns twenty entities and changes them from seeded
+// input for 3000 frames, sending deltas every frame over a lossy link; the
+// client applies them and answers with checksums when due. 200 quiet frames
+// later every copy writes what its owner writes.
+class ReplicationSoak : public EntityReplication {
+protected:
+    static constexpr int32_t kNoisyFrames = 3000, kQuietFrames = 200, kBlocks = 6;
+    static constexpr int32_t kSlot = 0;  // each peer's slot for the other
+
+    struct Outcome {
+        uint32_t hash = 2166136261u;  // of every message sent
+        std::vector<int32_t> lastBits;  // the owner's delta bits per entity in the last 31 frames
+        bool agreeDelta = true, agreeForced = true;
+    };
+
+    static void Hash(uint32_t& hash, const std::vector<uint8_t>& bytes) {
+        for (uint8_t byte : bytes) hash = (hash ^ byte) * 16777619u;
+    }
+
+    std::vector<uint8_t> Walk(gcEntity& entity, uint32_t mode, int32_t slot, bool force, uint8_t half,
+                              std::vector<uint8_t>* in = nullptr, int32_t* bits = nullptr) {
+        std::vector<uint8_t> bytes = in != nullptr ? *in : std::vector<uint8_t>(512);
+        cBitStream stream(bytes.data(), int32_t(bytes.size()));
+        gcSyncContext context(mode);
+        (context.IsWriting() ? context.writer : context.reader) = &stream;
+        context.slot = slot;
+        context.force = force ? 1 : 0;
+        context.half = half;
+        entity.SyncState(context);
+        if (bits != nullptr) *bits = stream.position;
+        bytes.resize(size_t((stream.position + 7) / 8));
+        return bytes;
+    }
+
+    void Mutate(kit::ReplicationPeers& link, gcEntity& entity, gcEntity* scenery) {
+        const uint32_t what = link.Draw() % 8;
+        const uint32_t value = link.Draw();
+        switch (what) {
+            case 0: entity.variables[0][value % 3] = float(int32_t(value % 200000) - 100000) / 8.0f; break;
+            case 1: entity.relations[0][value % 2] = (value & 4) != 0 ? scenery->GetHandle() : cObjectHandle{}; break;
+            case 2: entity.model.SetSkin(skin->GetHandle(), int32_t(value % 3), 0, 0); break;
+            case 3: entity.model.SetScale(float(512 + value % 2048) / 1024.0f, uint8_t((value >> 8) & 0xE0)); break;
+            case 4: {
+                cTransform at = TransformIdentity();
+                at.rotation.SetFromEuler(float(int32_t(value % 359) - 179), 0.0f, 0.0f);
+                at.translation = cVector3{float(value % 4096) / 16.0f, -float((value >> 12) % 512) / 8.0f, 2.0f, 0.0f};
+                entity.SetTransform(at, true);
+                break;
+            }
+            case 5: {
+                const int32_t index = int32_t(value % 2);
+                if ((value & 8) != 0) {
+                    entity.PlaySound(index, ((value & 16) != 0 ? other : shot)->GetHandle(), 1.0f, 1.0f, 0, false, -1);
+                } else {
+                    Sound(&entity, uint32_t(index))->SetFlags(0, eSound::kActive);
+                }
+                break;
+            }
+            case 6:
+                if ((value & 1) != 0) entity.AttachTo(scenery, -1, false);
+                else if (entity.parent != nullptr) entity.Detach(false, true);
+                break;
+            default: entity.SetActive((value & 1) != 0); break;
+        }
+    }
+
+    Outcome Run(uint32_t seed) {
+        gcEntity* scenery = Place("scenery");
+        kit::ReplicationPeers link(world, t, &scene, seed);
+        Outcome outcome;
+        auto& owners = link.peers[0].entities;
+        auto& copies = link.peers[1].entities;
+        const int32_t frames = kNoisyFrames + kQuietFrames;
+        for (int32_t frame = 0; frame < frames; ++frame) {
+            const bool noisy = frame < kNoisyFrames;
+            link.lossy = noisy;
+            link.InScope(0, [&] {
+                ++SyncFrameCounter;
+                for (kit::ReplicationMessage& message : link.Deliver(0)) {
+                    Walk(*owners[size_t(message.entity)], gcSyncContext::kChecksumRead, kSlot, false, message.half,
+                         &message.bytes);
+                }
+                if (noisy) {
+                    for (int32_t i = 0; i < 3; ++i) Mutate(link, *owners[link.Draw() % owners.size()], scenery);
+                }
+                for (size_t i = 0; i < owners.size(); ++i) {
+                    int32_t bits = 0;
+                    kit::ReplicationMessage message{int32_t(i), 0, Walk(*owners[i], gcSyncContext::kDeltaWrite, kSlot, false, 0, nullptr, &bits)};
+                    if (frame >= frames - 31) outcome.lastBits.push_back(bits);
+                    Hash(outcome.hash, message.bytes);
+                    link.Send(1, std::move(message));
+                }
+            });
+            link.InScope(1, [&] {
+                ++SyncFrameCounter;
+                for (kit::ReplicationMessage& message : link.Deliver(1)) {
+                    Walk(*copies[size_t(message.entity)], gcSyncContext::kDeltaRead, kSlot, false, 0, &message.bytes);
+                }
+                const uint8_t half = uint8_t((SyncFrameCounter / 31) & 1);
+                for (size_t i = 0; i < copies.size(); ++i) {
+                    int32_t bits = 0;
+                    kit::ReplicationMessage message{int32_t(i), half, Walk(*copies[i], gcSyncContext::kChecksumWrite, kSlot, false, half, nullptr, &bits)};
+                    if (bits == kBlocks) continue;  // nothing was due
+                    Hash(outcome.hash, message.bytes);
+                    link.Send(0, std::move(message));
+                }
+            });
+            link.Advance();
+        }
+        for (size_t i = 0; i < owners.size(); ++i) {
+            const auto own = Walk(*owners[i], gcSyncContext::kDeltaWrite, -1, false, 0);
+            const auto held = Walk(*copies[i], gcSyncContext::kDeltaWrite, -1, false, 0);
+            if (own != held) {
+                outcome.agreeDelta = false;
+                ADD_FAILURE() << "entity " << i << " differs in a delta write";
+            }
+            auto forced = Walk(*owners[i], gcSyncContext::kDeltaWrite, -1, true, 0);
+            Walk(*copies[i], gcSyncContext::kDeltaRead, -1, true, 0, &forced);
+            if (Walk(*owners[i], gcSyncContext::kDeltaWrite, -1, true, 0) !=
+                Walk(*copies[i], gcSyncContext::kDeltaWrite, -1, true, 0)) {
+                outcome.agreeForced = false;
+                auto a = Walk(*owners[i], gcSyncContext::kDeltaWrite, -1, true, 0);
+                auto b = Walk(*copies[i], gcSyncContext::kDeltaWrite, -1, true, 0);
+                std::string sa, sb;
+                for (size_t k = 0; k < a.size() * 8; ++k) sa += char('0' + ((a[k / 8] >> (k % 8)) & 1));
+                for (size_t k = 0; k < b.size() * 8; ++k) sb += char('0' + ((b[k / 8] >> (k % 8)) & 1));
+                ADD_FAILURE() << "entity " << i << " differs in a forced write\n" << sa << "\n" << sb
+                              << "\nowner flags " << owners[i]->entityFlags << " copy " << copies[i]->entityFlags
+                              << " parent " << (owners[i]->parent != nullptr) << (copies[i]->parent != nullptr);
+            }
+        }
+        EXPECT_GT(link.droppedMessages, 0u);
+        return outcome;
+    }
+};
+
+TEST_F(ReplicationSoak, TwoLossyPeersEndInTheSameStateAndUnchangedEntitiesCostOneBitABlock) {
+    lines.clear();
+    const Outcome first = Run(20261219);
+    EXPECT_TRUE(first.agreeDelta);
+    EXPECT_TRUE(first.agreeForced);
+    ASSERT_EQ(first.lastBits.size(), size_t(31 * kit::ReplicationPeers::kEntities));
+    for (int32_t bits : first.lastBits) ASSERT_EQ(bits, kBlocks);
+    // Every message of the run, hashed: the same seed sends the same bits in every build.
+    EXPECT_EQ(first.hash, 2881321564u);
     SyncFrameCounter = 0;
 }
 
