@@ -140,8 +140,10 @@ public:
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                          void* context2) override;                             // 11
     void CopyFrom(const cBase* other) override;                                // 12
-    // Reads or writes the entity's replicated state through the context; in
-    // reset mode its records and its controllers' forget the walk's slot.
+    // Reads or writes the entity's replicated state through the context, in
+    // its nine blocks (gcEntityReplication.cpp); in reset mode its records
+    // and its controllers' forget the walk's slot. A network walk skips an
+    // entity out of the world; scripts stay off for the walk.
     virtual int32_t SyncState(gcSyncContext& context);                         // 19
 
     gcEntityTemplate* GetTemplate() const;

@@ -299,6 +299,23 @@ TEST_F(EntityReplication, ObjectsOfAnotherClassReadAsNone) {
     EXPECT_EQ(copy->sourceEntity.value, 0u);
     EXPECT_EQ(copy->model.skin.value, 0u);
     EXPECT_NE(Sound(copy, 0)->soundData, point->GetHandle());
+    // A parent whose id names a point on the copy's machine reads as none.
+    gcEntity* scenery = Place("scenery");
+    owner->AttachTo(scenery, -1, false);
+    const Wire wire = WriteState(*owner, gcSyncContext::kDeltaWrite, -1, false);
+    // The point takes the scenery's id in the handle table.
+    const cGUID sceneryId = scenery->id, pointId = point->id;
+    scenery->UnregisterHandle();
+    point->UnregisterHandle();
+    point->id = sceneryId;
+    ASSERT_TRUE(point->RegisterHandle());
+    ASSERT_EQ(FindObjectByNetId(sceneryId.NetId()), point);
+    ReadState(*copy, gcSyncContext::kDeltaRead, wire, -1, false);
+    EXPECT_EQ(copy->parent, nullptr);
+    point->UnregisterHandle();
+    point->id = pointId;
+    ASSERT_TRUE(point->RegisterHandle());
+    ASSERT_TRUE(scenery->RegisterHandle());
 }
 
 TEST_F(EntityReplication, ACopyRefusesAParentThatHangsBelowIt) {
