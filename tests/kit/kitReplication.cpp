@@ -65,8 +65,9 @@ void ReplicationPeers::Send(int32_t toPeer, ReplicationMessage message) {
 
 std::vector<ReplicationMessage> ReplicationPeers::Deliver(int32_t toPeer) {
     std::vector<Queued>& queue = queues[toPeer];
-    std::stable_sort(queue.begin(), queue.end(),
-                     [](const Queued& a, const Queued& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
+    // (due, order) is unique: a plain sort keeps the order of sending among equals.
+    std::sort(queue.begin(), queue.end(),
+              [](const Queued& a, const Queued& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
     std::vector<ReplicationMessage> due;
     auto it = queue.begin();
     for (; it != queue.end() && it->due <= frame; ++it) due.push_back(std::move(it->message));
