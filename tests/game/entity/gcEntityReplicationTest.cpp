@@ -4,6 +4,7 @@
 #include "cCore/cBitStream.h"
 #include "engine/audio_input/eSound.h"
 #include "engine/audio_input/eSoundData.h"
+#include "engine/geometry/eDynamicModel.h"
 #include "engine/geometry/eSkin.h"
 #include "engine/video/eScene.h"
 #include "game/data/gcEnumeration.h"
@@ -13,6 +14,7 @@
 #include "game/flow/gcSyncContext.h"
 #include "game/script/gcScriptGlobals.h"
 #include "tests/kit/kitEntity.h"
+#include "tests/kit/kitModels.h"
 #include "tests/kit/kitReplication.h"
 
 #include <gtest/gtest.h>
@@ -415,6 +417,36 @@ TEST_F(EntityReplication, SoundsRestartOnlyWhenFarApartAndStopWhenTheOwnersStopp
     Exchange(kDelta, false);
     EXPECT_EQ(sound->soundData, other->GetHandle());
     EXPECT_EQ(sound->rate, 2.0f);
+}
+
+TEST_F(EntityReplication, GeometryStatesHideAndStartTheCopysGeoms) {
+    const std::unique_ptr<kit::ModelFixture> fixture = kit::MakeModelFixture();
+    gcEntityTemplate* geomed = world.MakeTemplate("geomed");
+    ASSERT_TRUE(geomed->geometryConfigs.Resize(2));
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto* config = new gcEntityGeomConfig;
+        config->geometryTemplate = fixture->modelTemplate->GetHandle();
+        config->start = 1 << 30;
+        geomed->geometryConfigs.SetElement(i, config);
+    }
+    gcEntity* from = world.Place(geomed, "from");
+    gcEntity* to = world.Place(geomed, "to");
+    auto geom = [](gcEntity* entity, uint32_t i) { return eDynamicGeom::Cast(entity->geoms.GetElement(i)); };
+    for (gcEntity* entity : {from, to}) {
+        entity->model.scene = &scene;
+        entity->model.SetFlags(geomflags::Active, 0);
+        ASSERT_NE(geom(entity, 1), nullptr);
+    }
+    from->StartGeom(0);
+    to->StartGeom(1);
+    ASSERT_TRUE(geom(from, 0)->IsActive());
+    ASSERT_TRUE(geom(to, 1)->IsActive());
+    Exchange(kDelta, false, from, to);
+    EXPECT_TRUE(geom(to, 0)->IsActive()) << "started";
+    EXPECT_EQ(geom(to, 0)->parent, &to->model);
+    EXPECT_FALSE(geom(to, 1)->IsActive()) << "hidden";
+    EXPECT_EQ(geom(to, 1)->parent, nullptr);
+    EXPECT_EQ(geom(to, 1)->flags & geomflags::Collidable, 0);
 }
 
 TEST_F(EntityReplication, TheTransformWithoutAControllerArrivesSaturated) {
