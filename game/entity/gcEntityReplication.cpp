@@ -566,7 +566,9 @@ bool gcEntity::ReadTransformState(cBitStream& stream, bool force, bool network) 
     stream.ReadInt(&index, kControllerBits, true);
     if (Overflowed(stream, *this, "transform")) return false;
     const int8_t checked = CheckedController(*this, index, "the transform");
-    if (network && checked >= 0) {
+    // Already current: nothing to switch, and a pending switch the main state
+    // scheduled stays.
+    if (network && checked >= 0 && checked != currentController) {
         ScheduleController(*this, checked);
         PerformPendingControllerSwitch();
     }

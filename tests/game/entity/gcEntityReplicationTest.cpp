@@ -449,6 +449,41 @@ TEST_F(EntityReplication, GeometryStatesHideAndStartTheCopysGeoms) {
     EXPECT_EQ(geom(to, 1)->flags & geomflags::Collidable, 0);
 }
 
+TEST_F(EntityReplication, ControllerSwitchesAndTheTransformThroughTheController) {
+    kit::TestController::recording = false;
+    gcEntityTemplate* driven = world.MakeTemplate("driven");
+    ASSERT_TRUE(driven->controllerTemplates.Resize(2));
+    for (uint32_t i = 0; i < 2; ++i) driven->controllerTemplates.SetElement(i, new kit::TestControllerTemplate);
+    for (Modes modes : {kDelta, kFull}) {
+        gcEntity* from = world.Place(driven, "from");
+        gcEntity* to = world.Place(driven, "to");
+        for (gcEntity* entity : {from, to}) entity->model.scene = &scene;
+        ASSERT_NE(from->movementState, nullptr);
+        from->currentController = 1;
+        from->pendingController = 0;
+        from->entityFlags |= entityflags::SwitchPending;
+        cTransform placed = TransformIdentity();
+        placed.rotation.SetFromEuler(-45.0f, 0.0f, 0.0f);
+        placed.translation = cVector3{100.0f, 2.0f, -3.5f, 0.0f};
+        from->SetTransform(placed, true);
+        Exchange(modes, false, from, to);
+        EXPECT_EQ(to->currentController, 1) << "switched to the owner's";
+        EXPECT_EQ(to->pendingController, 0) << "and the pending switch scheduled";
+        EXPECT_NE(to->entityFlags & entityflags::SwitchPending, 0u);
+        EXPECT_EQ(to->GetTransform().translation.x, 100.0f);
+        EXPECT_EQ(to->GetTransform().translation.z, -3.5f);
+        EXPECT_NEAR(to->GetTransform().rotation.GetHeading(), -45.0f, 0.25f);
+        // The movement state travels with force only.
+        from->movementState->moveFlags = gcMovementState::kPathWithoutArrival;
+        from->movementState->pathSpeedFactor = 2.5f;
+        Exchange(modes, false, from, to);
+        EXPECT_EQ(to->movementState->pathSpeedFactor, 1.0f);
+        Exchange(modes, true, from, to);
+        EXPECT_EQ(to->movementState->pathSpeedFactor, 2.5f);
+        EXPECT_EQ(to->movementState->moveFlags & gcMovementState::kPathWithoutArrival, gcMovementState::kPathWithoutArrival);
+    }
+}
+
 TEST_F(EntityReplication, TheTransformWithoutAControllerArrivesSaturated) {
     for (Modes modes : {kDelta, kFull}) {
         cTransform placed = TransformIdentity();
