@@ -421,7 +421,7 @@ void gcEntity::WriteMainState(cBitStream& stream, bool force, bool network) {
     }
     if (IsDestroyed()) {
         gcUncheckedField unchecked(stream);
-        stream.WriteInt(fadeLength, kFadeBits, true);
+        stream.WriteInt(fadeLength < 0 ? 0 : fadeLength > 0xFFFF ? 0xFFFF : fadeLength, kFadeBits, true);
     }
 }
 
@@ -467,7 +467,12 @@ bool gcEntity::ReadMainState(cBitStream& stream, bool force, bool network) {
         in.placement = uint8_t(placement & geomflags::ScaleAxes);
         stream.ReadFixed(&in.scale, 11, 10, true);
     }
-    if (in.destroyed) stream.ReadInt(&in.fadeLength, kFadeBits, true);
+    if (in.destroyed) {
+        // Ticks: never negative, whatever the peer sent.
+        uint32_t fadeTicks = 0;
+        stream.ReadUInt(&fadeTicks, kFadeBits, true);
+        in.fadeLength = int32_t(fadeTicks);
+    }
     if (Overflowed(stream, *this, "main state")) return false;
 
     // 1, 2: flags, owner and age; into the world.
