@@ -1,13 +1,80 @@
 #include "tests/kit/kitReplication.h"
 
+#include "engine/audio_input/eSoundData.h"
+#include "engine/geometry/eSkin.h"
+#include "game/data/gcEnumeration.h"
+#include "game/entity/gcEntityConfigs.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/script/gcScriptGlobals.h"
 #include "tests/kit/kitEntity.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 
 namespace kit {
+
+namespace {
+
+gcEnumeration* MakeEnumeration(EntityWorld& world, const char* name, std::initializer_list<const char*> entries,
+                               int32_t unreplicated) {
+    gcEnumeration* made = world.MakeObject<gcEnumeration>(name);
+    int32_t index = 0;
+    for (const char* entryName : entries) {
+        auto* entry = new gcEnumerationEntry;
+        entry->SetName(entryName);
+        if (index++ == unreplicated) entry->entryFlags = 0;
+        made->AddEntry(entry);
+    }
+    made->Initialise(nullptr, 0);
+    return made;
+}
+
+void Append(cArray<cObjectHandle>& handles, const cObject* object) {
+    EXPECT_TRUE(handles.Resize(handles.GetCount() + 1));
+    if (handles.GetCount() > 0) handles[handles.GetCount() - 1] = object->GetHandle();
+}
+
+eSoundDataMap* MakeSoundData(EntityWorld& world, const char* name, bool looping) {
+    eSoundDataMap* made = world.MakeObject<eSoundDataMap>(name);
+    made->looping = looping;
+    made->sampleRate = 22050;
+    made->length = 6000;  // ten seconds at rate 1
+    return made;
+}
+
+}  // namespace
+
+ReplicationTemplate MakeReplicationTemplate(EntityWorld& world) {
+    ReplicationTemplate r;
+    r.vars = MakeEnumeration(world, "vars", {"health", "anger", "hidden"}, 2);
+    r.quiet = MakeEnumeration(world, "quiet", {"a"}, 0);
+    r.friends = MakeEnumeration(world, "friends", {"best", "secret"}, 1);
+    r.timers = MakeEnumeration(world, "timers", {"hit", "seen"}, -1);
+    r.skin = world.MakeObject<eSkin>("skin");
+    for (const char* looks : {"plain", "striped", "dotted"}) Append(r.skin->variants, world.MakeScriptObject(looks));
+    Append(r.skin->partSets, world.MakeScriptObject("parts"));
+    r.loop = MakeSoundData(world, "loop", true);
+    r.shot = MakeSoundData(world, "shot", false);
+    r.other = MakeSoundData(world, "other", false);
+    r.point = world.MakeScriptObject("point");
+    gcEntityTemplate* t = r.entityTemplate = world.MakeTemplate("replicated");
+    AddValueRecord(t->variables, r.vars->GetHandle(), {10.0f, 0.0f, 5.0f});
+    AddValueRecord(t->variables, r.quiet->GetHandle(), {1.0f});
+    Append(t->relationEnumerations, r.friends);
+    Append(t->timeSinceEnumerations, r.timers);
+    EXPECT_TRUE(t->soundConfigs.Resize(2));
+    for (uint32_t i = 0; i < t->soundConfigs.GetCount(); ++i) {
+        auto* config = new gcEntitySoundConfig;
+        config->soundData = (i == 0 ? r.loop : r.shot)->GetHandle();
+        config->start = 1 << 30;  // not started by the update
+        t->soundConfigs.SetElement(i, config);
+    }
+    t->Initialise(nullptr, 0);
+    return r;
+}
 
 ReplicationPeers::ReplicationPeers(EntityWorld& world, gcEntityTemplate* entityTemplate, eScene* scene, uint32_t seed)
     : world(world), state(seed != 0 ? seed : 1u) {

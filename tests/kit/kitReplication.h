@@ -7,6 +7,10 @@
 // (within three frames) from its own seeded generator.
 #include "game/entity/gcEntity.h"
 
+class eSkin;
+class eSoundDataMap;
+class gcEnumeration;
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -14,6 +18,29 @@
 namespace kit {
 
 class EntityWorld;
+class FakeScriptObject;
+
+// The template whose state replicates a little of every kind, and what it
+// names: variables of "vars" (defaults 10, 0, 5; "hidden" not replicated)
+// and of "quiet" (a non-replicated enumeration), relations of "friends"
+// ("secret" not replicated), time-since counters of "timers", two sounds
+// (config 0 the looping "loop", config 1 "shot"; "other" to play instead),
+// a skin of three variants and one part set, and "point", an object of no
+// class the blocks expect.
+struct ReplicationTemplate {
+    gcEnumeration* vars = nullptr;
+    gcEnumeration* quiet = nullptr;
+    gcEnumeration* friends = nullptr;
+    gcEnumeration* timers = nullptr;
+    eSkin* skin = nullptr;
+    eSoundDataMap* loop = nullptr;
+    eSoundDataMap* shot = nullptr;
+    eSoundDataMap* other = nullptr;
+    FakeScriptObject* point = nullptr;
+    gcEntityTemplate* entityTemplate = nullptr;
+};
+// Made in the world with the classes' own fields.
+ReplicationTemplate MakeReplicationTemplate(EntityWorld& world);
 
 struct ReplicationPeer {
     std::vector<gcEntity*> entities;

@@ -69,65 +69,18 @@ protected:
     void SetUp() override {
         kit::RegisterEntityKitClasses();
         SetEntityLogSink([this](const std::string& line) { lines.push_back(line); });
-        vars = MakeEnumeration("vars", {"health", "anger", "hidden"});
-        FindEntry(vars, 2)->entryFlags = 0;
-        vars->Initialise(nullptr, 0);
-        quiet = MakeEnumeration("quiet", {"a"});
-        FindEntry(quiet, 0)->entryFlags = 0;
-        quiet->Initialise(nullptr, 0);
-        friends = MakeEnumeration("friends", {"best", "secret"});
-        FindEntry(friends, 1)->entryFlags = 0;
-        friends->Initialise(nullptr, 0);
-        timers = MakeEnumeration("timers", {"hit", "seen"});
-        skin = world.MakeObject<eSkin>("skin");
-        for (const char* looks : {"plain", "striped", "dotted"}) Append(skin->variants, world.MakeScriptObject(looks));
-        Append(skin->partSets, world.MakeScriptObject("parts"));
-        loop = world.MakeObject<eSoundDataMap>("loop");
-        loop->looping = true;
-        loop->sampleRate = 22050;
-        loop->length = 6000;
-        shot = world.MakeObject<eSoundDataMap>("shot");
-        shot->sampleRate = 22050;
-        shot->length = 6000;
-        other = world.MakeObject<eSoundDataMap>("other");
-        other->sampleRate = 22050;
-        other->length = 6000;
-        point = world.MakeScriptObject("point");
-
-        t = world.MakeTemplate("replicated");
-        kit::AddValueRecord(t->variables, vars->GetHandle(), {10.0f, 0.0f, 5.0f});
-        kit::AddValueRecord(t->variables, quiet->GetHandle(), {1.0f});
-        Append(t->relationEnumerations, friends);
-        Append(t->timeSinceEnumerations, timers);
-        ASSERT_TRUE(t->soundConfigs.Resize(2));
-        for (uint32_t i = 0; i < 2; ++i) {
-            auto* config = new gcEntitySoundConfig;
-            config->soundData = (i == 0 ? loop : shot)->GetHandle();
-            config->start = 1 << 30;
-            t->soundConfigs.SetElement(i, config);
-        }
-        t->Initialise(nullptr, 0);
+        const kit::ReplicationTemplate made = kit::MakeReplicationTemplate(world);
+        skin = made.skin;
+        loop = made.loop;
+        shot = made.shot;
+        other = made.other;
+        point = made.point;
+        t = made.entityTemplate;
         owner = Place("owner");
         copy = Place("copy");
     }
     void TearDown() override { SetEntityLogSink(nullptr); }
 
-    gcEnumeration* MakeEnumeration(const char* name, std::initializer_list<const char*> entries) {
-        gcEnumeration* made = world.MakeObject<gcEnumeration>(name);
-        for (const char* entryName : entries) {
-            auto* entry = new gcEnumerationEntry;
-            entry->SetName(entryName);
-            made->AddEntry(entry);
-        }
-        return made;
-    }
-    static void Append(cArray<cObjectHandle>& handles, const cObject* object) {
-        ASSERT_TRUE(handles.Resize(handles.GetCount() + 1));
-        handles[handles.GetCount() - 1] = object->GetHandle();
-    }
-    static gcEnumerationEntry* FindEntry(gcEnumeration* enumeration, uint32_t index) {
-        return gcEnumerationEntry::Cast(enumeration->entries.GetElement(index));
-    }
     gcEntity* Place(const char* name) {
         gcEntity* entity = world.Place(t, name);
         entity->model.scene = &scene;
@@ -149,10 +102,6 @@ protected:
     eScene scene;
     kit::EntityWorld world;
     std::vector<std::string> lines;
-    gcEnumeration* vars = nullptr;
-    gcEnumeration* quiet = nullptr;
-    gcEnumeration* friends = nullptr;
-    gcEnumeration* timers = nullptr;
     eSkin* skin = nullptr;
     eSoundDataMap* loop = nullptr;
     eSoundDataMap* shot = nullptr;
