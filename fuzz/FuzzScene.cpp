@@ -30,13 +30,16 @@
 #include "engine/world/eWorldLog.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "game/data/gcDataLog.h"
+#include "game/data/gcEnumeration.h"
 #include "game/data/gcStateMachine.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
+#include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcRigidBodyController.h"
 #include "game/entity/gcSimpleController.h"
+#include "game/entity/gcEntityValueRecord.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/script/gcScriptLog.h"
 #include "gGame/gcRegisterAllClasses.h"
@@ -270,6 +273,44 @@ gcEntity* ControllerEntity() {
         made->ApplyTemplateState(nullptr, nullptr);
         return made;
     }();
+    return entity;
+}
+
+gcEntityTemplate* ReplicatedEntityTemplate() {
+    static gcEntityTemplate* made = [] {
+        Scene& scene = Scene::Get();
+        auto* enumeration = scene.Make<gcEnumeration>(123, "fuzz_entries");
+        for (const char* name : {"first", "second", "local"}) {
+            auto* entry = static_cast<gcEnumerationEntry*>(CreateInPool<gcEnumerationEntry>(scene.Pool(), enumeration));
+            entry->SetName(name);
+            if (name[0] == 'l') entry->entryFlags = 0;
+            enumeration->AddEntry(entry);
+        }
+        enumeration->Initialise(nullptr, 0);
+        auto* entityTemplate = scene.Make<gcEntityTemplate>(124, "fuzz_replicated_entity");
+        auto* variables = static_cast<gcEntityValueRecord*>(CreateInPool<gcEntityValueRecord>(scene.Pool(), entityTemplate));
+        variables->enumeration = enumeration->GetHandle();
+        if (!variables->values.Resize(3, 1.0f) || !entityTemplate->variables.Resize(1) ||
+            !entityTemplate->relationEnumerations.Resize(1) || !entityTemplate->timeSinceEnumerations.Resize(1) ||
+            !entityTemplate->soundConfigs.Resize(2)) {
+            Stop("fuzz_replicated_entity");
+        }
+        entityTemplate->variables.SetElement(0, variables);
+        entityTemplate->relationEnumerations[0] = enumeration->GetHandle();
+        entityTemplate->timeSinceEnumerations[0] = enumeration->GetHandle();
+        for (uint32_t i = 0; i < 2; ++i) entityTemplate->soundConfigs.SetElement(i, CreateInPool<gcEntitySoundConfig>(scene.Pool(), entityTemplate));
+        entityTemplate->Initialise(nullptr, 0);
+        return entityTemplate;
+    }();
+    return made;
+}
+
+gcEntity* NewReplicatedEntity(eScene* scene) {
+    auto* entity = new gcEntity;
+    entity->entityTemplate = ReplicatedEntityTemplate()->GetHandle();
+    entity->Initialise(nullptr, 0);
+    entity->ApplyTemplateState(nullptr, nullptr);
+    entity->model.scene = scene;
     return entity;
 }
 

@@ -29,8 +29,10 @@ class eSkin;
 class eStaticMesh;
 class eStaticModelTemplate;
 class eSurfaceSet;
+class eScene;
 class eTextureMap;
 class gcEntity;
+class gcEntityTemplate;
 class gcStateMachine;
 namespace platform {
 class MixerSoundDevice;
@@ -75,6 +77,14 @@ gcStateMachine* TwoStateMachine();
 // animation, and a rigid-body one (no physics on its model). The controller
 // state target reads into them (made on first use).
 gcEntity* ControllerEntity();
+// A resident entity template whose state replicates a little of every kind:
+// a variable and a relation enumeration of three entries (the last not
+// replicated), a time-since enumeration, two sounds and a movement state
+// (made on first use).
+gcEntityTemplate* ReplicatedEntityTemplate();
+// An entity of that template, in the world as far as the state walks ask
+// (its model names scene), owned by the caller.
+gcEntity* NewReplicatedEntity(eScene* scene);
 
 // A group that takes objects of every class.
 class AnyObjectGroup final : public cGroupOf<cObject> {

@@ -60,6 +60,9 @@
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIWidgetList.h"
 #include "fuzz/FuzzScene.h"
+#include "engine/video/eScene.h"
+#include "game/entity/gcEntity.h"
+#include "game/flow/gcSyncContext.h"
 #include "game/data/gcDoTableQuery.h"
 #include "game/data/gcNamedSet.h"
 #include "game/data/gcTableTemplate.h"
@@ -1204,6 +1207,38 @@ void XmlScripts() {
     Save("xml", "budget", std::string("L3\nSa.b.c.d\tx\nGa.b.c.d\nL-1\nSa.b[1]@k\tv\n"));
 }
 
+// An entity's state walks: the walk's byte (delta 0, checksum 1, full 2;
+// 0x10 forced), then what an owner of the resident template writes.
+void EntityStates() {
+    static eScene world;
+    std::unique_ptr<gcEntity> owner(fuzz::NewReplicatedEntity(&world));
+    owner->variables[0][1] = 70000.0f;
+    owner->relations[0][0] = owner->GetHandle();
+    owner->timeSince[0][2] = 99;
+    owner->age = 1234;
+    owner->Destroy(30);
+    const struct {
+        const char* name;
+        uint32_t mode;
+        uint8_t reader;
+        bool force;
+    } walks[] = {{"delta", gcSyncContext::kDeltaWrite, 0, false},
+                 {"delta-forced", gcSyncContext::kDeltaWrite, 0x10, true},
+                 {"checksums", gcSyncContext::kChecksumWrite, 1, false},
+                 {"full", gcSyncContext::kFullWrite, 0x12, true}};
+    for (const auto& walk : walks) {
+        uint8_t buffer[1024] = {};
+        cBitStream stream(buffer, sizeof buffer);
+        gcSyncContext context(walk.mode);
+        context.writer = &stream;
+        context.force = walk.force ? 1 : 0;
+        owner->SyncState(context);
+        Bytes input = {walk.reader};
+        input.insert(input.end(), buffer, buffer + (stream.position + 7) / 8);
+        Save("entitystates", walk.name, input);
+    }
+}
+
 }  // namespace
 
 // A rigid-body template with a constraint and a motor in its lists, and the
@@ -1260,6 +1295,7 @@ int main(int argc, char** argv) {
     Datagrams();
     Sounds();
     States();
+    EntityStates();
     Movies();
     Maps();
     ConstraintsAndMotors();

@@ -251,6 +251,7 @@ bool InstallUnbuiltSeams() {
     entityNetwork.serverConnection = [] { return ServerConnectionHandle; };
     entityNetwork.connectionToPlayer = ConnectionToPlayer;
     entityNetwork.isLocalCinematicActive = IsLocalCinematicActive;
+    entityNetwork.isCongested = IsConnectionCongested;
     InstallEntityNetworkCalls(entityNetwork);
     return true;
 }

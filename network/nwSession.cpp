@@ -124,6 +124,11 @@ void RefreshHostedRecord() {
 
 }  // namespace
 
+bool IsConnectionCongested(uint32_t connectionHandle) {
+    const nwConnection* connection = nwGetConnection(connectionHandle);
+    return connection != nullptr && connection->IsOverBudget();
+}
+
 void LogNotBuiltOnce(bool& logged, const char* line) {
     if (logged) return;
     logged = true;

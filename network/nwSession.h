@@ -102,5 +102,8 @@ void LogNotBuiltOnce(bool& logged, const char* line);
 gcNetworkServices NetworkSessionServices();
 // The connection of the player id (1 + record index; 0 the host), for the entities.
 uint32_t ConnectionToPlayer(int32_t player);
+// The connection's outgoing channel is congested (over its send budget);
+// false for a connection that is gone.
+bool IsConnectionCongested(uint32_t connectionHandle);
 // The one-time lines are due again and the globals back to their start (tests).
 void ResetNetworkSeams();

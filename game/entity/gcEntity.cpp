@@ -10,6 +10,7 @@
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntityReplication.h"
 #include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcEntityValueRecord.h"
@@ -509,6 +510,7 @@ void gcEntity::LinkIntoRing() {
 
 void gcEntity::UnlinkFromRing() {
     if (ringNext == nullptr) return;
+    MoveEntitySendCursorsPast(this);
     if (ringNext == this) {
         ringHead = nullptr;
     } else {

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+class cBitStream;
 class eScene;
 class eSound;
 class eVolume;
@@ -145,8 +146,10 @@ public:
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                          void* context2) override;                             // 11
     void CopyFrom(const cBase* other) override;                                // 12
-    // Reads or writes the entity's replicated state through the context; in
-    // reset mode its records and its controllers' forget the walk's slot.
+    // Reads or writes the entity's replicated state through the context, in
+    // its nine blocks (gcEntityReplication.cpp); in reset mode its records
+    // and its controllers' forget the walk's slot. A network walk skips an
+    // entity out of the world; scripts stay off for the walk.
     virtual int32_t SyncState(gcSyncContext& context);                         // 19
 
     gcEntityTemplate* GetTemplate() const;
@@ -230,6 +233,12 @@ public:
     // Network control.
     bool IsLocallyControlled() const;
     void AssignControl(int32_t owner, uint32_t connection);
+    // A message about the entity to the machine that simulates it, through
+    // send (connection, channel 2): on the host to the owner's connection
+    // (none for owner 0), a role 1/3 entity to every connection; on a
+    // client to the server. Never to the excepted connection.
+    void SendToOwner(void (*send)(gcEntity* entity, uint32_t connection, int32_t channel, void* context),
+                     void* context, uint32_t exceptConnection);
 
     // Hierarchy.
     void AttachTo(gcEntity* newParent, int16_t atBone, bool activate);
@@ -257,6 +266,9 @@ public:
     // Ticks scaled by the movement state's time scale, truncated; 0 for a
     // scale that is negative or not finite.
     int32_t OwnTicks(int32_t ticks) const;
+    // The geom of the index placed as its configuration says and attached
+    // to the model at the configuration's bone.
+    void StartGeom(uint32_t index);
 
     // Runs the configuration's "OnUpdated", then every timed event the layer
     // passes in ticks: a tick T fires when t0 <= T < t0 + ticks, or, for a
@@ -285,6 +297,11 @@ public:
     int32_t GetControllerIndex() const;
 
 private:
+    // The main state and transform blocks of SyncState (gcEntityReplication.cpp).
+    void WriteMainState(cBitStream& stream, bool force, bool network);
+    bool ReadMainState(cBitStream& stream, bool force, bool network);
+    void WriteTransformState(cBitStream& stream, bool force);
+    bool ReadTransformState(cBitStream& stream, bool force, bool network);
     // The parent's child ring: joined at its end, left with the first child moving on.
     void JoinParentRing(gcEntity* newParent);
     void LeaveParentRing();

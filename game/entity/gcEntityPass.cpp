@@ -186,16 +186,7 @@ void gcEntity::Update(int32_t ticks) {
     }
     for (uint32_t i = 0; source != nullptr && i < geoms.GetCount(); ++i) {
         const gcEntityGeomConfig* config = ConfigAt<gcEntityGeomConfig>(source->geometryConfigs, i);
-        eDynamicGeom* geom = eDynamicGeom::Cast(geoms.GetElement(i));
-        if (config == nullptr || geom == nullptr || config->start < oldAge || config->start >= age) continue;
-        const cVector3 angles{config->angles[0], config->angles[1], config->angles[2], 0.0f};
-        const cVector3 scale{1.0f, 1.0f, 1.0f, 0.0f};
-        const cVector3 offset{config->offset[0], config->offset[1], config->offset[2], 0.0f};
-        geom->localMatrix.SetFromEulerScaleTranslation(angles, scale, offset);
-        if (eDynamicModel* geomModel = eDynamicModel::Cast(geom)) geomModel->SetSkinByIndex(0, 0, 0, 0);
-        const bool thirdList = (source->templateFlags & gcEntityTemplate::kThirdList) != 0;
-        geom->SetFlags(thirdList ? geomflags::ThirdList : 0, thirdList ? 0 : geomflags::ThirdList);
-        model.AttachGeom(geom, model.FindBone(config->bone.text, 0));
+        if (config != nullptr && config->start >= oldAge && config->start < age) StartGeom(i);
     }
     for (uint32_t i = 0; source != nullptr && i < sounds.GetCount(); ++i) {
         const gcEntitySoundConfig* config = ConfigAt<gcEntitySoundConfig>(source->soundConfigs, i);
@@ -292,4 +283,20 @@ void gcEntity::PostSimulate(int32_t ticks) {
         gcPartialEntityController* partial = gcPartialEntityController::Cast(partialControllers.GetElement(i));
         if (partial != nullptr && !partial->IsInactive()) partial->PostUpdate(ticks);
     }
+}
+
+void gcEntity::StartGeom(uint32_t index) {
+    const gcEntityTemplate* source = GetTemplate();
+    const gcEntityGeomConfig* config =
+        source != nullptr ? ConfigAt<gcEntityGeomConfig>(source->geometryConfigs, index) : nullptr;
+    eDynamicGeom* geom = eDynamicGeom::Cast(geoms.GetElement(index));
+    if (config == nullptr || geom == nullptr) return;
+    const cVector3 angles{config->angles[0], config->angles[1], config->angles[2], 0.0f};
+    const cVector3 scale{1.0f, 1.0f, 1.0f, 0.0f};
+    const cVector3 offset{config->offset[0], config->offset[1], config->offset[2], 0.0f};
+    geom->localMatrix.SetFromEulerScaleTranslation(angles, scale, offset);
+    if (eDynamicModel* geomModel = eDynamicModel::Cast(geom)) geomModel->SetSkinByIndex(0, 0, 0, 0);
+    const bool thirdList = (source->templateFlags & gcEntityTemplate::kThirdList) != 0;
+    geom->SetFlags(thirdList ? geomflags::ThirdList : 0, thirdList ? 0 : geomflags::ThirdList);
+    model.AttachGeom(geom, model.FindBone(config->bone.text, 0));
 }

@@ -27,6 +27,10 @@ struct gcEntityNetworkCalls {
     void (*sendUpdateEntityStateSimulated)(gcEntity* entity, bool force, int32_t channel) = nullptr;
     void (*sendEntityDestroy)(gcEntity* entity, int32_t channel) = nullptr;
     void (*sendAttachEntity)(gcEntity* entity, gcEntity* parent, int32_t bone, bool activate) = nullptr;
+    void (*sendAckEntityState)(gcEntity* entity, uint32_t connection, int32_t channel) = nullptr;
+    void (*sendEntitySpawn)(gcEntity* entity, uint32_t connection, int32_t channel) = nullptr;
+    // The connection's outgoing channel is congested; false.
+    bool (*isCongested)(uint32_t connection) = nullptr;
 };
 
 // A controller's attack state (current, pending and queued attacks, the

@@ -1,8 +1,8 @@
-// The entity's replicated state. The reset walk makes the entity's eight
-// block records and its controllers' records forget what the walk's
-// connection slot holds, and writes nothing; controllers also write and read
-// their block in the full walks. The other walks do nothing, with one line
-// the first time.
+// The controllers' replicated blocks: the reset walk makes their records
+// forget what the walk's connection slot holds and writes nothing; every other
+// walk writes or reads the controller's block through the context. Partial
+// controllers replicate nothing yet, with one line the first time. Then the
+// reset walk over every entity of the ring.
 #include "game/entity/gcEntity.h"
 
 #include "game/entity/gcEntityController.h"
@@ -13,11 +13,11 @@ namespace {
 
 bool logged = false;
 
-// The blocks of the entity's state and its controllers' are not built yet.
+// The partial controllers' blocks are not built yet.
 int32_t NotBuilt() {
     if (!logged) {
         logged = true;
-        EntityLog("entity state replication is not built yet (replication-1)");
+        EntityLog("partial controller state replication is not built yet");
     }
     return 0;
 }
@@ -29,33 +29,14 @@ void ResetRecord(gcSyncContext& context, gcSyncRecord& record) {
 
 }  // namespace
 
-int32_t gcEntity::SyncState(gcSyncContext& context) {
-    if (context.mode != gcSyncContext::kReset) return NotBuilt();
-    for (gcSyncRecord& record : syncRecords) ResetRecord(context, record);
-    for (uint32_t i = 0; i < controllers.GetCount(); ++i) {
-        if (gcEntityController* controller = gcEntityController::Cast(controllers.GetElement(i))) {
-            static_cast<void>(controller->SyncState(context));
-        }
-    }
-    for (uint32_t i = 0; i < partialControllers.GetCount(); ++i) {
-        if (auto* partial = gcPartialEntityController::Cast(partialControllers.GetElement(i))) {
-            static_cast<void>(partial->SyncState(context));
-        }
-    }
-    return 0;
-}
-
 int32_t gcEntityController::SyncState(gcSyncContext& context) {
-    if (context.mode == gcSyncContext::kFullWrite) {
+    if (context.mode == gcSyncContext::kReset) {
+        ResetRecord(context, replicationRecord);
+    } else if (context.IsWriting()) {
         WriteStateBlock(context);
-        return 0;
-    }
-    if (context.mode == gcSyncContext::kFullRead) {
+    } else if (context.IsReading()) {
         ReadStateBlock(context);
-        return 0;
     }
-    if (context.mode != gcSyncContext::kReset) return NotBuilt();
-    ResetRecord(context, replicationRecord);
     return 0;
 }
 

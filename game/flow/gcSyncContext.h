@@ -3,9 +3,11 @@
 // SyncState pass over optional blocks, and the context's mode says what a
 // block does. A block is a presence bit, then its fields; each block has a
 // sync record in its object that remembers, per connection slot, what was
-// last sent. Built here: the reset walk (forgets what a peer holds, writes
-// nothing), the full walks that store or restore the whole state, and the
-// reading of a peer's delta blocks.
+// last sent. The owner sends a peer the blocks that changed (delta write) and
+// resends each change twice; the peer answers now and then with one checksum
+// byte per block (checksum write), and a byte that disagrees makes the owner
+// send that block again. The reset walk forgets what a peer holds; the full
+// walks store or restore the whole state.
 // Main thread only; contexts live on the stack for one walk.
 #include <cstdint>
 
@@ -67,19 +69,43 @@ public:
     gcSyncRecord::Slot* SlotOf(gcSyncRecord& blockRecord) const;
 
     // In a writing mode, before a block's fields: the stream to write them
-    // to, or null when nothing is written for the block. Full write: a
-    // presence bit 1 and the writer. Reset: the slot forgets its checksum and
-    // stamp; null.
+    // to, or null when nothing is written for the block (then only a 0
+    // presence bit went out, or nothing in reset mode). A checksum write is
+    // due once per 31 sync frames per slot; a delta write without force
+    // skips a block the slot holds that is younger than the interval, or
+    // that another slot was sent this very frame with the same checksum.
+    // Reset: the slot forgets its checksum and stamp; null.
     cBitStream* BeginWriteBlock(gcSyncRecord& blockRecord, int32_t minimumInterval);
-    // Closes the block that BeginWriteBlock opened.
+    // Closes the block that BeginWriteBlock opened. Checksum write: the
+    // content gives way to one byte of its checksum (a checksum of 0 to an
+    // absence bit). Delta write: content the slot holds with no resend left
+    // gives way to an absence bit; a new checksum is stored with two resends.
     void EndWriteBlock();
     // In a reading mode: the presence bit; the stream to read the fields
     // from, or null when the block is absent (or the stream has ended). A
-    // delta read stamps the slot with the sync frame.
+    // delta read stamps the slot with the sync frame. A checksum read takes
+    // the byte and forgets the slot's checksum when it disagrees; null.
     cBitStream* BeginReadBlock(gcSyncRecord& blockRecord);
+    // After a read block's fields.
+    void EndReadBlock() { record = nullptr; }
 
     // The stream, the slot (the handle's low 8 bits while that connection
     // exists, else -1), force and half; a writer's changed byte is cleared.
     void BindWriter(cBitStream* stream, uint32_t connection, bool forceAll, uint8_t checksumHalf);
     void BindReader(cBitStream* stream, uint32_t connection, bool forceAll, uint8_t checksumHalf);
+};
+
+// A field inside a block that stays out of its checksum (a fade length, a
+// sound's position, volume and pitch): the CRC is brought up to the
+// position and paused until the scope ends, then counts on from there.
+class gcUncheckedField {
+public:
+    explicit gcUncheckedField(cBitStream& stream);
+    ~gcUncheckedField();
+    gcUncheckedField(const gcUncheckedField&) = delete;
+    gcUncheckedField& operator=(const gcUncheckedField&) = delete;
+
+private:
+    cBitStream& stream;
+    uint8_t wasEnabled;
 };

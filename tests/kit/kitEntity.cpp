@@ -1,5 +1,7 @@
 #include "tests/kit/kitEntity.h"
 
+#include "game/entity/gcEntityReplication.h"
+
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cVector3.h"
@@ -9,6 +11,7 @@
 #include "game/data/gcStateMachineInstance.h"
 #include "game/entity/gcEntityMessages.h"
 #include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntityReplication.h"
 #include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcRegisterEntityClasses.h"
 #include "game/script/gcScriptFrame.h"
@@ -200,6 +203,7 @@ EntityWorld::EntityWorld(bool withGame) {
     ActiveEntities() = gcActiveEntityList{};
     ResetEntityMessageQueue();
     ResetEntitySeams();
+    ResetEntitySendCursors();
     currentWorld = this;
     gcEntityNetworkCalls network;
     network.localPlayerNumber = [] { return currentWorld->localPlayer; };
@@ -219,6 +223,17 @@ EntityWorld::EntityWorld(bool withGame) {
     network.sendAttachEntity = [](gcEntity* entity, gcEntity* parent, int32_t bone, bool activate) {
         EntityLog().push_back("attach " + NameOf(entity) + " to " + NameOf(parent) + " bone " + std::to_string(bone) +
                               " activate " + std::to_string(activate));
+    };
+    network.sendAckEntityState = [](gcEntity* entity, uint32_t connection, int32_t channel) {
+        EntityLog().push_back("ack " + NameOf(entity) + " to " + std::to_string(connection) + " channel " +
+                              std::to_string(channel));
+    };
+    network.sendEntitySpawn = [](gcEntity* entity, uint32_t connection, int32_t channel) {
+        EntityLog().push_back("spawn " + NameOf(entity) + " to " + std::to_string(connection) + " channel " +
+                              std::to_string(channel));
+    };
+    network.isCongested = [](uint32_t connection) {
+        return currentWorld->congested ? currentWorld->congested(connection) : false;
     };
     InstallEntityNetworkCalls(network);
 }
@@ -345,6 +360,14 @@ gcTrigger* EntityWorld::MakeTrigger(const char* name) {
     }
     objects.push_back(std::move(made));
     return trigger;
+}
+
+void EntityWorld::Keep(std::unique_ptr<cObject> object, const char* name) {
+    object->SetName(name);
+    object->id = cGUID{0x5D00u, static_cast<uint32_t>(objects.size() + 1)};
+    object->flags |= cObject::kLoaded;
+    EXPECT_TRUE(object->RegisterHandle());
+    objects.push_back(std::move(object));
 }
 
 FakeScriptObject* EntityWorld::MakeScriptObject(const char* name) {

@@ -120,6 +120,8 @@ class EntityWorld {
 public:
     int32_t localPlayer = 0;
     bool localCinematic = false;
+    // What the recording isCongested answers; false when unset.
+    std::function<bool(uint32_t connection)> congested;
 
     // Game globals, scripts enabled, the log, the active list and the ring
     // emptied, and recording network calls.
@@ -135,6 +137,14 @@ public:
     gcEntityTemplate* MakeTemplate(const char* name);
     // A registered stand-in object.
     FakeScriptObject* MakeScriptObject(const char* name);
+    // A registered, loaded object of the class, named, kept by the world.
+    template <class T>
+    T* MakeObject(const char* name) {
+        auto made = std::make_unique<T>();
+        T* result = made.get();
+        Keep(std::move(made), name);
+        return result;
+    }
     // A registered trigger whose events run ScriptLogStatements ("trigger
     // NAME EVENT by INITIATOR with PARTICIPANT1", EVENT 0 exit, 1 enter, 2 inside).
     gcTrigger* MakeTrigger(const char* name);
@@ -152,6 +162,7 @@ public:
     static int32_t EventIndex(const cEntryRef& entry);
 
 private:
+    void Keep(std::unique_ptr<cObject> object, const char* name);
     std::unique_ptr<FlowWorld> flow;
     gcGame* game = nullptr;
     uint32_t madeInGame = 0;

@@ -1,10 +1,9 @@
-// The entity's state walk as far as it exists: the reset walk makes the
-// entity's eight records and its controller's forget one connection slot and
-// writes nothing; the other walks change nothing, with one line.
+// The entity's state walk: the reset walk makes the entity's eight records
+// and its controller's forget one connection slot and writes nothing; every
+// other walk carries the controller's block.
 #include "cCore/cBitStream.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
-#include "game/entity/gcEntityLog.h"
 #include "game/flow/gcSyncContext.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitEntity.h"
@@ -67,25 +66,25 @@ TEST_F(EntitySync, TheRingWalkResetsEveryEntityForOneSlotAndAnInvalidSlotForNone
     }
 }
 
-TEST_F(EntitySync, OtherWalksChangeNothingWithOneLine) {
-    std::vector<std::string> lines;
-    SetEntityLogSink([&lines](const std::string& line) { lines.push_back(line); });
-    for (uint32_t mode :
-         {gcSyncContext::kFullWrite, gcSyncContext::kFullRead, gcSyncContext::kDeltaWrite,
-          gcSyncContext::kDeltaRead, gcSyncContext::kChecksumWrite, gcSyncContext::kChecksumRead}) {
-        uint8_t buffer[8] = {0xFF};
-        cBitStream stream(buffer, sizeof buffer);
-        gcSyncContext context(mode);
-        context.writer = context.reader = &stream;
-        context.slot = 1;
-        EXPECT_EQ(entity->SyncState(context), 0);
-        // The controller's own block is built for the full walks.
-        if ((mode & gcSyncContext::kFullModes) == 0) EXPECT_EQ(controller->SyncState(context), 0);
-        EXPECT_EQ(stream.position, 0) << mode;
+TEST_F(EntitySync, EveryOtherWalkCarriesTheControllersBlockAndReadsBackWhatWasWritten) {
+    const std::pair<uint32_t, uint32_t> walks[] = {{gcSyncContext::kFullWrite, gcSyncContext::kFullRead},
+                                                   {gcSyncContext::kDeltaWrite, gcSyncContext::kDeltaRead},
+                                                   {gcSyncContext::kChecksumWrite, gcSyncContext::kChecksumRead}};
+    for (const auto& [writeMode, readMode] : walks) {
+        uint8_t buffer[64] = {};
+        cBitStream out(buffer, sizeof buffer);
+        gcSyncContext writing(writeMode);
+        writing.writer = &out;
+        writing.slot = 1;
+        EXPECT_EQ(controller->SyncState(writing), 0);
+        if (writeMode == gcSyncContext::kFullWrite) EXPECT_GT(out.position, 0) << "the full walk always writes";
+        cBitStream in(buffer, sizeof buffer);
+        gcSyncContext reading(readMode);
+        reading.reader = &in;
+        reading.slot = 1;
+        EXPECT_EQ(controller->SyncState(reading), 0);
+        EXPECT_EQ(in.position, out.position) << writeMode;
     }
-    for (gcSyncRecord* record : Records()) EXPECT_EQ(record->slots[1].checksum, 0x1234);
-    SetEntityLogSink(nullptr);
-    EXPECT_EQ(lines, std::vector<std::string>{"entity state replication is not built yet (replication-1)"});
 }
 
 }  // namespace
