@@ -27,8 +27,8 @@ namespace {
 constexpr int32_t kEntities = 200;
 constexpr int32_t kSlot = 3;
 constexpr int32_t kSettleFrames = 120;  // past the resends and the longest interval
-// Variables, relations, main state, geometry, sounds, transform.
-constexpr int32_t kEntityBlocks = 6;
+// Variables, relations, main state, geometry, sounds, transform, and the one controller's.
+constexpr int32_t kEntityBlocks = 7;
 
 struct Entities {
     eScene scene;

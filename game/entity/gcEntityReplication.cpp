@@ -71,18 +71,6 @@ bool ControllerExists(const gcEntity& entity, int32_t index) {
     return entity.GetControllerAt(index) != nullptr;
 }
 
-// Schedules a switch to the controller (a switch to the current one clears a pending one).
-void ScheduleController(gcEntity& entity, int8_t index) {
-    if (index == entity.currentController) {
-        entity.entityFlags &= ~entityflags::SwitchPending;
-        entity.pendingController = -1;
-        return;
-    }
-    entity.entityFlags |= entityflags::SwitchPending;
-    entity.pendingController = index;
-    entity.previousController = entity.currentController;
-}
-
 // A controller index read from a peer: itself when this entity has that
 // controller or when it is -1 (none), else -1 with one line.
 int8_t CheckedController(const gcEntity& entity, int32_t index, const char* block) {
@@ -486,12 +474,12 @@ bool gcEntity::ReadMainState(cBitStream& stream, bool force, bool network) {
     // 3: the controller, switched to; the pending one scheduled.
     const int8_t controller = CheckedController(*this, in.controller, "the main state");
     if (controller >= 0) {
-        ScheduleController(*this, controller);
-        PerformPendingControllerSwitch();
+        SetWantedController(controller, false);
+        ApplyControllerSwitch();
     }
     if (in.pending >= 0) {
         const int8_t pending = CheckedController(*this, in.pending, "the main state's pending switch");
-        if (pending >= 0) ScheduleController(*this, pending);
+        if (pending >= 0) SetWantedController(pending, false);
     }
     // 4: the parent and the bone.
     gcEntity* newParent = in.hasParent ? Resolve<gcEntity>(in.parent) : nullptr;
@@ -574,8 +562,8 @@ bool gcEntity::ReadTransformState(cBitStream& stream, bool force, bool network) 
     // Already current: nothing to switch, and a pending switch the main state
     // scheduled stays.
     if (network && checked >= 0 && checked != currentController) {
-        ScheduleController(*this, checked);
-        PerformPendingControllerSwitch();
+        SetWantedController(checked, false);
+        ApplyControllerSwitch();
     }
     if (gcEntityController* controller = checked >= 0 ? GetControllerAt(checked) : nullptr) {
         controller->ReadMovement(stream, force);
