@@ -62,8 +62,9 @@ bool eCameraEffectSlot::ReadBits(cBitStream& stream) {
     ok = effect.ReadBits(stream) && ok;
     // A peer's values are brought into the slot's ranges: the fixed-point
     // form holds strengths up to 4 and any direction, the duration any i32.
+    // A slot never set has direction 0 and keeps it.
     strength = ClampToRange(strength, 0.0f, 1.0f);
-    direction = direction >= 0.0f ? 1.0f : -1.0f;
+    direction = direction > 0.0f ? 1.0f : direction < 0.0f ? -1.0f : 0.0f;
     if (duration < 0) duration = 0;
     return ok;
 }

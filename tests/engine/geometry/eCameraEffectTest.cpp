@@ -201,7 +201,7 @@ TEST(eCameraEffectSlot, AReadSlotIsBroughtIntoItsRanges) {
     };
     const Case cases[] = {
         {1.75f, -1.5f, -600, 1.0f, -1.0f, 0},
-        {-0.5f, 0.0f, 1200, 0.0f, 1.0f, 1200},
+        {-0.5f, 0.0f, 1200, 0.0f, 0.0f, 1200},  // a slot never set keeps direction 0
         {0.5f, 0.25f, INT32_MIN, 0.5f, 1.0f, 0},
         {0.25f, -0.001f, 0, 0.25f, -1.0f, 0},
     };

@@ -537,6 +537,37 @@ TEST_F(Bits, ANonFiniteValueOrAShortStreamLeavesTheCameraAsItWas) {
     }
 }
 
+// A save restored and saved again writes the same record: the bits a state
+// is read from are the bits it writes, for a state just reset (effect slots
+// never set) and for one following an entity with slots fading both ways.
+TEST_F(Bits, AReadStateWritesTheBitsItWasReadFrom) {
+    kit::CameraEntity followed;
+    followed.nodes.resize(2);
+    for (const bool varied : {false, true}) {
+        gcCameraState& writer = State(1);
+        writer.Reset();
+        if (varied) {
+            writer.SetUpFollowCamera(0, followed.GetHandle()).target.node = 1;
+            writer.fogStart.SetGoal(40.0f, 60);
+            writer.camera.SetEffectSlot(2, true, 300, {});
+            writer.camera.SetEffectSlot(5, false, 120, {});
+            writer.Update(kTicks);
+        }
+        std::vector<uint8_t> first(buffer.size(), 0);
+        cBitStream out(first.data(), int32_t(first.size()));
+        writer.WriteBits(out);
+        gcCameraState& reader = State(2);
+        reader.Reset();
+        cBitStream in(first.data(), int32_t(first.size()));
+        ASSERT_TRUE(reader.ReadBits(in)) << varied;
+        Rewind();
+        reader.WriteBits(stream);
+        EXPECT_EQ(stream.position, out.position) << varied;
+        EXPECT_EQ(buffer, first) << varied;
+        EXPECT_EQ(reader.camera.effects.slots[0].direction, 0.0f) << "a slot never set keeps its direction";
+    }
+}
+
 TEST_F(Bits, TheLastHeadingGoalBitOfATargetWins) {
     gcCameraTarget target;
     target.headingGoalOn = 0;

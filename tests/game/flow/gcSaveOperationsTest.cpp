@@ -57,7 +57,7 @@ protected:
         settings.requestedBlock = 0;
         map = LoadMap();
         ASSERT_NE(map, nullptr);
-        ResetViewports();  // whatever earlier tests left: no viewport camera in the record
+        ASSERT_TRUE(InitViewports());  // five cameras as reset in the record, whatever earlier tests left
     }
     void TearDown() override {
         gcBackgroundLoader::GetInstance().WaitUntilIdle();
@@ -138,20 +138,10 @@ TEST_F(SaveOperations, SaveWritesTheRecordAndARestoreReadsTheSameState) {
     EXPECT_EQ(ScriptEnableCount, 1);
     EXPECT_EQ(GetTimeScale(), 0.5f) << "the game state is read back";
 
-    // The restored world writes the record it was restored from. (The
-    // viewport cameras' bits settle after one round trip, so the record is
-    // taken once more from the restored world and restored again.)
+    // The restored world writes, bit for bit, the record it was restored from.
     game->settings.requestedBlock = 1;
     ASSERT_TRUE(Save());
-    const std::vector<uint8_t> restored = Block(1);
-    game->settings.requestWord |= gcGameSettings::kRestoreRequested;
-    SetTimeScale(2.0f);
-    RunRestore(1);
-    ASSERT_TRUE(Save());
-    EXPECT_EQ(Block(1), restored);
-    EXPECT_EQ(std::vector<uint8_t>(restored.begin(), restored.begin() + 300),
-              std::vector<uint8_t>(saved.begin(), saved.begin() + 300))
-        << "up to the bits where the viewport cameras differ, the record as first saved";
+    EXPECT_EQ(Block(1), saved);
     SetTimeScale(1.0f);
 }
 
