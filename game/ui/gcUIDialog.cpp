@@ -15,6 +15,9 @@
 #include "game/script/gcScriptGlobals.h"
 #include "game/ui/gcDoUIShowDialog.h"
 #include "game/ui/gcUI.h"
+#include "game/ui/gcUIButton.h"
+#include "game/ui/gcUIControlString.h"
+#include "game/ui/gcUIEditBox.h"
 
 #include <algorithm>
 #include <cstring>
@@ -418,4 +421,11 @@ void RegisterInterfaceClasses() {
     gcUIWidget::GetStaticType();
     gcUIWidgetGroup::GetStaticType();
     gcDoUIShowDialog::GetStaticType();
+    gcUIControl::GetStaticType();
+    gcUITextControl::GetStaticType();
+    gcUIControlString::GetStaticType();
+    gcUIButton::GetStaticType();
+    gcUICheckBox::GetStaticType();
+    gcUIEditBox::GetStaticType();
+    gcUIMarqueeControl::GetStaticType();
 }

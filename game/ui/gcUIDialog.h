@@ -210,6 +210,28 @@ public:
     void Accept(const struct gcEventParams& params);
     void Back(const struct gcEventParams& params);
 
+    // Input navigation and pointers. Pointers are -1 for the mouse and 0 to 3
+    // for the players' virtual cursors; their records are pointers[pointer + 1].
+    // Flag bit 18 clear, and the top input dialog or flag bit 0 clear.
+    bool TakesPointerInput() const;
+    // The player's cursor is active and the dialog is the player's (or anyone's).
+    bool UsesVirtualCursor(int32_t slot) const;
+    // 0 to 3 from the pads (unless a virtual cursor drives the dialog), else
+    // from the keyboard; -1 for none.
+    int32_t GetNavigationDirection() const;
+    // Whether a pointer claimed an accept: the mouse, then the players' cursors.
+    bool UpdatePointers();
+    bool UpdatePointer(int32_t pointer);
+    // Leave messages from the widget up to (not including) towards or the
+    // group holding it; that widget, or null.
+    gcUIWidget* SendPointerLeave(int32_t pointer, gcUIWidget* from, gcUIWidget* towards);
+    // Enter messages from the outermost new ancestor below stop down to the widget.
+    void SendPointerEnter(int32_t pointer, gcUIWidget* widget, gcUIWidget* stop);
+    bool IsHoveredByOtherPointer(const gcUIWidget* widget, int32_t pointer) const;
+    // Params x, y of the record and the pointer; to the dialog without a
+    // widget, else the widget's own handlers or, with up, up the tree.
+    void SendPointerMessage(int32_t pointer, uint32_t message, gcUIWidget* widget, bool up);
+
     bool IsDrawable() const;
     // The background and the panel grid through the camera, placed in area
     // (x, y, width, height) by the transform.

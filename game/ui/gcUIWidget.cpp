@@ -8,6 +8,7 @@
 #include "cCore/cObject.h"
 #include "cCore/cTransform.h"
 #include "cCore/cTypeTable.h"
+#include "engine/audio_input/eInputState.h"
 #include "engine/geometry/eSprite.h"
 #include "engine/video/eCamera.h"
 #include "game/script/gcScriptFrame.h"
@@ -319,6 +320,34 @@ void gcUIWidget::Layout(const eCamera* camera, const eScreenRectF* parent, uint3
         contentPosition[0] += metrics.columns[0];
         contentPosition[1] += metrics.rows[2];
     }
+}
+
+void gcUIWidget::Draw(eCamera*, const cTransform&, const eScreenRectF*, const float*, float, float, float, uint32_t) {}
+
+bool gcUIWidget::IsIdle(bool everyFrame, bool) const {
+    return !HasUsableHandler(everyFrame ? gcUIMessage::kTick : gcUIMessage::kFocusedTick);
+}
+
+void gcUIWidget::TrackPointer(const float rect[4]) {
+    if ((flags & kIgnoresPointer) != 0) return;
+    const gcUI* ui = dialog != nullptr ? dialog->ui : nullptr;
+    if (ui == nullptr) return;
+    if ((ui->flags & gcUI::kPointerActive) == 0 || !dialog->TakesPointerInput()) {
+        flags &= ~kPointerOver;
+        return;
+    }
+    bool over = false;
+    for (int32_t pointer = 0; pointer < gcUIDialog::kPointerCount; ++pointer) {
+        if (pointer == 0 ? GetInputRecords().mouse.present == 0 : !dialog->UsesVirtualCursor(pointer - 1)) continue;
+        const float* at = ui->cursorPositions[pointer];
+        if (at[0] < rect[0] || at[0] >= rect[0] + rect[2] || at[1] < rect[1] || at[1] >= rect[1] + rect[3]) continue;
+        gcUIDialog::PointerRecord& record = dialog->pointers[pointer];
+        record.hit = this;
+        record.cursor[0] = at[0] - rect[0];
+        record.cursor[1] = at[1] - rect[1];
+        over = true;
+    }
+    flags = over ? flags | kPointerOver : flags & ~kPointerOver;
 }
 
 void gcUIWidget::SetEnabled(bool enabled) {

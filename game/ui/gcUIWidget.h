@@ -31,6 +31,9 @@ public:
     static constexpr uint32_t kVisible = 0x2;
     static constexpr uint32_t kFocused = 0x4;
     static constexpr uint32_t kCanFocus = 0x8;
+    // The focus is inside a list, or an edit box is editing: the dialog leaves
+    // the arrow keys to the widget.
+    static constexpr uint32_t kFocusInside = 0x10;
     static constexpr uint32_t kKeepsLayoutSpace = 0x20;
     static constexpr uint32_t kAcceptsAtOnce = 0x40;
     static constexpr uint32_t kStillEffect = 0x80;
@@ -120,6 +123,18 @@ public:
     // the offset in 1/32 units, inside its margins; the content inside the frame.
     void Layout(const eCamera* camera, const struct eScreenRectF* parent, uint32_t layoutFlags, float position[2],
                 float size[2], float contentPosition[2], float contentSize[2]);
+
+    // Draws the widget placed in parent (the camera's area when null); clip
+    // is read by groups only. Nothing here.
+    virtual void Draw(eCamera* camera, const cTransform& parentTransform, const struct eScreenRectF* parent,
+                      const float clip[4], float opacity, float scale, float angle, uint32_t layoutFlags);
+    // No usable handler of message 26 (every frame) or 27 (focused); groups
+    // also ask their cells unless includeSelf alone.
+    virtual bool IsIdle(bool everyFrame, bool includeSelf) const;
+    // The hit test of the rectangle (x, y, width, height) just laid out: each
+    // pointer inside it (left and lower edges included) names the widget in
+    // its dialog record with its offset from the corner; bit 26 whether any is.
+    void TrackPointer(const float rect[4]);
 
     // Byte and u16 setters from script floats: the opacities clamp to 0..1 and
     // store value x 255 truncated, the scale value x 2048 rounded half away
