@@ -198,8 +198,8 @@ void gcUITextControl::SetTextFromStringRef(const cEntryRef& reference, int32_t o
         if (entry != nullptr || text.GetCount() > 0) SetText(entry != nullptr ? entry->GetText() : nullptr, index);
         return;
     }
-    cEntryRef moved = reference;
-    moved.key = reference.key + static_cast<uint32_t>(offset);
+    // The offset string's own key: keys carry a unique part beside the slot.
+    const cEntryRef moved = offset == 0 ? reference : cEntryRef(gcStringRef(reference).Offset(offset));
     if (SameRef(moved, stringRef)) return;
     stringRef = moved;
     OnTextChanged();
@@ -249,6 +249,11 @@ int32_t gcUITextControl::GetCaret(cObjectHandle* sprite) const {
 }
 
 // ---- Measure and draw ----
+
+uint32_t gcUITextControl::GetTextColour(uint32_t layoutFlags) const {
+    if (!CountsAsEnabled(layoutFlags)) return disabledColour;
+    return IsHighlighted() ? highlightedColour : normalColour;
+}
 
 uint32_t gcUITextControl::GetFormatFlags() const {
     const struct {
@@ -303,7 +308,6 @@ void gcUITextControl::DrawContent(eCamera* camera, const cTransform& parentTrans
     eTextParams params;
     FillParams(params, *shownFont, shown);
     if ((shown == nullptr || shown[0] == u'\0') && params.caretIndex < 0) return;
-    const bool enabled = CountsAsEnabled(layoutFlags);
     const float box[2] = {std::max(defaultSize[0], textSize[0]), std::max(defaultSize[1], textSize[1])};
     params.rect = {-box[0] / 2.0f, -box[1] / 2.0f, box[0], box[1]};
     cTransform local;
@@ -311,7 +315,7 @@ void gcUITextControl::DrawContent(eCamera* camera, const cTransform& parentTrans
                          drawAngle, drawScale, nullptr, &local);
     params.placement.SetProduct(local, parentTransform);
     params.anchor = static_cast<uint32_t>(alignment);
-    params.colour = !enabled ? disabledColour : IsHighlighted() ? highlightedColour : normalColour;
+    params.colour = GetTextColour(layoutFlags);
     params.shadowColour = shadowColour;
     params.boxSize = cVector2{textSize[0], textSize[1]};
     for (int32_t i = 0; i < 4; ++i) params.pageGlyphCounts[i] = layoutResults[i];

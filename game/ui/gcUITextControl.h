@@ -79,6 +79,8 @@ public:
     char16_t* GetParameter(int32_t index, int32_t* capacity);
     // The format flags of the text flags.
     uint32_t GetFormatFlags() const;
+    // Disabled, else highlighted, else normal.
+    uint32_t GetTextColour(uint32_t layoutFlags) const;
 
 private:
     // Each string parameter at its capacity, empty; false when none can be had.
