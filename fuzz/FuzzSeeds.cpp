@@ -46,6 +46,7 @@
 #include "game/data/gcTrigger.h"
 #include "game/script/gcValNumber.h"
 #include "game/ui/gcUI.h"
+#include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIDialog.h"
 #include "fuzz/FuzzScene.h"
 #include "game/data/gcDoTableQuery.h"
@@ -166,6 +167,12 @@ void EveryClass() {
     if (dialog.ResizeWidgetArray(3) && dialog.root.rowHeights.Resize(2, 0.0f) &&
         dialog.root.columnWidths.Resize(1, 0.0f)) {
         Save("objects", "dialog-framed-template", AsChild(dialog));
+    }
+    // A text control with a buffer, numbers, string parameters and a markup sprite.
+    gcUIButton button;
+    if (button.text.Resize(12) && button.numbers.Resize(2) && button.strings.Resize(2) &&
+        button.strings[1].Resize(5) && button.markupSprites.Resize(1)) {
+        Save("objects", "button-with-parameters", AsChild(button));
     }
 }
 
