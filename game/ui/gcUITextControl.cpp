@@ -267,7 +267,10 @@ uint32_t gcUITextControl::GetFormatFlags() const {
 }
 
 void gcUITextControl::FillParams(eTextParams& params, const eFont& shownFont, const char16_t* shown) const {
+    // The format record's own defaults where the control gives nothing.
     params.flags = GetFormatFlags();
+    params.anchor = kDefaultTextAnchor;
+    params.shadowOffset = kDefaultShadowOffset;
     params.text = shown;
     params.wrapWidth = static_cast<float>(wrapWidth);
     params.numbers = &numbers;

@@ -25,7 +25,11 @@ public:
     static constexpr uint16_t kEllipsis = 0x20;
     static constexpr uint16_t kMasked = 0x40;
     static constexpr uint16_t kHasMarkup = 0x8000;
+    // The drawn shadow's offset; a measure takes the format's default of 1.0
+    // and its anchor 7.
     static constexpr float kShadowOffset = 2.0f;
+    static constexpr float kDefaultShadowOffset = 1.0f;
+    static constexpr uint32_t kDefaultTextAnchor = 7;
 
     cEntryRef stringRef;
     cArray<char16_t> text;               // its count is the capacity, terminator included

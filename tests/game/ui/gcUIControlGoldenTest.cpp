@@ -1,0 +1,286 @@
+// A button and a marquee drawn through the software device with the standard
+// sprite material, 64 x 48 through a 2-D camera of one unit per pixel: the
+// test computes the control's box from the anchor rule, each glyph's
+// rectangle from the font's advance, bearing, trail and baseline, the drop
+// shadow at (2, -2) and the marquee's scissor, checks every pixel, then the
+// frame against its golden.
+#include "cCore/cCoreStartUp.h"
+#include "cCore/cTransform.h"
+#include "engine/geometry/eFont.h"
+#include "engine/geometry/eSprite.h"
+#include "engine/video/eCamera.h"
+#include "engine/video/eTexture.h"
+#include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoPresent.h"
+#include "engine/video/materials/eMaterialFamilies.h"
+#include "engine/video/materials/eModelMtl.h"
+#include "engine/video/materials/eStandardMtl.h"
+#include "engine/video/materials/eTwoPassModelMtl.h"
+#include "game/script/gcScriptGlobals.h"
+#include "game/ui/gcUIButton.h"
+#include "game/ui/gcUIDialog.h"
+#include "game/ui/gcUIEditBox.h"
+#include "tests/engine/video/VideoTestKit.h"
+#include "tests/engine/video/materials/MaterialTestKit.h"
+#include "tests/kit/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace videokit;
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+constexpr uint32_t kClear = 0xFF000000u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu, kYellow = 0xFFFFFF00u;
+constexpr uint32_t kPageBackground = 0xFFFF00FFu;  // never sampled: it shows when a quad bleeds out of its cell
+
+// [left, right) x [bottom, top) of the interface plane.
+struct Rect {
+    float left, bottom, right, top;
+    Rect Moved(float dx, float dy) const { return {left + dx, bottom + dy, right + dx, top + dy}; }
+    // The camera sits half a unit right of and above the origin, so pixel
+    // (i, j) (rows from the top) sees (i - 31.5, 24.5 - j).
+    bool Covers(int i, int j) const {
+        const float x = float(i) - 31.5f, y = 24.5f - float(j);
+        return x > left && x < right && y > bottom && y < top;
+    }
+};
+
+// Solid white cells on the page: A at (0, 0), B at (8, 0).
+struct GlyphMetrics {
+    char16_t code;
+    uint16_t cellX;
+    uint8_t cellWidth, cellHeight;
+    int8_t yOffset, bearing;
+    uint8_t advance;
+    int8_t trail;
+};
+constexpr GlyphMetrics kGlyphs[2] = {{u'A', 0, 6, 10, 0, 1, 7, 2}, {u'B', 8, 5, 10, 1, 3, 9, 0}};
+constexpr float kLineHeight = 16.0f, kBaseline = 2.0f, kShadow = 2.0f;
+
+// "AB" laid out in a text box of the given size anchored at 5 in the
+// rectangle (x, y, width, height): A starts the line (no bearing), B follows
+// after A's advance, B's bearing and A's trail; a box taller than the line
+// raises it by half the excess; each glyph sits on the baseline plus its offset.
+std::vector<Rect> GlyphRects(float x, float y, float width, float height, float boxWidth, float boxHeight) {
+    const float boxX = x + (width - boxWidth) / 2.0f, boxY = y + (height - boxHeight) / 2.0f;
+    const float raise = (boxHeight - kLineHeight) / 2.0f;
+    const float xs[2] = {boxX, boxX + float(kGlyphs[0].advance) + float(kGlyphs[1].bearing + kGlyphs[0].trail)};
+    std::vector<Rect> rects;
+    for (int k = 0; k < 2; ++k) {
+        const float gy = boxY + kBaseline + raise + float(kGlyphs[k].yOffset);
+        rects.push_back({xs[k], gy, xs[k] + kGlyphs[k].cellWidth, gy + kGlyphs[k].cellHeight});
+    }
+    return rects;
+}
+constexpr float kLineWidth = 7.0f + 3.0f + 2.0f + 9.0f;
+// A measure grows the text by the format's default shadow offset; the draw
+// moves the shadow by the control's 2.0.
+constexpr float kMeasuredShadow = 1.0f;
+
+class ControlGolden : public VideoTest {
+protected:
+    void SetUp() override {
+        VideoTest::SetUp();
+        RegisterCoreClasses();
+        RegisterTextureClasses();
+        RegisterMaterialClasses();
+        RegisterModelMaterialClasses();
+        RegisterMaterialFamilyClasses();
+        RegisterModelPrograms();
+        RegisterMaterialFamilyPrograms();
+        RegisterInterfaceClasses();
+        ScriptEnableCount = 1;
+        dialog.root.SetVisible(true);
+        static_cast<void>(dialog.root.UpdateEffectiveEnabled(false));
+        static_cast<void>(dialog.root.UpdateEffectiveVisible(false));
+    }
+    void TearDown() override {
+        dialog.ResizeWidgetArray(0);
+        VideoReleaseDevice();
+        UnregisterMaterialFamilyPrograms();
+        UnregisterModelPrograms();
+        VideoTest::TearDown();
+    }
+
+    void Start() {
+        GetVideoDeviceState() = VideoDeviceState{};
+        StartWindowed(kWidth, kHeight);
+        SetScreenRect({0, 0, kWidth, kHeight});
+        SetDeviceViewport(nullptr);
+        camera.SetViewport(nullptr, true);
+        camera.Setup2D(nullptr);
+        cTransform view = TransformIdentity();
+        view.translation = {0.5f, 0.0f, 0.5f, 0.0f};
+        camera.SetViewTransform(view, true);
+        camera.ApplyToDevice();
+        VideoBeginScene();
+        VideoClear(true, true, kClear, 1.0f, nullptr);
+    }
+    std::vector<uint32_t> Finish(const std::string& golden) {
+        eMaterial::MakeCurrent(nullptr, nullptr, nullptr);
+        VideoEndScene();
+        VideoPresent();
+        std::vector<uint32_t> pixels;
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE(Software()->ReadFrontBuffer(&pixels, &w, &h));
+        kit::TempFolder written;
+        ExpectFrameMatchesGolden(written / "frame.png", golden);
+        VideoReleaseDevice();
+        return pixels;
+    }
+    static void ExpectPixels(const std::vector<uint32_t>& frame, const std::string& name,
+                             const std::function<uint32_t(int, int)>& expected) {
+        ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight) << name;
+        int wrong = 0;
+        std::string first;
+        for (int j = 0; j < kHeight; ++j) {
+            for (int i = 0; i < kWidth; ++i) {
+                const uint32_t want = expected(i, j) & 0xFFFFFFu, got = frame[size_t(j) * kWidth + i] & 0xFFFFFFu;
+                if (want == got) continue;
+                if (wrong++ == 0) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "pixel (%d, %d) is %06X, not %06X", i, j, got, want);
+                    first = text;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << name << ": " << first << " (" << wrong << " wrong)";
+    }
+
+    eSprite* Solid(uint32_t colour, float width, float height) {
+        textures.push_back(materialkit::MakeTexture(2, 2, std::vector<uint32_t>(4, colour)));
+        auto material = std::make_unique<eStandardSpriteMtl>();
+        material->textures[0] = textures.back()->GetHandle();
+        material->SetUp();
+        EXPECT_TRUE(material->RegisterHandle());
+        auto sprite = std::make_unique<eSprite>();
+        sprite->size = {width, height};
+        sprite->material = material->GetHandle();
+        EXPECT_TRUE(sprite->RegisterHandle());
+        materials.push_back(std::move(material));
+        sprites.push_back(std::move(sprite));
+        return sprites.back().get();
+    }
+    eFont* Font() {
+        std::vector<uint32_t> page(16 * 16, kPageBackground);
+        for (const GlyphMetrics& g : kGlyphs) {
+            for (int y = 0; y < g.cellHeight; ++y)
+                for (int x = g.cellX; x < g.cellX + g.cellWidth; ++x) page[size_t(y) * 16 + x] = kWhite;
+        }
+        textures.push_back(materialkit::MakeTexture(16, 16, page));
+        auto material = std::make_unique<eStandardSpriteMtl>();
+        material->textures[0] = textures.back()->GetHandle();
+        material->SetUp();
+        EXPECT_TRUE(material->RegisterHandle());
+        font = std::make_unique<eFont>();
+        EXPECT_TRUE(font->pages.Resize(1));
+        font->pages[0] = material->GetHandle();
+        EXPECT_TRUE(font->glyphs.Resize(2));
+        for (int k = 0; k < 2; ++k) {
+            eFontGlyph& g = font->glyphs[k];
+            g.code = uint16_t(kGlyphs[k].code);
+            g.cellX = kGlyphs[k].cellX;
+            g.cellWidth = kGlyphs[k].cellWidth;
+            g.cellHeight = kGlyphs[k].cellHeight;
+            g.yOffset = kGlyphs[k].yOffset;
+            g.bearing = kGlyphs[k].bearing;
+            g.advance = kGlyphs[k].advance;
+            g.trail = kGlyphs[k].trail;
+        }
+        font->lineHeight = kLineHeight;
+        font->baselineOffset = kBaseline;
+        font->Initialise(nullptr, 0);
+        EXPECT_TRUE(font->RegisterHandle());
+        materials.push_back(std::move(material));
+        return font.get();
+    }
+    template <class T>
+    T* Control() {
+        auto* control = new T(&dialog.root);
+        static_cast<void>(control->UpdateEffectiveEnabled(false));
+        static_cast<void>(control->UpdateEffectiveVisible(false));
+        EXPECT_NE(dialog.RegisterWidget(control), 0u);
+        control->font = Font()->GetHandle();
+        EXPECT_TRUE(control->text.Resize(8));
+        control->SetText(u"AB", -1);
+        control->alignment = 5;
+        return control;
+    }
+    void Draw(gcUIWidget& widget) {
+        const eScreenRectF area{-32.0f, -24.0f, 64.0f, 48.0f};
+        widget.Draw(&camera, TransformIdentity(), &area, nullptr, 1.0f, 1.0f, 0.0f, gcUIWidget::kLayoutMeasureText);
+    }
+
+    eCamera camera;
+    gcUIDialog dialog;
+    std::vector<std::unique_ptr<eTextureMap>> textures;
+    std::vector<std::unique_ptr<eStandardSpriteMtl>> materials;
+    std::vector<std::unique_ptr<eSprite>> sprites;
+    std::unique_ptr<eFont> font;
+};
+
+// The 30 x 20 state sprite sets the box, centred by anchor 5: x -15..15,
+// y -10..10. The shadowed text measures the line plus the measure's shadow
+// offset, 22 x 17; the text box is the larger of the default size (32, 4)
+// and that, 32 x 17, centred on the box, and the text sits centred in it.
+TEST_F(ControlGolden, AButtonsLabelIsCentredWithItsShadowInTheStateColour) {
+    for (bool hovered : {false, true}) {
+        Start();
+        auto* button = Control<gcUIButton>();
+        button->sprites[0] = Solid(kBlue, 30.0f, 20.0f)->GetHandle();
+        button->textFlags = gcUITextControl::kDropShadow;
+        if (hovered) button->flags |= gcUIWidget::kCanFocus | gcUIWidget::kPointerOver;
+        Draw(*button);
+        EXPECT_EQ(button->textSize[0], kLineWidth + kMeasuredShadow);
+        EXPECT_EQ(button->textSize[1], kLineHeight + kMeasuredShadow);
+        const std::vector<uint32_t> frame = Finish(hovered ? "ui_button_hovered.png" : "ui_button.png");
+        const std::vector<Rect> glyphs = GlyphRects(-16.0f, -8.5f, 32.0f, 17.0f, kLineWidth + kMeasuredShadow,
+                                                    kLineHeight + kMeasuredShadow);
+        const uint32_t colour = hovered ? kYellow : kWhite;
+        ExpectPixels(frame, hovered ? "hovered" : "normal", [&](int i, int j) {
+            for (const Rect& glyph : glyphs) {
+                if (glyph.Covers(i, j)) return colour;
+            }
+            for (const Rect& glyph : glyphs) {
+                if (glyph.Moved(kShadow, -kShadow).Covers(i, j)) return kClear;  // the black shadow
+            }
+            return Rect{-15.0f, -10.0f, 15.0f, 10.0f}.Covers(i, j) ? kBlue : kClear;
+        });
+    }
+}
+
+// The marquee's box is its default width (12) and the text's height (16),
+// centred: content x -6..6, y -8..8. Its text box, the 21-wide line, is
+// centred there moved left by the offset of -3.5, and shows only inside the
+// scissor of the content's pixels: from column 25.5 and row 16.5, rounded
+// towards zero, 12 x 16.
+TEST_F(ControlGolden, AMarqueeShowsItsScrolledTextOnlyInsideItsBox) {
+    Start();
+    auto* marquee = Control<gcUIMarqueeControl>();
+    marquee->defaultSize[0] = 12.0f;
+    marquee->scrollOffset = -3.5f;
+    eScreenRect before;
+    GetDeviceScissorRect(&before);
+    Draw(*marquee);
+    eScreenRect after;
+    GetDeviceScissorRect(&after);
+    EXPECT_EQ(after, before) << "the scissor is restored";
+    const std::vector<uint32_t> frame = Finish("ui_marquee.png");
+    const std::vector<Rect> glyphs = GlyphRects(-3.5f - 10.5f, -8.0f, 21.0f, 16.0f, kLineWidth, kLineHeight);
+    ExpectPixels(frame, "marquee", [&](int i, int j) {
+        if (i < 25 || i >= 37 || j < 16 || j >= 32) return kClear;
+        for (const Rect& glyph : glyphs) {
+            if (glyph.Covers(i, j)) return kWhite;
+        }
+        return kClear;
+    });
+}
+
+}  // namespace
