@@ -4,53 +4,26 @@
 // rectangle from the font's advance, bearing, trail and baseline, the drop
 // shadow at (2, -2) and the marquee's scissor, checks every pixel, then the
 // frame against its golden.
-#include "cCore/cCoreStartUp.h"
 #include "cCore/cTransform.h"
 #include "engine/geometry/eFont.h"
-#include "engine/geometry/eSprite.h"
-#include "engine/video/eCamera.h"
-#include "engine/video/eTexture.h"
 #include "engine/video/eVideoDevice.h"
-#include "engine/video/eVideoPresent.h"
-#include "engine/video/materials/eMaterialFamilies.h"
-#include "engine/video/materials/eModelMtl.h"
-#include "engine/video/materials/eStandardMtl.h"
-#include "engine/video/materials/eTwoPassModelMtl.h"
-#include "game/script/gcScriptGlobals.h"
 #include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIEditBox.h"
-#include "tests/engine/video/VideoTestKit.h"
 #include "tests/engine/video/materials/MaterialTestKit.h"
-#include "tests/kit/TempFolder.h"
+#include "tests/game/ui/UIGoldenKit.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
-using namespace videokit;
+using uikit::Rect;
 
 namespace {
 
-constexpr int kWidth = 64, kHeight = 48;
 constexpr uint32_t kClear = 0xFF000000u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu, kYellow = 0xFFFFFF00u;
 constexpr uint32_t kPageBackground = 0xFFFF00FFu;  // never sampled: it shows when a quad bleeds out of its cell
-
-// [left, right) x [bottom, top) of the interface plane.
-struct Rect {
-    float left, bottom, right, top;
-    Rect Moved(float dx, float dy) const { return {left + dx, bottom + dy, right + dx, top + dy}; }
-    // The camera sits half a unit right of and above the origin, so pixel
-    // (i, j) (rows from the top) sees (i - 31.5, 24.5 - j).
-    bool Covers(int i, int j) const {
-        const float x = float(i) - 31.5f, y = 24.5f - float(j);
-        return x > left && x < right && y > bottom && y < top;
-    }
-};
 
 // Solid white cells on the page: A at (0, 0), B at (8, 0).
 struct GlyphMetrics {
@@ -84,101 +57,26 @@ constexpr float kLineWidth = 7.0f + 3.0f + 2.0f + 9.0f;
 // moves the shadow by the control's 2.0.
 constexpr float kMeasuredShadow = 1.0f;
 
-class ControlGolden : public VideoTest {
+class ControlGolden : public uikit::InterfaceGolden {
 protected:
     void SetUp() override {
-        VideoTest::SetUp();
-        RegisterCoreClasses();
-        RegisterTextureClasses();
-        RegisterMaterialClasses();
-        RegisterModelMaterialClasses();
-        RegisterMaterialFamilyClasses();
-        RegisterModelPrograms();
-        RegisterMaterialFamilyPrograms();
-        RegisterInterfaceClasses();
-        ScriptEnableCount = 1;
+        InterfaceGolden::SetUp();
         dialog.root.SetVisible(true);
         static_cast<void>(dialog.root.UpdateEffectiveEnabled(false));
         static_cast<void>(dialog.root.UpdateEffectiveVisible(false));
     }
     void TearDown() override {
-        dialog.ResizeWidgetArray(0);
-        VideoReleaseDevice();
-        UnregisterMaterialFamilyPrograms();
-        UnregisterModelPrograms();
-        VideoTest::TearDown();
+        static_cast<void>(dialog.ResizeWidgetArray(0));
+        InterfaceGolden::TearDown();
     }
 
-    void Start() {
-        GetVideoDeviceState() = VideoDeviceState{};
-        StartWindowed(kWidth, kHeight);
-        SetScreenRect({0, 0, kWidth, kHeight});
-        SetDeviceViewport(nullptr);
-        camera.SetViewport(nullptr, true);
-        camera.Setup2D(nullptr);
-        cTransform view = TransformIdentity();
-        view.translation = {0.5f, 0.0f, 0.5f, 0.0f};
-        camera.SetViewTransform(view, true);
-        camera.ApplyToDevice();
-        VideoBeginScene();
-        VideoClear(true, true, kClear, 1.0f, nullptr);
-    }
-    std::vector<uint32_t> Finish(const std::string& golden) {
-        eMaterial::MakeCurrent(nullptr, nullptr, nullptr);
-        VideoEndScene();
-        VideoPresent();
-        std::vector<uint32_t> pixels;
-        uint32_t w = 0, h = 0;
-        EXPECT_TRUE(Software()->ReadFrontBuffer(&pixels, &w, &h));
-        kit::TempFolder written;
-        ExpectFrameMatchesGolden(written / "frame.png", golden);
-        VideoReleaseDevice();
-        return pixels;
-    }
-    static void ExpectPixels(const std::vector<uint32_t>& frame, const std::string& name,
-                             const std::function<uint32_t(int, int)>& expected) {
-        ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight) << name;
-        int wrong = 0;
-        std::string first;
-        for (int j = 0; j < kHeight; ++j) {
-            for (int i = 0; i < kWidth; ++i) {
-                const uint32_t want = expected(i, j) & 0xFFFFFFu, got = frame[size_t(j) * kWidth + i] & 0xFFFFFFu;
-                if (want == got) continue;
-                if (wrong++ == 0) {
-                    char text[96];
-                    std::snprintf(text, sizeof text, "pixel (%d, %d) is %06X, not %06X", i, j, got, want);
-                    first = text;
-                }
-            }
-        }
-        EXPECT_EQ(wrong, 0) << name << ": " << first << " (" << wrong << " wrong)";
-    }
-
-    eSprite* Solid(uint32_t colour, float width, float height) {
-        textures.push_back(materialkit::MakeTexture(2, 2, std::vector<uint32_t>(4, colour)));
-        auto material = std::make_unique<eStandardSpriteMtl>();
-        material->textures[0] = textures.back()->GetHandle();
-        material->SetUp();
-        EXPECT_TRUE(material->RegisterHandle());
-        auto sprite = std::make_unique<eSprite>();
-        sprite->size = {width, height};
-        sprite->material = material->GetHandle();
-        EXPECT_TRUE(sprite->RegisterHandle());
-        materials.push_back(std::move(material));
-        sprites.push_back(std::move(sprite));
-        return sprites.back().get();
-    }
     eFont* Font() {
         std::vector<uint32_t> page(16 * 16, kPageBackground);
         for (const GlyphMetrics& g : kGlyphs) {
             for (int y = 0; y < g.cellHeight; ++y)
                 for (int x = g.cellX; x < g.cellX + g.cellWidth; ++x) page[size_t(y) * 16 + x] = kWhite;
         }
-        textures.push_back(materialkit::MakeTexture(16, 16, page));
-        auto material = std::make_unique<eStandardSpriteMtl>();
-        material->textures[0] = textures.back()->GetHandle();
-        material->SetUp();
-        EXPECT_TRUE(material->RegisterHandle());
+        const eStandardSpriteMtl* material = MaterialOver(materialkit::MakeTexture(16, 16, page));
         font = std::make_unique<eFont>();
         EXPECT_TRUE(font->pages.Resize(1));
         font->pages[0] = material->GetHandle();
@@ -198,7 +96,6 @@ protected:
         font->baselineOffset = kBaseline;
         font->Initialise(nullptr, 0);
         EXPECT_TRUE(font->RegisterHandle());
-        materials.push_back(std::move(material));
         return font.get();
     }
     template <class T>
@@ -218,11 +115,7 @@ protected:
         widget.Draw(&camera, TransformIdentity(), &area, nullptr, 1.0f, 1.0f, 0.0f, gcUIWidget::kLayoutMeasureText);
     }
 
-    eCamera camera;
     gcUIDialog dialog;
-    std::vector<std::unique_ptr<eTextureMap>> textures;
-    std::vector<std::unique_ptr<eStandardSpriteMtl>> materials;
-    std::vector<std::unique_ptr<eSprite>> sprites;
     std::unique_ptr<eFont> font;
 };
 
@@ -232,7 +125,7 @@ protected:
 // and that, 32 x 17, centred on the box, and the text sits centred in it.
 TEST_F(ControlGolden, AButtonsLabelIsCentredWithItsShadowInTheStateColour) {
     for (bool hovered : {false, true}) {
-        Start();
+        Start(kClear);
         auto* button = Control<gcUIButton>();
         button->sprites[0] = Solid(kBlue, 30.0f, 20.0f)->GetHandle();
         button->textFlags = gcUITextControl::kDropShadow;
@@ -262,7 +155,7 @@ TEST_F(ControlGolden, AButtonsLabelIsCentredWithItsShadowInTheStateColour) {
 // scissor of the content's pixels: from column 25.5 and row 16.5, rounded
 // towards zero, 12 x 16.
 TEST_F(ControlGolden, AMarqueeShowsItsScrolledTextOnlyInsideItsBox) {
-    Start();
+    Start(kClear);
     auto* marquee = Control<gcUIMarqueeControl>();
     marquee->defaultSize[0] = 12.0f;
     marquee->scrollOffset = -3.5f;

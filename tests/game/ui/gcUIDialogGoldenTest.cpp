@@ -2,49 +2,18 @@
 // material, 64 x 48 through a 2-D camera of one unit per pixel: every pixel
 // is checked against the rectangles the test computes from the anchor rule
 // and the frame metrics, then the frame against its golden.
-#include "cCore/cCoreStartUp.h"
 #include "cCore/cTransform.h"
-#include "engine/geometry/eSprite.h"
-#include "engine/video/eCamera.h"
-#include "engine/video/eTexture.h"
-#include "engine/video/eVideoDevice.h"
-#include "engine/video/eVideoPresent.h"
-#include "engine/video/materials/eMaterialFamilies.h"
-#include "engine/video/materials/eModelMtl.h"
-#include "engine/video/materials/eStandardMtl.h"
-#include "engine/video/materials/eTwoPassModelMtl.h"
-#include "game/script/gcScriptGlobals.h"
-#include "game/ui/gcUI.h"
 #include "game/ui/gcUIDialog.h"
-#include "tests/engine/video/VideoTestKit.h"
-#include "tests/engine/video/materials/MaterialTestKit.h"
-#include "tests/kit/TempFolder.h"
+#include "tests/game/ui/UIGoldenKit.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
-#include <string>
-#include <vector>
-
-using namespace videokit;
+using uikit::Rect;
 
 namespace {
 
-constexpr int kWidth = 64, kHeight = 48;
 constexpr uint32_t kClear = 0xFF000000u;
 constexpr uint32_t kBlue = 0xFF0000FFu, kGreen = 0xFF00FF00u, kRed = 0xFFFF0000u, kYellow = 0xFFFFFF00u;
-
-// [left, right) x [bottom, top) of the interface plane.
-struct Rect {
-    float left, bottom, right, top;
-    // The camera sits half a unit right of and above the origin, so pixel
-    // (i, j) (rows from the top) sees (i - 31.5, 24.5 - j).
-    bool Covers(int i, int j) const {
-        const float x = float(i) - 31.5f, y = 24.5f - float(j);
-        return x > left && x < right && y > bottom && y < top;
-    }
-};
 
 // The root group is 36 x 20 and each frame sprite 2 x 2, so the frame's
 // columns are 2, 36, 2 and its rows 2, 20, 2: the dialog is 40 x 24, and
@@ -62,59 +31,10 @@ uint32_t Expected(int i, int j) {
     return Rect{-20.0f, 0.0f, 20.0f, 12.0f}.Covers(i, j) ? kRed : kYellow;
 }
 
-class DialogGolden : public VideoTest {
-protected:
-    void SetUp() override {
-        VideoTest::SetUp();
-        RegisterCoreClasses();
-        RegisterTextureClasses();
-        RegisterMaterialClasses();
-        RegisterModelMaterialClasses();
-        RegisterMaterialFamilyClasses();
-        RegisterModelPrograms();
-        RegisterMaterialFamilyPrograms();
-        RegisterInterfaceClasses();
-        ScriptEnableCount = 1;
-    }
-    void TearDown() override {
-        VideoReleaseDevice();
-        UnregisterMaterialFamilyPrograms();
-        UnregisterModelPrograms();
-        VideoTest::TearDown();
-    }
-
-    // A registered 2 x 2 sprite of one colour.
-    eSprite* Solid(uint32_t colour) {
-        textures.push_back(materialkit::MakeTexture(2, 2, std::vector<uint32_t>(4, colour)));
-        auto material = std::make_unique<eStandardSpriteMtl>();
-        material->textures[0] = textures.back()->GetHandle();
-        material->SetUp();
-        EXPECT_TRUE(material->RegisterHandle());
-        auto sprite = std::make_unique<eSprite>();
-        sprite->size = {2.0f, 2.0f};
-        sprite->material = material->GetHandle();
-        EXPECT_TRUE(sprite->RegisterHandle());
-        materials.push_back(std::move(material));
-        sprites.push_back(std::move(sprite));
-        return sprites.back().get();
-    }
-
-    std::vector<std::unique_ptr<eTextureMap>> textures;
-    std::vector<std::unique_ptr<eStandardSpriteMtl>> materials;
-    std::vector<std::unique_ptr<eSprite>> sprites;
-};
+class DialogGolden : public uikit::InterfaceGolden {};
 
 TEST_F(DialogGolden, AFramedDialogWithAPanelOverAHalfOpaqueBackground) {
-    StartWindowed(kWidth, kHeight);
-    SetScreenRect({0, 0, kWidth, kHeight});
-    eCamera camera;
-    camera.SetViewport(nullptr, true);
-    camera.Setup2D(nullptr);
-    cTransform view = TransformIdentity();
-    view.translation = {0.5f, 0.0f, 0.5f, 0.0f};
-    camera.SetViewTransform(view, true);
-    camera.ApplyToDevice();
-
+    Start(kClear);
     gcUIDialog dialog;
     dialog.flags = gcUIDialog::kFramed | gcUIDialog::kBackground | gcUIDialog::kNoMargins;
     dialog.alignment = 5;
@@ -131,46 +51,14 @@ TEST_F(DialogGolden, AFramedDialogWithAPanelOverAHalfOpaqueBackground) {
     dialog.panelSprites[0] = dialog.panelSprites[1] = red;
     dialog.panelSprites[2] = dialog.panelSprites[3] = yellow;
 
-    VideoBeginScene();
-    VideoClear(true, true, kClear, 1.0f, nullptr);
     float width = 0.0f, height = 0.0f;
     camera.localFrustum.GetOrthographicSize(width, height);
-    ASSERT_EQ(width, float(kWidth));
-    ASSERT_EQ(height, float(kHeight));
+    ASSERT_EQ(width, float(uikit::kGoldenWidth));
+    ASSERT_EQ(height, float(uikit::kGoldenHeight));
     const float area[4] = {-width / 2.0f, -height / 2.0f, width, height};
     dialog.Draw(&camera, TransformIdentity(), area, 0);
-    eMaterial::MakeCurrent(nullptr, nullptr, nullptr);
-    VideoEndScene();
-    VideoPresent();
-
-    std::vector<uint32_t> pixels;
-    uint32_t w = 0, h = 0;
-    ASSERT_TRUE(Software()->ReadFrontBuffer(&pixels, &w, &h));
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
-    int wrong = 0;
-    std::string first;
-    for (int j = 0; j < kHeight; ++j) {
-        for (int i = 0; i < kWidth; ++i) {
-            const uint32_t want = Expected(i, j) & 0xFFFFFFu, got = pixels[size_t(j) * kWidth + i] & 0xFFFFFFu;
-            // The half-opaque blend may round either way in each channel.
-            const auto near = [](uint32_t a, uint32_t b) {
-                for (int shift = 0; shift < 24; shift += 8) {
-                    const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-                    if (d < -1 || d > 1) return false;
-                }
-                return true;
-            };
-            if (near(want, got)) continue;
-            if (wrong++ == 0) {
-                char text[96];
-                std::snprintf(text, sizeof text, "pixel (%d, %d) is %06X, not %06X", i, j, got, want);
-                first = text;
-            }
-        }
-    }
-    EXPECT_EQ(wrong, 0) << first;
-    kit::TempFolder written;
-    ExpectFrameMatchesGolden(written / "frame.png", "ui_dialog_framed.png");
+    // The half-opaque blend may round either way in each channel.
+    ExpectPixels(Finish("ui_dialog_framed.png"), "framed", Expected, 1);
 }
 
 }  // namespace
