@@ -348,10 +348,17 @@ bool gcUIDialog::ReadStateBits(cBitStream& stream) {
 
 // ---- Layout ----
 
+bool gcUIDialog::UsesMouseCursor() const {
+    return ui != nullptr && (ui->flags & gcUI::kWorldSpace) != 0;
+}
+
+bool gcUIDialog::HasLinkedObject() const {
+    return (flags & kBackground) != 0 && background.Get() != nullptr;
+}
+
 bool gcUIDialog::IsDrawable() const {
     if ((flags & kAwaitsCover) != 0) return false;
-    return root.HasWidgets() || ((flags & kBackground) != 0 && background.Get() != nullptr) || panelRows > 0 ||
-           panelColumns > 0 || (flags & kFramed) != 0;
+    return root.HasWidgets() || HasLinkedObject() || panelRows > 0 || panelColumns > 0 || (flags & kFramed) != 0;
 }
 
 void gcUIDialog::ComputeLayout(bool worldSpace, const float area[4], float dialogRect[4], float contentRect[4]) const {

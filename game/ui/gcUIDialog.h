@@ -232,7 +232,14 @@ public:
     // widget, else the widget's own handlers or, with up, up the tree.
     void SendPointerMessage(int32_t pointer, uint32_t message, gcUIWidget* widget, bool up);
 
+    // The interface is world-space: the draw carries the mouse onto its plane.
+    bool UsesMouseCursor() const;
+    // Flag bit 3 and a background (the linked object) that resolves.
+    bool HasLinkedObject() const;
     bool IsDrawable() const;
+    // While the dialog takes pointer input: the cursor from the controller's
+    // active virtual cursor, else the mouse (onto a world-space plane).
+    void TrackCursor(const eCamera* camera, const struct cTransform& transform);
     // The background and the panel grid through the camera, placed in area
     // (x, y, width, height) by the transform.
     void Draw(eCamera* camera, const struct cTransform& transform, const float area[4], uint32_t drawFlags);

@@ -1,7 +1,9 @@
-// Drawing a dialog: its background and panel grid, placed by the layout.
-// Handles that name sprites are drawn; the frame and the widget tree are not
-// drawn yet.
+// Drawing a dialog: the cursor it tracks, its background, panel grid and
+// frame placed by the layout, then its widget tree. Handles that name
+// sprites are drawn.
 #include "cCore/cTransform.h"
+#include "engine/audio_input/eInput.h"
+#include "engine/audio_input/eInputState.h"
 #include "engine/geometry/eSprite.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eVideoDevice.h"
@@ -23,12 +25,13 @@ void DrawSpriteAt(const eSprite& sprite, eCamera* camera, const cTransform& fram
 
 }  // namespace
 
-void gcUIDialog::Draw(eCamera* camera, const cTransform& transform, const float area[4], uint32_t) {
+void gcUIDialog::Draw(eCamera* camera, const cTransform& transform, const float area[4], uint32_t drawFlags) {
     if ((flags & kAwaitsCover) != 0) return;
     const float alpha = opacity * (transitionKind == 2 ? progress : 1.0f);
     if (!(alpha > 0.0f)) return;
     const float scale = transitionKind == 3 ? progress : 1.0f;
     if (!(scale > 0.0f)) return;
+    TrackCursor(camera, transform);
     cTransform frame;
     frame.SetScaled(transform, scale, scale, scale);
     if ((flags & kBackground) != 0) {
@@ -44,6 +47,29 @@ void gcUIDialog::Draw(eCamera* camera, const cTransform& transform, const float 
     if ((flags & kFramed) != 0) {
         gcUIWidget::DrawFrame(camera, frame, rect, content, frameSprites, alpha, 1.0f, 0.0f,
                               (flags & kTiledFrame) != 0);
+    }
+    const bool meets = content[0] < area[0] + area[2] && area[0] < content[0] + content[2] &&
+                       content[1] < area[1] + area[3] && area[1] < content[1] + content[3];
+    if (meets) {
+        const eScreenRectF contentArea{content[0], content[1], content[2], content[3]};
+        root.Draw(camera, transform, &contentArea, area, alpha, scale, 0.0f, drawFlags);
+    }
+}
+
+void gcUIDialog::TrackCursor(const eCamera* camera, const cTransform& transform) {
+    if (!TakesPointerInput()) return;
+    if (IsVirtualCursorActive(controllerIndex)) {
+        eInput::GetPadCursorPosition(controllerIndex, &cursor[0], &cursor[1]);
+        return;
+    }
+    const eMouseState& mouse = GetInputRecords().mouse;
+    if (mouse.present == 0) return;
+    const float at[2] = {static_cast<float>(mouse.cursorX), static_cast<float>(mouse.cursorY)};
+    if (UsesMouseCursor() && camera != nullptr) {
+        ProjectScreenPointToUIPlane(at, *camera, transform, cursor);
+    } else {
+        cursor[0] = at[0];
+        cursor[1] = at[1];
     }
 }
 

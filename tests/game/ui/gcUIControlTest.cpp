@@ -10,6 +10,7 @@
 #include "engine/video/eCamera.h"
 #include "game/data/gcStringTable.h"
 #include "game/ui/gcUIButton.h"
+#include "game/ui/gcInterfaceServiceEntries.h"
 #include "game/ui/gcUIControlString.h"
 #include "tests/game/ui/UITestKit.h"
 #include "tests/kit/kitSprites.h"
@@ -245,8 +246,9 @@ TEST_F(Controls, ReferencesParametersAndStringValuesReachTheRightText) {
     for (int32_t index : {0, 2, -5 + 7}) text->SetText(u"x", index);  // no storage, beyond the count
     EXPECT_EQ(std::u16string(text->strings[1].data), u"One");
 
-    // A control string over the text control: parameter 1, then the main text.
-    dialog->id.Generate();
+    // A control string over the text control, found through the data layer's
+    // widget entries: parameter 1, then the main text.
+    InstallInterfaceServices(InterfaceDataEntries());
     gcUIControlString value;
     value.target.widgetKind = gcDesiredUIWidget::kExplicit;
     value.target.dialog = dialog->GetHandle();
@@ -255,11 +257,46 @@ TEST_F(Controls, ReferencesParametersAndStringValuesReachTheRightText) {
     value.index = 1;
     char16_t read[32] = {};
     value.GetText(read, 32);
+    EXPECT_EQ(std::u16string(read), u"One");
+    value.SetText(u"Two");
+    EXPECT_EQ(std::u16string(text->strings[1].data), u"Two");
+    value.textKind = 0;
+    value.GetText(read, 32);
+    EXPECT_EQ(std::u16string(read), u"Zero");
+    text->stringRef = reference;
+    cEntryRef valid;
+    value.GetStringRef(valid);
+    EXPECT_EQ(valid.key, first);
+    text->stringRef = {};
+    // AssignFrom: a value naming an existing entry stores the entry's text
+    // (the buffer has room); then another control string's plain text.
+    auto* other = Make<gcUITextControl>();
+    ASSERT_TRUE(other->text.Resize(8));
+    other->stringRef = reference;
+    gcUIControlString from;
+    from.target.widgetKind = gcDesiredUIWidget::kExplicit;
+    from.target.dialog = dialog->GetHandle();
+    from.target.widgetKey = other->key;
+    value.AssignFrom(from);
+    EXPECT_EQ(std::u16string(text->GetText()), u"Zero");
+    other->stringRef = {};
+    other->SetText(u"Plain", -1);
+    value.AssignFrom(from);
+    EXPECT_EQ(std::u16string(text->GetText()), u"Plain");
+    // A target that resolves to no text control reads empty and changes nothing.
+    value.target.widgetKey = 0;
+    value.GetText(read, 32);
     EXPECT_EQ(std::u16string(read), u"");
+    value.SetText(u"lost");
+    EXPECT_EQ(std::u16string(text->GetText()), u"Plain");
+    value.target.widgetKey = text->key;
+    value.textKind = gcUIControlString::kParameterText;
     value.index = 2;
     std::string script;
     value.ToScriptText(script);
     EXPECT_NE(script.find(".Text[2]"), std::string::npos) << script;
+    InstallInterfaceServices({});
+    delete table;
 }
 
 TEST_F(Controls, FormatFlagsColoursAndTheShadowOffsetReachTheLayout) {
