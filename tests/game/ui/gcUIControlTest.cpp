@@ -496,6 +496,28 @@ TEST_F(Controls, SpriteCountsOtherThanTheSlotsFillTheFirstAndDropTheRest) {
     }
 }
 
+TEST_F(Controls, AControlStringsChunkRoundTripsAndOtherVersionsFail) {
+    gcUIControlString value;
+    value.target.widgetKind = gcDesiredUIWidget::kFocusedControl;
+    value.target.widgetKey = 0x00070003u;
+    value.textKind = gcUIControlString::kParameterText;
+    value.index = 5;
+    const std::vector<uint8_t> bytes = Written(value);
+    gcUIControlString copy;
+    cMemoryStream in(bytes);
+    ASSERT_TRUE(copy.Read(in, nullptr));
+    EXPECT_EQ(in.GetPosition(), bytes.size());
+    EXPECT_EQ(copy.target.widgetKind, uint32_t(gcDesiredUIWidget::kFocusedControl));
+    EXPECT_EQ(copy.target.widgetKey, 0x00070003u);
+    EXPECT_EQ(copy.index, 5);
+    EXPECT_EQ(Written(copy), bytes);
+    kit::Bytes other;
+    other.Open(1).U32(0).Close();
+    cMemoryStream wrong(other.Get());
+    EXPECT_FALSE(copy.Read(wrong, nullptr));
+    EXPECT_EQ(copy.index, 5);
+}
+
 // ---- Buttons and check boxes ----
 
 TEST_F(Controls, AButtonIsPressedByTheFirstButtonOverItAndTheLastActiveCursorDecides) {
