@@ -3,6 +3,8 @@
 // accepting. Hit tests run as the draw runs them, then the frame acts.
 #include "engine/audio_input/eInput.h"
 #include "engine/audio_input/eInputState.h"
+#include "cCore/cTransform.h"
+#include "engine/video/eCamera.h"
 #include "game/ui/gcUIButton.h"
 #include "tests/game/ui/UITestKit.h"
 
@@ -195,6 +197,29 @@ TEST_F(Pointers, IgnoringWidgetsAndDialogsWithoutPointerInputGetNothing) {
     Show(ui, above);
     EXPECT_FALSE(dialog->TakesPointerInput());
     EXPECT_FALSE(dialog->UpdatePointers());
+}
+
+TEST_F(Pointers, AControlsDrawHitTestsTheBoxItLaysOut) {
+    // Default size 32 x 32 at anchor 5 of the 640 x 480 area: x, y -16..16.
+    auto* control = Add(new gcUIControl(&dialog->root));
+    const eScreenRectF area{-320.0f, -240.0f, 640.0f, 480.0f};
+    const cTransform identity = TransformIdentity();
+    struct Case {
+        float x, y;
+        bool inside;
+    } cases[] = {{0.0f, 0.0f, true}, {-16.0f, -16.0f, true}, {16.0f, 0.0f, false}, {0.0f, 16.0f, false},
+                 {-17.0f, 0.0f, false}};
+    for (const Case& c : cases) {
+        ui.cursorPositions[0][0] = c.x;
+        ui.cursorPositions[0][1] = c.y;
+        dialog->pointers[0].hit = nullptr;
+        control->Draw(nullptr, identity, &area, nullptr, 1.0f, 1.0f, 0.0f, 0);
+        EXPECT_EQ(dialog->pointers[0].hit == control, c.inside) << c.x << " " << c.y;
+        EXPECT_EQ((control->flags & gcUIWidget::kPointerOver) != 0, c.inside);
+        if (c.inside) EXPECT_EQ(dialog->pointers[0].cursor[0], c.x + 16.0f);
+    }
+    UITest::Frame(ui);
+    EXPECT_EQ(dialog->pointers[0].hovered, nullptr) << "the last draw hit nothing";
 }
 
 // ---- Navigation ----
