@@ -492,7 +492,9 @@ TEST_F(Controls, SpriteCountsOtherThanTheSlotsFillTheFirstAndDropTheRest) {
         EXPECT_EQ(target->Read(in, nullptr), c.ok) << c.count << (log.lines.empty() ? "" : log.lines.back());
         EXPECT_EQ(target->sprites[0] == normal.sprite->GetHandle(), !c.ok) << c.count;
         EXPECT_EQ(target->sprites[2] == highlighted.sprite->GetHandle(), c.thirdKept) << c.count;
-        if (c.ok) EXPECT_EQ(target->defaultSize[1], 20.0f);
+        if (c.ok) {
+            EXPECT_EQ(target->defaultSize[1], 20.0f);
+        }
     }
 }
 

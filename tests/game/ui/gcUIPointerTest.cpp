@@ -144,6 +144,45 @@ TEST_F(Pointers, APressAndReleaseOverOneWidgetAcceptsAndAReleaseElsewhereDoesNot
     EXPECT_EQ(dialog->pointers[0].pressed, nullptr);
 }
 
+TEST_F(Pointers, EachMouseButtonSendsItsMessagesUpFromTheHoveredWidget) {
+    Frame(15.0f, 25.0f);
+    eInputRecords& records = GetInputRecords();
+    struct Case {
+        int32_t button;  // mouse control 1..4
+        uint8_t eInputControl::*field;
+        uint32_t message;
+    } cases[] = {{1, &eInputControl::pressed, 31},    {1, &eInputControl::released, 32},
+                 {1, &eInputControl::doublePress, 33}, {2, &eInputControl::pressed, 34},
+                 {2, &eInputControl::released, 35},   {2, &eInputControl::doublePress, 36},
+                 {3, &eInputControl::pressed, 37},    {3, &eInputControl::released, 38},
+                 {3, &eInputControl::doublePress, 39}, {4, &eInputControl::pressed, 40},
+                 {4, &eInputControl::released, 0},    {4, &eInputControl::doublePress, 0}};
+    for (const Case& c : cases) {
+        Messages().clear();
+        records.mouse.controls[c.button].*c.field = 1;
+        Frame(15.0f, 25.0f);
+        records.mouse.controls[c.button] = {};
+        std::vector<uint32_t> pointerMessages;
+        for (const Sent& sent : Messages()) {
+            if (sent.message >= 31 && sent.message <= 43 && sent.initiator == b) pointerMessages.push_back(sent.message);
+        }
+        if (c.message == 0) {
+            EXPECT_TRUE(pointerMessages.empty()) << c.button;
+        } else {
+            EXPECT_EQ(pointerMessages, std::vector<uint32_t>{c.message}) << c.button;
+        }
+    }
+    // Held: 41, 42, 43 while the button's held time runs, to b, its group,
+    // the root and the dialog; button 4 has none.
+    for (int32_t button = 1; button <= 4; ++button) {
+        Messages().clear();
+        records.mouse.controls[button].held = 20;
+        Frame(15.0f, 25.0f);
+        records.mouse.controls[button] = {};
+        EXPECT_EQ(CountOf(button < 4 ? 40u + uint32_t(button) : 44u), button < 4 ? 4 : 0) << button;
+    }
+}
+
 TEST_F(Pointers, APlayersPressAcceptsAtOnceAndTheMousesWidgetHearsNothingFromIt) {
     eInputRecords& records = GetInputRecords();
     records.gamepads[1].cursorShown = 1;
@@ -216,7 +255,9 @@ TEST_F(Pointers, AControlsDrawHitTestsTheBoxItLaysOut) {
         control->Draw(nullptr, identity, &area, nullptr, 1.0f, 1.0f, 0.0f, 0);
         EXPECT_EQ(dialog->pointers[0].hit == control, c.inside) << c.x << " " << c.y;
         EXPECT_EQ((control->flags & gcUIWidget::kPointerOver) != 0, c.inside);
-        if (c.inside) EXPECT_EQ(dialog->pointers[0].cursor[0], c.x + 16.0f);
+        if (c.inside) {
+            EXPECT_EQ(dialog->pointers[0].cursor[0], c.x + 16.0f);
+        }
     }
     UITest::Frame(ui);
     EXPECT_EQ(dialog->pointers[0].hovered, nullptr) << "the last draw hit nothing";
