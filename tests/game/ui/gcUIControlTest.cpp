@@ -283,6 +283,17 @@ TEST_F(Controls, ReferencesParametersAndStringValuesReachTheRightText) {
     other->SetText(u"Plain", -1);
     value.AssignFrom(from);
     EXPECT_EQ(std::u16string(text->GetText()), u"Plain");
+    // Into a parameter, and emptied by no value; without a buffer a value
+    // with no entry clears the stored reference.
+    text->AssignFromString(&from, 1);
+    EXPECT_EQ(std::u16string(text->strings[1].data), u"Plain");
+    text->AssignFromString(nullptr, 1);
+    EXPECT_EQ(std::u16string(text->strings[1].data), u"");
+    text->AssignFromString(&from, 5);
+    ASSERT_NE(bare->stringRef.key, 0u);
+    bare->AssignFromString(&from, -1);
+    EXPECT_EQ(bare->stringRef.key, 0u);
+    EXPECT_EQ(bare->GetText(), nullptr);
     // A target that resolves to no text control reads empty and changes nothing.
     value.target.widgetKey = 0;
     value.GetText(read, 32);
