@@ -10,8 +10,11 @@
 #include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIEditBox.h"
+#include "engine/video/eVideoResources.h"
+#include "engine/video/materials/eMaterial.h"
 #include "tests/engine/video/materials/MaterialTestKit.h"
 #include "tests/game/ui/UIGoldenKit.h"
+#include "tests/kit/kitDynamicVertices.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +177,41 @@ TEST_F(ControlGolden, AMarqueeShowsItsScrolledTextOnlyInsideItsBox) {
         }
         return kClear;
     });
+}
+
+// The sprite's form by the control flags, read back from the shared vertex
+// buffer: plain one quad, shadowed a black copy moved by (1.5, -1.5) under
+// it, tiled the 20 x 8 box in 8 x 8 copies (three columns).
+TEST_F(ControlGolden, TheSpritesFormFollowsTheControlFlags) {
+    struct Case {
+        uint32_t controlFlags;
+        uint32_t quads;
+    } cases[] = {{0, 1}, {gcUIControl::kShadowed, 2}, {gcUIControl::kTiled, 3},
+                 {gcUIControl::kTiled | gcUIControl::kShadowed, 3}};
+    for (const Case& c : cases) {
+        Start(kClear);
+        auto* control = new gcUIControl(&dialog.root);
+        static_cast<void>(control->UpdateEffectiveEnabled(false));
+        static_cast<void>(control->UpdateEffectiveVisible(false));
+        ASSERT_NE(dialog.RegisterWidget(control), 0u);
+        control->sprites[0] = Solid(kBlue, 8.0f, 8.0f)->GetHandle();
+        control->controlFlags = c.controlFlags;  // the box is the default size
+        control->defaultSize[0] = 20.0f;
+        control->defaultSize[1] = 8.0f;
+        const uint32_t before = GetDynamicVertexBuffer().nextVertex;
+        Draw(*control);
+        const uint32_t written = GetDynamicVertexBuffer().nextVertex - before;
+        EXPECT_EQ(written, 4 * c.quads) << c.controlFlags;
+        if (c.controlFlags == gcUIControl::kShadowed && written == 8) {
+            const std::vector<kit::DynamicVertex> v = kit::ReadDynamicVertices(before, 8);
+            EXPECT_EQ(v[0].colour, 0xFF000000u);
+            EXPECT_EQ(v[4].colour, 0xFFFFFFFFu);
+            EXPECT_FLOAT_EQ(v[0].x - v[4].x, 1.5f);
+        }
+        eMaterial::MakeCurrent(nullptr, nullptr, nullptr);
+        VideoEndScene();
+        VideoReleaseDevice();
+    }
 }
 
 }  // namespace
