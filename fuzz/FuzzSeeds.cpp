@@ -57,6 +57,7 @@
 #include "game/data/gcFormatString.h"
 #include "game/data/gcStringTableValue.h"
 #include "game/ui/gcUI.h"
+#include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIWidgetList.h"
 #include "fuzz/FuzzScene.h"
@@ -209,6 +210,12 @@ void EveryClass() {
             group->scroll[0] = 8;
             Save("objects", "dialog-widget-tree", AsChild(tree));
         }
+    }
+    // A text control with a buffer, numbers, string parameters and a markup sprite.
+    gcUIButton button;
+    if (button.text.Resize(12) && button.numbers.Resize(2) && button.strings.Resize(2) &&
+        button.strings[1].Resize(5) && button.markupSprites.Resize(1)) {
+        Save("objects", "button-with-parameters", AsChild(button));
     }
 }
 

@@ -4,6 +4,8 @@
 #include "cCore/cLogChannel.h"
 #include "cCore/cObject.h"
 #include "cCore/cTypeTable.h"
+#include "cCore/cPlane.h"
+#include "cCore/cRay.h"
 #include "cCore/cTransform.h"
 #include "engine/audio_input/eInput.h"
 #include "engine/audio_input/eInputState.h"
@@ -18,6 +20,7 @@
 #include "game/ui/gcUIDialog.h"
 
 #include <algorithm>
+#include <cmath>
 
 BRZ_IMPLEMENT_CLASS(gcUI, cBase, TypeId::gcUI);
 
@@ -452,8 +455,8 @@ bool gcUI::Update(int32_t ticks) {
     static_cast<void>(scriptFade.Update(ticks));
     const bool covering = transitionFade.Update(ticks);
     if (scriptFade.pause == 0 && transitionFade.pause == 0) {
-        // No pad drives a virtual cursor: the mouse alone makes a pointer.
-        const bool pointer = GetInputRecords().mouse.present != 0;
+        bool pointer = GetInputRecords().mouse.present != 0;
+        for (int32_t slot = 0; slot < kGamepadCount; ++slot) pointer = pointer || IsVirtualCursorActive(slot);
         flags = pointer ? flags | kPointerActive : flags & ~kPointerActive;
         gcUIDialog* copy[kStackSize] = {};
         const int32_t count = topIndex + 1;
@@ -500,6 +503,7 @@ void gcUI::Draw(eCamera* camera, const cTransform& transform, const float area[4
     }
     if (counts[0] + counts[1] + counts[2] + counts[3] == 0 && scriptFade.active == 0 && !fading) return;
     scriptFade.Draw(camera, transform, area, true);
+    UpdateCursorPositions(camera, transform);
     for (int32_t layer = 0; layer < 4; ++layer) {
         for (int32_t i = 0; i < counts[layer]; ++i) {
             gcUIDialog* dialog = layers[layer][i];
@@ -522,6 +526,71 @@ void gcUI::Draw(eCamera* camera) {
     cTransform identity;
     identity.SetIdentity();
     Draw(camera, identity, area);
+}
+
+void gcUI::UpdateCursorPositions(const eCamera* camera, const cTransform& transform) {
+    if ((flags & kPointerActive) == 0) return;
+    const eMouseState& mouse = GetInputRecords().mouse;
+    bool available[kCursorCount] = {mouse.present != 0};
+    cursorPositions[0][0] = available[0] ? static_cast<float>(mouse.cursorX) : 0.0f;
+    cursorPositions[0][1] = available[0] ? static_cast<float>(mouse.cursorY) : 0.0f;
+    for (int32_t slot = 0; slot < kGamepadCount; ++slot) {
+        float* position = cursorPositions[slot + 1];
+        position[0] = position[1] = 0.0f;
+        available[slot + 1] = IsVirtualCursorActive(slot);
+        if (available[slot + 1]) eInput::GetPadCursorPosition(slot, &position[0], &position[1]);
+    }
+    if ((flags & kWorldSpace) == 0 || camera == nullptr) return;
+    for (int32_t i = 0; i < kCursorCount; ++i) {
+        if (!available[i]) continue;
+        const float screen[2] = {cursorPositions[i][0], cursorPositions[i][1]};
+        ProjectScreenPointToUIPlane(screen, *camera, transform, cursorPositions[i]);
+    }
+}
+
+bool IsVirtualCursorActive(int32_t slot) {
+    if (slot < 0 || slot >= kGamepadCount) return false;
+    const eGamepadState& pad = GetInputRecords().gamepads[slot];
+    return pad.present != 0 && pad.cursorShown != 0;
+}
+
+void ProjectScreenPointToUIPlane(const float point[2], const eCamera& camera, const cTransform& transform,
+                                 float out[2]) {
+    cVector3 near;
+    camera.ScreenToWorld(point[0], point[1], &near);
+    cVector3 to = near;
+    if (camera.IsOrthographic()) {
+        to.AddScaled(camera.view.rotation.row1, 1.0f);
+    } else {
+        near = camera.view.translation;
+    }
+    cRay world;
+    world.SetFromPoints(near, to);
+    world.length = 1e6f;
+    // A transform that scales needs the general inverse.
+    bool scaled = false;
+    for (const cVector3* row : {&transform.rotation.row0, &transform.rotation.row1, &transform.rotation.row2}) {
+        const float squared = row->x * row->x + row->y * row->y + row->z * row->z;
+        scaled = scaled || std::fabs(squared - 1.0f) > 1e-5f;
+    }
+    cTransform inverse;
+    if (scaled) {
+        inverse.SetInverse(transform);
+    } else {
+        TransformSetRigidInverse(inverse, transform);
+    }
+    cRay local;
+    local.origin.SetTransformed(world.origin, inverse);
+    cVector3 end = world.origin;
+    end.AddScaled(world.direction, world.length);
+    cVector3 localEnd;
+    localEnd.SetTransformed(end, inverse);
+    local.SetFromPoints(local.origin, localEnd);
+    const cPlane plane{0.0f, 1.0f, 0.0f, 0.0f};
+    cRayHit hit{};
+    if (!local.IntersectPlane(plane, hit, false, false)) return;
+    out[0] = hit.point.x;
+    out[1] = hit.point.z;
 }
 
 // ---- Saved and network state ----

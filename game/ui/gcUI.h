@@ -105,6 +105,10 @@ public:
     void Draw(eCamera* camera, const struct cTransform& transform, const float area[4]);
     // The same over the camera's whole orthographic view, untransformed.
     void Draw(eCamera* camera);
+    // While a pointer is active: the mouse's position (when present) and each
+    // player's shown pad cursor, else (0, 0); a world-space interface carries
+    // each through ProjectScreenPointToUIPlane.
+    void UpdateCursorPositions(const eCamera* camera, const struct cTransform& transform);
     // The open template instances through a saved game state.
     void SaveState(gcSyncContext& context);
     void WriteStateBits(cBitStream& stream) const;
@@ -160,6 +164,15 @@ public:
     gcUIScriptsHeld(const gcUIScriptsHeld&) = delete;
     gcUIScriptsHeld& operator=(const gcUIScriptsHeld&) = delete;
 };
+
+// A player's virtual cursor drives the interface: the pad is present and its
+// cursor shown. False outside 0..3.
+bool IsVirtualCursorActive(int32_t slot);
+// The camera's ray through the screen point (pixels from the viewport centre,
+// y up), carried into the interface's space and met with its plane y = 0:
+// out receives the hit's x and z; unchanged without a hit.
+void ProjectScreenPointToUIPlane(const float point[2], const eCamera& camera, const struct cTransform& transform,
+                                 float out[2]);
 
 // Scripts, messages and timed transitions run only while the count is exactly 1.
 bool ScriptsRun();

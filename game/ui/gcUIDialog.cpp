@@ -16,6 +16,9 @@
 #include "game/script/gcScriptGlobals.h"
 #include "game/ui/gcDoUIShowDialog.h"
 #include "game/ui/gcUI.h"
+#include "game/ui/gcUIButton.h"
+#include "game/ui/gcUIControlString.h"
+#include "game/ui/gcUIEditBox.h"
 #include "game/ui/gcUIWidgetList.h"
 
 #include <algorithm>
@@ -372,15 +375,17 @@ void gcUIDialog::DestroyWidget(gcUIWidget* widget) {
     delete widget;
 }
 
-bool gcUIDialog::UsesCursor(int32_t pad) const {
-    if (pad < 0 || pad >= kGamepadCount) return false;
-    const eGamepadState& state = GetInputRecords().gamepads[pad];
-    return state.present != 0 && state.cursorShown != 0 && (controllerIndex < 0 || controllerIndex == pad);
-}
-
 void gcUIDialog::ForgetWidget(const gcUIWidget* widget) {
     const int32_t slot = static_cast<int32_t>(widget->key & 0xFFFFu);
-    if (slot < widgetCount && widgets[slot] == widget) widgets[slot] = nullptr;
+    if (slot < widgetCount && widgets[slot] == widget) {
+        widgets[slot] = nullptr;
+    } else {
+        // A read gave the widget another key: its entry is found by pointer,
+        // so no entry outlives it.
+        for (int32_t i = 0; i < widgetCount; ++i) {
+            if (widgets[i] == widget) widgets[i] = nullptr;
+        }
+    }
     if (focused != 0 && focused == widget->key) focused = 0;
     for (PointerRecord& record : pointers) {
         for (gcUIWidget** named : {&record.hovered, &record.hit, &record.pressed}) {
@@ -422,10 +427,17 @@ bool gcUIDialog::ReadStateBits(cBitStream& stream) {
 
 // ---- Layout ----
 
+bool gcUIDialog::UsesMouseCursor() const {
+    return ui != nullptr && (ui->flags & gcUI::kWorldSpace) != 0;
+}
+
+bool gcUIDialog::HasLinkedObject() const {
+    return (flags & kBackground) != 0 && background.Get() != nullptr;
+}
+
 bool gcUIDialog::IsDrawable() const {
     if ((flags & kAwaitsCover) != 0) return false;
-    return root.HasWidgets() || ((flags & kBackground) != 0 && background.Get() != nullptr) || panelRows > 0 ||
-           panelColumns > 0 || (flags & kFramed) != 0;
+    return root.HasWidgets() || HasLinkedObject() || panelRows > 0 || panelColumns > 0 || (flags & kFramed) != 0;
 }
 
 void gcUIDialog::ComputeLayout(bool worldSpace, const float area[4], float dialogRect[4], float contentRect[4]) {
@@ -500,4 +512,11 @@ void RegisterInterfaceClasses() {
     gcUIWidgetGroup::GetStaticType();
     gcUIWidgetList::GetStaticType();
     gcDoUIShowDialog::GetStaticType();
+    gcUIControl::GetStaticType();
+    gcUITextControl::GetStaticType();
+    gcUIControlString::GetStaticType();
+    gcUIButton::GetStaticType();
+    gcUICheckBox::GetStaticType();
+    gcUIEditBox::GetStaticType();
+    gcUIMarqueeControl::GetStaticType();
 }

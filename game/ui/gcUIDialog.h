@@ -165,9 +165,6 @@ public:
     // Detached, unfocused, out of its entry, a group's cells removed with it,
     // then destroyed.
     void DestroyWidget(gcUIWidget* widget);
-    // Whether the virtual cursor of input slot pad points for this dialog:
-    // present and shown, and the dialog's player's when it has one.
-    bool UsesCursor(int32_t pad) const;
     // Clears the widget's entry, the focused key and the pointer records
     // when they name it.
     void ForgetWidget(const gcUIWidget* widget);
@@ -225,7 +222,36 @@ public:
     void Accept(const struct gcEventParams& params);
     void Back(const struct gcEventParams& params);
 
+    // Input navigation and pointers. Pointers are -1 for the mouse and 0 to 3
+    // for the players' virtual cursors; their records are pointers[pointer + 1].
+    // Flag bit 18 clear, and the top input dialog or flag bit 0 clear.
+    bool TakesPointerInput() const;
+    // The player's cursor is active and the dialog is the player's (or anyone's).
+    bool UsesVirtualCursor(int32_t slot) const;
+    // 0 to 3 from the pads (unless a virtual cursor drives the dialog), else
+    // from the keyboard; -1 for none.
+    int32_t GetNavigationDirection() const;
+    // Whether a pointer claimed an accept: the mouse, then the players' cursors.
+    bool UpdatePointers();
+    bool UpdatePointer(int32_t pointer);
+    // Leave messages from the widget up to (not including) towards or the
+    // group holding it; that widget, or null.
+    gcUIWidget* SendPointerLeave(int32_t pointer, gcUIWidget* from, gcUIWidget* towards);
+    // Enter messages from the outermost new ancestor below stop down to the widget.
+    void SendPointerEnter(int32_t pointer, gcUIWidget* widget, gcUIWidget* stop);
+    bool IsHoveredByOtherPointer(const gcUIWidget* widget, int32_t pointer) const;
+    // Params x, y of the record and the pointer; to the dialog without a
+    // widget, else the widget's own handlers or, with up, up the tree.
+    void SendPointerMessage(int32_t pointer, uint32_t message, gcUIWidget* widget, bool up);
+
+    // The interface is world-space: the draw carries the mouse onto its plane.
+    bool UsesMouseCursor() const;
+    // Flag bit 3 and a background (the linked object) that resolves.
+    bool HasLinkedObject() const;
     bool IsDrawable() const;
+    // While the dialog takes pointer input: the cursor from the controller's
+    // active virtual cursor, else the mouse (onto a world-space plane).
+    void TrackCursor(const eCamera* camera, const struct cTransform& transform);
     // The background and the panel grid through the camera, placed in area
     // (x, y, width, height) by the transform.
     void Draw(eCamera* camera, const struct cTransform& transform, const float area[4], uint32_t drawFlags);

@@ -1,6 +1,9 @@
-// Drawing a dialog: its background, panel grid, frame and widget tree,
-// placed by the layout. Handles that name sprites are drawn.
+// Drawing a dialog: the cursor it tracks, its background, panel grid and
+// frame placed by the layout, then its widget tree. Handles that name
+// sprites are drawn.
 #include "cCore/cTransform.h"
+#include "engine/audio_input/eInput.h"
+#include "engine/audio_input/eInputState.h"
 #include "engine/geometry/eSprite.h"
 #include "engine/video/eCamera.h"
 #include "engine/video/eVideoDevice.h"
@@ -28,6 +31,7 @@ void gcUIDialog::Draw(eCamera* camera, const cTransform& transform, const float 
     if (!(alpha > 0.0f)) return;
     const float scale = transitionKind == 3 ? progress : 1.0f;
     if (!(scale > 0.0f)) return;
+    TrackCursor(camera, transform);
     cTransform frame;
     frame.SetScaled(transform, scale, scale, scale);
     if ((flags & kBackground) != 0) {
@@ -50,6 +54,23 @@ void gcUIDialog::Draw(eCamera* camera, const cTransform& transform, const float 
                        inside.y <= whole.y + whole.height && inside.y + inside.height >= whole.y;
     // The frame transform carries the transition's scale already.
     if (meets) root.Draw(camera, frame, &inside, whole, alpha, 1.0f, 0.0f, drawFlags | gcUIWidget::kLayoutMeasureText);
+}
+
+void gcUIDialog::TrackCursor(const eCamera* camera, const cTransform& transform) {
+    if (!TakesPointerInput()) return;
+    if (IsVirtualCursorActive(controllerIndex)) {
+        eInput::GetPadCursorPosition(controllerIndex, &cursor[0], &cursor[1]);
+        return;
+    }
+    const eMouseState& mouse = GetInputRecords().mouse;
+    if (mouse.present == 0) return;
+    const float at[2] = {static_cast<float>(mouse.cursorX), static_cast<float>(mouse.cursorY)};
+    if (UsesMouseCursor() && camera != nullptr) {
+        ProjectScreenPointToUIPlane(at, *camera, transform, cursor);
+    } else {
+        cursor[0] = at[0];
+        cursor[1] = at[1];
+    }
 }
 
 void gcUIDialog::DrawPanels(eCamera* camera, const cTransform& frame, const float rect[4], float alpha) const {

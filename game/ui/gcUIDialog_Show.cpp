@@ -1,6 +1,5 @@
 // Opening and closing a dialog: its show and hide transitions, the shown and
-// hidden sequences, the per-frame update and the input step of a dialog
-// without widgets.
+// hidden sequences, the per-frame update and the input step.
 #include "cCore/cLogChannel.h"
 #include "engine/audio_input/eInputState.h"
 #include "game/flow/gcGame.h"
@@ -279,6 +278,8 @@ void gcUIDialog::UpdateInput(int32_t ticks, gcEventContext& context) {
             return;
         }
     }
+    const uint32_t noted = focused;
+    const bool claimed = UpdatePointers();
     if ((runtimeFlags & kNoFocusedTickHandler) == 0) {
         const gcEventParams params(static_cast<float>(time) / 600.0f, 0.0f, 0.0f, 0.0f);
         static_cast<void>(DispatchMessage(gcUIMessage::kFocusedTick, context, params));
@@ -293,7 +294,9 @@ void gcUIDialog::UpdateInput(int32_t ticks, gcEventContext& context) {
         {kBackControl, {kEscapeKey, kEscapeKey}, gcUIMessage::kBack},
     };
     for (const auto& step : kSteps) {
-        if (!ControlPressed(controllerIndex, step.control) && !KeyPressed(step.keys[0]) && !KeyPressed(step.keys[1])) {
+        const bool pointerAccept = claimed && step.message == gcUIMessage::kAccept;
+        if (!pointerAccept && !ControlPressed(controllerIndex, step.control) && !KeyPressed(step.keys[0]) &&
+            !KeyPressed(step.keys[1])) {
             continue;
         }
         if (step.message == gcUIMessage::kAccept) {
@@ -302,6 +305,12 @@ void gcUIDialog::UpdateInput(int32_t ticks, gcEventContext& context) {
             Back(gcEventParams{});
         }
     }
+    // A widget that keeps the focus inside (a list, an edit box) navigates itself.
+    if (focused != noted) return;
+    const gcUIWidget* widget = GetFocusedWidget();
+    if (widget != nullptr && (widget->flags & gcUIWidget::kFocusInside) != 0) return;
+    const int32_t direction = GetNavigationDirection();
+    if (direction >= 0) static_cast<void>(MoveFocus(direction, nullptr));
 }
 
 void gcUIDialog::Accept(const gcEventParams& params) {

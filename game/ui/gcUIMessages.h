@@ -21,6 +21,14 @@ inline constexpr uint32_t kTick = 26;
 inline constexpr uint32_t kFocusedTick = 27;
 inline constexpr uint32_t kFocusChanged = 28;
 inline constexpr uint32_t kSelectionChanged = 29;
+inline constexpr uint32_t kChecked = 30;
+// Pointer buttons 1 to 4: pressed, released, pressed twice, held (0: none).
+inline constexpr uint32_t kButtonPressed[4] = {31, 34, 37, 40};
+inline constexpr uint32_t kButtonReleased[4] = {32, 35, 38, 0};
+inline constexpr uint32_t kButtonTwice[4] = {33, 36, 39, 0};
+inline constexpr uint32_t kButtonHeld[4] = {41, 42, 43, 0};
+inline constexpr uint32_t kPointerEnter = 47;
+inline constexpr uint32_t kPointerLeave = 48;
 }  // namespace gcUIMessage
 
 struct gcUIMessageServices {

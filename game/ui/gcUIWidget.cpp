@@ -8,6 +8,7 @@
 #include "cCore/cObject.h"
 #include "cCore/cTransform.h"
 #include "cCore/cTypeTable.h"
+#include "engine/audio_input/eInputState.h"
 #include "engine/geometry/eSprite.h"
 #include "engine/audio_input/eInput.h"
 #include "engine/audio_input/eInputState.h"
@@ -619,16 +620,14 @@ void gcUIWidget::TrackPointer(const float position[2], const float size[2]) {
     if ((flags & kIgnoresPointer) != 0) return;
     if (dialog == nullptr || dialog->ui == nullptr) return;
     const gcUI& ui = *dialog->ui;
-    const bool takesPointer = (ui.flags & gcUI::kPointerActive) != 0 && (dialog->flags & gcUIDialog::kNoPointer) == 0 &&
-                              ((dialog->flags & gcUIDialog::kTopInputPointer) == 0 || ui.GetTopInputDialog() == dialog);
-    if (!takesPointer) {
+    if ((ui.flags & gcUI::kPointerActive) == 0 || !dialog->TakesPointerInput()) {
         flags &= ~kPointerOver;
         return;
     }
     const eInputRecords& input = GetInputRecords();
     bool over = false;
     for (int32_t pointer = 0; pointer < gcUI::kCursorCount; ++pointer) {
-        const bool present = pointer == 0 ? input.mouse.present != 0 : dialog->UsesCursor(pointer - 1);
+        const bool present = pointer == 0 ? input.mouse.present != 0 : dialog->UsesVirtualCursor(pointer - 1);
         if (!present) continue;
         const float x = ui.cursorPositions[pointer][0] - position[0];
         const float y = ui.cursorPositions[pointer][1] - position[1];

@@ -32,7 +32,8 @@ public:
     static constexpr uint32_t kVisible = 0x2;
     static constexpr uint32_t kFocused = 0x4;
     static constexpr uint32_t kCanFocus = 0x8;
-    // Set while the focus is inside a list (and by an edit box while editing).
+    // The focus is inside a list, or an edit box is editing: the dialog leaves
+    // the arrow keys to the widget.
     static constexpr uint32_t kFocusInside = 0x10;
     static constexpr uint32_t kKeepsLayoutSpace = 0x20;
     static constexpr uint32_t kAcceptsAtOnce = 0x40;

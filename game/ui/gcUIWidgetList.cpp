@@ -184,7 +184,7 @@ void gcUIWidgetList::Update(int32_t ticks, const gcEventParams& params) {
         const eInputRecords& input = GetInputRecords();
         if (input.mouse.present != 0) HandlePointer(-1);
         for (int32_t pad = 0; pad < kGamepadCount; ++pad) {
-            if (dialog != nullptr && dialog->UsesCursor(pad)) HandlePointer(pad);
+            if (dialog != nullptr && dialog->UsesVirtualCursor(pad)) HandlePointer(pad);
         }
     }
     if ((flags & kFocused) == 0) return;

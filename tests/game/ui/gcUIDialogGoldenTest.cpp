@@ -2,50 +2,19 @@
 // material, 64 x 48 through a 2-D camera of one unit per pixel: every pixel
 // is checked against the rectangles the test computes from the anchor rule
 // and the frame metrics, then the frame against its golden.
-#include "cCore/cCoreStartUp.h"
 #include "cCore/cTransform.h"
-#include "engine/geometry/eSprite.h"
-#include "engine/video/eCamera.h"
-#include "engine/video/eTexture.h"
-#include "engine/video/eVideoDevice.h"
-#include "engine/video/eVideoPresent.h"
-#include "engine/video/materials/eMaterialFamilies.h"
-#include "engine/video/materials/eModelMtl.h"
-#include "engine/video/materials/eStandardMtl.h"
-#include "engine/video/materials/eTwoPassModelMtl.h"
-#include "game/script/gcScriptGlobals.h"
-#include "game/ui/gcUI.h"
 #include "game/ui/gcUIDialog.h"
-#include "tests/engine/video/VideoTestKit.h"
-#include "tests/engine/video/materials/MaterialTestKit.h"
-#include "tests/kit/TempFolder.h"
+#include "tests/game/ui/UIGoldenKit.h"
 #include "tests/kit/kitUI.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
-#include <string>
-#include <vector>
-
-using namespace videokit;
+using uikit::Rect;
 
 namespace {
 
-constexpr int kWidth = 64, kHeight = 48;
 constexpr uint32_t kClear = 0xFF000000u;
 constexpr uint32_t kBlue = 0xFF0000FFu, kGreen = 0xFF00FF00u, kRed = 0xFFFF0000u, kYellow = 0xFFFFFF00u;
-
-// [left, right) x [bottom, top) of the interface plane.
-struct Rect {
-    float left, bottom, right, top;
-    // The camera sits half a unit right of and above the origin, so pixel
-    // (i, j) (rows from the top) sees (i - 31.5, 24.5 - j).
-    bool Covers(int i, int j) const {
-        const float x = float(i) - 31.5f, y = 24.5f - float(j);
-        return x > left && x < right && y > bottom && y < top;
-    }
-};
 
 // The root group is 36 x 20 and each frame sprite 2 x 2, so the frame's
 // columns are 2, 36, 2 and its rows 2, 20, 2: the dialog is 40 x 24, and
@@ -63,94 +32,10 @@ uint32_t Expected(int i, int j) {
     return Rect{-20.0f, 0.0f, 20.0f, 12.0f}.Covers(i, j) ? kRed : kYellow;
 }
 
-class DialogGolden : public VideoTest {
-protected:
-    void SetUp() override {
-        VideoTest::SetUp();
-        RegisterCoreClasses();
-        RegisterTextureClasses();
-        RegisterMaterialClasses();
-        RegisterModelMaterialClasses();
-        RegisterMaterialFamilyClasses();
-        RegisterModelPrograms();
-        RegisterMaterialFamilyPrograms();
-        RegisterInterfaceClasses();
-        ScriptEnableCount = 1;
-    }
-    void TearDown() override {
-        VideoReleaseDevice();
-        UnregisterMaterialFamilyPrograms();
-        UnregisterModelPrograms();
-        VideoTest::TearDown();
-    }
-
-    // A registered 2 x 2 sprite of one colour.
-    eSprite* Solid(uint32_t colour) {
-        textures.push_back(materialkit::MakeTexture(2, 2, std::vector<uint32_t>(4, colour)));
-        auto material = std::make_unique<eStandardSpriteMtl>();
-        material->textures[0] = textures.back()->GetHandle();
-        material->SetUp();
-        EXPECT_TRUE(material->RegisterHandle());
-        auto sprite = std::make_unique<eSprite>();
-        sprite->size = {2.0f, 2.0f};
-        sprite->material = material->GetHandle();
-        EXPECT_TRUE(sprite->RegisterHandle());
-        materials.push_back(std::move(material));
-        sprites.push_back(std::move(sprite));
-        return sprites.back().get();
-    }
-
-    // The 64 x 48 window and viewport, through a 2-D camera of one unit per
-    // pixel half a unit right of and above the origin.
-    void StartFrame(eCamera& camera) {
-        StartWindowed(kWidth, kHeight);
-        SetScreenRect({0, 0, kWidth, kHeight});
-        SetDeviceViewport(nullptr);
-        camera.SetViewport(nullptr, true);
-        camera.Setup2D(nullptr);
-        cTransform view = TransformIdentity();
-        view.translation = {0.5f, 0.0f, 0.5f, 0.0f};
-        camera.SetViewTransform(view, true);
-        camera.ApplyToDevice();
-    }
-
-    // The front buffer's pixels whose channels differ from expected (i, j)
-    // by more than tolerance; the first of them described in *first.
-    template <typename Expected>
-    int CountWrongPixels(Expected expected, int tolerance, std::string* first) {
-        std::vector<uint32_t> pixels;
-        uint32_t w = 0, h = 0;
-        if (!Software()->ReadFrontBuffer(&pixels, &w, &h) || pixels.size() != size_t(kWidth) * kHeight) {
-            *first = "no frame of 64 x 48";
-            return kWidth * kHeight;
-        }
-        int wrong = 0;
-        for (int j = 0; j < kHeight; ++j) {
-            for (int i = 0; i < kWidth; ++i) {
-                const uint32_t want = expected(i, j) & 0xFFFFFFu, got = pixels[size_t(j) * kWidth + i] & 0xFFFFFFu;
-                bool near = true;
-                for (int shift = 0; shift < 24; shift += 8) {
-                    const int d = int((want >> shift) & 0xFF) - int((got >> shift) & 0xFF);
-                    near = near && d >= -tolerance && d <= tolerance;
-                }
-                if (near || wrong++ > 0) continue;
-                char text[96];
-                std::snprintf(text, sizeof text, "pixel (%d, %d) is %06X, not %06X", i, j, got, want);
-                *first = text;
-            }
-        }
-        return wrong;
-    }
-
-    std::vector<std::unique_ptr<eTextureMap>> textures;
-    std::vector<std::unique_ptr<eStandardSpriteMtl>> materials;
-    std::vector<std::unique_ptr<eSprite>> sprites;
-};
+class DialogGolden : public uikit::InterfaceGolden {};
 
 TEST_F(DialogGolden, AFramedDialogWithAPanelOverAHalfOpaqueBackground) {
-    eCamera camera;
-    StartFrame(camera);
-
+    Start(kClear);
     gcUIDialog dialog;
     dialog.flags = gcUIDialog::kFramed | gcUIDialog::kBackground | gcUIDialog::kNoMargins;
     dialog.alignment = 5;
@@ -167,24 +52,14 @@ TEST_F(DialogGolden, AFramedDialogWithAPanelOverAHalfOpaqueBackground) {
     dialog.panelSprites[0] = dialog.panelSprites[1] = red;
     dialog.panelSprites[2] = dialog.panelSprites[3] = yellow;
 
-    VideoBeginScene();
-    VideoClear(true, true, kClear, 1.0f, nullptr);
     float width = 0.0f, height = 0.0f;
     camera.localFrustum.GetOrthographicSize(width, height);
-    ASSERT_EQ(width, float(kWidth));
-    ASSERT_EQ(height, float(kHeight));
+    ASSERT_EQ(width, float(uikit::kGoldenWidth));
+    ASSERT_EQ(height, float(uikit::kGoldenHeight));
     const float area[4] = {-width / 2.0f, -height / 2.0f, width, height};
     dialog.Draw(&camera, TransformIdentity(), area, 0);
-    eMaterial::MakeCurrent(nullptr, nullptr, nullptr);
-    VideoEndScene();
-    VideoPresent();
-
-    std::string first;
     // The half-opaque blend may round either way in each channel.
-    const int wrong = CountWrongPixels(Expected, 1, &first);
-    EXPECT_EQ(wrong, 0) << first;
-    kit::TempFolder written;
-    ExpectFrameMatchesGolden(written / "frame.png", "ui_dialog_framed.png");
+    ExpectPixels(Finish("ui_dialog_framed.png"), "framed", Expected, 1);
 }
 
 // Two dialogs in one frame. The left one's root (group flags 0) is a 2 x 2
@@ -198,9 +73,7 @@ TEST_F(DialogGolden, AFramedDialogWithAPanelOverAHalfOpaqueBackground) {
 // 24 units of content centred (x 12..36) and moved 4 left by the scroll:
 // x 8..20 and 20..32, cut to the view.
 TEST_F(DialogGolden, AStretchedGridAndAClippedViewScrolledByFour) {
-    eCamera camera;
-    StartFrame(camera);
-
+    Start(kClear);
     const uint32_t colours[6] = {kRed, kGreen, kBlue, kYellow, 0xFFFF00FFu, 0xFF00FFFFu};
     const float naturals[4][2] = {{10.0f, 6.0f}, {14.0f, 6.0f}, {10.0f, 12.0f}, {14.0f, 12.0f}};
     gcUIDialog grid;
@@ -225,14 +98,10 @@ TEST_F(DialogGolden, AStretchedGridAndAClippedViewScrolledByFour) {
         kit::AddSpriteWidget(clipped.root, 0, i, 12.0f, 16.0f, Solid(colours[4 + i])->GetHandle());
     }
 
-    VideoBeginScene();
-    VideoClear(true, true, kClear, 1.0f, nullptr);
     const float area[4] = {-32.0f, -24.0f, 64.0f, 48.0f};
     grid.Draw(&camera, TransformIdentity(), area, 0);
     clipped.Draw(&camera, TransformIdentity(), area, 0);
-    eMaterial::MakeCurrent(nullptr, nullptr, nullptr);
-    VideoEndScene();
-    VideoPresent();
+    const std::vector<uint32_t> frame = Finish("ui_widget_grid_clipped.png");
     ASSERT_EQ(grid.root.rowHeights[0], 12.0f);
     ASSERT_EQ(grid.root.columnWidths[1], 20.0f);
 
@@ -252,22 +121,16 @@ TEST_F(DialogGolden, AStretchedGridAndAClippedViewScrolledByFour) {
         return i >= int(16.0f + 31.5f) && i < int(32.0f + 31.5f) && j >= int(24.5f - 8.0f) && j < int(24.5f + 8.0f);
     };
     const Rect cells[2] = {{8.0f, -8.0f, 20.0f, 8.0f}, {20.0f, -8.0f, 32.0f, 8.0f}};
-    std::string first;
-    const int wrong = CountWrongPixels(
-        [&](int i, int j) {
-            uint32_t want = kClear;
-            for (const auto& [rect, colour] : expected) {
-                if (rect.Covers(i, j)) want = colour;
-            }
-            for (int32_t k = 0; k < 2; ++k) {
-                if (scissored(i, j) && cells[k].Covers(i, j)) want = colours[4 + k];
-            }
-            return want;
-        },
-        0, &first);
-    EXPECT_EQ(wrong, 0) << first;
-    kit::TempFolder written;
-    ExpectFrameMatchesGolden(written / "frame.png", "ui_widget_grid_clipped.png");
+    ExpectPixels(frame, "grid and view", [&](int i, int j) {
+        uint32_t want = kClear;
+        for (const auto& [rect, colour] : expected) {
+            if (rect.Covers(i, j)) want = colour;
+        }
+        for (int32_t k = 0; k < 2; ++k) {
+            if (scissored(i, j) && cells[k].Covers(i, j)) want = colours[4 + k];
+        }
+        return want;
+    });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "cCore/cMemoryStream.h"
 #include "cCore/cTransform.h"
 #include "engine/audio_input/eInputState.h"
+#include "engine/video/eCamera.h"
 #include "engine/world/eConfigBase.h"
 #include "game/flow/gcSyncContext.h"
 #include "tests/game/ui/UITestKit.h"
@@ -587,6 +588,52 @@ TEST_F(Drawing, APanelCellThatDoesNotResolveTakesNoRoom) {
     EXPECT_FLOAT_EQ(quads[0].x, -100.0f);
     EXPECT_FLOAT_EQ(quads[1].x, 0.0f) << "the third sprite in the middle cell";
     EXPECT_FLOAT_EQ(quads[1].y, 0.0f);
+}
+
+TEST_F(Drawing, TheDrawTracksTheControllersCursorElseTheMouseWhileTheDialogTakesPointers) {
+    eInputRecords& records = GetInputRecords();
+    records.mouse.cursorX = 30;
+    records.mouse.cursorY = -40;
+    records.gamepads[1].controls[83].value = 7.0f;
+    records.gamepads[1].controls[84].value = 8.0f;
+    gcUIDialog* dialog = Panel(1, 1, {true});
+    struct Case {
+        uint32_t flags;
+        int32_t controller;
+        bool padCursor;
+        float expected[2];
+    } cases[] = {{0, -1, false, {30.0f, -40.0f}},
+                 {0, 1, true, {7.0f, 8.0f}},
+                 {0, 1, false, {30.0f, -40.0f}},
+                 {gcUIDialog::kNoPointer, 1, true, {-1.0f, -1.0f}}};
+    for (const Case& c : cases) {
+        dialog->flags = (dialog->flags & ~gcUIDialog::kNoPointer) | c.flags;
+        dialog->controllerIndex = c.controller;
+        records.gamepads[1].cursorShown = c.padCursor ? 1 : 0;
+        dialog->cursor[0] = dialog->cursor[1] = -1.0f;
+        dialog->Draw(nullptr, identity, area, 0);
+        EXPECT_EQ(dialog->cursor[0], c.expected[0]) << c.flags << c.controller << c.padCursor;
+        EXPECT_EQ(dialog->cursor[1], c.expected[1]);
+    }
+    // A world-space interface carries the mouse onto its plane.
+    gcUI world(nullptr, gcUI::kWorldSpace);
+    dialog->flags &= ~gcUIDialog::kNoPointer;
+    dialog->controllerIndex = -1;
+    records.gamepads[1].cursorShown = 0;
+    Show(world, dialog);
+    EXPECT_TRUE(dialog->UsesMouseCursor());
+    eCamera camera;
+    camera.SetPerspective(90.0f, 1.0f, 1000.0f);
+    records.mouse.cursorX = 160;
+    records.mouse.cursorY = 120;
+    cTransform ahead = identity;
+    ahead.translation = {0.0f, 100.0f, 0.0f, 0.0f};
+    dialog->Draw(&camera, ahead, area, 0);
+    EXPECT_NEAR(dialog->cursor[0], 50.0f, 1e-3f);
+    EXPECT_NEAR(dialog->cursor[1], 37.5f, 1e-3f);
+    world.HideAllDialogs();
+    records.mouse.cursorX = records.mouse.cursorY = 0;
+    records.gamepads[1].controls[83].value = records.gamepads[1].controls[84].value = 0.0f;
 }
 
 TEST_F(Drawing, PanelRowsRiseFromTheLowerEdgeAndMissingEntriesDrawNothing) {

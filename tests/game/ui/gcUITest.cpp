@@ -4,7 +4,9 @@
 #include "game/ui/gcUI.h"
 
 #include "cCore/cBitStream.h"
+#include "cCore/cTransform.h"
 #include "engine/audio_input/eInputState.h"
+#include "engine/video/eCamera.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
@@ -125,6 +127,65 @@ TEST_F(Interface, UpdateGivesTheTransitionFadesResultAndSetsThePointerFromTheMou
     ExpectIdle(ui.transitionFade);
     EXPECT_TRUE(log.lines.empty());
     GetInputRecords().mouse.present = 1;
+}
+
+TEST_F(Interface, CursorsComeFromTheMouseAndShownPadCursorsAndMeetAWorldInterfacesPlane) {
+    eInputRecords& records = GetInputRecords();
+    records.mouse.present = 1;
+    records.mouse.cursorX = 160;
+    records.mouse.cursorY = 120;
+    records.gamepads[2].cursorShown = 1;
+    records.gamepads[2].controls[83].value = 5.0f;
+    records.gamepads[2].controls[84].value = -6.0f;
+    records.gamepads[1].controls[83].value = 7.0f;  // its cursor is not shown
+    gcUI screen;
+    cTransform identity;
+    identity.SetIdentity();
+    screen.UpdateCursorPositions(nullptr, identity);
+    EXPECT_EQ(screen.cursorPositions[0][0], 0.0f) << "nothing before an update finds a pointer";
+    static_cast<void>(screen.Update(20));
+    screen.UpdateCursorPositions(nullptr, identity);
+    EXPECT_EQ(screen.cursorPositions[0][0], 160.0f);
+    EXPECT_EQ(screen.cursorPositions[0][1], 120.0f);
+    EXPECT_EQ(screen.cursorPositions[2][0], 0.0f);
+    EXPECT_EQ(screen.cursorPositions[3][0], 5.0f);
+    EXPECT_EQ(screen.cursorPositions[3][1], -6.0f);
+
+    // A camera at the origin looking along +y with a 90-degree horizontal
+    // field over 640 x 480: the mouse's ray (160, 120) leaves the eye along
+    // (0.5, 1, 0.375). The interface's plane lies at y = 100, then scaled by 2.
+    eCamera camera;
+    camera.SetPerspective(90.0f, 1.0f, 1000.0f);
+    gcUI world(nullptr, gcUI::kWorldSpace);
+    static_cast<void>(world.Update(20));
+    struct Case {
+        float scale;
+        float y;
+        float expected[2];
+    } cases[] = {{1.0f, 100.0f, {50.0f, 37.5f}}, {2.0f, 100.0f, {25.0f, 18.75f}}, {1.0f, -100.0f, {-1.0f, -1.0f}}};
+    for (const Case& c : cases) {
+        cTransform placed;
+        placed.SetIdentity();
+        placed.SetScaled(placed, c.scale, c.scale, c.scale);
+        placed.translation = {0.0f, c.y, 0.0f, 0.0f};
+        world.cursorPositions[0][0] = world.cursorPositions[0][1] = -1.0f;
+        const float mouse[2] = {160.0f, 120.0f};
+        ProjectScreenPointToUIPlane(mouse, camera, placed, world.cursorPositions[0]);
+        EXPECT_NEAR(world.cursorPositions[0][0], c.expected[0], 1e-3f) << c.scale << " " << c.y;
+        EXPECT_NEAR(world.cursorPositions[0][1], c.expected[1], 1e-3f) << c.scale << " " << c.y;
+    }
+    // The plane behind the camera leaves the positions; the pad cursor's ray
+    // meets the plane too.
+    cTransform ahead;
+    ahead.SetIdentity();
+    ahead.translation = {0.0f, 100.0f, 0.0f, 0.0f};
+    world.UpdateCursorPositions(&camera, ahead);
+    EXPECT_NEAR(world.cursorPositions[0][0], 50.0f, 1e-3f);
+    EXPECT_NEAR(world.cursorPositions[3][0], 5.0f * 100.0f / 320.0f, 1e-3f);
+    records.gamepads[2].cursorShown = 0;
+    records.gamepads[2].controls[83].value = records.gamepads[2].controls[84].value = 0.0f;
+    records.gamepads[1].controls[83].value = 0.0f;
+    records.mouse.cursorX = records.mouse.cursorY = 0;
 }
 
 TEST_F(Interface, TheEmptyStackHasNothingToShowHideOrDraw) {
