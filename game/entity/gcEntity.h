@@ -171,6 +171,13 @@ public:
     void UpdateActiveState();
     void Destroy(int32_t fadeTicks);
     void Reinitialise(bool wanted);
+    // Out of the world as the pass takes a removed entity out: model and
+    // sounds switched off, the model off its parent's, the triggers left.
+    void LeaveWorld();
+    // An entity made a moment ago and not wanted after all (a spawn whose
+    // placement failed): destroyed, detached with its children, out of the
+    // world, then deleted in its pool's release scope.
+    void Discard();
     void SetFadeOut(int32_t ticks, bool withChildren);
     void SetFadeIn(int32_t ticks, bool withChildren);
     // The opacity the fade gives: 1, or fade / fade length while fading.

@@ -1,5 +1,6 @@
 #include "game/entity/gcRegisterEntityClasses.h"
 
+#include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
@@ -22,4 +23,5 @@ void RegisterEntityClasses() {
     gcEntityValueRecord::GetStaticType();
     gcEntityRelationship::GetStaticType();
     gcEntityTemplateRelationship::GetStaticType();
+    gcDoEntitySpawn::GetStaticType();
 }
