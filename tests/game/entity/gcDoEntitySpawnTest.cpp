@@ -336,6 +336,13 @@ TEST_F(EntitySpawn, ADiscardedEntityIsGoneFromTheRingTheListAndTheHandles) {
     EXPECT_EQ(ActiveEntities().count, 1);
 }
 
+TEST_F(EntitySpawn, TwoHundredActiveEntitiesLeaveNoRoom) {
+    gcEntityTemplate* idle = world.MakeTemplate("idle");
+    while (ActiveEntities().count < kActiveEntityCapacity) world.Place(idle, "filler")->SetActive(true);
+    EXPECT_EQ(Run(), 0.0f);
+    EXPECT_EQ(params.tempObject[0], nullptr);
+}
+
 TEST(AimSolvers, LaunchPitchAndIntercept) {
     kit::EntityWorld world(true);
     const cVector3 origin{0.0f, 0.0f, 0.0f, 0.0f};
