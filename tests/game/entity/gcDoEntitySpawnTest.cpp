@@ -124,7 +124,9 @@ TEST_F(EntitySpawn, EachPlacementPutsTheEntityWhereItSays) {
     }
     statement.placement = gcDoEntitySpawn::kOnEntity;
     statement.placementNode.name.SetText("tip");
+    Set(statement.launchSpeed, 5.0f);
     ASSERT_EQ(Run(), 1.0f);
+    EXPECT_EQ(Made()->movementState->velocity.LengthSquared(), 0.0f) << "on an entity: no launch";
     EXPECT_EQ(Made()->parent, source);
     EXPECT_EQ(Made()->bone, 1);
     EXPECT_EQ(Made()->sourceEntity.Get(), source);
