@@ -1,5 +1,6 @@
 #include "cCore/cMatrix3.h"
 
+#include "cCore/cMath.h"
 #include "cCore/cQuaternion.h"
 
 #include <cmath>
@@ -134,6 +135,13 @@ void cMatrix3::GetEuler(float& heading, float& pitch, float& roll) const {
 
 float cMatrix3::GetHeading() const {
     return Vec3HeadingDegrees(row1);
+}
+
+void cMatrix3::GetHeadingPitch(float& heading, float& pitch) const {
+    heading = static_cast<float>(std::atan2(-static_cast<double>(row1.x), static_cast<double>(row1.y))) *
+              kRadiansToDegrees;
+    if (heading <= -180.0f) heading += 360.0f;
+    pitch = AsinDegrees(row1.z);
 }
 
 void cMatrix3::SetFromAxisAngle(const cVector3& a, float angle) {

@@ -34,6 +34,9 @@ struct alignas(16) cMatrix3 {
     void GetEuler(float& heading, float& pitch, float& roll) const;
     void GetEulerVector(cVector3& angles) const { GetEuler(angles.x, angles.y, angles.z); }
     float GetHeading() const;
+    // Of the forward row f: heading atan2(-f.x, f.y) in (-180, 180], pitch
+    // the arc sine of f.z clamped to [-1, 1]; degrees.
+    void GetHeadingPitch(float& heading, float& pitch) const;
 
     // Rotation about a unit axis.
     void SetFromAxisAngle(const cVector3& axis, float angle);

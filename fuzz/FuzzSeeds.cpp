@@ -68,6 +68,7 @@
 #include "game/data/gcNamedSet.h"
 #include "game/data/gcTableTemplate.h"
 #include "game/data/gcValTableEntry.h"
+#include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
@@ -1126,6 +1127,18 @@ void Tables() {
     gcEntityTemplateRelationship ofTemplate;
     ofTemplate.entry.index.SetChild(number(2));
     Save("objects", "index-gcEntityTemplateRelationship", AsChild(ofTemplate));
+    gcDoEntitySpawn spawn;
+    spawn.storeResult = true;
+    spawn.resultSlot = 2;
+    spawn.aim = gcDoEntitySpawn::kAimEntity;
+    spawn.placementNode.name.SetText("hand");
+    spawn.placementNode.number.SetChild(number(1));
+    spawn.aimNode.number.SetChild(number(2));
+    spawn.launchSpeed.SetChild(number(10));
+    spawn.entityRoll.SetChild(number(5));
+    spawn.fadeInSeconds.SetChild(number(0.5f));
+    spawn.liftByBaseHeight = true;
+    Save("objects", "spawn-gcDoEntitySpawn", AsChild(spawn));
 }
 
 // The save target's inputs: a profile file's data (its header, then the

@@ -7,6 +7,7 @@
 #include "cCore/cArray.h"
 #include "cCore/cEntryRef.h"
 #include "cCore/cGroup.h"
+#include "cCore/cNameKey.h"
 #include "cCore/cObject.h"
 #include "cCore/cObjectArray.h"
 #include "cCore/cObjectHandle.h"
@@ -186,6 +187,13 @@ public:
     void UpdateActiveState();
     void Destroy(int32_t fadeTicks);
     void Reinitialise(bool wanted);
+    // Out of the world as the pass takes a removed entity out: model and
+    // sounds switched off, the model off its parent's, the triggers left.
+    void LeaveWorld();
+    // An entity made a moment ago and not wanted after all (a spawn whose
+    // placement failed): destroyed, detached with its children, out of the
+    // world, then deleted in its pool's release scope.
+    void Discard();
     void SetFadeOut(int32_t ticks, bool withChildren);
     void SetFadeIn(int32_t ticks, bool withChildren);
     // The opacity the fade gives: 1, or fade / fade length while fading.
@@ -248,6 +256,19 @@ public:
     // caller checks each still hangs on this entity. Returns the count.
     int32_t GatherChildren(gcEntity** out) const;
     bool IsSelfOrAncestorOf(const gcEntity* other) const;
+    // The movement state's velocity, all four components; zero without one.
+    void GetVelocity(cVector3& out) const;
+    // The world matrix of the named bone of the model. An empty name gives
+    // the entity's world matrix and true. A bone the model lacks is looked
+    // for, with searchChildren, in the active children hanging on this
+    // entity (the first 200 of the ring, in ring order, each searching its
+    // own); the first found ends the search. Not found: false and the
+    // entity's own world matrix.
+    bool FindBoneMatrix(const cNameKey& name, bool searchChildren, cTransform& out);
+    // AttachTo at the parent's bone of that name; an empty name takes this
+    // entity's template's default attach node; with that empty too, or a
+    // bone the parent lacks, at the parent's model itself.
+    void AttachToNode(gcEntity* newParent, const cNameKey& name, bool activate);
 
     // Messages.
     float SendMessage(bool handlersFirst, int32_t mode, const cEntryRef& entry, gcEventContext& context,

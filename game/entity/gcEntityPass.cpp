@@ -56,14 +56,7 @@ void RemoveEntity(gcEntity* entity, int32_t index) {
     activeList.entities[index] = activeList.entities[--activeList.count];
     activeList.entities[activeList.count] = nullptr;
     entity->entityFlags &= ~entityflags::Listed;
-    entity->model.SetFlags(0, geomflags::Active | geomflags::Collidable);
-    if (entity->parent != nullptr) entity->model.Detach();
-    for (uint32_t i = 0; i < entity->sounds.GetCount(); ++i) {
-        if (eSound* sound = eSound::Cast(entity->sounds.GetElement(i))) sound->SetFlags(0, eSound::kActive);
-    }
-    if (entity->model.IsDirty()) entity->model.UpdateTransform();
-    const cVector3 at = entity->model.worldMatrix.translation;
-    entity->UpdateTriggers(at, at, gcEntity::kTriggersLeave);
+    entity->LeaveWorld();
     const uint32_t deletable = entityflags::Spawned | entityflags::Destroyed;
     if ((entity->entityFlags & deletable) != deletable || entity->parent != nullptr) return;
     const gcEntityNetworkCalls& network = EntitySeams().network;
@@ -299,4 +292,24 @@ void gcEntity::StartGeom(uint32_t index) {
     const bool thirdList = (source->templateFlags & gcEntityTemplate::kThirdList) != 0;
     geom->SetFlags(thirdList ? geomflags::ThirdList : 0, thirdList ? 0 : geomflags::ThirdList);
     model.AttachGeom(geom, model.FindBone(config->bone.text, 0));
+}
+
+void gcEntity::LeaveWorld() {
+    model.SetFlags(0, geomflags::Active | geomflags::Collidable);
+    if (parent != nullptr) model.Detach();
+    for (uint32_t i = 0; i < sounds.GetCount(); ++i) {
+        if (eSound* sound = eSound::Cast(sounds.GetElement(i))) sound->SetFlags(0, eSound::kActive);
+    }
+    if (model.IsDirty()) model.UpdateTransform();
+    const cVector3 at = model.worldMatrix.translation;
+    UpdateTriggers(at, at, kTriggersLeave);
+}
+
+void gcEntity::Discard() {
+    entityFlags |= entityflags::Destroyed;
+    entityFlags &= ~entityflags::Wanted;
+    UpdateActiveState();
+    Detach(true, false);
+    LeaveWorld();
+    DeleteInReleaseScope(this);
 }

@@ -1,6 +1,7 @@
 #include "game/entity/gcRegisterEntityClasses.h"
 
 #include "game/entity/gcCreatureController.h"
+#include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
@@ -44,4 +45,5 @@ void RegisterEntityClasses() {
     gcEntityValueRecord::GetStaticType();
     gcEntityRelationship::GetStaticType();
     gcEntityTemplateRelationship::GetStaticType();
+    gcDoEntitySpawn::GetStaticType();
 }

@@ -149,3 +149,39 @@ TEST(cMatrix3, ProductsDeterminantAndOrthonormalise) {
     EXPECT_TRUE(m.HasNonUnitRows(0.4f));   // |1.21 - 1| > 0.16
     EXPECT_FALSE(m.HasNonUnitRows(0.5f));  // 0.21 <= 0.25
 }
+
+namespace {
+
+TEST(cMatrix3, HeadingPitchOfTheForwardRow) {
+    struct Case {
+        cVector3 forward;
+        float heading, pitch;
+    };
+    const Case cases[] = {
+        {{0.0f, 1.0f, 0.0f, 0.0f}, 0.0f, 0.0f},
+        {{-1.0f, 0.0f, 0.0f, 0.0f}, 90.0f, 0.0f},
+        {{1.0f, 0.0f, 0.0f, 0.0f}, -90.0f, 0.0f},
+        {{0.0f, -1.0f, 0.0f, 0.0f}, 180.0f, 0.0f},    // atan2 gives -180: moved to 180
+        {{-0.0f, -1.0f, 0.0f, 0.0f}, 180.0f, 0.0f},   // and +180 stays
+        {{0.0f, 0.6f, 0.8f, 0.0f}, 0.0f, 53.130102f},
+        {{0.0f, 0.0f, 1.5f, 0.0f}, 0.0f, 90.0f},      // beyond 1: clamped
+        {{0.0f, 0.0f, -1.5f, 0.0f}, 0.0f, -90.0f},
+    };
+    for (const Case& c : cases) {
+        cMatrix3 m{};
+        m.row1 = c.forward;
+        float h = 7.0f, p = 7.0f;
+        m.GetHeadingPitch(h, p);
+        EXPECT_NEAR(h, c.heading, 1e-4f) << c.forward.x << " " << c.forward.y << " " << c.forward.z;
+        EXPECT_GT(h, -180.0f);
+        EXPECT_NEAR(p, c.pitch, 1e-4f) << c.forward.z;
+    }
+    cMatrix3 m;
+    m.SetFromHeadingPitch(-135.0f, 20.0f);
+    float h = 0.0f, p = 0.0f;
+    m.GetHeadingPitch(h, p);
+    EXPECT_NEAR(h, -135.0f, 1e-3f);
+    EXPECT_NEAR(p, 20.0f, 1e-3f);
+}
+
+}  // namespace
