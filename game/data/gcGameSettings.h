@@ -185,3 +185,7 @@ void CheckLock();
 // false at a count or a slot that does not match the table.
 void WriteObjectArrayBits(const gcTableTemplate& table, cBitStream& stream);
 bool ReadObjectArrayBits(gcTableTemplate& table, cBitStream& stream);
+// How ReadObjectArrayBits ended: every slot read, a count or slot that does
+// not match the table, or a column's bits that ran out or were damaged.
+enum class TableBitsResult : uint32_t { Read, Mismatch, Damaged };
+TableBitsResult ReadTableBits(gcTableTemplate& table, cBitStream& stream);
