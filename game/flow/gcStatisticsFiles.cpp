@@ -149,12 +149,6 @@ std::string WriteStatisticsText(const cGroup& externals) {
     return text;
 }
 
-void ReadStatisticsText(cGroup& externals, const char* text, size_t size) {
-    PieceReader reader(externals);
-    reader.Feed(text, size);
-    reader.Flush();
-}
-
 bool WriteScoreBlock(const gcTableTemplate& table, uint8_t (&block)[kScoreFileBytes]) {
     std::memset(block, 0, sizeof(block));
     cBitStream stream(block, static_cast<int32_t>(sizeof(block)), false);

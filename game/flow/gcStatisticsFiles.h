@@ -27,8 +27,6 @@ void LoadStatisticsFiles(cGroup* externals, gcGameSettings& settings);
 
 // The "data.bin" text of the group's variables, in ring order.
 std::string WriteStatisticsText(const cGroup& externals);
-// Applies "data.bin" text to the group's variables.
-void ReadStatisticsText(cGroup& externals, const char* text, size_t size);
 // The table's bit form at the start of the zeroed block; false when it does
 // not fit (the block is then incomplete and must not be stored).
 bool WriteScoreBlock(const gcTableTemplate& table, uint8_t (&block)[kScoreFileBytes]);

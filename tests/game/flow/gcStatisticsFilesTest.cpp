@@ -93,7 +93,11 @@ protected:
     cGroup* Externals() const { return script.factory->groups[3]; }
     void Save() { SaveStatisticsFiles(Externals(), settings); }
     void Load() { LoadStatisticsFiles(Externals(), settings); }
-    void Read(const std::string& text) { ReadStatisticsText(*Externals(), text.data(), text.size()); }
+    // Loads text as "data.bin".
+    void Read(const std::string& text) {
+        ASSERT_TRUE(folder.WriteFile("data.bin", text));
+        Load();
+    }
     std::string File(const char* name, bool* ok = nullptr) const { return folder.ReadFile(name, ok); }
 };
 
