@@ -1,0 +1,290 @@
+#include "game/flow/gcSaveGameNodes.h"
+
+#include "cCore/cChunkWriter.h"
+#include "cCore/cFile.h"
+#include "cCore/cFloatConvert.h"
+#include "cCore/cTypeTable.h"
+#include "engine/audio_input/eSaveStorage.h"
+#include "game/data/gcGameSettings.h"
+#include "game/data/gcProfile.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcMap.h"
+#include "game/flow/gcRegionSet.h"
+#include "game/script/gcScriptGlobals.h"
+
+#include <utility>
+
+BRZ_IMPLEMENT_CLASS(gcDoSaveGameOp, gcAction, TypeId::gcDoSaveGameOp);
+BRZ_IMPLEMENT_CLASS(gcValMemCardStatus, gcValue, TypeId::gcValMemCardStatus);
+BRZ_IMPLEMENT_CLASS(gcValDriveStatus, gcValue, TypeId::gcValDriveStatus);
+
+namespace {
+
+uint8_t vibrationSwitch = 1;
+const gcSaveGameRoutines* installedRoutines = nullptr;
+
+bool IsNetworkClient() {
+    return (NetworkSessionFlags & NetworkSessionRunning) != 0 && (NetworkSessionFlags & NetworkSessionHost) == 0;
+}
+
+}  // namespace
+
+uint8_t GetVibrationSwitch() {
+    return vibrationSwitch;
+}
+
+void SetVibrationSwitch(bool on) {
+    vibrationSwitch = on ? 1 : 0;
+}
+
+void ResetMapState(int32_t group, int32_t set) {
+    gcMap* map = GetCurrentMap();
+    if (map == nullptr) return;
+    if (group < 0) {
+        map->ClearRegionStates();
+    } else if (const gcRegionSetGroup* sets = map->GetRegionSetGroup(group)) {
+        sets->DropRegionStates(set);
+    }
+}
+
+gcSaveGameRoutines RealSaveGameRoutines() {
+    gcSaveGameRoutines routines{};
+    routines.requestSaveBlock = [](gcGameSettings& settings, int32_t block) { settings.RequestSaveBlock(block); };
+    routines.requestLoadBlock = [](gcGameSettings& settings, int32_t block) { settings.RequestLoadBlock(block); };
+    routines.saveProfile = [](gcProfile& profile, bool checkSpace, bool overwrite, bool rename) {
+        profile.Save(checkSpace, overwrite, rename);
+    };
+    routines.loadProfileFromSlot = [](gcProfile& profile, int32_t slot) { profile.LoadFromSlot(slot); };
+    routines.saveGame = [](gcGameSettings& settings, int32_t slot, int32_t block, bool overwrite) {
+        settings.SaveGame(slot, block, overwrite);
+    };
+    routines.loadGame = [](gcGameSettings& settings, int32_t slot, int32_t block) { settings.LoadGame(slot, block); };
+    routines.deleteProfileSlot = [](gcGameSettings& settings, int32_t slot, bool force) {
+        settings.DeleteProfileSlot(slot, force);
+    };
+    routines.format = [] { eSaveStorage::Format(); };
+    routines.scanSaveGames = [](gcGameSettings& settings) { settings.ScanSaveGames(); };
+    routines.writeLock = [](gcGameSettings& settings) { settings.WriteLock(); };
+    routines.checkLock = [] { CheckLock(); };
+    routines.resetProfile = [](gcProfile& profile, bool apply) { profile.Reset(apply); };
+    routines.scanProfileSlots = [](gcGameSettings& settings) { settings.ScanProfileSlots(); };
+    routines.selectDevice = [](int32_t device) { eSaveStorage::SelectDevice(device); };
+    routines.clearRegionStates = [] {
+        if (gcMap* map = GetCurrentMap()) map->ClearRegionStates();
+    };
+    routines.resetMapState = ResetMapState;
+    routines.setVibrationSwitch = SetVibrationSwitch;
+    routines.clearStatus = [] { eSaveStorage::ClearStatus(); };
+    routines.resetProfileGroupB = [](gcProfile& profile, bool apply) { profile.ResetGroupB(apply); };
+    return routines;
+}
+
+const gcSaveGameRoutines& SaveGameRoutines() {
+    static const gcSaveGameRoutines real = RealSaveGameRoutines();
+    return installedRoutines != nullptr ? *installedRoutines : real;
+}
+
+void InstallSaveGameRoutines(const gcSaveGameRoutines* routines) {
+    installedRoutines = routines;
+}
+
+// ---- gcDoSaveGameOp ----
+
+bool gcDoSaveGameOp::UsesProfile(uint32_t op) {
+    return op == kSaveProfile || op == kLoadProfile || op == kResetProfile || op == kSelectDevice ||
+           op == kSaveProfileOverwrite || op == kSaveProfileRename || op == kSaveProfileOverwriteRename ||
+           op == kResetProfileGroupB;
+}
+
+bool gcDoSaveGameOp::UsesSlot(uint32_t op) {
+    return op == kSaveGame || op == kSaveGameOverwrite || op == kLoadGame || op == kResetMapState ||
+           op == kVibrationSwitch;
+}
+
+bool gcDoSaveGameOp::UsesProfileSlot(uint32_t op) {
+    return op == kLoadProfile || op == kDeleteProfileSlot || op == kDeleteProfileSlotForced;
+}
+
+bool gcDoSaveGameOp::UsesBlock(uint32_t op) {
+    return op == kRequestSave || op == kRequestLoad || op == kSaveGame || op == kSaveGameOverwrite ||
+           op == kLoadGame || op == kResetMapState;
+}
+
+void gcDoSaveGameOp::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    gcAction::Write(stream);
+    chunk.WriteUInt32(operation);
+    slotOperand.WriteInChunk(chunk);
+    profileOperand.WriteInChunk(chunk);
+    profileSlotOperand.WriteInChunk(chunk);
+    blockOperand.WriteInChunk(chunk);
+    chunk.End();
+}
+
+bool gcDoSaveGameOp::Read(cObjectStream& stream, cMemPool* pool) {
+    gcNodeChunk chunk;
+    if (!chunk.Open(stream, kOldestVersion, kVersion) || !gcAction::Read(stream, pool)) return chunk.Abandon();
+    operation = chunk.ReadUInt32();
+    bool ok = slotOperand.ReadInChunk(chunk) && profileOperand.ReadInChunk(chunk) &&
+              profileSlotOperand.ReadInChunk(chunk);
+    if (chunk.version >= kVersion) ok = ok && blockOperand.ReadInChunk(chunk);
+    return chunk.End() && ok;
+}
+
+void gcDoSaveGameOp::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                                     void* context2) {
+    gcAction::VisitReferences(mask, parent, callback, context, context2);
+    for (const gcOperand* operand : {&profileOperand, &slotOperand, &profileSlotOperand, &blockOperand}) {
+        VisitOperand(operand->Get(), mask, this, callback, context, context2);
+    }
+}
+
+void gcDoSaveGameOp::CopyFrom(const cBase* other) {
+    const gcDoSaveGameOp* from = Cast(other);
+    if (from == nullptr || from == this) return;
+    CopyActionFlags(*from);
+    operation = from->operation;
+    profileOperand.Assign(from->profileOperand);
+    slotOperand.Assign(from->slotOperand);
+    profileSlotOperand.Assign(from->profileSlotOperand);
+    blockOperand.Assign(from->blockOperand);
+}
+
+float gcDoSaveGameOp::Evaluate() {
+    if (IsNetworkClient()) return 0.0f;
+    gcGameSettings* settings = GetGameSettings();
+    if (settings == nullptr) return 0.0f;
+    // The operations on a profile need it before anything is evaluated further.
+    gcProfile* profile = nullptr;
+    if (UsesProfile(operation) && operation != kSelectDevice) {
+        if (profileOperand.IsSet()) {
+            const int32_t index = FloatToInt32(profileOperand.Evaluate());
+            if (index < 0 || index >= settings->profiles.GetCount()) return 0.0f;
+            profile = settings->GetProfile(index);
+        } else {
+            profile = settings->GetCurrentProfile();
+        }
+        if (profile == nullptr) return 0.0f;
+    }
+    const int32_t profileSlot =
+        UsesProfileSlot(operation) && profileSlotOperand.IsSet() ? FloatToInt32(profileSlotOperand.Evaluate()) : -1;
+    const int32_t slot = UsesSlot(operation) ? FloatToInt32(slotOperand.Evaluate()) : 0;
+    const int32_t block = UsesBlock(operation) ? FloatToInt32(blockOperand.Evaluate()) : 0;
+    const gcSaveGameRoutines& run = SaveGameRoutines();
+    switch (operation) {
+    case kRequestSave: run.requestSaveBlock(*settings, block); break;
+    case kRequestLoad: run.requestLoadBlock(*settings, block); break;
+    case kSaveProfile: run.saveProfile(*profile, true, false, false); break;
+    case kLoadProfile: run.loadProfileFromSlot(*profile, profileSlot); break;
+    case kSaveGame: run.saveGame(*settings, slot, block, false); break;
+    case kSaveGameOverwrite: run.saveGame(*settings, slot, block, true); break;
+    case kLoadGame: run.loadGame(*settings, slot, block); break;
+    case kDeleteProfileSlot: run.deleteProfileSlot(*settings, profileSlot, false); break;
+    case kFormat: run.format(); break;
+    case kScanSaveGames: run.scanSaveGames(*settings); break;
+    case kWriteLock: run.writeLock(*settings); break;
+    case kCheckLock: run.checkLock(); break;
+    case kDeleteProfileSlotForced: run.deleteProfileSlot(*settings, profileSlot, true); break;
+    case kResetProfile: run.resetProfile(*profile, true); break;
+    case kScanProfileSlots: run.scanProfileSlots(*settings); break;
+    case kSelectDevice: run.selectDevice(FloatToInt32(profileOperand.Evaluate())); break;
+    case kSaveProfileOverwrite: run.saveProfile(*profile, true, true, false); break;
+    case kSaveProfileRename: run.saveProfile(*profile, true, false, true); break;
+    case kSaveProfileOverwriteRename: run.saveProfile(*profile, true, true, true); break;
+    case kClearRegionStates: run.clearRegionStates(); break;
+    case kResetMapState: run.resetMapState(slot, blockOperand.IsSet() ? block : -1); break;
+    case kVibrationSwitch: run.setVibrationSwitch(slot != 0); break;
+    case kClearStatus: run.clearStatus(); break;
+    case kResetProfileGroupB: run.resetProfileGroupB(*profile, true); break;
+    default: break;
+    }
+    return 1.0f;
+}
+
+void gcDoSaveGameOp::ToScriptText(std::string& text) const {
+    text += "SaveGameOp( \?\?\?";
+    const std::pair<bool, const gcOperand*> operands[] = {{UsesProfile(operation), &profileOperand},
+                                                          {UsesSlot(operation), &slotOperand},
+                                                          {UsesProfileSlot(operation), &profileSlotOperand},
+                                                          {UsesBlock(operation), &blockOperand}};
+    for (const auto& [used, operand] : operands) {
+        if (!used) continue;
+        text += ", ";
+        gcExpression::AppendOptionalText(*operand, text);
+    }
+    text += " )";
+}
+
+// ---- gcValMemCardStatus ----
+
+void gcValMemCardStatus::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    gcValue::Write(stream);
+    chunk.WriteUInt32(queryKind);
+    chunk.WriteUInt32(statusCode);
+    chunk.End();
+}
+
+bool gcValMemCardStatus::Read(cObjectStream& stream, cMemPool* pool) {
+    gcNodeChunk chunk;
+    if (!chunk.Open(stream, kVersion) || !gcValue::Read(stream, pool)) return chunk.Abandon();
+    queryKind = chunk.ReadUInt32();
+    statusCode = chunk.ReadUInt32();
+    return chunk.End();
+}
+
+void gcValMemCardStatus::CopyFrom(const cBase* other) {
+    const gcValMemCardStatus* from = Cast(other);
+    if (from == nullptr || from == this) return;
+    queryKind = from->queryKind;
+    statusCode = from->statusCode;
+}
+
+float gcValMemCardStatus::Evaluate() {
+    switch (queryKind) {
+    case 0: return static_cast<uint32_t>(eSaveStorage::status) == statusCode ? 1.0f : 0.0f;
+    case 1: eSaveStorage::CheckAvailable(); return 1.0f;
+    case 2:
+    case 5: eSaveStorage::ClearStatus(); return 0.0f;
+    case 3: return static_cast<float>(eSaveStorage::GetFreeSpace());
+    case 4: return static_cast<float>(eSaveStorage::GetBlockSize());
+    default: return 0.0f;
+    }
+}
+
+void gcValMemCardStatus::ToScriptText(std::string& text) const {
+    text += queryKind == 0 ? "MemCard.Status == [\?\?\?]" : "\?\?\?";
+}
+
+// ---- gcValDriveStatus ----
+
+void gcValDriveStatus::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    gcValue::Write(stream);
+    chunk.WriteUInt32(driveStatus);
+    chunk.End();
+}
+
+bool gcValDriveStatus::Read(cObjectStream& stream, cMemPool* pool) {
+    gcNodeChunk chunk;
+    if (!chunk.Open(stream, kVersion) || !gcValue::Read(stream, pool)) return chunk.Abandon();
+    driveStatus = chunk.ReadUInt32();
+    return chunk.End();
+}
+
+void gcValDriveStatus::CopyFrom(const cBase* other) {
+    const gcValDriveStatus* from = Cast(other);
+    if (from == nullptr || from == this) return;
+    driveStatus = from->driveStatus;
+}
+
+float gcValDriveStatus::Evaluate() {
+    return driveStatus <= 5 && GetDiskStatus() == driveStatus ? 1.0f : 0.0f;
+}
+
+void gcValDriveStatus::ToScriptText(std::string& text) const {
+    text += "DriveStatus( ) == [\?\?\?]";
+}

@@ -1,0 +1,319 @@
+// The save-game statement against a recording stand-in of its routines and
+// against the real storage on a temporary data root, and the storage and
+// drive status values.
+#include "game/flow/gcSaveGameNodes.h"
+
+#include "cCore/cChunkWriter.h"
+#include "cCore/cFile.h"
+#include "cCore/cFloatConvert.h"
+#include "cCore/cMemoryStream.h"
+#include "engine/audio_input/eSaveStorage.h"
+#include "game/data/gcProfile.h"
+#include "game/script/gcScriptGlobals.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/Sleep.h"
+#include "tests/game/flow/FlowTestKit.h"
+#include "tests/kit/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+std::string calls;  // what the stand-in routines were called with
+
+void Call(const std::string& text) {
+    if (!calls.empty()) calls += ' ';
+    calls += text;
+}
+
+std::string ProfileName(const gcProfile& profile) {
+    std::string name = "p";
+    name += std::to_string(GetGameSettings()->FindProfile(&profile));
+    return name;
+}
+
+gcSaveGameRoutines Recording() {
+    gcSaveGameRoutines r{};
+    r.requestSaveBlock = [](gcGameSettings&, int32_t b) { Call("requestSave(" + std::to_string(b) + ")"); };
+    r.requestLoadBlock = [](gcGameSettings&, int32_t b) { Call("requestLoad(" + std::to_string(b) + ")"); };
+    r.saveProfile = [](gcProfile& p, bool c, bool o, bool n) {
+        Call("saveProfile(" + ProfileName(p) + "," + std::to_string(c) + std::to_string(o) + std::to_string(n) + ")");
+    };
+    r.loadProfileFromSlot = [](gcProfile& p, int32_t s) {
+        Call("loadProfile(" + ProfileName(p) + "," + std::to_string(s) + ")");
+    };
+    r.saveGame = [](gcGameSettings&, int32_t s, int32_t b, bool o) {
+        Call("saveGame(" + std::to_string(s) + "," + std::to_string(b) + "," + std::to_string(o) + ")");
+    };
+    r.loadGame = [](gcGameSettings&, int32_t s, int32_t b) {
+        Call("loadGame(" + std::to_string(s) + "," + std::to_string(b) + ")");
+    };
+    r.deleteProfileSlot = [](gcGameSettings&, int32_t s, bool f) {
+        Call("deleteSlot(" + std::to_string(s) + "," + std::to_string(f) + ")");
+    };
+    r.format = [] { Call("format"); };
+    r.scanSaveGames = [](gcGameSettings&) { Call("scanSaves"); };
+    r.writeLock = [](gcGameSettings&) { Call("writeLock"); };
+    r.checkLock = [] { Call("checkLock"); };
+    r.resetProfile = [](gcProfile& p, bool a) { Call("reset(" + ProfileName(p) + "," + std::to_string(a) + ")"); };
+    r.scanProfileSlots = [](gcGameSettings&) { Call("scanProfiles"); };
+    r.selectDevice = [](int32_t d) { Call("device(" + std::to_string(d) + ")"); };
+    r.clearRegionStates = [] { Call("clearRegions"); };
+    r.resetMapState = [](int32_t g, int32_t s) { Call("resetMap(" + std::to_string(g) + "," + std::to_string(s) + ")"); };
+    r.setVibrationSwitch = [](bool on) { Call("vibration(" + std::to_string(on) + ")"); };
+    r.clearStatus = [] { Call("clearStatus"); };
+    r.resetProfileGroupB = [](gcProfile& p, bool a) {
+        Call("resetB(" + ProfileName(p) + "," + std::to_string(a) + ")");
+    };
+    return r;
+}
+
+class SaveGameNodes : public FlowTest {
+protected:
+    gcSaveGameRoutines recording = Recording();
+    gcVariable* order = nullptr;
+
+    void SetUp() override {
+        FlowTest::SetUp();
+        gcGameSettings& settings = game->settings;
+        ASSERT_TRUE(settings.profiles.Resize(3, nullptr));
+        settings.Initialise(nullptr, 0);
+        settings.currentProfile = 2;
+        order = trace.script.Variable("evaluated");
+        calls.clear();
+        InstallSaveGameRoutines(&recording);
+    }
+    void TearDown() override {
+        InstallSaveGameRoutines(nullptr);
+        NetworkSessionFlags = 0;
+        FlowTest::TearDown();
+    }
+
+    // An operand whose evaluation appends its digit to the order variable
+    // and gives the order so far.
+    gcExpression* Counted(int digit) {
+        kit::ScriptKit& s = trace.script;
+        return s.Set(s.Var(order), s.Binary(8, s.Binary(10, s.Var(order), s.Number(10.0f)), s.Number(float(digit))));
+    }
+    gcDoSaveGameOp* Node(uint32_t operation, bool counted = true) {
+        auto* node = trace.script.Make<gcDoSaveGameOp>();
+        node->operation = operation;
+        if (counted) {
+            node->profileOperand.SetChild(Counted(1));
+            node->slotOperand.SetChild(Counted(2));
+            node->profileSlotOperand.SetChild(Counted(3));
+            node->blockOperand.SetChild(Counted(4));
+        }
+        return node;
+    }
+};
+
+// Every operation with all four operands set, each counting its evaluation:
+// the routine called with its values and the operands evaluated, in order.
+// The profile operand's 1 selects profile 1.
+TEST_F(SaveGameNodes, EachOperationEvaluatesItsOperandsInOrderAndCallsItsRoutine) {
+    struct Case {
+        uint32_t operation;
+        const char* call;
+        int evaluated;  // the digits of the operands evaluated, in order
+    };
+    const Case cases[] = {
+        {0, "requestSave(4)", 4},           {1, "requestLoad(4)", 4},
+        {2, "saveProfile(p1,100)", 1},      {3, "loadProfile(p1,13)", 13},
+        {4, "saveGame(2,24,0)", 24},        {5, "saveGame(2,24,1)", 24},
+        {6, "loadGame(2,24)", 24},          {7, "deleteSlot(3,0)", 3},
+        {8, "format", 0},                   {9, "scanSaves", 0},
+        {10, "writeLock", 0},               {11, "checkLock", 0},
+        {12, "deleteSlot(3,1)", 3},         {13, "reset(p1,1)", 1},
+        {14, "scanProfiles", 0},            {15, "device(1)", 1},
+        {16, "saveProfile(p1,110)", 1},     {17, "saveProfile(p1,101)", 1},
+        {18, "saveProfile(p1,111)", 1},     {19, "clearRegions", 0},
+        {20, "resetMap(2,24)", 24},         {21, "vibration(1)", 2},
+        {22, "clearStatus", 0},             {23, "resetB(p1,1)", 1},
+        {24, "", 0},                        {99, "", 0},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        order->value = 0.0f;
+        EXPECT_EQ(Node(c.operation)->Evaluate(), 1.0f) << c.operation;
+        EXPECT_EQ(calls, c.call) << c.operation;
+        EXPECT_EQ(order->value, float(c.evaluated)) << c.operation;
+    }
+}
+
+TEST_F(SaveGameNodes, EmptyAndOddOperandsGiveTheirValues) {
+    struct Case {
+        uint32_t operation;
+        const char* call;
+    };
+    // Empty operands: 0, but -1 for the profile slot, and -1 for the entry of operation 20.
+    for (const Case& c : {Case{4, "saveGame(0,0,0)"}, Case{7, "deleteSlot(-1,0)"}, Case{3, "loadProfile(p2,-1)"},
+                          Case{20, "resetMap(0,-1)"}, Case{21, "vibration(0)"}, Case{2, "saveProfile(p2,100)"}}) {
+        calls.clear();
+        EXPECT_EQ(Node(c.operation, false)->Evaluate(), 1.0f);
+        EXPECT_EQ(calls, c.call) << c.operation;
+    }
+    // Values are truncated toward zero; NaN converts as FloatToInt32 does.
+    gcDoSaveGameOp* node = Node(4, false);
+    node->slotOperand.SetChild(trace.script.Number(-2.7f));
+    node->blockOperand.SetChild(trace.script.Number(std::nanf("")));
+    calls.clear();
+    node->Evaluate();
+    EXPECT_EQ(calls, "saveGame(-2," + std::to_string(FloatToInt32(std::nanf(""))) + ",0)");
+}
+
+TEST_F(SaveGameNodes, ClientsAndMissingProfilesAreRefused) {
+    NetworkSessionFlags = NetworkSessionRunning | NetworkSessionClient;
+    gcDoSaveGameOp* scan = Node(9);
+    EXPECT_EQ(scan->Evaluate(), 0.0f) << "a client";
+    NetworkSessionFlags = NetworkSessionRunning | NetworkSessionHost;
+    EXPECT_EQ(scan->Evaluate(), 1.0f) << "the host";
+    NetworkSessionFlags = 0;
+    EXPECT_EQ(calls, "scanSaves");
+
+    for (float index : {-1.0f, 3.0f}) {
+        gcDoSaveGameOp* node = Node(2, false);
+        node->profileOperand.SetChild(trace.script.Number(index));
+        node->slotOperand.SetChild(Counted(2));
+        EXPECT_EQ(node->Evaluate(), 0.0f) << index;
+    }
+    game->settings.currentProfile = 5;
+    EXPECT_EQ(Node(13, false)->Evaluate(), 0.0f) << "no current profile";
+    EXPECT_EQ(Node(15, false)->Evaluate(), 1.0f) << "the device needs no profile";
+    EXPECT_EQ(calls, "scanSaves device(0)");
+    EXPECT_EQ(order->value, 0.0f) << "a refused statement evaluates nothing further";
+}
+
+TEST_F(SaveGameNodes, TextsAndChunksRoundTrip) {
+    gcDoSaveGameOp* node = Node(4, false);
+    node->slotOperand.SetChild(trace.script.Number(2.0f));
+    EXPECT_EQ(kit::Text(*node), "SaveGameOp( \?\?\?, 2.000, 0 )");
+    EXPECT_EQ(kit::Text(*Node(9, false)), "SaveGameOp( \?\?\? )");
+    EXPECT_EQ(kit::Text(*Node(3, false)), "SaveGameOp( \?\?\?, 0, 0 )");
+    EXPECT_TRUE(kit::ReadsAndCopiesEqual(*node));
+
+    // Version 5 has no block operand: it stays empty and prints "0".
+    gcDoSaveGameOp* old = Node(0, false);
+    old->blockOperand.SetChild(trace.script.Number(7.0f));
+    cMemoryStream stream;
+    {
+        cChunkWriter chunk;
+        chunk.Begin(stream, 5);
+        old->gcAction::Write(stream);
+        chunk.WriteUInt32(0);
+        for (int i = 0; i < 3; ++i) gcOperand(nullptr).WriteInChunk(chunk);
+        chunk.End();
+    }
+    cMemoryStream in(stream.Bytes());
+    gcDoSaveGameOp* read = Node(0, false);
+    ASSERT_TRUE(read->Read(in, &trace.script.pool));
+    EXPECT_EQ(kit::Text(*read), "SaveGameOp( \?\?\?, 0 )");
+
+    auto* card = trace.script.Make<gcValMemCardStatus>();
+    card->statusCode = 15;
+    EXPECT_EQ(kit::Text(*card), "MemCard.Status == [\?\?\?]");
+    card->queryKind = 3;
+    EXPECT_EQ(kit::Text(*card), "\?\?\?");
+    EXPECT_TRUE(kit::ReadsAndCopiesEqual(*card));
+    auto* drive = trace.script.Make<gcValDriveStatus>();
+    EXPECT_EQ(drive->driveStatus, 5u);
+    EXPECT_EQ(kit::Text(*drive), "DriveStatus( ) == [\?\?\?]");
+    drive->driveStatus = 4;
+    EXPECT_TRUE(kit::ReadsAndCopiesEqual(*drive));
+}
+
+void NoSleep(uint32_t) {}
+
+// The real routines on a temporary data root.
+class SaveGameStorage : public SaveGameNodes {
+protected:
+    kit::TempFolder root;
+
+    void SetUp() override {
+        SaveGameNodes::SetUp();
+        InstallSaveGameRoutines(nullptr);
+        platform::SetSleepFunction(NoSleep);
+        eSaveStorage::SetDataRoot(root.Path().c_str());
+        eSaveStorage::ClearStatus();
+        game->settings.GetProfile(0)->name.SetText("Alpha");
+        game->settings.currentProfile = 0;
+    }
+    void TearDown() override {
+        eSaveStorage::SetDataRoot(nullptr);
+        platform::SetSleepFunction(nullptr);
+        SaveGameNodes::TearDown();
+    }
+    bool Exists(const std::string& relative) const { return platform::PathExists((root / relative).c_str()); }
+};
+
+TEST_F(SaveGameStorage, TheRealRoutinesRunOnTheStorage) {
+    // Without a save root a scan still answers 1.0; checking sets 13.
+    EXPECT_EQ(Node(9, false)->Evaluate(), 1.0f);
+    auto* card = trace.script.Make<gcValMemCardStatus>();
+    card->queryKind = 1;
+    card->Evaluate();
+    card->queryKind = 0;
+    card->statusCode = kSaveStatusNoRoot;
+    EXPECT_EQ(card->Evaluate(), 1.0f);
+    card->queryKind = 2;
+    EXPECT_EQ(card->Evaluate(), 0.0f);
+    EXPECT_EQ(eSaveStorage::status, kSaveStatusOk);
+
+    // Without a profile operand or a current profile nothing is written.
+    game->settings.currentProfile = -1;
+    EXPECT_EQ(Node(2, false)->Evaluate(), 0.0f);
+    EXPECT_FALSE(Exists("save/Alpha"));
+    game->settings.currentProfile = 0;
+
+    eSaveStorage::Format();
+    EXPECT_EQ(Node(2, false)->Evaluate(), 1.0f);
+    EXPECT_TRUE(Exists("save/Alpha/Alpha.sav"));
+    // Saving again without overwrite meets the file: status 15.
+    Node(2, false)->Evaluate();
+    card->queryKind = 0;
+    card->statusCode = kSaveStatusNotForced;
+    EXPECT_EQ(card->Evaluate(), 1.0f);
+
+    EXPECT_EQ(Node(14, false)->Evaluate(), 1.0f);
+    EXPECT_EQ(game->settings.profileSlotCount, 1);
+    gcDoSaveGameOp* remove = Node(7, false);
+    remove->profileSlotOperand.SetChild(trace.script.Number(0.0f));
+    EXPECT_EQ(remove->Evaluate(), 1.0f);
+    EXPECT_TRUE(Exists("save/Alpha/Alpha.sav")) << "without force a folder with its profile file stays";
+}
+
+TEST_F(SaveGameStorage, StatusValuesReadTheStorageAndTheDrive) {
+    auto* card = trace.script.Make<gcValMemCardStatus>();
+    card->queryKind = 1;
+    EXPECT_EQ(card->Evaluate(), 1.0f);
+    EXPECT_EQ(eSaveStorage::status, kSaveStatusNoRoot);
+    card->queryKind = 3;
+    EXPECT_EQ(card->Evaluate(), 0.0f);
+    eSaveStorage::Format();
+    card->queryKind = 1;
+    card->Evaluate();
+    EXPECT_EQ(eSaveStorage::status, kSaveStatusOk);
+    card->queryKind = 3;
+    EXPECT_GT(card->Evaluate(), 0.0f);
+    EXPECT_LE(card->Evaluate(), float(kSaveFreeSpaceCap));
+    card->queryKind = 4;
+    EXPECT_EQ(card->Evaluate(), 1024.0f);
+    card->queryKind = 6;
+    EXPECT_EQ(card->Evaluate(), 0.0f);
+
+    auto* drive = trace.script.Make<gcValDriveStatus>();
+    for (const bool readError : {false, true}) {
+        if (readError) SetDiskReadError();
+        const uint32_t expected = readError ? 4 : 5;
+        for (uint32_t status = 0; status <= 6; ++status) {
+            drive->driveStatus = status;
+            EXPECT_EQ(drive->Evaluate(), status == expected ? 1.0f : 0.0f) << status << " " << readError;
+        }
+    }
+    ClearDiskReadErrorForTests();
+}
+
+}  // namespace
