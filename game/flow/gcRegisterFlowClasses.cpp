@@ -38,6 +38,7 @@ void RegisterFlowClasses() {
     gcDoUserOp::GetStaticType();
     gcValUserStatus::GetStaticType();
     gcDoSaveGameOp::GetStaticType();
+    gcValSaveGame::GetStaticType();
     gcValMemCardStatus::GetStaticType();
     gcValDriveStatus::GetStaticType();
 }

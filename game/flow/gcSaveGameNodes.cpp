@@ -11,10 +11,15 @@
 #include "game/flow/gcMap.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/script/gcScriptGlobals.h"
+#include "game/script/gcStringValue.h"
 
+#include <cstring>
+
+#include <initializer_list>
 #include <utility>
 
 BRZ_IMPLEMENT_CLASS(gcDoSaveGameOp, gcAction, TypeId::gcDoSaveGameOp);
+BRZ_IMPLEMENT_CLASS(gcValSaveGame, gcValue, TypeId::gcValSaveGame);
 BRZ_IMPLEMENT_CLASS(gcValMemCardStatus, gcValue, TypeId::gcValMemCardStatus);
 BRZ_IMPLEMENT_CLASS(gcValDriveStatus, gcValue, TypeId::gcValDriveStatus);
 
@@ -22,6 +27,35 @@ namespace {
 
 uint8_t vibrationSwitch = 1;
 const gcSaveGameRoutines* installedRoutines = nullptr;
+
+constexpr float kSecondsPerTick = 0.0016666667f;
+
+uint32_t RecordWord(const uint8_t* bytes, int32_t word) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes + 4 * word, sizeof(value));
+    return value;
+}
+
+float RecordFloat(const uint8_t* bytes, int32_t offset) {
+    float value = 0.0f;
+    std::memcpy(&value, bytes + offset, sizeof(value));
+    return value;
+}
+
+// The map-list index of the save slot's map (words 1 and 2); -1 when absent.
+int32_t SavedMapIndex(const gcSaveSlotRecord& record) {
+    const gcGame* game = GetCurrentGame();
+    return game != nullptr ? game->FindMapIndex(cGUID{RecordWord(record.bytes, 1), RecordWord(record.bytes, 2)}) : -1;
+}
+
+// Header value `which` (0 or 1) of a profile-slot record; 0.0 otherwise.
+float HeaderValue(const gcProfileSlotRecord& record, int32_t which) {
+    return which == 0 || which == 1 ? RecordFloat(record.bytes, 12 + 4 * which) : 0.0f;
+}
+
+float ProgressSeconds(const gcProfileSlotRecord& record) {
+    return static_cast<float>(RecordWord(record.bytes, 5)) * kSecondsPerTick;
+}
 
 bool IsNetworkClient() {
     return (NetworkSessionFlags & NetworkSessionRunning) != 0 && (NetworkSessionFlags & NetworkSessionHost) == 0;
@@ -86,6 +120,19 @@ const gcSaveGameRoutines& SaveGameRoutines() {
 
 void InstallSaveGameRoutines(const gcSaveGameRoutines* routines) {
     installedRoutines = routines;
+}
+
+uint32_t ComputeSaveSpace(uint32_t profileSize, uint32_t saveCount, uint32_t saveSize) {
+    return EstimateSaveSize(profileSize, saveCount, saveSize);
+}
+
+int32_t CountUsableSaveSlots(const gcGameSettings& settings) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < settings.saveSlots.GetCount(); ++i) {
+        const gcSaveSlotRecord& record = settings.saveSlots[i];
+        if (record.bytes[0] != 0 || SavedMapIndex(record) >= 0) ++count;
+    }
+    return count;
 }
 
 // ---- gcDoSaveGameOp ----
@@ -214,6 +261,128 @@ void gcDoSaveGameOp::ToScriptText(std::string& text) const {
         gcExpression::AppendOptionalText(*operand, text);
     }
     text += " )";
+}
+
+// ---- gcValSaveGame ----
+
+void gcValSaveGame::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    gcValue::Write(stream);
+    chunk.WriteUInt32(queryKind);
+    indexOperand.WriteInChunk(chunk);
+    secondOperand.WriteInChunk(chunk);
+    nameOperand.Write(chunk);
+    chunk.End();
+}
+
+bool gcValSaveGame::Read(cObjectStream& stream, cMemPool* pool) {
+    gcNodeChunk chunk;
+    if (!chunk.Open(stream, kVersion) || !gcValue::Read(stream, pool)) return chunk.Abandon();
+    queryKind = chunk.ReadUInt32();
+    const bool ok = indexOperand.ReadInChunk(chunk) && secondOperand.ReadInChunk(chunk) &&
+                    nameOperand.Read(chunk, gcStringValue::GetStaticType());
+    return chunk.End() && ok;
+}
+
+void gcValSaveGame::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                                    void* context2) {
+    gcValue::VisitReferences(mask, parent, callback, context, context2);
+    VisitOperand(indexOperand.Get(), mask, this, callback, context, context2);
+    VisitOperand(secondOperand.Get(), mask, this, callback, context, context2);
+    VisitOperand(nameOperand.Get(), mask, this, callback, context, context2);
+}
+
+void gcValSaveGame::CopyFrom(const cBase* other) {
+    const gcValSaveGame* from = Cast(other);
+    if (from == nullptr || from == this) return;
+    queryKind = from->queryKind;
+    indexOperand.Assign(from->indexOperand);
+    secondOperand.Assign(from->secondOperand);
+    nameOperand.Assign(from->nameOperand);
+}
+
+float gcValSaveGame::Evaluate() {
+    const gcGameSettings* settings = GetGameSettings();
+    if (settings == nullptr) return 0.0f;
+    const int32_t a = FloatToInt32(indexOperand.Evaluate());
+    const int32_t b = FloatToInt32(secondOperand.Evaluate());
+    gcStringValue* name = gcStringValue::Cast(nameOperand.Get());
+    const auto& saves = settings->saveSlots;
+    const auto& profiles = settings->profileSlots;
+    const bool saveA = a >= 0 && a < saves.GetCount();
+    const bool profileA = a >= 0 && a < profiles.GetCount();
+    const auto byName = [&]() -> const gcProfileSlotRecord* {
+        const int32_t found = settings->FindProfileSlotByName(name);
+        return found >= 0 ? &profiles[found] : nullptr;
+    };
+    const auto flag = [](bool on) { return on ? 1.0f : 0.0f; };
+    switch (queryKind) {
+    case 0: return flag(a >= 0 && a < settings->blockFlags.GetCount() && settings->blockFlags[a] != 0);
+    case 1: return static_cast<float>(CountUsableSaveSlots(*settings));
+    case 2: return saveA ? static_cast<float>(SavedMapIndex(saves[a])) : -1.0f;
+    case 3: return saveA ? static_cast<float>(RecordWord(saves[a].bytes, 3)) * kSecondsPerTick : 0.0f;
+    case 4:
+        return static_cast<float>(ComputeSaveSpace(ProfileDataBytes(), static_cast<uint32_t>(saves.GetCount()),
+                                                   static_cast<uint32_t>(settings->GetFlagCount())));
+    case 5: return flag(byName() != nullptr);
+    case 6: return static_cast<float>(settings->newestProfileSlot);
+    case 7: return flag(profileA && profiles[a].bytes[0] != 0);
+    case 8: {
+        char folder[kSaveNameLength + 1];
+        NarrowSaveName(name, folder);
+        // A name that cannot be a folder is not asked about.
+        if (name == nullptr || !eSaveStorage::IsValidSaveName(folder)) return 0.0f;
+        return static_cast<float>(eSaveStorage::GetSpaceNeeded(folder, ProfileDataBytes(), saves.GetCount(),
+                                                               static_cast<uint32_t>(settings->GetFlagCount())));
+    }
+    case 9: return flag(saveA && saves[a].bytes[0] != 0);
+    case 10: return static_cast<float>(settings->profileSlotCount);
+    case 11: return static_cast<float>(profiles.GetCount());
+    case 12: return static_cast<float>(settings->newestSave);
+    case 13: {
+        const gcProfileSlotRecord* record = byName();
+        return flag(record != nullptr && record->bytes[0] != 0);
+    }
+    case 14: return profileA ? HeaderValue(profiles[a], b) : 0.0f;
+    case 15: {
+        const gcProfileSlotRecord* record = byName();
+        return record != nullptr ? HeaderValue(*record, b) : 0.0f;
+    }
+    case 16: return static_cast<float>(settings->FindProfileSlotByName(name));
+    case 17: return flag(GetVibrationSwitch() != 0);
+    case 18: return profileA ? ProgressSeconds(profiles[a]) : 0.0f;
+    case 19: {
+        const gcProfileSlotRecord* record = byName();
+        return record != nullptr ? ProgressSeconds(*record) : 0.0f;
+    }
+    default: return 0.0f;
+    }
+}
+
+void gcValSaveGame::ToScriptText(std::string& text) const {
+    const auto among = [this](std::initializer_list<uint32_t> kinds) {
+        for (uint32_t kind : kinds) {
+            if (kind == queryKind) return true;
+        }
+        return false;
+    };
+    text += "SaveGame( ";
+    if (among({0, 2, 3, 7, 9, 14, 18})) {
+        gcExpression::AppendOptionalText(indexOperand, text);
+        text += ", ";
+    }
+    if (among({14, 15})) {
+        gcExpression::AppendOptionalText(secondOperand, text);
+        text += ", ";
+    }
+    if (among({5, 8, 13, 15, 16, 19})) {
+        char display[gcStringValue::kDisplayNameSize] = "<none>";
+        if (const cBase* name = nameOperand.Get()) name->GetDisplayName(display);
+        text += display;
+        text += ", ";
+    }
+    text += "\?\?\? )";
 }
 
 // ---- gcValMemCardStatus ----

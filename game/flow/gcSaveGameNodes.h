@@ -98,6 +98,39 @@ public:
     static bool UsesBlock(uint32_t operation);
 };
 
+// The bytes a profile with all its save files takes (unsigned 32-bit).
+uint32_t ComputeSaveSpace(uint32_t profileSize, uint32_t saveCount, uint32_t saveSize);
+// The save-slot records with byte 0 set or a map of the game's list.
+int32_t CountUsableSaveSlots(const gcGameSettings& settings);
+
+// What the storage left in the settings: query kinds 0 to 19 over the
+// block flags, the save-slot and profile-slot records, the counts and the
+// newest indices, the space a profile takes or still needs, and the
+// vibration switch; other kinds 0.0.
+class gcValSaveGame final : public gcValue {
+public:
+    static constexpr uint32_t kVersion = 3;
+
+    uint32_t queryKind = 0;
+    gcOperand indexOperand{this};
+    gcOperand secondOperand{this};
+    cOwnedPtr nameOperand{this};  // a gcStringValue, or empty
+
+    explicit gcValSaveGame(cBase* owner = nullptr) : gcValue(owner) {}
+
+    BRZ_DECLARE_CLASS(gcValSaveGame);
+    // Version 3: the value base, the kind, the index and second operands each
+    // in a chunk of version 1, the name operand as an owned object.
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                             // 11
+    void CopyFrom(const cBase* other) override;                                // 12
+    float Evaluate() override;                                                 // 13
+    // "SaveGame( ", the operands the kind uses, each followed by ", ", "??? )".
+    void ToScriptText(std::string& text) const override;                       // 24
+};
+
 // Kind 0: 1.0 when the storage status equals the status code; 1 checks the
 // save root (1.0); 2 and 5 clear the status (0.0); 3 the free space; 4 the
 // block size; other kinds 0.0.

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <string>
 
 namespace {
@@ -314,6 +316,128 @@ TEST_F(SaveGameStorage, StatusValuesReadTheStorageAndTheDrive) {
         }
     }
     ClearDiskReadErrorForTests();
+}
+
+}  // namespace
+
+namespace {
+
+void PutWord(uint8_t* bytes, int32_t word, uint32_t value) {
+    std::memcpy(bytes + 4 * word, &value, sizeof(value));
+}
+
+// Six save-slot records (slot 0 on the game's map with 1200 ticks, slot 1
+// bad) and three profile-slot records ("Alpha", "LONGNAME" damaged, "Gamma").
+class SaveGameQueries : public SaveGameNodes {
+protected:
+    void SetUp() override {
+        SaveGameNodes::SetUp();
+        gcGameSettings& settings = game->settings;
+        ASSERT_TRUE(game->maps.Resize(2));
+        game->maps[1] = cGUID{5, 6};
+        ASSERT_TRUE(settings.saveSlots.Resize(6));
+        ASSERT_TRUE(settings.blocks.Resize(2));
+        ASSERT_TRUE(settings.blocks[0].Resize(16384 + 98304));
+        ASSERT_TRUE(settings.blockFlags.Resize(2, 0));
+        settings.blockFlags[1] = 1;
+        PutWord(settings.saveSlots[0].bytes, 1, 5);
+        PutWord(settings.saveSlots[0].bytes, 2, 6);
+        PutWord(settings.saveSlots[0].bytes, 3, 1200);
+        settings.saveSlots[1].bytes[0] = 1;
+        settings.profileSlots.Clear();
+        ASSERT_TRUE(settings.profileSlots.Resize(3));
+        const char* names[] = {"Alpha", "LONGNAME", "Gamma"};
+        for (int32_t i = 0; i < 3; ++i) {
+            uint8_t* bytes = settings.profileSlots[i].bytes;
+            std::memcpy(bytes + 1, names[i], std::strlen(names[i]));
+            const float header[2] = {0.25f + float(i), 0.75f};
+            std::memcpy(bytes + 12, header, sizeof(header));
+            PutWord(bytes, 5, 600u * uint32_t(i + 1));
+        }
+        settings.profileSlots[1].bytes[0] = 1;
+        settings.profileSlotCount = 3;
+        settings.newestProfileSlot = 1;
+        settings.newestSave = 4;
+        SetVibrationSwitch(true);
+    }
+
+    float Query(uint32_t kind, float a, float b = 0.0f, const char16_t* name = nullptr) {
+        auto* value = trace.script.Make<gcValSaveGame>();
+        value->queryKind = kind;
+        value->indexOperand.SetChild(trace.script.Number(a));
+        value->secondOperand.SetChild(trace.script.Number(b));
+        if (name != nullptr) {
+            auto* text = trace.script.Make<kit::TestStringValue>();
+            text->SetText(name);
+            value->nameOperand.Set(text);
+        }
+        return value->Evaluate();
+    }
+};
+
+TEST_F(SaveGameQueries, EachKindReadsTheRecords) {
+    struct Case {
+        uint32_t kind;
+        float a, b;
+        const char16_t* name;
+        float expected;
+    };
+    const Case cases[] = {
+        {0, 1, 0, nullptr, 1.0f},         {0, 0, 0, nullptr, 0.0f},        {0, 2, 0, nullptr, 0.0f},
+        {1, 0, 0, nullptr, 2.0f},         {2, 0, 0, nullptr, 1.0f},        {2, 1, 0, nullptr, -1.0f},
+        {2, 6, 0, nullptr, -1.0f},        {3, 0.9f, 0, nullptr, 2.0f},     {3, -1, 0, nullptr, 0.0f},
+        {4, 0, 0, nullptr, 691.0f * 1024}, {5, 0, 0, u"gAMMA", 1.0f},      {5, 0, 0, u"Beta", 0.0f},
+        {5, 0, 0, nullptr, 0.0f},         {6, 0, 0, nullptr, 1.0f},        {7, 1, 0, nullptr, 1.0f},
+        {7, 0, 0, nullptr, 0.0f},         {7, 3, 0, nullptr, 0.0f},        {9, 1, 0, nullptr, 1.0f},
+        {9, 0, 0, nullptr, 0.0f},         {9, 6, 0, nullptr, 0.0f},        {10, 0, 0, nullptr, 3.0f},
+        {11, 0, 0, nullptr, 3.0f},        {12, 0, 0, nullptr, 4.0f},       {13, 0, 0, u"LongNameXY", 1.0f},
+        {13, 0, 0, u"alpha", 0.0f},       {14, 2, 0, nullptr, 2.25f},      {14, 2, 1, nullptr, 0.75f},
+        {14, 2, 2, nullptr, 0.0f},        {14, 3, 0, nullptr, 0.0f},       {15, 0, 0, u"ALPHA", 0.25f},
+        {15, 0, 1, u"nobody", 0.0f},      {16, 0, 0, u"alpha", 0.0f},      {16, 0, 0, u"longnamexy", 1.0f},
+        {16, 0, 0, u"LONGNAM", -1.0f},    {16, 0, 0, nullptr, -1.0f},      {17, 0, 0, nullptr, 1.0f},
+        {18, 2, 0, nullptr, 3.0f},        {18, 3, 0, nullptr, 0.0f},       {19, 0, 0, u"LONGNAME", 2.0f},
+        {19, 0, 0, u"none", 0.0f},        {20, 0, 0, nullptr, 0.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(Query(c.kind, c.a, c.b, c.name), c.expected) << "kind " << c.kind << " a " << c.a;
+    }
+    SetVibrationSwitch(false);
+    EXPECT_EQ(Query(17, 0), 0.0f);
+    EXPECT_EQ(ComputeSaveSpace(4096, 6, 16384 + 98304), 691u * 1024);
+    // Records past the profile-slot count are not looked at.
+    game->settings.profileSlotCount = 2;
+    EXPECT_EQ(Query(16, 0, 0, u"Gamma"), -1.0f);
+}
+
+// A folder name the storage refuses is not asked about: 0.0, the status as it was.
+TEST_F(SaveGameQueries, SpaceForARefusedFolderNameIsZero) {
+    eSaveStorage::status = kSaveStatusNotForced;
+    for (const char16_t* name : {u"a/b", u"..", u""}) {
+        EXPECT_EQ(Query(8, 0, 0, name), 0.0f);
+        EXPECT_EQ(eSaveStorage::status, kSaveStatusNotForced);
+    }
+    EXPECT_EQ(Query(8, 0), 0.0f) << "no name operand";
+    eSaveStorage::ClearStatus();
+}
+
+TEST_F(SaveGameQueries, TextsShowTheOperandsTheKindUses) {
+    auto* value = trace.script.Make<gcValSaveGame>();
+    value->indexOperand.SetChild(trace.script.Number(1.0f));
+    const std::pair<uint32_t, const char*> texts[] = {
+        {1, "SaveGame( \?\?\? )"},
+        {3, "SaveGame( 1.000, \?\?\? )"},
+        {14, "SaveGame( 1.000, 0, \?\?\? )"},
+        {15, "SaveGame( 0, <none>, \?\?\? )"},
+        {16, "SaveGame( <none>, \?\?\? )"},
+    };
+    for (const auto& [kind, text] : texts) {
+        value->queryKind = kind;
+        EXPECT_EQ(kit::Text(*value), text) << kind;
+    }
+    auto* name = trace.script.Make<kit::TestStringValue>();
+    value->nameOperand.Set(name);
+    EXPECT_EQ(kit::Text(*value), "SaveGame( TestString, \?\?\? )");
+    EXPECT_TRUE(kit::ReadsAndCopiesEqual(*value));
 }
 
 }  // namespace
