@@ -39,6 +39,7 @@ void RegisterFlowClasses() {
     gcValUserStatus::GetStaticType();
     gcDoSaveGameOp::GetStaticType();
     gcValSaveGame::GetStaticType();
+    gcValGameSetting::GetStaticType();
     gcValMemCardStatus::GetStaticType();
     gcValDriveStatus::GetStaticType();
 }

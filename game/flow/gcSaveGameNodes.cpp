@@ -4,15 +4,22 @@
 #include "cCore/cFile.h"
 #include "cCore/cFloatConvert.h"
 #include "cCore/cTypeTable.h"
+#include "engine/audio_input/eInput.h"
+#include "engine/audio_input/eInputState.h"
 #include "engine/audio_input/eSaveStorage.h"
+#include "engine/audio_input/eSoundSystem.h"
+#include "engine/video/eMoviePlayer.h"
 #include "game/data/gcGameSettings.h"
 #include "game/data/gcProfile.h"
+#include "game/flow/gcFlowLog.h"
+#include "game/flow/gcFrameLoop.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/script/gcScriptGlobals.h"
 #include "game/script/gcStringValue.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <initializer_list>
@@ -20,6 +27,7 @@
 
 BRZ_IMPLEMENT_CLASS(gcDoSaveGameOp, gcAction, TypeId::gcDoSaveGameOp);
 BRZ_IMPLEMENT_CLASS(gcValSaveGame, gcValue, TypeId::gcValSaveGame);
+BRZ_IMPLEMENT_CLASS(gcValGameSetting, gcLValue, TypeId::gcValGameSetting);
 BRZ_IMPLEMENT_CLASS(gcValMemCardStatus, gcValue, TypeId::gcValMemCardStatus);
 BRZ_IMPLEMENT_CLASS(gcValDriveStatus, gcValue, TypeId::gcValDriveStatus);
 
@@ -55,6 +63,21 @@ float HeaderValue(const gcProfileSlotRecord& record, int32_t which) {
 
 float ProgressSeconds(const gcProfileSlotRecord& record) {
     return static_cast<float>(RecordWord(record.bytes, 5)) * kSecondsPerTick;
+}
+
+// The sound category of a volume setting kind; -1 for the other kinds.
+int32_t VolumeCategory(uint32_t kind) {
+    switch (kind) {
+    case 1: return 0;
+    case 2: return 3;
+    case 3: return 1;
+    case 5: return 2;
+    default: return -1;
+    }
+}
+
+float Clamped(float value) {
+    return value <= 0.0f ? 0.0f : value >= 1.0f ? 1.0f : value;
 }
 
 bool IsNetworkClient() {
@@ -383,6 +406,122 @@ void gcValSaveGame::ToScriptText(std::string& text) const {
         text += ", ";
     }
     text += "\?\?\? )";
+}
+
+// ---- gcValGameSetting ----
+
+void gcValGameSetting::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    gcLValue::Write(stream);
+    profileOperand.WriteInChunk(chunk);
+    chunk.WriteUInt32(settingKind);
+    entry.Write(stream);
+    chunk.WriteInt32(fader);
+    chunk.End();
+}
+
+bool gcValGameSetting::Read(cObjectStream& stream, cMemPool* pool) {
+    gcNodeChunk chunk;
+    if (!chunk.Open(stream, kVersion) || !gcLValue::Read(stream, pool)) return chunk.Abandon();
+    bool ok = profileOperand.ReadInChunk(chunk);
+    settingKind = chunk.ReadUInt32();
+    ok = ok && entry.Read(stream, pool);
+    fader = chunk.ReadInt32();
+    return chunk.End() && ok;
+}
+
+void gcValGameSetting::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                                       void* context2) {
+    gcLValue::VisitReferences(mask, parent, callback, context, context2);
+    VisitOperand(profileOperand.Get(), mask, this, callback, context, context2);
+    entry.VisitReferences(mask, this, callback, context, context2);
+}
+
+void gcValGameSetting::CopyFrom(const cBase* other) {
+    const gcValGameSetting* from = Cast(other);
+    if (from == nullptr || from == this) return;
+    settingKind = from->settingKind;
+    profileOperand.Assign(from->profileOperand);
+    entry.CopyFrom(&from->entry);
+    fader = from->fader;
+}
+
+gcProfile* gcValGameSetting::SelectProfile() {
+    const gcGameSettings* settings = GetGameSettings();
+    if (settings == nullptr) return nullptr;
+    // In a session every machine's player is its current profile.
+    if (!profileOperand.IsSet() || (NetworkSessionFlags & NetworkSessionRunning) != 0) {
+        return settings->GetCurrentProfile();
+    }
+    const int32_t index = FloatToInt32(profileOperand.Evaluate());
+    return index >= 0 && index < settings->profiles.GetCount() ? settings->GetProfile(index) : nullptr;
+}
+
+float gcValGameSetting::Evaluate() {
+    gcProfile* profile = SelectProfile();
+    if (profile == nullptr) return 0.0f;
+    const auto flag = [](bool on) { return on ? 1.0f : 0.0f; };
+    if (const int32_t category = VolumeCategory(settingKind); category >= 0) {
+        return GetSoundCategoryVolume(category, fader);
+    }
+    switch (settingKind) {
+    case 0: return GetGameSettings()->GetSetValue(*profile, entry.GetEntry());
+    case 4: {
+        const int32_t device = profile->GetInputDevice();
+        return flag(device >= 0 && device < kGamepadCount && GetInputRecords().gamepads[device].rumbleEnabled != 0);
+    }
+    case 6: return flag(profile->checksum != profile->ComputeChecksum());
+    case 7: return flag(profile->checksum == 0);
+    case 8: return GetTimeScale();
+    case 9: return MovieVolume;
+    case 10: {
+        bool all = true;
+        for (const eGamepadState& pad : GetInputRecords().gamepads) all = all && pad.rumbleEnabled != 0;
+        return flag(all);
+    }
+    default: return 0.0f;
+    }
+}
+
+void gcValGameSetting::Assign(float value) {
+    gcProfile* profile = SelectProfile();
+    if (profile == nullptr) return;
+    if (const int32_t category = VolumeCategory(settingKind); category >= 0) {
+        SetSoundCategoryVolume(category, fader, Clamped(value), 0);
+        return;
+    }
+    if ((settingKind == 8 || settingKind == 9) && !std::isfinite(value)) {
+        FlowLog("gcValGameSetting: a %s of %f is ignored", settingKind == 8 ? "time scale" : "movie volume",
+                double{value});
+        return;
+    }
+    switch (settingKind) {
+    case 0: GetGameSettings()->SetSetValue(*profile, entry.GetEntry(), value); break;
+    case 4: {
+        const int32_t device = profile->GetInputDevice();
+        if (device >= 0 && device < kGamepadCount) eInput::SetRumbleEnabled(device, value != 0.0f);
+        break;
+    }
+    case 8: SetTimeScale(value); break;
+    case 9: MovieVolume = value; break;
+    case 10:
+        for (int32_t device = 0; device < kGamepadCount; ++device) eInput::SetRumbleEnabled(device, value != 0.0f);
+        break;
+    default: break;
+    }
+}
+
+void gcValGameSetting::ToScriptText(std::string& text) const {
+    text += "GameSetting( ";
+    gcExpression::AppendOptionalText(profileOperand, text);
+    text += ", \?\?\?";
+    if (VolumeCategory(settingKind) >= 0) text += "[\?\?\?]";
+    if (settingKind == 0) {
+        text += ", ";
+        entry.AppendTextWithIndex(text, false);
+    }
+    text += " )";
 }
 
 // ---- gcValMemCardStatus ----

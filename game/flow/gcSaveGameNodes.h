@@ -4,6 +4,7 @@
 // the lock file, resets), and the values that report the storage status and
 // the disc drive status. The statement calls its routines through a table
 // that tests replace. Main thread only.
+#include "game/data/gcDesiredEnumerationEntry.h"
 #include "game/script/gcAction.h"
 #include "game/script/gcValue.h"
 
@@ -129,6 +130,43 @@ public:
     float Evaluate() override;                                                 // 13
     // "SaveGame( ", the operands the kind uses, each followed by ", ", "??? )".
     void ToScriptText(std::string& text) const override;                       // 24
+};
+
+// One player setting of a profile: a set value (kind 0), a sound category's
+// volume (1, 2, 3, 5), the vibration of the profile's pad (4) or of all four
+// (10), whether the profile changed since it was stored (6) or never was
+// (7), the time scale (8) and the movie volume (9). The profile is the
+// operand's index outside a session, else the current one; none selected
+// reads 0.0 and writes nothing, whatever the kind.
+class gcValGameSetting final : public gcLValue {
+public:
+    static constexpr uint32_t kVersion = 3;
+
+    uint32_t settingKind = 0;
+    gcOperand profileOperand{this};
+    gcDesiredEnumerationEntry entry{this};  // kind 1, no choice, (0, 0), no index
+    int32_t fader = 0;
+
+    explicit gcValGameSetting(cBase* owner = nullptr) : gcLValue(owner) {}
+
+    BRZ_DECLARE_CLASS(gcValGameSetting);
+    // Version 3: the l-value base, the profile operand in a chunk of version
+    // 1, the kind, the entry's own chunk, the fader.
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                             // 11
+    void CopyFrom(const cBase* other) override;                                // 12
+    float Evaluate() override;                                                 // 13
+    // "GameSetting( ", the profile operand, ", ???", "[???]" for the volumes,
+    // ", " and the entry for kind 0, " )".
+    void ToScriptText(std::string& text) const override;                       // 24
+    // Volumes are clamped to 0 to 1; the time scale and movie volume take
+    // only finite values.
+    void Assign(float value) override;                                         // 27
+
+private:
+    gcProfile* SelectProfile();
 };
 
 // Kind 0: 1.0 when the storage status equals the status code; 1 checks the

@@ -8,6 +8,14 @@
 #include "cCore/cFloatConvert.h"
 #include "cCore/cMemoryStream.h"
 #include "engine/audio_input/eSaveStorage.h"
+#include "engine/audio_input/eSoundSystem.h"
+#include "engine/video/eMoviePlayer.h"
+#include "engine/world/eConfigBase.h"
+#include "game/data/gcDataServices.h"
+#include "game/flow/gcDataServiceEntries.h"
+#include "game/flow/gcFlowLog.h"
+#include "game/flow/gcFrameLoop.h"
+#include "game/flow/gcPlayer.h"
 #include "game/data/gcProfile.h"
 #include "game/script/gcScriptGlobals.h"
 #include "platform/os/FileSystem.h"
@@ -20,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 #include <string>
 
 namespace {
@@ -437,6 +446,138 @@ TEST_F(SaveGameQueries, TextsShowTheOperandsTheKindUses) {
     auto* name = trace.script.Make<kit::TestStringValue>();
     value->nameOperand.Set(name);
     EXPECT_EQ(kit::Text(*value), "SaveGame( TestString, \?\?\? )");
+    EXPECT_TRUE(kit::ReadsAndCopiesEqual(*value));
+}
+
+}  // namespace
+
+namespace {
+
+// Three profiles, profile 2 current; player 0 (profile 0) drives pad 2,
+// player 1 pad 5 (none of the four), player 2 no pad.
+class GameSettingValues : public SaveGameNodes {
+protected:
+    std::vector<std::string> lines;
+
+    void SetUp() override {
+        SaveGameNodes::SetUp();
+        SetFlowLogSink([this](const std::string& line) { lines.push_back(line); });
+        InstallFlowDataServices();
+        FreshInput();
+        GetPlayer(0).controller = 2;
+        GetPlayer(1).controller = 5;
+        GetPlayer(2).controller = -1;
+        SetFrameMode(0);
+        SetTimeScale(1.0f);
+        MovieVolume = 1.0f;
+    }
+    void TearDown() override {
+        for (int32_t i = 0; i < 3; ++i) GetPlayer(i).controller = -1;
+        for (int32_t category = 0; category < 4; ++category) SetSoundCategoryVolume(category, 1, 1.0f, 0);
+        SetTimeScale(1.0f);
+        MovieVolume = 1.0f;
+        FreshInput();
+        InstallFlowServices(gcFlowServices{});
+        SetFlowLogSink({});
+        SaveGameNodes::TearDown();
+    }
+
+    gcValGameSetting* Setting(uint32_t kind, float profile = -1.0f) {
+        auto* value = trace.script.Make<gcValGameSetting>();
+        value->settingKind = kind;
+        value->fader = 1;
+        if (profile >= 0.0f) value->profileOperand.SetChild(trace.script.Number(profile));
+        return value;
+    }
+    uint8_t Rumble(int32_t pad) const { return GetInputRecords().gamepads[pad].rumbleEnabled; }
+};
+
+TEST_F(GameSettingValues, VolumesAreClampedIntoTheirCategories) {
+    const std::pair<uint32_t, int32_t> categories[] = {{1, 0}, {2, 3}, {3, 1}, {5, 2}};
+    for (const auto& [kind, category] : categories) {
+        for (const auto& [assigned, stored] : {std::pair{1.7f, 1.0f}, {-0.2f, 0.0f}, {0.4f, 0.4f}}) {
+            Setting(kind)->Assign(assigned);
+            EXPECT_FLOAT_EQ(GetSoundCategoryVolume(category, 1), stored) << kind << " " << assigned;
+            EXPECT_FLOAT_EQ(Setting(kind)->Evaluate(), stored) << kind;
+        }
+        EXPECT_EQ(GetSoundCategoryVolume(category, 0), 1.0f) << "another fader is left alone";
+    }
+}
+
+TEST_F(GameSettingValues, TimeScaleAndMovieVolumeTakeFiniteValues) {
+    Setting(8)->Assign(2.0f);
+    EXPECT_EQ(GetTimeScale(), 2.0f);
+    EXPECT_EQ(GetScaledTicks(), 40);
+    EXPECT_EQ(Setting(8)->Evaluate(), 2.0f);
+    Setting(9)->Assign(0.3f);
+    EXPECT_EQ(MovieVolume, 0.3f);
+    EXPECT_EQ(Setting(9)->Evaluate(), 0.3f);
+    Setting(9)->Assign(7.0f);
+    EXPECT_EQ(MovieVolume, 7.0f) << "not clamped";
+    Setting(8)->Assign(std::nanf(""));
+    Setting(9)->Assign(INFINITY);
+    EXPECT_EQ(GetTimeScale(), 2.0f);
+    EXPECT_EQ(MovieVolume, 7.0f);
+    EXPECT_EQ(lines.size(), 2u);
+    // Without a profile nothing is written even for the kinds that do not use it.
+    game->settings.currentProfile = 7;
+    Setting(8)->Assign(3.0f);
+    EXPECT_EQ(GetTimeScale(), 2.0f);
+    EXPECT_EQ(Setting(8)->Evaluate(), 0.0f);
+}
+
+TEST_F(GameSettingValues, VibrationReachesThePadsOfTheProfiles) {
+    Setting(4, 0)->Assign(0.0f);
+    EXPECT_EQ(Rumble(2), 0);
+    EXPECT_EQ(Setting(4, 0)->Evaluate(), 0.0f);
+    EXPECT_EQ(Setting(10)->Evaluate(), 0.0f);
+    Setting(4, 0)->Assign(0.5f);
+    EXPECT_EQ(Rumble(2), 1);
+    EXPECT_EQ(Setting(4, 0)->Evaluate(), 1.0f);
+    EXPECT_EQ(Setting(10)->Evaluate(), 1.0f);
+    // Pad 5 and no pad: 0.0, nothing changed.
+    for (float profile : {1.0f, 2.0f}) {
+        Setting(4, profile)->Assign(0.0f);
+        EXPECT_EQ(Setting(4, profile)->Evaluate(), 0.0f) << profile;
+    }
+    for (int32_t pad = 0; pad < kGamepadCount; ++pad) EXPECT_EQ(Rumble(pad), 1) << pad;
+    Setting(10)->Assign(0.0f);
+    for (int32_t pad = 0; pad < kGamepadCount; ++pad) EXPECT_EQ(Rumble(pad), 0) << pad;
+    Setting(10)->Assign(-3.0f);
+    for (int32_t pad = 0; pad < kGamepadCount; ++pad) EXPECT_EQ(Rumble(pad), 1) << pad;
+}
+
+TEST_F(GameSettingValues, TheProfileIsTheOperandsOutsideASession) {
+    gcGameSettings& settings = game->settings;
+    gcProfile& current = *settings.GetProfile(2);
+    current.checksum = current.ComputeChecksum();
+    EXPECT_EQ(Setting(6)->Evaluate(), 0.0f) << "just stored";
+    EXPECT_EQ(Setting(7)->Evaluate(), 0.0f);
+    Setting(9)->Assign(0.5f);
+    EXPECT_EQ(Setting(6)->Evaluate(), 1.0f) << "changed since";
+    EXPECT_EQ(Setting(7, 1)->Evaluate(), 1.0f) << "profile 1 was never stored";
+    EXPECT_EQ(Setting(7, 3)->Evaluate(), 0.0f) << "no profile 3";
+    gcValGameSetting* negative = Setting(7);
+    negative->profileOperand.SetChild(trace.script.Number(-1.0f));
+    EXPECT_EQ(negative->Evaluate(), 0.0f) << "a negative index";
+    NetworkSessionFlags = NetworkSessionRunning | NetworkSessionHost;
+    EXPECT_EQ(Setting(7, 1)->Evaluate(), 0.0f) << "in a session the current profile";
+    EXPECT_EQ(Setting(7, 3)->Evaluate(), 0.0f);
+    NetworkSessionFlags = 0;
+    // Kind 0 with an entry that names no set: 0.0, nothing stored.
+    gcValGameSetting* value = Setting(0);
+    value->Assign(4.0f);
+    EXPECT_EQ(value->Evaluate(), 0.0f);
+    EXPECT_EQ(Setting(11)->Evaluate(), 0.0f);
+}
+
+TEST_F(GameSettingValues, TextsAndChunksRoundTrip) {
+    EXPECT_EQ(kit::Text(*Setting(1)), "GameSetting( 0, \?\?\?[\?\?\?] )");
+    EXPECT_EQ(kit::Text(*Setting(8, 1)), "GameSetting( 1.000, \?\?\? )");
+    const std::string entryText = kit::Text(*Setting(0));
+    EXPECT_EQ(entryText.rfind("GameSetting( 0, \?\?\?, ", 0), 0u) << entryText;
+    gcValGameSetting* value = Setting(5, 2);
+    value->fader = 2;
     EXPECT_TRUE(kit::ReadsAndCopiesEqual(*value));
 }
 
