@@ -101,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         files.SetFile(name, data, size);
     }
     LoadStatisticsFiles(&statistics.externals, settings);
+    // Cells may change, and a column's row count with them; its slots never do.
     if (fixture.table.GetColumnCount() != 3 || fixture.table.GetColumn(1) != nullptr ||
-        fixture.table.GetColumn(0)->GetRowCount() != 4) {
+        fixture.table.GetColumn(0) == nullptr || fixture.table.GetColumn(2) == nullptr) {
         Stop("a score file changed the table's layout");
     }
     const cObject* member = statistics.externals.firstMember;

@@ -22,6 +22,8 @@
 #include "platform/os/Sleep.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/TempFolder.h"
+#include "tests/kit/kitData.h"
+#include "game/data/gcNamedSet.h"
 
 #include <gtest/gtest.h>
 
@@ -569,6 +571,33 @@ TEST_F(GameSettingValues, TheProfileIsTheOperandsOutsideASession) {
     value->Assign(4.0f);
     EXPECT_EQ(value->Evaluate(), 0.0f);
     EXPECT_EQ(Setting(11)->Evaluate(), 0.0f);
+}
+
+// Kind 0 reads and writes the profile's value of a float set's entry; the
+// profile then differs from what was stored.
+TEST_F(GameSettingValues, SetValuesFollowTheEntry) {
+    kit::DataKit data;
+    gcEnumeration* volumes = data.Enumeration("Volumes", {"Music", "Speech"});
+    auto* set = data.Make<gcFloatSet>();
+    set->enumeration = volumes->GetHandle();
+    ASSERT_TRUE(set->values.Resize(2));
+    set->values[1] = 0.5f;
+    gcGameSettings& settings = game->settings;
+    ASSERT_TRUE(settings.floatSetsA.Resize(1));
+    settings.floatSetsA.SetElement(0, set);
+    gcProfile& current = *settings.GetProfile(2);
+    current.Reset(false);
+    current.checksum = current.ComputeChecksum();
+
+    gcValGameSetting* value = Setting(0);
+    value->entry.entry = volumes->GetEntryRef(1);
+    EXPECT_EQ(value->Evaluate(), 0.5f);
+    EXPECT_EQ(Setting(6)->Evaluate(), 0.0f);
+    value->Assign(0.9f);
+    EXPECT_EQ(value->Evaluate(), 0.9f);
+    EXPECT_EQ(current.floatsA[0][1], 0.9f);
+    EXPECT_EQ(Setting(6)->Evaluate(), 1.0f);
+    settings.floatSetsA.SetElement(0, nullptr);
 }
 
 TEST_F(GameSettingValues, TextsAndChunksRoundTrip) {
