@@ -6,7 +6,9 @@
 #include "game/data/gcTableColumn.h"
 #include "game/data/gcTableTemplate.h"
 #include "game/flow/gcFlowLog.h"
+#include "game/flow/gcGame.h"
 #include "platform/os/FileSystem.h"
+#include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/FaultFileSystem.h"
 #include "tests/kit/TempFolder.h"
 #include "tests/kit/kitScript.h"
@@ -310,6 +312,45 @@ TEST_F(StatisticsFiles, ACutOrMismatchedScoreFileIsNotAppliedPastItsEnd) {
     EXPECT_EQ(high.Byte(), 5.0f);
     EXPECT_EQ(high.Number(), 1.0f);
     EXPECT_EQ(high.Name(), u"Kept");
+}
+
+}  // namespace
+
+namespace {
+
+class CurrentGameStatistics : public FlowTest {
+protected:
+    kit::TempFolder folder;
+
+    void SetUp() override {
+        FlowTest::SetUp();
+        ASSERT_TRUE(SetDataFolder(folder.Path().c_str()));
+    }
+    void TearDown() override {
+        ASSERT_TRUE(SetDataFolder(""));
+        FlowTest::TearDown();
+    }
+};
+
+// The routines without arguments work on the current game's external
+// variables and settings.
+TEST_F(CurrentGameStatistics, TheCurrentGameIsSavedAndLoaded) {
+    cGroup* externals = game->groups[gcGame::kExternalVariableGroupSlot];
+    ASSERT_NE(externals, nullptr);
+    const cGUID id{0x10, 0x20};
+    auto* variable = static_cast<gcExternalVariable*>(
+        externals->CreateItem(gcExternalVariable::GetStaticType(), &id, cMemPool::FindOwner(game), false, true));
+    ASSERT_NE(variable, nullptr);
+    variable->value = 4.5f;
+    SaveStatisticsFiles();
+    EXPECT_EQ(folder.ReadFile("data.bin"), "0000001000000020=4.5000\n");
+    EXPECT_EQ(folder.ReadFile("highscore.bin"), std::string(kScoreFileBytes, '\0')) << "no table: the zero block";
+    variable->value = 0.0f;
+    LoadStatisticsFiles();
+    EXPECT_EQ(variable->value, 4.5f);
+    delete GetCurrentGame();
+    SaveStatisticsFiles();
+    LoadStatisticsFiles();  // no game: nothing
 }
 
 }  // namespace
