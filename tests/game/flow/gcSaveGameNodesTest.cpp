@@ -290,6 +290,21 @@ TEST_F(SaveGameStorage, TheRealRoutinesRunOnTheStorage) {
     card->statusCode = kSaveStatusNotForced;
     EXPECT_EQ(card->Evaluate(), 1.0f);
 
+    // A game-state block into save slot 0 and back.
+    gcGameSettings& settings = game->settings;
+    ASSERT_TRUE(settings.saveSlots.Resize(2));
+    ASSERT_TRUE(settings.blocks.Resize(1));
+    ASSERT_TRUE(settings.blocks[0].Resize(64, 0x21));
+    ASSERT_TRUE(settings.blockFlags.Resize(1, 1));
+    gcDoSaveGameOp* save = Node(4, false);
+    EXPECT_EQ(save->Evaluate(), 1.0f);
+    EXPECT_EQ(eSaveStorage::status, kSaveStatusOk);
+    EXPECT_TRUE(Exists("save/Alpha/Save1.sav.sav"));
+    settings.blocks[0][5] = 0;
+    EXPECT_EQ(Node(6, false)->Evaluate(), 1.0f);
+    EXPECT_EQ(eSaveStorage::status, kSaveStatusOk);
+    EXPECT_EQ(settings.blocks[0][5], 0x21);
+
     EXPECT_EQ(Node(14, false)->Evaluate(), 1.0f);
     EXPECT_EQ(game->settings.profileSlotCount, 1);
     gcDoSaveGameOp* remove = Node(7, false);
