@@ -12,26 +12,26 @@
 #include "engine/video/eMoviePlayer.h"
 #include "engine/world/eConfigBase.h"
 #include "game/data/gcDataServices.h"
+#include "game/data/gcNamedSet.h"
+#include "game/data/gcProfile.h"
 #include "game/flow/gcDataServiceEntries.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcFrameLoop.h"
 #include "game/flow/gcPlayer.h"
-#include "game/data/gcProfile.h"
 #include "game/script/gcScriptGlobals.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Sleep.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/TempFolder.h"
 #include "tests/kit/kitData.h"
-#include "game/data/gcNamedSet.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 namespace {
 
