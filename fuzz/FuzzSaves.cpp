@@ -3,7 +3,10 @@
 // for the storage's checks) and as the data of a profile file and a save
 // file with a good header, so the profile record and the state record's
 // profile tables are read from it. Reading may change values but never the
-// profile's array sizes; a rejected file changes no block.
+// profile's array sizes; a rejected file changes no block. The input is
+// also each of the program folder's statistics files: "data.bin" text and
+// both score blocks, which may change values but never a table's layout,
+// and never give a variable NaN.
 #include "cCore/cApplication.h"
 #include "cCore/cBitStream.h"
 #include "cCore/cCrc32.h"
@@ -11,8 +14,10 @@
 #include "fuzz/FuzzScene.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "fuzz/SaveFixture.h"
+#include "game/flow/gcStatisticsFiles.h"
 #include "platform/os/Sleep.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     fuzz::StartEngine();
     platform::SetSleepFunction(NoSleep);
-    static fuzz::SaveFixture fixture;
+    static fuzz::StatisticsFixture statistics;
+    fuzz::SaveFixture& fixture = statistics.saves;
     gcGameSettings& settings = fixture.settings;
     gcProfile& profile = *settings.GetProfile(0);
     profile.name.SetText("Profile1");
@@ -90,5 +96,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                                      kSaveHeaderSize);
     static_cast<void>(ReadProfileTables(profile, record));
     if (!SameShape(profile)) Stop("a state record changed the profile");
+
+    for (const char* name : {"/fuzz/data.bin", "/fuzz/highscore.bin", "/fuzz/tournament.bin"}) {
+        files.SetFile(name, data, size);
+    }
+    LoadStatisticsFiles(&statistics.externals, settings);
+    // Cells may change, and a column's row count with them; its slots never do.
+    if (fixture.table.GetColumnCount() != 3 || fixture.table.GetColumn(1) != nullptr ||
+        fixture.table.GetColumn(0) == nullptr || fixture.table.GetColumn(2) == nullptr) {
+        Stop("a score file changed the table's layout");
+    }
+    const cObject* member = statistics.externals.firstMember;
+    do {
+        if (std::isnan(gcExternalVariable::Cast(member)->value)) Stop("data.bin gave a variable NaN");
+        member = member->groupNext;
+    } while (member != statistics.externals.firstMember);
     return 0;
 }

@@ -81,6 +81,7 @@
 #include "game/flow/gcActivationStatements.h"
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcGame.h"
+#include "game/flow/gcStatisticsFiles.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/flow/gcUserOperations.h"
 #include "game/ui/gcUI.h"
@@ -1214,6 +1215,19 @@ void AnimationConfigs() {
     Save("objects", "stationary-controller", AsChild(stationary));
 }
 
+// The statistics files, as the saves target reads them.
+void StatisticsFiles() {
+    fuzz::StatisticsFixture statistics;
+    statistics.saves.table.GetColumn(2)->SetFloat(3, -2.5f);
+    Save("saves", "statistics-text", WriteStatisticsText(statistics.externals));
+    uint8_t block[kScoreFileBytes];
+    if (!WriteScoreBlock(statistics.saves.table, block)) {
+        std::fprintf(stderr, "fuzz_seeds: the score table does not fit\n");
+        failed = true;
+    }
+    Save("saves", "score-block", block, sizeof(block));
+}
+
 void XmlScripts() {
     Save("xml", "stats",
          std::string("Sstats.player[2].score@best\t1200\n"
@@ -1312,6 +1326,7 @@ int main(int argc, char** argv) {
     InterfaceStateBits();
     XmlScripts();
     SaveFiles();
+    StatisticsFiles();
     Datagrams();
     Sounds();
     States();

@@ -8,6 +8,7 @@
 #include "game/data/gcNamedSet.h"
 #include "game/data/gcTableColumn.h"
 #include "game/data/gcTableTemplate.h"
+#include "game/script/gcResource.h"
 
 #include <cstdint>
 
@@ -54,6 +55,25 @@ private:
         if (!set->values.Resize(count) || !sets.Resize(at + 1)) return false;
         sets.SetElement(at, set);
         return true;
+    }
+};
+
+// The statistics files' owners: a group of three external variables, ids
+// (1, 2), (0xABCDEF01, 7) and (123, 123), and the fixture's table as both
+// score tables.
+struct StatisticsFixture {
+    SaveFixture saves;
+    gcExternalVariableGroup externals;
+
+    StatisticsFixture() {
+        const cGUID ids[] = {{1, 2}, {0xABCDEF01u, 7}, {123, 123}};
+        for (const cGUID& id : ids) {
+            auto* variable = new gcExternalVariable;
+            variable->value = float(id.word0 & 0xFF) / 4.0f;
+            if (!externals.AddItem(variable, &id, false, true)) __builtin_trap();
+        }
+        saves.settings.highScoreTable = saves.table.GetHandle();
+        saves.settings.tournamentTable = saves.table.GetHandle();
     }
 };
 

@@ -21,8 +21,7 @@ char dataRoot[kSavePathSize] = "";  // empty: follow the core's data root
 constexpr const char* kSaveRootName = "./save";
 constexpr const char* kSaveExtension = "sav";
 
-constexpr const char* kTemporarySuffix = ".tmp";  // "<name>.sav.tmp": never matches "*.sav"
-constexpr uint32_t kFilePermissions = 0666;
+constexpr size_t kTemporarySuffixLength = 4;  // ReplaceFile's "<name>.sav.tmp": never matches "*.sav"
 
 int32_t device = 0;
 
@@ -78,26 +77,6 @@ void StartListing(const char* folder) {
             listing.names.push_back(std::move(entry.name));
         }
     }
-}
-
-// Writes the header and data to the temporary, syncs and closes it: false
-// on any failure, the handle closed.
-bool WriteTemporary(const char* path, const eSaveWriteRequest& request) {
-    platform::FileSystem& fileSystem = platform::GetFileSystem();
-    // A temporary left by a killed process goes first; made anew, never followed if it is a link.
-    static_cast<void>(fileSystem.Remove(path));
-    const platform::FileHandle file = fileSystem.Open(path, platform::OpenMode::CreateExclusive, kFilePermissions);
-    if (file < 0) return false;
-    uint8_t header[kSaveHeaderBytes];
-    PutWord(header, request.checkWord);
-    PutWord(header + 4, Crc32(request.data, request.size, 0xFFFFFFFFu));
-    PutWord(header + 8, request.size);
-    bool ok = fileSystem.WriteAt(file, header, sizeof(header), 0) == static_cast<int64_t>(sizeof(header));
-    ok = ok && fileSystem.WriteAt(file, request.data, request.size, sizeof(header)) ==
-                   static_cast<int64_t>(request.size);
-    ok = ok && fileSystem.Sync(file) == 0;
-    const bool closed = fileSystem.Close(file) == 0;
-    return ok && closed;
 }
 
 }  // namespace
@@ -241,11 +220,9 @@ void eSaveStorage::WriteFile(const eSaveWriteRequest& request) {
     }
     char path[kSavePathSize];
     char folderPath[kSavePathSize];
-    char temporary[kSavePathSize];
     if (!BuildSavePath(path, sizeof(path), SavePathKind::File, request.folder, request.name) ||
         !BuildSavePath(folderPath, sizeof(folderPath), SavePathKind::Folder, request.folder, nullptr) ||
-        StrFormatN(temporary, sizeof(temporary), "%s%s", path, kTemporarySuffix) < 0 ||
-        std::strlen(temporary) != std::strlen(path) + std::strlen(kTemporarySuffix)) {
+        std::strlen(path) + kTemporarySuffixLength >= sizeof(path)) {
         status = kSaveStatusCannotWrite;
         return;
     }
@@ -263,11 +240,12 @@ void eSaveStorage::WriteFile(const eSaveWriteRequest& request) {
             return;
         }
     }
-    platform::FileSystem& fileSystem = platform::GetFileSystem();
-    const bool written = platform::CreateFolders(folderPath) && WriteTemporary(temporary, request) &&
-                         fileSystem.Rename(temporary, path) == 0 && fileSystem.SyncFolder(folderPath) == 0;
-    if (!written) {
-        static_cast<void>(fileSystem.Remove(temporary));
+    uint8_t header[kSaveHeaderBytes];
+    PutWord(header, request.checkWord);
+    PutWord(header + 4, Crc32(request.data, request.size, 0xFFFFFFFFu));
+    PutWord(header + 8, request.size);
+    const platform::FilePiece pieces[] = {{header, sizeof(header)}, {request.data, request.size}};
+    if (!platform::CreateFolders(folderPath) || !platform::ReplaceFile(path, folderPath, pieces, 2)) {
         SoundLog("eSaveStorage: writing %s failed; the old file stays", path);
         status = kSaveStatusCannotWrite;
         return;

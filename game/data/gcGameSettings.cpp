@@ -309,16 +309,21 @@ void WriteObjectArrayBits(const gcTableTemplate& table, cBitStream& stream) {
 }
 
 bool ReadObjectArrayBits(gcTableTemplate& table, cBitStream& stream) {
+    return ReadTableBits(table, stream) == TableBitsResult::Read;
+}
+
+TableBitsResult ReadTableBits(gcTableTemplate& table, cBitStream& stream) {
     uint32_t count = 0;
-    if (!ReadCompactUInt32(stream, &count) || count != static_cast<uint32_t>(table.GetColumnCount())) return false;
+    if (!ReadCompactUInt32(stream, &count)) return TableBitsResult::Damaged;
+    if (count != static_cast<uint32_t>(table.GetColumnCount())) return TableBitsResult::Mismatch;
     for (int32_t i = 0; i < table.GetColumnCount(); ++i) {
         uint8_t held = 0;
-        if (!stream.ReadBit(&held)) return false;
+        if (!stream.ReadBit(&held)) return TableBitsResult::Damaged;
         gcTableColumn* column = table.GetColumn(i);
-        if ((held != 0) != (column != nullptr)) return false;
-        if (column != nullptr && !column->ReadBits(stream)) return false;
+        if ((held != 0) != (column != nullptr)) return TableBitsResult::Mismatch;
+        if (column != nullptr && !column->ReadBits(stream)) return TableBitsResult::Damaged;
     }
-    return true;
+    return TableBitsResult::Read;
 }
 
 void ClearSaveHeader(uint8_t* header) {

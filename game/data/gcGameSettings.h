@@ -18,6 +18,7 @@
 class cBitStream;
 class cListSubscriber;
 class gcTableTemplate;
+class gcStringValue;
 
 // The slot records of the save storage, zeroed until a scan fills them. A
 // profile slot keeps, beside its 24 bytes, the whole name of the folder it
@@ -165,6 +166,10 @@ public:
     // requested (bit 1). Otherwise nothing.
     void RequestSaveBlock(int32_t block);
     void RequestLoadBlock(int32_t block);
+    // The first of the first profileSlotCount records whose name (bytes 1
+    // to 9) equals the value's text narrowed to 8 characters, ignoring ASCII
+    // case; -1 when none or without a value.
+    int32_t FindProfileSlotByName(gcStringValue* name) const;
     // The settings' save description's text (empty when it does not resolve).
     const char16_t* GetDescriptionText() const;
 
@@ -177,6 +182,11 @@ private:
     void DeleteProfiles();
 };
 
+// The longest save folder name a script gives: its text keeps the low byte
+// of each of its first 8 characters.
+inline constexpr size_t kSaveNameLength = 8;
+void NarrowSaveName(gcStringValue* value, char (&out)[kSaveNameLength + 1]);
+
 // Status 0 when the lock file exists, else 10.
 void CheckLock();
 
@@ -185,3 +195,7 @@ void CheckLock();
 // false at a count or a slot that does not match the table.
 void WriteObjectArrayBits(const gcTableTemplate& table, cBitStream& stream);
 bool ReadObjectArrayBits(gcTableTemplate& table, cBitStream& stream);
+// How ReadObjectArrayBits ended: every slot read, a count or slot that does
+// not match the table, or a column's bits that ran out or were damaged.
+enum class TableBitsResult : uint32_t { Read, Mismatch, Damaged };
+TableBitsResult ReadTableBits(gcTableTemplate& table, cBitStream& stream);

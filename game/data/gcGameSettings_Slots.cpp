@@ -11,6 +11,7 @@
 #include "game/data/gcDataLog.h"
 #include "game/data/gcDataServices.h"
 #include "game/data/gcStringTable.h"
+#include "game/script/gcStringValue.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Sleep.h"
 
@@ -334,4 +335,24 @@ void gcProfile::LoadFromSlot(int32_t slot) {
         checksum = ComputeChecksum();
     }
     WaitMinimumDuration(timer);
+}
+
+void NarrowSaveName(gcStringValue* value, char (&out)[kSaveNameLength + 1]) {
+    out[0] = 0;
+    if (value == nullptr) return;
+    std::vector<char16_t> text(gcStringValue::kTextCapacity + 1);
+    value->GetText(text.data(), static_cast<uint32_t>(text.size()));
+    WStrToStrN(out, text.data(), sizeof(out));
+}
+
+int32_t gcGameSettings::FindProfileSlotByName(gcStringValue* name) const {
+    if (name == nullptr) return -1;
+    char wanted[kSaveNameLength + 1];
+    NarrowSaveName(name, wanted);
+    for (int32_t i = 0; i < profileSlotCount && i < profileSlots.GetCount(); ++i) {
+        char recordName[kSaveNameLength + 2] = {};
+        std::memcpy(recordName, profileSlots[i].bytes + 1, kSaveNameLength + 1);
+        if (StrCompare(wanted, recordName, true) == 0) return i;
+    }
+    return -1;
 }

@@ -51,7 +51,7 @@ void CopyTexts(const cObjectArray& sets, cArray<cArray<gcProfileText>>& out) {
 
 // The pad of the profile's player, or -1.
 int32_t PlayerPad(const gcProfile& profile) {
-    const int32_t pad = gcFlowServices::PlayerController(profile.GetPlayerIndex());
+    const int32_t pad = profile.GetInputDevice();
     return pad >= 0 && pad < kGamepadCount ? pad : -1;
 }
 
@@ -141,6 +141,12 @@ gcGameSettings* gcProfile::GetSettings() const {
 int32_t gcProfile::GetPlayerIndex() const {
     const gcGameSettings* settings = GetSettings();
     return settings != nullptr ? settings->FindProfile(this) : -1;
+}
+
+int32_t gcProfile::GetInputDevice() const {
+    constexpr int32_t kLastPlayer = 7;
+    const int32_t player = GetPlayerIndex();
+    return player >= 0 && player <= kLastPlayer ? gcFlowServices::PlayerController(player) : -1;
 }
 
 void gcProfile::Reset(bool apply) {

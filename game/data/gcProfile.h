@@ -66,6 +66,9 @@ public:
 
     // The profile's player: the settings' index of the profile (-1 without).
     int32_t GetPlayerIndex() const;
+    // The input device of the profile's player; -1 when the profile is not in
+    // the settings or its index is above 7.
+    int32_t GetInputDevice() const;
 };
 
 // The size of a profile file's data: the configuration's field 28, else 4096.

@@ -40,7 +40,8 @@ bool IsBlank(char16_t c) {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
-// One field: blanks, then one to eight hexadecimal digits.
+// One field: blanks, then one to eight hexadecimal digits; out changes
+// only when there is a digit.
 bool ScanHexField(const char16_t*& cursor, uint32_t& out) {
     while (IsBlank(*cursor)) {
         ++cursor;
@@ -50,17 +51,24 @@ bool ScanHexField(const char16_t*& cursor, uint32_t& out) {
     for (; digits < 8 && HexDigit(*cursor) >= 0; ++digits, ++cursor) {
         value = (value << 4) | static_cast<uint32_t>(HexDigit(*cursor));
     }
-    out = value;
+    if (digits > 0) {
+        out = value;
+    }
     return digits > 0;
 }
 
 }  // namespace
 
+int32_t ScanTableGUID(const char16_t* text, cGUID& id) {
+    if (text == nullptr || !ScanHexField(text, id.word0)) {
+        return 0;
+    }
+    return ScanHexField(text, id.word1) ? 2 : 1;
+}
+
 cGUID ParseTableGUID(const char16_t* text) {
     cGUID id;
-    if (text != nullptr && ScanHexField(text, id.word0)) {
-        ScanHexField(text, id.word1);
-    }
+    ScanTableGUID(text, id);
     return id;
 }
 

@@ -57,8 +57,11 @@ protected:
 // The text parsers of the cells, shared with the score files.
 // A Byte or Short text: an optional '-' and decimal digits, else 0.
 int32_t ParseTableInteger(const char16_t* text);
-// Two fields of at most 8 hexadecimal digits after optional blanks; a field
-// that does not scan is 0, and so is every field after it.
+// Two fields of at most 8 hexadecimal digits after optional blanks into the
+// words of id; the scan stops at the first field that does not scan, and the
+// words from it on keep their values. Returns the fields scanned.
+int32_t ScanTableGUID(const char16_t* text, cGUID& id);
+// ScanTableGUID into a zero id.
 cGUID ParseTableGUID(const char16_t* text);
 // Wide text ignoring the letter case of ASCII: missing and empty texts are
 // equal, a missing first text less, a missing second greater.

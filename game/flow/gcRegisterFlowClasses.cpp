@@ -10,6 +10,7 @@
 #include "game/flow/gcStaticInstance.h"
 #include "game/flow/gcSurface.h"
 #include "game/flow/gcPlayer.h"
+#include "game/flow/gcSaveGameNodes.h"
 #include "game/flow/gcUserOperations.h"
 #include "game/flow/gcViewport.h"
 
@@ -36,4 +37,9 @@ void RegisterFlowClasses() {
     gcDoPortalActivate::GetStaticType();
     gcDoUserOp::GetStaticType();
     gcValUserStatus::GetStaticType();
+    gcDoSaveGameOp::GetStaticType();
+    gcValSaveGame::GetStaticType();
+    gcValGameSetting::GetStaticType();
+    gcValMemCardStatus::GetStaticType();
+    gcValDriveStatus::GetStaticType();
 }

@@ -84,4 +84,16 @@ bool PathExists(const char* path);
 // Whether an existing path may not be written: the read-only attribute.
 bool IsReadOnly(const char* path);
 
+// One run of bytes of a file ReplaceFile writes.
+struct FilePiece {
+    const void* data;
+    size_t size;
+};
+// Writes the pieces in order to the temporary "<path>.tmp" (a stale one is
+// removed first, never followed), syncs and closes it, renames it over path
+// and syncs folder, the folder that holds path. On any failure the temporary
+// is removed and path is left as it was: false.
+[[nodiscard]] bool ReplaceFile(const char* path, const char* folder, const FilePiece* pieces, size_t count,
+                               uint32_t permissions = 0666);
+
 }  // namespace platform

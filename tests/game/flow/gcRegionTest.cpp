@@ -13,6 +13,7 @@
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcRegionSet.h"
+#include "game/flow/gcSaveGameNodes.h"
 #include "game/script/gcTimer.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/TempFolder.h"
@@ -25,6 +26,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -541,6 +543,37 @@ TEST_F(Regions, AnActiveRegionRegistersItsNavigationMeshes) {
         meshes.Unlink(mesh);
         mesh->UnregisterHandle();
     }
+}
+
+// The save-game statement's map reset: one set of a group, every set of a
+// group, a group outside, and a negative group clearing everything.
+TEST_F(Regions, ResetMapStateDropsTheStatesOfTheNamedSets) {
+    map->mapFlags |= gcMap::kRunning;
+    const auto storeAll = [&] {
+        for (const auto& [id, fill] : {std::pair{kit::kRegionA, 0xA1}, {kit::kRegionB, 0xB2}, {kit::kRegionC, 0xC3}}) {
+            ASSERT_TRUE(map->StoreRegionState(StateRegion(id, 2, uint8_t(fill))));
+        }
+    };
+    const auto held = [&] {
+        std::string ids;
+        for (const char* name : {"A", "B", "C"}) {
+            const cGUID id = name[0] == 'A' ? kit::kRegionA : name[0] == 'B' ? kit::kRegionB : kit::kRegionC;
+            if (!Block(id).empty()) ids += name;
+        }
+        return ids;
+    };
+    storeAll();
+    ResetMapState(0, 1);
+    EXPECT_EQ(held(), "AB");
+    ResetMapState(5, 0);
+    ResetMapState(0, 7);
+    EXPECT_EQ(held(), "AB") << "a group or set outside does nothing";
+    ResetMapState(1, -1);
+    EXPECT_EQ(held(), "A");
+    storeAll();
+    ResetMapState(-1, 0);
+    EXPECT_EQ(held(), "");
+    EXPECT_EQ(map->regionStateLength, 0);
 }
 
 }  // namespace
