@@ -10,6 +10,7 @@
 #include "engine/physics/eMeshShape.h"
 #include "engine/physics/eRoundShapes.h"
 #include "engine/physics/eSeparatingAxis.h"
+#include "engine/physics/eSpherePairCollision.h"
 #include "engine/physics/eSpherePairs.h"
 #include "engine/physics/eSupportFeature.h"
 #include "engine/physics/eTriangleShape.h"
@@ -152,6 +153,11 @@ bool eCapsuleShape::CollideCylinder(const eShape* other, int32_t, int32_t, const
 bool eCapsuleShape::CollideCapsule(const eShape* other, int32_t, int32_t, const cTransform& transform,
                                    const cTransform& otherTransform, eContactSet* result) const {
     return FlipIfProduced(CollideCapsuleCapsule(other, this, otherTransform, transform, result), result);
+}
+
+bool eCapsuleShape::CollideMultiSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                                       const cTransform& otherTransform, eContactSet* result) const {
+    return FlipIfProduced(CollideMultiSphereCapsule(other, this, otherTransform, transform, result), result);
 }
 
 bool eCapsuleShape::CollideSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,

@@ -5,9 +5,12 @@
 #include "cCore/cMemPool.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
+#include "engine/physics/eBoxShape.h"
+#include "engine/physics/eBoxTriangleCollision.h"
 #include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/ePhysicsLog.h"
+#include "engine/physics/eSpherePairCollision.h"
 #include "engine/physics/eTriangleShape.h"
 
 #include <cmath>
@@ -342,6 +345,22 @@ bool eMeshShape::CollideCapsule(const eShape* other, int32_t part, int32_t, cons
                                 const cTransform& otherTransform, eContactSet* result) const {
     return FlipIfProduced(
         CollideCapsuleMeshLeaf(static_cast<const eCapsuleShape*>(other), this, part, otherTransform, transform, result), result);
+}
+
+bool eMeshShape::CollideMultiSphere(const eShape* other, int32_t part, int32_t, const cTransform& transform,
+                                    const cTransform& otherTransform, eContactSet* result) const {
+    return FlipIfProduced(CollideMultiSphereMeshCluster(other, this, part, otherTransform, transform, result), result);
+}
+
+bool eMeshShape::CollideSphere(const eShape* other, int32_t part, int32_t, const cTransform& transform,
+                               const cTransform& otherTransform, eContactSet* result) const {
+    return FlipIfProduced(CollideSphereMeshCluster(other, this, part, otherTransform, transform, result), result);
+}
+
+bool eMeshShape::CollideBox(const eShape* other, int32_t part, int32_t, const cTransform& transform,
+                            const cTransform& otherTransform, eContactSet* result) const {
+    return FlipIfProduced(
+        CollideBoxMeshCluster(static_cast<const eBoxShape*>(other), this, part, otherTransform, transform, result), result);
 }
 
 bool eMeshShape::Collide(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,

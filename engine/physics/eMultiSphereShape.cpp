@@ -3,7 +3,10 @@
 #include "cCore/cTypeTable.h"
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eHeightmapShape.h"
+#include "engine/physics/eMeshShape.h"
 #include "engine/physics/eRoundShapes.h"
+#include "engine/physics/eSpherePairCollision.h"
 #include "engine/physics/eSpherePairs.h"
 
 BRZ_IMPLEMENT_CLASS(eMultiSphereShape, eShape, TypeId::eMultiSphereShape);
@@ -75,6 +78,30 @@ bool eMultiSphereShape::SweepSphere(const cSphere& sphere, const eSweepRecord& s
 
 void eMultiSphereShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {
     GetProjectedBounds(outBox, transform);
+}
+
+// The patch routine gives normals from the heightmap toward the spheres.
+bool eMultiSphereShape::CollideHeightmap(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                                         const cTransform& otherTransform, eContactSet* result) const {
+    return FlipIfProduced(CollideMultiSphereHeightmapPatch(this, static_cast<const eHeightmapShape*>(other), otherPart,
+                                                           transform, otherTransform, result),
+                          result);
+}
+
+bool eMultiSphereShape::CollideMesh(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                                    const cTransform& otherTransform, eContactSet* result) const {
+    return CollideMultiSphereMeshCluster(this, static_cast<const eMeshShape*>(other), otherPart, transform,
+                                         otherTransform, result);
+}
+
+bool eMultiSphereShape::CollideCapsule(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                                       const cTransform& otherTransform, eContactSet* result) const {
+    return CollideMultiSphereCapsule(this, other, transform, otherTransform, result);
+}
+
+bool eMultiSphereShape::CollideMultiSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                                           const cTransform& otherTransform, eContactSet* result) const {
+    return FlipIfProduced(CollideMultiSphereMultiSphere(other, this, otherTransform, transform, result), result);
 }
 
 bool eMultiSphereShape::CollideSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,

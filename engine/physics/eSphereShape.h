@@ -17,6 +17,10 @@ public:
     bool SweepSphere(const cSphere& sphere, const eSweepRecord& sweep, uint32_t word, cVector3* outCentre,
                      cVector3* outNormal, float* outDistance) const override;  // 19
     void GetBoundingBox(cBox* outBox, const cTransform& transform) const override;  // 24
+    bool CollideHeightmap(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const override;  // 25
+    bool CollideMesh(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                     const cTransform& otherTransform, eContactSet* result) const override;  // 26
     bool CollideCapsule(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                         const cTransform& otherTransform, eContactSet* result) const override;  // 30
     bool CollideMultiSphere(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
