@@ -2,12 +2,16 @@
 // Static triangle fixtures of the terrain pair tests: a heightmap shape of
 // n x n patches filled from a height function, whose template any registered
 // object stands in for, and builder meshes over the same ground.
+#include "engine/physics/eContactSet.h"
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
 #include "tests/kit/kitClasses.h"
 #include "tools/meshbuild/CollisionMeshBuilder.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace terrain {
 
@@ -34,6 +38,34 @@ public:
     Heightmap(const Heightmap&) = delete;
     Heightmap& operator=(const Heightmap&) = delete;
 };
+
+// The grounds the routes are compared on: a flat floor whose inner edges are
+// clear, a 30 degree ramp and a hill whose edges all stand.
+inline float Ramp(float x, float) { return 0.57735027f * x; }
+inline float Hill(float x, float y) { return 1.5f * std::exp(-0.08f * (x * x + y * y)); }
+
+struct Ground {
+    const char* name;
+    meshbuild::CollisionMeshBuilder builder;
+    HeightFunction height;  // null for the floor
+};
+
+inline std::vector<Ground> ComparisonGrounds() {
+    std::vector<Ground> grounds;
+    grounds.push_back({"floor", meshbuild::MakeGridBuilder(8, 8, 1.0f, nullptr, 16), nullptr});
+    grounds.push_back({"ramp", meshbuild::MakeGridBuilder(8, 8, 1.0f, &Ramp, 16), &Ramp});
+    grounds.push_back({"hill", meshbuild::MakeGridBuilder(12, 12, 0.75f, &Hill, 16), &Hill});
+    return grounds;
+}
+
+// The contact of greatest depth; null for an empty set.
+inline const eContact* Deepest(const eContactSet& set) {
+    const eContact* best = nullptr;
+    for (int32_t i = 0; i < set.count; ++i) {
+        if (best == nullptr || set.contacts[i].depth > best->depth) best = &set.contacts[i];
+    }
+    return best;
+}
 
 // A built mesh, the build asserted.
 inline void BuildMesh(const meshbuild::CollisionMeshBuilder& builder, eMeshShape* mesh) {

@@ -26,14 +26,6 @@ protected:
     void SetUp() override { InitFeaturePairTable(); }
 };
 
-const eContact* Deepest(const eContactSet& set) {
-    const eContact* best = nullptr;
-    for (int32_t i = 0; i < set.count; ++i) {
-        if (best == nullptr || set.contacts[i].depth > best->depth) best = &set.contacts[i];
-    }
-    return best;
-}
-
 // The pass over kCorners with the box at pose; true when nothing separates.
 bool Pass(const eBoxShape& box, const cTransform& pose, uint32_t flags, float* depth, cVector3* axis) {
     float lo[3], hi[3];
@@ -113,8 +105,8 @@ TEST_F(BoxTriangles, OnlyTrianglesWhosePlaneHasTheCentreInFrontCount) {
                 continue;
             }
             ASSERT_GE(set->count, 4) << c.z;
-            EXPECT_NEAR(Deepest(*set)->depth, c.depth, 1e-5f);
-            EXPECT_LT(Deepest(*set)->normal.z, -1.0f + 1e-5f);  // from the box toward the ground
+            EXPECT_NEAR(terrain::Deepest(*set)->depth, c.depth, 1e-5f);
+            EXPECT_LT(terrain::Deepest(*set)->normal.z, -1.0f + 1e-5f);  // from the box toward the ground
         }
     }
 }
@@ -170,9 +162,6 @@ TEST_F(BoxTriangles, APatchIndexOver255IsStoredModulo256) {
                                           TransformIdentity(), &set));
 }
 
-float Ramp(float x, float) { return 0.57735027f * x; }
-float Hill(float x, float y) { return 1.5f * std::exp(-0.08f * (x * x + y * y)); }
-
 cVector3 Surface(terrain::HeightFunction height, float x, float y) {
     return {x, y, height != nullptr ? height(x, y) : 0.0f, 0.0f};
 }
@@ -188,19 +177,10 @@ cVector3 SurfaceNormal(terrain::HeightFunction height, float x, float y) {
 }
 
 TEST_F(BoxTriangles, TheBoxRouteAgreesWithTheGenericConvexRoute) {
-    struct Ground {
-        const char* name;
-        meshbuild::CollisionMeshBuilder builder;
-        terrain::HeightFunction height;
-    };
-    const Ground grounds[] = {
-        {"floor", meshbuild::MakeGridBuilder(8, 8, 1.0f, nullptr, 16), nullptr},
-        {"ramp", meshbuild::MakeGridBuilder(8, 8, 1.0f, &Ramp, 16), &Ramp},
-        {"hill", meshbuild::MakeGridBuilder(12, 12, 0.75f, &Hill, 16), &Hill},
-    };
+    const std::vector<terrain::Ground> grounds = terrain::ComparisonGrounds();
     std::mt19937 random(1320);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (const Ground& ground : grounds) {
+    for (const terrain::Ground& ground : grounds) {
         SCOPED_TRACE(ground.name);
         eMeshShape mesh;
         terrain::BuildMesh(ground.builder, &mesh);
@@ -225,8 +205,8 @@ TEST_F(BoxTriangles, TheBoxRouteAgreesWithTheGenericConvexRoute) {
                 CollideBoxMeshCluster(box.get(), &mesh, k, at, TransformIdentity(), &ours);
                 CollideConvexMeshCluster(box.get(), &mesh, k, at, TransformIdentity(), &generic);
             }
-            const eContact* a = Deepest(ours);
-            const eContact* b = Deepest(generic);
+            const eContact* a = terrain::Deepest(ours);
+            const eContact* b = terrain::Deepest(generic);
             // How far the box crosses the ground's plane (exact where it is planar).
             const float crossing = -offset;
             if (a == nullptr || b == nullptr) {
@@ -236,7 +216,7 @@ TEST_F(BoxTriangles, TheBoxRouteAgreesWithTheGenericConvexRoute) {
                 // The generic route missed a crossing our route found; ours
                 // never claims more than the box crosses.
                 ++genericMissed;
-                if (ground.height != &Hill) {
+                if (ground.height != &terrain::Hill) {
                     EXPECT_GT(crossing, 0.0f) << trial;  // the box does cross the ground
                     EXPECT_LE(a->depth, crossing + 1e-4f) << trial;
                 }
@@ -248,7 +228,7 @@ TEST_F(BoxTriangles, TheBoxRouteAgreesWithTheGenericConvexRoute) {
                 // deeper, within the crossing.
                 ++genericMissed;
                 EXPECT_GT(a->depth, b->depth) << trial;
-                if (ground.height != &Hill) {
+                if (ground.height != &terrain::Hill) {
                     EXPECT_GT(crossing, 0.0f) << trial;  // the box does cross the ground
                     EXPECT_LE(a->depth, crossing + 1e-4f) << trial;
                 }

@@ -28,15 +28,6 @@ protected:
     void SetUp() override { InitFeaturePairTable(); }
 };
 
-// The contact of greatest depth; null for an empty set.
-const eContact* Deepest(const eContactSet& set) {
-    const eContact* best = nullptr;
-    for (int32_t i = 0; i < set.count; ++i) {
-        if (best == nullptr || set.contacts[i].depth > best->depth) best = &set.contacts[i];
-    }
-    return best;
-}
-
 // A multi-sphere whose row is the given centres' z, every sphere of radius r.
 std::unique_ptr<eMultiSphereShape> Row(float r, std::initializer_list<float> zs) {
     auto multi = kit::MakeMultiSphere(r, 1.0f);
@@ -117,7 +108,7 @@ TEST_F(SpherePairs, ASphereUnderAPatchOrBehindAMeshTakesNoContact) {
         for (const eContactSet* set : {&patch, &cluster}) {
             ASSERT_EQ(set->count > 0, z > 0.0f);
             if (set->count == 0) continue;
-            const eContact* deepest = Deepest(*set);
+            const eContact* deepest = terrain::Deepest(*set);
             EXPECT_LT(deepest->normal.z, -1.0f + 1e-5f);
             EXPECT_NEAR(deepest->depth, 0.2f, 1e-5f);
             EXPECT_NEAR(deepest->pointA.z, -0.2f, 1e-5f);
@@ -273,9 +264,6 @@ TEST_F(SpherePairs, TheTrianglesMultiSphereSlotIsTheShapesSphereSlotPerSphere) {
     EXPECT_EQ(spheres, (std::set<int>{0, 1}));
 }
 
-float Ramp(float x, float) { return 0.57735027f * x; }
-float Hill(float x, float y) { return 1.5f * std::exp(-0.08f * (x * x + y * y)); }
-
 // The sphere against every cluster by its own routine or by the generic
 // convex route, gathered into one set each.
 void CollideEveryCluster(const eShape& sphere, const eMeshShape& mesh, const cTransform& at, bool generic,
@@ -291,19 +279,10 @@ void CollideEveryCluster(const eShape& sphere, const eMeshShape& mesh, const cTr
 }
 
 TEST_F(SpherePairs, TheSphereRouteAgreesWithTheGenericConvexRoute) {
-    struct Ground {
-        const char* name;
-        meshbuild::CollisionMeshBuilder builder;
-        terrain::HeightFunction height;
-    };
-    const Ground grounds[] = {
-        {"floor", meshbuild::MakeGridBuilder(8, 8, 1.0f, nullptr, 16), nullptr},
-        {"ramp", meshbuild::MakeGridBuilder(8, 8, 1.0f, &Ramp, 16), &Ramp},
-        {"hill", meshbuild::MakeGridBuilder(12, 12, 0.75f, &Hill, 16), &Hill},
-    };
+    const std::vector<terrain::Ground> grounds = terrain::ComparisonGrounds();
     std::mt19937 random(5124);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (const Ground& ground : grounds) {
+    for (const terrain::Ground& ground : grounds) {
         SCOPED_TRACE(ground.name);
         eMeshShape mesh;
         terrain::BuildMesh(ground.builder, &mesh);
@@ -317,8 +296,8 @@ TEST_F(SpherePairs, TheSphereRouteAgreesWithTheGenericConvexRoute) {
             eContactSet ours, generic;
             CollideEveryCluster(*sphere, mesh, at, false, &ours);
             CollideEveryCluster(*sphere, mesh, at, true, &generic);
-            const eContact* a = Deepest(ours);
-            const eContact* b = Deepest(generic);
+            const eContact* a = terrain::Deepest(ours);
+            const eContact* b = terrain::Deepest(generic);
             // A verdict may differ only within the touching band.
             if ((a == nullptr) != (b == nullptr)) {
                 const eContact* only = a != nullptr ? a : b;
