@@ -83,9 +83,11 @@ void eMultiSphereShape::GetBoundingBox(cBox* outBox, const cTransform& transform
 // The patch routine gives normals from the heightmap toward the spheres.
 bool eMultiSphereShape::CollideHeightmap(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
                                          const cTransform& otherTransform, eContactSet* result) const {
-    return FlipIfProduced(CollideMultiSphereHeightmapPatch(this, static_cast<const eHeightmapShape*>(other), otherPart,
-                                                           transform, otherTransform, result),
-                          result);
+    const int32_t first = result->count;
+    return FlipAdded(first,
+                     CollideMultiSphereHeightmapPatch(this, static_cast<const eHeightmapShape*>(other), otherPart,
+                                                      transform, otherTransform, result),
+                     result);
 }
 
 bool eMultiSphereShape::CollideMesh(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
@@ -101,7 +103,8 @@ bool eMultiSphereShape::CollideCapsule(const eShape* other, int32_t, int32_t, co
 
 bool eMultiSphereShape::CollideMultiSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,
                                            const cTransform& otherTransform, eContactSet* result) const {
-    return FlipIfProduced(CollideMultiSphereMultiSphere(other, this, otherTransform, transform, result), result);
+    const int32_t first = result->count;
+    return FlipAdded(first, CollideMultiSphereMultiSphere(other, this, otherTransform, transform, result), result);
 }
 
 bool eMultiSphereShape::CollideSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,

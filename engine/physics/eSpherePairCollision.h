@@ -7,6 +7,7 @@
 // identification byte. Normals point from the first shape toward the second
 // but for the heightmap patch of a multi-sphere (see there).
 #include "cCore/cTransform.h"
+#include "engine/physics/eContactSet.h"
 
 #include <cstdint>
 
@@ -15,7 +16,6 @@ class eHeightmapShape;
 class eMeshShape;
 class eMultiSphereShape;
 class eShape;
-struct eContactSet;
 
 // The pass of a sphere (radius = bounding radius) placed by transform against
 // one triangle in the same frame with unit normal: the face, the lines from
@@ -55,3 +55,12 @@ bool CollideMultiSphereMeshCluster(const eShape* multi, const eMeshShape* mesh, 
 // that they point from the heightmap toward the multi-sphere.
 bool CollideMultiSphereHeightmapPatch(const eShape* multi, const eHeightmapShape* heightmap, int32_t patch,
                                       const cTransform& tm, const cTransform& th, eContactSet* result);
+
+// Negates the normals of the contacts a routine added from index first on,
+// having produced them with the shapes the other way round; the contacts the
+// set held before keep theirs. Returns produced.
+inline bool FlipAdded(int32_t first, bool produced, eContactSet* result) {
+    if (!produced) return false;
+    for (int32_t i = first; i < result->count; ++i) result->contacts[i].normal.SetNegated(result->contacts[i].normal);
+    return true;
+}

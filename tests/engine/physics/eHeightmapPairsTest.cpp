@@ -144,6 +144,63 @@ TEST_F(HeightmapPairs, EverySlotPointsFromItsOwnShape) {
     }
 }
 
+// A result that already holds contacts (another part's) keeps them as they
+// were when a slot turns the normals of what it added.
+TEST_F(HeightmapPairs, TurningSlotsLeaveEarlierContactsAlone) {
+    const cTransform ground = TransformIdentity();
+    const cTransform resting = kit::Placed(0.3f, 0.2f, 0.49f);
+    const eHeightmapShape& h = floors.heightmap.shape;
+    const eMeshShape& m = floors.mesh;
+    int32_t cluster = -1;
+    for (int32_t c = 0; c < m.clusters.GetCount() && cluster < 0; ++c) {
+        const cBox& box = m.boxes[m.clusters[c].box];
+        if (box.min.x <= 0.3f && box.max.x >= 0.3f && box.min.y <= 0.2f && box.max.y >= 0.2f) cluster = c;
+    }
+    ASSERT_GE(cluster, 0);
+    const int32_t patch = 3;  // (1, 1), from (0, 0) to (4, 4)
+    const auto capsule = kit::MakeCapsule(0.25f, 0.25f);
+    const auto multi = kit::MakeMultiSphere(0.25f, 0.25f);
+    for (Kind kind : {Kind::Sphere, Kind::Box, Kind::Capsule, Kind::MultiSphere}) {
+        const std::unique_ptr<eShape> body = Make(kind);
+        eShape::PairSlot slot = &eShape::CollideSphere;
+        if (kind == Kind::Box) slot = &eShape::CollideBox;
+        if (kind == Kind::Capsule) slot = &eShape::CollideCapsule;
+        if (kind == Kind::MultiSphere) slot = &eShape::CollideMultiSphere;
+        struct Call {
+            const eShape* shape;
+            eShape::PairSlot slot;
+            const eShape* other;
+            int32_t part, otherPart;
+            cTransform transform, otherTransform;
+            float up;  // the added normals' z sign
+        };
+        std::vector<Call> calls = {{&h, slot, body.get(), patch, 0, ground, resting, 1.0f}};
+        if (kind != Kind::Capsule) calls.push_back({&m, slot, body.get(), cluster, 0, ground, resting, 1.0f});
+        if (kind == Kind::MultiSphere) {
+            calls.push_back({body.get(), &eShape::CollideHeightmap, &h, 0, patch, resting, ground, -1.0f});
+            // Over a capsule lying along x, and over another row.
+            calls.push_back({capsule.get(), &eShape::CollideMultiSphere, body.get(), 0, 0, kit::Placed(0.3f, 0.2f, -0.2f, 0, 0, 90),
+                             resting, 1.0f});
+            calls.push_back({multi.get(), &eShape::CollideMultiSphere, body.get(), 0, 0, kit::Placed(0.3f, 0.2f, -0.5f), resting, 1.0f});
+        }
+        for (const Call& call : calls) {
+            eContactSet set;
+            set.Clear();
+            eContact earlier;
+            earlier.normal = {1.0f, 0.0f, 0.0f, 0.0f};
+            set.Append(earlier);
+            ASSERT_TRUE((call.shape->*call.slot)(call.other, call.part, call.otherPart, call.transform, call.otherTransform,
+                                                  &set))
+                << Name(kind) << " " << &call - calls.data();
+            ASSERT_GT(set.count, 1);
+            EXPECT_EQ(set.contacts[0].normal.x, 1.0f) << Name(kind) << " " << &call - calls.data();
+            for (int32_t i = 1; i < set.count; ++i) {
+                EXPECT_GT(set.contacts[i].normal.z * call.up, 0.1f) << Name(kind) << " " << &call - calls.data();
+            }
+        }
+    }
+}
+
 TEST_F(HeightmapPairs, MeshesAndHeightmapsNeverMeetEachOther) {
     terrain::Heightmap other(2, 1.0f);
     const eShape* statics[] = {&floors.heightmap.shape, &floors.mesh, &other.shape};
