@@ -201,6 +201,34 @@ TEST_F(HeightmapPairs, TurningSlotsLeaveEarlierContactsAlone) {
     }
 }
 
+// A gone template, a patch past the grid or one short of its 25 heights gives
+// no triangles: false, the result as it was.
+TEST_F(HeightmapPairs, PatchesWithoutVerticesLeaveTheResultAlone) {
+    terrain::Heightmap short1(2, 1.0f);
+    ASSERT_TRUE(short1.shape.heights.Resize(99, 0.0f));
+    terrain::Heightmap gone(2, 1.0f);
+    gone.owner.UnregisterHandle();
+    struct Case {
+        const eHeightmapShape* heightmap;
+        int32_t patch;
+    };
+    const Case cases[] = {{&gone.shape, 0}, {&floors.heightmap.shape, 4}, {&short1.shape, 3}};
+    for (Kind kind : {Kind::Sphere, Kind::Box, Kind::Capsule, Kind::MultiSphere}) {
+        const std::unique_ptr<eShape> body = Make(kind);
+        for (const Case& c : cases) {
+            const cTransform at = c.patch == 0 ? kit::Placed(-2.0f, -2.0f, 0.45f) : kit::Placed(2.0f, 2.0f, 0.45f);
+            eContactSet set;
+            set.Clear();
+            set.count = 3;
+            set.separated = 7;
+            EXPECT_FALSE(body->CollideHeightmap(c.heightmap, 0, c.patch, at, TransformIdentity(), &set)) << Name(kind);
+            EXPECT_FALSE(c.heightmap->Collide(body.get(), c.patch, 0, TransformIdentity(), at, &set)) << Name(kind);
+            EXPECT_EQ(set.count, 3);
+            EXPECT_EQ(set.separated, 7u);
+        }
+    }
+}
+
 TEST_F(HeightmapPairs, MeshesAndHeightmapsNeverMeetEachOther) {
     terrain::Heightmap other(2, 1.0f);
     const eShape* statics[] = {&floors.heightmap.shape, &floors.mesh, &other.shape};
