@@ -2,10 +2,13 @@
 
 #include "cCore/cMath.h"
 #include "cCore/cTypeTable.h"
+#include "engine/physics/eBoxTriangleCollision.h"
 #include "engine/physics/eBuoyancy.h"
 #include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eHeightmapShape.h"
+#include "engine/physics/eMeshShape.h"
 #include "engine/physics/eSeparatingAxis.h"
 #include "engine/physics/eSpherePairs.h"
 #include "engine/physics/eSupportFeature.h"
@@ -173,6 +176,18 @@ bool eBoxShape::OverlapSpheres(int32_t count, const cSphere* spheres, const eSha
 
 void eBoxShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {
     GetProjectedBounds(outBox, transform);
+}
+
+bool eBoxShape::CollideHeightmap(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                                 const cTransform& otherTransform, eContactSet* result) const {
+    return CollideBoxHeightmapPatch(this, static_cast<const eHeightmapShape*>(other), otherPart, transform,
+                                    otherTransform, result);
+}
+
+bool eBoxShape::CollideMesh(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                            const cTransform& otherTransform, eContactSet* result) const {
+    return CollideBoxMeshCluster(this, static_cast<const eMeshShape*>(other), otherPart, transform, otherTransform,
+                                 result);
 }
 
 bool eBoxShape::CollideMultiSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,

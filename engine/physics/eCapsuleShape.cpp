@@ -11,6 +11,7 @@
 #include "engine/physics/eMeshShape.h"
 #include "engine/physics/eRoundShapes.h"
 #include "engine/physics/eSeparatingAxis.h"
+#include "engine/physics/eSpherePairCollision.h"
 #include "engine/physics/eSpherePairs.h"
 #include "engine/physics/eSupportFeature.h"
 #include "engine/physics/eTriangleShape.h"
@@ -198,6 +199,12 @@ bool eCapsuleShape::CollideCapsule(const eShape* other, int32_t, int32_t, const 
                                    const cTransform& otherTransform, eContactSet* result) const {
     const int32_t first = result->count;
     return FlipIfProduced(first, CollideCapsuleCapsule(other, this, otherTransform, transform, result), result);
+}
+
+bool eCapsuleShape::CollideMultiSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                                       const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
+    return FlipAdded(first, CollideMultiSphereCapsule(other, this, otherTransform, transform, result), result);
 }
 
 bool eCapsuleShape::CollideSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,

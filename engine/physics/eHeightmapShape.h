@@ -33,6 +33,16 @@ public:
                      cVector3* outNormal, float* outDistance) const override;  // 19
     // Patches are reached through the patch walk: the box stays as given.
     void GetBoundingBox(cBox* outBox, const cTransform& transform) const override;  // 24
+    bool CollideCylinder(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                         const cTransform& otherTransform, eContactSet* result) const override;  // 29
+    bool CollideCapsule(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                        const cTransform& otherTransform, eContactSet* result) const override;  // 30
+    bool CollideMultiSphere(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                            const cTransform& otherTransform, eContactSet* result) const override;  // 31
+    bool CollideSphere(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                       const cTransform& otherTransform, eContactSet* result) const override;  // 32
+    bool CollideBox(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                    const cTransform& otherTransform, eContactSet* result) const override;  // 33
     // Normals point from the heightmap toward the other shape, as for every kind.
     bool Collide(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                  const cTransform& otherTransform, eContactSet* result) const override;  // 34

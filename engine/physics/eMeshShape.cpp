@@ -5,10 +5,13 @@
 #include "cCore/cMemPool.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
+#include "engine/physics/eBoxShape.h"
+#include "engine/physics/eBoxTriangleCollision.h"
 #include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/ePhysicsLog.h"
+#include "engine/physics/eSpherePairCollision.h"
 #include "engine/physics/eTriangleShape.h"
 
 #include <cmath>
@@ -392,6 +395,26 @@ bool eMeshShape::CollideCapsule(const eShape* other, int32_t part, int32_t, cons
     return FlipIfProduced(
         first,
         CollideCapsuleMeshLeaf(static_cast<const eCapsuleShape*>(other), this, part, otherTransform, transform, result),
+        result);
+}
+
+bool eMeshShape::CollideMultiSphere(const eShape* other, int32_t part, int32_t, const cTransform& transform,
+                                    const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
+    return FlipAdded(first, CollideMultiSphereMeshCluster(other, this, part, otherTransform, transform, result), result);
+}
+
+bool eMeshShape::CollideSphere(const eShape* other, int32_t part, int32_t, const cTransform& transform,
+                               const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
+    return FlipAdded(first, CollideSphereMeshCluster(other, this, part, otherTransform, transform, result), result);
+}
+
+bool eMeshShape::CollideBox(const eShape* other, int32_t part, int32_t, const cTransform& transform,
+                            const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
+    return FlipAdded(
+        first, CollideBoxMeshCluster(static_cast<const eBoxShape*>(other), this, part, otherTransform, transform, result),
         result);
 }
 

@@ -83,6 +83,12 @@ public:
                         const cTransform& otherTransform, eContactSet* result) const override;  // 30
     bool CollideCylinder(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                          const cTransform& otherTransform, eContactSet* result) const override;  // 29
+    bool CollideMultiSphere(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                            const cTransform& otherTransform, eContactSet* result) const override;  // 31
+    bool CollideSphere(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                       const cTransform& otherTransform, eContactSet* result) const override;  // 32
+    bool CollideBox(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                    const cTransform& otherTransform, eContactSet* result) const override;  // 33
     bool Collide(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                  const cTransform& otherTransform, eContactSet* result) const override;  // 34
     void ProjectOntoAxis(const cVector3& axis, const cTransform& transform, float* outMin,

@@ -4,7 +4,10 @@
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eHeightmapShape.h"
+#include "engine/physics/eMeshShape.h"
 #include "engine/physics/eRoundShapes.h"
+#include "engine/physics/eSpherePairCollision.h"
 #include "engine/physics/eSpherePairs.h"
 
 BRZ_IMPLEMENT_CLASS(eMultiSphereShape, eShape, TypeId::eMultiSphereShape);
@@ -102,6 +105,33 @@ eCollisionHandler* eMultiSphereShape::GetSweptHandler(const cVector3& position) 
 
 void eMultiSphereShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {
     GetProjectedBounds(outBox, transform);
+}
+
+// The patch routine gives normals from the heightmap toward the spheres.
+bool eMultiSphereShape::CollideHeightmap(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                                         const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
+    return FlipAdded(first,
+                     CollideMultiSphereHeightmapPatch(this, static_cast<const eHeightmapShape*>(other), otherPart,
+                                                      transform, otherTransform, result),
+                     result);
+}
+
+bool eMultiSphereShape::CollideMesh(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                                    const cTransform& otherTransform, eContactSet* result) const {
+    return CollideMultiSphereMeshCluster(this, static_cast<const eMeshShape*>(other), otherPart, transform,
+                                         otherTransform, result);
+}
+
+bool eMultiSphereShape::CollideCapsule(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                                       const cTransform& otherTransform, eContactSet* result) const {
+    return CollideMultiSphereCapsule(this, other, transform, otherTransform, result);
+}
+
+bool eMultiSphereShape::CollideMultiSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                                           const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
+    return FlipAdded(first, CollideMultiSphereMultiSphere(other, this, otherTransform, transform, result), result);
 }
 
 bool eMultiSphereShape::CollideSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,

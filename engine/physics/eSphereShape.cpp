@@ -6,7 +6,10 @@
 #include "engine/physics/eBuoyancy.h"
 #include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eHeightmapShape.h"
+#include "engine/physics/eMeshShape.h"
 #include "engine/physics/eRoundShapes.h"
+#include "engine/physics/eSpherePairCollision.h"
 #include "engine/physics/eSpherePairs.h"
 #include "engine/physics/eSupportFeature.h"
 
@@ -81,6 +84,18 @@ eCollisionHandler* eSphereShape::GetSweptHandler(const cVector3& position) const
 
 void eSphereShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {
     GetProjectedBounds(outBox, transform);
+}
+
+bool eSphereShape::CollideHeightmap(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                                    const cTransform& otherTransform, eContactSet* result) const {
+    return CollideSphereHeightmapPatch(this, static_cast<const eHeightmapShape*>(other), otherPart, transform,
+                                       otherTransform, result);
+}
+
+bool eSphereShape::CollideMesh(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                               const cTransform& otherTransform, eContactSet* result) const {
+    return CollideSphereMeshCluster(this, static_cast<const eMeshShape*>(other), otherPart, transform, otherTransform,
+                                    result);
 }
 
 bool eSphereShape::CollideCapsule(const eShape* other, int32_t, int32_t, const cTransform& transform,

@@ -23,6 +23,10 @@ public:
     eCollisionHandler* GetEmbedHandler(const cVector3& position) const override;  // 22
     eCollisionHandler* GetSweptHandler(const cVector3& position) const override;  // 23
     void GetBoundingBox(cBox* outBox, const cTransform& transform) const override;  // 24
+    bool CollideHeightmap(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const override;  // 25
+    bool CollideMesh(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                     const cTransform& otherTransform, eContactSet* result) const override;  // 26
     bool CollideCapsule(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                         const cTransform& otherTransform, eContactSet* result) const override;  // 30
     bool CollideMultiSphere(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,

@@ -10,6 +10,7 @@
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
 #include "engine/physics/ePhysicsLog.h"
+#include "engine/physics/eSpherePairCollision.h"
 #include "engine/physics/eSupportFeature.h"
 
 #include <cmath>
@@ -136,6 +137,11 @@ BRZ_TRIANGLE_GENERIC(CollideCapsule)
 BRZ_TRIANGLE_GENERIC(CollideSphere)
 BRZ_TRIANGLE_GENERIC(CollideBox)
 #undef BRZ_TRIANGLE_GENERIC
+
+bool eTriangleShape::CollideMultiSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                                        const cTransform& otherTransform, eContactSet* result) const {
+    return CollideShapeMultiSphereAlt(this, other, transform, otherTransform, result);
+}
 
 bool eTriangleShape::Collide(const eShape*, int32_t, int32_t, const cTransform&, const cTransform&,
                              eContactSet*) const {

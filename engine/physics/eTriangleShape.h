@@ -40,6 +40,8 @@ public:
                          const cTransform& otherTransform, eContactSet* result) const override;  // 29
     bool CollideCapsule(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                         const cTransform& otherTransform, eContactSet* result) const override;  // 30
+    bool CollideMultiSphere(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                            const cTransform& otherTransform, eContactSet* result) const override;  // 31
     bool CollideSphere(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                        const cTransform& otherTransform, eContactSet* result) const override;  // 32
     bool CollideBox(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
