@@ -204,7 +204,7 @@ bool eCapsuleShape::CollideCapsule(const eShape* other, int32_t, int32_t, const 
 bool eCapsuleShape::CollideMultiSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,
                                        const cTransform& otherTransform, eContactSet* result) const {
     const int32_t first = result->count;
-    return FlipAdded(first, CollideMultiSphereCapsule(other, this, otherTransform, transform, result), result);
+    return FlipIfProduced(first, CollideMultiSphereCapsule(other, this, otherTransform, transform, result), result);
 }
 
 bool eCapsuleShape::CollideSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,

@@ -31,6 +31,12 @@ public:
     // Every edge and corner active; the first of equally early hits stays.
     bool SweepSphere(const cSphere& sphere, const eSweepRecord& sweep, uint32_t word, cVector3* outCentre,
                      cVector3* outNormal, float* outDistance) const override;  // 19
+    // Every hit of each list sphere with each of the patch's triangles (every
+    // edge and corner active), reported with the patch's surface.
+    bool SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
+                      const eShapePrimitiveRef& reference, eCollisionHandler* handler) const override;  // 20
+    bool OverlapSpheres(int32_t count, const cSphere* spheres, const eShapePrimitiveRef& reference,
+                        eCollisionHandler* handler) const override;  // 21
     // Patches are reached through the patch walk: the box stays as given.
     void GetBoundingBox(cBox* outBox, const cTransform& transform) const override;  // 24
     bool CollideCylinder(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,

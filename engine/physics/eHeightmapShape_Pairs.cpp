@@ -18,7 +18,7 @@ bool eHeightmapShape::CollideCylinder(const eShape* other, int32_t part, int32_t
 bool eHeightmapShape::CollideCapsule(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                                      const cTransform& otherTransform, eContactSet* result) const {
     const int32_t first = result->count;
-    return FlipAdded(first,
+    return FlipIfProduced(first,
                      CollideCapsuleHeightmapPatch(static_cast<const eCapsuleShape*>(other), this, part, otherTransform,
                                                   transform, result),
                      result);
@@ -32,13 +32,13 @@ bool eHeightmapShape::CollideMultiSphere(const eShape* other, int32_t part, int3
 bool eHeightmapShape::CollideSphere(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                                     const cTransform& otherTransform, eContactSet* result) const {
     const int32_t first = result->count;
-    return FlipAdded(first, CollideSphereHeightmapPatch(other, this, part, otherTransform, transform, result), result);
+    return FlipIfProduced(first, CollideSphereHeightmapPatch(other, this, part, otherTransform, transform, result), result);
 }
 
 bool eHeightmapShape::CollideBox(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                                  const cTransform& otherTransform, eContactSet* result) const {
     const int32_t first = result->count;
-    return FlipAdded(first,
+    return FlipIfProduced(first,
                      CollideBoxHeightmapPatch(static_cast<const eBoxShape*>(other), this, part, otherTransform,
                                               transform, result),
                      result);

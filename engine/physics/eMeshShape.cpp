@@ -401,19 +401,19 @@ bool eMeshShape::CollideCapsule(const eShape* other, int32_t part, int32_t, cons
 bool eMeshShape::CollideMultiSphere(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                                     const cTransform& otherTransform, eContactSet* result) const {
     const int32_t first = result->count;
-    return FlipAdded(first, CollideMultiSphereMeshCluster(other, this, part, otherTransform, transform, result), result);
+    return FlipIfProduced(first, CollideMultiSphereMeshCluster(other, this, part, otherTransform, transform, result), result);
 }
 
 bool eMeshShape::CollideSphere(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                                const cTransform& otherTransform, eContactSet* result) const {
     const int32_t first = result->count;
-    return FlipAdded(first, CollideSphereMeshCluster(other, this, part, otherTransform, transform, result), result);
+    return FlipIfProduced(first, CollideSphereMeshCluster(other, this, part, otherTransform, transform, result), result);
 }
 
 bool eMeshShape::CollideBox(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                             const cTransform& otherTransform, eContactSet* result) const {
     const int32_t first = result->count;
-    return FlipAdded(
+    return FlipIfProduced(
         first, CollideBoxMeshCluster(static_cast<const eBoxShape*>(other), this, part, otherTransform, transform, result),
         result);
 }

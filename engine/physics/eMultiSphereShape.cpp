@@ -111,7 +111,7 @@ void eMultiSphereShape::GetBoundingBox(cBox* outBox, const cTransform& transform
 bool eMultiSphereShape::CollideHeightmap(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
                                          const cTransform& otherTransform, eContactSet* result) const {
     const int32_t first = result->count;
-    return FlipAdded(first,
+    return FlipIfProduced(first,
                      CollideMultiSphereHeightmapPatch(this, static_cast<const eHeightmapShape*>(other), otherPart,
                                                       transform, otherTransform, result),
                      result);
@@ -131,7 +131,7 @@ bool eMultiSphereShape::CollideCapsule(const eShape* other, int32_t, int32_t, co
 bool eMultiSphereShape::CollideMultiSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,
                                            const cTransform& otherTransform, eContactSet* result) const {
     const int32_t first = result->count;
-    return FlipAdded(first, CollideMultiSphereMultiSphere(other, this, otherTransform, transform, result), result);
+    return FlipIfProduced(first, CollideMultiSphereMultiSphere(other, this, otherTransform, transform, result), result);
 }
 
 bool eMultiSphereShape::CollideSphere(const eShape* other, int32_t, int32_t, const cTransform& transform,

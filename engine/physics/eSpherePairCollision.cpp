@@ -130,7 +130,7 @@ bool CollideMultiSphereMultiSphere(const eShape* a, const eShape* b, const cTran
             return EachSphere(
                 b, tb, scratch,
                 [&](const eShape* sphereB, const cTransform& tbj, eContactSet* pair) {
-                    return FlipAdded(0, CollideSphereSphere(sphereB, sphereA, tbj, tai, pair), pair);
+                    return FlipIfProduced(0, CollideSphereSphere(sphereB, sphereA, tbj, tai, pair), pair);
                 },
                 [](int32_t j, eContactSet* pair) { pair->SetPartBytesA(0, uint8_t(j)); });
         },

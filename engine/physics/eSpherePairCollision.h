@@ -56,11 +56,3 @@ bool CollideMultiSphereMeshCluster(const eShape* multi, const eMeshShape* mesh, 
 bool CollideMultiSphereHeightmapPatch(const eShape* multi, const eHeightmapShape* heightmap, int32_t patch,
                                       const cTransform& tm, const cTransform& th, eContactSet* result);
 
-// Negates the normals of the contacts a routine added from index first on,
-// having produced them with the shapes the other way round; the contacts the
-// set held before keep theirs. Returns produced.
-inline bool FlipAdded(int32_t first, bool produced, eContactSet* result) {
-    if (!produced) return false;
-    for (int32_t i = first; i < result->count; ++i) result->contacts[i].normal.SetNegated(result->contacts[i].normal);
-    return true;
-}

@@ -1,4 +1,5 @@
 #include "engine/physics/eBoxShape.h"
+#include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eBoxTriangleCollision.h"
 #include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eContactSet.h"
@@ -242,6 +243,42 @@ TEST_F(HeightmapPairs, MeshesAndHeightmapsNeverMeetEachOther) {
             EXPECT_EQ(set.count, 0);
         }
     }
+}
+
+// The patch's sphere lists report every triangle hit with the surface the
+// reference's geometry gives the patch, none when that handle is stale.
+TEST_F(HeightmapPairs, SphereListsReportThePatchSurface) {
+    kit::PhysicsScene scene;
+    const eHeightmapShape& h = floors.heightmap.shape;
+    // Resting 0.1 deep in the middle of quad (1, 1) of patch 3; the other far above.
+    const cSphere list[2] = {{1.5f, 1.5f, 0.4f, 0.5f}, {1.5f, 1.5f, 5.0f, 0.5f}};
+    for (const bool stale : {false, true}) {
+        kit::StaticBoxes statics(stale ? cObjectHandle{0x7FFFFFF0u} : scene.surfaces[1]->GetHandle());
+        const eShapePrimitiveRef reference{statics.Geometry(), const_cast<eHeightmapShape*>(&h), 3, 2, 3};
+        auto embed = std::make_unique<eEmbedSphereCollisionHandler>();
+        ASSERT_TRUE(h.OverlapSpheres(2, list, reference, embed.get())) << stale;
+        const int32_t overlaps = embed->block.counts[eContactBlock::kOverlaps];
+        ASSERT_GE(overlaps, 1) << stale;
+        for (int32_t i = 0; i < overlaps; ++i) {
+            const eHandlerContact& contact = embed->block.lists[eContactBlock::kOverlaps][i];
+            EXPECT_EQ(contact.surface, stale ? nullptr : static_cast<const eSurface*>(scene.surfaces[1].get()));
+            EXPECT_EQ(contact.partIndex, 2);
+            EXPECT_GT(contact.normal.z, 0.99f);
+            EXPECT_NEAR(contact.value, 0.1f, 1e-5f);
+        }
+        // Swept straight down from 2 by 3 it meets the patch; the other,
+        // swept up, meets nothing.
+        const cSphere starts[2] = {{1.5f, 1.5f, 2.0f, 0.5f}, {1.5f, 1.5f, 5.0f, 0.5f}};
+        const eSweepRecord sweeps[2] = {{{1.5f, 1.5f, 2.0f, 0.0f}, {1.5f, 1.5f, -1.0f, 0.0f}, {0.0f, 0.0f, -1.0f, 0.0f}, 3.0f},
+                                        {{1.5f, 1.5f, 5.0f, 0.0f}, {1.5f, 1.5f, 6.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, 1.0f}};
+        auto swept = std::make_unique<eSweptSphereCollisionHandler>();
+        EXPECT_TRUE(h.SweepSpheres(2, starts, sweeps, reference, swept.get())) << stale;
+        EXPECT_FALSE(h.SweepSpheres(1, starts + 1, sweeps + 1, reference, swept.get())) << stale;
+    }
+    // A patch without vertices reports nothing.
+    const eShapePrimitiveRef outside{nullptr, const_cast<eHeightmapShape*>(&h), 4, 0, 4};
+    auto embed = std::make_unique<eEmbedSphereCollisionHandler>();
+    EXPECT_FALSE(h.OverlapSpheres(2, list, outside, embed.get()));
 }
 
 float NormalImpulseSum(const eContactRowBuffer& rows) {
