@@ -9,7 +9,10 @@
 // peer immediate-mode library laying out the same grid of 8 x 8 images in
 // one window with a table. Items are frames; the ratios are printed after
 // the table. Before timing, our frames and (a) must give the same pixels and
-// the same recorded draws.
+// the same recorded draws. A second grid holds 200 buttons, each an 8 x 8
+// state sprite under a six-letter label, beside the same sprites and labels
+// drawn through eSprite::Draw and a text layout from records of the first
+// frame, and beside the peer's table of 200 labelled buttons.
 #include "bench/BenchRatio.h"
 #include "bench/ui/ImGuiPeer.h"
 #include "cCore/cCommandLine.h"
@@ -28,7 +31,10 @@
 #include "engine/video/materials/eTwoPassModelMtl.h"
 #include "game/script/gcScriptGlobals.h"
 #include "game/ui/gcUI.h"
+#include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIDialog.h"
+#include "engine/geometry/eFont.h"
+#include "engine/geometry/eTextLayout.h"
 #include "platform/video/SoftwareDevice.h"
 #include "tests/kit/PixelChunk.h"
 #include "tests/kit/kitSprites.h"
@@ -38,8 +44,11 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -56,14 +65,16 @@ uint64_t Fnv(uint64_t hash, const void* data, size_t size) {
 }
 constexpr uint64_t kFnvStart = 1469598103934665603ull;
 
-// The presented frame's pixels; 0 without one.
-uint64_t HashFrame() {
+// The presented frame's pixels and their hash; 0 without a frame.
+uint64_t HashFrame(std::vector<uint32_t>* kept = nullptr) {
     VideoPresent();
     auto* device = static_cast<platform::SoftwareDevice*>(GetVideoDeviceState().device);
     std::vector<uint32_t> pixels;
     uint32_t width = 0, height = 0;
     if (device == nullptr || !device->ReadFrontBuffer(&pixels, &width, &height)) return 0;
-    return Fnv(kFnvStart, pixels.data(), pixels.size() * sizeof(uint32_t));
+    const uint64_t hash = Fnv(kFnvStart, pixels.data(), pixels.size() * sizeof(uint32_t));
+    if (kept != nullptr) *kept = std::move(pixels);
+    return hash;
 }
 
 // The recorded draws' matrices, colours and opacities.
@@ -77,17 +88,18 @@ uint64_t HashDraws(const std::vector<kit::SpriteDrawRecorder::DrawCall>& draws) 
     return hash;
 }
 
-// A registered 8 x 8 texture of one colour.
-std::unique_ptr<eTextureMap> SolidTexture(uint32_t argb) {
+// A registered texture of one colour.
+std::unique_ptr<eTextureMap> SolidTexture(uint32_t argb, int16_t width = 8, int16_t height = 8) {
     eTextureMap source;
     source.format = 2;
-    source.width = source.height = 8;
+    source.width = width;
+    source.height = height;
     source.mipMapped = false;
     source.filter = 0;
     cMemoryStream written;
     source.Write(written);
     std::vector<uint8_t> bytes;
-    for (int32_t i = 0; i < 64; ++i) {
+    for (int32_t i = 0; i < int32_t(width) * height; ++i) {
         for (int shift : {0, 8, 16, 24}) bytes.push_back(uint8_t(argb >> shift));
     }
     cMemoryStream in(kit::PixelChunk(written.Bytes(), 1, 1, {bytes}).Get());
@@ -165,7 +177,7 @@ struct DeviceScene {
         grid = std::make_unique<Grid>(sprite.GetHandle());
     }
 
-    void Begin() {
+    static void Begin(eCamera& camera) {
         VideoBeginScene();
         VideoClear(true, true, 0xFF000000u, 1.0f, nullptr);
         camera.ApplyToDevice();
@@ -176,12 +188,12 @@ struct DeviceScene {
     }
     void Frame(bool relayout) {
         grid->Update(relayout);
-        Begin();
+        Begin(camera);
         grid->ui.Draw(&camera);
         End();
     }
     void Baseline() {
-        Begin();
+        Begin(camera);
         for (size_t i = 0; i < grid->placements.size(); ++i) {
             sprite.Draw(&camera, grid->placements[i], &grid->boxes[i], nullptr, 1.0f);
         }
@@ -207,6 +219,133 @@ struct RecordedScene {
         for (size_t i = 0; i < grid.placements.size(); ++i) {
             sprites.sprite->Draw(nullptr, grid.placements[i], &grid.boxes[i], nullptr, 1.0f);
         }
+    }
+};
+
+// A button that notes what its last draw gave its text, so that the
+// baseline can draw the same label.
+class NotingButton final : public gcUIButton {
+public:
+    using gcUIButton::gcUIButton;
+    void DrawContent(eCamera* camera, const cTransform& parentTransform, const float contentPosition[2],
+                     const float contentSize[2], float opacity, float scale, float angle,
+                     uint32_t layoutFlags) override {
+        gcUIButton::DrawContent(camera, parentTransform, contentPosition, contentSize, opacity, scale, angle,
+                                layoutFlags);
+        noted = {parentTransform, {contentPosition[0], contentPosition[1]}, {contentSize[0], contentSize[1]},
+                 layoutFlags};
+    }
+    struct Noted {
+        cTransform parent;
+        cVector2 position, size;
+        uint32_t layoutFlags;
+    } noted{};
+};
+
+// The same grid of 200 buttons, each an 8 x 8 state sprite under a
+// six-letter label in a font of solid 3 x 5 cells, on the software device.
+// The baseline draws each button's sprite through eSprite::Draw and its
+// label through a text layout, from placements and text records built once
+// from the first frame.
+struct ButtonScene {
+    std::unique_ptr<eTextureMap> texture = SolidTexture(0xFF4060C0u);
+    std::unique_ptr<eTextureMap> page = SolidTexture(0xFFFFFFFFu, 128, 8);
+    eStandardSpriteMtl material, pageMaterial;
+    eSprite sprite;
+    eFont font;
+    eCamera camera;
+    gcUIDialog dialog;
+    gcUI ui;
+    std::vector<NotingButton*> buttons;
+    std::vector<std::u16string> labels;
+    std::vector<cTransform> placements;
+    std::vector<eTextParams> texts;
+    eTextLayout layout;
+    const cVector2 box{8.0f, 8.0f};
+
+    ButtonScene() {
+        material.textures[0] = texture->GetHandle();
+        pageMaterial.textures[0] = page->GetHandle();
+        material.SetUp();
+        pageMaterial.SetUp();
+        sprite.size = box;
+        if (!material.RegisterHandle() || !pageMaterial.RegisterHandle() || !sprite.RegisterHandle()) std::exit(1);
+        sprite.material = material.GetHandle();
+        if (!font.pages.Resize(1) || !font.glyphs.Resize(26)) std::exit(1);
+        font.pages[0] = pageMaterial.GetHandle();
+        for (int32_t k = 0; k < 26; ++k) {
+            eFontGlyph& glyph = font.glyphs[k];
+            glyph.code = uint16_t(u'A' + k);
+            glyph.cellX = uint16_t(k * 4);
+            glyph.cellWidth = 3;
+            glyph.cellHeight = 5;
+            glyph.advance = 4;
+        }
+        font.lineHeight = 6.0f;
+        font.Initialise(nullptr, 0);
+        if (!font.RegisterHandle()) std::exit(1);
+        camera.SetViewport(nullptr, true);
+        camera.Setup2D(nullptr);
+        ScriptEnableCount = 1;
+        dialog.flags = gcUIDialog::kNoMargins;
+        if (!dialog.root.ResizeGrid(kRows, kColumns)) std::exit(1);
+        for (int32_t i = 0; i < kWidgets; ++i) {
+            auto* button = new NotingButton(&dialog.root);
+            button->sprites[0] = sprite.GetHandle();
+            button->font = font.GetHandle();
+            std::u16string label = u"KEY";
+            for (int32_t n = i, d = 0; d < 3; ++d, n /= 26) label += char16_t(u'A' + n % 26);
+            labels.push_back(label);
+            if (!button->text.Resize(8)) std::exit(1);
+            button->SetText(labels.back().c_str(), -1);
+            dialog.root.InsertIntoCell(i, button, nullptr);
+            if (dialog.RegisterWidget(button) == 0) std::exit(1);
+            buttons.push_back(button);
+        }
+        ui.ShowDialog(&dialog, nullptr, {}, {}, nullptr);
+    }
+    ~ButtonScene() { ui.HideAllDialogs(); }
+
+    void Frame() {
+        static_cast<void>(ui.Update(gcUI::kFrameTicks));
+        DeviceScene::Begin(camera);
+        ui.Draw(&camera);
+        DeviceScene::End();
+    }
+    // The group draws the last row first.
+    void Record() {
+        for (int32_t r = kRows - 1; r >= 0; --r) {
+            for (int32_t c = 0; c < kColumns; ++c) {
+                const NotingButton& button = *buttons[size_t(r * kColumns + c)];
+                const NotingButton::Noted& noted = button.noted;
+                cTransform local;
+                BuildSpriteTransform(noted.position, noted.size, 0.0f, 1.0f, nullptr, &local);
+                placements.emplace_back().SetProduct(local, noted.parent);
+                eTextParams& text = texts.emplace_back();
+                text.flags = button.GetFormatFlags();
+                text.text = labels[size_t(r * kColumns + c)].c_str();
+                text.anchor = uint32_t(button.alignment);
+                text.colour = button.GetTextColour(noted.layoutFlags);
+                text.shadowColour = button.shadowColour;
+                text.wrapWidth = float(button.wrapWidth);
+                text.scale = {font.scale, font.scale};
+                const float textBox[2] = {std::max(button.defaultSize[0], button.textSize[0]),
+                                          std::max(button.defaultSize[1], button.textSize[1])};
+                text.rect = {-textBox[0] / 2.0f, -textBox[1] / 2.0f, textBox[0], textBox[1]};
+                text.placement = placements.back();
+                text.boxSize = {button.textSize[0], button.textSize[1]};
+                for (int32_t i = 0; i < 4; ++i) text.pageGlyphCounts[i] = button.layoutResults[i];
+                text.shadowOffset = 2.0f;
+            }
+        }
+    }
+    void Baseline() {
+        DeviceScene::Begin(camera);
+        for (size_t i = 0; i < placements.size(); ++i) {
+            sprite.Draw(&camera, placements[i], &box, nullptr, 1.0f);
+            layout.Draw(&camera, &font, &texts[i]);
+        }
+        DeviceScene::End();
     }
 };
 
@@ -243,7 +382,7 @@ DeviceScene& OnDevice() {
     SetScreenRect({0, 0, kScreenWidth, kScreenHeight});
     SetDeviceViewport(nullptr);
     scene = new DeviceScene();
-    scene->Begin();
+    DeviceScene::Begin(scene->camera);
     DeviceScene::End();
     const uint64_t empty = HashFrame();
     scene->Frame(false);
@@ -271,6 +410,57 @@ RecordedScene& Recorded() {
     const uint64_t baseline = HashDraws(scene->sprites.material->draws);
     if (count != size_t(kWidgets) || ours != baseline) Fail("recorded frame", int32_t(count), ours, baseline);
     return *scene;
+}
+
+ButtonScene& Buttons() {
+    static ButtonScene* scene = nullptr;
+    if (scene != nullptr) return *scene;
+    static_cast<void>(OnDevice());
+    scene = new ButtonScene();
+    DeviceScene::Begin(scene->camera);
+    DeviceScene::End();
+    const uint64_t empty = HashFrame();
+    scene->Frame();
+    std::vector<uint32_t> pixels;
+    const uint64_t ours = HashFrame(&pixels);
+    scene->Record();
+    scene->Baseline();
+    const uint64_t baseline = HashFrame();
+    // Both the sprites and the labels' white glyphs must show.
+    const auto count = [&](uint32_t colour) { return std::count(pixels.begin(), pixels.end(), colour); };
+    const auto sprite = count(0xFF4060C0u), glyph = count(0xFFFFFFFFu);
+    std::printf("button frame: %ld sprite and %ld glyph pixels\n", long(sprite), long(glyph));
+    if (ours != baseline || ours == empty || sprite == 0 || glyph == 0) Fail("button frame", kWidgets, ours, baseline);
+    std::printf("button frame hash %016llx (ours and the baseline)\n", static_cast<unsigned long long>(ours));
+    return *scene;
+}
+
+const char* PeerLabel(int32_t i) {
+    static std::vector<std::string> labels;
+    if (labels.empty()) {
+        for (int32_t k = 0; k < kWidgets; ++k) {
+            std::string label = "KEY";
+            for (int32_t n = k, d = 0; d < 3; ++d, n /= 26) label += char('A' + n % 26);
+            labels.push_back(label);
+        }
+    }
+    return labels[size_t(i)].c_str();
+}
+
+void PeerButtons() {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(640.0f, 480.0f));
+    ImGui::Begin("buttons", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoDecoration);
+    if (ImGui::BeginTable("cells", kColumns, ImGuiTableFlags_SizingFixedFit)) {
+        for (int32_t i = 0; i < kWidgets; ++i) {
+            ImGui::TableNextColumn();
+            benchmark::DoNotOptimize(ImGui::Button(PeerLabel(i)));
+        }
+        ImGui::EndTable();
+    }
+    ImGui::End();
+    ImGui::Render();
 }
 
 void PeerFrame() {
@@ -329,6 +519,31 @@ void BM_RecordedFrame(benchmark::State& state) { Frames<RecordedScene, Recorded>
 void BM_RecordedRelayout(benchmark::State& state) { Frames<RecordedScene, Recorded>(state, true); }
 void BM_RecordedBaseline(benchmark::State& state) { Baselines<RecordedScene, Recorded>(state); }
 
+void BM_ButtonFrame(benchmark::State& state) {
+    ButtonScene& scene = Buttons();
+    for (auto _ : state) {
+        scene.Frame();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+void BM_ButtonBaseline(benchmark::State& state) {
+    ButtonScene& scene = Buttons();
+    for (auto _ : state) {
+        scene.Baseline();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+void BM_PeerButtons(benchmark::State& state) {
+    bench::StartImGuiPeer(PeerButtons);
+    for (auto _ : state) {
+        PeerButtons();
+        benchmark::DoNotOptimize(ImGui::GetDrawData());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_PeerTable(benchmark::State& state) {
     bench::StartImGuiPeer(PeerFrame);
     for (auto _ : state) {
@@ -345,6 +560,9 @@ BENCHMARK(BM_PeerTable)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WidgetFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WidgetRelayout)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SpriteBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PeerButtons)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ButtonFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ButtonBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
@@ -356,6 +574,8 @@ int main(int argc, char** argv) {
                                  {"BM_RecordedFrame", "BM_RecordedBaseline"},
                                  {"BM_RecordedRelayout", "BM_RecordedBaseline"},
                                  {"BM_RecordedFrame", "BM_PeerTable"},
-                                 {"BM_RecordedRelayout", "BM_PeerTable"}},
+                                 {"BM_RecordedRelayout", "BM_PeerTable"},
+                                 {"BM_ButtonFrame", "BM_ButtonBaseline"},
+                                 {"BM_ButtonFrame", "BM_PeerButtons"}},
                                 true);
 }
