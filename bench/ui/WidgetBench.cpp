@@ -9,12 +9,11 @@
 // peer immediate-mode library laying out the same grid of 8 x 8 images in
 // one window with a table. Items are frames; the ratios are printed after
 // the table. Before timing, our frames and (a) must give the same pixels and
-// the same recorded draws. A second grid holds 200 buttons, each an 8 x 8
-// state sprite under a six-letter label, beside the same sprites and labels
-// drawn through eSprite::Draw and a text layout from records of the first
-// frame, and beside the peer's table of 200 labelled buttons.
+// the same recorded draws. The grid of 200 labelled buttons is in
+// ButtonBench.cpp.
 #include "bench/BenchRatio.h"
 #include "bench/ui/ImGuiPeer.h"
+#include "bench/ui/WidgetBenchKit.h"
 #include "cCore/cCommandLine.h"
 #include "cCore/cCoreStartUp.h"
 #include "cCore/cMemoryStream.h"
@@ -31,10 +30,7 @@
 #include "engine/video/materials/eTwoPassModelMtl.h"
 #include "game/script/gcScriptGlobals.h"
 #include "game/ui/gcUI.h"
-#include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIDialog.h"
-#include "engine/geometry/eFont.h"
-#include "engine/geometry/eTextLayout.h"
 #include "platform/video/SoftwareDevice.h"
 #include "tests/kit/PixelChunk.h"
 #include "tests/kit/kitSprites.h"
@@ -44,29 +40,28 @@
 #include <imgui.h>
 
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <utility>
 #include <type_traits>
 #include <vector>
 
+namespace widgetbench {
+
 namespace {
 
-constexpr int32_t kRows = 10, kColumns = 20;
-constexpr int32_t kWidgets = kRows * kColumns;
 constexpr int32_t kScreenWidth = 640, kScreenHeight = 480;
+
+}  // namespace
 
 uint64_t Fnv(uint64_t hash, const void* data, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
     return hash;
 }
-constexpr uint64_t kFnvStart = 1469598103934665603ull;
 
 // The presented frame's pixels and their hash; 0 without a frame.
-uint64_t HashFrame(std::vector<uint32_t>* kept = nullptr) {
+uint64_t HashFrame(std::vector<uint32_t>* kept) {
     VideoPresent();
     auto* device = static_cast<platform::SoftwareDevice*>(GetVideoDeviceState().device);
     std::vector<uint32_t> pixels;
@@ -78,8 +73,7 @@ uint64_t HashFrame(std::vector<uint32_t>* kept = nullptr) {
 }
 
 // The recorded draws' matrices, colours and opacities.
-uint64_t HashDraws(const std::vector<kit::SpriteDrawRecorder::DrawCall>& draws) {
-    uint64_t hash = kFnvStart;
+uint64_t HashDraws(const std::vector<kit::SpriteDrawRecorder::DrawCall>& draws, uint64_t hash) {
     for (const auto& draw : draws) {
         hash = Fnv(hash, &draw.world, sizeof draw.world);
         hash = Fnv(hash, &draw.colour, sizeof draw.colour);
@@ -89,7 +83,7 @@ uint64_t HashDraws(const std::vector<kit::SpriteDrawRecorder::DrawCall>& draws) 
 }
 
 // A registered texture of one colour.
-std::unique_ptr<eTextureMap> SolidTexture(uint32_t argb, int16_t width = 8, int16_t height = 8) {
+std::unique_ptr<eTextureMap> SolidTexture(uint32_t argb, int16_t width, int16_t height) {
     eTextureMap source;
     source.format = 2;
     source.width = width;
@@ -107,6 +101,64 @@ std::unique_ptr<eTextureMap> SolidTexture(uint32_t argb, int16_t width = 8, int1
     if (!texture->Read(in, nullptr) || !texture->RegisterHandle()) std::exit(1);
     return texture;
 }
+
+void Fail(const char* what, int32_t drawn, uint64_t ours, uint64_t baseline) {
+    std::fprintf(stderr, "%s: %d widgets drawn, hash %016llx, the baseline's %016llx\n", what, drawn,
+                 static_cast<unsigned long long>(ours), static_cast<unsigned long long>(baseline));
+    std::exit(1);
+}
+
+void RegisterClasses() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    SetCommandLine("");
+    RegisterCoreClasses();
+    RegisterTextureClasses();
+    RegisterMaterialClasses();
+    RegisterModelMaterialClasses();
+    RegisterMaterialFamilyClasses();
+    RegisterModelPrograms();
+    RegisterMaterialFamilyPrograms();
+    RegisterInterfaceClasses();
+    VideoRegisterResourceHolders();
+}
+
+void BeginScene(eCamera& camera) {
+    VideoBeginScene();
+    VideoClear(true, true, 0xFF000000u, 1.0f, nullptr);
+    camera.ApplyToDevice();
+}
+
+void EndScene() {
+    eMaterial::MakeCurrent(nullptr, nullptr, nullptr);
+    VideoEndScene();
+}
+
+void StartDevice() {
+    if (GetVideoDeviceState().device != nullptr) return;
+    RegisterClasses();
+    if (!VideoSetWindowed(nullptr, kScreenWidth, kScreenHeight)) {
+        std::fprintf(stderr, "no software device\n");
+        std::exit(1);
+    }
+    SetScreenRect({0, 0, kScreenWidth, kScreenHeight});
+    SetDeviceViewport(nullptr);
+}
+
+// The recorded cases run before the device exists: with one, every sprite
+// also goes to it.
+bool DeviceInTheWay(benchmark::State& state, bool recorded) {
+    if (!recorded || GetVideoDeviceState().device == nullptr) return false;
+    state.SkipWithError("the device exists: run the recorded cases first or apart");
+    return true;
+}
+
+}  // namespace widgetbench
+
+namespace {
+
+using namespace widgetbench;
 
 // The dialog of the grid on an interface of its own, and the placements its
 // layout produced for the baseline, in drawing order.
@@ -177,27 +229,18 @@ struct DeviceScene {
         grid = std::make_unique<Grid>(sprite.GetHandle());
     }
 
-    static void Begin(eCamera& camera) {
-        VideoBeginScene();
-        VideoClear(true, true, 0xFF000000u, 1.0f, nullptr);
-        camera.ApplyToDevice();
-    }
-    static void End() {
-        eMaterial::MakeCurrent(nullptr, nullptr, nullptr);
-        VideoEndScene();
-    }
     void Frame(bool relayout) {
         grid->Update(relayout);
-        Begin(camera);
+        BeginScene(camera);
         grid->ui.Draw(&camera);
-        End();
+        EndScene();
     }
     void Baseline() {
-        Begin(camera);
+        BeginScene(camera);
         for (size_t i = 0; i < grid->placements.size(); ++i) {
             sprite.Draw(&camera, grid->placements[i], &grid->boxes[i], nullptr, 1.0f);
         }
-        End();
+        EndScene();
     }
 };
 
@@ -222,168 +265,13 @@ struct RecordedScene {
     }
 };
 
-// A button that notes what its last draw gave its text, so that the
-// baseline can draw the same label.
-class NotingButton final : public gcUIButton {
-public:
-    using gcUIButton::gcUIButton;
-    void DrawContent(eCamera* camera, const cTransform& parentTransform, const float contentPosition[2],
-                     const float contentSize[2], float opacity, float scale, float angle,
-                     uint32_t layoutFlags) override {
-        gcUIButton::DrawContent(camera, parentTransform, contentPosition, contentSize, opacity, scale, angle,
-                                layoutFlags);
-        noted = {parentTransform, {contentPosition[0], contentPosition[1]}, {contentSize[0], contentSize[1]},
-                 layoutFlags};
-    }
-    struct Noted {
-        cTransform parent;
-        cVector2 position, size;
-        uint32_t layoutFlags;
-    } noted{};
-};
-
-// The same grid of 200 buttons, each an 8 x 8 state sprite under a
-// six-letter label in a font of solid 3 x 5 cells, on the software device.
-// The baseline draws each button's sprite through eSprite::Draw and its
-// label through a text layout, from placements and text records built once
-// from the first frame.
-struct ButtonScene {
-    std::unique_ptr<eTextureMap> texture = SolidTexture(0xFF4060C0u);
-    std::unique_ptr<eTextureMap> page = SolidTexture(0xFFFFFFFFu, 128, 8);
-    eStandardSpriteMtl material, pageMaterial;
-    eSprite sprite;
-    eFont font;
-    eCamera camera;
-    gcUIDialog dialog;
-    gcUI ui;
-    std::vector<NotingButton*> buttons;
-    std::vector<std::u16string> labels;
-    std::vector<cTransform> placements;
-    std::vector<eTextParams> texts;
-    eTextLayout layout;
-    const cVector2 box{8.0f, 8.0f};
-
-    ButtonScene() {
-        material.textures[0] = texture->GetHandle();
-        pageMaterial.textures[0] = page->GetHandle();
-        material.SetUp();
-        pageMaterial.SetUp();
-        sprite.size = box;
-        if (!material.RegisterHandle() || !pageMaterial.RegisterHandle() || !sprite.RegisterHandle()) std::exit(1);
-        sprite.material = material.GetHandle();
-        if (!font.pages.Resize(1) || !font.glyphs.Resize(26)) std::exit(1);
-        font.pages[0] = pageMaterial.GetHandle();
-        for (int32_t k = 0; k < 26; ++k) {
-            eFontGlyph& glyph = font.glyphs[k];
-            glyph.code = uint16_t(u'A' + k);
-            glyph.cellX = uint16_t(k * 4);
-            glyph.cellWidth = 3;
-            glyph.cellHeight = 5;
-            glyph.advance = 4;
-        }
-        font.lineHeight = 6.0f;
-        font.Initialise(nullptr, 0);
-        if (!font.RegisterHandle()) std::exit(1);
-        camera.SetViewport(nullptr, true);
-        camera.Setup2D(nullptr);
-        ScriptEnableCount = 1;
-        dialog.flags = gcUIDialog::kNoMargins;
-        if (!dialog.root.ResizeGrid(kRows, kColumns)) std::exit(1);
-        for (int32_t i = 0; i < kWidgets; ++i) {
-            auto* button = new NotingButton(&dialog.root);
-            button->sprites[0] = sprite.GetHandle();
-            button->font = font.GetHandle();
-            std::u16string label = u"KEY";
-            for (int32_t n = i, d = 0; d < 3; ++d, n /= 26) label += char16_t(u'A' + n % 26);
-            labels.push_back(label);
-            if (!button->text.Resize(8)) std::exit(1);
-            button->SetText(labels.back().c_str(), -1);
-            dialog.root.InsertIntoCell(i, button, nullptr);
-            if (dialog.RegisterWidget(button) == 0) std::exit(1);
-            buttons.push_back(button);
-        }
-        ui.ShowDialog(&dialog, nullptr, {}, {}, nullptr);
-    }
-    ~ButtonScene() { ui.HideAllDialogs(); }
-
-    void Frame() {
-        static_cast<void>(ui.Update(gcUI::kFrameTicks));
-        DeviceScene::Begin(camera);
-        ui.Draw(&camera);
-        DeviceScene::End();
-    }
-    // The group draws the last row first.
-    void Record() {
-        for (int32_t r = kRows - 1; r >= 0; --r) {
-            for (int32_t c = 0; c < kColumns; ++c) {
-                const NotingButton& button = *buttons[size_t(r * kColumns + c)];
-                const NotingButton::Noted& noted = button.noted;
-                cTransform local;
-                BuildSpriteTransform(noted.position, noted.size, 0.0f, 1.0f, nullptr, &local);
-                placements.emplace_back().SetProduct(local, noted.parent);
-                eTextParams& text = texts.emplace_back();
-                text.flags = button.GetFormatFlags();
-                text.text = labels[size_t(r * kColumns + c)].c_str();
-                text.anchor = uint32_t(button.alignment);
-                text.colour = button.GetTextColour(noted.layoutFlags);
-                text.shadowColour = button.shadowColour;
-                text.wrapWidth = float(button.wrapWidth);
-                text.scale = {font.scale, font.scale};
-                const float textBox[2] = {std::max(button.defaultSize[0], button.textSize[0]),
-                                          std::max(button.defaultSize[1], button.textSize[1])};
-                text.rect = {-textBox[0] / 2.0f, -textBox[1] / 2.0f, textBox[0], textBox[1]};
-                text.placement = placements.back();
-                text.boxSize = {button.textSize[0], button.textSize[1]};
-                for (int32_t i = 0; i < 4; ++i) text.pageGlyphCounts[i] = button.layoutResults[i];
-                text.shadowOffset = 2.0f;
-            }
-        }
-    }
-    void Baseline() {
-        DeviceScene::Begin(camera);
-        for (size_t i = 0; i < placements.size(); ++i) {
-            sprite.Draw(&camera, placements[i], &box, nullptr, 1.0f);
-            layout.Draw(&camera, &font, &texts[i]);
-        }
-        DeviceScene::End();
-    }
-};
-
-void Fail(const char* what, int32_t drawn, uint64_t ours, uint64_t baseline) {
-    std::fprintf(stderr, "%s: %d widgets drawn, hash %016llx, the baseline's %016llx\n", what, drawn,
-                 static_cast<unsigned long long>(ours), static_cast<unsigned long long>(baseline));
-    std::exit(1);
-}
-
-void RegisterClasses() {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    SetCommandLine("");
-    RegisterCoreClasses();
-    RegisterTextureClasses();
-    RegisterMaterialClasses();
-    RegisterModelMaterialClasses();
-    RegisterMaterialFamilyClasses();
-    RegisterModelPrograms();
-    RegisterMaterialFamilyPrograms();
-    RegisterInterfaceClasses();
-    VideoRegisterResourceHolders();
-}
-
 DeviceScene& OnDevice() {
     static DeviceScene* scene = nullptr;
     if (scene != nullptr) return *scene;
-    RegisterClasses();
-    if (!VideoSetWindowed(nullptr, kScreenWidth, kScreenHeight)) {
-        std::fprintf(stderr, "no software device\n");
-        std::exit(1);
-    }
-    SetScreenRect({0, 0, kScreenWidth, kScreenHeight});
-    SetDeviceViewport(nullptr);
+    StartDevice();
     scene = new DeviceScene();
-    DeviceScene::Begin(scene->camera);
-    DeviceScene::End();
+    BeginScene(scene->camera);
+    EndScene();
     const uint64_t empty = HashFrame();
     scene->Frame(false);
     const uint64_t ours = HashFrame();
@@ -412,57 +300,6 @@ RecordedScene& Recorded() {
     return *scene;
 }
 
-ButtonScene& Buttons() {
-    static ButtonScene* scene = nullptr;
-    if (scene != nullptr) return *scene;
-    static_cast<void>(OnDevice());
-    scene = new ButtonScene();
-    DeviceScene::Begin(scene->camera);
-    DeviceScene::End();
-    const uint64_t empty = HashFrame();
-    scene->Frame();
-    std::vector<uint32_t> pixels;
-    const uint64_t ours = HashFrame(&pixels);
-    scene->Record();
-    scene->Baseline();
-    const uint64_t baseline = HashFrame();
-    // Both the sprites and the labels' white glyphs must show.
-    const auto count = [&](uint32_t colour) { return std::count(pixels.begin(), pixels.end(), colour); };
-    const auto sprite = count(0xFF4060C0u), glyph = count(0xFFFFFFFFu);
-    std::printf("button frame: %ld sprite and %ld glyph pixels\n", long(sprite), long(glyph));
-    if (ours != baseline || ours == empty || sprite == 0 || glyph == 0) Fail("button frame", kWidgets, ours, baseline);
-    std::printf("button frame hash %016llx (ours and the baseline)\n", static_cast<unsigned long long>(ours));
-    return *scene;
-}
-
-const char* PeerLabel(int32_t i) {
-    static std::vector<std::string> labels;
-    if (labels.empty()) {
-        for (int32_t k = 0; k < kWidgets; ++k) {
-            std::string label = "KEY";
-            for (int32_t n = k, d = 0; d < 3; ++d, n /= 26) label += char('A' + n % 26);
-            labels.push_back(label);
-        }
-    }
-    return labels[size_t(i)].c_str();
-}
-
-void PeerButtons() {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(640.0f, 480.0f));
-    ImGui::Begin("buttons", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoDecoration);
-    if (ImGui::BeginTable("cells", kColumns, ImGuiTableFlags_SizingFixedFit)) {
-        for (int32_t i = 0; i < kWidgets; ++i) {
-            ImGui::TableNextColumn();
-            benchmark::DoNotOptimize(ImGui::Button(PeerLabel(i)));
-        }
-        ImGui::EndTable();
-    }
-    ImGui::End();
-    ImGui::Render();
-}
-
 void PeerFrame() {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
@@ -480,14 +317,6 @@ void PeerFrame() {
     ImGui::PopStyleVar(2);
     ImGui::End();
     ImGui::Render();
-}
-
-// The recorded cases run before the device exists: with one, every sprite
-// also goes to it.
-bool DeviceInTheWay(benchmark::State& state, bool recorded) {
-    if (!recorded || GetVideoDeviceState().device == nullptr) return false;
-    state.SkipWithError("the device exists: run the recorded cases first or apart");
-    return true;
 }
 
 template <typename Scene, Scene& (*Get)()>
@@ -519,31 +348,6 @@ void BM_RecordedFrame(benchmark::State& state) { Frames<RecordedScene, Recorded>
 void BM_RecordedRelayout(benchmark::State& state) { Frames<RecordedScene, Recorded>(state, true); }
 void BM_RecordedBaseline(benchmark::State& state) { Baselines<RecordedScene, Recorded>(state); }
 
-void BM_ButtonFrame(benchmark::State& state) {
-    ButtonScene& scene = Buttons();
-    for (auto _ : state) {
-        scene.Frame();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-void BM_ButtonBaseline(benchmark::State& state) {
-    ButtonScene& scene = Buttons();
-    for (auto _ : state) {
-        scene.Baseline();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-void BM_PeerButtons(benchmark::State& state) {
-    bench::StartImGuiPeer(PeerButtons);
-    for (auto _ : state) {
-        PeerButtons();
-        benchmark::DoNotOptimize(ImGui::GetDrawData());
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
 void BM_PeerTable(benchmark::State& state) {
     bench::StartImGuiPeer(PeerFrame);
     for (auto _ : state) {
@@ -557,10 +361,10 @@ BENCHMARK(BM_RecordedFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RecordedRelayout)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RecordedBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PeerTable)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PeerButtons)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WidgetFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WidgetRelayout)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SpriteBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PeerButtons)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ButtonFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ButtonBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
