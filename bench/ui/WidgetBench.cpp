@@ -9,9 +9,11 @@
 // peer immediate-mode library laying out the same grid of 8 x 8 images in
 // one window with a table. Items are frames; the ratios are printed after
 // the table. Before timing, our frames and (a) must give the same pixels and
-// the same recorded draws.
+// the same recorded draws. The grid of 200 labelled buttons is in
+// ButtonBench.cpp.
 #include "bench/BenchRatio.h"
 #include "bench/ui/ImGuiPeer.h"
+#include "bench/ui/WidgetBenchKit.h"
 #include "cCore/cCommandLine.h"
 #include "cCore/cCoreStartUp.h"
 #include "cCore/cMemoryStream.h"
@@ -40,35 +42,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
+namespace widgetbench {
+
 namespace {
 
-constexpr int32_t kRows = 10, kColumns = 20;
-constexpr int32_t kWidgets = kRows * kColumns;
 constexpr int32_t kScreenWidth = 640, kScreenHeight = 480;
+
+}  // namespace
 
 uint64_t Fnv(uint64_t hash, const void* data, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
     return hash;
 }
-constexpr uint64_t kFnvStart = 1469598103934665603ull;
 
-// The presented frame's pixels; 0 without one.
-uint64_t HashFrame() {
+// The presented frame's pixels and their hash; 0 without a frame.
+uint64_t HashFrame(std::vector<uint32_t>* kept) {
     VideoPresent();
     auto* device = static_cast<platform::SoftwareDevice*>(GetVideoDeviceState().device);
     std::vector<uint32_t> pixels;
     uint32_t width = 0, height = 0;
     if (device == nullptr || !device->ReadFrontBuffer(&pixels, &width, &height)) return 0;
-    return Fnv(kFnvStart, pixels.data(), pixels.size() * sizeof(uint32_t));
+    const uint64_t hash = Fnv(kFnvStart, pixels.data(), pixels.size() * sizeof(uint32_t));
+    if (kept != nullptr) *kept = std::move(pixels);
+    return hash;
 }
 
 // The recorded draws' matrices, colours and opacities.
-uint64_t HashDraws(const std::vector<kit::SpriteDrawRecorder::DrawCall>& draws) {
-    uint64_t hash = kFnvStart;
+uint64_t HashDraws(const std::vector<kit::SpriteDrawRecorder::DrawCall>& draws, uint64_t hash) {
     for (const auto& draw : draws) {
         hash = Fnv(hash, &draw.world, sizeof draw.world);
         hash = Fnv(hash, &draw.colour, sizeof draw.colour);
@@ -77,17 +82,18 @@ uint64_t HashDraws(const std::vector<kit::SpriteDrawRecorder::DrawCall>& draws) 
     return hash;
 }
 
-// A registered 8 x 8 texture of one colour.
-std::unique_ptr<eTextureMap> SolidTexture(uint32_t argb) {
+// A registered texture of one colour.
+std::unique_ptr<eTextureMap> SolidTexture(uint32_t argb, int16_t width, int16_t height) {
     eTextureMap source;
     source.format = 2;
-    source.width = source.height = 8;
+    source.width = width;
+    source.height = height;
     source.mipMapped = false;
     source.filter = 0;
     cMemoryStream written;
     source.Write(written);
     std::vector<uint8_t> bytes;
-    for (int32_t i = 0; i < 64; ++i) {
+    for (int32_t i = 0; i < int32_t(width) * height; ++i) {
         for (int shift : {0, 8, 16, 24}) bytes.push_back(uint8_t(argb >> shift));
     }
     cMemoryStream in(kit::PixelChunk(written.Bytes(), 1, 1, {bytes}).Get());
@@ -95,6 +101,64 @@ std::unique_ptr<eTextureMap> SolidTexture(uint32_t argb) {
     if (!texture->Read(in, nullptr) || !texture->RegisterHandle()) std::exit(1);
     return texture;
 }
+
+void Fail(const char* what, int32_t drawn, uint64_t ours, uint64_t baseline) {
+    std::fprintf(stderr, "%s: %d widgets drawn, hash %016llx, the baseline's %016llx\n", what, drawn,
+                 static_cast<unsigned long long>(ours), static_cast<unsigned long long>(baseline));
+    std::exit(1);
+}
+
+void RegisterClasses() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    SetCommandLine("");
+    RegisterCoreClasses();
+    RegisterTextureClasses();
+    RegisterMaterialClasses();
+    RegisterModelMaterialClasses();
+    RegisterMaterialFamilyClasses();
+    RegisterModelPrograms();
+    RegisterMaterialFamilyPrograms();
+    RegisterInterfaceClasses();
+    VideoRegisterResourceHolders();
+}
+
+void BeginScene(eCamera& camera) {
+    VideoBeginScene();
+    VideoClear(true, true, 0xFF000000u, 1.0f, nullptr);
+    camera.ApplyToDevice();
+}
+
+void EndScene() {
+    eMaterial::MakeCurrent(nullptr, nullptr, nullptr);
+    VideoEndScene();
+}
+
+void StartDevice() {
+    if (GetVideoDeviceState().device != nullptr) return;
+    RegisterClasses();
+    if (!VideoSetWindowed(nullptr, kScreenWidth, kScreenHeight)) {
+        std::fprintf(stderr, "no software device\n");
+        std::exit(1);
+    }
+    SetScreenRect({0, 0, kScreenWidth, kScreenHeight});
+    SetDeviceViewport(nullptr);
+}
+
+// The recorded cases run before the device exists: with one, every sprite
+// also goes to it.
+bool DeviceInTheWay(benchmark::State& state, bool recorded) {
+    if (!recorded || GetVideoDeviceState().device == nullptr) return false;
+    state.SkipWithError("the device exists: run the recorded cases first or apart");
+    return true;
+}
+
+}  // namespace widgetbench
+
+namespace {
+
+using namespace widgetbench;
 
 // The dialog of the grid on an interface of its own, and the placements its
 // layout produced for the baseline, in drawing order.
@@ -165,27 +229,18 @@ struct DeviceScene {
         grid = std::make_unique<Grid>(sprite.GetHandle());
     }
 
-    void Begin() {
-        VideoBeginScene();
-        VideoClear(true, true, 0xFF000000u, 1.0f, nullptr);
-        camera.ApplyToDevice();
-    }
-    static void End() {
-        eMaterial::MakeCurrent(nullptr, nullptr, nullptr);
-        VideoEndScene();
-    }
     void Frame(bool relayout) {
         grid->Update(relayout);
-        Begin();
+        BeginScene(camera);
         grid->ui.Draw(&camera);
-        End();
+        EndScene();
     }
     void Baseline() {
-        Begin();
+        BeginScene(camera);
         for (size_t i = 0; i < grid->placements.size(); ++i) {
             sprite.Draw(&camera, grid->placements[i], &grid->boxes[i], nullptr, 1.0f);
         }
-        End();
+        EndScene();
     }
 };
 
@@ -210,41 +265,13 @@ struct RecordedScene {
     }
 };
 
-void Fail(const char* what, int32_t drawn, uint64_t ours, uint64_t baseline) {
-    std::fprintf(stderr, "%s: %d widgets drawn, hash %016llx, the baseline's %016llx\n", what, drawn,
-                 static_cast<unsigned long long>(ours), static_cast<unsigned long long>(baseline));
-    std::exit(1);
-}
-
-void RegisterClasses() {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    SetCommandLine("");
-    RegisterCoreClasses();
-    RegisterTextureClasses();
-    RegisterMaterialClasses();
-    RegisterModelMaterialClasses();
-    RegisterMaterialFamilyClasses();
-    RegisterModelPrograms();
-    RegisterMaterialFamilyPrograms();
-    RegisterInterfaceClasses();
-    VideoRegisterResourceHolders();
-}
-
 DeviceScene& OnDevice() {
     static DeviceScene* scene = nullptr;
     if (scene != nullptr) return *scene;
-    RegisterClasses();
-    if (!VideoSetWindowed(nullptr, kScreenWidth, kScreenHeight)) {
-        std::fprintf(stderr, "no software device\n");
-        std::exit(1);
-    }
-    SetScreenRect({0, 0, kScreenWidth, kScreenHeight});
-    SetDeviceViewport(nullptr);
+    StartDevice();
     scene = new DeviceScene();
-    scene->Begin();
-    DeviceScene::End();
+    BeginScene(scene->camera);
+    EndScene();
     const uint64_t empty = HashFrame();
     scene->Frame(false);
     const uint64_t ours = HashFrame();
@@ -292,14 +319,6 @@ void PeerFrame() {
     ImGui::Render();
 }
 
-// The recorded cases run before the device exists: with one, every sprite
-// also goes to it.
-bool DeviceInTheWay(benchmark::State& state, bool recorded) {
-    if (!recorded || GetVideoDeviceState().device == nullptr) return false;
-    state.SkipWithError("the device exists: run the recorded cases first or apart");
-    return true;
-}
-
 template <typename Scene, Scene& (*Get)()>
 void Frames(benchmark::State& state, bool relayout) {
     if (DeviceInTheWay(state, std::is_same_v<Scene, RecordedScene>)) return;
@@ -342,9 +361,12 @@ BENCHMARK(BM_RecordedFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RecordedRelayout)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RecordedBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PeerTable)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PeerButtons)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WidgetFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WidgetRelayout)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SpriteBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ButtonFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ButtonBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
@@ -356,6 +378,8 @@ int main(int argc, char** argv) {
                                  {"BM_RecordedFrame", "BM_RecordedBaseline"},
                                  {"BM_RecordedRelayout", "BM_RecordedBaseline"},
                                  {"BM_RecordedFrame", "BM_PeerTable"},
-                                 {"BM_RecordedRelayout", "BM_PeerTable"}},
+                                 {"BM_RecordedRelayout", "BM_PeerTable"},
+                                 {"BM_ButtonFrame", "BM_ButtonBaseline"},
+                                 {"BM_ButtonFrame", "BM_PeerButtons"}},
                                 true);
 }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class gcUIButton final : public gcUITextControl {
+class gcUIButton : public gcUITextControl {
 public:
     static constexpr uint32_t kVersion = 1;
     static constexpr int32_t kSpriteCount = 2;

@@ -422,6 +422,7 @@ bool gcUIDialog::ReadStateBits(cBitStream& stream) {
     time = static_cast<int32_t>(ticks & 0x7FFFFFFFu);
     static_cast<void>(root.UpdateEffectiveEnabled(true));
     root.SetVisible(true);
+    static_cast<void>(root.UpdateEffectiveVisible(true));
     return ok;
 }
 

@@ -215,7 +215,10 @@ void gcUIDialog::OnShownOrHidden(bool show) {
         runtimeFlags |= kShownPending;
         time = 0;
         static_cast<void>(root.UpdateEffectiveEnabled(true));
+        // A root made visible in code was never made effectively visible:
+        // the show brings its effective state up as it does the enabled one.
         root.SetVisible(true);
+        static_cast<void>(root.UpdateEffectiveVisible(true));
         handled = DispatchMessage(gcUIMessage::kShown, context, params) != 0.0f;
         if (RunDialogList(*this, list) != 0.0f) handled = true;
         if (!handled && (flags & kNoDefaultShown) == 0) static_cast<void>(RunGameEvent(*this, gcGame::OnUIShown));

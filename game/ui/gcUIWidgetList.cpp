@@ -189,9 +189,35 @@ void gcUIWidgetList::Update(int32_t ticks, const gcEventParams& params) {
     }
     if ((flags & kFocused) == 0) return;
     HandlePagingKeys();
-    // The navigation step of a list that handles its directions waits a
-    // frame after each focus change.
-    if ((listFlags & kOwnKeys) != 0 && GetSource() != nullptr) listFlags &= ~kSkipNavigation;
+    if ((listFlags & kOwnKeys) == 0 || GetSource() == nullptr) return;
+    // The navigation of a list that handles its directions waits a frame
+    // after each focus change.
+    if ((listFlags & kSkipNavigation) != 0) {
+        listFlags &= ~kSkipNavigation;
+        return;
+    }
+    const int32_t direction = dialog != nullptr ? dialog->GetNavigationDirection() : -1;
+    if (direction >= 0) static_cast<void>(Navigate(direction));
+}
+
+bool gcUIWidgetList::Navigate(int32_t direction) {
+    cListSubscriber* list = GetSource();
+    if (list == nullptr) return false;
+    const int32_t rows = GetRowCount(), columns = GetColumnCount();
+    const bool rowMajor = (listFlags & kRowMajor) != 0;
+    const bool leaves = rowMajor ? (direction == gcUIDialog::kUp && selectedRow == 0) ||
+                                       (direction == gcUIDialog::kDown && selectedRow == rows - 1)
+                                 : (direction == gcUIDialog::kLeft && selectedColumn == 0) ||
+                                       (direction == gcUIDialog::kRight && selectedColumn == columns - 1);
+    if (leaves) {
+        if (dialog != nullptr) static_cast<void>(dialog->MoveFocus(direction, nullptr));
+        return false;
+    }
+    // Along the fill order one item; across it a whole row or column.
+    const int32_t horizontal = rowMajor ? 1 : rows, vertical = rowMajor ? columns : 1;
+    const int32_t steps[4] = {-horizontal, horizontal, -vertical, vertical};
+    const int32_t step = direction >= 0 && direction < 4 ? steps[direction] : 0;
+    return Select(list->selection + step);
 }
 
 void gcUIWidgetList::HandlePagingKeys() {

@@ -71,6 +71,12 @@ public:
     // widget under it on movement (or, with flag 5, on a press), then the
     // mouse wheel.
     void HandlePointer(int32_t pointer);
+    // Moves the selection by a navigation direction of the dialog: by one
+    // item along the fill order, by a row or column across it. At the edge
+    // the fill order leaves by (row-major: the first row going up, the last
+    // going down; column-major: the first column going left, the last going
+    // right) the dialog's focus moves on instead and the result is false.
+    bool Navigate(int32_t direction);
 
 private:
     uint32_t SelectedCell() const { return PackCell(selectedRow, selectedColumn); }

@@ -10,6 +10,7 @@
 #include "game/flow/gcSyncContext.h"
 #include "tests/game/ui/UITestKit.h"
 #include "tests/kit/kitSprites.h"
+#include "tests/kit/kitUI.h"
 
 #include <gtest/gtest.h>
 
@@ -244,17 +245,20 @@ TEST_F(UITest, ShownAndHiddenSequencesRunTheirListsAndTheGamesUnlessHandled) {
     ui.ShowDialog(dialog, show, dialog->GetHandle(), {}, values);
     EXPECT_EQ(shown->value, 1.0f);
     EXPECT_EQ(dialog->arguments[2], 3.0f);
-    ASSERT_GE(Messages().size(), 1u);
+    // The root comes up first and announces it, then the dialog.
+    ASSERT_GE(Messages().size(), 2u);
     EXPECT_EQ(Messages()[0].message, gcUIMessage::kShown);
-    EXPECT_EQ(Messages()[0].initiator, dialog);
-    EXPECT_EQ(Messages()[0].participant1, dialog);
+    EXPECT_EQ(Messages()[0].initiator, &dialog->root);
+    EXPECT_EQ(Messages()[1].message, gcUIMessage::kShown);
+    EXPECT_EQ(Messages()[1].initiator, dialog);
+    EXPECT_EQ(Messages()[1].participant1, dialog);
     EXPECT_NE(dialog->root.flags & gcUIWidget::kVisible, 0u);
     const float value = 5.0f;
     ui.HideDialog(dialog, hide, &value);
     EXPECT_EQ(dialog->returnValue, 5.0f) << "stored before the hidden sequence";
     EXPECT_EQ(hidden->value, 1.0f);
     EXPECT_EQ(hideList->value, 1.0f);
-    EXPECT_EQ(CountOf(gcUIMessage::kHidden), 1);
+    EXPECT_EQ(CountOf(gcUIMessage::kHidden), 2) << "the root's and the dialog's";
     EXPECT_EQ(dialog->showStatement, nullptr);
     EXPECT_EQ(dialog->hiddenList, nullptr);
     // Keeping the arguments: the next show leaves them.
@@ -579,6 +583,23 @@ protected:
         return dialog;
     }
 };
+
+TEST_F(Drawing, ADialogBuiltInCodeDrawsItsWidgetsOnceShownAndNoneOnceHidden) {
+    gcUI ui;
+    gcUIDialog* dialog = Dialog(gcUIDialog::kNoMargins);
+    ASSERT_TRUE(dialog->root.ResizeGrid(1, 1));
+    kit::SpriteWidget* widget = kit::AddSpriteWidget(dialog->root, 0, 0, 8.0f, 8.0f, sprites.sprite->GetHandle());
+    ASSERT_NE(dialog->root.flags & gcUIWidget::kVisible, 0u) << "a new root is visible";
+    Show(ui, dialog);
+    EXPECT_NE(dialog->root.flags & gcUIWidget::kEffectivelyVisible, 0u);
+    EXPECT_NE(widget->flags & gcUIWidget::kEffectivelyVisible, 0u);
+    ui.Draw(nullptr, identity, area);
+    EXPECT_EQ(widget->draws, 1);
+    EXPECT_EQ(sprites.material->draws.size(), 1u);
+    ui.HideAllDialogs();
+    ui.Draw(nullptr, identity, area);
+    EXPECT_EQ(widget->draws, 1);
+}
 
 TEST_F(Drawing, APanelCellThatDoesNotResolveTakesNoRoom) {
     gcUIDialog* dialog = Panel(1, 3, {true, false, true});

@@ -1,6 +1,7 @@
 // Widget lists over the kit's item source: binding, selection, the paging
 // keys, pointers and the wheel, hiding and showing, and the stored form.
 #include "cCore/cMemoryStream.h"
+#include "engine/audio_input/eInput.h"
 #include "engine/audio_input/eInputState.h"
 #include "game/ui/gcUIWidgetList.h"
 #include "tests/game/ui/UITestKit.h"
@@ -279,4 +280,72 @@ TEST_F(ListTest, TheStoredListKeepsItsFlagsAndSourceAndSetsThePageSize) {
     auto* readSource = kit::ItemListSource::Cast(read->source.Get());
     ASSERT_NE(readSource, nullptr);
     EXPECT_EQ(readSource->visibleRows, 4);
+}
+
+TEST_F(ListTest, NavigationMovesAlongTheFillOrderAndLeavesAtItsEdge) {
+    // A 3 x 2 grid over 20 items; every neighbour of the list is one widget.
+    struct Case {
+        const char* name;
+        uint32_t listFlags;
+        int32_t from, direction, selected;
+        bool leaves;
+    } cases[] = {
+        {"row-major left", gcUIWidgetList::kRowMajor, 2, gcUIDialog::kLeft, 1, false},
+        {"row-major right", gcUIWidgetList::kRowMajor, 2, gcUIDialog::kRight, 3, false},
+        {"row-major up", gcUIWidgetList::kRowMajor, 2, gcUIDialog::kUp, 0, false},
+        {"row-major down", gcUIWidgetList::kRowMajor, 2, gcUIDialog::kDown, 4, false},
+        {"row-major up in the first row", gcUIWidgetList::kRowMajor, 1, gcUIDialog::kUp, 1, true},
+        {"row-major down in the last row", gcUIWidgetList::kRowMajor, 5, gcUIDialog::kDown, 5, true},
+        {"row-major left in the first column", gcUIWidgetList::kRowMajor, 0, gcUIDialog::kLeft, 0, false},
+        {"column-major left", 0, 4, gcUIDialog::kLeft, 1, false},
+        {"column-major up", 0, 4, gcUIDialog::kUp, 3, false},
+        {"column-major down", 0, 4, gcUIDialog::kDown, 5, false},
+        {"column-major right", 0, 1, gcUIDialog::kRight, 4, false},
+        {"column-major left in the first column", 0, 1, gcUIDialog::kLeft, 1, true},
+        {"column-major right in the last column", 0, 4, gcUIDialog::kRight, 4, true},
+        {"column-major down in the last row", 0, 2, gcUIDialog::kDown, 3, false},  // the next column
+        {"no direction", 0, 4, -1, 4, false},
+    };
+    for (const Case& c : cases) {
+        Make(3, 2, 20, c.listFlags);
+        list->flags |= gcUIWidget::kCanFocus;
+        auto* beside = new kit::SpriteWidget(&dialog->root);
+        beside->flags |= gcUIWidget::kCanFocus;
+        dialog->root.InsertIntoCell(0, beside, nullptr);
+        static_cast<void>(beside->UpdateEffectiveEnabled(false));
+        static_cast<void>(beside->UpdateEffectiveVisible(false));
+        ASSERT_NE(dialog->RegisterWidget(beside), 0u);
+        for (gcUIWidget::Neighbour& neighbour : list->neighbours) neighbour.key = beside->key;
+        static_cast<void>(list->Select(c.from));
+        ASSERT_TRUE(dialog->SetFocusedWidget(list->key)) << c.name;
+        EXPECT_EQ(list->Navigate(c.direction), !c.leaves && c.selected != c.from) << c.name;
+        EXPECT_EQ(source->selection, c.selected) << c.name;
+        EXPECT_EQ(dialog->focused, c.leaves ? beside->key : list->key) << c.name;
+    }
+}
+
+TEST_F(ListTest, AFocusedListTakesTheDialogsDirectionsAFrameAfterItsFocusChanged) {
+    gcUI ui;
+    GetInputGlobals().enabled = 1;
+    Make(3, 1, 10, gcUIWidgetList::kOwnKeys);
+    list->flags |= gcUIWidget::kCanFocus;
+    uikit::UITest::Show(ui, dialog);
+    Frame(ui);
+    ASSERT_TRUE(dialog->SetFocusedWidget(list->key));
+    eInputControl& down = GetInputRecords().keyboard.controls[86];
+    GetInputRecords().keyboard.present = 1;
+    down.pressed = 1;
+    Frame(ui);
+    EXPECT_EQ(source->selection, 0) << "the frame after the focus change";
+    // Each following frame moves one item: the dialog leaves the direction
+    // to the list, whose focus stays inside.
+    Frame(ui);
+    EXPECT_EQ(source->selection, 1);
+    Frame(ui);
+    EXPECT_EQ(source->selection, 2);
+    EXPECT_EQ(dialog->focused, list->key);
+    EXPECT_NE(list->flags & gcUIWidget::kFocusInside, 0u);
+    down = {};
+    ui.HideAllDialogs();
+    GetInputGlobals().enabled = 0;
 }
