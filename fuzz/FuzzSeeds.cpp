@@ -61,8 +61,10 @@
 #include "fuzz/MemoryFileSystem.h"
 #include "game/flow/cSmoothedFloat.h"
 #include "game/flow/gcCameraMode.h"
+#include "game/flow/gcCinematic.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcSyncContext.h"
+#include "game/flow/gcVoiceOver.h"
 #include "game/ui/gcUI.h"
 #include "network/nwVoice.h"
 #include "platform/movie/MovieTestWriter.h"
@@ -541,6 +543,38 @@ void StateMachines() {
     }
     Save("objects", "trigger", AsChild(trigger));
 
+}
+
+// A cinematic with an event of every field, the same inside an external
+// cinematic, and a voice-over with its text.
+void Cinematics() {
+    gcExternalCinematic external;
+    gcCinematic& cinematic = external.cinematic;
+    if (cinematic.events.Resize(2)) {
+        for (uint32_t i = 0; i < 2; ++i) {
+            auto* event = new gcCinematicEvent(&cinematic);
+            event->time = int32_t(i) * 600;
+            static_cast<void>(event->label.Resize(3, uint8_t('L')));
+            event->onCinematicEvent.list.Append(new gcDoStateParentHandler);
+            auto* slot = new gcValNumber;
+            slot->value = 2.0f;
+            event->soundSlot.Set(slot);
+            event->text.key = 0x10001;
+            event->twoDimensional = i == 0;
+            event->speakerIsMapEntity = i == 1;
+            static_cast<void>(event->arguments.Resize(2));
+            cinematic.events.SetElement(i, event);
+        }
+    }
+    cinematic.interruptible = true;
+    cinematic.textWidget.key = 3;
+    cinematic.onEnded.list.Append(new gcDoStateParentHandler);
+    Save("objects", "cinematic", AsChild(cinematic));
+    Save("objects", "external-cinematic", AsChild(external));
+    gcVoiceOver voice;
+    voice.length = 600;
+    voice.text.key = 0x10002;
+    Save("objects", "voice-over", AsChild(voice));
 }
 
 // The demo data set, its object files and its pack in two block sizes. The
@@ -1061,6 +1095,7 @@ int main(int argc, char** argv) {
     Heightmaps();
     World();
     StateMachines();
+    Cinematics();
     DemoData();
     Settings();
     BitStreams();

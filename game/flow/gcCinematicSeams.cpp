@@ -1,14 +1,10 @@
 #include "game/flow/gcCinematicSeams.h"
 
-#include "cCore/cBitStream.h"
 #include "cCore/cObject.h"
+#include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
-#include "game/flow/gcSyncContext.h"
-
-cBase* RunningCinematicInstances = nullptr;
-cBase* FinishedCinematicInstances = nullptr;
 
 namespace {
 
@@ -50,10 +46,6 @@ bool IsLocalCinematicActive() {
     const gcMap* map = GetCurrentMap();
     constexpr uint32_t kBoth = gcMap::kCinematicLocal | gcMap::kLocalCinematicStarted;
     return map != nullptr && (map->mapFlags & kBoth) == kBoth;
-}
-
-void UpdateCinematics(int32_t) {
-    if (RunningCinematicInstances != nullptr || FinishedCinematicInstances != nullptr) NotBuilt();
 }
 
 void UpdateCinematicChange(gcMap* map) {
@@ -103,19 +95,6 @@ void PlayStreamedCinematic(gcMap* map, const cGUID& id) {
     playLogged = true;
     FlowLog("streamed cinematic %08X%08X not played: cinematics are not built yet (cinematic-1)", id.word0,
             id.word1);
-}
-
-void SyncCinematicInstances(gcSyncContext& context) {
-    if (context.IsWriting()) {
-        if (RunningCinematicInstances != nullptr) NotBuilt();
-        if (context.writer != nullptr) context.writer->WriteBit(false);
-        return;
-    }
-    if (!context.IsReading() || context.reader == nullptr) return;
-    if (RunningCinematicInstances != nullptr) NotBuilt();
-    uint8_t more = 0;
-    // An instance in the stream cannot be rebuilt: the rest of the stream is left unread.
-    if (context.reader->ReadBit(&more) && more != 0) NotBuilt();
 }
 
 gcCinematicServices CinematicSeamServices() {

@@ -1,6 +1,8 @@
 #include "game/flow/gcRegisterFlowClasses.h"
 
 #include "game/data/gcGameSettings.h"
+#include "game/flow/gcCinematic.h"
+#include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcLoadingScreen.h"
 #include "game/flow/gcMap.h"
@@ -10,6 +12,7 @@
 #include "game/flow/gcSurface.h"
 #include "game/flow/gcPlayer.h"
 #include "game/flow/gcViewport.h"
+#include "game/flow/gcVoiceOver.h"
 
 void RegisterFlowClasses() {
     gcGameSettings::GetStaticType();
@@ -29,4 +32,11 @@ void RegisterFlowClasses() {
     gcPlayer::GetStaticType();
     gcPlayerStrings::GetStaticType();
     gcViewport::GetStaticType();
+    gcVoiceOver::GetStaticType();
+    gcCinematic::GetStaticType();
+    gcCinematicEvent::GetStaticType();
+    gcCinematicGroup::GetStaticType();
+    gcCinematicInstance::GetStaticType();
+    gcExternalCinematic::GetStaticType();
+    gcExternalCinematicGroup::GetStaticType();
 }

@@ -4,6 +4,7 @@
 #include "game/flow/gcCinematicSeams.h"
 
 #include "cCore/cBitStream.h"
+#include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcSyncContext.h"
@@ -190,11 +191,7 @@ TEST_F(CinematicSeams, InstancesTravelAsOneEndBit) {
     SyncCinematicInstances(reading);
     EXPECT_EQ(stream.position, 1);
     EXPECT_TRUE(lines.empty());
-    buffer[0] = 1;  // an instance follows: it cannot be rebuilt
-    stream.Init(buffer, sizeof buffer, false);
-    SyncCinematicInstances(reading);
-    SyncCinematicInstances(reading);
-    EXPECT_EQ(lines, std::vector<std::string>{kNotBuilt});
+    EXPECT_EQ(RunningCinematicInstances, nullptr);
 }
 
 }  // namespace
