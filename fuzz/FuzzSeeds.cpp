@@ -63,6 +63,7 @@
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcGame.h"
+#include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/flow/gcVoiceOver.h"
 #include "game/ui/gcUI.h"
@@ -575,6 +576,11 @@ void Cinematics() {
     voice.length = 600;
     voice.text.key = 0x10002;
     Save("objects", "voice-over", AsChild(voice));
+    gcStreamedCinematicConfig config;
+    config.cinematicId = {0x5C, 1};
+    config.secondId = {0x5C, 2};
+    config.local = config.usesCinematicPools = true;
+    Save("objects", "streamed-cinematic-config", AsChild(config));
 }
 
 // The demo data set, its object files and its pack in two block sizes. The

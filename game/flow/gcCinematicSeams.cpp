@@ -5,6 +5,7 @@
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcStreamedCinematicConfig.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ gcCinematicServices CinematicSeamServices() {
     table.endCurrentStreamedCinematic = EndCurrentStreamedCinematic;
     table.stopCinematicSlots = StopCinematicSlots;
     table.syncCinematicInstances = SyncCinematicInstances;
+    table.findConfigInGroup = [](cBase* group, const cGUID& id) -> cBase* { return FindConfigInGroup(group, id); };
     return table;
 }
 

@@ -9,6 +9,7 @@
 #include "game/flow/gcRegion.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcStaticInstance.h"
+#include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcSurface.h"
 #include "game/flow/gcPlayer.h"
 #include "game/flow/gcViewport.h"
@@ -23,6 +24,7 @@ void RegisterFlowClasses() {
     gcRegionSet::GetStaticType();
     gcRegionSetGroup::GetStaticType();
     gcStreamedCinematicConfigGroup::GetStaticType();
+    gcStreamedCinematicConfig::GetStaticType();
     gcLoadingScreen::GetStaticType();
     gcStaticInstance::GetStaticType();
     gcStaticInstanceGroup::GetStaticType();

@@ -7,6 +7,8 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
 #include "game/flow/gcCinematicInstance.h"
+#include "game/flow/gcRegionSet.h"
+#include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcVoiceOver.h"
 #include "game/script/gcStatementList.h"
 #include "game/script/gcValNumber.h"
@@ -235,6 +237,66 @@ TEST_F(StoredCinematics, VoiceOverVersions) {
         EXPECT_EQ(read.text.key, 0x10007u) << "the first text reference";
         EXPECT_EQ(read.length, 600);
     }
+}
+
+// ---- streamed-cinematic configurations ----
+
+TEST_F(StoredCinematics, ConfigurationRoundTripAndVersions) {
+    gcStreamedCinematicConfig config;
+    config.cinematicId = {0x5C, 7};
+    config.secondId = {0x5C, 8};
+    config.local = true;
+    config.usesCinematicPools = true;
+    EXPECT_TRUE(kit::RoundTrip(config));
+    gcStreamedCinematicConfig read;
+    cMemoryStream in(kit::Written(config));
+    ASSERT_TRUE(read.Read(in, nullptr));
+    EXPECT_EQ(read.cinematicId, (cGUID{0x5C, 7}));
+    EXPECT_EQ(read.secondId, (cGUID{0x5C, 8}));
+    EXPECT_TRUE(read.local && read.usesCinematicPools);
+
+    for (const uint32_t version : {2u, 4u}) {
+        std::vector<uint8_t> bytes = kit::Written(config);
+        const size_t size = bytes.size();
+        bytes[8] = uint8_t(version);
+        bytes.insert(bytes.end(), {1, 2, 3, 4});
+        cMemoryStream stream(bytes);
+        gcStreamedCinematicConfig refused;
+        EXPECT_FALSE(refused.Read(stream, nullptr)) << version;
+        EXPECT_EQ(stream.GetPosition(), size) << version;
+        EXPECT_TRUE(refused.cinematicId.IsNull());
+    }
+}
+
+TEST_F(StoredCinematics, ConfigurationsAreFoundByIdAndNamedBySlotObject) {
+    gcStreamedCinematicConfigGroup group;
+    ASSERT_TRUE(group.elements.Resize(3));
+    const cGUID ids[] = {{1, 1}, {2, 2}, {2, 2}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        auto* config = new gcStreamedCinematicConfig(&group);
+        config->cinematicId = ids[i];
+        group.elements.SetElement(i, config);
+    }
+    int32_t index = 7;
+    EXPECT_EQ(FindConfigInGroup(&group, {2, 2}, &index), group.elements.GetElement(1));
+    EXPECT_EQ(index, 1) << "the first of two";
+    EXPECT_EQ(FindConfigInGroup(&group, {3, 3}, &index), nullptr);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(FindConfigInGroup(nullptr, {1, 1}, &index), nullptr);
+
+    auto* config = static_cast<gcStreamedCinematicConfig*>(group.elements.GetElement(1));
+    char name[cNameKey::kTextSize];
+    config->GetDisplayName(name);
+    EXPECT_STREQ(name, "0000000200000002");
+    kit::PlainObject first, second;
+    first.id = second.id = config->cinematicId;
+    first.name.SetText("First");
+    second.name.SetText("Second");
+    CinematicSlots[0] = &first;
+    CinematicSlots[1] = &second;
+    config->GetDisplayName(name);
+    EXPECT_STREQ(name, "Second") << "slot 1 is tested last";
+    CinematicSlots[0] = CinematicSlots[1] = nullptr;
 }
 
 }  // namespace
