@@ -63,6 +63,7 @@
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcGame.h"
+#include "game/flow/gcStreamedCinematic.h"
 #include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/flow/gcVoiceOver.h"
@@ -581,6 +582,9 @@ void Cinematics() {
     config.secondId = {0x5C, 2};
     config.local = config.usesCinematicPools = true;
     Save("objects", "streamed-cinematic-config", AsChild(config));
+    gcStreamedCinematic streamed;
+    streamed.cinematic.CopyFrom(&cinematic);
+    Save("objects", "streamed-cinematic", AsChild(streamed));
 }
 
 // The demo data set, its object files and its pack in two block sizes. The

@@ -4,6 +4,7 @@
 #include "cCore/cMemPool.h"
 #include "cCore/cObject.h"
 #include "cCore/cTypeTable.h"
+#include "engine/audio_input/eInput.h"
 #include "engine/audio_input/eSoundSystem.h"
 #include "game/data/gcGameSettings.h"
 #include "game/flow/gcCinematic.h"
@@ -13,6 +14,8 @@
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcServices.h"
+#include "game/flow/gcStreamedCinematic.h"
+#include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/flow/gcViewport.h"
 #include "game/flow/gcVoiceOver.h"
@@ -119,6 +122,7 @@ gcCinematicInstance::~gcCinematicInstance() {
     StopVoice();
     CloseWidgets();
     LeaveRings();
+    ReleaseStreamedCinematicSlot(this);
     for (int32_t i = 0; i < walkCount; ++i) {
         if (walkSnapshot[i] == this) walkSnapshot[i] = nullptr;
     }
@@ -311,7 +315,53 @@ void gcCinematicInstance::StopVoice() {
     RunGameEvent(gcGame::OnCinematicVOEnded, who, 0.0f);
 }
 
+bool CanChainStreamedCinematic(const gcMap& map) {
+    if ((map.mapFlags & gcMap::kStreamedCinematicStartPending) != 0) return false;
+    const gcStreamedCinematic* playing = gcStreamedCinematic::Cast(CinematicSlots[CurrentCinematicSlot & 1]);
+    if (playing != nullptr && playing->cinematic.interruptible) return false;
+    const gcStreamedCinematicConfig* config = gcStreamedCinematicConfig::Cast(map.currentStreamedCinematic);
+    if (config == nullptr && !map.queuedStreamedCinematic.IsNull()) {
+        config = gcStreamedCinematicConfig::Cast(FindStreamedCinematicConfig(map.queuedStreamedCinematic));
+    }
+    return config != nullptr && ((map.mapFlags & gcMap::kCinematicLocal) != 0) == config->local;
+}
+
+void gcCinematicInstance::RaiseStreamedEvent(RaisedEvent kind) {
+    cBase* initiator = subject.Get();
+    gcMap* map = GetCurrentMap();
+    if (map != nullptr && CanChainStreamedCinematic(*map)) {
+        // The next streamed cinematic takes over seamlessly.
+        if (kind == kStarted) {
+            chained = true;
+            RunGameEvent(gcGame::OnStreamedCinematicChained, initiator, argument);
+        }
+        return;
+    }
+    const bool local = map != nullptr && (map->mapFlags & gcMap::kCinematicLocal) != 0;
+    switch (kind) {
+        case kStarted:
+            if (local) map->SetFlags(gcMap::kLocalCinematicStarted, true);
+            RunGameEvent(gcGame::OnStreamedCinematicStarted, initiator, argument);
+            break;
+        case kEnding: RunGameEvent(gcGame::OnStreamedCinematicEnding, initiator, argument); break;
+        case kEnded:
+            RunGameEvent(gcGame::OnStreamedCinematicEnded, initiator, argument);
+            RunFlowEvent(cinematic->onEnded, initiator, argument);
+            if (map != nullptr) {
+                map->SetFlags(gcMap::kStreamedCinematicRuns | gcMap::kStreamedCinematicState |
+                                  gcMap::kLocalCinematicStarted,
+                              false);
+            }
+            InputResetIdleTimes();
+            break;
+    }
+}
+
 void gcCinematicInstance::RaiseEvent(RaisedEvent kind) {
+    if (IsStreamed()) {
+        RaiseStreamedEvent(kind);
+        return;
+    }
     cBase* initiator = subject.Get();
     if (nextCinematic.Get() != nullptr || takingOver) {
         // The instance hands over: only the successor's start is told.
@@ -353,6 +403,7 @@ bool gcCinematicInstance::Stop(bool deleteInstance) {
     }
     finished = true;
     RingAppend<kGameNext, kGamePrev>(FinishedCinematicInstances, this);
+    ReleaseStreamedCinematicSlot(this);
     return false;
 }
 
@@ -394,8 +445,7 @@ int32_t CountRunningCinematicInstances() {
 }
 
 bool IsStreamedCinematic(const gcCinematic* cinematic) {
-    const cBase* owner = cinematic != nullptr ? cinematic->owner : nullptr;
-    return owner != nullptr && owner->GetType()->id == TypeId::gcStreamedCinematic;
+    return IsStreamedCinematicOwner(cinematic);
 }
 
 gcCinematicInstance* CreateCinematicInstance(gcCinematic* cinematic) {
@@ -413,6 +463,7 @@ gcCinematicInstance* CreateCinematicInstance(gcCinematic* cinematic) {
         return nullptr;
     }
     instance->cinematic = cinematic;
+    if (gcStreamedCinematic* streamed = gcStreamedCinematic::Cast(cinematic->owner)) streamed->instance = instance;
     return instance;
 }
 

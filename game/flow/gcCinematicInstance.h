@@ -15,6 +15,7 @@
 class cBitStream;
 class cObject;
 class gcCinematic;
+class gcMap;
 class gcSyncContext;
 
 class gcCinematicInstance final : public cBase {
@@ -74,6 +75,7 @@ public:
 private:
     bool takingOver = false;  // Stop is starting the successor: its start is the chained one
 
+    void RaiseStreamedEvent(RaisedEvent kind);
     void ShowLine(int32_t index, bool withVoiceOver);
     void EmptyWidgets();
     void CloseWidgets();
@@ -93,6 +95,10 @@ gcCinematicInstance* FindCinematicInstance(cObjectHandle subject, bool streamed)
 // Every running instance advances; then the finished ones are deleted. An
 // instance destroyed during the walk is not updated again.
 void UpdateCinematics(int32_t ticks);
+// A following streamed cinematic can take over seamlessly when this one ends:
+// no start pending, the playing one not interruptible, and the current or
+// queued configuration local exactly when map flag 0x4000 is set.
+bool CanChainStreamedCinematic(const gcMap& map);
 // Every instance of the cinematic is deleted (before the cinematic goes).
 void DeleteCinematicInstances(gcCinematic& cinematic);
 // The cinematic belongs to a streamed cinematic.

@@ -9,6 +9,7 @@
 #include "game/flow/gcRegion.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcStaticInstance.h"
+#include "game/flow/gcStreamedCinematic.h"
 #include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcSurface.h"
 #include "game/flow/gcPlayer.h"
@@ -25,6 +26,7 @@ void RegisterFlowClasses() {
     gcRegionSetGroup::GetStaticType();
     gcStreamedCinematicConfigGroup::GetStaticType();
     gcStreamedCinematicConfig::GetStaticType();
+    gcStreamedCinematic::GetStaticType();
     gcLoadingScreen::GetStaticType();
     gcStaticInstance::GetStaticType();
     gcStaticInstanceGroup::GetStaticType();

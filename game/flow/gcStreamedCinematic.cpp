@@ -1,0 +1,136 @@
+#include "game/flow/gcStreamedCinematic.h"
+
+#include "cCore/cBitStream.h"
+#include "cCore/cChunkReader.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cGroup.h"
+#include "cCore/cMemPool.h"
+#include "cCore/cTypeTable.h"
+#include "game/flow/gcCinematicInstance.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcGroupSlots.h"
+#include "game/flow/gcServices.h"
+#include "game/flow/gcSyncContext.h"
+#include "game/script/gcScriptGlobals.h"
+
+BRZ_IMPLEMENT_CLASS(gcStreamedCinematic, cFactory, TypeId::gcStreamedCinematic);
+
+const uint32_t gcStreamedCinematic::kGroupTypes[kGroupCount] = {
+    TypeId::gcStringTableGroup,    TypeId::eSoundDataGroup,          TypeId::eAnimationGroup,
+    TypeId::gcEntityCustomAnimationGroup, TypeId::eTextureGroup,     TypeId::eMaterialGroup,
+    TypeId::eMaterialSetGroup,     TypeId::eMeshGroup,               TypeId::eSpriteGroup,
+    TypeId::eFontGroup,            TypeId::eSurfaceGroup,            TypeId::eSurfaceSetGroup,
+    TypeId::eSkinGroup,            TypeId::gcConstantGroup,          TypeId::gcEnumerationGroup,
+    TypeId::gcFunctionGroup,       TypeId::gcUIDialogGroup,          TypeId::gcStateMachineGroup,
+    TypeId::eGeomTemplateGroup,    TypeId::gcEntityTemplateGroup,    TypeId::eCameraEffectGroup,
+    TypeId::eLensFlareGroup,       TypeId::ePathGroup,               TypeId::ePointGroup,
+    TypeId::gcEntityGroup,         TypeId::gcExternalCinematicGroup, TypeId::gcEntityCustomAttackGroup,
+};
+
+gcStreamedCinematic::gcStreamedCinematic(cBase* owner, bool usesCinematicPools)
+    : cFactory(owner), usesCinematicPools(usesCinematicPools) {
+    slotIndex = (CurrentCinematicSlot & 1) ^ 1;
+    CinematicSlots[slotIndex] = this;
+    CreateGroupsByClass(kGroupTypes, groups, kGroupCount, cMemPool::FindOwner(this), this);
+}
+
+gcStreamedCinematic::~gcStreamedCinematic() {
+    DeleteCinematicInstances(cinematic);
+    DeleteGroups();
+    if (CinematicSlots[slotIndex & 1] == this) CinematicSlots[slotIndex & 1] = nullptr;
+}
+
+void gcStreamedCinematic::Write(cObjectStream& stream) const {
+    gcStreamedCinematic& self = const_cast<gcStreamedCinematic&>(*this);  // the groups through the factory's slot
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    cFactory::Write(stream);
+    self.WriteGroups(stream);
+    cinematic.Write(stream);
+    chunk.End();
+}
+
+bool gcStreamedCinematic::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.Begin(stream, kVersion, 0)) return false;
+    if (chunk.version < kOldestVersion || chunk.version > kVersion) {
+        return chunk.SkipUnknownVersion("gcStreamedCinematic");
+    }
+    if (!cFactory::Read(stream, pool)) {
+        chunk.Skip();
+        return false;
+    }
+    bool ok = true;
+    if (chunk.version >= 2) ok = ReadGroupsByClass(kGroupTypes, groups, kGroupCount, stream, pool, "gcStreamedCinematic");
+    ok = cinematic.Read(stream, pool) && ok;
+    return chunk.End() && ok;
+}
+
+void gcStreamedCinematic::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                                          void* context2) {
+    cFactory::VisitReferences(mask, parent, callback, context, context2);
+    cinematic.VisitReferences(mask, this, callback, context, context2);
+}
+
+void gcStreamedCinematic::CopyFrom(const cBase* other) {
+    const gcStreamedCinematic* source = Cast(other);
+    if (source == nullptr || source == this) return;
+    cObject::CopyFrom(source);
+    factoryFlags = source->factoryFlags;
+    referenceMask = source->referenceMask;
+    cinematic.CopyFrom(&source->cinematic);
+    usesCinematicPools = source->usesCinematicPools;
+    purgeEntities = source->purgeEntities;
+    releaseMemory = source->releaseMemory;
+}
+
+cGroup** gcStreamedCinematic::GetGroups(uint32_t* count) {
+    *count = kGroupCount;
+    return groups;
+}
+
+int32_t gcStreamedCinematic::SyncState(gcSyncContext& context) {
+    if (context.IsWriting() && context.writer != nullptr) {
+        const bool playing = instance != nullptr && !instance->stopping;
+        context.writer->WriteBit(playing);
+        if (playing) instance->WriteBits(*context.writer);
+    } else if (context.IsReading() && context.reader != nullptr) {
+        uint8_t playing = 0;
+        --ScriptEnableCount;
+        if (context.reader->ReadBit(&playing) && playing != 0) {
+            if (instance == nullptr) {
+                if (gcCinematicInstance* made = CreateCinematicInstance(&cinematic)) made->Start(nullptr, 0.0f);
+            }
+            if (instance != nullptr) {
+                static_cast<void>(instance->ReadBits(*context.reader));
+            } else {
+                gcCinematicInstance dropped;  // the bits are read into a record that plays nothing
+                static_cast<void>(dropped.ReadBits(*context.reader));
+            }
+        } else {
+            delete instance;
+        }
+        ++ScriptEnableCount;
+    }
+    if (context.IsNetworkWalk()) return 0;
+    const cGroup* entities = groups[kEntityGroupSlot];
+    if (entities == nullptr || entities->firstMember == nullptr) return 0;
+    cObject* entity = entities->firstMember;
+    do {
+        Call(FlowServices().entities.syncState, 0, entity, context);
+        entity = entity->groupNext;
+    } while (entity != nullptr && entity != entities->firstMember);
+    return 0;
+}
+
+bool IsStreamedCinematicOwner(const cBase* object) {
+    return object != nullptr && gcStreamedCinematic::Cast(object->owner) != nullptr;
+}
+
+void ReleaseStreamedCinematicSlot(const gcCinematicInstance* instance) {
+    if (instance == nullptr || instance->cinematic == nullptr) return;
+    gcStreamedCinematic* streamed = gcStreamedCinematic::Cast(instance->cinematic->owner);
+    if (streamed == nullptr || streamed->instance != instance) return;
+    streamed->instance = nullptr;
+    streamed->purgeEntities = streamed->releaseMemory = 1;
+}

@@ -1,0 +1,195 @@
+// Streamed cinematics: the slot a new one takes and gives back, its chunk in
+// both versions, its playing instance and the release of its slot, and its
+// instance's state through a sync context.
+#include "game/flow/gcStreamedCinematic.h"
+
+#include "cCore/cBitStream.h"
+#include "cCore/cChunkWriter.h"
+#include "cCore/cMemoryStream.h"
+#include "game/flow/gcCinematicInstance.h"
+#include "game/flow/gcMap.h"
+#include "game/flow/gcStreamedCinematicConfig.h"
+#include "game/flow/gcSyncContext.h"
+#include "game/script/gcScriptGlobals.h"
+#include "tests/game/flow/FlowTestKit.h"
+#include "tests/kit/kit.h"
+#include "tests/kit/kitScript.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class StreamedCinematics : public FlowTest {
+protected:
+    void TearDown() override {
+        CinematicSlots[0] = CinematicSlots[1] = nullptr;
+        CurrentCinematicSlot = 0;
+        FlowTest::TearDown();
+    }
+    // An event at each time.
+    static void AddEvents(gcCinematic& cinematic, std::initializer_list<int32_t> times) {
+        ASSERT_TRUE(cinematic.events.Resize(uint32_t(times.size())));
+        uint32_t i = 0;
+        for (const int32_t time : times) {
+            auto* event = new gcCinematicEvent(&cinematic);
+            event->time = time;
+            cinematic.events.SetElement(i++, event);
+        }
+    }
+};
+
+TEST_F(StreamedCinematics, ANewOneTakesTheSlotThatIsNotCurrentAndGivesItBack) {
+    for (const int32_t current : {0, 1}) {
+        CurrentCinematicSlot = current;
+        auto* streamed = new gcStreamedCinematic();
+        EXPECT_EQ(streamed->slotIndex, current ^ 1);
+        EXPECT_EQ(CinematicSlots[current ^ 1], streamed);
+        EXPECT_EQ(CinematicSlots[current], nullptr);
+        delete streamed;
+        EXPECT_EQ(CinematicSlots[current ^ 1], nullptr);
+    }
+}
+
+TEST_F(StreamedCinematics, ChunkVersions) {
+    gcStreamedCinematic streamed;
+    AddEvents(streamed.cinematic, {0, 40});
+    streamed.cinematic.interruptible = true;
+    EXPECT_TRUE(kit::RoundTrip(streamed));
+
+    // Version 1: the factory part and the cinematic, no groups.
+    cMemoryStream old;
+    cChunkWriter chunk;
+    chunk.Begin(old, 1);
+    streamed.cFactory::Write(old);
+    streamed.cinematic.Write(old);
+    chunk.End();
+    gcStreamedCinematic read;
+    cMemoryStream in(old.Bytes());
+    EXPECT_TRUE(read.Read(in, nullptr));
+    EXPECT_EQ(in.GetPosition(), old.Bytes().size());
+    EXPECT_EQ(read.cinematic.GetEventCount(), 2u);
+    EXPECT_TRUE(read.cinematic.interruptible);
+}
+
+TEST_F(StreamedCinematics, ItsInstanceIsThePlayingOneUntilItStops) {
+    auto* streamed = new gcStreamedCinematic();
+    AddEvents(streamed->cinematic, {0});
+    gcCinematicInstance* instance = CreateCinematicInstance(&streamed->cinematic);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(streamed->instance, instance);
+    EXPECT_TRUE(instance->IsStreamed());
+    instance->Start(nullptr, 0.0f);
+    EXPECT_EQ(FindCinematicInstance(cObjectHandle{}, true), instance);
+    EXPECT_EQ(FindCinematicInstance(cObjectHandle{}, false), nullptr);
+    EXPECT_FALSE(instance->Stop(false));
+    EXPECT_EQ(streamed->instance, nullptr);
+    EXPECT_EQ(streamed->purgeEntities, 1);
+    EXPECT_EQ(streamed->releaseMemory, 1);
+    UpdateCinematics(0);
+    delete streamed;
+
+    // Deleting the streamed cinematic deletes its playing instance.
+    streamed = new gcStreamedCinematic();
+    ASSERT_NE(CreateCinematicInstance(&streamed->cinematic), nullptr);
+    streamed->instance->Start(nullptr, 0.0f);
+    delete streamed;
+    EXPECT_EQ(RunningCinematicInstances, nullptr);
+}
+
+TEST_F(StreamedCinematics, SyncStateCarriesThePlayingInstance) {
+    gcStreamedCinematic source;
+    AddEvents(source.cinematic, {0, 900});
+    ASSERT_NE(CreateCinematicInstance(&source.cinematic), nullptr);
+    source.instance->Start(nullptr, 0.0f);
+    source.instance->Update(120);
+    uint8_t buffer[64] = {};
+    cBitStream out;
+    out.Init(buffer, sizeof buffer, false);
+    gcSyncContext writing(gcSyncContext::kFullWrite);
+    writing.writer = &out;
+    source.SyncState(writing);
+
+    gcStreamedCinematic target;
+    AddEvents(target.cinematic, {0, 900});
+    trace.Mark(game->GetEvent(gcGame::OnStreamedCinematicStarted), 1);
+    cBitStream in;
+    in.Init(buffer, sizeof buffer, false);
+    gcSyncContext reading(gcSyncContext::kFullRead);
+    reading.reader = &in;
+    target.SyncState(reading);
+    EXPECT_EQ(in.position, out.position);
+    ASSERT_NE(target.instance, nullptr);
+    EXPECT_EQ(target.instance->elapsed, 120);
+    EXPECT_EQ(target.instance->nextEvent, 1);
+    EXPECT_EQ(ScriptEnableCount, 1);
+    EXPECT_EQ(trace.Order(), "");
+
+    // A stopped instance travels as a clear bit, which deletes the other side's.
+    ASSERT_FALSE(source.instance->Stop(true));
+    out.Init(buffer, sizeof buffer, false);
+    source.SyncState(writing);
+    EXPECT_EQ(out.position, 1);
+    in.Init(buffer, sizeof buffer, false);
+    target.SyncState(reading);
+    EXPECT_EQ(target.instance, nullptr);
+    EXPECT_EQ(RunningCinematicInstances, nullptr);
+}
+
+// The events a streamed cinematic's instance raises, over the chain test's conditions.
+TEST_F(StreamedCinematics, RaisedEventsOverTheChainTest) {
+    const struct {
+        const char* name;
+        uint32_t flags;
+        bool withConfig, configLocal, playingInterruptible;
+        const char* order;
+        bool chained, startedFlagWhileRunning;
+    } cases[] = {
+        {"no configuration", 0, false, false, false, "134", false, false},
+        {"local: flag 0x8000 while it runs", gcMap::kCinematicLocal, false, false, false, "134", false, true},
+        {"a configuration follows: chained", 0, true, false, false, "9", true, false},
+        {"a local one follows a local one", gcMap::kCinematicLocal, true, true, false, "9", true, false},
+        {"locality differs", 0, true, true, false, "134", false, false},
+        {"a start pending", gcMap::kStreamedCinematicStartPending, true, false, false, "134", false, false},
+        {"the playing one is interruptible", 0, true, false, true, "134", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* map = new gcMap();
+        gcStreamedCinematicConfig config;
+        config.local = c.configLocal;
+        map->currentStreamedCinematic = c.withConfig ? &config : nullptr;
+        map->mapFlags = c.flags | gcMap::kStreamedCinematicRuns | gcMap::kStreamedCinematicState;
+        gcStreamedCinematic playing;  // the current slot's object (slot 1, made first)
+        playing.cinematic.interruptible = c.playingInterruptible;
+        CurrentCinematicSlot = 1;
+        gcStreamedCinematic next;  // slot 0
+        trace.Clear();
+        game->GetEvent(gcGame::OnStreamedCinematicStarted).list.Clear();
+        trace.Mark(game->GetEvent(gcGame::OnStreamedCinematicStarted), 1);
+        trace.Mark(game->GetEvent(gcGame::OnStreamedCinematicEnding), 2);
+        trace.Mark(game->GetEvent(gcGame::OnStreamedCinematicEnded), 3);
+        trace.Mark(game->GetEvent(gcGame::OnStreamedCinematicChained), 9);
+        trace.Mark(next.cinematic.onEnded, 4);
+        gcCinematicInstance* instance = CreateCinematicInstance(&next.cinematic);
+        ASSERT_NE(instance, nullptr);
+        instance->Start(nullptr, 0.0f);
+        EXPECT_EQ((map->mapFlags & gcMap::kLocalCinematicStarted) != 0, c.startedFlagWhileRunning);
+        EXPECT_FALSE(instance->Update(10));
+        UpdateCinematics(0);
+        EXPECT_EQ(trace.Order(), c.order);
+        const uint32_t cleared = gcMap::kStreamedCinematicRuns | gcMap::kStreamedCinematicState;
+        EXPECT_EQ(map->mapFlags & cleared, c.chained ? cleared : 0u) << "the ended event clears them";
+        EXPECT_EQ(map->mapFlags & gcMap::kLocalCinematicStarted, 0u);
+        for (const uint32_t event : {gcGame::OnStreamedCinematicStarted, gcGame::OnStreamedCinematicEnding,
+                                     gcGame::OnStreamedCinematicEnded, gcGame::OnStreamedCinematicChained}) {
+            game->GetEvent(gcGame::Event(event)).list.Clear();
+        }
+        map->currentStreamedCinematic = nullptr;
+        delete map;
+        CurrentCinematicSlot = 0;
+    }
+}
+
+}  // namespace
