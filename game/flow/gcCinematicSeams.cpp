@@ -5,6 +5,7 @@
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcStreamedCinematic.h"
 #include "game/flow/gcStreamedCinematicConfig.h"
 
 namespace {
@@ -106,6 +107,8 @@ gcCinematicServices CinematicSeamServices() {
     table.endCurrentStreamedCinematic = EndCurrentStreamedCinematic;
     table.stopCinematicSlots = StopCinematicSlots;
     table.syncCinematicInstances = SyncCinematicInstances;
+    table.loadStreamedCinematic = LoadStreamedCinematicJob;
+    table.usesLoadingPools = UsesLoadingPools;
     table.findConfigInGroup = [](cBase* group, const cGUID& id) -> cBase* { return FindConfigInGroup(group, id); };
     return table;
 }

@@ -6,10 +6,13 @@
 #include "cCore/cGroup.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cTypeTable.h"
+#include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcCinematicInstance.h"
+#include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcGroupSlots.h"
 #include "game/flow/gcServices.h"
+#include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/script/gcScriptGlobals.h"
 
@@ -133,4 +136,42 @@ void ReleaseStreamedCinematicSlot(const gcCinematicInstance* instance) {
     if (streamed == nullptr || streamed->instance != instance) return;
     streamed->instance = nullptr;
     streamed->purgeEntities = streamed->releaseMemory = 1;
+}
+
+gcStreamedCinematic* CreateStreamedCinematic(gcStreamedCinematicConfig* config) {
+    gcGame* game = GetCurrentGame();
+    if (config == nullptr || config->cinematicId.IsNull() || game == nullptr) return nullptr;
+    cMemPool* pool = config->usesCinematicPools ? game->GetNextCinematicPool() : game->ReleaseLoadingPools();
+    void* memory = PoolAllocAligned(sizeof(gcStreamedCinematic), alignof(gcStreamedCinematic), pool);
+    if (memory == nullptr) {
+        FlowLog("streamed cinematic %08X%08X: no room in its pool", config->cinematicId.word0,
+                config->cinematicId.word1);
+        return nullptr;
+    }
+    auto* streamed = ::new (memory) gcStreamedCinematic(config, config->usesCinematicPools);
+    streamed->id = config->cinematicId;
+    return streamed;
+}
+
+gcStreamedCinematic* LoadStreamedCinematic(gcStreamedCinematicConfig* config) {
+    if (config == nullptr || config->cinematicId.IsNull()) return nullptr;
+    gcStreamedCinematic* current = gcStreamedCinematic::Cast(CinematicSlots[CurrentCinematicSlot & 1]);
+    if (current != nullptr && current->id == config->cinematicId) return current;
+    gcStreamedCinematic* streamed = CreateStreamedCinematic(config);
+    if (streamed != nullptr && !streamed->LoadFromFile()) {
+        delete streamed;
+        return nullptr;
+    }
+    return streamed;
+}
+
+bool LoadStreamedCinematicJob(gcBackgroundLoader& loader) {
+    auto* config = gcStreamedCinematicConfig::Cast(FindStreamedCinematicConfig(loader.streamedCinematicId));
+    loader.loadedStreamedCinematic = LoadStreamedCinematic(config);
+    return loader.loadedStreamedCinematic != nullptr;
+}
+
+bool UsesLoadingPools(cObject* object) {
+    const gcStreamedCinematic* streamed = gcStreamedCinematic::Cast(object);
+    return streamed != nullptr && !streamed->usesCinematicPools;
 }

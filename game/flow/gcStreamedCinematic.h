@@ -45,6 +45,22 @@ public:
     virtual int32_t SyncState(gcSyncContext& context);                       // 23
 };
 
+class gcBackgroundLoader;
+class gcStreamedCinematicConfig;
+
+// A new streamed cinematic for the configuration, owned by it, in the next
+// cinematic pool set (pool byte set) or the released loading pools; null for
+// no configuration, a zero id or no room.
+gcStreamedCinematic* CreateStreamedCinematic(gcStreamedCinematicConfig* config);
+// The current slot's object when it has the configuration's id; else a new
+// one loaded from its file, deleted again (null) when that fails. Loader thread.
+gcStreamedCinematic* LoadStreamedCinematic(gcStreamedCinematicConfig* config);
+// The loader's streamed-cinematic job: the configuration of its id loaded
+// into its result; false when none could be.
+bool LoadStreamedCinematicJob(gcBackgroundLoader& loader);
+// The streamed cinematic lives in the loading pools.
+bool UsesLoadingPools(cObject* object);
+
 // The object's owner is a streamed cinematic.
 bool IsStreamedCinematicOwner(const cBase* object);
 // The streamed cinematic whose playing instance is the instance (the slot

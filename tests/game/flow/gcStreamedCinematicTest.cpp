@@ -3,6 +3,7 @@
 // instance's state through a sync context.
 #include "game/flow/gcStreamedCinematic.h"
 
+#include "cCore/cApplication.h"
 #include "cCore/cBitStream.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
@@ -12,6 +13,7 @@
 #include "game/flow/gcSyncContext.h"
 #include "game/script/gcScriptGlobals.h"
 #include "tests/game/flow/FlowTestKit.h"
+#include "tests/kit/TempFolder.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitScript.h"
 
@@ -190,6 +192,41 @@ TEST_F(StreamedCinematics, RaisedEventsOverTheChainTest) {
         delete map;
         CurrentCinematicSlot = 0;
     }
+}
+
+TEST_F(StreamedCinematics, LoadingFromItsFileIntoTheOtherSlot) {
+    kit::TempFolder root;
+    ASSERT_TRUE(SetDataFolder(root.Path().c_str()));
+    const cGUID id{0x5C1, 0x0E};
+    {
+        gcStreamedCinematic written;
+        written.id = id;
+        AddEvents(written.cinematic, {0, 30, 60});
+        ASSERT_TRUE(written.SaveToFile());
+    }
+    gcStreamedCinematicConfig config;
+    EXPECT_EQ(LoadStreamedCinematic(&config), nullptr) << "a zero id";
+    EXPECT_EQ(LoadStreamedCinematic(nullptr), nullptr);
+    config.cinematicId = {0x5C1, 0x0F};
+    EXPECT_EQ(LoadStreamedCinematic(&config), nullptr) << "no file";
+    EXPECT_EQ(CinematicSlots[1], nullptr) << "the failed one gave its slot back";
+
+    config.cinematicId = id;
+    for (const bool alternating : {false, true}) {
+        SCOPED_TRACE(alternating);
+        config.usesCinematicPools = alternating;
+        gcStreamedCinematic* loaded = LoadStreamedCinematic(&config);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(CinematicSlots[1], loaded);
+        EXPECT_EQ(loaded->owner, &config);
+        EXPECT_EQ(loaded->cinematic.GetEventCount(), 3u);
+        EXPECT_EQ(UsesLoadingPools(loaded), !alternating);
+        CurrentCinematicSlot = 1;
+        EXPECT_EQ(LoadStreamedCinematic(&config), loaded) << "the current slot's object";
+        CurrentCinematicSlot = 0;
+        delete loaded;
+    }
+    static_cast<void>(SetDataFolder("."));
 }
 
 }  // namespace
