@@ -24,8 +24,12 @@ cObject* CurrentSlotObject() {
     return CinematicSlots[CurrentCinematicSlot & 1];
 }
 
+// The owner chain of object (its owner, its owner's owner, ...) reaches owner
+// within kMaxOwnerChain steps.
+constexpr int32_t kMaxOwnerChain = 64;
 bool OwnerChainReaches(const cBase* object, const cBase* owner) {
-    for (const cBase* at = object != nullptr ? object->owner : nullptr; at != nullptr; at = at->owner) {
+    const cBase* at = object != nullptr ? object->owner : nullptr;
+    for (int32_t steps = 0; at != nullptr && steps < kMaxOwnerChain; at = at->owner, ++steps) {
         if (at == owner) return true;
     }
     return false;
@@ -77,7 +81,11 @@ void StopCinematicSlots(cBase* owner) {
         cObject* object = CinematicSlots[slot];
         const bool chosen =
             owner != nullptr ? OwnerChainReaches(object, owner) : slot == (CurrentCinematicSlot & 1);
-        if (object != nullptr && chosen) NotBuilt();
+        if (object == nullptr || !chosen) continue;
+        gcStreamedCinematic* streamed = gcStreamedCinematic::Cast(object);
+        if (streamed == nullptr) continue;  // only streamed cinematics take slots
+        if (streamed->instance != nullptr) streamed->instance->Stop(true);
+        delete streamed;  // empties its slot
     }
 }
 

@@ -140,20 +140,6 @@ TEST_F(CinematicSeams, EmptySlotsAndRingsGiveNothingToDoOrSay) {
     EXPECT_TRUE(lines.empty());
 }
 
-TEST_F(CinematicSeams, StoppingSlotsPicksTheObjectsTheOwnerChainReaches) {
-    kit::PlainObject owner;
-    kit::PlainObject holder(&owner);
-    kit::PlainObject stranger;
-    kit::PlainObject slotObject(&holder);
-    CinematicSlots[1] = &slotObject;
-    StopCinematicSlots(&stranger);
-    StopCinematicSlots(nullptr);  // the current slot (0) is empty
-    EXPECT_TRUE(lines.empty());
-    StopCinematicSlots(&owner);
-    StopCinematicSlots(&holder);
-    EXPECT_EQ(lines, std::vector<std::string>{kNotBuilt}) << "the owner's owner counts; one line";
-}
-
 TEST_F(CinematicSeams, PlayingStartsNothingWithOneLineAndSkipsTheQueuedAndThePlayingIds) {
     trace.Mark(game->GetEvent(gcGame::OnStreamedCinematicCanPlay), 1);
     trace.Mark(game->GetEvent(gcGame::OnStreamedCinematicPlayed), 2);

@@ -8,6 +8,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
 #include "game/flow/gcCinematicInstance.h"
+#include "game/flow/gcCinematicSeams.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcSyncContext.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -227,6 +229,40 @@ TEST_F(StreamedCinematics, LoadingFromItsFileIntoTheOtherSlot) {
         delete loaded;
     }
     static_cast<void>(SetDataFolder("."));
+}
+
+TEST_F(StreamedCinematics, StoppingSlotsDeletesThoseTheOwnerChainReaches) {
+    // owners[0] <- owners[1] <- ... <- owners[69]: each owned by the one before.
+    std::vector<std::unique_ptr<kit::PlainObject>> owners;
+    owners.push_back(std::make_unique<kit::PlainObject>());
+    for (int i = 1; i < 70; ++i) owners.push_back(std::make_unique<kit::PlainObject>(owners.back().get()));
+    kit::PlainObject stranger;
+    auto* near = new gcStreamedCinematic(owners[69].get());  // slot 1
+    CurrentCinematicSlot = 1;
+    auto* far = new gcStreamedCinematic(owners[69].get());  // slot 0
+    ASSERT_NE(CreateCinematicInstance(&far->cinematic), nullptr);
+    far->instance->Start(nullptr, 0.0f);
+    StopCinematicSlots(&stranger);
+    EXPECT_EQ(CinematicSlots[0], far);
+    EXPECT_EQ(CinematicSlots[1], near);
+    StopCinematicSlots(owners[0].get());  // 70 owners up: beyond the walk's bound
+    EXPECT_EQ(CinematicSlots[0], far);
+    StopCinematicSlots(owners[10].get());  // both reach it
+    EXPECT_EQ(CinematicSlots[0], nullptr);
+    EXPECT_EQ(CinematicSlots[1], nullptr);
+    EXPECT_EQ(RunningCinematicInstances, nullptr) << "the playing instance went first";
+
+    // Without an owner, the current slot's object only.
+    CurrentCinematicSlot = 0;
+    auto* other = new gcStreamedCinematic();  // slot 1
+    CurrentCinematicSlot = 1;
+    auto* current = new gcStreamedCinematic();  // slot 0
+    CurrentCinematicSlot = 0;
+    StopCinematicSlots(nullptr);
+    EXPECT_EQ(CinematicSlots[0], nullptr);
+    EXPECT_EQ(CinematicSlots[1], other);
+    static_cast<void>(current);
+    delete other;
 }
 
 }  // namespace
