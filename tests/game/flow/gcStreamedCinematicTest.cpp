@@ -8,7 +8,10 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
 #include "game/flow/gcCinematicInstance.h"
+#include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcCinematicSeams.h"
+#include "game/flow/gcRegionSet.h"
+#include "game/flow/gcServices.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcSyncContext.h"
@@ -263,6 +266,48 @@ TEST_F(StreamedCinematics, StoppingSlotsDeletesThoseTheOwnerChainReaches) {
     EXPECT_EQ(CinematicSlots[1], other);
     static_cast<void>(current);
     delete other;
+}
+
+// The loader's thread loads the configuration's streamed cinematic into the other slot.
+TEST_F(StreamedCinematics, TheLoaderJobLoadsOnItsThread) {
+    kit::TempFolder root;
+    ASSERT_TRUE(SetDataFolder(root.Path().c_str()));
+    InstallCinematicServices(CinematicSeamServices());
+    const cGUID id{0x5C2, 1};
+    {
+        gcStreamedCinematic written;
+        written.id = id;
+        AddEvents(written.cinematic, {0, 600});
+        ASSERT_TRUE(written.SaveToFile());
+    }
+    auto* group = new gcStreamedCinematicConfigGroup(game);
+    ASSERT_TRUE(group->elements.Resize(2));
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto* config = new gcStreamedCinematicConfig(group);
+        config->cinematicId = i == 0 ? id : cGUID{0x5C2, 2};  // the second has no file
+        group->elements.SetElement(i, config);
+    }
+    ASSERT_TRUE(game->streamedCinematicConfigs.Resize(1));
+    game->streamedCinematicConfigs.SetElement(0, group);
+
+    gcBackgroundLoader& loader = gcBackgroundLoader::GetInstance();
+    loader.StartStreamedCinematicLoad(id);
+    loader.WaitUntilIdle();
+    EXPECT_EQ(loader.failed, 0);
+    auto* loaded = gcStreamedCinematic::Cast(loader.loadedStreamedCinematic);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(CinematicSlots[1], loaded);
+    EXPECT_EQ(loaded->cinematic.GetEventCount(), 2u);
+    loader.WaitAndRelease();
+    EXPECT_EQ(CinematicSlots[1], nullptr);
+
+    loader.StartStreamedCinematicLoad({0x5C2, 2});
+    loader.WaitUntilIdle();
+    EXPECT_EQ(loader.failed, 1);
+    EXPECT_EQ(loader.loadedStreamedCinematic, nullptr);
+    EXPECT_EQ(CinematicSlots[1], nullptr);
+    loader.Reset();
+    static_cast<void>(SetDataFolder("."));
 }
 
 }  // namespace
