@@ -175,3 +175,33 @@ bool UsesLoadingPools(cObject* object) {
     const gcStreamedCinematic* streamed = gcStreamedCinematic::Cast(object);
     return streamed != nullptr && !streamed->usesCinematicPools;
 }
+
+void SyncCinematicSlotId(gcSyncContext& context, int32_t slot) {
+    slot &= 1;
+    const gcStreamedCinematic* held = gcStreamedCinematic::Cast(CinematicSlots[slot]);
+    if (context.IsWriting() && context.writer != nullptr) {
+        const bool counts = held != nullptr && held->releaseMemory == 0;
+        (counts ? held->id : cGUID{}).WriteBits(*context.writer);
+        return;
+    }
+    if (!context.IsReading() || context.reader == nullptr) return;
+    cGUID id;
+    if (!id.ReadBits(*context.reader) || id.IsNull()) return;
+    if (held != nullptr && held->id == id) return;
+    gcBackgroundLoader& loader = gcBackgroundLoader::GetInstance();
+    loader.WaitUntilIdle();
+    const int32_t previous = CurrentCinematicSlot;
+    CurrentCinematicSlot = slot ^ 1;  // the new object takes this slot
+    loader.Reset();
+    loader.streamedCinematicId = id;
+    loader.Run();
+    loader.WaitUntilIdle();
+    if (loader.loadedStreamedCinematic == nullptr) {
+        FlowLog("streamed cinematic %08X%08X of slot %d could not be loaded", id.word0, id.word1, slot);
+        CurrentCinematicSlot = previous;
+    }
+    loader.loadedStreamedCinematic = nullptr;
+    loader.stepCounter = 0;
+    loader.cinematicByte = 0;
+    loader.failed = 0;
+}

@@ -61,6 +61,12 @@ bool LoadStreamedCinematicJob(gcBackgroundLoader& loader);
 // The streamed cinematic lives in the loading pools.
 bool UsesLoadingPools(cObject* object);
 
+// The id of the slot's streamed cinematic through the context: written as
+// the zero id for an empty slot or one that counts as empty; a differing id
+// read is loaded into that slot at once (the current slot index is kept when
+// the load fails).
+void SyncCinematicSlotId(gcSyncContext& context, int32_t slot);
+
 // The object's owner is a streamed cinematic.
 bool IsStreamedCinematicOwner(const cBase* object);
 // The streamed cinematic whose playing instance is the instance (the slot

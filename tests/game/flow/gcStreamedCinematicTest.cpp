@@ -10,6 +10,7 @@
 #include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcCinematicSeams.h"
+#include "game/flow/gcFlowLog.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcServices.h"
 #include "game/flow/gcMap.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -307,6 +309,78 @@ TEST_F(StreamedCinematics, TheLoaderJobLoadsOnItsThread) {
     EXPECT_EQ(loader.loadedStreamedCinematic, nullptr);
     EXPECT_EQ(CinematicSlots[1], nullptr);
     loader.Reset();
+    static_cast<void>(SetDataFolder("."));
+}
+
+TEST_F(StreamedCinematics, SlotIdsBothWays) {
+    kit::TempFolder root;
+    ASSERT_TRUE(SetDataFolder(root.Path().c_str()));
+    InstallCinematicServices(CinematicSeamServices());
+    std::vector<std::string> lines;
+    SetFlowLogSink([&lines](const std::string& line) { lines.push_back(line); });
+    const cGUID id{0x5C3, 1};
+    {
+        gcStreamedCinematic written;
+        written.id = id;
+        AddEvents(written.cinematic, {0});
+        ASSERT_TRUE(written.SaveToFile());
+    }
+    auto* group = new gcStreamedCinematicConfigGroup(game);
+    ASSERT_TRUE(group->elements.Resize(1));
+    auto* config = new gcStreamedCinematicConfig(group);
+    config->cinematicId = id;
+    group->elements.SetElement(0, config);
+    ASSERT_TRUE(game->streamedCinematicConfigs.Resize(1));
+    game->streamedCinematicConfigs.SetElement(0, group);
+
+    // Writing: slot 0 empty, slot 1 counting as empty, then holding a cinematic.
+    uint8_t buffer[64] = {};
+    cBitStream out;
+    out.Init(buffer, sizeof buffer, false);
+    gcSyncContext writing(gcSyncContext::kFullWrite);
+    writing.writer = &out;
+    auto* held = new gcStreamedCinematic();  // slot 1
+    held->id = cGUID{0x5C3, 9};
+    held->releaseMemory = 1;
+    SyncCinematicSlotId(writing, 0);
+    SyncCinematicSlotId(writing, 1);
+    held->releaseMemory = 0;
+    SyncCinematicSlotId(writing, 1);
+    const cGUID unknown{0x5C3, 7};
+    unknown.WriteBits(out);
+    id.WriteBits(out);
+    delete held;
+
+    cBitStream in;
+    in.Init(buffer, sizeof buffer, false);
+    gcSyncContext reading(gcSyncContext::kFullRead);
+    reading.reader = &in;
+    cGUID read;
+    for (const cGUID& expected : {cGUID{}, cGUID{}, cGUID{0x5C3, 9}}) {
+        ASSERT_TRUE(read.ReadBits(in));
+        EXPECT_EQ(read, expected);
+    }
+    // An id naming no configuration: one failed load, the slots as they were.
+    SyncCinematicSlotId(reading, 0);
+    EXPECT_EQ(CinematicSlots[0], nullptr);
+    EXPECT_EQ(CurrentCinematicSlot, 0);
+    EXPECT_EQ(lines.size(), 1u);
+    // A known id is loaded into slot 0 at once.
+    SyncCinematicSlotId(reading, 0);
+    auto* loaded = gcStreamedCinematic::Cast(CinematicSlots[0]);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->id, id);
+    EXPECT_EQ(loaded->slotIndex, 0);
+    EXPECT_EQ(CurrentCinematicSlot, 1);
+    EXPECT_EQ(gcBackgroundLoader::GetInstance().loadedStreamedCinematic, nullptr);
+    // Its own id again changes nothing.
+    in.Init(buffer, sizeof buffer, false);
+    out.Init(buffer, sizeof buffer, false);
+    id.WriteBits(out);
+    SyncCinematicSlotId(reading, 0);
+    EXPECT_EQ(CinematicSlots[0], loaded);
+    delete loaded;
+    SetFlowLogSink(nullptr);
     static_cast<void>(SetDataFolder("."));
 }
 
