@@ -500,6 +500,20 @@ void UpdateCinematics(int32_t ticks) {
 
 void DeleteCinematicInstances(gcCinematic& cinematic) {
     while (cinematic.instances != nullptr) delete cinematic.instances;
+    // Finished instances have left the cinematic's ring but still name it.
+    for (bool found = true; found;) {
+        found = false;
+        gcCinematicInstance* at = FinishedCinematicInstances;
+        if (at == nullptr) break;
+        do {
+            if (at->cinematic == &cinematic) {
+                delete at;
+                found = true;
+                break;
+            }
+            at = at->gameNext;
+        } while (at != FinishedCinematicInstances);
+    }
 }
 
 void SyncCinematicInstances(gcSyncContext& context) {

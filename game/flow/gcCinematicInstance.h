@@ -99,7 +99,7 @@ void UpdateCinematics(int32_t ticks);
 // no start pending, the playing one not interruptible, and the current or
 // queued configuration local exactly when map flag 0x4000 is set.
 bool CanChainStreamedCinematic(const gcMap& map);
-// Every instance of the cinematic is deleted (before the cinematic goes).
+// Every instance of the cinematic, running or finished, is deleted (before the cinematic goes).
 void DeleteCinematicInstances(gcCinematic& cinematic);
 // The cinematic belongs to a streamed cinematic.
 bool IsStreamedCinematic(const gcCinematic* cinematic);

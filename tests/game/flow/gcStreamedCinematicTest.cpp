@@ -384,4 +384,37 @@ TEST_F(StreamedCinematics, SlotIdsBothWays) {
     static_cast<void>(SetDataFolder("."));
 }
 
+TEST_F(StreamedCinematics, TheEndOfAMapDeletesTheCurrentOneWithItsInstance) {
+    auto* map = new gcMap();
+    CurrentCinematicSlot = 1;
+    auto* other = new gcStreamedCinematic();  // slot 0, not current
+    CurrentCinematicSlot = 0;
+    auto* current = new gcStreamedCinematic();  // slot 1
+    CurrentCinematicSlot = 1;
+    AddEvents(current->cinematic, {0});
+    ASSERT_NE(CreateCinematicInstance(&current->cinematic), nullptr);
+    current->instance->Start(nullptr, 0.0f);
+    EndCurrentStreamedCinematic();
+    EXPECT_EQ(CinematicSlots[1], nullptr);
+    EXPECT_EQ(CinematicSlots[0], other);
+    EXPECT_EQ(RunningCinematicInstances, nullptr);
+    EXPECT_EQ(FinishedCinematicInstances, nullptr);
+    EndCurrentStreamedCinematic();  // an empty current slot: nothing
+    EXPECT_EQ(CinematicSlots[0], other);
+    delete other;
+    delete map;
+}
+
+TEST_F(StreamedCinematics, DeletingACinematicTakesItsFinishedInstancesToo) {
+    auto* cinematic = new gcCinematic();
+    gcCinematicInstance* instance = CreateCinematicInstance(cinematic);
+    ASSERT_NE(instance, nullptr);
+    instance->Start(nullptr, 0.0f);
+    ASSERT_FALSE(instance->Stop(false));
+    EXPECT_EQ(FinishedCinematicInstances, instance);
+    delete cinematic;
+    EXPECT_EQ(FinishedCinematicInstances, nullptr);
+    UpdateCinematics(10);
+}
+
 }  // namespace
