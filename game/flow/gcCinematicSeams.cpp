@@ -1,6 +1,5 @@
 #include "game/flow/gcCinematicSeams.h"
 
-#include "cCore/cMemPool.h"
 #include "cCore/cObject.h"
 #include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcFlowLog.h"
@@ -91,12 +90,7 @@ void StopCinematicSlots(cBase* owner) {
 }
 
 void EndCurrentStreamedCinematic() {
-    gcStreamedCinematic* current = gcStreamedCinematic::Cast(CurrentSlotObject());
-    if (current == nullptr) return;
-    if (gcMap* map = GetCurrentMap()) map->DestroyEntities(cMemPool::FindOwner(current));
-    // With delete: a finished instance would outlive the cinematic it names.
-    if (current->instance != nullptr) current->instance->Stop(true);
-    delete current;  // empties its slot
+    DeleteCurrentStreamedCinematic(GetCurrentMap(), false);
 }
 
 void PlayStreamedCinematic(gcMap* map, const cGUID& id) {

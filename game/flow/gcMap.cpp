@@ -483,8 +483,7 @@ void gcMap::SyncDynamicEntities(gcSyncContext& context) {
 void gcMap::PrepareFullStateSync(gcSyncContext& context) {
     if (context.IsReading()) {
         WaitForLoading();
-        // TODO: a current cinematic slot's entities, references and playing
-        // instance go with the streamed cinematics; the slots are released here.
+        DeleteCurrentStreamedCinematic(this, true);
         if (gcGame* game = GetCurrentGame()) game->ReleaseLoadingPools();
     }
     for (int32_t slot = 0; slot < 2; ++slot) SyncCinematicSlotId(context, slot);

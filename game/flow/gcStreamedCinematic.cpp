@@ -11,6 +11,7 @@
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcGroupSlots.h"
+#include "game/flow/gcMap.h"
 #include "game/flow/gcServices.h"
 #include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcSyncContext.h"
@@ -204,4 +205,17 @@ void SyncCinematicSlotId(gcSyncContext& context, int32_t slot) {
     loader.stepCounter = 0;
     loader.cinematicByte = 0;
     loader.failed = 0;
+}
+
+void DeleteCurrentStreamedCinematic(gcMap* map, bool clearReferences) {
+    gcStreamedCinematic* current = gcStreamedCinematic::Cast(CinematicSlots[CurrentCinematicSlot & 1]);
+    if (current == nullptr) return;
+    cMemPool* pool = cMemPool::FindOwner(current);
+    if (map != nullptr) {
+        map->DestroyEntities(pool);
+        if (clearReferences) map->ClearReferences(pool, 0);
+    }
+    // With delete: a finished instance would outlive the cinematic it names.
+    if (current->instance != nullptr) current->instance->Stop(true);
+    delete current;  // empties its slot
 }

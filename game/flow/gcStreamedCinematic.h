@@ -67,6 +67,12 @@ bool UsesLoadingPools(cObject* object);
 // the load fails).
 void SyncCinematicSlotId(gcSyncContext& context, int32_t slot);
 
+class gcMap;
+// The current slot's streamed cinematic goes: the entities in its pool are
+// destroyed, the map's references into that pool dropped when asked, its
+// playing instance stopped with delete, the object deleted.
+void DeleteCurrentStreamedCinematic(gcMap* map, bool clearReferences);
+
 // The object's owner is a streamed cinematic.
 bool IsStreamedCinematicOwner(const cBase* object);
 // The streamed cinematic whose playing instance is the instance (the slot

@@ -405,6 +405,24 @@ TEST_F(StreamedCinematics, TheEndOfAMapDeletesTheCurrentOneWithItsInstance) {
     delete map;
 }
 
+TEST_F(StreamedCinematics, ReadingTheFullStateDeletesTheCurrentOneFirst) {
+    auto* map = new gcMap();
+    auto* current = new gcStreamedCinematic();  // slot 1
+    CurrentCinematicSlot = 1;
+    ASSERT_NE(CreateCinematicInstance(&current->cinematic), nullptr);
+    current->instance->Start(nullptr, 0.0f);
+    uint8_t buffer[8] = {};  // two zero slot ids
+    cBitStream in;
+    in.Init(buffer, sizeof buffer, false);
+    gcSyncContext reading(gcSyncContext::kFullRead);
+    reading.reader = &in;
+    map->PrepareFullStateSync(reading);
+    EXPECT_EQ(CinematicSlots[1], nullptr);
+    EXPECT_EQ(RunningCinematicInstances, nullptr);
+    EXPECT_EQ(FinishedCinematicInstances, nullptr);
+    delete map;
+}
+
 TEST_F(StreamedCinematics, DeletingACinematicTakesItsFinishedInstancesToo) {
     auto* cinematic = new gcCinematic();
     gcCinematicInstance* instance = CreateCinematicInstance(cinematic);
