@@ -80,10 +80,14 @@
 #include "game/flow/cSmoothedFloat.h"
 #include "game/flow/gcActivationStatements.h"
 #include "game/flow/gcCameraMode.h"
+#include "game/flow/gcCinematic.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcStatisticsFiles.h"
+#include "game/flow/gcStreamedCinematic.h"
+#include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/flow/gcUserOperations.h"
+#include "game/flow/gcVoiceOver.h"
 #include "game/ui/gcUI.h"
 #include "network/nwVoice.h"
 #include "platform/movie/MovieTestWriter.h"
@@ -641,6 +645,46 @@ void StateMachines() {
     }
     Save("objects", "trigger", AsChild(trigger));
 
+}
+
+// A cinematic with an event of every field, the same inside an external
+// cinematic, and a voice-over with its text.
+void Cinematics() {
+    gcExternalCinematic external;
+    gcCinematic& cinematic = external.cinematic;
+    if (cinematic.events.Resize(2)) {
+        for (uint32_t i = 0; i < 2; ++i) {
+            auto* event = new gcCinematicEvent(&cinematic);
+            event->time = int32_t(i) * 600;
+            static_cast<void>(event->label.Resize(3, uint8_t('L')));
+            event->onCinematicEvent.list.Append(new gcDoStateParentHandler);
+            auto* slot = new gcValNumber;
+            slot->value = 2.0f;
+            event->soundSlot.Set(slot);
+            event->text.key = 0x10001;
+            event->twoDimensional = i == 0;
+            event->speakerIsMapEntity = i == 1;
+            static_cast<void>(event->arguments.Resize(2));
+            cinematic.events.SetElement(i, event);
+        }
+    }
+    cinematic.interruptible = true;
+    cinematic.textWidget.key = 3;
+    cinematic.onEnded.list.Append(new gcDoStateParentHandler);
+    Save("objects", "cinematic", AsChild(cinematic));
+    Save("objects", "external-cinematic", AsChild(external));
+    gcVoiceOver voice;
+    voice.length = 600;
+    voice.text.key = 0x10002;
+    Save("objects", "voice-over", AsChild(voice));
+    gcStreamedCinematicConfig config;
+    config.cinematicId = {0x5C, 1};
+    config.secondId = {0x5C, 2};
+    config.local = config.usesCinematicPools = true;
+    Save("objects", "streamed-cinematic-config", AsChild(config));
+    gcStreamedCinematic streamed;
+    streamed.cinematic.CopyFrom(&cinematic);
+    Save("objects", "streamed-cinematic", AsChild(streamed));
 }
 
 // The demo data set, its object files and its pack in two block sizes. The
@@ -1318,6 +1362,7 @@ int main(int argc, char** argv) {
     World();
     StateMachines();
     StringNodes();
+    Cinematics();
     DemoData();
     Settings();
     BitStreams();

@@ -253,6 +253,21 @@ uint32_t GroupMask(cBase* object) {
     return entity != nullptr ? entity->spawnValue : 0u;
 }
 
+// A cinematic's voice-over line through the entity's sound slot: the data's own mode, every player.
+void PlaySound(cObject* object, int32_t slot, cObjectHandle sound, float volume, float pitch) {
+    if (gcEntity* entity = gcEntity::Cast(object)) entity->PlaySound(slot, sound, volume, pitch, 0, false, -1);
+}
+
+void StopSound(cObject* object, int32_t slot) {
+    if (gcEntity* entity = gcEntity::Cast(object)) entity->StopSound(slot);
+}
+
+// The speaker relation of a cinematic event: the related object when it is an entity.
+cObject* RelatedEntity(cObject* object, const cEntryRef& relation) {
+    const gcEntity* entity = gcEntity::Cast(object);
+    return entity != nullptr ? gcEntity::Cast(entity->GetRelationship(relation)) : nullptr;
+}
+
 }  // namespace
 
 void InstallEntityServiceEntries() {
@@ -285,6 +300,9 @@ void InstallEntityServiceEntries() {
     flow.player = Player;
     flow.setTransform = SetTransform;
     flow.sendMessage = SendMessage;
+    flow.playSound = PlaySound;
+    flow.stopSound = StopSound;
+    flow.relatedEntity = RelatedEntity;
     InstallEntityFlowServices(flow);
 
     gcEntityServices data;

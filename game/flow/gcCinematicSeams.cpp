@@ -1,14 +1,12 @@
 #include "game/flow/gcCinematicSeams.h"
 
-#include "cCore/cBitStream.h"
 #include "cCore/cObject.h"
+#include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
-#include "game/flow/gcSyncContext.h"
-
-cBase* RunningCinematicInstances = nullptr;
-cBase* FinishedCinematicInstances = nullptr;
+#include "game/flow/gcStreamedCinematic.h"
+#include "game/flow/gcStreamedCinematicConfig.h"
 
 namespace {
 
@@ -26,8 +24,12 @@ cObject* CurrentSlotObject() {
     return CinematicSlots[CurrentCinematicSlot & 1];
 }
 
+// The owner chain of object (its owner, its owner's owner, ...) reaches owner
+// within kMaxOwnerChain steps.
+constexpr int32_t kMaxOwnerChain = 64;
 bool OwnerChainReaches(const cBase* object, const cBase* owner) {
-    for (const cBase* at = object != nullptr ? object->owner : nullptr; at != nullptr; at = at->owner) {
+    const cBase* at = object != nullptr ? object->owner : nullptr;
+    for (int32_t steps = 0; at != nullptr && steps < kMaxOwnerChain; at = at->owner, ++steps) {
         if (at == owner) return true;
     }
     return false;
@@ -50,10 +52,6 @@ bool IsLocalCinematicActive() {
     const gcMap* map = GetCurrentMap();
     constexpr uint32_t kBoth = gcMap::kCinematicLocal | gcMap::kLocalCinematicStarted;
     return map != nullptr && (map->mapFlags & kBoth) == kBoth;
-}
-
-void UpdateCinematics(int32_t) {
-    if (RunningCinematicInstances != nullptr || FinishedCinematicInstances != nullptr) NotBuilt();
 }
 
 void UpdateCinematicChange(gcMap* map) {
@@ -83,12 +81,16 @@ void StopCinematicSlots(cBase* owner) {
         cObject* object = CinematicSlots[slot];
         const bool chosen =
             owner != nullptr ? OwnerChainReaches(object, owner) : slot == (CurrentCinematicSlot & 1);
-        if (object != nullptr && chosen) NotBuilt();
+        if (object == nullptr || !chosen) continue;
+        gcStreamedCinematic* streamed = gcStreamedCinematic::Cast(object);
+        if (streamed == nullptr) continue;  // only streamed cinematics take slots
+        if (streamed->instance != nullptr) streamed->instance->Stop(true);
+        delete streamed;  // empties its slot
     }
 }
 
 void EndCurrentStreamedCinematic() {
-    if (CurrentSlotObject() != nullptr) NotBuilt();
+    DeleteCurrentStreamedCinematic(GetCurrentMap(), false);
 }
 
 void PlayStreamedCinematic(gcMap* map, const cGUID& id) {
@@ -105,19 +107,6 @@ void PlayStreamedCinematic(gcMap* map, const cGUID& id) {
             id.word1);
 }
 
-void SyncCinematicInstances(gcSyncContext& context) {
-    if (context.IsWriting()) {
-        if (RunningCinematicInstances != nullptr) NotBuilt();
-        if (context.writer != nullptr) context.writer->WriteBit(false);
-        return;
-    }
-    if (!context.IsReading() || context.reader == nullptr) return;
-    if (RunningCinematicInstances != nullptr) NotBuilt();
-    uint8_t more = 0;
-    // An instance in the stream cannot be rebuilt: the rest of the stream is left unread.
-    if (context.reader->ReadBit(&more) && more != 0) NotBuilt();
-}
-
 gcCinematicServices CinematicSeamServices() {
     gcCinematicServices table;
     table.updateCinematics = UpdateCinematics;
@@ -126,6 +115,9 @@ gcCinematicServices CinematicSeamServices() {
     table.endCurrentStreamedCinematic = EndCurrentStreamedCinematic;
     table.stopCinematicSlots = StopCinematicSlots;
     table.syncCinematicInstances = SyncCinematicInstances;
+    table.loadStreamedCinematic = LoadStreamedCinematicJob;
+    table.usesLoadingPools = UsesLoadingPools;
+    table.findConfigInGroup = [](cBase* group, const cGUID& id) -> cBase* { return FindConfigInGroup(group, id); };
     return table;
 }
 

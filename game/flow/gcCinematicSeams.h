@@ -1,21 +1,14 @@
 #pragma once
-// Cinematics until they are built: the two streamed-cinematic slots
-// (gcGame.h) and the rings of running and finished instances stay empty, no
-// streamed-cinematic configuration is ever found, and each step returns where
-// that empty state ends it. A step that would need a slot object, an instance
+// Streamed cinematics until they are built: the two streamed-cinematic slots
+// (gcGame.h) stay empty, no streamed-cinematic configuration is ever played,
+// and each step returns where that empty state ends it. A step that would need a slot object, an instance
 // or a configuration does nothing, with one line the first time. Main thread
 // only.
 #include "cCore/cGUID.h"
 #include "game/flow/gcServices.h"
 
-// Heads of the rings of running and of finished cinematic instances.
-extern cBase* RunningCinematicInstances;
-extern cBase* FinishedCinematicInstances;
-
 // Map flags 0x4000 and 0x8000 both set: a local cinematic has started.
 bool IsLocalCinematicActive();
-// Every running instance advances; the finished ones go.
-void UpdateCinematics(int32_t ticks);
 // The per-frame step from a streamed cinematic's request to its start.
 void UpdateCinematicChange(gcMap* map);
 // The skip of a playing streamed cinematic, between update and draw.
@@ -27,10 +20,8 @@ void StopCinematicSlots(cBase* owner);
 void EndCurrentStreamedCinematic();
 // Plays (or queues) the streamed cinematic of the configuration id.
 void PlayStreamedCinematic(gcMap* map, const cGUID& id);
-// The running instances through the context: one bit per instance, 0 at the end.
-void SyncCinematicInstances(gcSyncContext& context);
 
-// The table of these forms.
+// The table of these forms with the built playback (gcCinematicInstance.h).
 gcCinematicServices CinematicSeamServices();
 // The one-time line is due again (tests).
 void ResetCinematicSeams();

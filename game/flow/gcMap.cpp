@@ -21,6 +21,7 @@
 #include "game/flow/gcRegion.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcServices.h"
+#include "game/flow/gcStreamedCinematic.h"
 #include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
 
@@ -482,11 +483,10 @@ void gcMap::SyncDynamicEntities(gcSyncContext& context) {
 void gcMap::PrepareFullStateSync(gcSyncContext& context) {
     if (context.IsReading()) {
         WaitForLoading();
-        // TODO: a current cinematic slot's entities, references and playing
-        // instance go with the streamed cinematics; the slots are released here.
+        DeleteCurrentStreamedCinematic(this, true);
         if (gcGame* game = GetCurrentGame()) game->ReleaseLoadingPools();
     }
-    // TODO: the cinematic slots' ids travel here once the streamed cinematics are built.
+    for (int32_t slot = 0; slot < 2; ++slot) SyncCinematicSlotId(context, slot);
 }
 
 int32_t gcMap::SyncFullState(gcSyncContext& context) {

@@ -134,7 +134,6 @@ void gcRegionSetGroup::DropRegionStates(int32_t index) const {
 }
 
 const cType* gcStreamedCinematicConfigGroup::GetElementKind() const {
-    // Skipped until the configurations' class is built.
     return cType::Find(TypeId::gcStreamedCinematicConfig);
 }
 

@@ -2,17 +2,22 @@
 
 #include "game/data/gcGameSettings.h"
 #include "game/flow/gcActivationStatements.h"
+#include "game/flow/gcCinematic.h"
+#include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcLoadingScreen.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcRegion.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcStaticInstance.h"
+#include "game/flow/gcStreamedCinematic.h"
+#include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcSurface.h"
 #include "game/flow/gcPlayer.h"
 #include "game/flow/gcSaveGameNodes.h"
 #include "game/flow/gcUserOperations.h"
 #include "game/flow/gcViewport.h"
+#include "game/flow/gcVoiceOver.h"
 
 void RegisterFlowClasses() {
     gcGameSettings::GetStaticType();
@@ -23,6 +28,8 @@ void RegisterFlowClasses() {
     gcRegionSet::GetStaticType();
     gcRegionSetGroup::GetStaticType();
     gcStreamedCinematicConfigGroup::GetStaticType();
+    gcStreamedCinematicConfig::GetStaticType();
+    gcStreamedCinematic::GetStaticType();
     gcLoadingScreen::GetStaticType();
     gcStaticInstance::GetStaticType();
     gcStaticInstanceGroup::GetStaticType();
@@ -42,4 +49,11 @@ void RegisterFlowClasses() {
     gcValGameSetting::GetStaticType();
     gcValMemCardStatus::GetStaticType();
     gcValDriveStatus::GetStaticType();
+    gcVoiceOver::GetStaticType();
+    gcCinematic::GetStaticType();
+    gcCinematicEvent::GetStaticType();
+    gcCinematicGroup::GetStaticType();
+    gcCinematicInstance::GetStaticType();
+    gcExternalCinematic::GetStaticType();
+    gcExternalCinematicGroup::GetStaticType();
 }

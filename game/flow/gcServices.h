@@ -6,6 +6,7 @@
 // comment names (nothing done, false, 0, -1 or null). Call forwards to an
 // entry when it is installed. Main thread only, except the map and cinematic
 // jobs, which the background loader runs on its own thread.
+#include "cCore/cEntryRef.h"
 #include "cCore/cGUID.h"
 #include "cCore/cObjectHandle.h"
 
@@ -94,6 +95,11 @@ struct gcEntityFlowServices {
     // The entry as a message to the entity, handlers first, with the entity as
     // initiator and param1 as the first parameter.
     void (*sendMessage)(cObject* entity, int32_t entry, float param1) = nullptr;
+    // Plays the sound data on the entity's sound slot at volume and pitch.
+    void (*playSound)(cObject* entity, int32_t slot, cObjectHandle sound, float volume, float pitch) = nullptr;
+    void (*stopSound)(cObject* entity, int32_t slot) = nullptr;
+    // The entity related to the entity by the relationship entry; null.
+    cObject* (*relatedEntity)(cObject* entity, const cEntryRef& relation) = nullptr;
 };
 
 // The interface objects of the viewports and the full screen.
@@ -131,6 +137,14 @@ struct gcInterfaceFlowServices {
     // The interface's top input dialog and its flags word into flags; null.
     cBase* (*topInputDialog)(cBase* ui, uint32_t* flags) = nullptr;
     void (*hideDialogOn)(cBase* ui, cObjectHandle dialog) = nullptr;
+    // The widget of the (dialog, widget key) reference, its dialog shown on
+    // the interface with the owner when not already on its stack; null.
+    cBase* (*showTextWidget)(cBase* ui, const cEntryRef& widget, cObject* owner) = nullptr;
+    // The widget's dialog closes, with its closing transition when asked and it has one.
+    void (*closeTextWidgetDialog)(cBase* widget, bool withTransition) = nullptr;
+    // The widget's text becomes the string of the reference (second: its
+    // second text); an empty reference empties it.
+    void (*setTextFromStringRef)(cBase* widget, const cEntryRef& text, bool second) = nullptr;
 };
 
 // The network session, its messages and the lobby.
@@ -177,6 +191,12 @@ struct gcNetworkServices {
     // The host tells every peer to load the two regions (reload: load them
     // again even when held); without a session nothing is sent.
     void (*broadcastLoadRegions)(const cGUID& first, const cGUID& second, bool reload) = nullptr;
+    // Client: every spawned entity's confirmation mark is cleared.
+    void (*clearSpawnConfirmations)() = nullptr;
+    // Client: the spawned entities not confirmed since are destroyed.
+    void (*destroyUnconfirmedSpawns)() = nullptr;
+    // The bits of the connection's filter mask are cleared.
+    void (*clearConnectionFilterBits)(uint32_t connection, uint32_t bits) = nullptr;
 };
 
 // Save operations and profiles.

@@ -101,6 +101,26 @@ void HideDialogOn(cBase* ui, cObjectHandle dialog) {
     if (gcUI* target = gcUI::Cast(ui)) target->HideDialog(gcUIDialog::Cast(dialog.Get()), nullptr, nullptr);
 }
 
+// A cinematic's text widget: its dialog shown on the interface (with the
+// owner as its first object) unless already on its stack.
+cBase* ShowTextWidget(cBase* ui, const cEntryRef& widget, cObject* owner) {
+    gcUI* target = gcUI::Cast(ui);
+    gcUIDialog* dialog = gcUIDialog::Cast(widget.container.Get());
+    if (target == nullptr || dialog == nullptr) return nullptr;
+    gcUIDialog* shown = target->IsDialogOnStack(dialog)
+                            ? dialog
+                            : target->ShowDialog(dialog, nullptr, owner != nullptr ? owner->GetHandle() : cObjectHandle{},
+                                                 {}, nullptr);
+    return shown != nullptr ? shown->FindWidget(widget.key) : nullptr;
+}
+
+// The dialog's own hide, which runs its closing transition when it has one.
+void CloseTextWidgetDialog(cBase* widget, bool) {
+    const gcUIWidget* control = gcUIWidget::Cast(widget);
+    gcUIDialog* dialog = control != nullptr ? gcUIWidget::FindDialog(control) : nullptr;
+    if (dialog != nullptr && dialog->ui != nullptr) dialog->ui->HideDialog(dialog, nullptr, nullptr);
+}
+
 }  // namespace
 
 void UpdateAllUIs(int32_t ticks) {
@@ -136,6 +156,8 @@ gcInterfaceFlowServices InterfaceServiceEntries() {
     table.readStateBits = ReadStateBits;
     table.topInputDialog = TopInputDialog;
     table.hideDialogOn = HideDialogOn;
+    table.showTextWidget = ShowTextWidget;
+    table.closeTextWidgetDialog = CloseTextWidgetDialog;
     return table;
 }
 

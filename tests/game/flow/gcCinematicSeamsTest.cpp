@@ -4,6 +4,7 @@
 #include "game/flow/gcCinematicSeams.h"
 
 #include "cCore/cBitStream.h"
+#include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcSyncContext.h"
@@ -139,20 +140,6 @@ TEST_F(CinematicSeams, EmptySlotsAndRingsGiveNothingToDoOrSay) {
     EXPECT_TRUE(lines.empty());
 }
 
-TEST_F(CinematicSeams, StoppingSlotsPicksTheObjectsTheOwnerChainReaches) {
-    kit::PlainObject owner;
-    kit::PlainObject holder(&owner);
-    kit::PlainObject stranger;
-    kit::PlainObject slotObject(&holder);
-    CinematicSlots[1] = &slotObject;
-    StopCinematicSlots(&stranger);
-    StopCinematicSlots(nullptr);  // the current slot (0) is empty
-    EXPECT_TRUE(lines.empty());
-    StopCinematicSlots(&owner);
-    StopCinematicSlots(&holder);
-    EXPECT_EQ(lines, std::vector<std::string>{kNotBuilt}) << "the owner's owner counts; one line";
-}
-
 TEST_F(CinematicSeams, PlayingStartsNothingWithOneLineAndSkipsTheQueuedAndThePlayingIds) {
     trace.Mark(game->GetEvent(gcGame::OnStreamedCinematicCanPlay), 1);
     trace.Mark(game->GetEvent(gcGame::OnStreamedCinematicPlayed), 2);
@@ -190,11 +177,7 @@ TEST_F(CinematicSeams, InstancesTravelAsOneEndBit) {
     SyncCinematicInstances(reading);
     EXPECT_EQ(stream.position, 1);
     EXPECT_TRUE(lines.empty());
-    buffer[0] = 1;  // an instance follows: it cannot be rebuilt
-    stream.Init(buffer, sizeof buffer, false);
-    SyncCinematicInstances(reading);
-    SyncCinematicInstances(reading);
-    EXPECT_EQ(lines, std::vector<std::string>{kNotBuilt});
+    EXPECT_EQ(RunningCinematicInstances, nullptr);
 }
 
 }  // namespace
