@@ -8,12 +8,12 @@ class gcCreatureController : public gcEntityController {
 public:
     explicit gcCreatureController(cBase* owner = nullptr) : gcEntityController(owner) {}
     BRZ_DECLARE_CLASS(gcCreatureController);
-};
 
-class gcBipedController : public gcCreatureController {
-public:
-    explicit gcBipedController(cBase* owner = nullptr) : gcCreatureController(owner) {}
-    BRZ_DECLARE_CLASS(gcBipedController);
+protected:
+    // The creature kinds' chunks: one empty chunk of version 1 per name
+    // (the kind's own class first), around the base controller's chunk.
+    void WriteNestedChunks(cObjectStream& stream, int32_t levels) const;
+    bool ReadNestedChunks(cObjectStream& stream, cMemPool* pool, const char* const* names, int32_t levels);
 };
 
 class gcFlyingController : public gcCreatureController {
@@ -24,14 +24,16 @@ public:
 
 class gcCreatureControllerTemplate : public gcEntityControllerTemplate {
 public:
-    explicit gcCreatureControllerTemplate(cBase* owner = nullptr) : gcEntityControllerTemplate(owner) {}
+    static constexpr uint32_t kVersion = 2;
+    // The creature kinds' defaults: every factor 0.85, no speed smoothing,
+    // sweeping triggers.
+    explicit gcCreatureControllerTemplate(cBase* owner = nullptr) : gcEntityControllerTemplate(owner) {
+        templateFlags |= kSweepsTriggers;
+    }
     BRZ_DECLARE_CLASS(gcCreatureControllerTemplate);
-};
-
-class gcBipedControllerTemplate : public gcCreatureControllerTemplate {
-public:
-    explicit gcBipedControllerTemplate(cBase* owner = nullptr) : gcCreatureControllerTemplate(owner) {}
-    BRZ_DECLARE_CLASS(gcBipedControllerTemplate);
+    // Version 2 around the base template's chunk.
+    void Write(cObjectStream& stream) const override;
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;
 };
 
 class gcFlyingControllerTemplate : public gcCreatureControllerTemplate {

@@ -1,5 +1,6 @@
 #include "game/entity/gcRegisterEntityClasses.h"
 
+#include "game/entity/gcBipedController.h"
 #include "game/entity/gcCreatureController.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -24,6 +25,10 @@ void RegisterEntityClasses() {
     gcBipedControllerTemplate::GetStaticType();
     gcFlyingControllerTemplate::GetStaticType();
     RegisterCreatureRecords();
+    gcNPCBipedController::GetStaticType();
+    gcPCBipedController::GetStaticType();
+    gcNPCBipedControllerTemplate::GetStaticType();
+    gcPCBipedControllerTemplate::GetStaticType();
     gcRigidBodyController::GetStaticType();
     gcRigidBodyControllerTemplate::GetStaticType();
     gcSimpleController::GetStaticType();

@@ -7,7 +7,7 @@
 #include "engine/geometry/eAnimation.h"
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
-#include "game/entity/gcCreatureController.h"
+#include "game/entity/gcBipedController.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
