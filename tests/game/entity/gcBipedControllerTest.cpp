@@ -137,7 +137,11 @@ protected:
     }
     void TearDown() override {
         NetworkSessionFlags = 0;
-        for (gcEntity* entity : placed) entity->model.SetActiveController(nullptr);
+        // The bodies leave the world before the entities that own them go.
+        for (gcEntity* entity : placed) {
+            entity->model.SetActiveController(nullptr);
+            entity->model.SetFlags(0, geomflags::Collidable | geomflags::Active);
+        }
     }
     gcEntityTemplate* Template(const char* name, gcEntityControllerTemplate* controller) {
         gcEntityTemplate* made = world.MakeTemplate(name);
