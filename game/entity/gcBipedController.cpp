@@ -407,38 +407,10 @@ void gcBipedController::SetVariable(int32_t index, float value) {
 
 // ---- Network movement ----
 
-namespace {
-constexpr int32_t kPositionBits[2] = {14, 11};
-constexpr int32_t kAngleBits[2] = {9, 2};
-constexpr int32_t kSpeedBits[2] = {3, 8};
-}  // namespace
-
 void gcBipedController::WriteMovement(cBitStream& stream, bool useCurrentRotation) {
     gcEntity* entity = GetEntity();
     if (entity == nullptr) return;
-    const cTransform& transform = entity->GetTransform();
-    const gcMovementState* state = entity->movementState;
-    cVector3 angles{0.0f, 0.0f, 0.0f, 0.0f};
-    if (useCurrentRotation || state == nullptr) {
-        transform.rotation.GetEulerVector(angles);
-    } else {
-        angles = state->targetAngles;
-    }
-    bool clamped = false;
-    for (const float v : {transform.translation.x, transform.translation.y, transform.translation.z}) {
-        clamped |= stream.WriteFixedSaturated(v, kPositionBits[0], kPositionBits[1], false);
-    }
-    for (const float v : {angles.x, angles.y, angles.z}) {
-        clamped |= stream.WriteFixedSaturated(v, kAngleBits[0], kAngleBits[1], true);
-    }
-    const float speed = state != nullptr ? state->speedScale : 1.0f;
-    clamped |= stream.WriteFixedSaturated(speed, kSpeedBits[0], kSpeedBits[1], true);
-    // The value as written: below 1/512 in magnitude it travels as 0.
-    if (std::fabs(speed) >= 1.0f / 512.0f) {
-        clamped |= stream.WriteFixedSaturated(state != nullptr ? state->steeringYaw : 0.0f, kAngleBits[0], kAngleBits[1], true);
-        clamped |= stream.WriteFixedSaturated(state != nullptr ? state->steeringPitch : 0.0f, kAngleBits[0], kAngleBits[1],
-                                              true);
-    }
+    bool clamped = WriteMovementHead(stream, useCurrentRotation);
     const eBipedController* biped = GetPhysicsBiped();
     stream.WriteBit(biped != nullptr);
     if (biped != nullptr) {
@@ -447,8 +419,8 @@ void gcBipedController::WriteMovement(cBitStream& stream, bool useCurrentRotatio
         stream.WriteInt(int32_t(biped->GetCollisionMask()), 32, true);
         float heading = 0.0f, pitch = 0.0f;
         Vec3YawPitchDegrees(biped->down, heading, pitch);
-        clamped |= stream.WriteFixedSaturated(heading, kAngleBits[0], kAngleBits[1], true);
-        clamped |= stream.WriteFixedSaturated(pitch, kAngleBits[0], kAngleBits[1], true);
+        clamped |= stream.WriteFixedSaturated(heading, 9, 2, true);
+        clamped |= stream.WriteFixedSaturated(pitch, 9, 2, true);
     }
     if (clamped && !movementClampLogged) {
         movementClampLogged = true;
@@ -457,19 +429,8 @@ void gcBipedController::WriteMovement(cBitStream& stream, bool useCurrentRotatio
 }
 
 void gcBipedController::ReadMovement(cBitStream& stream, bool teleport) {
-    cVector3 position{0.0f, 0.0f, 0.0f, 0.0f}, angles{0.0f, 0.0f, 0.0f, 0.0f};
-    bool ok = true;
-    for (float* v : {&position.x, &position.y, &position.z}) {
-        ok = stream.ReadFixed(v, kPositionBits[0], kPositionBits[1], false) && ok;
-    }
-    for (float* v : {&angles.x, &angles.y, &angles.z}) ok = stream.ReadFixed(v, kAngleBits[0], kAngleBits[1], true) && ok;
-    float speed = 0.0f, yaw = 0.0f, pitch = 0.0f;
-    ok = stream.ReadFixed(&speed, kSpeedBits[0], kSpeedBits[1], true) && ok;
-    const bool steers = speed != 0.0f;
-    if (steers) {
-        ok = stream.ReadFixed(&yaw, kAngleBits[0], kAngleBits[1], true) && ok;
-        ok = stream.ReadFixed(&pitch, kAngleBits[0], kAngleBits[1], true) && ok;
-    }
+    MovementHead head;
+    bool ok = ReadMovementHead(stream, head);
     uint8_t hasBiped = 0;
     ok = stream.ReadBit(&hasBiped) && ok;
     uint8_t customDown = 0;
@@ -479,34 +440,28 @@ void gcBipedController::ReadMovement(cBitStream& stream, bool teleport) {
         ok = stream.ReadBit(&customDown);
         ok = stream.ReadUInt(&shape, 4, true) && ok;
         ok = stream.ReadUInt(&mask, 32, true) && ok;
-        ok = stream.ReadFixed(&downHeading, kAngleBits[0], kAngleBits[1], true) && ok;
-        ok = stream.ReadFixed(&downPitch, kAngleBits[0], kAngleBits[1], true) && ok;
+        ok = stream.ReadFixed(&downHeading, 9, 2, true) && ok;
+        ok = stream.ReadFixed(&downPitch, 9, 2, true) && ok;
     }
     gcEntity* entity = GetEntity();
     if (!ok || entity == nullptr) return;
     gcMovementState* state = entity->movementState;
-    if (state != nullptr) {
-        state->networkTarget = position;
-        state->speedScale = speed;
-        if (steers) {
-            state->steeringYaw = yaw;
-            state->steeringPitch = pitch;
-        }
-    }
+    TakeSpeedAndSteering(head);
+    if (state != nullptr) state->networkTarget = head.position;
     cTransform received = entity->GetTransform();
-    if (teleport) received.rotation.SetFromEulerVector(angles);
+    if (teleport) received.rotation.SetFromEulerVector(head.angles);
     const cVector3& at = received.translation;
-    const float dx = position.x - at.x, dy = position.y - at.y, dz = position.z - at.z;
+    const float dx = head.position.x - at.x, dy = head.position.y - at.y, dz = head.position.z - at.z;
     const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
     const bool blends = !teleport && (d == 0.0f || (d >= kBlendNear && d <= kBlendFar));
     if (blends) {
         if (state != nullptr) state->correctionSteps = 3;
     } else {
-        received.translation = position;
+        received.translation = head.position;
         entity->SetTransform(received, true);
         if (state != nullptr) state->correctionSteps = 0;
     }
-    if (state != nullptr) state->targetAngles = angles;
+    if (state != nullptr) state->targetAngles = head.angles;
     eBipedController* biped = GetPhysicsBiped();
     if (hasBiped == 0 || biped == nullptr) return;
     biped->SetCustomDown(customDown != 0);

@@ -10,6 +10,7 @@
 #include "game/entity/gcEntityRelationship.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcEntityValueRecord.h"
+#include "game/entity/gcFlyingController.h"
 #include "game/entity/gcProjectileController.h"
 #include "game/entity/gcRigidBodyController.h"
 #include "game/entity/gcSimpleController.h"
@@ -30,6 +31,8 @@ void RegisterEntityClasses() {
     gcPCBipedController::GetStaticType();
     gcNPCBipedControllerTemplate::GetStaticType();
     gcPCBipedControllerTemplate::GetStaticType();
+    gcNPCFlyingController::GetStaticType();
+    gcNPCFlyingControllerTemplate::GetStaticType();
     gcProjectileController::GetStaticType();
     gcProjectileControllerTemplate::GetStaticType();
     gcRigidBodyController::GetStaticType();

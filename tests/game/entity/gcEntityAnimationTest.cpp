@@ -8,6 +8,7 @@
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
 #include "game/entity/gcBipedController.h"
+#include "game/entity/gcFlyingController.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
