@@ -73,6 +73,7 @@
 #include "game/entity/gcEntityAnimationSets.h"
 #include "game/entity/gcEntityRelationship.h"
 #include "game/entity/gcBipedController.h"
+#include "game/entity/gcFlyingController.h"
 #include "game/entity/gcProjectileController.h"
 #include "game/entity/gcSimpleController.h"
 #include "game/script/gcDoReturn.h"
@@ -1221,6 +1222,12 @@ void AnimationConfigs() {
     projectile.sphereRadius = 0.25f;
     projectile.queryFlag = 1;
     Save("objects", "projectile-controller-template", AsChild(projectile));
+    gcNPCFlyingControllerTemplate flyer;
+    flyer.value = 4;
+    Save("objects", "npc-flying-controller-template", AsChild(flyer));
+    gcNPCFlyingController bird;
+    bird.SetName("bird");
+    Save("objects", "npc-flying-controller", AsChild(bird));
     gcProjectileController shot;
     shot.SetName("shot");
     Save("objects", "projectile-controller", AsChild(shot));

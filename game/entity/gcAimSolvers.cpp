@@ -1,6 +1,7 @@
 #include "game/entity/gcAimSolvers.h"
 
 #include "cCore/cMath.h"
+#include "game/entity/gcEntity.h"
 #include "game/flow/gcMap.h"
 
 #include <cmath>
@@ -43,4 +44,34 @@ bool SolveInterceptPoint(const cVector3& origin, const cVector3& shooterVelocity
     outPoint = cVector3{targetPosition.x + t * targetVelocity.x, targetPosition.y + t * targetVelocity.y,
                         targetPosition.z + t * targetVelocity.z, 0.0f};
     return true;
+}
+
+namespace {
+// The transform of the model point of that name; the model's own (the
+// entity's) while models carry no named points.
+cVector3 PointPosition(gcEntity& entity, const char*) {
+    return entity.GetTransform().translation;
+}
+
+cVector3 VelocityOf(const gcEntity& entity) {
+    return entity.movementState != nullptr ? entity.movementState->velocity : cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+}
+}  // namespace
+
+void gcEntity::SetAttractor(gcEntity* target, const char*) {
+    if (movementState == nullptr) return;
+    movementState->attractor = target != nullptr ? target->GetHandle() : cObjectHandle{};
+    movementState->attractorPoint = -1;
+}
+
+bool gcEntity::AimAtEntityPoint(const char* pointName, gcEntity* target, const char* targetPointName, float speed,
+                                cVector3& outAim) {
+    outAim = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+    if (target == nullptr) return false;
+    const cVector3 origin = PointPosition(*this, pointName);
+    cVector3 meet{0.0f, 0.0f, 0.0f, 0.0f};
+    const bool met = SolveInterceptPoint(origin, VelocityOf(*this), PointPosition(*target, targetPointName),
+                                         VelocityOf(*target), speed, meet);
+    outAim = cVector3{meet.x - origin.x, meet.y - origin.y, meet.z - origin.z, 0.0f};
+    return met;
 }

@@ -1,6 +1,8 @@
 #include "game/entity/gcProjectileController.h"
 
 #include "cCore/cChunkReader.h"
+#include "cCore/cGUID.h"
+#include "cCore/cRandom.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eDynamicGeom.h"
@@ -105,6 +107,35 @@ void gcProjectileController::CopyFrom(const cBase* other) {
 
 // ---- Flight ----
 
+void gcProjectileController::Home(const gcProjectileControllerTemplate& shared, const cVector3& at, float dt,
+                                  cVector3& u, float& s) const {
+    gcEntity* entity = GetEntity();
+    gcEntity* target = gcEntity::Cast(entity->movementState->attractor.Get());
+    if (target == nullptr || target == entity) return;
+    const cTransform& point = target->GetTransform();  // index -1: the model's own transform
+    cVector3 r;
+    r.SetInverseRotated(cVector3{at.x - point.translation.x, at.y - point.translation.y, at.z - point.translation.z,
+                                 0.0f},
+                        point.rotation);
+    r.w = 0.0f;
+    // On the target point there is no direction, so no pull.
+    if (!(r.Normalise() > 0.0f)) return;
+    const float q = UnitFromWord(NewUniqueWord());
+    const float k = -(shared.homingStrength / 2.0f) * (1.0f + q);
+    cVector3 pull{r.x * k, r.y * k, r.z * k * 1.5f, 0.0f};
+    cVector3 world;
+    world.SetRotated(pull, point.rotation);
+    const float scale = dt * shared.homingAcceleration;
+    const cVector3 v{u.x * s + world.x * scale, u.y * s + world.y * scale, u.z * s + world.z * scale, 0.0f};
+    s = Length(v);
+    // A pull that cancels the velocity keeps the direction it had.
+    if (s > 0.0f && std::isfinite(s)) {
+        u = Scaled(v, 1.0f / s);
+    } else if (!std::isfinite(s)) {
+        s = 0.0f;
+    }
+}
+
 void gcProjectileController::Move(int32_t ticks) {
     MoveStep(ticks);
     gcEntity* entity = GetEntity();
@@ -196,6 +227,7 @@ void gcProjectileController::Move(int32_t ticks) {
         state.velocity = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
         return;
     }
+    Home(*shared, at, dt, u, s);
     cTransform transform = current;
     if ((shared->projectileFlags & gcProjectileControllerTemplate::kFacesTravel) != 0) {
         if (u.x != 0.0f || u.y != 0.0f || u.z != 0.0f) transform.rotation.SetFromDirection(u);

@@ -6,6 +6,8 @@
 // that frame.
 #include "game/entity/gcEntityController.h"
 
+class gcProjectileControllerTemplate;
+
 class gcProjectileController final : public gcEntityController {
 public:
     explicit gcProjectileController(cBase* owner = nullptr) : gcEntityController(owner) {}
@@ -17,8 +19,12 @@ public:
     }
     void CopyFrom(const cBase* other) override;
     // The movement step; then, without a parent and faster than 0.005, one
-    // frame of flight with at most one hit answered.
+    // frame of flight with at most one hit answered, and the pull toward
+    // the attractor.
     void Move(int32_t ticks) override;
+
+private:
+    void Home(const gcProjectileControllerTemplate& shared, const cVector3& at, float dt, cVector3& u, float& s) const;
 };
 
 class gcProjectileControllerTemplate final : public gcEntityControllerTemplate {

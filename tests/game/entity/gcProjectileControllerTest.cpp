@@ -2,6 +2,8 @@
 // surface, a pass-through one): rest, gravity, re-aim, hits, bounces and
 // passes; its template chunk; and the aiming solvers.
 #include "cCore/cChunkWriter.h"
+#include "cCore/cGUID.h"
+#include "cCore/cRandom.h"
 #include "cCore/cMemoryStream.h"
 #include "game/entity/gcAimSolvers.h"
 #include "game/entity/gcEntity.h"
@@ -221,6 +223,54 @@ TEST_F(Projectile, ElsewhereControlledItRunsNoSurfaceEventButStillBounces) {
     NetworkSessionFlags = 0;
     EXPECT_TRUE(kit::EntityLog().empty());
     EXPECT_NEAR(At().x, 5.0f - 0.0005f, 1e-4f);
+}
+
+TEST_F(Projectile, HomingTurnsThePathTowardTheAttractorAndAGoneOneDoesNothing) {
+    gcEntity* target = world.Place(world.MakeTemplate("target"), "target");
+    target->SetTransform(kit::Placed(-4.0f, 10.0f, 0.0f), true);
+    shared->homingStrength = 20.0f;
+    shared->homingAcceleration = 1.0f;
+    entity->SetAttractor(target, "nose");
+    EXPECT_EQ(entity->movementState->attractorPoint, -1);  // the model has no such point
+    SeedUniqueWord(7);
+    Launch(cVector3{0.0f, 0.0f, 0.0f, 0.0f}, cVector3{0.0f, 10.0f, 0.0f, 0.0f});
+    Frame();
+    const cVector3 v = entity->movementState->velocity;
+    EXPECT_LT(v.x, -0.5f);  // pulled toward -x, where the target is
+    EXPECT_GT(v.y, 9.0f);
+
+    entity->SetAttractor(nullptr, "");
+    Launch(cVector3{0.0f, 0.0f, 0.0f, 0.0f}, cVector3{0.0f, 10.0f, 0.0f, 0.0f});
+    Frame();
+    EXPECT_EQ(entity->movementState->velocity.x, 0.0f);
+    EXPECT_NEAR(entity->movementState->velocity.y, 10.0f, 1e-5f);
+}
+
+TEST_F(Projectile, HomingOnTheTargetPointOrCancellingTheVelocityStaysFinite) {
+    gcEntity* target = world.Place(world.MakeTemplate("target"), "target");
+    shared->homingAcceleration = 1.0f;
+    // Sitting on the target point: no direction, no pull.
+    shared->homingStrength = 20.0f;
+    target->SetTransform(kit::Placed(0.0f, 1.0f, 0.0f), true);  // where the frame ends
+    entity->SetAttractor(target, "");
+    Launch(cVector3{0.0f, 0.0f, 0.0f, 0.0f}, cVector3{0.0f, 10.0f, 0.0f, 0.0f});
+    Frame();
+    EXPECT_NEAR(entity->movementState->velocity.y, 10.0f, 1e-5f);
+    EXPECT_NEAR(At().y, 1.0f, 1e-5f);
+
+    // A pull that takes the whole speed away keeps the direction it had.
+    SeedUniqueWord(11);
+    const float q = UnitFromWord(NewUniqueWord());
+    SeedUniqueWord(11);
+    shared->homingStrength = 200.0f / (1.0f + q);  // pull 100 per second for 0.1 s against 10
+    target->SetTransform(kit::Placed(0.0f, -10.0f, 0.0f), true);
+    Launch(cVector3{0.0f, 0.0f, 0.0f, 0.0f}, cVector3{0.0f, 10.0f, 0.0f, 0.0f});
+    Frame();
+    const cVector3 v = entity->movementState->velocity;
+    EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+    EXPECT_LT(std::fabs(v.y), 1e-3f);
+    const cVector3 forward = entity->GetTransform().rotation.Row(1);
+    EXPECT_TRUE(std::isfinite(forward.x) && std::isfinite(forward.y));
 }
 
 TEST(AimSolvers, LaunchPitchAndInterceptPoints) {
