@@ -1017,6 +1017,9 @@ void States() {
                 if (auto* biped = gcEntityController::Cast(entity->controllers.GetElement(2))) {
                     biped->WriteMovement(s, true);
                 }
+                if (auto* flyer = gcEntityController::Cast(entity->controllers.GetElement(3))) {
+                    flyer->WriteMovement(s, true);
+                }
             });
         }
     }
