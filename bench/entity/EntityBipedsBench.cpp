@@ -39,9 +39,10 @@ constexpr int32_t kCheckFrames = 60;
 constexpr float kStand = 0.8f;   // the capsule's centre over the floor
 constexpr float kSpeed = 10.0f;  // units a second
 
-// A fan of headings one degree apart, so that no two walkers meet.
-float Yaw(int32_t i) {
-    return float(i - kCount / 2);
+// A fan of headings one degree apart, so that no two walkers meet; every
+// 60 frames the fan turns about, so that the walkers stay on the floor.
+float Yaw(int32_t i, int32_t frame = 0) {
+    return float(i - kCount / 2) + ((frame / kCheckFrames) % 2 != 0 ? 180.0f : 0.0f);
 }
 
 cTransform Start(int32_t i, float y) {
@@ -56,6 +57,8 @@ struct Scene {
     std::vector<gcEntity*> walkers;  // case C
     std::vector<gcEntity*> twins;    // case D
     std::vector<eBipedController*> twinBipeds;
+    int32_t walkerFrame = 0;  // of each case's timed runs, for the turns
+    int32_t twinFrame = 0;
 
     Scene() {
         for (const float x : {-64.0f, 0.0f, 64.0f}) {
@@ -98,16 +101,21 @@ struct Scene {
         }
     }
 
+    // The walkers' steering for this frame of the timed runs.
+    void SteerWalkers() {
+        for (int32_t i = 0; i < kCount; ++i) walkers[i]->movementState->steeringYaw = Yaw(i, walkerFrame);
+    }
+
     // What the controllers hand their bipeds: 10 units a second along the yaw.
-    void DriveTwins() {
+    void DriveTwins(int32_t frame = 0) {
         for (int32_t i = 0; i < kCount; ++i) {
             eBipedController* biped = twinBipeds[i];
             if (biped == nullptr) continue;
             cVector3 v;
-            v.SetFromHeadingPitch(Yaw(i), 0.0f);
+            v.SetFromHeadingPitch(Yaw(i, frame), 0.0f);
             biped->SetVelocity(cVector3{v.x * kSpeed, v.y * kSpeed, 0.0f, 0.0f});
             cMatrix3 facing;
-            facing.SetFromHeading(Yaw(i));
+            facing.SetFromHeading(Yaw(i, frame));
             biped->SetDesiredRotation(facing);
         }
     }
@@ -140,15 +148,20 @@ Scene* scene = nullptr;
 
 void BM_BipedControllers(benchmark::State& state) {
     Scene::List(scene->walkers, scene->twins);
-    for (auto _ : state) UpdateEntityWorld(kTicks);
+    for (auto _ : state) {
+        scene->SteerWalkers();
+        UpdateEntityWorld(kTicks);
+        ++scene->walkerFrame;
+    }
 }
 
 void BM_BipedsAlone(benchmark::State& state) {
     Scene::List(scene->twins, scene->walkers);
     for (auto _ : state) {
-        scene->DriveTwins();
+        scene->DriveTwins(scene->twinFrame);
         UpdateEntityWorld(kTicks);
         scene->PlaceTwins();
+        ++scene->twinFrame;
     }
 }
 
