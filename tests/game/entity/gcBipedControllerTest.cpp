@@ -239,6 +239,27 @@ TEST_F(Biped, RootMotionIsSteeredScaledOrKeptInTheModelsAxes) {
     }
 }
 
+TEST_F(Biped, RootRotationTurnsTheFacingOnALocalEntityAndARemoteOneSmooths) {
+    gcEntity* entity = Make(npcTemplate, "turner", cVector3{0.0f, 0.0f, kStand, 0.0f});
+    gcBipedController* controller = Of(entity);
+    animation = kit::MakeRootMotionAnimation(true, 60);  // 90 degrees about z a key of 30 ticks
+    ASSERT_NE(animation, nullptr);
+    Play(entity, gcEntityAnimationConfig::kRootRotation);
+    entity->movementState->targetAngles = cVector3{0.0f, 0.0f, 0.0f, 0.0f};
+    cTransform out;
+    cVector3 facing{};
+    controller->ApplyRootMotion(30, out, facing);
+    EXPECT_NEAR(std::fabs(facing.x), 90.0f, 0.01f);
+    EXPECT_NEAR(entity->movementState->targetAngles.x, facing.x, 1e-4f);
+    EXPECT_NEAR(std::fabs(out.rotation.GetHeading()), 90.0f, 0.01f);
+
+    NetworkSessionFlags = NetworkSessionRunning;
+    entity->networkOwner = 3;
+    entity->movementState->targetAngles = cVector3{40.0f, 0.0f, 0.0f, 0.0f};
+    controller->ApplyRootMotion(30, out, facing);
+    EXPECT_NEAR(facing.x, 40.0f * 0.15f, 1e-3f);  // smoothed toward the target, the root turn ignored
+}
+
 TEST_F(Biped, NetworkCorrectionReachesTheMovedTargetInExactlyThreeFrames) {
     gcEntity* entity = Make(npcTemplate, "remote", cVector3{0.0f, 0.0f, kStand, 0.0f});
     gcBipedController* controller = Of(entity);
