@@ -38,6 +38,8 @@
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcRigidBodyController.h"
+#include "game/entity/gcBipedController.h"
+#include "game/entity/gcFlyingController.h"
 #include "game/entity/gcSimpleController.h"
 #include "game/entity/gcEntityValueRecord.h"
 #include "game/flow/gcFlowLog.h"
@@ -263,9 +265,11 @@ gcEntity* ControllerEntity() {
                 still->animationSets.SetElement(s, set);
             }
         }
-        if (source->controllerTemplates.Resize(2)) {
+        if (source->controllerTemplates.Resize(4)) {
             source->controllerTemplates.SetElement(0, still);
             source->controllerTemplates.SetElement(1, new gcRigidBodyControllerTemplate);
+            source->controllerTemplates.SetElement(2, new gcPCBipedControllerTemplate);
+            source->controllerTemplates.SetElement(3, new gcNPCFlyingControllerTemplate);
         }
         auto* made = scene.Make<gcEntity>(122, "fuzz_entity");
         made->entityTemplate = source->GetHandle();

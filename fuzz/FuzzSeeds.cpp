@@ -73,6 +73,9 @@
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
 #include "game/entity/gcEntityRelationship.h"
+#include "game/entity/gcBipedController.h"
+#include "game/entity/gcFlyingController.h"
+#include "game/entity/gcProjectileController.h"
 #include "game/entity/gcSimpleController.h"
 #include "game/script/gcDoReturn.h"
 #include "fuzz/MemoryFileSystem.h"
@@ -1057,6 +1060,12 @@ void States() {
                     for (int32_t column = 0; column < 3; ++column) s.WriteFixed(row == column ? 1.0f : 0.0f, 9, 2, false);
                 }
                 s.WriteInt(0, 8, true);
+                if (auto* biped = gcEntityController::Cast(entity->controllers.GetElement(2))) {
+                    biped->WriteMovement(s, true);
+                }
+                if (auto* flyer = gcEntityController::Cast(entity->controllers.GetElement(3))) {
+                    flyer->WriteMovement(s, true);
+                }
             });
         }
     }
@@ -1257,6 +1266,32 @@ void AnimationConfigs() {
     gcStationaryController stationary;
     stationary.SetName("still");
     Save("objects", "stationary-controller", AsChild(stationary));
+    gcNPCBipedControllerTemplate npcBiped;
+    npcBiped.keepsOrientation = 1;
+    npcBiped.value = 7;
+    Save("objects", "npc-biped-controller-template", AsChild(npcBiped));
+    gcPCBipedControllerTemplate pcBiped;
+    Save("objects", "pc-biped-controller-template", AsChild(pcBiped));
+    gcNPCBipedController npcWalker;
+    npcWalker.SetName("npc");
+    Save("objects", "npc-biped-controller", AsChild(npcWalker));
+    gcPCBipedController pcWalker;
+    pcWalker.SetName("pc");
+    Save("objects", "pc-biped-controller", AsChild(pcWalker));
+    gcProjectileControllerTemplate projectile;
+    projectile.projectileFlags = 0x1001;
+    projectile.sphereRadius = 0.25f;
+    projectile.queryFlag = 1;
+    Save("objects", "projectile-controller-template", AsChild(projectile));
+    gcNPCFlyingControllerTemplate flyer;
+    flyer.value = 4;
+    Save("objects", "npc-flying-controller-template", AsChild(flyer));
+    gcNPCFlyingController bird;
+    bird.SetName("bird");
+    Save("objects", "npc-flying-controller", AsChild(bird));
+    gcProjectileController shot;
+    shot.SetName("shot");
+    Save("objects", "projectile-controller", AsChild(shot));
 }
 
 // The statistics files, as the saves target reads them.

@@ -105,7 +105,8 @@ void ReadBlocks(cBitStream& stream, uint8_t selector) {
 
 // The resident entity's controllers: the stationary one's block of a full
 // read (forced or not, by selector bit 0), then its movement, and the
-// rigid body's movement (exact by selector bit 1); the entity then moves.
+// rigid body's movement (exact by selector bit 1), the biped's and the
+// flyer's (teleport by bit 2); the entity then moves.
 void ReadControllerState(cBitStream& stream, uint8_t selector) {
     gcEntity* entity = fuzz::ControllerEntity();
     auto* still = gcEntityController::Cast(entity->controllers.GetElement(0));
@@ -117,6 +118,12 @@ void ReadControllerState(cBitStream& stream, uint8_t selector) {
     static_cast<void>(still->SyncState(context));
     still->ReadMovement(stream, false);
     rigid->ReadMovement(stream, (selector & 2) != 0);
+    if (auto* biped = gcEntityController::Cast(entity->controllers.GetElement(2))) {
+        biped->ReadMovement(stream, (selector & 4) != 0);
+    }
+    if (auto* flyer = gcEntityController::Cast(entity->controllers.GetElement(3))) {
+        flyer->ReadMovement(stream, (selector & 4) != 0);
+    }
     entity->entityFlags &= ~entityflags::Moved;
     still->Move(kStepTicks);
     still->currentConfig = nullptr;

@@ -74,6 +74,8 @@ struct alignas(16) gcMovementState {
     float speedScale = 1.0f;  // scales the horizontal root motion
     float timeScale = 1.0f;
     float timeScaleFollower = 1.0f;
+    cObjectHandle attractor;       // the entity a projectile homes in on
+    int16_t attractorPoint = -1;   // its model point; -1 the model's own transform
 
     void ClearMoveTarget() {
         moveFlags &= ~kMoveRequests;
@@ -277,6 +279,16 @@ public:
                             gcEventParams& params);
     // SendInternalEvent with the entity as initiator and four 0 arguments.
     float SendInternalEvent(bool handlersFirst, int32_t mode, int32_t entryIndex);
+
+    // Aiming. The attractor a projectile homes in on: the target (none
+    // without one) at its model point of that name (-1, the model's own
+    // transform, for an empty name or one the model lacks).
+    void SetAttractor(gcEntity* target, const char* pointName);
+    // The aim from this entity's point toward where the target's point and
+    // a shot of speed meet, both entities' velocities counted; false (aim
+    // at the target point) when they never meet.
+    bool AimAtEntityPoint(const char* pointName, gcEntity* target, const char* targetPointName, float speed,
+                          cVector3& outAim);
     void QueueMessage(bool handlersFirst, int32_t mode, const cEntryRef& entry, const gcEventContext& context,
                       const gcEventParams& params);
 

@@ -1,5 +1,6 @@
 #include "game/entity/gcRegisterEntityClasses.h"
 
+#include "game/entity/gcBipedController.h"
 #include "game/entity/gcCreatureController.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
@@ -10,6 +11,8 @@
 #include "game/entity/gcEntityRelationship.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcEntityValueRecord.h"
+#include "game/entity/gcFlyingController.h"
+#include "game/entity/gcProjectileController.h"
 #include "game/entity/gcRigidBodyController.h"
 #include "game/entity/gcSimpleController.h"
 
@@ -25,6 +28,14 @@ void RegisterEntityClasses() {
     gcBipedControllerTemplate::GetStaticType();
     gcFlyingControllerTemplate::GetStaticType();
     RegisterCreatureRecords();
+    gcNPCBipedController::GetStaticType();
+    gcPCBipedController::GetStaticType();
+    gcNPCBipedControllerTemplate::GetStaticType();
+    gcPCBipedControllerTemplate::GetStaticType();
+    gcNPCFlyingController::GetStaticType();
+    gcNPCFlyingControllerTemplate::GetStaticType();
+    gcProjectileController::GetStaticType();
+    gcProjectileControllerTemplate::GetStaticType();
     gcRigidBodyController::GetStaticType();
     gcRigidBodyControllerTemplate::GetStaticType();
     gcSimpleController::GetStaticType();

@@ -113,7 +113,7 @@ eStaticModel* BipedScene::AddCrease(float degrees, const cVector3& start, float 
 }
 
 eBipedController* BipedScene::AddBiped(std::vector<std::unique_ptr<eShape>> shapes, const cTransform& pose,
-                                       float mass, float slopeLimit) {
+                                       float mass, float slopeLimit, eDynamicModel* into) {
     auto* t = new eBipedControllerTemplate;
     t->slopeLimit = slopeLimit;
     EXPECT_TRUE(t->partList.Resize(uint32_t(shapes.size())));
@@ -124,15 +124,15 @@ eBipedController* BipedScene::AddBiped(std::vector<std::unique_ptr<eShape>> shap
         config->mass = mass;
         t->partList.SetElement(uint32_t(i), config);
     }
-    eDynamicModel* model = AddWithController(std::move(shapes), t, pose);
+    eDynamicModel* model = AddWithController(std::move(shapes), t, pose, 0, into);
     return eBipedController::Cast(model->GetActiveController());
 }
 
 eBipedController* BipedScene::AddBiped(std::unique_ptr<eShape> shape, const cTransform& pose, float mass,
-                                       float slopeLimit) {
+                                       float slopeLimit, eDynamicModel* into) {
     std::vector<std::unique_ptr<eShape>> shapes;
     shapes.push_back(std::move(shape));
-    return AddBiped(std::move(shapes), pose, mass, slopeLimit);
+    return AddBiped(std::move(shapes), pose, mass, slopeLimit, into);
 }
 
 void BipedScene::Walk(eBipedController* biped, const cVector3& velocity, int32_t frames, int32_t ticks) {

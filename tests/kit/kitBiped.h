@@ -34,11 +34,12 @@ public:
 
     // A character: a model of the shapes with a biped template whose part
     // list names them all (mass and slope limit as given), the first active,
-    // at pose. The biped is in the world's ring.
+    // at pose (into that model when given, such as an entity's). The biped
+    // is in the world's ring.
     eBipedController* AddBiped(std::vector<std::unique_ptr<eShape>> shapes, const cTransform& pose,
-                               float mass = 80.0f, float slopeLimit = 50.0f);
+                               float mass = 80.0f, float slopeLimit = 50.0f, eDynamicModel* into = nullptr);
     eBipedController* AddBiped(std::unique_ptr<eShape> shape, const cTransform& pose, float mass = 80.0f,
-                               float slopeLimit = 50.0f);
+                               float slopeLimit = 50.0f, eDynamicModel* into = nullptr);
     // Sets the velocity and steps the world frames times.
     void Walk(eBipedController* biped, const cVector3& velocity, int32_t frames, int32_t ticks = 20);
 };

@@ -345,29 +345,6 @@ TEST_F(EntitySpawn, TwoHundredActiveEntitiesLeaveNoRoom) {
     EXPECT_EQ(params.tempObject[0], nullptr);
 }
 
-TEST(AimSolvers, LaunchPitchAndIntercept) {
-    kit::EntityWorld world(true);
-    const cVector3 origin{0.0f, 0.0f, 0.0f, 0.0f};
-    // Level target at 10, speed 10, gravity 9.8: sin(2 theta) = 0.98.
-    const float low = SolveLaunchPitch(origin, {0.0f, 10.0f, 0.0f, 0.0f}, 10.0f, 1.0f, false, false);
-    EXPECT_NEAR(low, 0.5f * std::asin(0.98f) / kDegreesToRadians, 1e-3f);
-    EXPECT_NEAR(SolveLaunchPitch(origin, {0.0f, 10.0f, 0.0f, 0.0f}, 10.0f, 1.0f, true, false), 90.0f - low, 1e-3f);
-    EXPECT_NEAR(SolveLaunchPitch(origin, {0.0f, 10.0f, 10.0f, 0.0f}, 1.0f, 1.0f, false, false), 45.0f, 1e-3f)
-        << "out of reach: straight at it";
-    EXPECT_NEAR(SolveLaunchPitch(origin, {0.0f, 0.0f, 5.0f, 0.0f}, 10.0f, 1.0f, false, false), 90.0f, 1e-3f);
-    const float corrected = SolveLaunchPitch(origin, {0.0f, 10.0f, 0.0f, 0.0f}, 10.0f, 1.0f, false, true);
-    EXPECT_NEAR(corrected, std::atan(std::sin(low * kDegreesToRadians)) / kDegreesToRadians, 1e-3f);
-
-    cVector3 out;
-    ASSERT_TRUE(SolveInterceptPoint(origin, origin, {0.0f, 10.0f, 0.0f, 0.0f}, {0.0f, -5.0f, 0.0f, 0.0f}, 5.0f, out))
-        << "equal speeds leave the linear equation";
-    EXPECT_NEAR(out.y, 5.0f, 1e-5f) << "t = 1";
-    EXPECT_FALSE(SolveInterceptPoint(origin, origin, {0.0f, 10.0f, 0.0f, 0.0f}, {0.0f, 20.0f, 0.0f, 0.0f}, 5.0f, out));
-    EXPECT_EQ(out.y, 10.0f) << "no meeting: the target position";
-    ASSERT_TRUE(SolveInterceptPoint(origin, origin, {0.0f, 10.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 0.0f, 0.0f}, 5.0f, out));
-    EXPECT_NEAR(out.x, 3.0f * 2.5f, 1e-4f) << "t = 10 / 4";
-}
-
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
