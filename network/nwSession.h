@@ -77,9 +77,6 @@ void UpdateNetworkPlayers(int32_t ticks);
 // The peers of this frame's state update (all with full, else at most two in
 // rotation), then exactly those connections flushed.
 void SendGameStateToPeers(bool full);
-// The handler that greets an accepted client, its map and state messages;
-// empty until they exist. The host's headset flag follows it.
-extern void (*OnClientAcceptedHandler)(uint32_t connectionHandle);
 
 // Service status.
 void ClearNetworkError();
