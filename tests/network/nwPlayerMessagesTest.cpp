@@ -7,6 +7,8 @@
 #include "game/entity/gcEntity.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcPlayer.h"
+#include "game/flow/gcRegion.h"
+#include "game/flow/gcRegionSet.h"
 #include "game/script/gcScriptGlobals.h"
 #include "network/nwConnection.h"
 #include "network/nwMapMessages.h"
@@ -378,14 +380,65 @@ TEST_F(PlayerMessages, ALoadedStateWithAnOldSerialIsAnsweredWithTheMap) {
     EXPECT_EQ(Peer().filterMask & 1u, 1u) << "and the map bit is set";
 }
 
+// A map of 20 region ids: regions past index 14 have no filter bit and are
+// neither required nor reported.
 TEST_F(PlayerMessages, APeerLackingARegionMakesAreAllPeersLoadedFalse) {
     SetMaxConnections(1);
-    LoadedMap(6);
-    EXPECT_TRUE(AreAllPeersLoaded());
-    Peer().filterMask = 1;
-    EXPECT_TRUE(AreAllPeersLoaded()) << "no region held";
-    Peer().filterMask = 0;
-    EXPECT_TRUE(AreAllPeersLoaded()) << "a peer still loading does not count";
+    map = game->CreateMap({0xAB, 1}, 1);
+    ASSERT_NE(map, nullptr);
+    map->flags |= cObject::kLoaded;
+    ASSERT_TRUE(map->regionSetGroups.Resize(1));
+    auto* group = static_cast<gcRegionSetGroup*>(CreateInPool<gcRegionSetGroup>(cMemPool::FindOwner(map), map));
+    map->regionSetGroups.SetElement(0, group);
+    ASSERT_TRUE(group->elements.Resize(10));
+    for (uint32_t i = 0; i < 10; ++i) {
+        auto* set = static_cast<gcRegionSet*>(CreateInPool<gcRegionSet>(cMemPool::FindOwner(group), group));
+        set->regionIds[0] = {0x52, 2 * i};
+        set->regionIds[1] = {0x52, 2 * i + 1};
+        group->elements.SetElement(i, set);
+    }
+    ASSERT_EQ(map->FindLoadedObjectIndex({0x52, 17}), 17);
+    gcRegion first, far;
+    first.id = {0x52, 1};
+    far.id = {0x52, 17};
+    map->regionSlots[0] = &first;
+    map->regionSlots[1] = &far;
+    EXPECT_EQ(RequiredFilterBits(*map), 1u | 4u);
+    struct Case {
+        uint32_t mask;
+        bool loaded;
+    };
+    for (const Case c : {Case{1u | 4u, true}, Case{1u, false}, Case{0u, true}, Case{4u, true}}) {
+        Peer().filterMask = c.mask;
+        EXPECT_EQ(AreAllPeersLoaded(), c.loaded) << c.mask;
+    }
+    // The client reports both: only the region with a bit is recorded.
+    gcMsgLoadedState state;
+    state.mapId = map->id;
+    state.loadSerial = map->loadSerial;
+    game->loadSerial = map->loadSerial;
+    state.regionIds[0] = first.id;
+    state.regionIds[1] = far.id;
+    Peer().filterMask = 0x10000u;  // above the low 16 bits: kept
+    Deliver(state);
+    EXPECT_EQ(Peer().filterMask, 0x10000u | 1u | 4u);
+    map->regionSlots[0] = map->regionSlots[1] = nullptr;
+}
+
+// The sender's connection must exist: a cinematic's end from a connection
+// gone by then resets nothing.
+TEST_F(PlayerMessages, ACinematicEndResetsOnlyALiveSendersState) {
+    gcMsgCinematicEnded ended;
+    uint8_t byte = 0;
+    cBitStream empty(&byte, 0);
+    GetPlayer(0).syncRecord.slots[0].checksum = 77;
+    GetPlayer(0).syncRecord.slots[1].checksum = 77;
+    ended.ReadAndApply(empty, pair.hostNetwork, nwAddress{}, 0x12345601u);  // no such connection
+    EXPECT_EQ(GetPlayer(0).syncRecord.slots[1].checksum, 77);
+    const int32_t slot = int32_t(pair.hostConnection & 0xFF);
+    GetPlayer(0).syncRecord.slots[slot].checksum = 77;
+    ended.ReadAndApply(empty, pair.hostNetwork, nwAddress{}, pair.hostConnection);
+    EXPECT_EQ(GetPlayer(0).syncRecord.slots[slot].checksum, 0) << "the live sender's slot is forgotten";
 }
 
 }  // namespace
