@@ -15,7 +15,9 @@
 #include "network/nwNetwork.h"
 #include "network/nwSession.h"
 #include "network/nwTimings.h"
+#include "network/nwTransport.h"
 #include "platform/net/LinkShim.h"
+#include "tests/kit/kitClasses.h"
 #include "tests/kit/kitFlow.h"
 
 #include <cstdio>

@@ -421,6 +421,7 @@ void SendPlayerJoin(int32_t index) {
         RaisePlayerEvent(gcGame::OnPlayerJoined, gcMap::OnPlayerJoined, EntityOf(player), a1, a2, false);
     }
     if (EntityOf(player) == nullptr) {
+        std::fprintf(stderr, "network: player %d joined without an entity: its connection is closed\n", int(index + 1));
         if (nwConnection* still = nwGetConnection(connectionHandle)) still->Close();
     }
     player.isAssigning = 0;

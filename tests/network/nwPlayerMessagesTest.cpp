@@ -180,15 +180,17 @@ TEST_F(PlayerMessages, BodiesRoundTripAndANameKeepsItsFirstNineteen) {
 }
 
 TEST_F(PlayerMessages, SynchronizeBringsTheGeneratorsIntoStep) {
-    SeedRandom(12345, 7);
-    gcMsgSynchronize sync;
-    const std::vector<uint8_t> framed = Framed(sync);
+    Peer().filterMask = 1;
+    BroadcastSynchronize(12345, 7);
+    EXPECT_NE(NetworkSessionFlags & NetworkSessionRandomSeeded, 0u);
+    const nwChannel& channel = Peer().channels[kGameChannel];
+    std::vector<uint8_t> block(channel.buffer, channel.buffer + channel.ByteCount());
+    EXPECT_EQ(QueuedIds(Peer()), (std::vector<uint32_t>{gcMsgSynchronize::kId}));
     std::vector<uint32_t> host;
     for (int i = 0; i < 1000; ++i) host.push_back(Random());
     SeedRandom(1, 0);  // the client's own state
     Client();
-    cBitStream stream(const_cast<uint8_t*>(framed.data()), int32_t(framed.size()));
-    nwReadMessage(stream, pair.hostNetwork, nwAddress{}, pair.hostConnection, nwMsgSource::Block);
+    nwReadMessages(block.data(), uint32_t(block.size()), pair.hostNetwork, nwAddress{}, pair.hostConnection);
     std::vector<uint32_t> client;
     for (int i = 0; i < 1000; ++i) client.push_back(Random());
     EXPECT_EQ(client, host);
