@@ -42,12 +42,6 @@ void ClearLowFilterBits(uint32_t connectionHandle) {
     if (nwConnection* connection = nwGetConnection(connectionHandle)) connection->filterMask &= ~kLowFilterBits;
 }
 
-void SendTo(uint32_t connectionHandle, nwMsg& message, uint32_t filter) {
-    if (nwConnection* connection = nwGetConnection(connectionHandle)) {
-        connection->SendMessage(kGameChannel, message, filter);
-    }
-}
-
 void WriteIds(cBitStream& stream, const cGUID (&ids)[2]) {
     ids[0].WriteBits(stream);
     ids[1].WriteBits(stream);
@@ -159,7 +153,7 @@ void gcMsgLoadedState::ReadAndApply(cBitStream& stream, uint32_t, const nwAddres
     const gcGame* game = GetCurrentGame();
     if (!IsClientMachine() && reply != 0 && game != nullptr && serial != game->loadSerial) {
         gcMsgLoadMap load = LoadMapFromGame();
-        SendTo(connectionHandle, load, 0);
+        SendOnGameChannel(connectionHandle, load, 0);
         return;
     }
     gcMap* current = ReadyMap();
@@ -185,7 +179,7 @@ void gcMsgLoadedState::ReadAndApply(cBitStream& stream, uint32_t, const nwAddres
                          (IsClientMachine() && (current->mapFlags & gcMap::kLoadedStateSeen) != 0);
     if (reply != 0 && answers && nwGetConnection(connectionHandle) != nullptr) {
         gcMsgLoadedState answer = LoadedStateFromMap(false);
-        SendTo(connectionHandle, answer, 1);
+        SendOnGameChannel(connectionHandle, answer, 1);
     }
 }
 
@@ -248,7 +242,7 @@ void SendMapStateTo(uint32_t connectionHandle, bool force) {
     gcMsgUpdateMapState state;
     state.mapId = map->id;
     state.force = force ? 1 : 0;
-    SendTo(connectionHandle, state, 1);
+    SendOnGameChannel(connectionHandle, state, 1);
 }
 
 void SendLoadedState() {
@@ -269,7 +263,7 @@ void gcMsgRequestLoadedState::ReadAndApply(cBitStream&, uint32_t, const nwAddres
     const gcMap* map = ReadyMap();
     if (map == nullptr || map->IsCinematicPlaying() || map->loadSerial == 0) return;
     gcMsgLoadedState answer = LoadedStateFromMap(IsClientMachine());
-    SendTo(connectionHandle, answer, 0);
+    SendOnGameChannel(connectionHandle, answer, 0);
 }
 
 // ---- 30 ----

@@ -41,12 +41,6 @@ bool MapHeld() {
     return IsCurrentMapReady(false);
 }
 
-void SendTo(uint32_t connectionHandle, nwMsg& message, uint32_t filter) {
-    if (nwConnection* connection = nwGetConnection(connectionHandle)) {
-        connection->SendMessage(kGameChannel, message, filter);
-    }
-}
-
 void CopyName(char (&to)[kPlayerNameChars + 1], const char* from) {
     std::snprintf(to, sizeof to, "%s", from != nullptr ? from : "");
 }
@@ -69,16 +63,20 @@ bool SpawnedAtRunTime(const gcEntity& entity) {
     return (entity.entityFlags & gcPlayer::kSpawnedEntity) != 0;
 }
 
-// A state walk of the game or a player record over the stream.
-void WriteState(cBitStream& stream, uint32_t mode, uint32_t connectionHandle, bool force, uint8_t half,
-                int32_t player) {
-    gcSyncContext context(mode);
-    context.BindWriter(&stream, connectionHandle, force, half);
+// The game's state walk (player -1), or the player record's.
+void SyncGameOrPlayer(gcSyncContext& context, int32_t player) {
     if (player < 0) {
         if (gcGame* game = GetCurrentGame()) static_cast<void>(game->SyncState(context));
     } else {
         static_cast<void>(GetPlayer(player).SyncState(context));
     }
+}
+
+void WriteState(cBitStream& stream, uint32_t mode, uint32_t connectionHandle, bool force, uint8_t half,
+                int32_t player) {
+    gcSyncContext context(mode);
+    context.BindWriter(&stream, connectionHandle, force, half);
+    SyncGameOrPlayer(context, player);
     stream.send = stream.changed;
 }
 
@@ -86,11 +84,7 @@ void ReadState(cBitStream& stream, uint32_t mode, uint32_t connectionHandle, boo
                int32_t player) {
     gcSyncContext context(mode);
     context.BindReader(&stream, connectionHandle, force, half);
-    if (player < 0) {
-        if (gcGame* game = GetCurrentGame()) static_cast<void>(game->SyncState(context));
-    } else {
-        static_cast<void>(GetPlayer(player).SyncState(context));
-    }
+    SyncGameOrPlayer(context, player);
 }
 
 }  // namespace
@@ -310,14 +304,14 @@ void OnClientAccepted(uint32_t connectionHandle) {
     if (nwGetConnection(connectionHandle) == nullptr) return;
     gcMsgConnected connected;
     connected.playerNumber = int32_t(connectionHandle & 0xFF) + 1;
-    SendTo(connectionHandle, connected, 0);
+    SendOnGameChannel(connectionHandle, connected, 0);
     if ((NetworkSessionFlags & NetworkSessionConfigured) == 0 && nwGetConnection(connectionHandle) != nullptr) {
         gcMsgUpdateGameState state;
-        SendTo(connectionHandle, state, 0);
+        SendOnGameChannel(connectionHandle, state, 0);
     }
     if (nwGetConnection(connectionHandle) != nullptr) {
         gcMsgLoadMap load = LoadMapFromGame();
-        SendTo(connectionHandle, load, 0);
+        SendOnGameChannel(connectionHandle, load, 0);
     }
 }
 
@@ -402,7 +396,7 @@ void SendPlayerJoin(int32_t index) {
     if (full) {
         gcMsgUpdateGameState game;
         game.force = 1;
-        SendTo(connectionHandle, game, 1);
+        SendOnGameChannel(connectionHandle, game, 1);
         SendMapStateTo(connectionHandle, true);
     }
     player.isAssigning = 1;
@@ -416,7 +410,7 @@ void SendPlayerJoin(int32_t index) {
         assign.playerIndex = index;
         assign.entity = player.entity;
         CopyName(assign.name, player.name);
-        SendTo(connectionHandle, assign, 1);
+        SendOnGameChannel(connectionHandle, assign, 1);
         SendPlayerStatesToAll(true);
         RaisePlayerEvent(gcGame::OnPlayerJoined, gcMap::OnPlayerJoined, EntityOf(player), a1, a2, false);
     }
@@ -457,7 +451,7 @@ void QueuePlayerState(uint32_t connectionHandle, int32_t player, bool full) {
     gcMsgUpdatePlayerState state;
     state.force = full ? 1 : 0;
     state.playerIndex = player;
-    SendTo(connectionHandle, state, 1);
+    SendOnGameChannel(connectionHandle, state, 1);
 }
 
 void QueuePlayerStateAck(uint32_t connectionHandle, int32_t player) {
@@ -465,7 +459,7 @@ void QueuePlayerStateAck(uint32_t connectionHandle, int32_t player) {
     gcMsgAckPlayerState ack;
     ack.playerIndex = player;
     ack.half = uint8_t(NewUniqueWord() & 1u);
-    SendTo(connectionHandle, ack, 1);
+    SendOnGameChannel(connectionHandle, ack, 1);
 }
 
 void BroadcastSynchronize(uint32_t seed, uint32_t counter) {
@@ -473,4 +467,10 @@ void BroadcastSynchronize(uint32_t seed, uint32_t counter) {
     gcMsgSynchronize sync;
     BroadcastGameMessage(kGameChannel, sync, 1, 0);
     NetworkSessionFlags |= NetworkSessionRandomSeeded;
+}
+
+void SendOnGameChannel(uint32_t connectionHandle, nwMsg& message, uint32_t filter) {
+    if (nwConnection* connection = nwGetConnection(connectionHandle)) {
+        connection->SendMessage(kGameChannel, message, filter);
+    }
 }

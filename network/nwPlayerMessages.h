@@ -153,6 +153,8 @@ void SendPlayerJoin(int32_t index);
 // The game state to the targets (on the host or without a session), then
 // the map's and the players' states.
 void SendStateMessages(int32_t count, const uint32_t* targets, bool full);
+// The message to the connection on channel 2 while it exists.
+void SendOnGameChannel(uint32_t connectionHandle, nwMsg& message, uint32_t filter);
 // The sends of the flow's network services table.
 void RequestPlayerId(int32_t controller, const char* name, float joinValue, uint32_t loadSerial);
 void QueuePlayerState(uint32_t connectionHandle, int32_t player, bool full);
