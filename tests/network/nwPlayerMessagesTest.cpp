@@ -179,6 +179,58 @@ TEST_F(PlayerMessages, BodiesRoundTripAndANameKeepsItsFirstNineteen) {
     EXPECT_NE(map->mapFlags & gcMap::kEndRequested, 0u) << "another serial ends the client's map";
 }
 
+// Every body cut at every length applies nothing: a peer's load, request,
+// assignment and seed, each checked by what it would change.
+TEST_F(PlayerMessages, ABodyCutAtAnyLengthAppliesNothing) {
+    LoadedMap(6);
+    gcEntity* entity = Entity({7, 1});
+    gcMsgLoadMap load;
+    load.mapId = {1, 2};
+    load.loadSerial = 9;
+    load.regionIds[1] = {3, 4};
+    gcMsgRequestPlayerId request;
+    request.loadSerial = 6;
+    std::strcpy(request.name, "Guest");
+    gcMsgAssignPlayerId assign;
+    assign.playerIndex = 1;
+    assign.entity = cObjectHandle::FromObject(entity);
+    std::strcpy(assign.name, "Remote");
+    gcMsgSynchronize sync;
+    SeedRandom(99, 3);
+    const std::vector<uint8_t> syncFramed = Framed(sync);  // carries (99, 3)
+    struct Case {
+        nwMsg* message;
+        bool client;
+        bool (*changed)(gcGame& game);
+    };
+    const Case cases[] = {
+        {&load, true, [](gcGame& g) { return g.wantedMap == cGUID{1, 2} || g.loadSerial == 9u; }},
+        {&request, false, [](gcGame&) { return FindFreePlayerRecord() != 0; }},
+        {&assign, true, [](gcGame&) { return GetPlayer(1).entity.Get() != nullptr || GetPlayer(1).controller != -1; }},
+        {&sync, true, [](gcGame&) {
+             uint32_t seed = 0, counter = 0;
+             GetRandomState(seed, counter);
+             return seed != 1u || counter != 0u;
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> framed = c.message == &sync ? syncFramed : Framed(*c.message);
+        const uint32_t body = uint32_t(framed.size()) - 2;
+        c.client ? Client() : Host();
+        for (uint32_t cut = 0; cut < body; ++cut) {
+            SeedRandom(1, 0);
+            std::vector<uint8_t> bytes(framed.begin(), framed.begin() + 2 + cut);
+            bytes[0] = uint8_t((bytes[0] & 0x3F) | (cut & 3) << 6);
+            bytes[1] = uint8_t(cut >> 2);
+            nwReadMessages(bytes.data(), uint32_t(bytes.size()), pair.hostNetwork, nwAddress{}, pair.hostConnection);
+            EXPECT_FALSE(c.changed(*game)) << "id " << int(c.message->GetMsgType()->id) << " cut to " << cut;
+        }
+        SeedRandom(1, 0);
+        nwReadMessages(framed.data(), uint32_t(framed.size()), pair.hostNetwork, nwAddress{}, pair.hostConnection);
+        EXPECT_TRUE(c.changed(*game)) << "id " << int(c.message->GetMsgType()->id) << " whole";
+    }
+}
+
 TEST_F(PlayerMessages, SynchronizeBringsTheGeneratorsIntoStep) {
     Peer().filterMask = 1;
     BroadcastSynchronize(12345, 7);
