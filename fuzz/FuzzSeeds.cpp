@@ -936,9 +936,13 @@ void GameMessages() {
     gcMsgRequestLoadedState ask;
     gcMsgSynchronize sync;
     gcMsgCheckSynchronization check;
+    gcMsgPlayCinematic play;
+    play.kind = 1;
+    play.streamedId = {0xC1, 2};
+    play.reset = 1;
     Bytes toClient = {1};
     for (nwMsg* message : std::initializer_list<nwMsg*>{&connected, &game, &assign, &player, &mapState, &loaded, &ask,
-                                                          &sync, &check, &load}) {
+                                                          &sync, &check, &play, &load}) {
         frame(toClient, *message);
     }
     Save("gamemessages", "to-client", toClient);

@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint32_t kLowFilterBits = 0xFFFFu;
 constexpr int32_t kMostFilteredRegion = 14;
+bool cinematicLogged = false;
 
 bool IsClientMachine() {
     return (NetworkSessionFlags & NetworkSessionClient) != 0;
@@ -278,4 +279,50 @@ void gcMsgCinematicEnded::Write(cBitStream&, uint32_t, const nwAddress&, uint32_
 void gcMsgCinematicEnded::ReadAndApply(cBitStream&, uint32_t, const nwAddress&, uint32_t connectionHandle) {
     if (nwGetConnection(connectionHandle) == nullptr) return;
     ResetConnectionState(int32_t(connectionHandle & 0xFF));
+}
+
+// ---- 29 ----
+
+const nwMsgType* gcMsgPlayCinematic::GetMsgType() const {
+    static const nwMsgType* type = nwMsg::RegisterRow(kId);
+    return type;
+}
+
+void gcMsgPlayCinematic::Write(cBitStream& stream, uint32_t, const nwAddress&, uint32_t connectionHandle) {
+    stream.WriteBit(kind != 0);
+    if (kind != 0) streamedId.WriteBits(stream);
+    cinematic.WriteBits(stream);
+    subject.WriteBits(stream);
+    stream.WriteBit(reset != 0);
+    stream.WriteBit(streamed != 0);
+    stream.WriteFloat(argument, true);
+    if (reset != 0 && connectionHandle != 0) ClearLowFilterBits(connectionHandle);
+}
+
+void gcMsgPlayCinematic::ReadAndApply(cBitStream& stream, uint32_t, const nwAddress&, uint32_t connectionHandle) {
+    uint8_t k = 0, r = 0, s = 0;
+    cGUID id;
+    cObjectHandle played, who;
+    float value = 0.0f;
+    stream.ReadBit(&k);
+    if (k != 0) id.ReadBits(stream);
+    played.ReadBits(stream);
+    who.ReadBits(stream);
+    stream.ReadBit(&r);
+    stream.ReadBit(&s);
+    stream.ReadFloat(&value, true);
+    if (stream.overflow) return;
+    kind = k;
+    streamedId = id;
+    cinematic = played;
+    subject = who;
+    reset = r;
+    streamed = s;
+    argument = value;
+    if (r != 0) ClearLowFilterBits(connectionHandle);
+    LogNotBuiltOnce(cinematicLogged, "playing a peer's cinematic is not built yet (cinematic-1)");
+}
+
+void ResetMapMessageLines() {
+    cinematicLogged = false;
 }

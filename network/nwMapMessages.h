@@ -5,6 +5,7 @@
 // replicated like the game's. A message that makes a peer reload clears the
 // low 16 filter bits. Main thread only.
 #include "cCore/cGUID.h"
+#include "cCore/cObjectHandle.h"
 #include "network/nwMsg.h"
 
 #include <cstdint>
@@ -95,7 +96,31 @@ public:
                       uint32_t connectionHandle) override;
 };
 
+// Id 29, host to client: kind (1 bit); with kind 1 the streamed cinematic's
+// id; the cinematic and the subject (handles); reset, streamed (1 bit each);
+// the argument (float). A reset clears the low filter bits of the connection
+// it is written for (not in a broadcast) and, on receipt, the sender's.
+class gcMsgPlayCinematic final : public nwMsg {
+public:
+    static constexpr uint8_t kId = 29;
+    uint8_t kind = 0;
+    cGUID streamedId;
+    cObjectHandle cinematic;
+    cObjectHandle subject;
+    uint8_t reset = 0;
+    uint8_t streamed = 0;
+    float argument = 0.0f;
+
+    const nwMsgType* GetMsgType() const override;
+    void Write(cBitStream& stream, uint32_t networkHandle, const nwAddress& address, uint32_t connectionHandle) override;
+    // Playback of a peer's cinematic waits for the cinematic services: one line.
+    void ReadAndApply(cBitStream& stream, uint32_t networkHandle, const nwAddress& sender,
+                      uint32_t connectionHandle) override;
+};
+
 // The map's state to the connection on channel 2 with filter 1 (the host's part of the map's send).
 void SendMapStateTo(uint32_t connectionHandle, bool force);
 // The loaded state to the server connection (flow's services entry).
 void SendLoadedState();
+// The one-time lines are due again (tests).
+void ResetMapMessageLines();

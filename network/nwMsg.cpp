@@ -103,7 +103,7 @@ const nwMsgTypeRow kMsgTypeRows[kMsgTypeRowCount] = {
     {25, "gcMsgEntityMoveTo", 0, nullptr},
     {26, "gcMsgAttachEntity", 0, nullptr},
     {27, "gcMsgLoadRegions", 0, nullptr},
-    {29, "gcMsgPlayCinematic", 0, nullptr},
+    {29, "gcMsgPlayCinematic", 0, nwMsgFactoryOf<gcMsgPlayCinematic>, kMsgHostToClient},
     {30, "gcMsgCinematicEnded", 0, nwMsgFactoryOf<gcMsgCinematicEnded>, kMsgEitherWay},
     {31, "gcMsgRequestLoadedState", 0, nwMsgFactoryOf<gcMsgRequestLoadedState>, kMsgHostToClient},
     {32, "nwMsgDiscoverGame", 0, nwMsgFactoryOf<nwMsgDiscoverGame>, kMsgEitherWay, true},

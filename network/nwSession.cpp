@@ -511,4 +511,5 @@ void ResetNetworkSeams() {
     stateUpdateCount = 0;
     ResetLobbySeams();
     ResetVoice();
+    ResetMapMessageLines();
 }

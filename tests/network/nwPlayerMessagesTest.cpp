@@ -495,4 +495,32 @@ TEST_F(PlayerMessages, ACinematicEndResetsOnlyALiveSendersState) {
     EXPECT_EQ(GetPlayer(0).syncRecord.slots[slot].checksum, 0) << "the live sender's slot is forgotten";
 }
 
+// A reset clears the low filter bits of the one connection it is written
+// for, and the sender's on receipt; the body reads back whole.
+TEST_F(PlayerMessages, APlayedCinematicsResetClearsTheLowFilterBits) {
+    kit::CoreLogLines log;
+    LoadedMap(6);
+    gcEntity* subject = Entity({7, 1});
+    gcMsgPlayCinematic play;
+    play.kind = 1;
+    play.streamedId = {0xC1, 2};
+    play.subject = cObjectHandle::FromObject(subject);
+    play.reset = 1;
+    play.argument = 2.5f;
+    Peer().filterMask = 0x10003u;
+    Peer().SendMessage(kGameChannel, play, 0);
+    EXPECT_EQ(Peer().filterMask, 0x10000u) << "written for the connection";
+    const std::vector<uint8_t> framed = Framed(play);
+    Peer().filterMask = 0x10003u;
+    Client();
+    gcMsgPlayCinematic read;
+    cBitStream body(const_cast<uint8_t*>(framed.data()) + 2, int32_t(framed.size()) - 2);
+    read.ReadAndApply(body, pair.hostNetwork, nwAddress{}, pair.hostConnection);
+    EXPECT_EQ(Peer().filterMask, 0x10000u) << "the sender's on receipt";
+    EXPECT_EQ(read.streamedId, (cGUID{0xC1, 2}));
+    EXPECT_EQ(read.subject.Get(), subject);
+    EXPECT_EQ(read.argument, 2.5f);
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
 }  // namespace
