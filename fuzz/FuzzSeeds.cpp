@@ -940,9 +940,14 @@ void GameMessages() {
     play.kind = 1;
     play.streamedId = {0xC1, 2};
     play.reset = 1;
+    gcMsgUpdateRegionState region;
+    region.regionId = {0x52, 1};
+    gcMsgLoadRegions regions;
+    regions.regionIds[0] = {0x52, 1};
+    regions.force = 1;
     Bytes toClient = {1};
-    for (nwMsg* message : std::initializer_list<nwMsg*>{&connected, &game, &assign, &player, &mapState, &loaded, &ask,
-                                                          &sync, &check, &play, &load}) {
+    for (nwMsg* message : std::initializer_list<nwMsg*>{&connected, &game, &assign, &player, &mapState, &region, &regions,
+                                                          &loaded, &ask, &sync, &check, &play, &load}) {
         frame(toClient, *message);
     }
     Save("gamemessages", "to-client", toClient);

@@ -251,6 +251,101 @@ void SendLoadedState() {
     SendToServer(kGameChannel, state, 0);
 }
 
+// ---- 16 ----
+
+namespace {
+
+// The slot region of the id, when the current map is ready.
+gcRegion* FindSlotRegion(const cGUID& id) {
+    gcMap* map = ReadyMap();
+    if (map == nullptr || id.IsNull()) return nullptr;
+    for (gcRegion* region : map->regionSlots) {
+        if (region != nullptr && region->id == id) return region;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const nwMsgType* gcMsgUpdateRegionState::GetMsgType() const {
+    static const nwMsgType* type = nwMsg::RegisterRow(kId);
+    return type;
+}
+
+void gcMsgUpdateRegionState::Write(cBitStream& stream, uint32_t, const nwAddress&, uint32_t connectionHandle) {
+    regionId.WriteBits(stream);
+    stream.WriteBit(force != 0);
+    gcRegion* region = FindSlotRegion(regionId);
+    if (region == nullptr) {
+        stream.send = 0;
+        return;
+    }
+    gcSyncContext context(gcSyncContext::kDeltaWrite);
+    context.BindWriter(&stream, connectionHandle, force != 0, 0);
+    static_cast<void>(region->SyncState(context));
+    stream.send = stream.changed;
+}
+
+void gcMsgUpdateRegionState::ReadAndApply(cBitStream& stream, uint32_t, const nwAddress&,
+                                          uint32_t connectionHandle) {
+    if (ReadyMap() == nullptr) return;
+    cGUID id;
+    uint8_t forced = 0;
+    id.ReadBits(stream);
+    gcRegion* region = FindSlotRegion(id);
+    if (stream.overflow || region == nullptr || !region->IsActive()) return;
+    stream.ReadBit(&forced);
+    if (stream.overflow) return;
+    regionId = id;
+    force = forced;
+    gcSyncContext context(gcSyncContext::kDeltaRead);
+    context.BindReader(&stream, connectionHandle, forced != 0, 0);
+    static_cast<void>(region->SyncState(context));
+}
+
+void SendRegionStateUpdate(uint32_t connectionHandle, const cGUID& region, uint8_t force, uint32_t) {
+    const gcMap* map = GetCurrentMap();
+    const uint32_t bit = map != nullptr ? RegionFilterBit(map->FindLoadedObjectIndex(region)) : 0u;
+    gcMsgUpdateRegionState state;
+    state.regionId = region;
+    state.force = force;
+    SendOnGameChannel(connectionHandle, state, bit != 0 ? bit : 1u);
+}
+
+// ---- 27 ----
+
+const nwMsgType* gcMsgLoadRegions::GetMsgType() const {
+    static const nwMsgType* type = nwMsg::RegisterRow(kId);
+    return type;
+}
+
+void gcMsgLoadRegions::Write(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) {
+    WriteIds(stream, regionIds);
+    stream.WriteBit(force != 0);
+}
+
+void gcMsgLoadRegions::ReadAndApply(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) {
+    cGUID ids[2];
+    uint8_t forced = 0;
+    ReadIds(stream, ids);
+    stream.ReadBit(&forced);
+    gcMap* map = GetCurrentMap();
+    if (stream.overflow || map == nullptr || (map->mapFlags & gcMap::kRunning) == 0) return;
+    regionIds[0] = ids[0];
+    regionIds[1] = ids[1];
+    force = forced;
+    map->RequestRegions(ids[0], ids[1], nullptr, nullptr, forced != 0, false);
+}
+
+void BroadcastLoadRegions(const cGUID& first, const cGUID& second, bool reload) {
+    if ((NetworkSessionFlags & NetworkSessionRunning) == 0) return;
+    gcMsgLoadRegions load;
+    load.regionIds[0] = first;
+    load.regionIds[1] = second;
+    load.force = reload ? 1 : 0;
+    BroadcastGameMessage(kGameChannel, load, 1, 0);
+}
+
 // ---- 31 ----
 
 const nwMsgType* gcMsgRequestLoadedState::GetMsgType() const {

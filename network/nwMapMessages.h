@@ -73,6 +73,34 @@ public:
                       uint32_t connectionHandle) override;
 };
 
+// Id 16, host to client: region id, force (1 bit), that slot region's
+// state. A region not held or not active skips the rest of the body.
+class gcMsgUpdateRegionState final : public nwMsg {
+public:
+    static constexpr uint8_t kId = 16;
+    cGUID regionId;
+    uint8_t force = 0;
+
+    const nwMsgType* GetMsgType() const override;
+    void Write(cBitStream& stream, uint32_t networkHandle, const nwAddress& address, uint32_t connectionHandle) override;
+    void ReadAndApply(cBitStream& stream, uint32_t networkHandle, const nwAddress& sender,
+                      uint32_t connectionHandle) override;
+};
+
+// Id 27, host to client: the two region ids, force (1 bit); a running map
+// requests them.
+class gcMsgLoadRegions final : public nwMsg {
+public:
+    static constexpr uint8_t kId = 27;
+    cGUID regionIds[2];
+    uint8_t force = 0;
+
+    const nwMsgType* GetMsgType() const override;
+    void Write(cBitStream& stream, uint32_t networkHandle, const nwAddress& address, uint32_t connectionHandle) override;
+    void ReadAndApply(cBitStream& stream, uint32_t networkHandle, const nwAddress& sender,
+                      uint32_t connectionHandle) override;
+};
+
 // Id 31, host to client, empty: answered with a loaded state.
 class gcMsgRequestLoadedState final : public nwMsg {
 public:
@@ -122,5 +150,10 @@ public:
 void SendMapStateTo(uint32_t connectionHandle, bool force);
 // The loaded state to the server connection (flow's services entry).
 void SendLoadedState();
+// The region's state to the connection on channel 2 (flow's services entry).
+// The filter is the region's own bit, or 1 for a region without one.
+void SendRegionStateUpdate(uint32_t connectionHandle, const cGUID& region, uint8_t force, uint32_t filter);
+// The host's region load to every peer holding the map (flow's services entry).
+void BroadcastLoadRegions(const cGUID& first, const cGUID& second, bool reload);
 // The one-time lines are due again (tests).
 void ResetMapMessageLines();

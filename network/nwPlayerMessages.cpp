@@ -10,6 +10,7 @@
 #include "game/flow/gcMap.h"
 #include "game/flow/gcMapLoading.h"
 #include "game/flow/gcPlayer.h"
+#include "game/flow/gcRegion.h"
 #include "game/script/gcScriptGlobals.h"
 #include "network/nwConnection.h"
 #include "network/nwMapMessages.h"
@@ -429,8 +430,13 @@ void SendStateMessages(int32_t count, const uint32_t* targets, bool full) {
         game.force = full ? 1 : 0;
         SendToConnections(kGameChannel, count, targets, game, 1);
     }
-    if (GetCurrentMap() != nullptr) {
+    if (gcMap* map = GetCurrentMap()) {
         for (int32_t i = 0; i < count; ++i) SendMapStateTo(targets[i], full);
+        if ((NetworkSessionFlags & NetworkSessionClient) == 0) {
+            for (gcRegion* region : map->regionSlots) {
+                gcRegion::BroadcastStateUpdate(region, count, targets, full ? 1 : 0);
+            }
+        }
         SendEntityStates(count, targets, full);
         SendEntityAcks(count, targets);
     }

@@ -495,6 +495,8 @@ gcNetworkServices NetworkSessionServices() {
     table.queuePlayerState = QueuePlayerState;
     table.queuePlayerStateAck = QueuePlayerStateAck;
     table.sendLoadedState = SendLoadedState;
+    table.sendRegionStateUpdate = SendRegionStateUpdate;
+    table.broadcastLoadRegions = BroadcastLoadRegions;
     table.destroyFlaggedEntities = DestroyFlaggedEntities;
     table.destroyReleasedEntities = DestroyReleasedEntities;
     return table;

@@ -523,4 +523,29 @@ TEST_F(PlayerMessages, APlayedCinematicsResetClearsTheLowFilterBits) {
     EXPECT_EQ(log.lines.size(), 1u);
 }
 
+// A region's state for a region not held, and a region load on a map that
+// does not run, apply nothing; the block reads on after each.
+TEST_F(PlayerMessages, RegionMessagesForRegionsNotHeldOrAMapNotRunningSkip) {
+    LoadedMap(6);
+    Client();
+    gcMsgUpdateRegionState region;
+    region.regionId = {0x52, 9};
+    region.force = 1;
+    gcMsgLoadRegions load;
+    load.regionIds[0] = {0x52, 1};
+    gcMsgConnected connected;
+    connected.playerNumber = 2;
+    std::vector<uint8_t> block;
+    for (nwMsg* message : std::initializer_list<nwMsg*>{&region, &load, &connected}) {
+        std::vector<uint8_t> framed = Framed(*message);
+        if (message == &region) framed.push_back(0xFF);  // a state the reader must not reach
+        framed[0] = uint8_t((framed[0] & 0x3F) | ((framed.size() - 2) & 3) << 6);
+        framed[1] = uint8_t((framed.size() - 2) >> 2);
+        block.insert(block.end(), framed.begin(), framed.end());
+    }
+    nwReadMessages(block.data(), uint32_t(block.size()), pair.hostNetwork, nwAddress{}, pair.hostConnection);
+    EXPECT_TRUE(map->pendingRegionIds[0].IsNull()) << "the map does not run";
+    EXPECT_EQ(LocalPlayerNumber, 2) << "the block read on past both";
+}
+
 }  // namespace
