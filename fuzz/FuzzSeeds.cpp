@@ -92,6 +92,8 @@
 #include "game/flow/gcUserOperations.h"
 #include "game/flow/gcVoiceOver.h"
 #include "game/ui/gcUI.h"
+#include "network/nwMapMessages.h"
+#include "network/nwPlayerMessages.h"
 #include "network/nwVoice.h"
 #include "platform/movie/MovieTestWriter.h"
 #include "platform/os/FileSystem.h"
@@ -119,6 +121,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -934,6 +937,71 @@ void Datagrams() {
     }
 }
 
+// Blocks of game messages as their writers frame them, to a host (0) and
+// to a client (1): the client's requests and acknowledgements, the host's
+// greeting, state and map messages, the generators' pair.
+void GameMessages() {
+    auto frame = [](Bytes& block, nwMsg& message) {
+        uint8_t body[nwMsg::kScratchBytes] = {};
+        cBitStream stream(body, sizeof body);
+        message.Write(stream, 0, nwAddress{}, 0);
+        const uint32_t length = uint32_t(stream.position + 7) / 8;
+        block.push_back(uint8_t(message.GetMsgType()->id | (length & 3) << 6));
+        block.push_back(uint8_t(length >> 2));
+        block.insert(block.end(), body, body + length);
+    };
+    gcMsgRequestPlayerId request;
+    request.controllerSlot = 1;
+    std::snprintf(request.name, sizeof request.name, "%s", "Guest");
+    request.joinValue = 0.5f;
+    request.loadSerial = 6;
+    gcMsgAckPlayerState ack;
+    ack.playerIndex = 2;
+    gcMsgLoadedState loaded;
+    loaded.requestReply = 1;
+    loaded.mapId = {0xAB, 1};
+    loaded.loadSerial = 6;
+    gcMsgCinematicEnded ended;
+    Bytes toHost = {0};
+    for (nwMsg* message : std::initializer_list<nwMsg*>{&request, &ack, &loaded, &ended}) frame(toHost, *message);
+    Save("gamemessages", "to-host", toHost);
+
+    gcMsgConnected connected;
+    connected.playerNumber = 2;
+    gcMsgUpdateGameState game;
+    gcMsgLoadMap load;
+    load.mapId = {0xAB, 1};
+    load.loadSerial = 7;
+    load.regionIds[0] = {0x52, 1};
+    gcMsgAssignPlayerId assign;
+    assign.playerIndex = 1;
+    assign.controllerSlot = 0;
+    std::snprintf(assign.name, sizeof assign.name, "%s", "Remote");
+    gcMsgUpdatePlayerState player;
+    player.playerIndex = 1;
+    player.force = 1;
+    gcMsgUpdateMapState mapState;
+    mapState.mapId = {0xAB, 1};
+    gcMsgRequestLoadedState ask;
+    gcMsgSynchronize sync;
+    gcMsgCheckSynchronization check;
+    gcMsgPlayCinematic play;
+    play.kind = 1;
+    play.streamedId = {0xC1, 2};
+    play.reset = 1;
+    gcMsgUpdateRegionState region;
+    region.regionId = {0x52, 1};
+    gcMsgLoadRegions regions;
+    regions.regionIds[0] = {0x52, 1};
+    regions.force = 1;
+    Bytes toClient = {1};
+    for (nwMsg* message : std::initializer_list<nwMsg*>{&connected, &game, &assign, &player, &mapState, &region, &regions,
+                                                          &loaded, &ask, &sync, &check, &play, &load}) {
+        frame(toClient, *message);
+    }
+    Save("gamemessages", "to-client", toClient);
+}
+
 // Wave files and music tracks as the kit's RIFF writer lays them down, and
 // sound data with wave chunks of several formats, as data files carry them.
 void Sounds() {
@@ -1408,6 +1476,7 @@ int main(int argc, char** argv) {
     SaveFiles();
     StatisticsFiles();
     Datagrams();
+    GameMessages();
     Sounds();
     States();
     EntityStates();

@@ -21,6 +21,10 @@
 #include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
 #include "game/ui/gcUI.h"
+#include "network/nwConnection.h"
+#include "network/nwMapMessages.h"
+#include "network/nwNetwork.h"
+#include "network/nwPlayerMessages.h"
 #include "network/nwSession.h"
 
 #include <cmath>
@@ -32,8 +36,6 @@ constexpr uint32_t kSessionlessFeatures = 0x8 | 0x10 | 0x20;
 // The sound categories a pause holds.
 constexpr int32_t kPausedCategories[] = {1, 3};
 
-bool lobbyLogged = false;
-bool messagesLogged = false;
 
 // The five viewports' interfaces, then the full-screen one.
 template <class Action>
@@ -45,15 +47,26 @@ void ForEachInterface(Action&& action) {
     action(FullScreenUI());
 }
 
-// A map starting in a session: the loaded-state exchange and the in-game
-// lobby wait, which need peers.
-void WaitForPeers() {
-    LogNotBuiltOnce(lobbyLogged, "starting a map in a network session is not built yet (net-3)");
-}
-
-// The loaded-state and next-map messages need connections.
-void MessagesNotBuilt() {
-    LogNotBuiltOnce(messagesLogged, "map and region messages are not built yet (net-3)");
+// A map starting in a session: the loaded-state exchange, then the in-game
+// lobby wait (flag 0x80 meanwhile); the host then tells every peer what it holds.
+void WaitForPeers(gcMap& map, gcGame* game) {
+    const bool client = (NetworkSessionFlags & NetworkSessionClient) != 0;
+    if (client) {
+        gcMsgLoadedState state = LoadedStateFromMap(true);
+        SendToServer(kGameChannel, state, 0);
+    } else {
+        gcMsgRequestLoadedState request;
+        BroadcastGameMessage(kGameChannel, request, 0, 0);
+    }
+    map.mapFlags |= gcMap::kLoadedStateSeen;
+    if (game != nullptr) RunFlowEvent(game->GetEvent(gcGame::OnInGameLobbyStarted), game);
+    HeldDialogRef wait(&map);
+    WaitForInGameLobby(wait);
+    map.mapFlags &= ~gcMap::kLoadedStateSeen;
+    if (!client) {
+        gcMsgLoadedState state = LoadedStateFromMap(false);
+        BroadcastGameMessage(kGameChannel, state, 1, 0);
+    }
 }
 
 // The saved map is loaded: the restore is asked for again from slot 0, when
@@ -125,13 +138,24 @@ bool AreAllPeersLoaded() {
         (NetworkSessionFlags & NetworkSessionClient) != 0) {
         return true;
     }
-    if (MaxConnectionsOption == 0 || CurrentNetworkHandle == 0) return true;
-    MessagesNotBuilt();
+    if (MaxConnectionsOption == 0) return true;
+    const nwNetwork* network = nwGetNetwork(CurrentNetworkHandle);
+    const gcMap* map = GetCurrentMap();
+    if (network == nullptr || network->maxConnections <= 0) return true;
+    const uint32_t required = map != nullptr ? RequiredFilterBits(*map) : 1u;
+    for (int32_t i = 0; i < network->maxConnections; ++i) {
+        const nwConnection* connection = network->connections[i];
+        // A peer still loading (no map bit) does not count.
+        if (connection == nullptr || (connection->filterMask & 1u) == 0) continue;
+        if ((connection->filterMask & required) != required) return false;
+    }
     return true;
 }
 
 void BroadcastNextMap(gcMap*) {
-    if (CurrentNetworkHandle != 0) MessagesNotBuilt();
+    if (CurrentNetworkHandle == 0) return;
+    gcMsgLoadMap load = LoadMapFromGame();
+    BroadcastGameMessage(kGameChannel, load, 0, 0);
 }
 
 void BeginMapSession(gcMap* map) {
@@ -150,7 +174,7 @@ void BeginMapSession(gcMap* map) {
         RenderFeatureMask |= kSessionlessFeatures;
     } else {
         RenderFeatureMask &= ~kSessionlessFeatures;
-        WaitForPeers();
+        WaitForPeers(*map, game);
     }
     if ((map->mapFlags & gcMap::kEndRequested) != 0) return;
     RunObjectLoadedEvents(map);
@@ -167,8 +191,4 @@ void BeginMapSession(gcMap* map) {
         map->ClearRegionStates();
     }
     AssignPendingControllers(!restoring);
-}
-
-void ResetMapSessionSeams() {
-    lobbyLogged = messagesLogged = false;
 }

@@ -1,10 +1,8 @@
 #pragma once
-// A loaded map's start in a session and the map steps of the network layer,
-// on their paths without a network: the start events, the cinematic of the
-// options, the pause of a busy interface, the dialogs hidden at a map's end.
-// A step that would need a peer (the in-game lobby, the loaded-state and
-// next-map messages) does nothing, with one line the first time. Main thread
-// only.
+// A loaded map's start, alone or in a session (the loaded-state exchange and
+// the in-game lobby wait), and the map steps of the network layer: the start
+// events, the cinematic of the options, the pause of a busy interface, the
+// dialogs hidden at a map's end, the next-map message. Main thread only.
 class gcGame;
 class gcMap;
 
@@ -22,9 +20,8 @@ void HideAllInterfaceDialogs();
 void HideAndDeleteAllDialogs();
 // Pauses the map while an interface is busy, and resumes it after.
 void UpdatePause(gcMap* map);
-// Every peer holds the map and the regions this machine holds; true without peers.
+// Every peer that holds the map holds the regions this machine holds; true
+// without peers, on a client and without a network.
 bool AreAllPeersLoaded();
 // The next-map message to every connection of the current network.
 void BroadcastNextMap(gcMap* map);
-// The one-time lines are due again (tests).
-void ResetMapSessionSeams();

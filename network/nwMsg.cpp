@@ -2,10 +2,12 @@
 
 #include "cCore/cBitStream.h"
 #include "game/script/gcScriptGlobals.h"
+#include "network/nwMapMessages.h"
 #include "network/nwMsgConnectionAccepted.h"
 #include "network/nwMsgDiscoverGame.h"
 #include "network/nwVoice.h"
 #include "network/nwNetwork.h"
+#include "network/nwPlayerMessages.h"
 #include "network/nwSession.h"
 
 #include <cstdio>
@@ -83,31 +85,31 @@ const nwMsgTypeRow kMsgTypeRows[kMsgTypeRowCount] = {
     {5, "gcMsgPlayMovie", 0, nullptr},
     {6, "gcMsgEntitySpawn", 1, nullptr},
     {7, "gcMsgAckEntityState", 1, nullptr},
-    {8, "gcMsgAckPlayerState", 1, nullptr},
-    {9, "gcMsgUpdatePlayerState", 0, nullptr},
-    {10, "gcMsgRequestPlayerId", 0, nullptr},
-    {11, "gcMsgAssignPlayerId", 0, nullptr},
-    {12, "gcMsgLoadMap", 0, nullptr},
-    {13, "gcMsgLoadedState", 0, nullptr},
-    {14, "gcMsgUpdateGameState", 0, nullptr},
-    {15, "gcMsgUpdateMapState", 0, nullptr},
-    {16, "gcMsgUpdateRegionState", 0, nullptr},
+    {8, "gcMsgAckPlayerState", 1, nwMsgFactoryOf<gcMsgAckPlayerState>, kMsgClientToHost},
+    {9, "gcMsgUpdatePlayerState", 0, nwMsgFactoryOf<gcMsgUpdatePlayerState>, kMsgHostToClient},
+    {10, "gcMsgRequestPlayerId", 0, nwMsgFactoryOf<gcMsgRequestPlayerId>, kMsgClientToHost},
+    {11, "gcMsgAssignPlayerId", 0, nwMsgFactoryOf<gcMsgAssignPlayerId>, kMsgHostToClient},
+    {12, "gcMsgLoadMap", 0, nwMsgFactoryOf<gcMsgLoadMap>, kMsgHostToClient},
+    {13, "gcMsgLoadedState", 0, nwMsgFactoryOf<gcMsgLoadedState>, kMsgEitherWay},
+    {14, "gcMsgUpdateGameState", 0, nwMsgFactoryOf<gcMsgUpdateGameState>, kMsgHostToClient},
+    {15, "gcMsgUpdateMapState", 0, nwMsgFactoryOf<gcMsgUpdateMapState>, kMsgHostToClient},
+    {16, "gcMsgUpdateRegionState", 0, nwMsgFactoryOf<gcMsgUpdateRegionState>, kMsgHostToClient},
     {17, "gcMsgUpdateEntityState", 1, nullptr},
-    {19, "gcMsgConnected", 0, nullptr},
+    {19, "gcMsgConnected", 0, nwMsgFactoryOf<gcMsgConnected>, kMsgHostToClient},
     {20, "gcMsgAssignEntityControl", 0, nullptr},
     {22, "gcMsgEntityDestroy", 0, nullptr},
     {23, "gcMsgUpdateEntityStateSimulated", 1, nullptr},
     {24, "gcMsgEntitySendMessage", 0, nullptr},
     {25, "gcMsgEntityMoveTo", 0, nullptr},
     {26, "gcMsgAttachEntity", 0, nullptr},
-    {27, "gcMsgLoadRegions", 0, nullptr},
-    {29, "gcMsgPlayCinematic", 0, nullptr},
-    {30, "gcMsgCinematicEnded", 0, nullptr},
-    {31, "gcMsgRequestLoadedState", 0, nullptr},
+    {27, "gcMsgLoadRegions", 0, nwMsgFactoryOf<gcMsgLoadRegions>, kMsgHostToClient},
+    {29, "gcMsgPlayCinematic", 0, nwMsgFactoryOf<gcMsgPlayCinematic>, kMsgHostToClient},
+    {30, "gcMsgCinematicEnded", 0, nwMsgFactoryOf<gcMsgCinematicEnded>, kMsgEitherWay},
+    {31, "gcMsgRequestLoadedState", 0, nwMsgFactoryOf<gcMsgRequestLoadedState>, kMsgHostToClient},
     {32, "nwMsgDiscoverGame", 0, nwMsgFactoryOf<nwMsgDiscoverGame>, kMsgEitherWay, true},
     {33, "nwMsgDiscoverGameReply", 0, nwMsgFactoryOf<nwMsgDiscoverGameReply>, kMsgEitherWay, true},
-    {34, "gcMsgSynchronize", 0, nullptr},
-    {35, "gcMsgCheckSynchronization", 0, nullptr},
+    {34, "gcMsgSynchronize", 0, nwMsgFactoryOf<gcMsgSynchronize>, kMsgHostToClient},
+    {35, "gcMsgCheckSynchronization", 0, nwMsgFactoryOf<gcMsgCheckSynchronization>, kMsgNeverSent},
 };
 
 void RegisterMessageTypes() {

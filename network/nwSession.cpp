@@ -21,8 +21,10 @@
 #include "network/nwConfigBase.h"
 #include "network/nwEntityMessages.h"
 #include "network/nwLobby.h"
+#include "network/nwMapMessages.h"
 #include "network/nwMapSession.h"
 #include "network/nwNetwork.h"
+#include "network/nwPlayerMessages.h"
 #include "network/nwTransport.h"
 #include "network/nwVoice.h"
 #include "platform/os/WebAddress.h"
@@ -38,11 +40,9 @@ uint32_t NetworkErrorCode = 0;
 uint8_t NetworkSignedIn = 0;
 uint8_t NetworkServiceFlag = 0;
 int32_t PeerUpdateCursor = 0;
-void (*OnClientAcceptedHandler)(uint32_t connectionHandle) = nullptr;
 
 namespace {
 
-bool playersLogged = false;
 uint16_t stateUpdateCount = 0;  // the calls of SendGameStateToPeers that reached its rotation
 
 bool SessionRuns() {
@@ -76,7 +76,7 @@ bool AdmitWhileARecordIsFree(const nwAddress&) {
 // The greeting of an accepted client; its last step, the host's headset flag,
 // is skipped when the connection is gone by then.
 void CallAcceptedHandler(uint32_t connectionHandle) {
-    if (OnClientAcceptedHandler != nullptr) OnClientAcceptedHandler(connectionHandle);
+    OnClientAccepted(connectionHandle);
     if (nwGetConnection(connectionHandle) != nullptr) SendHeadsetStatus(connectionHandle);
 }
 
@@ -127,12 +127,6 @@ void RefreshHostedRecord() {
 bool IsConnectionCongested(uint32_t connectionHandle) {
     const nwConnection* connection = nwGetConnection(connectionHandle);
     return connection != nullptr && connection->IsOverBudget();
-}
-
-void LogNotBuiltOnce(bool& logged, const char* line) {
-    if (logged) return;
-    logged = true;
-    CoreLog("%s", line);
 }
 
 bool nwInitialise() {
@@ -375,10 +369,7 @@ void UpdateNetworkPlayers(int32_t ticks) {
     const bool cinematicPlays = map != nullptr && map->IsCinematicPlaying();
     for (int32_t i = 0; i < kPlayerCount; ++i) {
         gcPlayer& player = GetPlayer(i);
-        // A client's seat, or a pending join, is the player messages' business.
-        if (hosting && (player.isLocal == 0 || player.isRemote != 0)) {
-            LogNotBuiltOnce(playersLogged, "network players joining and leaving are not built yet (net-3)");
-        }
+        if (hosting) UpdateHostedPlayer(i);
         if (player.entity.Get() != nullptr && !cinematicPlays && !IsCurrentMapReady(true)) {
             player.savedWord += static_cast<uint32_t>(ticks);
         }
@@ -411,7 +402,7 @@ void SendGameStateToPeers(bool full) {
         }
         PeerUpdateCursor = cursor % slots;
     }
-    // The state messages join here; the flush sends what the frame queued to these peers.
+    SendStateMessages(count, targets, full);
     FlushConnections(count, targets);
 }
 
@@ -494,13 +485,18 @@ gcNetworkServices NetworkSessionServices() {
     table.connectionFilter = ConnectionFilter;
     table.liveConnections = LiveConnections;
     table.lobbyPlayerName = LobbyPlayerName;
+    table.requestPlayerId = RequestPlayerId;
+    table.queuePlayerState = QueuePlayerState;
+    table.queuePlayerStateAck = QueuePlayerStateAck;
+    table.sendLoadedState = SendLoadedState;
+    table.sendRegionStateUpdate = SendRegionStateUpdate;
+    table.broadcastLoadRegions = BroadcastLoadRegions;
     table.destroyFlaggedEntities = DestroyFlaggedEntities;
     table.destroyReleasedEntities = DestroyReleasedEntities;
     return table;
 }
 
 void ResetNetworkSeams() {
-    playersLogged = false;
     LocalPlayerNumber = 0;
     ServerConnectionHandle = CurrentNetworkHandle = 0;
     NetMode = kNetModeNone;
@@ -509,7 +505,6 @@ void ResetNetworkSeams() {
     NetworkSignedIn = NetworkServiceFlag = 0;
     PeerUpdateCursor = 0;
     stateUpdateCount = 0;
-    OnClientAcceptedHandler = nullptr;
     ResetLobbySeams();
     ResetVoice();
 }

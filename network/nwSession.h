@@ -77,9 +77,6 @@ void UpdateNetworkPlayers(int32_t ticks);
 // The peers of this frame's state update (all with full, else at most two in
 // rotation), then exactly those connections flushed.
 void SendGameStateToPeers(bool full);
-// The handler that greets an accepted client, its map and state messages;
-// empty until they exist. The host's headset flag follows it.
-extern void (*OnClientAcceptedHandler)(uint32_t connectionHandle);
 
 // Service status.
 void ClearNetworkError();
@@ -94,9 +91,6 @@ void GetEmptyNetworkText(char* text, int32_t size);
 void WaitForNetworkSignIn();
 // Hands an acceptable address to the desktop's opener; false when refused.
 bool OpenWebAddress(const char* address);
-
-// The line, the first time the flag is clear (then set).
-void LogNotBuiltOnce(bool& logged, const char* line);
 
 // The network entries of the flow's services table.
 gcNetworkServices NetworkSessionServices();

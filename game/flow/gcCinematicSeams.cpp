@@ -13,11 +13,11 @@ namespace {
 bool logged = false;
 bool playLogged = false;
 
-// Streamed cinematics, their instances and configurations do not exist yet.
+// The change from one streamed cinematic to the next is not built yet.
 void NotBuilt() {
     if (logged) return;
     logged = true;
-    FlowLog("cinematics are not built yet (cinematic-1)");
+    FlowLog("streamed cinematic changes are not built yet");
 }
 
 cObject* CurrentSlotObject() {
@@ -103,7 +103,7 @@ void PlayStreamedCinematic(gcMap* map, const cGUID& id) {
     }
     if (playLogged) return;
     playLogged = true;
-    FlowLog("streamed cinematic %08X%08X not played: cinematics are not built yet (cinematic-1)", id.word0,
+    FlowLog("streamed cinematic %08X%08X not played: streamed cinematic changes are not built yet", id.word0,
             id.word1);
 }
 

@@ -1,7 +1,8 @@
 // Two game processes on the demo data: a host ("/server", 600 frames) and a
 // client ("/connect=127.0.0.1", 1000 frames, so that a lost disconnect still
 // times out before it ends), with the link shim losing, repeating and holding
-// back datagrams or off. Inside a network namespace of the test's own where
+// back datagrams or off; the demo map gives the joining player no entity, so
+// the host closes the join. Inside a network namespace of the test's own where
 // the machine allows one, else on 127.0.0.1 with the destination guard on.
 #include "platform/net/UdpSocket.h"
 #include "tests/gGame/DemoSet.h"
@@ -79,7 +80,9 @@ void RunHostAndClient(const Variant& variant) {
 
     EXPECT_EQ(Count(hostLog, "hosting a network game for 1 connections on port 9876"), 1u) << hostLog;
     EXPECT_EQ(Count(hostLog, "the hosted game has 2 players"), 1u) << hostLog;
-    EXPECT_EQ(Count(hostLog, "the hosted game has 1 players"), 0u) << "no connection closed before the end";
+    // The demo map gives the joining player no entity: the host closes the join.
+    EXPECT_EQ(Count(hostLog, "network: player 2 joined without an entity: its connection is closed"), 1u) << hostLog;
+    EXPECT_EQ(Count(hostLog, "the hosted game has 1 players"), 1u) << hostLog;
     EXPECT_EQ(Count(hostLog, "demo run: 600 frames"), 1u) << hostLog;
 
     std::smatch open;

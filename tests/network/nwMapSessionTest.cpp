@@ -22,7 +22,6 @@ class MapSession : public FlowTest {
 protected:
     void SetUp() override {
         FlowTest::SetUp();
-        ResetMapSessionSeams();
         ResetCinematicSeams();
         SetCommandLine("");
         SetFlowLogSink([this](const std::string& line) { lines.push_back(line); });
@@ -84,7 +83,7 @@ TEST_F(MapSession, TheCinematicOptionTakesTheMapsStartAndEndsTheModeWithOneLine)
     EXPECT_FALSE(game->IsCinematicMode());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("0000DE3000000001"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("not built yet (cinematic-1)"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("streamed cinematic changes are not built yet"), std::string::npos) << lines[0];
     trace.Clear();
     BeginMapSession(map);
     EXPECT_EQ(trace.Order(), "213") << "the mode is over: the map starts as usual";
@@ -112,17 +111,15 @@ TEST_F(MapSession, ASlotRegionHearsItsLoadAfterTheMapsStartAndTheRegionStatesGo)
     delete region;
 }
 
-TEST_F(MapSession, ASessionStartWaitsForPeersThatAreNotBuiltWithOneLine) {
-    kit::CoreLogLines log;
+TEST_F(MapSession, AHostedStartRunsTheInGameLobbyBeforeTheStartEvents) {
     RenderFeatureMask |= 0x38u;
+    trace.Mark(game->GetEvent(gcGame::OnInGameLobbyStarted), 5);
     NetworkSessionFlags = NetworkSessionRunning | NetworkSessionHost;
-    BeginMapSession(map);
     BeginMapSession(map);
     NetworkSessionFlags = 0;
     EXPECT_EQ(RenderFeatureMask & 0x38u, 0u);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("not built yet (net-3)"), std::string::npos) << log.lines[0];
-    EXPECT_EQ(trace.Order(), "213213") << "the start events still run";
+    EXPECT_EQ(trace.Order(), "5213");
+    EXPECT_EQ(map->mapFlags & gcMap::kLoadedStateSeen, 0u) << "the lobby wait's flag is cleared after it";
     RenderFeatureMask |= 0x38u;
 }
 

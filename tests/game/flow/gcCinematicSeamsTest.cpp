@@ -38,7 +38,7 @@ protected:
     gcMap* map = nullptr;
 };
 
-constexpr const char* kNotBuilt = "cinematics are not built yet (cinematic-1)";
+constexpr const char* kNotBuilt = "streamed cinematic changes are not built yet";
 
 TEST_F(CinematicSeams, LocalCinematicNeedsBothFlags) {
     const uint32_t cases[][2] = {
@@ -156,7 +156,7 @@ TEST_F(CinematicSeams, PlayingStartsNothingWithOneLineAndSkipsTheQueuedAndThePla
     EXPECT_EQ(
         lines,
         std::vector<std::string>{
-            "streamed cinematic 0000000C00000003 not played: cinematics are not built yet (cinematic-1)"});
+            "streamed cinematic 0000000C00000003 not played: streamed cinematic changes are not built yet"});
     EXPECT_EQ(trace.Order(), "");
     EXPECT_EQ(map->mapFlags & (gcMap::kStreamedCinematicRuns | gcMap::kStreamedCinematicWanted), 0u);
     EXPECT_EQ(map->queuedStreamedCinematic, (cGUID{0xA, 1}));
