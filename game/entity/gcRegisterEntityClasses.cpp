@@ -1,6 +1,7 @@
 #include "game/entity/gcRegisterEntityClasses.h"
 
 #include "game/entity/gcCreatureController.h"
+#include "game/entity/gcDoEntityCastRay.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -45,5 +46,6 @@ void RegisterEntityClasses() {
     gcEntityValueRecord::GetStaticType();
     gcEntityRelationship::GetStaticType();
     gcEntityTemplateRelationship::GetStaticType();
+    gcDoEntityCastRay::GetStaticType();
     gcDoEntitySpawn::GetStaticType();
 }
