@@ -24,10 +24,13 @@
 
 namespace {
 
+// Replaces the operand's number (SetChild leaves the old one to the caller).
 void Set(gcOperand& operand, float value) {
     auto* number = new gcValNumber;
     number->value = value;
+    gcExpression* old = operand.Get();
     operand.SetChild(number);
+    delete old;
 }
 
 cTransform At(float x, float y, float z) {
