@@ -53,9 +53,19 @@ cTransform CasterFrame(gcEntity& entity, const gcNodeRef& node) {
     return m;
 }
 
-// The direction of heading h + dh (wrapped) and pitch p + dp (held short of vertical).
-cVector3 TurnedDirection(float h, float p, float dh, float dp) {
-    cVector3 d{0.0f, 0.0f, 0.0f, 0.0f};
+// The direction of the frame's heading + dh (wrapped) and pitch + dp (held
+// short of vertical). Unturned and within the pitch limit that is the
+// frame's forward row itself, taken without the angles.
+cVector3 FrameDirection(const cMatrix3& frame, float dh, float dp) {
+    constexpr float kSinPitchLimit = 0.99999848f;  // sin 89.9 degrees
+    cVector3 d = frame.row1;
+    d.w = 0.0f;
+    if (dh == 0.0f && dp == 0.0f) {
+        d.Normalise();
+        if (std::fabs(d.z) < kSinPitchLimit) return d;
+    }
+    float h = 0.0f, p = 0.0f;
+    frame.GetHeadingPitch(h, p);
     d.SetFromHeadingPitch(WrapAngleDegrees(h + dh), ClampToRange(p + dp, -89.9f, 89.9f));
     return d;
 }
@@ -245,21 +255,19 @@ bool gcDoEntityCastRay::SetUpCast(CastSetUp& cast) {
             cast.caster = caster;
             cast.room = caster->model.GetRoom();
             const cTransform frame = CasterFrame(*caster, casterNode);
-            float h = 0.0f, p = 0.0f;
-            frame.rotation.GetHeadingPitch(h, p);
             cast.start = frame.translation;
-            cast.direction = TurnedDirection(h, p, dh, dp);
-            cMatrix3 along;
-            along.SetFromDirection(cast.direction);
-            AddInFrame(cast.start, offset, along);
+            cast.direction = FrameDirection(frame.rotation, dh, dp);
+            if (!(offset.LengthSquared() <= 0.0f)) {  // a NaN offset goes on to fail the cast
+                cMatrix3 along;
+                along.SetFromDirection(cast.direction);
+                AddInFrame(cast.start, offset, along);
+            }
             return true;
         }
         case kFromCamera: {
             const eCamera* camera = casterCamera.FindCamera(1);
             if (camera == nullptr) return false;
-            float h = 0.0f, p = 0.0f;
-            camera->view.rotation.GetHeadingPitch(h, p);
-            cast.direction = TurnedDirection(h, p, dh, dp);
+            cast.direction = FrameDirection(camera->view.rotation, dh, dp);
             cast.start = camera->view.translation;
             cast.start.Add(offset);
             return true;
@@ -347,14 +355,17 @@ float gcDoEntityCastRay::Evaluate() {
         x.AddScaled(n, -radius);
         r = cast.start.Distance(x);
     }
+    // Without an event to run the hit's context and parameters go unused.
+    if (onCollide.list.IsEmpty() && !notifySurface) return r;
     cTransform location;
     location.rotation = CastHitFrame(n);
     location.translation = x;
     cBase* hitOwner = head.hit.geom != nullptr ? head.hit.geom->owner : nullptr;
     gcEventContext context(cast.caster, hitOwner != nullptr ? gcEntity::Cast(hitOwner) : nullptr, &location);
     gcEventParams params(r, 0.0f, 0.0f, 0.0f);
-    char16_t eventString[kEventStringSize] = {};
+    char16_t eventString[kEventStringSize];
     if (const gcDesiredEventParams* overrides = gcDesiredEventParams::Cast(eventParams.Get())) {
+        eventString[0] = 0;
         overrides->Evaluate(context, params, eventString, kEventStringSize);
     }
     if (notifySurface) {
