@@ -312,6 +312,19 @@ TEST_F(EntityCastRay, OnCollideSeesTheHitAndAnswers) {
     ExpectNear(seen.location.translation, {0.0f, 9.5f, 0.0f, 0.0f}, "hit point");
     ExpectNear(seen.location.rotation.row1, {0.0f, -1.0f, 0.0f, 0.0f}, "row 1 along the normal");
 
+    // Event parameters replace what they name: the wall as initiator.
+    seen = Seen{};
+    auto* overrides = new gcDesiredEventParams;
+    auto* initiator = new gcDesiredEntity;
+    initiator->objectSelector.kind = gcObjectSelector::kExplicit;
+    initiator->objectSelector.object = wall->GetHandle();
+    overrides->objects.SetElement(0, initiator);
+    statement.eventParams.Set(overrides);
+    EXPECT_EQ(statement.Evaluate(), 7.0f);
+    EXPECT_EQ(seen.context.initiator, wall);
+    EXPECT_EQ(seen.context.participant1, wall);
+    statement.eventParams.Clear();
+
     // From a camera there is no initiator.
     seen = Seen{};
     statement.origin = gcDoEntityCastRay::kFromCamera;
