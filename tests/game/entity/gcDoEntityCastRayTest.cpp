@@ -8,6 +8,7 @@
 #include "game/data/gcDesiredObjectKinds.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityServiceEntries.h"
+#include "game/flow/gcSurface.h"
 #include "game/script/gcScriptFrame.h"
 #include "game/script/gcValNumber.h"
 #include "tests/kit/kitEntity.h"
@@ -332,6 +333,25 @@ TEST_F(EntityCastRay, OnCollideSeesTheHitAndAnswers) {
     EXPECT_EQ(statement.Evaluate(), 7.0f);
     EXPECT_EQ(seen.context.initiator, nullptr);
     EXPECT_NEAR(seen.param1, 14.5f, 1e-3f);
+}
+
+TEST_F(EntityCastRay, TheHitSurfacesEventRunsWhenNotified) {
+    gcSurface surface;
+    surface.id = cGUID{0x5E00u, 1};
+    surface.flags |= cObject::kLoaded;
+    ASSERT_TRUE(surface.RegisterHandle());
+    surface.events[gcSurface::OnTouchedCastRay].list.Append(new Spy);
+    const cObjectHandle before = scene.surfaceSet.surfaces[0];
+    scene.surfaceSet.surfaces[0] = surface.GetHandle();
+    Set(statement.maxDistance, 20.0f);
+    EXPECT_NEAR(statement.Evaluate(), 9.5f, 1e-3f);
+    EXPECT_EQ(seen.runs, 0) << "not notified";
+    statement.notifySurface = true;
+    EXPECT_NEAR(statement.Evaluate(), 9.5f, 1e-3f) << "its result is not used";
+    EXPECT_EQ(seen.runs, 1);
+    EXPECT_NEAR(seen.param1, 9.5f, 1e-3f);
+    EXPECT_EQ(seen.context.participant1, wall);
+    scene.surfaceSet.surfaces[0] = before;
 }
 
 void U32To(std::vector<uint8_t>& b, size_t at, uint32_t v) {
