@@ -68,6 +68,8 @@
 #include "game/data/gcNamedSet.h"
 #include "game/data/gcTableTemplate.h"
 #include "game/data/gcValTableEntry.h"
+#include "game/data/gcDesiredEventParams.h"
+#include "game/entity/gcDoEntityCastRay.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -1261,6 +1263,19 @@ void Tables() {
     spawn.fadeInSeconds.SetChild(number(0.5f));
     spawn.liftByBaseHeight = true;
     Save("objects", "spawn-gcDoEntitySpawn", AsChild(spawn));
+    gcDoEntityCastRay cast;
+    cast.origin = gcDoEntityCastRay::kEntityTowards;
+    cast.casterNode.name.SetText("hand");
+    cast.casterNode.number.SetChild(number(1));
+    cast.towardsNode.name.SetText("head");
+    cast.maxDistance.SetChild(number(20));
+    cast.sphereRadius.SetChild(number(0.5f));
+    cast.slides.SetChild(number(2));
+    cast.towards.Set(new gcDesiredEntity);
+    cast.eventParams.Set(new gcDesiredEventParams);
+    cFlaggedRef excluded;
+    excluded.flags[1] = gcObjectSelector::kParent;
+    if (cast.exclusions.Resize(2, excluded)) Save("objects", "cast-gcDoEntityCastRay", AsChild(cast));
 }
 
 // The save target's inputs: a profile file's data (its header, then the

@@ -2,6 +2,7 @@
 
 #include "game/entity/gcBipedController.h"
 #include "game/entity/gcCreatureController.h"
+#include "game/entity/gcDoEntityCastRay.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -56,5 +57,6 @@ void RegisterEntityClasses() {
     gcEntityValueRecord::GetStaticType();
     gcEntityRelationship::GetStaticType();
     gcEntityTemplateRelationship::GetStaticType();
+    gcDoEntityCastRay::GetStaticType();
     gcDoEntitySpawn::GetStaticType();
 }
