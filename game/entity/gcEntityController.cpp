@@ -8,6 +8,7 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
+#include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcEntitySeams.h"
 #include "game/script/gcScriptFrame.h"
 
@@ -132,6 +133,15 @@ gcEntityAnimationConfig* gcEntityControllerTemplate::FindAnimationConfig(const c
     if (enumeration == nullptr || !enumeration->HasEntry(entry.key, 0)) return nullptr;
     const gcEntityAnimationConfigSet* set = GetAnimationSet(FindAnimationSetIndex(entry.container));
     return set != nullptr ? set->GetConfig(int32_t(entry.key & 0xFFFF)) : nullptr;
+}
+
+gcEntityAttack* gcEntityControllerTemplate::FindAttack(const cEntryRef& entry) const {
+    const gcEnumeration* enumeration = gcEnumeration::Cast(entry.container.Get());
+    if (enumeration == nullptr || !enumeration->HasEntry(entry.key, 0)) return nullptr;
+    const int32_t index = FindAttackSetIndex(entry.container);
+    const gcEntityAttackSet* set =
+        index >= 0 ? gcEntityAttackSet::Cast(attackSets.GetElement(uint32_t(index))) : nullptr;
+    return set != nullptr ? set->GetAttack(int32_t(entry.key & 0xFFFF)) : nullptr;
 }
 
 // ---- Controllers ----

@@ -18,6 +18,7 @@ class ePath;
 class gcEntity;
 class gcEntityAnimationConfig;
 class gcEntityAnimationConfigSet;
+class gcEntityAttack;
 struct eAnimationLayer;
 class gcStatementList;
 struct cTransform;
@@ -60,6 +61,8 @@ public:
     // The configuration at the entry's index in the set of its enumeration,
     // when the enumeration holds the entry; null otherwise.
     gcEntityAnimationConfig* FindAnimationConfig(const cEntryRef& entry) const;
+    // The same for the attack sets.
+    gcEntityAttack* FindAttack(const cEntryRef& entry) const;
 
 protected:
     // The fields this base holds, for the kinds' CopyFrom.

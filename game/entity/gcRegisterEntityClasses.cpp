@@ -4,6 +4,7 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
+#include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityRelationship.h"
@@ -36,6 +37,11 @@ void RegisterEntityClasses() {
     gcEntityAnimationConfigSet::GetStaticType();
     gcEntityCustomAnimation::GetStaticType();
     gcEntityCustomAnimationGroup::GetStaticType();
+    gcEntityAttackHelper::GetStaticType();
+    gcEntityAttack::GetStaticType();
+    gcEntityAttackSet::GetStaticType();
+    gcEntityCustomAttack::GetStaticType();
+    gcEntityCustomAttackGroup::GetStaticType();
     gcPartialEntityController::GetStaticType();
     gcPartialEntityControllerTemplate::GetStaticType();
     gcEntityGeomConfig::GetStaticType();
