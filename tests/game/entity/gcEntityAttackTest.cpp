@@ -12,6 +12,10 @@
 #include "game/entity/gcEntityLog.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcSimpleController.h"
+#include "game/flow/gcSurface.h"
+#include "engine/world/eSurfaceSet.h"
+#include "tests/kit/kitQueries.h"
+#include "tests/kit/kitShapes.h"
 #include "game/flow/gcGame.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitAnimations.h"
@@ -480,6 +484,157 @@ TEST_F(Attacks, AnEndedAttackStartsTheNextQueuedAttacksConfigurationAtOnce) {
     EXPECT_EQ(state->current, follow);
     EXPECT_EQ(state->pending, nullptr);
     EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"follow started 0 by e"}));
+}
+
+// ---- The sweeps ----
+
+// An attacker at the origin and three targets, each on the lane of one hit
+// point: point i sweeps from its old place to the attacker's root, passing
+// target i; point 3 reaches only the attacker's own model.
+class AttackHits : public testing::Test {
+protected:
+    void SetUp() override {
+        for (gcSurface* surface : {&plain, &sensor}) {
+            surface->collisionMask = 0xFFFFFFFFu;
+            ASSERT_TRUE(surface->RegisterHandle());
+        }
+        sensor.flags |= eSurface::kSensor;
+        AddLog(plain.events[gcSurface::OnTouchedAttack], "touched");
+        for (auto& [set, surface] : {std::pair{&plainSet, &plain}, std::pair{&sensorSet, &sensor}}) {
+            ASSERT_TRUE(set->surfaces.Resize(1));
+            set->surfaces[0] = surface->GetHandle();
+            ASSERT_TRUE(set->RegisterHandle());
+        }
+        entityTemplate = world.MakeTemplate("fighter");
+        attacker = Make("a", 0.0f, 0.0f, 1.0f, plainSet);
+        const float lanes[3] = {-6.0f, 0.0f, 6.0f};
+        for (int32_t i = 0; i < 3; ++i) {
+            targets[i] = Make(("t" + std::to_string(i + 1)).c_str(), lanes[i] / 2.0f, -1.5f, 0.5f,
+                              i == 2 ? sensorSet : plainSet);
+            state.positions[i] = {lanes[i], -3.0f, 0.0f, 0.0f};
+        }
+        state.positions[3] = {0.0f, 3.0f, 0.0f, 0.0f};
+        attack.windowStart = 0;
+        attack.windowEnd = 100;
+        for (int32_t i = 0; i < 4; ++i) AddPoint(attack, "root", 0.2f);
+        auto* hit = new kit::ScriptLogStatement;
+        hit->label = "hit";
+        hit->entry = 0;
+        hit->showParticipant = true;
+        attack.onHit.list.Append(hit);
+        state.current = &attack;
+        kit::EntityLog().clear();
+    }
+    void TearDown() override {
+        kit::ScriptLogStatement::onRun = nullptr;
+        for (gcEntity* entity : {attacker, targets[0], targets[1], targets[2]}) {
+            entity->model.SetActiveController(nullptr);
+            entity->model.SetFlags(0, geomflags::Collidable | geomflags::Active);
+        }
+    }
+    gcEntity* Make(const char* name, float x, float y, float radius, eSurfaceSet& surfaces) {
+        gcEntity* entity = world.Place(entityTemplate, name);
+        const cTransform pose = kit::Placed(x, y, 0.0f);
+        std::vector<std::unique_ptr<eShape>> shapes;
+        shapes.push_back(kit::MakeSphere(radius));
+        scene.AddParts(std::move(shapes), 0, pose, kit::BodyOptions{}, &entity->model);
+        entity->model.SetActiveController(nullptr);
+        entity->model.partSet = surfaces.GetHandle();
+        entity->SetTransform(pose, true);
+        return entity;
+    }
+    // The hit test at time 40 of 20-tick frames, inside the window.
+    void Test() { gcEntityAttack::TestHits(state, *attacker, 40, 20); }
+    using Lines = std::vector<std::string>;
+
+    kit::QueryScene scene;
+    gcSurface plain, sensor;
+    eSurfaceSet plainSet, sensorSet;
+    kit::EntityWorld world;
+    gcEntityTemplate* entityTemplate = nullptr;
+    gcEntity* attacker = nullptr;
+    gcEntity* targets[3] = {};
+    gcEntityAttack attack;
+    gcAttackState state;
+};
+
+TEST_F(AttackHits, EachObjectIsHitOnceAndTheOwnModelNeverAndSensorsOnlyWithSweepModeOne) {
+    Test();
+    EXPECT_EQ(kit::EntityLog(), (Lines{"hit 0 by a with t1", "hit 0 by a with t2"}));
+    EXPECT_EQ(state.hits[0].Get(), targets[0]);
+    EXPECT_EQ(state.hits[1].Get(), targets[1]);
+    kit::EntityLog().clear();
+    Test();
+    EXPECT_TRUE(kit::EntityLog().empty());
+    attack.sweepMode = 1;
+    Test();
+    EXPECT_EQ(kit::EntityLog(), (Lines{"hit 0 by a with t3"}));
+    // Outside the window nothing is swept.
+    state.Clear();
+    kit::EntityLog().clear();
+    gcEntityAttack::TestHits(state, *attacker, 40, 20);
+    state.current = &attack;
+    gcEntityAttack::TestHits(state, *attacker, 120, 20);
+    EXPECT_TRUE(kit::EntityLog().empty());
+}
+
+TEST_F(AttackHits, TheSurfaceEventRunsOnlyWithItsFlagAndWithTheAttacksEntry) {
+    auto moves = std::make_unique<gcEnumeration>();
+    for (int32_t i = 0; i < 3; ++i) moves->AddEntry(new gcEnumerationEntry);
+    ASSERT_TRUE(moves->RegisterHandle());
+    CopyEnumerationEntryRef(attack.entry.entry, moves->GetEntryRef(2));
+    std::vector<uint32_t> entries;
+    kit::ScriptLogStatement::onRun = [&entries](gcEventContext&, const gcEventParams& params) {
+        entries.push_back(params.enumParam[0].key);
+    };
+    attack.surfaceEvent = 1;
+    Test();
+    EXPECT_EQ(kit::EntityLog(),
+              (Lines{"touched 0 by a", "hit 0 by a with t1", "touched 0 by a", "hit 0 by a with t2"}));
+    const uint32_t key = moves->GetEntryRef(2).key;
+    EXPECT_EQ(entries, (std::vector<uint32_t>{key, 0u, key, 0u}));
+    state.Clear();
+    state.current = &attack;
+    attack.surfaceEvent = 0;
+    kit::EntityLog().clear();
+    Test();
+    EXPECT_EQ(kit::EntityLog(), (Lines{"hit 0 by a with t1", "hit 0 by a with t2"}));
+}
+
+TEST_F(AttackHits, AnAttackRemovedByItsHitStopsTheTestAndARemoteEntityIsNeverTested) {
+    kit::ScriptLogStatement::onRun = [this](gcEventContext&, const gcEventParams&) { state.current = nullptr; };
+    Test();
+    EXPECT_EQ(kit::EntityLog(), (Lines{"hit 0 by a with t1"}));
+    kit::ScriptLogStatement::onRun = nullptr;
+
+    state.Clear();
+    state.current = &attack;
+    kit::EntityLog().clear();
+    NetworkSessionFlags = 0x1;
+    attacker->networkOwner = 3;
+    Test();
+    NetworkSessionFlags = 0;
+    attacker->networkOwner = 0;
+    EXPECT_TRUE(kit::EntityLog().empty());
+}
+
+TEST_F(AttackHits, AFifthObjectTakesTheFirstPlaceAndAReplacedObjectIsNotAlreadyHit) {
+    gcAttackState record;
+    kit::FakeScriptObject* objects[5];
+    for (int32_t i = 0; i < 5; ++i) {
+        objects[i] = world.MakeScriptObject(("o" + std::to_string(i)).c_str());
+        record.AddHit(objects[i]);
+    }
+    EXPECT_EQ(record.hits[0].Get(), objects[4]);
+    EXPECT_EQ(record.hits[1].Get(), objects[1]);
+    EXPECT_FALSE(record.IsHit(objects[0]));
+    EXPECT_TRUE(record.IsHit(objects[3]));
+    // A handle no longer resolving frees its place.
+    cObjectHandle stale;
+    stale.value = 0xDEAD0001u;
+    record.hits[2] = stale;
+    record.AddHit(objects[0]);
+    EXPECT_EQ(record.hits[2].Get(), objects[0]);
 }
 
 }  // namespace
