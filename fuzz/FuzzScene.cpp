@@ -35,6 +35,8 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
+#include "game/entity/gcEntityAttack.h"
+#include "game/entity/gcEntityAttackState.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcRigidBodyController.h"
@@ -263,6 +265,16 @@ gcEntity* ControllerEntity() {
                 still->animationSets.SetElement(s, set);
             }
         }
+        auto* attacks = new gcEntityAttackSet;
+        if (attacks->Resize(2) && still->attackSets.Resize(1)) {
+            for (uint32_t i = 0; i < 2; ++i) {
+                auto* attack = new gcEntityAttack;
+                attack->config.animation = scene.Resident().animation->GetHandle();
+                attacks->elements.SetElement(i, attack);
+            }
+        }
+        still->attackSets.SetElement(0, attacks);
+        InstallEntityAttackStates();
         if (source->controllerTemplates.Resize(2)) {
             source->controllerTemplates.SetElement(0, still);
             source->controllerTemplates.SetElement(1, new gcRigidBodyControllerTemplate);

@@ -532,8 +532,9 @@ protected:
             entity->model.SetFlags(0, geomflags::Collidable | geomflags::Active);
         }
     }
-    gcEntity* Make(const char* name, float x, float y, float radius, eSurfaceSet& surfaces) {
-        gcEntity* entity = world.Place(entityTemplate, name);
+    gcEntity* Make(const char* name, float x, float y, float radius, eSurfaceSet& surfaces,
+                   gcEntityTemplate* source = nullptr) {
+        gcEntity* entity = world.Place(source != nullptr ? source : entityTemplate, name);
         const cTransform pose = kit::Placed(x, y, 0.0f);
         std::vector<std::unique_ptr<eShape>> shapes;
         shapes.push_back(kit::MakeSphere(radius));
@@ -616,6 +617,36 @@ TEST_F(AttackHits, AnAttackRemovedByItsHitStopsTheTestAndARemoteEntityIsNeverTes
     NetworkSessionFlags = 0;
     attacker->networkOwner = 0;
     EXPECT_TRUE(kit::EntityLog().empty());
+}
+
+TEST_F(AttackHits, TheEntitysStepAfterPhysicsSweepsItsControllersCurrentAttackAtTheTopLayersTime) {
+    gcEntityTemplate* boxerTemplate = world.MakeTemplate("boxer");
+    ASSERT_TRUE(boxerTemplate->controllerTemplates.Resize(1));
+    auto* controllerTemplate = new gcStationaryControllerTemplate;
+    gcEntityAttackSet* set = MakeSet(1);
+    set->GetAttack(0)->CopyFrom(&attack);
+    ASSERT_TRUE(controllerTemplate->attackSets.Resize(1));
+    controllerTemplate->attackSets.SetElement(0, set);
+    boxerTemplate->controllerTemplates.SetElement(0, controllerTemplate);
+    attacker->model.SetActiveController(nullptr);  // the fixture's attacker leaves the scene
+    attacker->model.SetFlags(0, geomflags::Collidable | geomflags::Active);
+    attacker = Make("b", 0.0f, 0.0f, 1.0f, plainSet, boxerTemplate);
+    gcEntityController* controller = attacker->GetCurrentController();
+    ASSERT_NE(controller, nullptr);
+    auto* record = static_cast<gcAttackState*>(controller->attackState);
+    ASSERT_NE(record, nullptr);
+    *record = state;
+    record->current = set->GetAttack(0);
+    ASSERT_TRUE(attacker->model.layers.Resize(4));
+    attacker->entityFlags |= entityflags::Started;
+    attacker->PostSimulate(20);  // no layer: time 0 is before the window
+    EXPECT_TRUE(kit::EntityLog().empty());
+    std::unique_ptr<eAnimation> swing = kit::MakeTimedAnimation("swing", 200, false);
+    int32_t length = 0;
+    attacker->model.PlayAnimation(&length, swing->GetHandle(), 20);
+    attacker->PostSimulate(20);
+    EXPECT_EQ(kit::EntityLog(), (Lines{"hit 0 by b with t1", "hit 0 by b with t2"}));
+    attacker->model.StopAnimations();
 }
 
 TEST_F(AttackHits, AFifthObjectTakesTheFirstPlaceAndAReplacedObjectIsNotAlreadyHit) {
