@@ -327,6 +327,72 @@ void gcEntityController::OnTransformSet(const cTransform& transform, bool) {
     state->networkTarget = transform.translation;
 }
 
+void gcPartialEntityControllerTemplate::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    name.Write(chunk);
+    stateMachine.Write(chunk);
+    chunk.End();
+}
+
+bool gcPartialEntityControllerTemplate::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.BeginVersion(stream, kVersion, "gcPartialEntityControllerTemplate")) return false;
+    bool ok = name.ReadAndMark(chunk);
+    ok = ok && stateMachine.Read(chunk, pool);
+    return chunk.End() && ok;
+}
+
+void gcPartialEntityControllerTemplate::VisitReferences(uint32_t mask, cBase*, cVisitCallback callback, void* context,
+                                                        void* context2) {
+    VisitHandles(&name.container, 1, mask, this, callback, context, context2);
+    VisitHandles(&stateMachine, 1, mask, this, callback, context, context2);
+}
+
+void gcPartialEntityControllerTemplate::CopyPartialFrom(const gcPartialEntityControllerTemplate& source) {
+    name = source.name;
+    stateMachine = source.stateMachine;
+}
+
+void gcPartialEntityController::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, 1);
+    chunk.End();
+}
+
+bool gcPartialEntityController::Read(cObjectStream& stream, cMemPool*) {
+    cChunkReader chunk;
+    if (!chunk.BeginVersion(stream, 1, GetType()->name)) return false;
+    return chunk.End();
+}
+
+gcEntity* gcPartialEntityController::GetEntity() const {
+    return gcEntity::Cast(owner);
+}
+
+void gcPartialEntityController::SetActive(bool active) {
+    if (active == !IsInactive()) return;
+    gcEventContext context;
+    context.initiator = owner;
+    auto send = [&](int32_t entry) {
+        gcEventParams params(0.0f, 0.0f, 0.0f, 0.0f);
+        stateMachine.HandleMessage(GetInternalEventRef(entry), params, context);
+    };
+    if (active) {
+        partialFlags &= uint16_t(~kInactive);
+        if ((partialFlags & kNotStarted) != 0) {
+            partialFlags &= uint16_t(~kNotStarted);
+            send(kFirstActivationEntry);
+        }
+        send(kActivatedEntry);
+        OnActivated();
+    } else {
+        OnDeactivated();
+        send(kDeactivatedEntry);
+        partialFlags |= kInactive;
+    }
+}
+
 void gcPartialEntityController::Initialise(cMemPool*, uint32_t) {
     partialFlags |= kInactive | kNotStarted;
     stateMachine.SetUp(controllerTemplate != nullptr ? controllerTemplate->stateMachine : cObjectHandle{}, nullptr);
@@ -341,7 +407,8 @@ void gcPartialEntityController::CopyFrom(const cBase* other) {
 }
 
 void gcPartialEntityController::Update(int32_t ticks) {
-    if (stateMachine.definition == nullptr) return;
+    const gcEntity* entity = GetEntity();
+    if (stateMachine.definition == nullptr || (entity != nullptr && !entity->IsLocallyControlled())) return;
     gcEventContext context;
     context.initiator = owner;
     gcEventParams params(0.0f, 0.0f, 0.0f, 0.0f);

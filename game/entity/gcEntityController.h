@@ -218,20 +218,33 @@ float DistanceSquared2D(const cVector3& a, const cVector3& b);
 // The shared description of a partial controller.
 class gcPartialEntityControllerTemplate : public cBase {
 public:
+    static constexpr uint32_t kVersion = 2;
+
     cEntryRef name;  // the enumeration entry scripts address it by
     cObjectHandle stateMachine;
 
     explicit gcPartialEntityControllerTemplate(cBase* owner = nullptr) : cBase(owner) {}
 
     BRZ_DECLARE_CLASS(gcPartialEntityControllerTemplate);
+    // The entry (its container, then the key) and the machine.
+    void Write(cObjectStream& stream) const override;                          // 4
+    // Version 2 only; the key is marked as stored keys are.
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                             // 11
     void CopyFrom(const cBase* other) override = 0;  // 12
     virtual cType* GetControllerType() const = 0;    // 13
+
+protected:
+    void CopyPartialFrom(const gcPartialEntityControllerTemplate& source);
 };
 
 class gcPartialEntityController : public cBase {
 public:
     static constexpr uint16_t kInactive = 0x1;
     static constexpr uint16_t kNotStarted = 0x2;
+    // The machine's internal entries of activation.
+    static constexpr int32_t kFirstActivationEntry = 4, kActivatedEntry = 10, kDeactivatedEntry = 11;
 
     gcPartialEntityControllerTemplate* controllerTemplate = nullptr;
     gcStateMachineInstance stateMachine;
@@ -241,12 +254,23 @@ public:
     explicit gcPartialEntityController(cBase* owner = nullptr) : cBase(owner) {}
 
     BRZ_DECLARE_CLASS(gcPartialEntityController);
+    // An empty chunk of version 1.
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
     // Flags |= 3; the machine set up with the template's.
     void Initialise(cMemPool* pool, uint32_t flag) override;  // 6
     void CopyFrom(const cBase* other) override;               // 12
-    virtual void Update(int32_t ticks);                       // 13: the machine ticks
+    // The machine ticks where the entity is controlled here.
+    virtual void Update(int32_t ticks);                       // 13
     virtual void PostUpdate(int32_t ticks);                   // 14: nothing
     virtual int32_t SyncState(gcSyncContext& context);        // 15
+    virtual void OnActivated() {}                             // 16
+    virtual void OnDeactivated() {}                           // 17
 
     bool IsInactive() const { return (partialFlags & kInactive) != 0; }
+    gcEntity* GetEntity() const;
+    // Activation: the first one sends the machine entry 4, every one entry
+    // 10, then slot 16. Deactivation: slot 17, then entry 11. Nothing when
+    // the state does not change.
+    void SetActive(bool active);
 };

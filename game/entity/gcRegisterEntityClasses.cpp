@@ -5,6 +5,7 @@
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
 #include "game/entity/gcEntityAttack.h"
+#include "game/entity/gcLookAtController.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityRelationship.h"
@@ -38,6 +39,8 @@ void RegisterEntityClasses() {
     gcEntityCustomAnimation::GetStaticType();
     gcEntityCustomAnimationGroup::GetStaticType();
     gcEntityAttackHelper::GetStaticType();
+    gcLookAtController::GetStaticType();
+    gcLookAtControllerTemplate::GetStaticType();
     gcEntityAttack::GetStaticType();
     gcEntityAttackSet::GetStaticType();
     gcEntityCustomAttack::GetStaticType();
