@@ -73,6 +73,7 @@
 #include "game/entity/gcEntityAnimationSets.h"
 #include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcEntityAttackState.h"
+#include "game/entity/gcLookAtController.h"
 #include "game/entity/gcEntityRelationship.h"
 #include "game/entity/gcSimpleController.h"
 #include "game/script/gcDoReturn.h"
@@ -1233,6 +1234,12 @@ void AnimationConfigs() {
     customAttack.SetName("custom attack");
     if (gcEntityAttack* own = customAttack.GetAttack()) own->CopyFrom(&attack);
     Save("objects", "custom-attack-full", AsChild(customAttack));
+    gcLookAtControllerTemplate lookTemplate;
+    lookTemplate.slotIndex = 1;
+    lookTemplate.name.key = 2;
+    Save("objects", "look-at-template", AsChild(lookTemplate));
+    gcLookAtController look;
+    Save("objects", "look-at-controller", AsChild(look));
     gcStationaryController stationary;
     stationary.SetName("still");
     Save("objects", "stationary-controller", AsChild(stationary));

@@ -1,5 +1,6 @@
 #include "game/entity/gcLookAtController.h"
 
+#include "cCore/cBitStream.h"
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cTypeTable.h"
@@ -8,6 +9,7 @@
 #include "engine/world/path/ePoint.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/flow/gcSyncContext.h"
 
 BRZ_IMPLEMENT_CLASS(gcLookAtControllerTemplate, gcPartialEntityControllerTemplate, TypeId::gcLookAtControllerTemplate);
 BRZ_IMPLEMENT_CLASS(gcLookAtController, gcPartialEntityController, TypeId::gcLookAtController);
@@ -153,6 +155,56 @@ void gcLookAtController::Update(int32_t ticks) {
     }
     target.w = 0.0f;
     if (eDynamicModel* model = SlotModel()) model->SetAimPoint(SlotIndex(), target);
+}
+
+int32_t gcLookAtController::SyncState(gcSyncContext& context) {
+    gcPartialEntityController::SyncState(context);
+    if (context.mode == gcSyncContext::kReset) {
+        static_cast<void>(context.BeginWriteBlock(lookRecord, 1));
+        return 0;
+    }
+    eDynamicModel* model = SlotModel();
+    if (model == nullptr) return 0;
+    if (context.IsWriting()) {
+        cBitStream* stream = context.BeginWriteBlock(lookRecord, 0);
+        if (stream == nullptr) return 0;
+        const bool active = context.force != 0 || !IsInactive();
+        stream->WriteBit(active);
+        if (active) {
+            stream->WriteInt(mode & 3, 2, true);
+            if (mode == kEntityPoint || mode == kAhead) stream->WriteInt(pointIndex, 8, true);
+            if (mode == kEntityPoint) entityTarget.WriteBits(*stream);
+            if (mode == kWorldPoint) pointTarget.WriteBits(*stream);
+            if (mode == kAngles) {
+                const eAimRecord* record = model->GetAimRecord(SlotIndex());
+                stream->WriteFixedSaturated(record != nullptr ? record->target[0] : 0.0f, 9, 2, true);
+                stream->WriteFixedSaturated(record != nullptr ? record->target[1] : 0.0f, 8, 2, true);
+            }
+        }
+        context.EndWriteBlock();
+    } else if (context.IsReading()) {
+        cBitStream* stream = context.BeginReadBlock(lookRecord);
+        uint8_t active = 0;
+        uint32_t received = 0;
+        if (stream == nullptr || !stream->ReadBit(&active) || active == 0 || !stream->ReadUInt(&received, 2, true)) {
+            return 0;
+        }
+        int32_t index = -1;
+        if ((received == kEntityPoint || received == kAhead) && !stream->ReadInt(&index, 8, true)) return 0;
+        cObjectHandle handle;
+        if ((received == kEntityPoint || received == kWorldPoint) && !handle.ReadBits(*stream)) return 0;
+        if (received == kAngles) {
+            float yaw = 0.0f, pitch = 0.0f;
+            if (!stream->ReadFixed(&yaw, 9, 2, true) || !stream->ReadFixed(&pitch, 8, 2, true)) return 0;
+            SetAngles(yaw, pitch, (context.mode & gcSyncContext::kFullModes) != 0);
+            return 0;
+        }
+        mode = uint16_t(received);
+        pointIndex = int16_t(index);
+        entityTarget = received == kEntityPoint ? handle : cObjectHandle{};
+        pointTarget = received == kWorldPoint ? handle : cObjectHandle{};
+    }
+    return 0;
 }
 
 void gcLookAtController::OnActivated() {

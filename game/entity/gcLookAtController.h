@@ -45,6 +45,9 @@ public:
     void CopyFrom(const cBase* other) override;                                // 12
     // The machine, then the slot aimed by mode.
     void Update(int32_t ticks) override;                                       // 13
+    // The partial block, then, when the model has the slot, the mode and its
+    // target or angles; received angles snap in the full walks.
+    int32_t SyncState(gcSyncContext& context) override;                        // 15
     void OnActivated() override;                                               // 16: slot on
     void OnDeactivated() override;                                             // 17: slot off
 

@@ -8,7 +8,9 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcLookAtController.h"
+#include "cCore/cBitStream.h"
 #include "game/flow/gcGame.h"
+#include "game/flow/gcSyncContext.h"
 #include "game/script/gcScriptGlobals.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitEntity.h"
@@ -62,6 +64,30 @@ protected:
         return placed;
     }
     eAimRecord& Record(int32_t index = 0) { return entity->model.aimRecords[index]; }
+    // A second controller on the target entity, as the remote copy.
+    std::unique_ptr<gcLookAtController> MakeReader() {
+        auto made = std::make_unique<gcLookAtController>(target);
+        made->controllerTemplate = &lookTemplate;
+        made->Initialise(GetGamePool(), 0);
+        return made;
+    }
+    int32_t Write(gcLookAtController& controller, uint32_t mode = gcSyncContext::kFullWrite, bool force = false) {
+        stream = cBitStream(buffer, sizeof buffer);
+        gcSyncContext context(mode);
+        context.writer = &stream;
+        context.force = force ? 1 : 0;
+        EXPECT_EQ(controller.SyncState(context), 0);
+        return stream.position;
+    }
+    void Read(gcLookAtController& controller, uint32_t mode = gcSyncContext::kFullRead, bool force = false) {
+        cBitStream in(buffer, sizeof buffer);
+        gcSyncContext context(mode);
+        context.reader = &in;
+        context.force = force ? 1 : 0;
+        EXPECT_EQ(controller.SyncState(context), 0);
+    }
+    uint8_t buffer[256] = {};
+    cBitStream stream;
 
     kit::EntityWorld world;
     eDynamicModelTemplate modelTemplate;
@@ -214,6 +240,77 @@ TEST_F(LookAt, WithoutTheSlotTheModelIsUntouchedWhileModeAndTargetsChange) {
     lookTemplate.slotIndex = 0;
     entityTemplate->geometryTemplate = cObjectHandle{};
     EXPECT_FALSE(look->HasSlot());
+}
+
+TEST_F(LookAt, EachModeTravelsAndActivityIsAppliedOnlyOnAChange) {
+    std::unique_ptr<gcLookAtController> reader = MakeReader();
+    look->SetActive(true);
+    look->SetTarget(target->GetHandle(), nullptr);
+    Write(*look);
+    kit::EntityLog().clear();
+    Read(*reader);
+    EXPECT_FALSE(reader->IsInactive());
+    // The writer's start travels as its flag: the reader's machine gets no entry 4.
+    EXPECT_EQ(kit::EntityLog(), (Lines{"machine look 10 by t"}));
+    EXPECT_EQ(reader->partialFlags & gcPartialEntityController::kNotStarted, 0);
+    EXPECT_EQ(reader->mode, gcLookAtController::kEntityPoint);
+    EXPECT_EQ(reader->entityTarget, target->GetHandle());
+    EXPECT_EQ(reader->pointIndex, -1);
+    kit::EntityLog().clear();
+    Read(*reader);  // the same activity again: no entries
+    EXPECT_TRUE(kit::EntityLog().empty());
+
+    ePoint point;
+    point.flags |= cObject::kLoaded;
+    point.id = cGUID{0x4321, 0x8765};
+    ASSERT_TRUE(point.RegisterHandle());
+    look->SetPointTarget(point.GetHandle());
+    Write(*look);
+    Read(*reader);
+    EXPECT_EQ(reader->mode, gcLookAtController::kWorldPoint);
+    EXPECT_EQ(reader->pointTarget, point.GetHandle());
+    EXPECT_EQ(reader->entityTarget.value, 0u);
+
+    look->SetAheadOf(nullptr);
+    Write(*look);
+    Read(*reader);
+    EXPECT_EQ(reader->mode, gcLookAtController::kAhead);
+    EXPECT_EQ(reader->pointTarget.value, 0u);
+
+    // Mode 0: the slot's angles, snapped in the full walks only.
+    look->SetAngles(45.25f, -20.5f, false);
+    eAimRecord& got = target->model.aimRecords[0];
+    const std::pair<uint32_t, uint32_t> walks[] = {{gcSyncContext::kFullWrite, gcSyncContext::kFullRead},
+                                                   {gcSyncContext::kDeltaWrite, gcSyncContext::kDeltaRead}};
+    for (const auto& [writeMode, readMode] : walks) {
+        got = eAimRecord{};
+        Write(*look, writeMode);
+        Read(*reader, readMode);
+        EXPECT_EQ(reader->mode, gcLookAtController::kAngles);
+        EXPECT_FLOAT_EQ(got.target[0], 45.25f) << readMode;
+        EXPECT_FLOAT_EQ(got.target[1], -20.5f) << readMode;
+        EXPECT_EQ(got.heading, readMode == gcSyncContext::kFullRead ? 45.25f : 0.0f) << readMode;
+    }
+
+    look->SetActive(false);
+    Write(*look);
+    kit::EntityLog().clear();
+    Read(*reader);
+    EXPECT_TRUE(reader->IsInactive());
+    EXPECT_EQ(kit::EntityLog(), (Lines{"machine look 11 by t"}));
+}
+
+TEST_F(LookAt, WithoutTheSlotOnlyThePartialBlockTravels) {
+    const int32_t withSlot = Write(*look);
+    lookTemplate.slotIndex = 1;
+    const int32_t without = Write(*look);
+    EXPECT_LT(without, withSlot);
+    std::unique_ptr<gcLookAtController> reader = MakeReader();
+    reader->mode = gcLookAtController::kAhead;
+    Read(*reader);
+    EXPECT_EQ(reader->mode, gcLookAtController::kAhead);
+    // A forced write carries the machine.
+    EXPECT_GT(Write(*look, gcSyncContext::kFullWrite, true), without);
 }
 
 }  // namespace
