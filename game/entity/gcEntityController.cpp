@@ -4,12 +4,14 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cString.h"
 #include "cCore/cTypeTable.h"
+#include "engine/geometry/eDynamicModelTemplate.h"
 #include "game/data/gcEnumeration.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
 #include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcEntitySeams.h"
+#include "game/entity/gcEntityTemplate.h"
 #include "game/script/gcScriptFrame.h"
 
 #include <cmath>
@@ -128,20 +130,26 @@ gcEntityAnimationConfigSet* gcEntityControllerTemplate::GetAnimationSet(int32_t 
     return gcEntityAnimationConfigSet::Cast(animationSets.GetElement(uint32_t(index)));
 }
 
-gcEntityAnimationConfig* gcEntityControllerTemplate::FindAnimationConfig(const cEntryRef& entry) const {
+cBase* FindSetElement(const cObjectArray& sets, const cEntryRef& entry) {
     const gcEnumeration* enumeration = gcEnumeration::Cast(entry.container.Get());
     if (enumeration == nullptr || !enumeration->HasEntry(entry.key, 0)) return nullptr;
-    const gcEntityAnimationConfigSet* set = GetAnimationSet(FindAnimationSetIndex(entry.container));
-    return set != nullptr ? set->GetConfig(int32_t(entry.key & 0xFFFF)) : nullptr;
+    const int32_t index = FindSetIndex(sets, entry.container);
+    if (index < 0) return nullptr;
+    const cBase* set = sets.GetElement(uint32_t(index));
+    const uint32_t element = entry.key & 0xFFFF;
+    if (const gcEntityAnimationConfigSet* configs = gcEntityAnimationConfigSet::Cast(set)) {
+        return configs->GetConfig(int32_t(element));
+    }
+    const gcEntityAttackSet* attacks = gcEntityAttackSet::Cast(set);
+    return attacks != nullptr ? attacks->GetAttack(int32_t(element)) : nullptr;
+}
+
+gcEntityAnimationConfig* gcEntityControllerTemplate::FindAnimationConfig(const cEntryRef& entry) const {
+    return gcEntityAnimationConfig::Cast(FindSetElement(animationSets, entry));
 }
 
 gcEntityAttack* gcEntityControllerTemplate::FindAttack(const cEntryRef& entry) const {
-    const gcEnumeration* enumeration = gcEnumeration::Cast(entry.container.Get());
-    if (enumeration == nullptr || !enumeration->HasEntry(entry.key, 0)) return nullptr;
-    const int32_t index = FindAttackSetIndex(entry.container);
-    const gcEntityAttackSet* set =
-        index >= 0 ? gcEntityAttackSet::Cast(attackSets.GetElement(uint32_t(index))) : nullptr;
-    return set != nullptr ? set->GetAttack(int32_t(entry.key & 0xFFFF)) : nullptr;
+    return gcEntityAttack::Cast(FindSetElement(attackSets, entry));
 }
 
 // ---- Controllers ----
@@ -366,8 +374,28 @@ bool gcPartialEntityController::Read(cObjectStream& stream, cMemPool*) {
     return chunk.End();
 }
 
+void gcPartialEntityController::WriteKindChunk(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, 1);
+    gcPartialEntityController::Write(stream);
+    chunk.End();
+}
+
+bool gcPartialEntityController::ReadKindChunk(cObjectStream& stream, cMemPool* pool, const char* className) {
+    cChunkReader chunk;
+    if (!chunk.BeginVersion(stream, 1, className)) return false;
+    const bool ok = gcPartialEntityController::Read(stream, pool);
+    return chunk.End() && ok;
+}
+
 gcEntity* gcPartialEntityController::GetEntity() const {
     return gcEntity::Cast(owner);
+}
+
+const eDynamicModelTemplate* gcPartialEntityController::GetModelTemplate() const {
+    const gcEntity* entity = GetEntity();
+    const gcEntityTemplate* source = entity != nullptr ? entity->GetTemplate() : nullptr;
+    return source != nullptr ? eDynamicModelTemplate::Cast(source->geometryTemplate.Get()) : nullptr;
 }
 
 void gcPartialEntityController::SetActive(bool active) {

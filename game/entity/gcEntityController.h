@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class cBitStream;
+class eDynamicModelTemplate;
 class ePath;
 class gcEntity;
 class gcEntityAnimationConfig;
@@ -71,6 +72,11 @@ protected:
     void WriteKindChunk(cObjectStream& stream) const;
     bool ReadKindChunk(cObjectStream& stream, cMemPool* pool, const char* className);
 };
+
+// The element at the entry's index (its low 16 bits) in the set of sets
+// (animation or attack sets) keyed by the entry's enumeration, when that
+// enumeration holds the entry; null otherwise.
+cBase* FindSetElement(const cObjectArray& sets, const cEntryRef& entry);
 
 class gcEntityController : public cNamed {
 public:
@@ -269,8 +275,15 @@ public:
 
     bool IsInactive() const { return (partialFlags & kInactive) != 0; }
     gcEntity* GetEntity() const;
+    // The model template the entity's template names, or null.
+    const eDynamicModelTemplate* GetModelTemplate() const;
     // Activation: the first one sends the machine entry 4, every one entry
     // 10, then slot 16. Deactivation: slot 17, then entry 11. Nothing when
     // the state does not change.
     void SetActive(bool active);
+
+protected:
+    // A kind's chunk: version 1 around this base's chunk.
+    void WriteKindChunk(cObjectStream& stream) const;
+    bool ReadKindChunk(cObjectStream& stream, cMemPool* pool, const char* className);
 };

@@ -8,7 +8,6 @@
 #include "engine/geometry/eDynamicModelTemplate.h"
 #include "engine/world/path/ePoint.h"
 #include "game/entity/gcEntity.h"
-#include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcSyncContext.h"
 
 BRZ_IMPLEMENT_CLASS(gcLookAtControllerTemplate, gcPartialEntityControllerTemplate, TypeId::gcLookAtControllerTemplate);
@@ -46,17 +45,11 @@ cType* gcLookAtControllerTemplate::GetControllerType() const {
 // ---- The controller ----
 
 void gcLookAtController::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    chunk.Begin(stream, 1);
-    gcPartialEntityController::Write(stream);
-    chunk.End();
+    WriteKindChunk(stream);
 }
 
 bool gcLookAtController::Read(cObjectStream& stream, cMemPool* pool) {
-    cChunkReader chunk;
-    if (!chunk.BeginVersion(stream, 1, "gcLookAtController")) return false;
-    const bool ok = gcPartialEntityController::Read(stream, pool);
-    return chunk.End() && ok;
+    return ReadKindChunk(stream, pool, "gcLookAtController");
 }
 
 void gcLookAtController::CopyFrom(const cBase* other) {
@@ -76,10 +69,7 @@ int32_t gcLookAtController::SlotIndex() const {
 }
 
 bool gcLookAtController::HasSlot() const {
-    const gcEntity* entity = GetEntity();
-    const gcEntityTemplate* source = entity != nullptr ? entity->GetTemplate() : nullptr;
-    const eDynamicModelTemplate* model =
-        source != nullptr ? eDynamicModelTemplate::Cast(source->geometryTemplate.Get()) : nullptr;
+    const eDynamicModelTemplate* model = GetModelTemplate();
     const int32_t slot = SlotIndex();
     return model != nullptr && slot >= 0 && uint32_t(slot) < model->aimSettings.GetCount() &&
            model->aimSettings.GetElement(uint32_t(slot)) != nullptr;

@@ -6,6 +6,7 @@
 #include "game/entity/gcEntityAnimationSets.h"
 #include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcLookAtController.h"
+#include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityRelationship.h"
@@ -40,6 +41,8 @@ void RegisterEntityClasses() {
     gcEntityCustomAnimationGroup::GetStaticType();
     gcEntityAttackHelper::GetStaticType();
     gcLookAtController::GetStaticType();
+    gcPartialBodyController::GetStaticType();
+    gcPartialBodyControllerTemplate::GetStaticType();
     gcLookAtControllerTemplate::GetStaticType();
     gcEntityAttack::GetStaticType();
     gcEntityAttackSet::GetStaticType();
