@@ -74,6 +74,7 @@
 #include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcEntityAttackState.h"
 #include "game/entity/gcLookAtController.h"
+#include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcEntityRelationship.h"
 #include "game/entity/gcSimpleController.h"
 #include "game/script/gcDoReturn.h"
@@ -1240,6 +1241,17 @@ void AnimationConfigs() {
     Save("objects", "look-at-template", AsChild(lookTemplate));
     gcLookAtController look;
     Save("objects", "look-at-controller", AsChild(look));
+    gcPartialBodyControllerTemplate bodyTemplate;
+    bodyTemplate.slotIndex = 1;
+    auto* bodySet = new gcEntityAnimationConfigSet;
+    if (bodySet->Resize(1)) bodySet->elements.SetElement(0, new gcEntityAnimationConfig);
+    if (bodyTemplate.animationSets.Resize(1)) bodyTemplate.animationSets.SetElement(0, bodySet);
+    auto* bodyAttacks = new gcEntityAttackSet;
+    if (bodyAttacks->Resize(1)) bodyAttacks->elements.SetElement(0, new gcEntityAttack);
+    if (bodyTemplate.attackSets.Resize(1)) bodyTemplate.attackSets.SetElement(0, bodyAttacks);
+    Save("objects", "partial-body-template", AsChild(bodyTemplate));
+    gcPartialBodyController body;
+    Save("objects", "partial-body-controller", AsChild(body));
     gcStationaryController stationary;
     stationary.SetName("still");
     Save("objects", "stationary-controller", AsChild(stationary));
