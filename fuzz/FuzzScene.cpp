@@ -39,6 +39,7 @@
 #include "game/entity/gcEntityAttackState.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/entity/gcLookAtController.h"
 #include "game/entity/gcRigidBodyController.h"
 #include "game/entity/gcSimpleController.h"
 #include "game/entity/gcEntityValueRecord.h"
@@ -283,6 +284,14 @@ gcEntity* ControllerEntity() {
         made->entityTemplate = source->GetHandle();
         made->Initialise(scene.Pool(), 0);
         made->ApplyTemplateState(nullptr, nullptr);
+        // A look-at controller beside them (its own template, kept with the entity).
+        static gcLookAtControllerTemplate lookTemplate;
+        if (made->partialControllers.Resize(1)) {
+            auto* look = new gcLookAtController(made);
+            look->controllerTemplate = &lookTemplate;
+            look->Initialise(scene.Pool(), 0);
+            made->partialControllers.SetElement(0, look);
+        }
         return made;
     }();
     return entity;

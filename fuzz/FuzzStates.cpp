@@ -117,6 +117,9 @@ void ReadControllerState(cBitStream& stream, uint8_t selector) {
     static_cast<void>(still->SyncState(context));
     still->ReadMovement(stream, false);
     rigid->ReadMovement(stream, (selector & 2) != 0);
+    if (auto* look = gcPartialEntityController::Cast(entity->partialControllers.GetElement(0))) {
+        static_cast<void>(look->SyncState(context));
+    }
     entity->entityFlags &= ~entityflags::Moved;
     still->Move(kStepTicks);
     still->currentConfig = nullptr;

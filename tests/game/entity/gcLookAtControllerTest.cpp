@@ -14,6 +14,7 @@
 #include "game/script/gcScriptGlobals.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitEntity.h"
+#include "tests/kit/kitScript.h"
 #include "tests/kit/kitShapes.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +27,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::vector<uint8_t> Written(const cBase& object) {
-    cMemoryStream stream;
-    object.Write(stream);
-    return stream.Bytes();
-}
+using kit::Written;
 
 bool ReadInto(cBase& object, const std::vector<uint8_t>& bytes) {
     cMemoryStream stream(bytes);

@@ -15,6 +15,7 @@
 #include "tests/kit/kit.h"
 #include "tests/kit/kitAnimations.h"
 #include "tests/kit/kitEntity.h"
+#include "tests/kit/kitScript.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::vector<uint8_t> Written(const cBase& object) {
-    cMemoryStream stream;
-    object.Write(stream);
-    return stream.Bytes();
-}
+using kit::Written;
 
 bool ReadInto(cBase& object, const std::vector<uint8_t>& bytes) {
     cMemoryStream stream(bytes);
