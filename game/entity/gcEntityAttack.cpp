@@ -127,60 +127,6 @@ bool gcEntityAttack::WindowHolds(int32_t time, int32_t ticksPerFrame) const {
 
 // ---- Sets ----
 
-void gcEntityAttackSet::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    BeginSetChunk(chunk, stream);
-    elements.Write(chunk);
-    chunk.End();
-}
-
-bool gcEntityAttackSet::Read(cObjectStream& stream, cMemPool* pool) {
-    cChunkReader chunk;
-    cObjectHandle key;
-    if (!OpenSetChunk(chunk, stream, key)) return false;
-    bool ok = elements.Read(chunk, gcEntityAttack::GetStaticType());
-    ok = chunk.End() && ok;
-    if (!ok) {
-        elements.Clear();
-        return false;
-    }
-    enumeration = key;
-    Initialise(pool, 0);
-    return true;
-}
-
-void gcEntityAttackSet::GetDisplayName(char* buffer) const {
-    StrCopyN(buffer, enumeration.GetName(), cNameKey::kTextSize);
-}
-
-void gcEntityAttackSet::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                                        void* context2) {
-    gcNamedSet::VisitReferences(mask, parent, callback, context, context2);
-    for (uint32_t i = 0; i < elements.GetCount(); ++i) {
-        if (cBase* element = elements.GetElement(i)) element->VisitReferences(mask, this, callback, context, context2);
-    }
-}
-
-void gcEntityAttackSet::CopyFrom(const cBase* other) {
-    const gcEntityAttackSet* source = Cast(other);
-    if (source == nullptr || source == this) return;
-    enumeration = source->enumeration;
-    elements.CopyFrom(source->elements);
-}
-
-gcEntityAttack* gcEntityAttackSet::GetAttack(int32_t index) const {
-    if (index < 0 || uint32_t(index) >= elements.GetCount()) return nullptr;
-    return gcEntityAttack::Cast(elements.GetElement(uint32_t(index)));
-}
-
-int32_t gcEntityAttackSet::IndexOf(const gcEntityAttack* attack) const {
-    if (attack == nullptr) return -1;
-    for (uint32_t i = 0; i < elements.GetCount(); ++i) {
-        if (elements.GetElement(i) == attack) return int32_t(i);
-    }
-    return -1;
-}
-
 bool FindAttackInSets(const cObjectArray& attackSets, const gcEntityAttack* attack, int32_t* set, int32_t* element) {
     for (uint32_t i = 0; attack != nullptr && i < attackSets.GetCount(); ++i) {
         const gcEntityAttackSet* held = gcEntityAttackSet::Cast(attackSets.GetElement(i));

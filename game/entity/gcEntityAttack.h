@@ -12,6 +12,7 @@
 #include "cCore/cVector3.h"
 #include "game/data/gcDesiredEnumerationEntry.h"
 #include "game/data/gcNamedSet.h"
+#include "game/entity/gcEntityAnimationSets.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/script/gcEvent.h"
 
@@ -81,27 +82,11 @@ public:
     static void TestHits(gcAttackState& state, gcEntity& entity, int32_t time, int32_t ticksPerFrame);
 };
 
-// Element i belongs to entry i of the enumeration.
-class gcEntityAttackSet final : public gcNamedSet {
+class gcEntityAttackSet final : public gcEntitySetOf<gcEntityAttack> {
 public:
-    cObjectArray elements{this};  // gcEntityAttack
-
-    explicit gcEntityAttackSet(cBase* owner = nullptr) : gcNamedSet(owner) {}
-
+    explicit gcEntityAttackSet(cBase* owner = nullptr) : gcEntitySetOf(owner) {}
     BRZ_DECLARE_CLASS(gcEntityAttackSet);
-    void Write(cObjectStream& stream) const override;                          // 4
-    // Version 1 only; then Initialise (pool, 0).
-    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
-    // The enumeration's name ("<none>", "( Unnamed )", "[???]").
-    void GetDisplayName(char* buffer) const override;                          // 7
-    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
-                         void* context2) override;                             // 11
-    void CopyFrom(const cBase* other) override;                                // 12
-    [[nodiscard]] bool Resize(int32_t count) override { return elements.Resize(uint32_t(count < 0 ? 0 : count)); }
-    int32_t GetCount() const override { return int32_t(elements.GetCount()); }
-
-    gcEntityAttack* GetAttack(int32_t index) const;
-    int32_t IndexOf(const gcEntityAttack* attack) const;
+    gcEntityAttack* GetAttack(int32_t index) const { return Get(index); }
 };
 
 class gcEntityCustomAttack final : public cObject {
