@@ -78,6 +78,9 @@ protected:
 // enumeration holds the entry; null otherwise.
 cBase* FindSetElement(const cObjectArray& sets, const cEntryRef& entry);
 
+// An animation time as 16 bits, compact, with the stream's checksum suspended around it.
+void WriteTimeOutsideChecksum(cBitStream& stream, int32_t time);
+
 class gcEntityController : public cNamed {
 public:
     static constexpr uint32_t kVersion = 1;
@@ -205,6 +208,11 @@ public:
     // be named travels. Reading gives null for a place out of range.
     void WriteAnimationRef(cBitStream& stream, const gcEntityAnimationConfig* config) const;
     gcEntityAnimationConfig* ReadAnimationRef(cBitStream& stream, bool* ok) const;
+    // The same over any animation sets (null: none) and attack state; owner names the line.
+    static void WriteAnimationRef(cBitStream& stream, const cObjectArray* animationSets, const void* attackState,
+                                  const gcEntityAnimationConfig* config, const char* owner);
+    static gcEntityAnimationConfig* ReadAnimationRef(cBitStream& stream, const cObjectArray* animationSets,
+                                                     const void* attackState, bool* ok);
 
 protected:
     // The base fields a kind's CopyFrom takes, in order; not the attack state.

@@ -1,5 +1,6 @@
 #include "game/entity/gcPartialBodyController.h"
 
+#include "cCore/cBitStream.h"
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cObject.h"
@@ -11,6 +12,7 @@
 #include "game/entity/gcEntityAnimationSets.h"
 #include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcEntitySeams.h"
+#include "game/flow/gcSyncContext.h"
 
 BRZ_IMPLEMENT_CLASS(gcPartialBodyControllerTemplate, gcPartialEntityControllerTemplate,
                     TypeId::gcPartialBodyControllerTemplate);
@@ -190,6 +192,102 @@ void gcPartialBodyController::PostUpdate(int32_t ticks) {
     const ePartialSlot* partial = entity->model.GetPartialAnimationSlot(slot);
     if (partial == nullptr || partial->layers[0].animation.value == 0) return;
     calls.testHits(attackState, *entity, partial->layers[0].Ticks(), ticks);
+}
+
+int32_t gcPartialBodyController::SyncState(gcSyncContext& context) {
+    gcPartialEntityController::SyncState(context);
+    if (context.mode == gcSyncContext::kReset) {
+        static_cast<void>(context.BeginWriteBlock(bodyRecord, 1));
+    } else if (context.IsWriting()) {
+        WriteBodyBlock(context);
+    } else if (context.IsReading()) {
+        ReadBodyBlock(context);
+    }
+    return 0;
+}
+
+void gcPartialBodyController::WriteBodyBlock(gcSyncContext& context) {
+    cBitStream* stream = context.BeginWriteBlock(bodyRecord, 0);
+    if (stream == nullptr) return;
+    const bool force = context.force != 0;
+    const bool active = force || !IsInactive();
+    stream->WriteBit(active);
+    const gcPartialBodyControllerTemplate* own = BodyTemplate();
+    gcEntity* entity = GetEntity();
+    if (active) {
+        const gcAttackStateCalls& calls = EntitySeams().attackState;
+        const bool hasAttack = attackState != nullptr && calls.write != nullptr && own != nullptr;
+        stream->WriteBit(hasAttack);
+        if (hasAttack) calls.write(attackState, *stream, own->attackSets, force);
+        const cObjectArray* sets = own != nullptr ? &own->animationSets : nullptr;
+        stream->WriteBit(currentConfig != nullptr);
+        if (currentConfig != nullptr) {
+            stream->WriteInt(int32_t(animationStartCount & 7), 3, true);
+            const int32_t slot = SlotIndex();
+            const ePartialSlot* partial =
+                entity != nullptr && slot >= 0 ? entity->model.GetPartialAnimationSlot(slot) : nullptr;
+            WriteTimeOutsideChecksum(*stream, partial != nullptr ? partial->layers[0].Ticks() : 0);
+            gcEntityController::WriteAnimationRef(*stream, sets, attackState, currentConfig, GetType()->name);
+            stream->WriteFixedSaturated(weight, 1, 10, true);
+        }
+        if (force) {
+            stream->WriteBit(pendingConfig != nullptr);
+            if (pendingConfig != nullptr) gcEntityController::WriteAnimationRef(*stream, sets, attackState, pendingConfig, GetType()->name);
+        }
+    }
+    context.EndWriteBlock();
+}
+
+void gcPartialBodyController::ReadBodyBlock(gcSyncContext& context) {
+    cBitStream* stream = context.BeginReadBlock(bodyRecord);
+    gcEntity* entity = GetEntity();
+    const gcPartialBodyControllerTemplate* own = BodyTemplate();
+    uint8_t active = 0, hasAttack = 0, hasCurrent = 0;
+    if (stream == nullptr || entity == nullptr || !stream->ReadBit(&active) || active == 0) return;
+    const bool force = context.force != 0;
+    if (!stream->ReadBit(&hasAttack)) return;
+    if (hasAttack != 0) {
+        const gcAttackStateCalls& calls = EntitySeams().attackState;
+        // Its length is the attacks' own: without a state the rest cannot be found.
+        if (attackState == nullptr || calls.read == nullptr || own == nullptr) return;
+        if (!calls.read(attackState, *stream, own->attackSets, force)) return;
+    }
+    const cObjectArray* sets = own != nullptr ? &own->animationSets : nullptr;
+    const int32_t slot = SlotIndex();
+    if (!stream->ReadBit(&hasCurrent)) return;
+    if (hasCurrent != 0) {
+        uint32_t count = 0;
+        int32_t time = 0;
+        float received = 1.0f;
+        bool ok = stream->ReadUInt(&count, 3, true);
+        ok = ok && stream->ReadInt(&time, 16, true);
+        gcEntityAnimationConfig* config = ok ? gcEntityController::ReadAnimationRef(*stream, sets, attackState, &ok) : nullptr;
+        if (!ok || !stream->ReadFixed(&received, 1, 10, true)) return;
+        if (!IsInactive() && force) {
+            if (slot >= 0) {
+                entity->model.StopPartialAnimation(slot);
+                int32_t length = 0;
+                if (config != nullptr) entity->model.PlayPartialAnimation(&length, config->animation, slot, time);
+            }
+            currentConfig = config;
+        } else if (!IsInactive() && config != nullptr && (config != currentConfig || count != (animationStartCount & 7))) {
+            PlayAnimationConfig(config, true);
+        }
+        weight = received;
+        animationStartCount = count;
+    } else if (!IsInactive()) {
+        if (slot >= 0) entity->model.StopPartialAnimation(slot);
+        currentConfig = nullptr;
+    }
+    if (!force) return;
+    uint8_t hasPending = 0;
+    if (!stream->ReadBit(&hasPending)) return;
+    pendingConfig = nullptr;
+    if (hasPending != 0) {
+        bool ok = false;
+        gcEntityAnimationConfig* config = gcEntityController::ReadAnimationRef(*stream, sets, attackState, &ok);
+        if (ok) pendingConfig = config;
+    }
 }
 
 void gcPartialBodyController::OnDeactivated() {

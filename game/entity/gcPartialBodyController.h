@@ -60,6 +60,10 @@ public:
     void Update(int32_t ticks) override;                                       // 13
     // The hit test at the slot's time.
     void PostUpdate(int32_t ticks) override;                                   // 14
+    // The partial block, then its own: the attack state, the current
+    // configuration with its start count, the slot's time and the weight,
+    // with force the pending one.
+    int32_t SyncState(gcSyncContext& context) override;                        // 15
     // The slot off, "OnStopped" of the current configuration, both configurations dropped.
     void OnDeactivated() override;                                             // 17
 
@@ -71,4 +75,6 @@ private:
     const gcPartialBodyControllerTemplate* BodyTemplate() const;
     // The slot the template names when the model template has it, else -1.
     int32_t SlotIndex() const;
+    void WriteBodyBlock(gcSyncContext& context);
+    void ReadBodyBlock(gcSyncContext& context);
 };

@@ -11,7 +11,9 @@
 #include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcPartialBodyController.h"
+#include "cCore/cBitStream.h"
 #include "game/flow/gcGame.h"
+#include "game/flow/gcSyncContext.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitAnimations.h"
 #include "tests/kit/kitEntity.h"
@@ -200,6 +202,70 @@ TEST_F(PartialBody, AnAttackStateIsKeptOnlyWhileTheTemplateListsAttackSets) {
     bodyTemplate.attackSets.Clear();
     body->Initialise(GetGamePool(), 0);
     EXPECT_EQ(body->attackState, nullptr);
+}
+
+TEST_F(PartialBody, TheBlockCarriesTheConfigurationTimeAndWeightAndAForcedReadRestartsTheSlot) {
+    auto* set = new gcEntityAnimationConfigSet;
+    ASSERT_TRUE(set->Resize(2));
+    auto* config = new gcEntityAnimationConfig;
+    config->animation = wave->GetHandle();
+    set->elements.SetElement(1, config);
+    ASSERT_TRUE(bodyTemplate.animationSets.Resize(1));
+    bodyTemplate.animationSets.SetElement(0, set);
+    body->PlayAnimationConfig(config, false);
+    body->Update(20);
+    body->weight = 0.5f;
+    Slot().layers[0].time = 30;  // as the model's step leaves it
+    const int32_t time = 30;
+
+    gcEntity* other = world.Place(entityTemplate, "o");
+    ASSERT_TRUE(other->model.partialSlots.Resize(2));
+    gcPartialBodyController reader(other);
+    reader.controllerTemplate = &bodyTemplate;
+    reader.Initialise(GetGamePool(), 0);
+    for (const bool force : {true, false}) {
+        uint8_t buffer[256] = {};
+        cBitStream out(buffer, sizeof buffer);
+        gcSyncContext write(gcSyncContext::kFullWrite);
+        write.writer = &out;
+        write.force = force ? 1 : 0;
+        EXPECT_EQ(body->SyncState(write), 0);
+        if (!force) {  // a configuration already current travels without restarting it
+            reader.currentConfig = config;
+            reader.animationStartCount = body->animationStartCount & 7;
+        }
+        cBitStream in(buffer, sizeof buffer);
+        gcSyncContext read(gcSyncContext::kFullRead);
+        read.reader = &in;
+        read.force = force ? 1 : 0;
+        EXPECT_EQ(reader.SyncState(read), 0);
+        EXPECT_FALSE(reader.IsInactive()) << force;
+        EXPECT_EQ(reader.currentConfig, config) << force;
+        EXPECT_FLOAT_EQ(reader.weight, 0.5f) << force;
+        EXPECT_EQ(reader.animationStartCount, body->animationStartCount & 7) << force;
+        EXPECT_EQ(reader.pendingConfig, nullptr) << force;
+        if (force) {
+            EXPECT_EQ(other->model.partialSlots[1].layers[0].animation, wave->GetHandle());
+            EXPECT_EQ(other->model.partialSlots[1].layers[0].Ticks(), time);
+        }
+    }
+
+    // Nothing current on the writer: the reader's slot is cleared.
+    body->SetActive(false);
+    body->SetActive(true);
+    uint8_t buffer[256] = {};
+    cBitStream out(buffer, sizeof buffer);
+    gcSyncContext write(gcSyncContext::kFullWrite);
+    write.writer = &out;
+    write.force = 0;
+    EXPECT_EQ(body->SyncState(write), 0);
+    cBitStream in(buffer, sizeof buffer);
+    gcSyncContext read(gcSyncContext::kFullRead);
+    read.reader = &in;
+    read.force = 0;
+    EXPECT_EQ(reader.SyncState(read), 0);
+    EXPECT_EQ(reader.currentConfig, nullptr);
+    EXPECT_EQ(other->model.partialSlots[1].layers[0].animation.value, 0u);
 }
 
 }  // namespace
