@@ -40,6 +40,7 @@
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcLookAtController.h"
+#include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcRigidBodyController.h"
 #include "game/entity/gcSimpleController.h"
 #include "game/entity/gcEntityValueRecord.h"
@@ -286,11 +287,16 @@ gcEntity* ControllerEntity() {
         made->ApplyTemplateState(nullptr, nullptr);
         // A look-at controller beside them (its own template, kept with the entity).
         static gcLookAtControllerTemplate lookTemplate;
-        if (made->partialControllers.Resize(1)) {
+        static gcPartialBodyControllerTemplate bodyTemplate;
+        if (made->partialControllers.Resize(2)) {
             auto* look = new gcLookAtController(made);
             look->controllerTemplate = &lookTemplate;
             look->Initialise(scene.Pool(), 0);
             made->partialControllers.SetElement(0, look);
+            auto* body = new gcPartialBodyController(made);
+            body->controllerTemplate = &bodyTemplate;
+            body->Initialise(scene.Pool(), 0);
+            made->partialControllers.SetElement(1, body);
         }
         return made;
     }();

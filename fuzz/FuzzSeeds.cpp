@@ -1021,8 +1021,9 @@ void States() {
                     for (int32_t column = 0; column < 3; ++column) s.WriteFixed(row == column ? 1.0f : 0.0f, 9, 2, false);
                 }
                 s.WriteInt(0, 8, true);
-                if (auto* look = gcPartialEntityController::Cast(entity->partialControllers.GetElement(0))) {
-                    static_cast<void>(look->SyncState(write));
+                for (uint32_t i = 0; i < entity->partialControllers.GetCount(); ++i) {
+                    auto* partial = gcPartialEntityController::Cast(entity->partialControllers.GetElement(i));
+                    if (partial != nullptr) static_cast<void>(partial->SyncState(write));
                 }
             });
         }

@@ -117,8 +117,9 @@ void ReadControllerState(cBitStream& stream, uint8_t selector) {
     static_cast<void>(still->SyncState(context));
     still->ReadMovement(stream, false);
     rigid->ReadMovement(stream, (selector & 2) != 0);
-    if (auto* look = gcPartialEntityController::Cast(entity->partialControllers.GetElement(0))) {
-        static_cast<void>(look->SyncState(context));
+    for (uint32_t i = 0; i < entity->partialControllers.GetCount(); ++i) {
+        auto* partial = gcPartialEntityController::Cast(entity->partialControllers.GetElement(i));
+        if (partial != nullptr) static_cast<void>(partial->SyncState(context));
     }
     entity->entityFlags &= ~entityflags::Moved;
     still->Move(kStepTicks);

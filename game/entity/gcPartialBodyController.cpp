@@ -232,7 +232,9 @@ void gcPartialBodyController::WriteBodyBlock(gcSyncContext& context) {
         }
         if (force) {
             stream->WriteBit(pendingConfig != nullptr);
-            if (pendingConfig != nullptr) gcEntityController::WriteAnimationRef(*stream, sets, attackState, pendingConfig, GetType()->name);
+            if (pendingConfig != nullptr) {
+                gcEntityController::WriteAnimationRef(*stream, sets, attackState, pendingConfig, GetType()->name);
+            }
         }
     }
     context.EndWriteBlock();
