@@ -35,8 +35,12 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
+#include "game/entity/gcEntityAttack.h"
+#include "game/entity/gcEntityAttackState.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/entity/gcLookAtController.h"
+#include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcRigidBodyController.h"
 #include "game/entity/gcBipedController.h"
 #include "game/entity/gcFlyingController.h"
@@ -265,6 +269,16 @@ gcEntity* ControllerEntity() {
                 still->animationSets.SetElement(s, set);
             }
         }
+        auto* attacks = new gcEntityAttackSet;
+        if (attacks->Resize(2) && still->attackSets.Resize(1)) {
+            for (uint32_t i = 0; i < 2; ++i) {
+                auto* attack = new gcEntityAttack;
+                attack->config.animation = scene.Resident().animation->GetHandle();
+                attacks->elements.SetElement(i, attack);
+            }
+        }
+        still->attackSets.SetElement(0, attacks);
+        InstallEntityAttackStates();
         if (source->controllerTemplates.Resize(4)) {
             source->controllerTemplates.SetElement(0, still);
             source->controllerTemplates.SetElement(1, new gcRigidBodyControllerTemplate);
@@ -275,6 +289,19 @@ gcEntity* ControllerEntity() {
         made->entityTemplate = source->GetHandle();
         made->Initialise(scene.Pool(), 0);
         made->ApplyTemplateState(nullptr, nullptr);
+        // A look-at controller beside them (its own template, kept with the entity).
+        static gcLookAtControllerTemplate lookTemplate;
+        static gcPartialBodyControllerTemplate bodyTemplate;
+        if (made->partialControllers.Resize(2)) {
+            auto* look = new gcLookAtController(made);
+            look->controllerTemplate = &lookTemplate;
+            look->Initialise(scene.Pool(), 0);
+            made->partialControllers.SetElement(0, look);
+            auto* body = new gcPartialBodyController(made);
+            body->controllerTemplate = &bodyTemplate;
+            body->Initialise(scene.Pool(), 0);
+            made->partialControllers.SetElement(1, body);
+        }
         return made;
     }();
     return entity;

@@ -74,6 +74,10 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
+#include "game/entity/gcEntityAttack.h"
+#include "game/entity/gcEntityAttackState.h"
+#include "game/entity/gcLookAtController.h"
+#include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcEntityRelationship.h"
 #include "game/entity/gcBipedController.h"
 #include "game/entity/gcFlyingController.h"
@@ -1115,6 +1119,12 @@ void States() {
     if (still != nullptr && rigid != nullptr && still->controllerTemplate != nullptr) {
         still->PlayAnimationConfig(still->controllerTemplate->GetAnimationSet(1)->GetConfig(2), 10, false);
         still->MoveStep(20);
+        if (auto* record = static_cast<gcAttackState*>(still->attackState)) {
+            const auto* attacks = gcEntityAttackSet::Cast(still->controllerTemplate->attackSets.GetElement(0));
+            record->current = attacks != nullptr ? attacks->GetAttack(1) : nullptr;
+            record->queued[1] = attacks != nullptr ? attacks->GetAttack(0) : nullptr;
+            record->takenMask = 1;
+        }
         entity->movementState->facingFactors[1] = 0.5f;
         entity->movementState->velocity = cVector3{3.0f, -2.0f, 0.5f, 0.0f};
         for (uint8_t force : {0, 1}) {
@@ -1135,6 +1145,10 @@ void States() {
                 }
                 if (auto* flyer = gcEntityController::Cast(entity->controllers.GetElement(3))) {
                     flyer->WriteMovement(s, true);
+                }
+                for (uint32_t i = 0; i < entity->partialControllers.GetCount(); ++i) {
+                    auto* partial = gcPartialEntityController::Cast(entity->partialControllers.GetElement(i));
+                    if (partial != nullptr) static_cast<void>(partial->SyncState(write));
                 }
             });
         }
@@ -1346,6 +1360,52 @@ void AnimationConfigs() {
     custom.SetName("custom");
     if (gcEntityAnimationConfig* own = custom.GetConfig()) fill(*own);
     Save("objects", "custom-animation-full", AsChild(custom));
+    gcEntityAttack attack;
+    fill(attack.config);
+    attack.windowStart = 10;
+    attack.windowEnd = 40;
+    attack.sweepMode = 1;
+    attack.surfaceEvent = 1;
+    attack.onHit.list.Append(new gcDoReturn);
+    if (attack.hitPoints.Resize(2)) {
+        for (uint32_t i = 0; i < 2; ++i) {
+            auto* point = new gcEntityAttackHelper;
+            point->bone.SetText("root");
+            point->helperFlag = uint8_t(i);
+            attack.hitPoints.SetElement(i, point);
+        }
+    }
+    Save("objects", "attack-full", AsChild(attack));
+    gcSimpleControllerTemplate fighter;
+    auto* attacks = new gcEntityAttackSet;
+    if (attacks->Resize(2)) {
+        auto* element = new gcEntityAttack;
+        element->CopyFrom(&attack);
+        attacks->elements.SetElement(1, element);
+    }
+    if (fighter.attackSets.Resize(1)) fighter.attackSets.SetElement(0, attacks);
+    Save("objects", "simple-controller-template-with-attacks", AsChild(fighter));
+    gcEntityCustomAttack customAttack;
+    customAttack.SetName("custom attack");
+    if (gcEntityAttack* own = customAttack.GetAttack()) own->CopyFrom(&attack);
+    Save("objects", "custom-attack-full", AsChild(customAttack));
+    gcLookAtControllerTemplate lookTemplate;
+    lookTemplate.slotIndex = 1;
+    lookTemplate.name.key = 2;
+    Save("objects", "look-at-template", AsChild(lookTemplate));
+    gcLookAtController look;
+    Save("objects", "look-at-controller", AsChild(look));
+    gcPartialBodyControllerTemplate bodyTemplate;
+    bodyTemplate.slotIndex = 1;
+    auto* bodySet = new gcEntityAnimationConfigSet;
+    if (bodySet->Resize(1)) bodySet->elements.SetElement(0, new gcEntityAnimationConfig);
+    if (bodyTemplate.animationSets.Resize(1)) bodyTemplate.animationSets.SetElement(0, bodySet);
+    auto* bodyAttacks = new gcEntityAttackSet;
+    if (bodyAttacks->Resize(1)) bodyAttacks->elements.SetElement(0, new gcEntityAttack);
+    if (bodyTemplate.attackSets.Resize(1)) bodyTemplate.attackSets.SetElement(0, bodyAttacks);
+    Save("objects", "partial-body-template", AsChild(bodyTemplate));
+    gcPartialBodyController body;
+    Save("objects", "partial-body-controller", AsChild(body));
     gcStationaryController stationary;
     stationary.SetName("still");
     Save("objects", "stationary-controller", AsChild(stationary));

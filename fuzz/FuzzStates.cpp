@@ -124,6 +124,10 @@ void ReadControllerState(cBitStream& stream, uint8_t selector) {
     if (auto* flyer = gcEntityController::Cast(entity->controllers.GetElement(3))) {
         flyer->ReadMovement(stream, (selector & 4) != 0);
     }
+    for (uint32_t i = 0; i < entity->partialControllers.GetCount(); ++i) {
+        auto* partial = gcPartialEntityController::Cast(entity->partialControllers.GetElement(i));
+        if (partial != nullptr) static_cast<void>(partial->SyncState(context));
+    }
     entity->entityFlags &= ~entityflags::Moved;
     still->Move(kStepTicks);
     still->currentConfig = nullptr;

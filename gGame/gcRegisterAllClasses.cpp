@@ -63,6 +63,7 @@
 #include "engine/physics/eSimulatedControllerTemplate.h"
 #include "engine/physics/eSimpleMotor.h"
 #include "game/data/gcRegisterDataClasses.h"
+#include "game/entity/gcEntityAttackState.h"
 #include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityServiceEntries.h"
 #include "game/entity/gcRegisterEntityClasses.h"
@@ -258,6 +259,7 @@ bool InstallUnbuiltSeams() {
 
 bool ConnectEntities() {
     InstallEntityServiceEntries();
+    InstallEntityAttackStates();
     return true;
 }
 

@@ -357,8 +357,6 @@ gcEntity* GetEntityRingHead();
 // Every entity's SyncState in reset mode for the connection slot (0 to 7):
 // the next delta write sends that peer everything. Nothing for another slot.
 void ResetEntitySyncRecords(int32_t slot);
-// The one-time line of the walks not built is due again (tests).
-void ResetEntitySyncSeams();
 
 // Reads an i32 count of handle arrays and the arrays (the entity's and the
 // template's relation tables), the inverse of the count and

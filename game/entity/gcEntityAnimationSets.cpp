@@ -6,6 +6,7 @@
 #include "cCore/cString.h"
 #include "cCore/cTypeTable.h"
 #include "game/entity/gcEntityAnimationConfig.h"
+#include "game/entity/gcEntityAttack.h"
 
 BRZ_IMPLEMENT_CLASS(gcEntityAnimationConfigSet, gcNamedSet, TypeId::gcEntityAnimationConfigSet);
 BRZ_IMPLEMENT_CLASS(gcEntityCustomAnimation, cObject, TypeId::gcEntityCustomAnimation);
@@ -13,59 +14,69 @@ BRZ_IMPLEMENT_CLASS(gcEntityCustomAnimationGroup, cGroup, TypeId::gcEntityCustom
 
 // ---- Sets ----
 
-void gcEntityAnimationConfigSet::Write(cObjectStream& stream) const {
+template <class T>
+void gcEntitySetOf<T>::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
     BeginSetChunk(chunk, stream);
     elements.Write(chunk);
     chunk.End();
 }
 
-bool gcEntityAnimationConfigSet::Read(cObjectStream& stream, cMemPool* pool) {
+template <class T>
+bool gcEntitySetOf<T>::Read(cObjectStream& stream, cMemPool* pool) {
     cChunkReader chunk;
     cObjectHandle key;
     if (!OpenSetChunk(chunk, stream, key)) return false;
-    bool ok = elements.Read(chunk, gcEntityAnimationConfig::GetStaticType());
+    bool ok = elements.Read(chunk, T::GetStaticType());
     ok = chunk.End() && ok;
     if (!ok) {
         elements.Clear();
         return false;
     }
     enumeration = key;
-    Initialise(pool, 0);
+    this->Initialise(pool, 0);
     return true;
 }
 
-void gcEntityAnimationConfigSet::GetDisplayName(char* buffer) const {
+template <class T>
+void gcEntitySetOf<T>::GetDisplayName(char* buffer) const {
     StrCopyN(buffer, enumeration.GetName(), cNameKey::kTextSize);
 }
 
-void gcEntityAnimationConfigSet::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback,
-                                                 void* context, void* context2) {
+template <class T>
+void gcEntitySetOf<T>::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                                       void* context2) {
     gcNamedSet::VisitReferences(mask, parent, callback, context, context2);
     for (uint32_t i = 0; i < elements.GetCount(); ++i) {
         if (cBase* element = elements.GetElement(i)) element->VisitReferences(mask, this, callback, context, context2);
     }
 }
 
-void gcEntityAnimationConfigSet::CopyFrom(const cBase* other) {
-    const gcEntityAnimationConfigSet* source = Cast(other);
-    if (source == nullptr || source == this) return;
+template <class T>
+void gcEntitySetOf<T>::CopyFrom(const cBase* other) {
+    if (other == nullptr || other == this || other->GetType() != this->GetType()) return;
+    const auto* source = static_cast<const gcEntitySetOf*>(other);
     enumeration = source->enumeration;
     elements.CopyFrom(source->elements);
 }
 
-gcEntityAnimationConfig* gcEntityAnimationConfigSet::GetConfig(int32_t index) const {
+template <class T>
+T* gcEntitySetOf<T>::Get(int32_t index) const {
     if (index < 0 || uint32_t(index) >= elements.GetCount()) return nullptr;
-    return gcEntityAnimationConfig::Cast(elements.GetElement(uint32_t(index)));
+    return T::Cast(elements.GetElement(uint32_t(index)));
 }
 
-int32_t gcEntityAnimationConfigSet::IndexOf(const gcEntityAnimationConfig* config) const {
-    if (config == nullptr) return -1;
+template <class T>
+int32_t gcEntitySetOf<T>::IndexOf(const T* element) const {
+    if (element == nullptr) return -1;
     for (uint32_t i = 0; i < elements.GetCount(); ++i) {
-        if (elements.GetElement(i) == config) return int32_t(i);
+        if (elements.GetElement(i) == element) return int32_t(i);
     }
     return -1;
 }
+
+template class gcEntitySetOf<gcEntityAnimationConfig>;
+template class gcEntitySetOf<gcEntityAttack>;
 
 // ---- Custom animations ----
 

@@ -11,14 +11,15 @@
 
 class gcEntityAnimationConfig;
 
-// Element i belongs to entry i of the enumeration.
-class gcEntityAnimationConfigSet final : public gcNamedSet {
+// The entities' sets of owned elements (configurations, attacks): element i
+// belongs to entry i of the enumeration.
+template <class T>
+class gcEntitySetOf : public gcNamedSet {
 public:
-    cObjectArray elements{this};  // gcEntityAnimationConfig
+    cObjectArray elements{this};  // T
 
-    explicit gcEntityAnimationConfigSet(cBase* owner = nullptr) : gcNamedSet(owner) {}
+    explicit gcEntitySetOf(cBase* owner = nullptr) : gcNamedSet(owner) {}
 
-    BRZ_DECLARE_CLASS(gcEntityAnimationConfigSet);
     void Write(cObjectStream& stream) const override;                          // 4
     // Version 1 only; then Initialise (pool, 0).
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
@@ -26,14 +27,21 @@ public:
     void GetDisplayName(char* buffer) const override;                          // 7
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                          void* context2) override;                             // 11
-    // The enumeration and clones of the elements.
+    // From a set of the same class: the enumeration and clones of the elements.
     void CopyFrom(const cBase* other) override;                                // 12
     [[nodiscard]] bool Resize(int32_t count) override { return elements.Resize(uint32_t(count < 0 ? 0 : count)); }
     int32_t GetCount() const override { return int32_t(elements.GetCount()); }
 
-    gcEntityAnimationConfig* GetConfig(int32_t index) const;
-    // The configuration's index in the set, or -1.
-    int32_t IndexOf(const gcEntityAnimationConfig* config) const;
+    T* Get(int32_t index) const;
+    // The element's index in the set, or -1.
+    int32_t IndexOf(const T* element) const;
+};
+
+class gcEntityAnimationConfigSet final : public gcEntitySetOf<gcEntityAnimationConfig> {
+public:
+    explicit gcEntityAnimationConfigSet(cBase* owner = nullptr) : gcEntitySetOf(owner) {}
+    BRZ_DECLARE_CLASS(gcEntityAnimationConfigSet);
+    gcEntityAnimationConfig* GetConfig(int32_t index) const { return Get(index); }
 };
 
 class gcEntityCustomAnimation final : public cObject {

@@ -4,11 +4,14 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cString.h"
 #include "cCore/cTypeTable.h"
+#include "engine/geometry/eDynamicModelTemplate.h"
 #include "game/data/gcEnumeration.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
+#include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcEntitySeams.h"
+#include "game/entity/gcEntityTemplate.h"
 #include "game/script/gcScriptFrame.h"
 
 #include <cmath>
@@ -127,11 +130,26 @@ gcEntityAnimationConfigSet* gcEntityControllerTemplate::GetAnimationSet(int32_t 
     return gcEntityAnimationConfigSet::Cast(animationSets.GetElement(uint32_t(index)));
 }
 
-gcEntityAnimationConfig* gcEntityControllerTemplate::FindAnimationConfig(const cEntryRef& entry) const {
+cBase* FindSetElement(const cObjectArray& sets, const cEntryRef& entry) {
     const gcEnumeration* enumeration = gcEnumeration::Cast(entry.container.Get());
     if (enumeration == nullptr || !enumeration->HasEntry(entry.key, 0)) return nullptr;
-    const gcEntityAnimationConfigSet* set = GetAnimationSet(FindAnimationSetIndex(entry.container));
-    return set != nullptr ? set->GetConfig(int32_t(entry.key & 0xFFFF)) : nullptr;
+    const int32_t index = FindSetIndex(sets, entry.container);
+    if (index < 0) return nullptr;
+    const cBase* set = sets.GetElement(uint32_t(index));
+    const uint32_t element = entry.key & 0xFFFF;
+    if (const gcEntityAnimationConfigSet* configs = gcEntityAnimationConfigSet::Cast(set)) {
+        return configs->GetConfig(int32_t(element));
+    }
+    const gcEntityAttackSet* attacks = gcEntityAttackSet::Cast(set);
+    return attacks != nullptr ? attacks->GetAttack(int32_t(element)) : nullptr;
+}
+
+gcEntityAnimationConfig* gcEntityControllerTemplate::FindAnimationConfig(const cEntryRef& entry) const {
+    return gcEntityAnimationConfig::Cast(FindSetElement(animationSets, entry));
+}
+
+gcEntityAttack* gcEntityControllerTemplate::FindAttack(const cEntryRef& entry) const {
+    return gcEntityAttack::Cast(FindSetElement(attackSets, entry));
 }
 
 // ---- Controllers ----
@@ -317,6 +335,92 @@ void gcEntityController::OnTransformSet(const cTransform& transform, bool) {
     state->networkTarget = transform.translation;
 }
 
+void gcPartialEntityControllerTemplate::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    name.Write(chunk);
+    stateMachine.Write(chunk);
+    chunk.End();
+}
+
+bool gcPartialEntityControllerTemplate::Read(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader chunk;
+    if (!chunk.BeginVersion(stream, kVersion, "gcPartialEntityControllerTemplate")) return false;
+    bool ok = name.ReadAndMark(chunk);
+    ok = ok && stateMachine.Read(chunk, pool);
+    return chunk.End() && ok;
+}
+
+void gcPartialEntityControllerTemplate::VisitReferences(uint32_t mask, cBase*, cVisitCallback callback, void* context,
+                                                        void* context2) {
+    VisitHandles(&name.container, 1, mask, this, callback, context, context2);
+    VisitHandles(&stateMachine, 1, mask, this, callback, context, context2);
+}
+
+void gcPartialEntityControllerTemplate::CopyPartialFrom(const gcPartialEntityControllerTemplate& source) {
+    name = source.name;
+    stateMachine = source.stateMachine;
+}
+
+void gcPartialEntityController::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, 1);
+    chunk.End();
+}
+
+bool gcPartialEntityController::Read(cObjectStream& stream, cMemPool*) {
+    cChunkReader chunk;
+    if (!chunk.BeginVersion(stream, 1, GetType()->name)) return false;
+    return chunk.End();
+}
+
+void gcPartialEntityController::WriteKindChunk(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, 1);
+    gcPartialEntityController::Write(stream);
+    chunk.End();
+}
+
+bool gcPartialEntityController::ReadKindChunk(cObjectStream& stream, cMemPool* pool, const char* className) {
+    cChunkReader chunk;
+    if (!chunk.BeginVersion(stream, 1, className)) return false;
+    const bool ok = gcPartialEntityController::Read(stream, pool);
+    return chunk.End() && ok;
+}
+
+gcEntity* gcPartialEntityController::GetEntity() const {
+    return gcEntity::Cast(owner);
+}
+
+const eDynamicModelTemplate* gcPartialEntityController::GetModelTemplate() const {
+    const gcEntity* entity = GetEntity();
+    const gcEntityTemplate* source = entity != nullptr ? entity->GetTemplate() : nullptr;
+    return source != nullptr ? eDynamicModelTemplate::Cast(source->geometryTemplate.Get()) : nullptr;
+}
+
+void gcPartialEntityController::SetActive(bool active) {
+    if (active == !IsInactive()) return;
+    gcEventContext context;
+    context.initiator = owner;
+    auto send = [&](int32_t entry) {
+        gcEventParams params(0.0f, 0.0f, 0.0f, 0.0f);
+        stateMachine.HandleMessage(GetInternalEventRef(entry), params, context);
+    };
+    if (active) {
+        partialFlags &= uint16_t(~kInactive);
+        if ((partialFlags & kNotStarted) != 0) {
+            partialFlags &= uint16_t(~kNotStarted);
+            send(kFirstActivationEntry);
+        }
+        send(kActivatedEntry);
+        OnActivated();
+    } else {
+        OnDeactivated();
+        send(kDeactivatedEntry);
+        partialFlags |= kInactive;
+    }
+}
+
 void gcPartialEntityController::Initialise(cMemPool*, uint32_t) {
     partialFlags |= kInactive | kNotStarted;
     stateMachine.SetUp(controllerTemplate != nullptr ? controllerTemplate->stateMachine : cObjectHandle{}, nullptr);
@@ -331,7 +435,8 @@ void gcPartialEntityController::CopyFrom(const cBase* other) {
 }
 
 void gcPartialEntityController::Update(int32_t ticks) {
-    if (stateMachine.definition == nullptr) return;
+    const gcEntity* entity = GetEntity();
+    if (stateMachine.definition == nullptr || (entity != nullptr && !entity->IsLocallyControlled())) return;
     gcEventContext context;
     context.initiator = owner;
     gcEventParams params(0.0f, 0.0f, 0.0f, 0.0f);

@@ -14,10 +14,12 @@
 #include <cstdint>
 
 class cBitStream;
+class eDynamicModelTemplate;
 class ePath;
 class gcEntity;
 class gcEntityAnimationConfig;
 class gcEntityAnimationConfigSet;
+class gcEntityAttack;
 struct eAnimationLayer;
 class gcStatementList;
 struct cTransform;
@@ -60,6 +62,8 @@ public:
     // The configuration at the entry's index in the set of its enumeration,
     // when the enumeration holds the entry; null otherwise.
     gcEntityAnimationConfig* FindAnimationConfig(const cEntryRef& entry) const;
+    // The same for the attack sets.
+    gcEntityAttack* FindAttack(const cEntryRef& entry) const;
 
 protected:
     // The fields this base holds, for the kinds' CopyFrom.
@@ -68,6 +72,14 @@ protected:
     void WriteKindChunk(cObjectStream& stream) const;
     bool ReadKindChunk(cObjectStream& stream, cMemPool* pool, const char* className);
 };
+
+// The element at the entry's index (its low 16 bits) in the set of sets
+// (animation or attack sets) keyed by the entry's enumeration, when that
+// enumeration holds the entry; null otherwise.
+cBase* FindSetElement(const cObjectArray& sets, const cEntryRef& entry);
+
+// An animation time as 16 bits, compact, with the stream's checksum suspended around it.
+void WriteTimeOutsideChecksum(cBitStream& stream, int32_t time);
 
 class gcEntityController : public cNamed {
 public:
@@ -196,6 +208,11 @@ public:
     // be named travels. Reading gives null for a place out of range.
     void WriteAnimationRef(cBitStream& stream, const gcEntityAnimationConfig* config) const;
     gcEntityAnimationConfig* ReadAnimationRef(cBitStream& stream, bool* ok) const;
+    // The same over any animation sets (null: none) and attack state; owner names the line.
+    static void WriteAnimationRef(cBitStream& stream, const cObjectArray* animationSets, const void* attackState,
+                                  const gcEntityAnimationConfig* config, const char* owner);
+    static gcEntityAnimationConfig* ReadAnimationRef(cBitStream& stream, const cObjectArray* animationSets,
+                                                     const void* attackState, bool* ok);
 
 protected:
     // The base fields a kind's CopyFrom takes, in order; not the attack state.
@@ -215,20 +232,33 @@ float DistanceSquared2D(const cVector3& a, const cVector3& b);
 // The shared description of a partial controller.
 class gcPartialEntityControllerTemplate : public cBase {
 public:
+    static constexpr uint32_t kVersion = 2;
+
     cEntryRef name;  // the enumeration entry scripts address it by
     cObjectHandle stateMachine;
 
     explicit gcPartialEntityControllerTemplate(cBase* owner = nullptr) : cBase(owner) {}
 
     BRZ_DECLARE_CLASS(gcPartialEntityControllerTemplate);
+    // The entry (its container, then the key) and the machine.
+    void Write(cObjectStream& stream) const override;                          // 4
+    // Version 2 only; the key is marked as stored keys are.
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                             // 11
     void CopyFrom(const cBase* other) override = 0;  // 12
     virtual cType* GetControllerType() const = 0;    // 13
+
+protected:
+    void CopyPartialFrom(const gcPartialEntityControllerTemplate& source);
 };
 
 class gcPartialEntityController : public cBase {
 public:
     static constexpr uint16_t kInactive = 0x1;
     static constexpr uint16_t kNotStarted = 0x2;
+    // The machine's internal entries of activation.
+    static constexpr int32_t kFirstActivationEntry = 4, kActivatedEntry = 10, kDeactivatedEntry = 11;
 
     gcPartialEntityControllerTemplate* controllerTemplate = nullptr;
     gcStateMachineInstance stateMachine;
@@ -238,12 +268,30 @@ public:
     explicit gcPartialEntityController(cBase* owner = nullptr) : cBase(owner) {}
 
     BRZ_DECLARE_CLASS(gcPartialEntityController);
+    // An empty chunk of version 1.
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
     // Flags |= 3; the machine set up with the template's.
     void Initialise(cMemPool* pool, uint32_t flag) override;  // 6
     void CopyFrom(const cBase* other) override;               // 12
-    virtual void Update(int32_t ticks);                       // 13: the machine ticks
+    // The machine ticks where the entity is controlled here.
+    virtual void Update(int32_t ticks);                       // 13
     virtual void PostUpdate(int32_t ticks);                   // 14: nothing
     virtual int32_t SyncState(gcSyncContext& context);        // 15
+    virtual void OnActivated() {}                             // 16
+    virtual void OnDeactivated() {}                           // 17
 
     bool IsInactive() const { return (partialFlags & kInactive) != 0; }
+    gcEntity* GetEntity() const;
+    // The model template the entity's template names, or null.
+    const eDynamicModelTemplate* GetModelTemplate() const;
+    // Activation: the first one sends the machine entry 4, every one entry
+    // 10, then slot 16. Deactivation: slot 17, then entry 11. Nothing when
+    // the state does not change.
+    void SetActive(bool active);
+
+protected:
+    // A kind's chunk: version 1 around this base's chunk.
+    void WriteKindChunk(cObjectStream& stream) const;
+    bool ReadKindChunk(cObjectStream& stream, cMemPool* pool, const char* className);
 };

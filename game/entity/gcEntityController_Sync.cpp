@@ -20,7 +20,29 @@ int32_t TopLayerTime(gcEntity& entity) {
 }
 }  // namespace
 
+void WriteTimeOutsideChecksum(cBitStream& stream, int32_t time) {
+    // The time changes every frame: it stays out of the block's checksum.
+    stream.GetCrc();
+    const uint8_t crcWas = stream.crcEnabled;
+    stream.crcEnabled = 0;
+    stream.WriteInt(int16_t(time), 16, true);
+    stream.crcPosition = stream.position;
+    stream.crcEnabled = crcWas;
+}
+
 void gcEntityController::WriteAnimationRef(cBitStream& stream, const gcEntityAnimationConfig* config) const {
+    WriteAnimationRef(stream, controllerTemplate != nullptr ? &controllerTemplate->animationSets : nullptr, attackState,
+                      config, name.text);
+}
+
+gcEntityAnimationConfig* gcEntityController::ReadAnimationRef(cBitStream& stream, bool* ok) const {
+    return ReadAnimationRef(stream, controllerTemplate != nullptr ? &controllerTemplate->animationSets : nullptr,
+                            attackState, ok);
+}
+
+void gcEntityController::WriteAnimationRef(cBitStream& stream, const cObjectArray* animationSets,
+                                           const void* attackState, const gcEntityAnimationConfig* config,
+                                           const char* owner) {
     const gcEntityCustomAnimation* custom =
         config != nullptr ? gcEntityCustomAnimation::Cast(config->owner) : nullptr;
     stream.WriteBit(custom != nullptr);
@@ -29,9 +51,9 @@ void gcEntityController::WriteAnimationRef(cBitStream& stream, const gcEntityAni
         return;
     }
     int32_t set = -1, element = -1;
-    if (config != nullptr && controllerTemplate != nullptr) {
-        for (uint32_t i = 0; i < controllerTemplate->animationSets.GetCount() && set < 0; ++i) {
-            const gcEntityAnimationConfigSet* held = controllerTemplate->GetAnimationSet(int32_t(i));
+    if (config != nullptr && animationSets != nullptr) {
+        for (uint32_t i = 0; i < animationSets->GetCount() && set < 0; ++i) {
+            const gcEntityAnimationConfigSet* held = gcEntityAnimationConfigSet::Cast(animationSets->GetElement(i));
             element = held != nullptr ? held->IndexOf(config) : -1;
             if (element >= 0) set = int32_t(i);
         }
@@ -48,12 +70,13 @@ void gcEntityController::WriteAnimationRef(cBitStream& stream, const gcEntityAni
                         calls.currentConfig(attackState) == config;
     stream.WriteBit(attack);
     if (set >= 0 && !inSets) {
-        EntityLog("controller \"%s\": configuration %i of set %i cannot be named on the wire; sent as none", name.text,
+        EntityLog("controller \"%s\": configuration %i of set %i cannot be named on the wire; sent as none", owner,
                   element, set);
     }
 }
 
-gcEntityAnimationConfig* gcEntityController::ReadAnimationRef(cBitStream& stream, bool* ok) const {
+gcEntityAnimationConfig* gcEntityController::ReadAnimationRef(cBitStream& stream, const cObjectArray* animationSets,
+                                                             const void* attackState, bool* ok) {
     uint8_t bit = 0;
     *ok = stream.ReadBit(&bit);
     if (!*ok) return nullptr;
@@ -69,8 +92,9 @@ gcEntityAnimationConfig* gcEntityController::ReadAnimationRef(cBitStream& stream
         uint32_t set = 0, element = 0;
         *ok = stream.ReadUInt(&set, kSetIndexBits, true);
         *ok = stream.ReadUInt(&element, kElementIndexBits, true) && *ok;
-        const gcEntityAnimationConfigSet* held =
-            *ok && controllerTemplate != nullptr ? controllerTemplate->GetAnimationSet(int32_t(set)) : nullptr;
+        const gcEntityAnimationConfigSet* held = *ok && animationSets != nullptr && set < animationSets->GetCount()
+                                                     ? gcEntityAnimationConfigSet::Cast(animationSets->GetElement(set))
+                                                     : nullptr;
         return held != nullptr ? held->GetConfig(int32_t(element)) : nullptr;
     }
     *ok = stream.ReadBit(&bit);
@@ -98,13 +122,7 @@ void gcEntityController::WriteStateBlock(gcSyncContext& context) {
         stream->WriteBit(currentConfig != nullptr);
         if (currentConfig != nullptr) {
             stream->WriteInt(animationStartCount & 7, 3, true);
-            // The time changes every frame: it stays out of the block's checksum.
-            stream->GetCrc();
-            const uint8_t crcWas = stream->crcEnabled;
-            stream->crcEnabled = 0;
-            stream->WriteInt(int16_t(TopLayerTime(*entity)), 16, true);
-            stream->crcPosition = stream->position;
-            stream->crcEnabled = crcWas;
+            WriteTimeOutsideChecksum(*stream, TopLayerTime(*entity));
             WriteAnimationRef(*stream, currentConfig);
         }
         if (force) {

@@ -271,7 +271,11 @@ void gcEntity::PostSimulate(int32_t ticks) {
     for (int32_t i = 0; i < count; ++i) {
         if (children[i]->parent == this && children[i]->IsActive()) children[i]->PostSimulate(ticks);
     }
-    // TODO: the current attack's hit test runs here once attacks exist.
+    if (controller != nullptr && controller->attackState != nullptr && EntitySeams().attackState.testHits != nullptr) {
+        const eAnimationLayer* top = model.GetAnimationLayers();
+        const int32_t time = top != nullptr ? int32_t(top->time << 1) >> 1 : 0;
+        EntitySeams().attackState.testHits(controller->attackState, *this, time, own);
+    }
     for (uint32_t i = 0; i < partialControllers.GetCount(); ++i) {
         gcPartialEntityController* partial = gcPartialEntityController::Cast(partialControllers.GetElement(i));
         if (partial != nullptr && !partial->IsInactive()) partial->PostUpdate(ticks);

@@ -49,6 +49,8 @@ struct gcAttackStateCalls {
     void (*promotePending)(void* state) = nullptr;
     // The current attack's hit points at their bones on the entity's model.
     void (*placeHitPoints)(void* state, gcEntity& entity) = nullptr;
+    // The current attack's sweeps at the animation time, frames of ticks.
+    void (*testHits)(void* state, gcEntity& entity, int32_t time, int32_t ticks) = nullptr;
     // The configuration of the current attack, or null.
     gcEntityAnimationConfig* (*currentConfig)(const void* state) = nullptr;
     // The current and pending attacks as references into the template's

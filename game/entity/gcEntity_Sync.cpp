@@ -1,26 +1,16 @@
 // The controllers' replicated blocks: the reset walk makes their records
 // forget what the walk's connection slot holds and writes nothing; every other
 // walk writes or reads the controller's block through the context. Partial
-// controllers replicate nothing yet, with one line the first time. Then the
-// reset walk over every entity of the ring.
+// controllers' kinds without a block of their own replicate only the partial
+// block. Then the reset walk over every entity of the ring.
 #include "game/entity/gcEntity.h"
 
+#include "cCore/cBitStream.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityLog.h"
 #include "game/flow/gcSyncContext.h"
 
 namespace {
-
-bool logged = false;
-
-// The partial controllers' blocks are not built yet.
-int32_t NotBuilt() {
-    if (!logged) {
-        logged = true;
-        EntityLog("partial controller state replication is not built yet");
-    }
-    return 0;
-}
 
 // A reset walk over one block record: no stream comes back.
 void ResetRecord(gcSyncContext& context, gcSyncRecord& record) {
@@ -41,8 +31,23 @@ int32_t gcEntityController::SyncState(gcSyncContext& context) {
 }
 
 int32_t gcPartialEntityController::SyncState(gcSyncContext& context) {
-    if (context.mode != gcSyncContext::kReset) return NotBuilt();
-    ResetRecord(context, replicationRecord);
+    if (context.mode == gcSyncContext::kReset) {
+        ResetRecord(context, replicationRecord);
+    } else if (context.IsWriting()) {
+        if (cBitStream* stream = context.BeginWriteBlock(replicationRecord, 0)) {
+            stream->WriteBit(!IsInactive());
+            stream->WriteBit((partialFlags & kNotStarted) != 0);
+            if (context.force != 0) stateMachine.WriteState(*stream);
+            context.EndWriteBlock();
+        }
+    } else if (context.IsReading()) {
+        cBitStream* stream = context.BeginReadBlock(replicationRecord);
+        uint8_t active = 0, notStarted = 0;
+        if (stream == nullptr || !stream->ReadBit(&active) || !stream->ReadBit(&notStarted)) return 0;
+        partialFlags = uint16_t(notStarted != 0 ? partialFlags | kNotStarted : partialFlags & ~kNotStarted);
+        SetActive(active != 0);
+        if (context.force != 0) stateMachine.ReadState(*stream);
+    }
     return 0;
 }
 
@@ -56,6 +61,3 @@ void ResetEntitySyncRecords(int32_t slot) {
     }
 }
 
-void ResetEntitySyncSeams() {
-    logged = false;
-}

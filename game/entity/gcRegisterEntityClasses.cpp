@@ -7,6 +7,9 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
+#include "game/entity/gcEntityAttack.h"
+#include "game/entity/gcLookAtController.h"
+#include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityRelationship.h"
@@ -49,6 +52,15 @@ void RegisterEntityClasses() {
     gcEntityAnimationConfigSet::GetStaticType();
     gcEntityCustomAnimation::GetStaticType();
     gcEntityCustomAnimationGroup::GetStaticType();
+    gcEntityAttackHelper::GetStaticType();
+    gcLookAtController::GetStaticType();
+    gcPartialBodyController::GetStaticType();
+    gcPartialBodyControllerTemplate::GetStaticType();
+    gcLookAtControllerTemplate::GetStaticType();
+    gcEntityAttack::GetStaticType();
+    gcEntityAttackSet::GetStaticType();
+    gcEntityCustomAttack::GetStaticType();
+    gcEntityCustomAttackGroup::GetStaticType();
     gcPartialEntityController::GetStaticType();
     gcPartialEntityControllerTemplate::GetStaticType();
     gcEntityGeomConfig::GetStaticType();

@@ -9,6 +9,7 @@
 #include "game/data/gcGameGlobals.h"
 #include "game/data/gcStateHandler.h"
 #include "game/data/gcStateMachineInstance.h"
+#include "game/entity/gcEntityAttackState.h"
 #include "game/entity/gcEntityMessages.h"
 #include "game/entity/gcEntityPass.h"
 #include "game/entity/gcEntityReplication.h"
@@ -236,6 +237,7 @@ EntityWorld::EntityWorld(bool withGame) {
         return currentWorld->congested ? currentWorld->congested(connection) : false;
     };
     InstallEntityNetworkCalls(network);
+    InstallEntityAttackStates();
 }
 
 EntityWorld::~EntityWorld() {

@@ -16,7 +16,6 @@ class EntitySync : public testing::Test {
 protected:
     void SetUp() override {
         kit::RegisterEntityKitClasses();
-        ResetEntitySyncSeams();
         gcEntityTemplate* t = world.MakeTemplate("synced");
         ASSERT_TRUE(t->controllerTemplates.Resize(1));
         t->controllerTemplates.SetElement(0, new kit::TestControllerTemplate);
