@@ -1,6 +1,7 @@
 #include "game/entity/gcRegisterEntityClasses.h"
 
 #include "game/entity/gcCreatureController.h"
+#include "game/entity/gcDoEntityForEach.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -46,4 +47,5 @@ void RegisterEntityClasses() {
     gcEntityRelationship::GetStaticType();
     gcEntityTemplateRelationship::GetStaticType();
     gcDoEntitySpawn::GetStaticType();
+    gcDoEntityForEach::GetStaticType();
 }
