@@ -1,6 +1,8 @@
 #include "game/entity/gcRegisterEntityClasses.h"
 
 #include "game/entity/gcCreatureController.h"
+#include "game/entity/gcDoEntityAttach.h"
+#include "game/entity/gcDoEntityFindAttached.h"
 #include "game/entity/gcDoEntityForEach.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
@@ -48,4 +50,8 @@ void RegisterEntityClasses() {
     gcEntityTemplateRelationship::GetStaticType();
     gcDoEntitySpawn::GetStaticType();
     gcDoEntityForEach::GetStaticType();
+    gcDoEntityAttach::GetStaticType();
+    gcDoEntityFindAttachedBase::GetStaticType();
+    gcDoEntityFindAttached::GetStaticType();
+    gcDoEntityForEachAttached::GetStaticType();
 }

@@ -4,6 +4,7 @@
 // named entities of two category templates.
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntityServiceEntries.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/script/gcScriptFrame.h"
 #include "game/script/gcStatementList.h"
@@ -36,6 +37,7 @@ public:
 class EntityStatementTest : public testing::Test {
 protected:
     void SetUp() override {
+        InstallEntityServiceEntries();  // the references ask the entity who controls it
         kinds = world.MakeScriptObject("Kinds");
         red = world.MakeTemplate("red");
         blue = world.MakeTemplate("blue");
