@@ -68,6 +68,9 @@
 #include "game/data/gcNamedSet.h"
 #include "game/data/gcTableTemplate.h"
 #include "game/data/gcValTableEntry.h"
+#include "game/entity/gcDoEntityAttach.h"
+#include "game/entity/gcDoEntityFindAttached.h"
+#include "game/entity/gcDoEntityForEach.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -1140,6 +1143,29 @@ void Tables() {
     spawn.fadeInSeconds.SetChild(number(0.5f));
     spawn.liftByBaseHeight = true;
     Save("objects", "spawn-gcDoEntitySpawn", AsChild(spawn));
+    gcDoEntityForEach forEach;
+    forEach.filter.kind = gcEntityFilter::kAllCategories;
+    if (forEach.filter.categories.Resize(2)) {
+        forEach.filter.categories[0] = cEntryRef{cObjectHandle{}, 0x10001u};
+        forEach.filter.categories[1] = cEntryRef{cObjectHandle{}, 0x10002u};
+    }
+    forEach.body.Append(new gcDoReturn);
+    Save("objects", "categories-gcDoEntityForEach", AsChild(forEach));
+    gcDoEntityAttach attach;
+    attach.op = gcDoEntityAttach::kDetach;
+    attach.node.name.SetText("Node");
+    attach.node.number.SetChild(number(2));
+    attach.speed.SetChild(number(5));
+    Save("objects", "detach-gcDoEntityAttach", AsChild(attach));
+    gcDoEntityFindAttached find;
+    find.mode = gcDoEntityFindAttachedBase::kSiblings;
+    find.resultSlot = 3;
+    find.filter.kind = gcEntityFilter::kAnyCategory;
+    if (find.filter.categories.Resize(1)) find.filter.categories[0] = cEntryRef{cObjectHandle{}, 0x10001u};
+    Save("objects", "siblings-gcDoEntityFindAttached", AsChild(find));
+    gcDoEntityForEachAttached eachAttached;
+    eachAttached.body.Append(new gcDoReturn);
+    Save("objects", "body-gcDoEntityForEachAttached", AsChild(eachAttached));
 }
 
 // The save target's inputs: a profile file's data (its header, then the
