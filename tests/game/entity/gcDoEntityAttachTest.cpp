@@ -20,7 +20,9 @@ using Names = std::vector<std::string>;
 void Set(gcOperand& operand, float value) {
     auto* number = new gcValNumber;
     number->value = value;
+    gcExpression* old = operand.Get();  // given back by SetChild
     operand.SetChild(number);
+    delete old;
 }
 
 void Select(gcDesiredEntity& reference, const cObject* object) {
