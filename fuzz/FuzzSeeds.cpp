@@ -68,6 +68,7 @@
 #include "game/data/gcNamedSet.h"
 #include "game/data/gcTableTemplate.h"
 #include "game/data/gcValTableEntry.h"
+#include "game/entity/gcDoEntityAssignPath.h"
 #include "game/entity/gcDoEntityAttach.h"
 #include "game/entity/gcDoEntityFindAttached.h"
 #include "game/entity/gcDoEntityForEach.h"
@@ -1166,6 +1167,11 @@ void Tables() {
     gcDoEntityForEachAttached eachAttached;
     eachAttached.body.Append(new gcDoReturn);
     Save("objects", "body-gcDoEntityForEachAttached", AsChild(eachAttached));
+    gcDoEntityAssignPath assignPath;
+    assignPath.pathFlags = gcDoEntityAssignPath::kSnapToStart | gcDoEntityAssignPath::kNeverComplete;
+    assignPath.startFraction.SetChild(number(0.25f));
+    assignPath.onCompleted.list.Append(new gcDoReturn);
+    Save("objects", "path-gcDoEntityAssignPath", AsChild(assignPath));
 }
 
 // The save target's inputs: a profile file's data (its header, then the

@@ -1,6 +1,7 @@
 #include "game/entity/gcRegisterEntityClasses.h"
 
 #include "game/entity/gcCreatureController.h"
+#include "game/entity/gcDoEntityAssignPath.h"
 #include "game/entity/gcDoEntityAttach.h"
 #include "game/entity/gcDoEntityFindAttached.h"
 #include "game/entity/gcDoEntityForEach.h"
@@ -51,6 +52,7 @@ void RegisterEntityClasses() {
     gcDoEntitySpawn::GetStaticType();
     gcDoEntityForEach::GetStaticType();
     gcDoEntityAttach::GetStaticType();
+    gcDoEntityAssignPath::GetStaticType();
     gcDoEntityFindAttachedBase::GetStaticType();
     gcDoEntityFindAttached::GetStaticType();
     gcDoEntityForEachAttached::GetStaticType();
