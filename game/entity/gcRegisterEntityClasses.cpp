@@ -5,6 +5,7 @@
 #include "game/entity/gcDoEntityAttach.h"
 #include "game/entity/gcDoEntityFindAttached.h"
 #include "game/entity/gcDoEntityForEach.h"
+#include "game/entity/gcDoEntityMoveToPoint.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -51,6 +52,7 @@ void RegisterEntityClasses() {
     gcEntityTemplateRelationship::GetStaticType();
     gcDoEntitySpawn::GetStaticType();
     gcDoEntityForEach::GetStaticType();
+    gcDoEntityMoveToPoint::GetStaticType();
     gcDoEntityAttach::GetStaticType();
     gcDoEntityAssignPath::GetStaticType();
     gcDoEntityFindAttachedBase::GetStaticType();
