@@ -72,6 +72,7 @@
 #include "game/entity/gcDoEntityAttach.h"
 #include "game/entity/gcDoEntityFindAttached.h"
 #include "game/entity/gcDoEntityForEach.h"
+#include "game/entity/gcDoEntityMoveToPoint.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -1172,6 +1173,14 @@ void Tables() {
     assignPath.startFraction.SetChild(number(0.25f));
     assignPath.onCompleted.list.Append(new gcDoReturn);
     Save("objects", "path-gcDoEntityAssignPath", AsChild(assignPath));
+    gcDoEntityMoveToPoint moveTo;
+    moveTo.target = gcDoEntityMoveToPoint::kToCamera;
+    moveTo.moveFlags = gcDoEntityMoveToPoint::kLerp | gcDoEntityMoveToPoint::kKeepOrientation;
+    moveTo.duration.SetChild(number(1));
+    moveTo.frameOffset[2].SetChild(number(2));
+    moveTo.finalAngles[0].SetChild(number(45));
+    moveTo.targetNode.name.SetText("hand");
+    Save("objects", "camera-gcDoEntityMoveToPoint", AsChild(moveTo));
 }
 
 // The save target's inputs: a profile file's data (its header, then the
