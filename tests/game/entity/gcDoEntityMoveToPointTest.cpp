@@ -22,10 +22,15 @@ gcValNumber* Number(float value) {
     return number;
 }
 
-void Set(gcOperand& operand, float value) {
+// SetChild gives the old operand back to the caller.
+void Replace(gcOperand& operand, gcExpression* child) {
     gcExpression* old = operand.Get();
-    operand.SetChild(Number(value));
+    operand.SetChild(child);
     delete old;
+}
+
+void Set(gcOperand& operand, float value) {
+    Replace(operand, Number(value));
 }
 
 cTransform Placed(float x, float y, float z, float heading) {
@@ -130,8 +135,8 @@ TEST_F(EntityMoveTo, SnapsBuildTheFrameTheOffsetsAndTheFinalAngles) {
         statement.frameOrientation = c.frame;
         statement.finalOrientation = c.final;
         statement.moveFlags = c.flags;
-        statement.frameAngles[0].SetChild(nullptr);
-        statement.finalAngles[0].SetChild(nullptr);
+        Replace(statement.frameAngles[0], nullptr);
+        Replace(statement.finalAngles[0], nullptr);
         if (!std::isnan(c.frameHeading)) Set(statement.frameAngles[0], c.frameHeading);
         if (!std::isnan(c.finalHeading)) Set(statement.finalAngles[0], c.finalHeading);
         Set(statement.frameOffset[1], c.offsetY);
@@ -148,7 +153,7 @@ TEST_F(EntityMoveTo, SnapsBuildTheFrameTheOffsetsAndTheFinalAngles) {
         EXPECT_NEAR(now.translation.y, expected.y, 1e-4f) << c.what;
         EXPECT_NEAR(now.translation.z, expected.z, 1e-4f) << c.what;
         EXPECT_NEAR(Angles(now).x, c.heading, 1e-3f) << c.what;
-        statement.frameOffset[1].SetChild(nullptr);
+        Replace(statement.frameOffset[1], nullptr);
     }
 }
 
