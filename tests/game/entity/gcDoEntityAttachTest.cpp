@@ -2,6 +2,7 @@
 #include "game/entity/gcDoEntityFindAttached.h"
 
 #include "cCore/cMemoryStream.h"
+#include "game/script/gcScriptGlobals.h"
 #include "game/script/gcValNumber.h"
 #include "tests/game/entity/EntityStatementKit.h"
 #include "tests/kit/kitModels.h"
@@ -214,6 +215,19 @@ TEST_F(EntityAttachment, AttachToTheParentsNodeOrNothingWithoutAParent) {
     Select(attach.entity, thing);
     EXPECT_EQ(attach.Evaluate(), 1.0f);
     EXPECT_EQ(thing->parent, holder);
+}
+
+// In a session the statement acts only on an entity this machine controls.
+TEST_F(EntityAttachment, AnEntityOfAnotherMachineIsLeftAlone) {
+    gcDoEntityAttach detach;
+    detach.op = gcDoEntityAttach::kDetach;
+    Select(detach.entity, children[0]);
+    NetworkSessionFlags = NetworkSessionRunning | NetworkSessionHost;
+    children[0]->networkOwner = 1;
+    const float result = detach.Evaluate();
+    NetworkSessionFlags = 0;
+    EXPECT_EQ(result, 0.0f);
+    EXPECT_EQ(children[0]->parent, p);
 }
 
 TEST_F(EntityAttachment, Texts) {

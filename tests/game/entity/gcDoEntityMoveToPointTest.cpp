@@ -4,6 +4,8 @@
 #include "cCore/cMemoryStream.h"
 #include "engine/world/path/ePoint.h"
 #include "game/entity/gcEntitySeams.h"
+#include "game/flow/gcDataServiceEntries.h"
+#include "game/flow/gcViewport.h"
 #include "game/script/gcScriptGlobals.h"
 #include "game/script/gcValNumber.h"
 #include "tests/game/entity/EntityStatementKit.h"
@@ -178,6 +180,21 @@ TEST_F(EntityMoveTo, LerpsRecordTheMoveAndTrackANodeUnlessFixed) {
         EXPECT_NEAR(state.targetTransform.translation.y, 4.0f, 1e-5f);
     }
     EXPECT_NEAR(mover->GetTransform().translation.x, 1.0f, 1e-5f) << "a lerp only records the move";
+}
+
+TEST_F(EntityMoveTo, ToCameraTakesTheCamerasPlaceAndAngles) {
+    statement.target = gcDoEntityMoveToPoint::kToCamera;
+    statement.targetCamera.mode = gcDesiredCamera::kViewport1;
+    InstallFlowDataServices();  // the reference reaches the viewports through them
+    ASSERT_TRUE(InitViewports());
+    GetViewportCameraState(0)->camera.SetViewTransform(Placed(3, 2, 1, 120), true);
+    EXPECT_EQ(statement.Evaluate(), 1.0f);
+    const cTransform& now = mover->GetTransform();
+    EXPECT_NEAR(now.translation.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(now.translation.y, 2.0f, 1e-4f);
+    EXPECT_NEAR(now.translation.z, 1.0f, 1e-4f);
+    EXPECT_NEAR(Angles(now).x, 120.0f, 1e-3f);
+    ResetViewports();
 }
 
 TEST_F(EntityMoveTo, NothingMovesWithoutAnEntityATargetOrWhenAttached) {
