@@ -288,4 +288,52 @@ TEST_F(EntityMoveTo, TextsAndChunks) {
     EXPECT_EQ(stream.GetPosition(), bytes.size());
 }
 
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// Version 6 ends before the camera; version 5 also before the orientations
+// and the four empty angle sub-chunks (20 bytes each), the Net byte then
+// padded to a word at the chunk's end. A version 5 move that keeps its orientation frames in
+// the entity's own angles.
+TEST_F(EntityMoveTo, OlderChunksLackTheLaterFields) {
+    statement.movedEntity.objectSelector = gcObjectSelector{};
+    statement.targetEntity.objectSelector = gcObjectSelector{};
+    statement.targetPoint.selector.object = cObjectHandle{};
+    statement.moveFlags = gcDoEntityMoveToPoint::kKeepOrientation;
+    statement.net = true;
+    statement.finalOrientation = gcDoEntityMoveToPoint::kCurrent;
+    statement.targetCamera.mode = gcDesiredCamera::kViewport2;
+    const std::vector<uint8_t> v7 = kit::Written(statement);
+    const size_t camera = kit::Written(statement.targetCamera).size();
+    const size_t end = v7.size() - 4;  // the chunk's closing word
+    std::vector<uint8_t> v6 = v7;
+    v6.erase(v6.begin() + long(end - camera), v6.begin() + long(end));
+    PutU32(v6, 4, U32At(v6, 4) - uint32_t(camera));
+    PutU32(v6, 8, 6);
+    std::vector<uint8_t> v5 = v6;
+    // After the Net byte: the two orientations, 3 bytes of padding, the sub-chunks.
+    const size_t tail = end - camera - 80 - 11;
+    ASSERT_EQ(U32At(v5, tail), uint32_t(gcDoEntityMoveToPoint::kTargetAngles));
+    v5.erase(v5.begin() + long(tail), v5.begin() + long(tail) + 91);
+    v5.insert(v5.begin() + long(tail), {0, 0, 0});
+    PutU32(v5, 4, U32At(v5, 4) - 88u);
+    PutU32(v5, 8, 5);
+    for (const auto& [version, bytes] : {std::pair{6u, &v6}, std::pair{5u, &v5}}) {
+        cMemoryStream stream(*bytes);
+        gcDoEntityMoveToPoint read;
+        ASSERT_TRUE(read.Read(stream, nullptr)) << version;
+        EXPECT_EQ(stream.GetPosition(), bytes->size()) << version;
+        EXPECT_TRUE(read.net) << version;
+        EXPECT_EQ(read.targetCamera.mode, uint32_t(gcDesiredCamera::kEntityCamera)) << version;
+        EXPECT_EQ(read.finalOrientation, version == 6 ? uint32_t(gcDoEntityMoveToPoint::kCurrent)
+                                                       : uint32_t(gcDoEntityMoveToPoint::kFrame)) << version;
+        EXPECT_EQ(read.frameOrientation, version == 6 ? uint32_t(gcDoEntityMoveToPoint::kTargetAngles)
+                                                       : uint32_t(gcDoEntityMoveToPoint::kCurrent)) << version;
+    }
+}
+
 }  // namespace
