@@ -69,7 +69,12 @@
 #include "game/data/gcTableTemplate.h"
 #include "game/data/gcValTableEntry.h"
 #include "game/data/gcDesiredEventParams.h"
+#include "game/entity/gcDoEntityAssignPath.h"
+#include "game/entity/gcDoEntityAttach.h"
 #include "game/entity/gcDoEntityCastRay.h"
+#include "game/entity/gcDoEntityFindAttached.h"
+#include "game/entity/gcDoEntityForEach.h"
+#include "game/entity/gcDoEntityMoveToPoint.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -1290,6 +1295,42 @@ void Tables() {
     cFlaggedRef excluded;
     excluded.flags[1] = gcObjectSelector::kParent;
     if (cast.exclusions.Resize(2, excluded)) Save("objects", "cast-gcDoEntityCastRay", AsChild(cast));
+    gcDoEntityForEach forEach;
+    forEach.filter.kind = gcEntityFilter::kAllCategories;
+    if (forEach.filter.categories.Resize(2)) {
+        forEach.filter.categories[0] = cEntryRef{cObjectHandle{}, 0x10001u};
+        forEach.filter.categories[1] = cEntryRef{cObjectHandle{}, 0x10002u};
+    }
+    forEach.body.Append(new gcDoReturn);
+    Save("objects", "categories-gcDoEntityForEach", AsChild(forEach));
+    gcDoEntityAttach attach;
+    attach.op = gcDoEntityAttach::kDetach;
+    attach.node.name.SetText("Node");
+    attach.node.number.SetChild(number(2));
+    attach.speed.SetChild(number(5));
+    Save("objects", "detach-gcDoEntityAttach", AsChild(attach));
+    gcDoEntityFindAttached find;
+    find.mode = gcDoEntityFindAttachedBase::kSiblings;
+    find.resultSlot = 3;
+    find.filter.kind = gcEntityFilter::kAnyCategory;
+    if (find.filter.categories.Resize(1)) find.filter.categories[0] = cEntryRef{cObjectHandle{}, 0x10001u};
+    Save("objects", "siblings-gcDoEntityFindAttached", AsChild(find));
+    gcDoEntityForEachAttached eachAttached;
+    eachAttached.body.Append(new gcDoReturn);
+    Save("objects", "body-gcDoEntityForEachAttached", AsChild(eachAttached));
+    gcDoEntityAssignPath assignPath;
+    assignPath.pathFlags = gcDoEntityAssignPath::kSnapToStart | gcDoEntityAssignPath::kNeverComplete;
+    assignPath.startFraction.SetChild(number(0.25f));
+    assignPath.onCompleted.list.Append(new gcDoReturn);
+    Save("objects", "path-gcDoEntityAssignPath", AsChild(assignPath));
+    gcDoEntityMoveToPoint moveTo;
+    moveTo.target = gcDoEntityMoveToPoint::kToCamera;
+    moveTo.moveFlags = gcDoEntityMoveToPoint::kLerp | gcDoEntityMoveToPoint::kKeepOrientation;
+    moveTo.duration.SetChild(number(1));
+    moveTo.frameOffset[2].SetChild(number(2));
+    moveTo.finalAngles[0].SetChild(number(45));
+    moveTo.targetNode.name.SetText("hand");
+    Save("objects", "camera-gcDoEntityMoveToPoint", AsChild(moveTo));
 }
 
 // The save target's inputs: a profile file's data (its header, then the

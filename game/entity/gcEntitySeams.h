@@ -3,6 +3,8 @@
 // session and the attacks' record of a controller. Each provider installs its table at start-up; an entry not
 // installed gives the "nothing there" result its comment names. Main thread
 // only.
+#include "cCore/cTransform.h"
+
 #include <cstdint>
 
 class cBitStream;
@@ -10,6 +12,17 @@ class cMemPool;
 class cObjectArray;
 class gcEntity;
 class gcEntityAnimationConfig;
+
+// A move asked of the machine that controls the entity: kind 0 puts it at
+// the transform, kind 1 moves it in ticks to the target's point (bone).
+struct gcEntityMoveTo {
+    int32_t kind = 0;
+    cTransform transform;
+    gcEntity* target = nullptr;
+    int16_t pointIndex = -1;
+    int32_t ticks = 0;
+    bool keep = false;
+};
 
 // The network session's entity messages.
 struct gcEntityNetworkCalls {
@@ -29,6 +42,7 @@ struct gcEntityNetworkCalls {
     void (*sendAttachEntity)(gcEntity* entity, gcEntity* parent, int32_t bone, bool activate) = nullptr;
     void (*sendAckEntityState)(gcEntity* entity, uint32_t connection, int32_t channel) = nullptr;
     void (*sendEntitySpawn)(gcEntity* entity, uint32_t connection, int32_t channel) = nullptr;
+    void (*sendEntityMoveTo)(gcEntity* entity, uint32_t connection, int32_t channel, const gcEntityMoveTo& move) = nullptr;
     // The connection's outgoing channel is congested; false.
     bool (*isCongested)(uint32_t connection) = nullptr;
 };

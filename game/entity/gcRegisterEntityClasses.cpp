@@ -3,6 +3,11 @@
 #include "game/entity/gcBipedController.h"
 #include "game/entity/gcCreatureController.h"
 #include "game/entity/gcDoEntityCastRay.h"
+#include "game/entity/gcDoEntityAssignPath.h"
+#include "game/entity/gcDoEntityAttach.h"
+#include "game/entity/gcDoEntityFindAttached.h"
+#include "game/entity/gcDoEntityForEach.h"
+#include "game/entity/gcDoEntityMoveToPoint.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -71,4 +76,11 @@ void RegisterEntityClasses() {
     gcEntityTemplateRelationship::GetStaticType();
     gcDoEntityCastRay::GetStaticType();
     gcDoEntitySpawn::GetStaticType();
+    gcDoEntityForEach::GetStaticType();
+    gcDoEntityMoveToPoint::GetStaticType();
+    gcDoEntityAttach::GetStaticType();
+    gcDoEntityAssignPath::GetStaticType();
+    gcDoEntityFindAttachedBase::GetStaticType();
+    gcDoEntityFindAttached::GetStaticType();
+    gcDoEntityForEachAttached::GetStaticType();
 }
