@@ -27,6 +27,7 @@
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
 #include "engine/physics/eCapsuleShape.h"
+#include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eMultiSphereShape.h"
 #include "engine/physics/eSphereShape.h"
 #include "engine/physics/eTriangleShape.h"
@@ -383,6 +384,7 @@ void RegisterEngineAndGameTypes() {
     eSphereShape::GetStaticType();
     eMultiSphereShape::GetStaticType();
     eCapsuleShape::GetStaticType();
+    eConvexHullShape::GetStaticType();
     eBoxShape::GetStaticType();
     eMeshShape::GetStaticType();
     eTriangleShape::GetStaticType();
