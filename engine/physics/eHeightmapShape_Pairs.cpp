@@ -10,6 +10,11 @@
 #include "engine/physics/eSpherePairCollision.h"
 #include "engine/physics/eTriangleShape.h"
 
+bool eHeightmapShape::CollideConvexHull(const eShape* other, int32_t part, int32_t, const cTransform& transform,
+                                        const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexHeightmapPatch(other, this, part, otherTransform, transform, result);
+}
+
 bool eHeightmapShape::CollideCylinder(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                                       const cTransform& otherTransform, eContactSet* result) const {
     return CollideConvexHeightmapPatch(other, this, part, otherTransform, transform, result);

@@ -383,6 +383,12 @@ void eMeshShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const
     GetProjectedBounds(outBox, transform);
 }
 
+bool eMeshShape::CollideConvexHull(const eShape* other, int32_t part, int32_t, const cTransform& transform,
+                                   const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
+    return FlipIfProduced(first, CollideConvexMeshCluster(other, this, part, otherTransform, transform, result), result);
+}
+
 bool eMeshShape::CollideCylinder(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                                  const cTransform& otherTransform, eContactSet* result) const {
     const int32_t first = result->count;

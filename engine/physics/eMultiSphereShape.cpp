@@ -4,6 +4,7 @@
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
 #include "engine/physics/eRoundShapes.h"
@@ -172,4 +173,9 @@ void eMultiSphereShape::GetSubmergedVolume(eBuoyancyAccumulator* accumulator, co
 void eMultiSphereShape::ProjectOntoAxis(const cVector3& axis, const cTransform& transform, float* outMin,
                                         float* outMax) const {
     CapsuleProjectOntoAxis(radius, halfLength, axis, transform, outMin, outMax);
+}
+
+bool eMultiSphereShape::CollideConvexHull(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                             const cTransform& otherTransform, eContactSet* result) const {
+    return CollideMultiSphereHull(this, other, transform, otherTransform, result);
 }

@@ -6,6 +6,7 @@
 #include "engine/physics/eBuoyancy.h"
 #include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
 #include "engine/physics/eRoundShapes.h"
@@ -183,4 +184,9 @@ void eSphereShape::GetSupportPoint(const cVector3& direction, const cTransform& 
 bool eSphereShape::GetRadius(float* outRadius) const {
     *outRadius = boundingRadius;
     return true;
+}
+
+bool eSphereShape::CollideConvexHull(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                             const cTransform& otherTransform, eContactSet* result) const {
+    return CollideSphereHull(this, other, transform, otherTransform, result);
 }
