@@ -28,6 +28,7 @@
 #include "engine/physics/eMeshShape.h"
 #include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eConvexHullShape.h"
+#include "engine/physics/eCylinderShape.h"
 #include "engine/physics/eMultiSphereShape.h"
 #include "engine/physics/eSphereShape.h"
 #include "engine/physics/eTriangleShape.h"
@@ -385,6 +386,7 @@ void RegisterEngineAndGameTypes() {
     eMultiSphereShape::GetStaticType();
     eCapsuleShape::GetStaticType();
     eConvexHullShape::GetStaticType();
+    eCylinderShape::GetStaticType();
     eBoxShape::GetStaticType();
     eMeshShape::GetStaticType();
     eTriangleShape::GetStaticType();

@@ -7,6 +7,7 @@
 #include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eGjk.h"
 #include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
@@ -446,4 +447,9 @@ bool CollideBoxCapsule(const eShape* a, const eShape* b, const cTransform& ta, c
 bool eBoxShape::CollideConvexHull(const eShape* other, int32_t, int32_t, const cTransform& transform,
                              const cTransform& otherTransform, eContactSet* result) const {
     return CollideBoxHull(this, other, transform, otherTransform, result);
+}
+
+bool eBoxShape::CollideCylinder(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                           const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexGeneric(this, other, transform, otherTransform, result);
 }

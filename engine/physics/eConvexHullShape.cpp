@@ -231,8 +231,8 @@ bool eConvexHullShape::Read(cObjectStream& stream, cMemPool*) {
                !ReadRecords(chunk, &fresh.edges) || !chunk.IsOk()) {
         reason = "chunk truncated or a count past the bytes left";
     } else {
-        reason = CheckHullArrays(fresh.vertices, fresh.normals, fresh.edgeDirections, fresh.faceIndices,
-                                 fresh.faces, fresh.edges);
+        reason = CheckHullArrays(fresh.vertices, fresh.normals, fresh.edgeDirections, fresh.faceIndices, fresh.faces,
+                                 fresh.edges);
     }
     if (reason != nullptr) {
         PhysicsLog("eConvexHullShape: %s, skipped", reason);
@@ -240,38 +240,14 @@ bool eConvexHullShape::Read(cObjectStream& stream, cMemPool*) {
         return false;
     }
     CopyBase(fresh);
-    SwapArrays(vertices, fresh.vertices);
-    SwapArrays(normals, fresh.normals);
-    SwapArrays(edgeDirections, fresh.edgeDirections);
-    SwapArrays(faceIndices, fresh.faceIndices);
-    SwapArrays(faces, fresh.faces);
-    SwapArrays(edges, fresh.edges);
-    cachedVolume = 0.0f;
-    float largest = 0.0f;
-    for (int32_t v = 0; v < vertices.GetCount(); ++v) largest = std::fmax(largest, vertices[v].Length());
-    boundingRadius = largest;
-    UpdateClearance();
+    static_cast<void>(Adopt(fresh, "skipped"));  // checked above
     return chunk.End();
 }
 
-bool eConvexHullShape::SetPolyhedron(const cArray<cVector3>& newVertices, const cArray<cVector3>& newNormals,
-                                     const cArray<cVector3>& newDirections, const cArray<uint8_t>& newIndices,
-                                     const cArray<eHullFace>& newFaces, const cArray<eHullEdge>& newEdges) {
-    if (const char* reason = CheckHullArrays(newVertices, newNormals, newDirections, newIndices, newFaces, newEdges)) {
-        PhysicsLog("eConvexHullShape: %s, not set", reason);
-        return false;
-    }
-    eConvexHullShape fresh;
-    fresh.vertices = newVertices;
-    fresh.normals = newNormals;
-    fresh.edgeDirections = newDirections;
-    fresh.faceIndices = newIndices;
-    fresh.faces = newFaces;
-    fresh.edges = newEdges;
-    if (fresh.vertices.GetCount() != newVertices.GetCount() || fresh.normals.GetCount() != newNormals.GetCount() ||
-        fresh.edgeDirections.GetCount() != newDirections.GetCount() ||
-        fresh.faceIndices.GetCount() != newIndices.GetCount() || fresh.faces.GetCount() != newFaces.GetCount() ||
-        fresh.edges.GetCount() != newEdges.GetCount()) {
+bool eConvexHullShape::Adopt(eConvexHullShape& fresh, const char* what) {
+    if (const char* reason = CheckHullArrays(fresh.vertices, fresh.normals, fresh.edgeDirections, fresh.faceIndices,
+                                             fresh.faces, fresh.edges)) {
+        PhysicsLog("eConvexHullShape: %s, %s", reason, what);
         return false;
     }
     SwapArrays(vertices, fresh.vertices);
@@ -286,6 +262,77 @@ bool eConvexHullShape::SetPolyhedron(const cArray<cVector3>& newVertices, const 
     boundingRadius = largest;
     UpdateClearance();
     return true;
+}
+
+namespace {
+
+// The index of the first entry parallel or opposite to u, appended when none
+// is; sets flipped when the entry found is u's opposite.
+int32_t DistinctDirection(cArray<cVector3>* list, int32_t* count, const cVector3& u, bool* flipped) {
+    for (int32_t k = 0; k < *count; ++k) {
+        const float dot = u.Dot((*list)[k]);
+        if (std::fabs(std::fabs(dot) - 1.0f) <= 1e-5f) {
+            *flipped = dot < 0.0f;
+            return k;
+        }
+    }
+    *flipped = false;
+    (*list)[*count] = u;
+    return (*count)++;
+}
+
+}  // namespace
+
+bool eConvexHullShape::SetPolyhedron(int32_t vertexCount, int32_t edgeCount, int32_t indexCount, int32_t faceCount,
+                                     const cVector3* newVertices, const uint8_t* edgePairs,
+                                     const uint8_t* faceIndexList, const uint8_t* faceSizes) {
+    eConvexHullShape fresh;
+    if (vertexCount > kMaxVertices || faceCount > kMaxFaces || edgeCount > 255 || indexCount > 255 ||
+        vertexCount < 0 || edgeCount < 0 || indexCount < 0 || faceCount < 0) {
+        PhysicsLog("eConvexHullShape: polyhedron outside the data model, not set");
+        return false;
+    }
+    if (!fresh.vertices.Resize(vertexCount) || !fresh.edges.Resize(edgeCount) ||
+        !fresh.faceIndices.Resize(indexCount) || !fresh.faces.Resize(faceCount)) {
+        return false;
+    }
+    cArray<cVector3> directions, faceNormals;
+    if (!directions.Resize(edgeCount) || !faceNormals.Resize(faceCount)) return false;
+    for (int32_t v = 0; v < vertexCount; ++v) fresh.vertices[v] = newVertices[v];
+    for (int32_t i = 0; i < indexCount; ++i) fresh.faceIndices[i] = faceIndexList[i];
+    int32_t directionCount = 0, normalCount = 0;
+    for (int32_t e = 0; e < edgeCount; ++e) {
+        const uint8_t a = edgePairs[2 * e], b = edgePairs[2 * e + 1];
+        if (a >= vertexCount || b >= vertexCount) {
+            PhysicsLog("eConvexHullShape: edge vertex index out of range, not set");
+            return false;
+        }
+        cVector3 u;
+        u.SetSubtract(newVertices[a], newVertices[b]);
+        u.Normalise();
+        bool flipped = false;
+        fresh.edges[e] = {a, b, uint8_t(DistinctDirection(&directions, &directionCount, u, &flipped))};
+    }
+    int32_t offset = 0;
+    for (int32_t f = 0; f < faceCount; ++f) {
+        const int32_t size = faceSizes[f];
+        if (size < 3 || offset + size > indexCount || faceIndexList[offset] >= vertexCount ||
+            faceIndexList[offset + 1] >= vertexCount || faceIndexList[offset + 2] >= vertexCount) {
+            PhysicsLog("eConvexHullShape: face outside the index list, not set");
+            return false;
+        }
+        cVector3 n;
+        n.SetTriangleNormal(newVertices[faceIndexList[offset]], newVertices[faceIndexList[offset + 1]],
+                            newVertices[faceIndexList[offset + 2]]);
+        bool flipped = false;
+        const int32_t k = DistinctDirection(&faceNormals, &normalCount, n, &flipped);
+        fresh.faces[f] = {uint8_t(offset), uint8_t(size), uint8_t(k), uint8_t(flipped ? 1 : 0)};
+        offset += size;
+    }
+    if (!fresh.edgeDirections.Resize(directionCount) || !fresh.normals.Resize(normalCount)) return false;
+    for (int32_t k = 0; k < directionCount; ++k) fresh.edgeDirections[k] = directions[k];
+    for (int32_t k = 0; k < normalCount; ++k) fresh.normals[k] = faceNormals[k];
+    return Adopt(fresh, "not set");
 }
 
 void eConvexHullShape::CopyFrom(const cBase* other) {

@@ -86,14 +86,18 @@ public:
     void GetLocalSupportFeature(const cVector3& direction, eSupportFeature* outFeature) const;
     // The outward normal of face f.
     cVector3 FaceNormal(int32_t f) const;
-    // Replaces the contents with the arrays given (checked as Read checks
-    // them); false, the hull unchanged, when they break a rule or no block
-    // can be had.
-    [[nodiscard]] bool SetPolyhedron(const cArray<cVector3>& vertices, const cArray<cVector3>& normals,
-                                     const cArray<cVector3>& edgeDirections, const cArray<uint8_t>& faceIndices,
-                                     const cArray<eHullFace>& faces, const cArray<eHullEdge>& edges);
+    // Fills the hull from lists: the vertices, the edges as vertex pairs, the
+    // faces' index lists one after the other with their sizes. Parallel or
+    // opposite edges share a direction and faces a normal (the later face
+    // flipped). False with one log line, the hull unchanged, when the lists
+    // break a rule of Read or no block can be had.
+    [[nodiscard]] bool SetPolyhedron(int32_t vertexCount, int32_t edgeCount, int32_t indexCount, int32_t faceCount,
+                                     const cVector3* vertices, const uint8_t* edgePairs, const uint8_t* faceIndexList,
+                                     const uint8_t* faceSizes);
 
 private:
+    // Takes the arrays of fresh when they hold a hull of the data model.
+    bool Adopt(eConvexHullShape& fresh, const char* what);
     // Volume and diagonal inertia about the local origin for the mass.
     void ComputeMass(float mass, float* outVolume, float* outInertia) const;
 };

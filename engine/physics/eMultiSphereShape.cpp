@@ -4,6 +4,7 @@
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eGjk.h"
 #include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
@@ -178,4 +179,10 @@ void eMultiSphereShape::ProjectOntoAxis(const cVector3& axis, const cTransform& 
 bool eMultiSphereShape::CollideConvexHull(const eShape* other, int32_t, int32_t, const cTransform& transform,
                              const cTransform& otherTransform, eContactSet* result) const {
     return CollideMultiSphereHull(this, other, transform, otherTransform, result);
+}
+
+bool eMultiSphereShape::CollideCylinder(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                           const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
+    return FlipIfProduced(first, CollideShapeMultiSphereAlt(other, this, otherTransform, transform, result), result);
 }

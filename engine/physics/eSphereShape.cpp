@@ -6,6 +6,7 @@
 #include "engine/physics/eBuoyancy.h"
 #include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eGjk.h"
 #include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
@@ -189,4 +190,9 @@ bool eSphereShape::GetRadius(float* outRadius) const {
 bool eSphereShape::CollideConvexHull(const eShape* other, int32_t, int32_t, const cTransform& transform,
                              const cTransform& otherTransform, eContactSet* result) const {
     return CollideSphereHull(this, other, transform, otherTransform, result);
+}
+
+bool eSphereShape::CollideCylinder(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                           const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexGeneric(this, other, transform, otherTransform, result);
 }

@@ -87,6 +87,13 @@ BoxAxes MeasureBoxes(const eBoxShape& a, const eBoxShape& b, const cTransform& t
     return m;
 }
 
+std::unique_ptr<eCylinderShape> MakeCylinder(float radius, float halfHeight) {
+    eCylinderShape c;
+    c.radius = radius;
+    c.halfHeight = halfHeight;
+    return ReadBack(c);
+}
+
 std::unique_ptr<eConvexHullShape> WrittenBoxHull(float hx, float hy, float hz, const cVector3& c) {
     auto hull = std::make_unique<eConvexHullShape>();
     EXPECT_TRUE(hull->vertices.Resize(8));

@@ -5,6 +5,7 @@
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eConvexHullShape.h"
+#include "engine/physics/eCylinderShape.h"
 #include "engine/physics/eMultiSphereShape.h"
 #include "engine/physics/eSphereShape.h"
 
@@ -21,6 +22,7 @@ std::unique_ptr<eSphereShape> MakeSphere(float radius);
 std::unique_ptr<eBoxShape> MakeBox(float hx, float hy, float hz);
 std::unique_ptr<eMultiSphereShape> MakeMultiSphere(float radius, float halfLength);
 std::unique_ptr<eCapsuleShape> MakeCapsule(float radius, float halfLength);
+std::unique_ptr<eCylinderShape> MakeCylinder(float radius, float halfHeight);
 // A box hull of half extents h centred on c in its local space, filled in
 // code (vertex i has +h on the axes of its bits 0, 1, 2), and the same read
 // back from the chunk its own Write lays down.
