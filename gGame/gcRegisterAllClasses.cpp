@@ -27,6 +27,7 @@
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
 #include "engine/physics/eCapsuleShape.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eCylinderShape.h"
 #include "engine/physics/eMultiSphereShape.h"
@@ -386,6 +387,7 @@ void RegisterEngineAndGameTypes() {
     eMultiSphereShape::GetStaticType();
     eCapsuleShape::GetStaticType();
     eConvexHullShape::GetStaticType();
+    eCompoundShape::GetStaticType();
     eCylinderShape::GetStaticType();
     eBoxShape::GetStaticType();
     eMeshShape::GetStaticType();

@@ -6,6 +6,7 @@
 #include "engine/physics/eBuoyancy.h"
 #include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eCollisionHandler.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eGjk.h"
 #include "engine/physics/eConvexHullShape.h"
@@ -452,4 +453,10 @@ bool eBoxShape::CollideConvexHull(const eShape* other, int32_t, int32_t, const c
 bool eBoxShape::CollideCylinder(const eShape* other, int32_t, int32_t, const cTransform& transform,
                            const cTransform& otherTransform, eContactSet* result) const {
     return CollideConvexGeneric(this, other, transform, otherTransform, result);
+}
+
+bool eBoxShape::CollideCompound(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexCompound(this, static_cast<const eCompoundShape*>(other), otherPart, transform, otherTransform,
+                                 result);
 }

@@ -4,6 +4,7 @@
 #include "cCore/cTypeTable.h"
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eCollisionHandler.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eFeaturePairTable.h"
@@ -369,4 +370,10 @@ bool CollideCapsuleHeightmapPatch(const eCapsuleShape* capsule, const eHeightmap
 bool eCapsuleShape::CollideConvexHull(const eShape* other, int32_t, int32_t, const cTransform& transform,
                              const cTransform& otherTransform, eContactSet* result) const {
     return CollideCapsuleHull(this, other, transform, otherTransform, result);
+}
+
+bool eCapsuleShape::CollideCompound(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexCompound(this, static_cast<const eCompoundShape*>(other), otherPart, transform, otherTransform,
+                                 result);
 }

@@ -8,6 +8,7 @@
 #include "engine/physics/eBuoyancy.h"
 #include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eCollisionHandler.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eGjk.h"
 #include "engine/physics/eHeightmapShape.h"
@@ -681,4 +682,10 @@ bool CollideCapsuleHull(const eShape* capsule, const eShape* hull, const cTransf
 bool CollideMultiSphereHull(const eShape* multiSphere, const eShape* hull, const cTransform& ta,
                             const cTransform& tb, eContactSet* result) {
     return CollideConvexGeneric(multiSphere, hull, ta, tb, result);
+}
+
+bool eConvexHullShape::CollideCompound(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexCompound(this, static_cast<const eCompoundShape*>(other), otherPart, transform, otherTransform,
+                                 result);
 }

@@ -2,6 +2,7 @@
 
 #include "cCore/cMemPool.h"
 #include "cCore/cTypeTable.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eGjk.h"
@@ -236,4 +237,10 @@ void eCylinderShape::GetSupportFeature(const cVector3& direction, const cTransfo
 bool eCylinderShape::GetRadius(float* outRadius) const {
     *outRadius = radius;
     return true;
+}
+
+bool eCylinderShape::CollideCompound(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexCompound(this, static_cast<const eCompoundShape*>(other), otherPart, transform, otherTransform,
+                                 result);
 }

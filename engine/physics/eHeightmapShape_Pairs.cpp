@@ -6,6 +6,7 @@
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eBoxTriangleCollision.h"
 #include "engine/physics/eCapsuleShape.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eSpherePairCollision.h"
 #include "engine/physics/eTriangleShape.h"
@@ -47,4 +48,13 @@ bool eHeightmapShape::CollideBox(const eShape* other, int32_t part, int32_t, con
                      CollideBoxHeightmapPatch(static_cast<const eBoxShape*>(other), this, part, otherTransform,
                                               transform, result),
                      result);
+}
+
+bool eHeightmapShape::CollideCompound(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
+    return FlipIfProduced(first,
+                          CollideCompoundHeightmap(static_cast<const eCompoundShape*>(other), otherPart, this, part,
+                                                   otherTransform, transform, result),
+                          result);
 }

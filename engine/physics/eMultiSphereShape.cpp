@@ -3,6 +3,7 @@
 #include "cCore/cTypeTable.h"
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eCollisionHandler.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eGjk.h"
 #include "engine/physics/eConvexHullShape.h"
@@ -185,4 +186,10 @@ bool eMultiSphereShape::CollideCylinder(const eShape* other, int32_t, int32_t, c
                            const cTransform& otherTransform, eContactSet* result) const {
     const int32_t first = result->count;
     return FlipIfProduced(first, CollideShapeMultiSphereAlt(other, this, otherTransform, transform, result), result);
+}
+
+bool eMultiSphereShape::CollideCompound(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexCompound(this, static_cast<const eCompoundShape*>(other), otherPart, transform, otherTransform,
+                                 result);
 }

@@ -5,6 +5,7 @@
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eBuoyancy.h"
 #include "engine/physics/eCollisionHandler.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eGjk.h"
 #include "engine/physics/eConvexHullShape.h"
@@ -195,4 +196,10 @@ bool eSphereShape::CollideConvexHull(const eShape* other, int32_t, int32_t, cons
 bool eSphereShape::CollideCylinder(const eShape* other, int32_t, int32_t, const cTransform& transform,
                            const cTransform& otherTransform, eContactSet* result) const {
     return CollideConvexGeneric(this, other, transform, otherTransform, result);
+}
+
+bool eSphereShape::CollideCompound(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexCompound(this, static_cast<const eCompoundShape*>(other), otherPart, transform, otherTransform,
+                                 result);
 }
