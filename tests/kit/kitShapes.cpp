@@ -94,6 +94,18 @@ std::unique_ptr<eCylinderShape> MakeCylinder(float radius, float halfHeight) {
     return ReadBack(c);
 }
 
+std::unique_ptr<eCompoundShape> MakeBoxCompound(float half, std::initializer_list<float> xs) {
+    eCompoundShape written;
+    EXPECT_TRUE(written.children.Resize(static_cast<uint32_t>(xs.size())));
+    uint32_t i = 0;
+    for (float x : xs) {
+        auto box = MakeBox(half, half, half);
+        box->localTransform = Placed(x, 0, 0);
+        written.children.SetElement(i++, box.release());
+    }
+    return ReadBack(written);
+}
+
 std::unique_ptr<eConvexHullShape> WrittenBoxHull(float hx, float hy, float hz, const cVector3& c) {
     auto hull = std::make_unique<eConvexHullShape>();
     EXPECT_TRUE(hull->vertices.Resize(8));

@@ -4,12 +4,14 @@
 // placements from position and Euler angles, and seeded random poses.
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eCapsuleShape.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eCylinderShape.h"
 #include "engine/physics/eMultiSphereShape.h"
 #include "engine/physics/eSphereShape.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <vector>
@@ -23,6 +25,8 @@ std::unique_ptr<eBoxShape> MakeBox(float hx, float hy, float hz);
 std::unique_ptr<eMultiSphereShape> MakeMultiSphere(float radius, float halfLength);
 std::unique_ptr<eCapsuleShape> MakeCapsule(float radius, float halfLength);
 std::unique_ptr<eCylinderShape> MakeCylinder(float radius, float halfHeight);
+// Cubes of the half size at the given x, read back from the compound's own chunk.
+std::unique_ptr<eCompoundShape> MakeBoxCompound(float half, std::initializer_list<float> xs);
 // A box hull of half extents h centred on c in its local space, filled in
 // code (vertex i has +h on the axes of its bits 0, 1, 2), and the same read
 // back from the chunk its own Write lays down.

@@ -16,22 +16,7 @@
 
 namespace {
 
-// Unit boxes (half extents 0.5) at the given x, read back from the
-// compound's own chunk.
-std::unique_ptr<eCompoundShape> Boxes(std::initializer_list<float> xs) {
-    eCompoundShape written;
-    EXPECT_TRUE(written.children.Resize(static_cast<uint32_t>(xs.size())));
-    uint32_t i = 0;
-    for (float x : xs) {
-        auto box = kit::MakeBox(0.5f, 0.5f, 0.5f);
-        box->localTransform = kit::Placed(x, 0, 0);
-        written.children.SetElement(i++, box.release());
-    }
-    cMemoryStream stream(kit::ShapeBytes(written));
-    auto compound = std::make_unique<eCompoundShape>();
-    EXPECT_TRUE(compound->Read(stream, nullptr));
-    return compound;
-}
+std::unique_ptr<eCompoundShape> Boxes(std::initializer_list<float> xs) { return kit::MakeBoxCompound(0.5f, xs); }
 
 class CompoundTest : public testing::Test {
 protected:
