@@ -162,7 +162,7 @@ float eCompoundShape::GetVolume() const {
 // Each child's share of the mass by volume, its own inertia and the
 // parallel-axis term about each axis, m (y² + z²) about x and so on.
 float* eCompoundShape::GetInertia(float mass, float* outInertia) const {
-    outInertia[0] = outInertia[1] = outInertia[2] = outInertia[3] = 0.0f;
+    outInertia[0] = outInertia[1] = outInertia[2] = 0.0f;
     const float volume = GetVolume();
     if (!(volume > 0.0f)) {
         if (children.GetCount() > 0) PhysicsLog("eCompoundShape: no volume, inertia 0");

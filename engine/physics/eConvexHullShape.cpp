@@ -482,7 +482,6 @@ void eConvexHullShape::ComputeMass(float mass, float* outVolume, float* outInert
 float* eConvexHullShape::GetInertia(float mass, float* outInertia) const {
     float volume = 0.0f;
     ComputeMass(mass, &volume, outInertia);
-    outInertia[3] = 0.0f;
     if (cachedVolume == 0.0f) cachedVolume = volume;
     return outInertia;
 }

@@ -166,7 +166,6 @@ float* eCylinderShape::GetInertia(float mass, float* outInertia) const {
     const float height = 2.0f * halfHeight;
     outInertia[0] = outInertia[1] = mass * (height * height + 3.0f * radius * radius) * 0.0833333358168602f;
     outInertia[2] = 0.5f * mass * radius * radius;
-    outInertia[3] = 0.0f;
     return outInertia;
 }
 
