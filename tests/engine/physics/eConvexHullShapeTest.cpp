@@ -182,6 +182,25 @@ TEST_F(ConvexHullTest, SupportFeatureFaceEdgeOrVertex) {
     EXPECT_FLOAT_EQ(f.vertices[0].x + f.vertices[0].y, -1.0f);
 }
 
+// The local variant ranks an edge by its second vertex alone: with d tilted
+// a little toward +Z, the z edge's second (upper) end lies above its lower
+// one, so the lowest vertex beats it; the world variant keeps the edge.
+TEST_F(ConvexHullTest, LocalSupportFeatureRanksEdgesByTheirSecondVertex) {
+    auto cube = BoxHull(0.5f, 0.5f, 0.5f);
+    const float r = std::sqrt(0.5f);
+    const cVector3 d = {r, r, 0.001f, 0};  // |e.d| < 0.01 only for the z edges
+    eSupportFeature world, local;
+    world.Reset();
+    local.Reset();
+    cube->GetSupportFeature(d, TransformIdentity(), &world);
+    cube->GetLocalSupportFeature(d, &local);
+    ASSERT_EQ(world.kind, kFeatureSegment);
+    EXPECT_FLOAT_EQ(world.vertices[0].x, -0.5f);  // the z edge at (-0.5, -0.5)
+    EXPECT_FLOAT_EQ(world.vertices[0].y, -0.5f);
+    ASSERT_EQ(local.kind, kFeaturePoint);
+    EXPECT_FLOAT_EQ(local.vertices[0].x + local.vertices[0].y + local.vertices[0].z, -1.5f);
+}
+
 TEST_F(ConvexHullTest, RayHitsTheNearestFace) {
     auto cube = BoxHull(0.5f, 0.5f, 0.5f);
     cRay ray;
