@@ -119,6 +119,7 @@
 #include "tests/kit/kitModels.h"
 #include "tests/kit/kitNav.h"
 #include "tests/kit/kitNet.h"
+#include "tests/kit/kitShapes.h"
 #include "tests/kit/kitSound.h"
 #include "tests/kit/kitWorldData.h"
 #include "tools/bfdump/bfSample.h"
@@ -198,6 +199,8 @@ void EveryClass() {
         Save("objects", "default-" + NameOf(*object), AsChild(*object));
         delete object;
     }
+    // A cube hull: every array and record block filled.
+    Save("objects", "convex-hull-cube", AsChild(*kit::BoxHull(0.5f, 0.5f, 0.5f)));
     // A template's variable record with its defaults.
     gcEntityValueRecord record;
     if (record.values.Resize(3, 1.5f)) Save("objects", "entity-value-record", AsChild(record));

@@ -27,6 +27,9 @@
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
 #include "engine/physics/eCapsuleShape.h"
+#include "engine/physics/eCompoundShape.h"
+#include "engine/physics/eConvexHullShape.h"
+#include "engine/physics/eCylinderShape.h"
 #include "engine/physics/eMultiSphereShape.h"
 #include "engine/physics/eSphereShape.h"
 #include "engine/physics/eTriangleShape.h"
@@ -385,6 +388,9 @@ void RegisterEngineAndGameTypes() {
     eSphereShape::GetStaticType();
     eMultiSphereShape::GetStaticType();
     eCapsuleShape::GetStaticType();
+    eConvexHullShape::GetStaticType();
+    eCompoundShape::GetStaticType();
+    eCylinderShape::GetStaticType();
     eBoxShape::GetStaticType();
     eMeshShape::GetStaticType();
     eTriangleShape::GetStaticType();

@@ -6,7 +6,10 @@
 #include "engine/physics/eBuoyancy.h"
 #include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eCollisionHandler.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eGjk.h"
+#include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
 #include "engine/physics/eSeparatingAxis.h"
@@ -440,4 +443,20 @@ bool CollideBoxCapsule(const eShape* a, const eShape* b, const cTransform& ta, c
     }
     AddShapeFeatureContacts(*a, *b, ta, tb, normal, depth, result);
     return true;
+}
+
+bool eBoxShape::CollideConvexHull(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                             const cTransform& otherTransform, eContactSet* result) const {
+    return CollideBoxHull(this, other, transform, otherTransform, result);
+}
+
+bool eBoxShape::CollideCylinder(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                           const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexGeneric(this, other, transform, otherTransform, result);
+}
+
+bool eBoxShape::CollideCompound(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexCompound(this, static_cast<const eCompoundShape*>(other), otherPart, transform, otherTransform,
+                                 result);
 }

@@ -4,7 +4,9 @@
 #include "cCore/cTypeTable.h"
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eCollisionHandler.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eFeaturePairTable.h"
 #include "engine/physics/eGjk.h"
 #include "engine/physics/eHeightmapShape.h"
@@ -363,4 +365,15 @@ bool CollideCapsuleHeightmapPatch(const eCapsuleShape* capsule, const eHeightmap
     eCapsuleTriangleVisit visit{capsule, &th, patch, result};
     if (!WalkPatchTriangles(capsule, heightmap, patch, tc, th, &eCapsuleTriangleVisit::Visit, &visit)) return false;
     return result->count > 0;
+}
+
+bool eCapsuleShape::CollideConvexHull(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                             const cTransform& otherTransform, eContactSet* result) const {
+    return CollideCapsuleHull(this, other, transform, otherTransform, result);
+}
+
+bool eCapsuleShape::CollideCompound(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexCompound(this, static_cast<const eCompoundShape*>(other), otherPart, transform, otherTransform,
+                                 result);
 }

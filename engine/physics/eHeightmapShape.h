@@ -39,6 +39,10 @@ public:
                         eCollisionHandler* handler) const override;  // 21
     // Patches are reached through the patch walk: the box stays as given.
     void GetBoundingBox(cBox* outBox, const cTransform& transform) const override;  // 24
+    bool CollideCompound(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                         const cTransform& otherTransform, eContactSet* result) const override;  // 27
+    bool CollideConvexHull(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                           const cTransform& otherTransform, eContactSet* result) const override;  // 28
     bool CollideCylinder(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                          const cTransform& otherTransform, eContactSet* result) const override;  // 29
     bool CollideCapsule(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,

@@ -6,9 +6,15 @@
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eBoxTriangleCollision.h"
 #include "engine/physics/eCapsuleShape.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eSpherePairCollision.h"
 #include "engine/physics/eTriangleShape.h"
+
+bool eHeightmapShape::CollideConvexHull(const eShape* other, int32_t part, int32_t, const cTransform& transform,
+                                        const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexHeightmapPatch(other, this, part, otherTransform, transform, result);
+}
 
 bool eHeightmapShape::CollideCylinder(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                                       const cTransform& otherTransform, eContactSet* result) const {
@@ -42,4 +48,13 @@ bool eHeightmapShape::CollideBox(const eShape* other, int32_t part, int32_t, con
                      CollideBoxHeightmapPatch(static_cast<const eBoxShape*>(other), this, part, otherTransform,
                                               transform, result),
                      result);
+}
+
+bool eHeightmapShape::CollideCompound(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
+    return FlipIfProduced(first,
+                          CollideCompoundHeightmap(static_cast<const eCompoundShape*>(other), otherPart, this, part,
+                                                   otherTransform, transform, result),
+                          result);
 }

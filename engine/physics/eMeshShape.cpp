@@ -9,6 +9,7 @@
 #include "engine/physics/eBoxTriangleCollision.h"
 #include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eCollisionHandler.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/ePhysicsLog.h"
 #include "engine/physics/eSpherePairCollision.h"
@@ -383,6 +384,12 @@ void eMeshShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const
     GetProjectedBounds(outBox, transform);
 }
 
+bool eMeshShape::CollideConvexHull(const eShape* other, int32_t part, int32_t, const cTransform& transform,
+                                   const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
+    return FlipIfProduced(first, CollideConvexMeshCluster(other, this, part, otherTransform, transform, result), result);
+}
+
 bool eMeshShape::CollideCylinder(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                                  const cTransform& otherTransform, eContactSet* result) const {
     const int32_t first = result->count;
@@ -441,4 +448,13 @@ void eMeshShape::ProjectOntoAxis(const cVector3& axis, const cTransform& transfo
         (std::fabs(axis.Dot(r.row0)) * ex + std::fabs(axis.Dot(r.row1)) * ey) + std::fabs(axis.Dot(r.row2)) * ez;
     *outMin = p - extent;
     *outMax = p + extent;
+}
+
+bool eMeshShape::CollideCompound(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
+    return FlipIfProduced(first,
+                          CollideCompoundMeshLeaf(static_cast<const eCompoundShape*>(other), otherPart, this, part,
+                                                  otherTransform, transform, result),
+                          result);
 }

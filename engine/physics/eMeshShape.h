@@ -81,6 +81,10 @@ public:
     void GetBoundingBox(cBox* outBox, const cTransform& transform) const override;  // 24
     bool CollideCapsule(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                         const cTransform& otherTransform, eContactSet* result) const override;  // 30
+    bool CollideCompound(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                         const cTransform& otherTransform, eContactSet* result) const override;  // 27
+    bool CollideConvexHull(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                           const cTransform& otherTransform, eContactSet* result) const override;  // 28
     bool CollideCylinder(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                          const cTransform& otherTransform, eContactSet* result) const override;  // 29
     bool CollideMultiSphere(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,

@@ -3,7 +3,10 @@
 #include "cCore/cTypeTable.h"
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eCollisionHandler.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eGjk.h"
+#include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
 #include "engine/physics/eRoundShapes.h"
@@ -172,4 +175,21 @@ void eMultiSphereShape::GetSubmergedVolume(eBuoyancyAccumulator* accumulator, co
 void eMultiSphereShape::ProjectOntoAxis(const cVector3& axis, const cTransform& transform, float* outMin,
                                         float* outMax) const {
     CapsuleProjectOntoAxis(radius, halfLength, axis, transform, outMin, outMax);
+}
+
+bool eMultiSphereShape::CollideConvexHull(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                             const cTransform& otherTransform, eContactSet* result) const {
+    return CollideMultiSphereHull(this, other, transform, otherTransform, result);
+}
+
+bool eMultiSphereShape::CollideCylinder(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                           const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
+    return FlipIfProduced(first, CollideShapeMultiSphereAlt(other, this, otherTransform, transform, result), result);
+}
+
+bool eMultiSphereShape::CollideCompound(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexCompound(this, static_cast<const eCompoundShape*>(other), otherPart, transform, otherTransform,
+                                 result);
 }

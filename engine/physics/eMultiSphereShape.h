@@ -36,6 +36,12 @@ public:
                           const cTransform& otherTransform, eContactSet* result) const override;  // 25
     bool CollideMesh(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                      const cTransform& otherTransform, eContactSet* result) const override;  // 26
+    bool CollideCompound(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                         const cTransform& otherTransform, eContactSet* result) const override;  // 27
+    bool CollideConvexHull(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                           const cTransform& otherTransform, eContactSet* result) const override;  // 28
+    bool CollideCylinder(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
+                         const cTransform& otherTransform, eContactSet* result) const override;  // 29
     bool CollideCapsule(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                         const cTransform& otherTransform, eContactSet* result) const override;  // 30
     bool CollideMultiSphere(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,

@@ -5,7 +5,10 @@
 #include "engine/physics/eBoxShape.h"
 #include "engine/physics/eBuoyancy.h"
 #include "engine/physics/eCollisionHandler.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eGjk.h"
+#include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eHeightmapShape.h"
 #include "engine/physics/eMeshShape.h"
 #include "engine/physics/eRoundShapes.h"
@@ -183,4 +186,20 @@ void eSphereShape::GetSupportPoint(const cVector3& direction, const cTransform& 
 bool eSphereShape::GetRadius(float* outRadius) const {
     *outRadius = boundingRadius;
     return true;
+}
+
+bool eSphereShape::CollideConvexHull(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                             const cTransform& otherTransform, eContactSet* result) const {
+    return CollideSphereHull(this, other, transform, otherTransform, result);
+}
+
+bool eSphereShape::CollideCylinder(const eShape* other, int32_t, int32_t, const cTransform& transform,
+                           const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexGeneric(this, other, transform, otherTransform, result);
+}
+
+bool eSphereShape::CollideCompound(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexCompound(this, static_cast<const eCompoundShape*>(other), otherPart, transform, otherTransform,
+                                 result);
 }

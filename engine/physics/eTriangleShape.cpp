@@ -5,6 +5,7 @@
 #include "cCore/cMath.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eGjk.h"
 #include "engine/physics/eHeightmapShape.h"
@@ -380,4 +381,10 @@ bool CollideConvexHeightmapPatch(const eShape* convex, const eHeightmapShape* he
     eGenericTriangleVisit visit{convex, &tb, patch, true, result};
     if (!WalkPatchTriangles(convex, heightmap, patch, ta, tb, &eGenericTriangleVisit::Visit, &visit)) return false;
     return result->count > 0;
+}
+
+bool eTriangleShape::CollideCompound(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
+                          const cTransform& otherTransform, eContactSet* result) const {
+    return CollideConvexCompound(this, static_cast<const eCompoundShape*>(other), otherPart, transform, otherTransform,
+                                 result);
 }

@@ -2,12 +2,15 @@
 #include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eBoxTriangleCollision.h"
 #include "engine/physics/eCapsuleShape.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eFeaturePairTable.h"
 #include "engine/physics/eMultiSphereShape.h"
 #include "engine/physics/ePhysicsWorld.h"
 #include "engine/physics/eSpherePairCollision.h"
 #include "engine/physics/eSphereShape.h"
+#include "engine/physics/eTriangleShape.h"
 #include "tests/engine/physics/TerrainFixtures.h"
 #include "tests/kit/kitPhysics.h"
 #include "tests/kit/kitShapes.h"
@@ -41,13 +44,16 @@ public:
     }
 };
 
-enum class Kind { Sphere, Box, Capsule, MultiSphere };
+enum class Kind { Sphere, Box, Capsule, MultiSphere, Hull, Cylinder, Compound };
 const char* Name(Kind kind) {
     switch (kind) {
         case Kind::Sphere: return "sphere";
         case Kind::Box: return "box";
         case Kind::Capsule: return "capsule";
         case Kind::MultiSphere: return "multi-sphere";
+        case Kind::Hull: return "hull";
+        case Kind::Cylinder: return "cylinder";
+        case Kind::Compound: return "compound";
     }
     return "";
 }
@@ -59,6 +65,9 @@ std::unique_ptr<eShape> Make(Kind kind) {
         case Kind::Box: return kit::MakeBox(0.5f, 0.5f, 0.5f);
         case Kind::Capsule: return kit::MakeCapsule(0.25f, 0.25f);
         case Kind::MultiSphere: return kit::MakeMultiSphere(0.25f, 0.25f);
+        case Kind::Hull: return kit::BoxHull(0.5f, 0.5f, 0.5f);
+        case Kind::Cylinder: return kit::MakeCylinder(0.5f, 0.5f);
+        case Kind::Compound: return kit::MakeBoxCompound(0.5f, {0.0f, 0.5f});
     }
     return nullptr;
 }
@@ -97,7 +106,7 @@ protected:
 TEST_F(HeightmapPairs, EverySlotPointsFromItsOwnShape) {
     const cTransform ground = TransformIdentity();
     const cTransform resting = kit::Placed(0.3f, 0.2f, 0.49f);
-    for (Kind kind : {Kind::Sphere, Kind::Box, Kind::Capsule, Kind::MultiSphere}) {
+    for (Kind kind : {Kind::Sphere, Kind::Box, Kind::Capsule, Kind::MultiSphere, Kind::Hull, Kind::Cylinder, Kind::Compound}) {
         const std::string name = Name(kind);
         const std::unique_ptr<eShape> body = Make(kind);
         const eHeightmapShape& h = floors.heightmap.shape;
@@ -123,6 +132,9 @@ TEST_F(HeightmapPairs, EverySlotPointsFromItsOwnShape) {
             case Kind::Box: slot = &eShape::CollideBox; break;
             case Kind::Capsule: slot = &eShape::CollideCapsule; break;
             case Kind::MultiSphere: slot = &eShape::CollideMultiSphere; routine = 1.0f; break;
+            case Kind::Hull: slot = &eShape::CollideConvexHull; routine = 1.0f; break;
+            case Kind::Cylinder: slot = &eShape::CollideCylinder; routine = 1.0f; break;
+            case Kind::Compound: slot = &eShape::CollideCompound; break;
         }
         ExpectAllNormals(OverFloor(4, [&](int32_t p, eContactSet* s) {
                              switch (kind) {
@@ -135,6 +147,12 @@ TEST_F(HeightmapPairs, EverySlotPointsFromItsOwnShape) {
                                                                   ground, s);
                                      break;
                                  case Kind::MultiSphere: CollideMultiSphereHeightmapPatch(body.get(), &h, p, resting, ground, s); break;
+                                 case Kind::Hull:
+                                 case Kind::Cylinder: CollideConvexHeightmapPatch(body.get(), &h, p, resting, ground, s); break;
+                                 case Kind::Compound:
+                                     CollideCompoundHeightmap(static_cast<const eCompoundShape*>(body.get()), 0, &h, p, resting,
+                                                              ground, s);
+                                     break;
                              }
                          }),
                          routine, name + " routine");
@@ -161,12 +179,15 @@ TEST_F(HeightmapPairs, TurningSlotsLeaveEarlierContactsAlone) {
     const int32_t patch = 3;  // (1, 1), from (0, 0) to (4, 4)
     const auto capsule = kit::MakeCapsule(0.25f, 0.25f);
     const auto multi = kit::MakeMultiSphere(0.25f, 0.25f);
-    for (Kind kind : {Kind::Sphere, Kind::Box, Kind::Capsule, Kind::MultiSphere}) {
+    for (Kind kind : {Kind::Sphere, Kind::Box, Kind::Capsule, Kind::MultiSphere, Kind::Hull, Kind::Cylinder, Kind::Compound}) {
         const std::unique_ptr<eShape> body = Make(kind);
         eShape::PairSlot slot = &eShape::CollideSphere;
         if (kind == Kind::Box) slot = &eShape::CollideBox;
         if (kind == Kind::Capsule) slot = &eShape::CollideCapsule;
         if (kind == Kind::MultiSphere) slot = &eShape::CollideMultiSphere;
+        if (kind == Kind::Hull) slot = &eShape::CollideConvexHull;
+        if (kind == Kind::Cylinder) slot = &eShape::CollideCylinder;
+        if (kind == Kind::Compound) slot = &eShape::CollideCompound;
         struct Call {
             const eShape* shape;
             eShape::PairSlot slot;
@@ -214,7 +235,7 @@ TEST_F(HeightmapPairs, PatchesWithoutVerticesLeaveTheResultAlone) {
         int32_t patch;
     };
     const Case cases[] = {{&gone.shape, 0}, {&floors.heightmap.shape, 4}, {&short1.shape, 3}};
-    for (Kind kind : {Kind::Sphere, Kind::Box, Kind::Capsule, Kind::MultiSphere}) {
+    for (Kind kind : {Kind::Sphere, Kind::Box, Kind::Capsule, Kind::MultiSphere, Kind::Hull, Kind::Cylinder, Kind::Compound}) {
         const std::unique_ptr<eShape> body = Make(kind);
         for (const Case& c : cases) {
             const cTransform at = c.patch == 0 ? kit::Placed(-2.0f, -2.0f, 0.45f) : kit::Placed(2.0f, 2.0f, 0.45f);
@@ -301,7 +322,7 @@ protected:
 };
 
 TEST_P(FloorScenes, EveryKindRestsWithItsWeight) {
-    for (Kind kind : {Kind::Sphere, Kind::Box, Kind::Capsule, Kind::MultiSphere}) {
+    for (Kind kind : {Kind::Sphere, Kind::Box, Kind::Capsule, Kind::MultiSphere, Kind::Hull, Kind::Cylinder, Kind::Compound}) {
         SCOPED_TRACE(Name(kind));
         eDynamicModel* model = scene.Add(Make(kind), kit::Placed(0.3f, 0.2f, 0.52f), {Config::kNeverSleeps});
         scene.WakeAll();
