@@ -19,6 +19,8 @@
 
 namespace {
 
+using kit::TextOf;
+
 class ProfileStrings : public kit::ProfileFixture {
 protected:
     uint32_t savedFlags = NetworkSessionFlags;
@@ -45,12 +47,6 @@ protected:
             value->index.SetChild(number);
         }
         return value;
-    }
-    static std::u16string TextOf(gcStringValue& value, uint32_t size = gcStringValue::kTextCapacity) {
-        std::u16string buffer(size + 4, u'#');
-        value.GetText(buffer.data(), size);
-        EXPECT_EQ(buffer.substr(size), u"####") << "written past the buffer";
-        return std::u16string(buffer.c_str());
     }
 };
 
