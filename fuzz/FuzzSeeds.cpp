@@ -55,6 +55,7 @@
 #include "game/script/gcStringNodes.h"
 #include "game/script/gcUserStrings.h"
 #include "game/data/gcFormatString.h"
+#include "game/data/gcProfileString.h"
 #include "game/data/gcStringTableValue.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIButton.h"
@@ -572,6 +573,11 @@ void StringNodes() {
     gcDoPortalActivate portal;
     portal.activate = 0;
     Save("objects", "portal-activate", AsChild(portal));
+    gcProfileString profile;
+    profile.field = 1;
+    profile.index.SetChild(number(1.0f));
+    profile.entry.index.SetChild(number(2.0f));
+    Save("objects", "profile-string", AsChild(profile));
 }
 
 // A derived state machine over a base: states that override, handlers of

@@ -48,10 +48,11 @@ bool ReadSets(cChunkReader& reader, cObjectArray& floats, cObjectArray& strings)
     return reader.IsOk();
 }
 
-// The index of the group's first float set over the enumeration, or -1.
+// The index of the group's first set of the class over the enumeration, or -1.
+template <class Set>
 int32_t FirstSetOver(const cObjectArray& sets, const gcEnumeration* enumeration) {
     for (uint32_t i = 0; i < sets.GetCount(); ++i) {
-        const gcFloatSet* set = gcFloatSet::Cast(sets.GetElement(i));
+        const Set* set = Set::Cast(sets.GetElement(i));
         if (set != nullptr && set->enumeration.Get() == enumeration) return static_cast<int32_t>(i);
     }
     return -1;
@@ -60,19 +61,26 @@ int32_t FirstSetOver(const cObjectArray& sets, const gcEnumeration* enumeration)
 // The profile's place of the entry's value: in the first set over the
 // entry's enumeration, group A before group B; null when no set is over it
 // or the entry's index lies outside the profile's array.
-float* FindProfileValue(const gcGameSettings& settings, gcProfile& profile, const cEntryRef& reference) {
+template <class Set, class Value>
+Value* FindProfilePlace(const cObjectArray& setsA, const cObjectArray& setsB, cArray<cArray<Value>>& valuesA,
+                        cArray<cArray<Value>>& valuesB, const cEntryRef& reference) {
     const gcEnumerationEntryRef entry(reference);
     if (!entry.IsValid(0)) return nullptr;
     const gcEnumeration* enumeration = entry.GetEnumeration();
-    int32_t set = FirstSetOver(settings.floatSetsA, enumeration);
-    cArray<cArray<float>>* values = &profile.floatsA;
+    int32_t set = FirstSetOver<Set>(setsA, enumeration);
+    cArray<cArray<Value>>* values = &valuesA;
     if (set < 0) {
-        set = FirstSetOver(settings.floatSetsB, enumeration);
-        values = &profile.floatsB;
+        set = FirstSetOver<Set>(setsB, enumeration);
+        values = &valuesB;
     }
     const int32_t index = entry.GetIndex(0);
     if (set < 0 || set >= values->GetCount() || index < 0 || index >= (*values)[set].GetCount()) return nullptr;
     return &(*values)[set][index];
+}
+
+float* FindProfileValue(const gcGameSettings& settings, gcProfile& profile, const cEntryRef& reference) {
+    return FindProfilePlace<gcFloatSet>(settings.floatSetsA, settings.floatSetsB, profile.floatsA, profile.floatsB,
+                                        reference);
 }
 
 void VisitSets(const cObjectArray& sets, uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
@@ -273,6 +281,10 @@ float gcGameSettings::GetSetValue(const gcProfile& profile, const cEntryRef& ent
 
 void gcGameSettings::SetSetValue(gcProfile& profile, const cEntryRef& entry, float value) const {
     if (float* place = FindProfileValue(*this, profile, entry)) *place = value;
+}
+
+gcProfileText* gcGameSettings::FindSetText(gcProfile& profile, const cEntryRef& entry) const {
+    return FindProfilePlace<gcStringSet>(stringSetsA, stringSetsB, profile.textsA, profile.textsB, entry);
 }
 
 void gcGameSettings::WriteSetBits(cBitStream& stream, const cArray<cObjectHandle>& tables) {

@@ -138,6 +138,9 @@ public:
     // when none holds it. SetSetValue writes the same place.
     float GetSetValue(const gcProfile& profile, const cEntryRef& entry) const;
     void SetSetValue(gcProfile& profile, const cEntryRef& entry, float value) const;
+    // The profile's text of the text setting the entry names, the same way
+    // over the text sets; null when none holds it.
+    gcProfileText* FindSetText(gcProfile& profile, const cEntryRef& entry) const;
 
     // The bit form of a list of tables: the count, then per handle a bit
     // (whether it resolves to a table) and the table's bit form. Reading

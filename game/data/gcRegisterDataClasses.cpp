@@ -28,6 +28,7 @@
 #include "game/data/gcTrigger.h"
 #include "game/data/gcFormatString.h"
 #include "game/data/gcStringTableValue.h"
+#include "game/data/gcProfileString.h"
 #include "game/data/gcTableString.h"
 #include "game/data/gcValEnumerationEntry.h"
 #include "game/data/gcValTableEntry.h"
@@ -109,6 +110,7 @@ void RegisterDataClasses() {
     gcFormatString::GetStaticType();
     gcStringTableValue::GetStaticType();
     gcValStringIndex::GetStaticType();
+    gcProfileString::GetStaticType();
     gcTableString::GetStaticType();
 }
 

@@ -298,6 +298,13 @@ testing::AssertionResult RoundTrip(cBase& holder) {
     return SameBytes(first, Written(holder));
 }
 
+std::u16string TextOf(gcStringValue& value, uint32_t size) {
+    std::u16string buffer(size + 4, u'#');
+    value.GetText(buffer.data(), size);
+    EXPECT_EQ(buffer.substr(size), u"####") << "written past the buffer";
+    return size == 0 ? std::u16string() : std::u16string(buffer.c_str());
+}
+
 testing::AssertionResult ReadsAndCopiesEqual(const cBase& node) {
     const std::vector<uint8_t> bytes = Written(node);
     cMemPool* pool = cMemPool::FindOwner(&node);

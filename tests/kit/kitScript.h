@@ -144,6 +144,9 @@ testing::AssertionResult RoundTrip(cBase& holder);
 // node's bytes read into a fresh object of its class (taking every byte),
 // and node copied into another: both write node's bytes again.
 testing::AssertionResult ReadsAndCopiesEqual(const cBase& node);
+// The value's text into a buffer of size characters, a failure recorded when
+// it writes past the buffer.
+std::u16string TextOf(gcStringValue& value, uint32_t size = gcStringValue::kTextCapacity);
 // The node's line of script text.
 std::string Text(const gcExpression& node);
 // Each statement on a line of its own, with each body of a statement in

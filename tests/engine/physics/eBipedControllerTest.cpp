@@ -4,12 +4,15 @@
 #include "cCore/cMemoryStream.h"
 #include "cCore/cObjectStream.h"
 #include "engine/geometry/eDynamicModel.h"
+#include "engine/geometry/eHeightmap.h"
+#include "engine/geometry/eHeightmapTemplate.h"
 #include "engine/geometry/eStaticModel.h"
 #include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eKeyframedController.h"
 #include "engine/physics/ePhysicsWorld.h"
 #include "engine/physics/eSphereShape.h"
 #include "engine/world/eSurface.h"
+#include "tests/engine/physics/TerrainFixtures.h"
 #include "tests/kit/kitBiped.h"
 #include "tests/kit/kitShapes.h"
 
@@ -89,6 +92,65 @@ TEST_P(Bipeds, AWalkableSlopeIsClimbedAndStoodOn) {
     const cVector3 later = Position(biped);
     EXPECT_LT(std::fabs(later.x - stood.x) + std::fabs(later.z - stood.z), 1e-3f);
     EXPECT_FALSE(biped->IsSliding());
+}
+
+// A placed heightmap of the terrain fixtures' hill: 4 x 4 patches of quads
+// 0.75 about the origin (-6 to 6), every patch of the scene's surface 0.
+class HillHeightmap {
+public:
+    terrain::Heightmap data{4, 0.75f, &terrain::Hill};
+    eHeightmapTemplate heightmapTemplate;
+    eHeightmap heightmap;
+
+    explicit HillHeightmap(kit::BipedScene& scene) {
+        heightmapTemplate.patchesPerSide = 4;
+        heightmapTemplate.size = 4 * 4 + 1;
+        heightmapTemplate.cellSize = 0.75f;
+        heightmapTemplate.maxHeight = 1.5f;
+        EXPECT_TRUE(heightmapTemplate.patches.Resize(16));
+        for (int32_t p = 0; p < 16; ++p) {
+            eHeightmapPatch& patch = heightmapTemplate.patches[p];
+            patch.surface = scene.surfaces[0]->GetHandle();
+            patch.maxHeight = 1.5f;
+        }
+        heightmapTemplate.shape = &data.shape;  // lent: taken back before the template goes
+        heightmap.SetHeightmapTemplate(&heightmapTemplate);
+        heightmap.radius = heightmapTemplate.GetBoundingRadius();
+        heightmap.scene = scene.Scene();
+        heightmap.SetTransform(TransformIdentity());
+        heightmap.SetFlags(geomflags::Active | geomflags::Collidable, 0);
+    }
+    ~HillHeightmap() {
+        heightmap.SetFlags(0, geomflags::Collidable | geomflags::Active);
+        heightmapTemplate.shape = nullptr;
+    }
+};
+
+// Up one side of the hill, over its top and down the other: the capsule's
+// lowest point stays on the surface (a little above on the slopes, where the
+// rounded end touches beside it), never under it, and the biped stays grounded.
+TEST_P(Bipeds, AHeightmapHillIsWalkedUpAndDown) {
+    HillHeightmap hill(scene);
+    eBipedController* biped = AddCharacter(V(-5.0f, 0.2f, terrain::Hill(-5.0f, 0.2f) + kStand + 0.01f));
+    ASSERT_NE(biped, nullptr);
+    Walk(biped, V(0, 0, 0), 0.2f);
+    float highest = 0.0f, lowestGap = 1.0f, highestGap = -1.0f;
+    int32_t airborne = 0;
+    for (int32_t i = 0; i < 5 * framesPerSecond; ++i) {
+        scene.Walk(biped, V(2, 0, 0), 1, ticks);
+        const cVector3 p = Position(biped);
+        const float gap = p.z - kStand - terrain::Hill(p.x, p.y);
+        lowestGap = std::min(lowestGap, gap);
+        highestGap = std::max(highestGap, gap);
+        highest = std::max(highest, p.z - kStand);
+        airborne += biped->IsGrounded() ? 0 : 1;
+    }
+    const cVector3 end = Position(biped);
+    EXPECT_GT(end.x, 4.0f) << "over the top and down";
+    EXPECT_GT(highest, 1.4f) << "up to the top";
+    EXPECT_GT(lowestGap, -0.03f) << "sank into the hill";
+    EXPECT_LT(highestGap, 0.06f) << "left the surface";
+    EXPECT_LE(airborne, 2) << "frames off the ground";
 }
 
 TEST_P(Bipeds, ASteepSlopeSlidesTheBipedDown) {

@@ -3,6 +3,7 @@
 #include "cCore/cString.h"
 #include "engine/audio_input/eSaveStorage.h"
 #include "game/data/gcGameSettings.h"
+#include "game/data/gcProfileString.h"
 #include "game/data/gcSaveSubscribers.h"
 #include "platform/os/Sleep.h"
 #include "tests/game/data/ProfileFixture.h"
@@ -204,6 +205,17 @@ TEST_F(SaveSlots, SlotsUseTheirFolderNeverTheHeaderName) {
     EXPECT_STREQ(renamed.name.text, "Zed");
     EXPECT_EQ(renamed.floatsA[0][0], 0.25f) << "a rename resets";
     EXPECT_EQ(File("Zed/Zed.sav").size(), 12u + 4096u);
+}
+
+TEST_F(SaveSlots, AScriptNameThatLeavesTheSaveRootIsRefused) {
+    auto* value = kit.Make<gcProfileString>();
+    value->SetText(u"../x");
+    gcProfile& profile = *settings.GetCurrentProfile();
+    ASSERT_STREQ(profile.name.text, "../x");
+    profile.Save(false, true, false);
+    EXPECT_NE(eSaveStorage::status, 0);
+    EXPECT_EQ(data.ReadFile("x/x.sav"), "");
+    EXPECT_EQ(Visited(), std::vector<std::string>{});
 }
 
 TEST_F(SaveSlots, SaveScanAndLoadGiveTheBlockBack) {

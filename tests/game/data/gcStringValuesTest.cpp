@@ -20,6 +20,8 @@
 
 namespace {
 
+using kit::TextOf;
+
 struct StringValues : testing::Test {
     kit::DataKit kit;
 
@@ -49,12 +51,6 @@ struct StringValues : testing::Test {
         return value;
     }
     // The text into a buffer of size characters, with guards after it that must stay.
-    static std::u16string TextOf(gcStringValue& value, uint32_t size = gcStringValue::kTextCapacity) {
-        std::u16string buffer(size + 4, u'#');
-        value.GetText(buffer.data(), size);
-        EXPECT_EQ(buffer.substr(size), u"####") << "written past the buffer";
-        return size == 0 ? std::u16string() : std::u16string(buffer.c_str());
-    }
     static std::string DisplayName(const gcStringValue& value) {
         char name[gcStringValue::kDisplayNameSize] = {};
         value.GetDisplayName(name);

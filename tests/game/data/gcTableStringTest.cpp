@@ -18,6 +18,8 @@
 
 namespace {
 
+using kit::TextOf;
+
 using kit::TableFixture;
 
 struct TableStrings : testing::Test, TableFixture {
@@ -34,12 +36,6 @@ struct TableStrings : testing::Test, TableFixture {
             operand->SetChild(node);
         }
         return value;
-    }
-    static std::u16string TextOf(gcStringValue& value, uint32_t size = gcStringValue::kTextCapacity) {
-        std::u16string buffer(size + 4, u'#');
-        value.GetText(buffer.data(), size);
-        EXPECT_EQ(buffer.substr(size), u"####") << "written past the buffer";
-        return std::u16string(buffer.c_str());
     }
 };
 
