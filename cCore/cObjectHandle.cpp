@@ -248,7 +248,8 @@ bool cObjectHandle::Read(cChunkReader& reader, cMemPool* pool) {
     }
     if (created && (object->flags & cObject::kPlaceholder) != 0) {
         // Older files stored the marked name: its mark goes before one is added.
-        int length = name.length;
+        // A damaged length may run past the text: the text ends at its first zero.
+        int length = static_cast<int>(std::find(name.text, name.text + name.length, '\0') - name.text);
         if (length > 0 && name.text[length - 1] == '*') {
             --length;
         }

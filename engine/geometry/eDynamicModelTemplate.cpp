@@ -145,17 +145,6 @@ void eDynamicModelTemplate::Initialise(cMemPool* pool, uint32_t) {
 
 namespace {
 
-void VisitHandle(const cObjectHandle& handle, cBase* self, uint32_t mask, cVisitCallback callback, void* context,
-                 void* context2) {
-    cObject* object = handle.Get();
-    if (object == nullptr) return;
-    if ((object->flags & mask & cObject::kReferenceMarks) != 0) {
-        callback(self, object, context);
-    } else {
-        object->VisitReferences(mask, self, callback, context, context2);
-    }
-}
-
 void VisitOwned(const cObjectArray& array, cBase* self, uint32_t mask, cVisitCallback callback, void* context,
                 void* context2) {
     for (uint32_t i = 0; i < array.GetCount(); ++i) {
@@ -168,8 +157,8 @@ void VisitOwned(const cObjectArray& array, cBase* self, uint32_t mask, cVisitCal
 void eDynamicModelTemplate::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                                             void* context2) {
     eDynamicGeomTemplate::VisitReferences(mask, parent, callback, context, context2);
-    VisitHandle(mesh, this, mask, callback, context, context2);
-    for (int32_t i = 0; i < skins.GetCount(); ++i) VisitHandle(skins[i], this, mask, callback, context, context2);
+    VisitHandle(mesh, mask, this, callback, context, context2);
+    VisitHandles(skins.data, skins.GetCount(), mask, this, callback, context, context2);
     VisitOwned(aimSettings, this, mask, callback, context, context2);
     VisitOwned(controllerTemplates, this, mask, callback, context, context2);
     if (cBase* t = defaultControllerTemplate.Get()) t->VisitReferences(mask, this, callback, context, context2);

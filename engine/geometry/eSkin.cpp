@@ -38,29 +38,10 @@ bool eSkin::Read(cObjectStream& stream, cMemPool* pool) {
     return chunk.End();
 }
 
-namespace {
-
-void VisitHandles(const cArray<cObjectHandle>& handles, eSkin* skin, uint32_t mask, cVisitCallback callback,
-                  void* context, void* context2) {
-    for (int32_t i = 0; i < handles.GetCount(); ++i) {
-        cObject* object = handles[i].Get();
-        if (object == nullptr) {
-            continue;  // stale
-        }
-        if ((object->flags & mask & cObject::kReferenceMarks) != 0) {
-            callback(skin, object, context);
-        } else {
-            object->VisitReferences(mask, skin, callback, context, context2);
-        }
-    }
-}
-
-}  // namespace
-
 void eSkin::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context, void* context2) {
     cObject::VisitReferences(mask, parent, callback, context, context2);
-    VisitHandles(variants, this, mask, callback, context, context2);
-    VisitHandles(partSets, this, mask, callback, context, context2);
+    VisitHandles(variants.data, variants.GetCount(), mask, this, callback, context, context2);
+    VisitHandles(partSets.data, partSets.GetCount(), mask, this, callback, context, context2);
 }
 
 void eSkin::CopyFrom(const cBase* other) {

@@ -25,6 +25,13 @@ struct DepthScope {
     DepthScope& operator=(const DepthScope&) = delete;
 };
 
+// A grid without rows has no cells but still holds its column widths (and one
+// without columns its row heights): each side is bounded, not only the cells.
+bool IsGridShape(int32_t rows, int32_t columns) {
+    return rows >= 0 && columns >= 0 && rows <= gcUIWidgetGroup::kMaxCells && columns <= gcUIWidgetGroup::kMaxCells &&
+           int64_t(rows) * columns <= gcUIWidgetGroup::kMaxCells;
+}
+
 }  // namespace
 
 gcUIWidgetGroup::~gcUIWidgetGroup() {
@@ -78,10 +85,9 @@ bool gcUIWidgetGroup::ReadGroup(cChunkReader& chunk, cObjectStream& stream, cMem
     if (chunk.version == 8 && (groupFlags & kNoColumnStretch) != 0) groupFlags |= kNoRowStretch;
     const int32_t rows = chunk.ReadInt32();
     const int32_t columns = chunk.ReadInt32();
-    const int64_t count = int64_t(rows) * int64_t(columns);
     // Each cell takes at least its closing null.
-    if (!chunk.IsOk() || rows < 0 || columns < 0 || count > kMaxCells ||
-        !ArrayCheckStoredCount(chunk, static_cast<uint32_t>(count), 4)) {
+    if (!chunk.IsOk() || !IsGridShape(rows, columns) ||
+        !ArrayCheckStoredCount(chunk, static_cast<uint32_t>(rows * columns), 4)) {
         CoreLog("gcUIWidgetGroup: a grid of %d x %d cells cannot be read", rows, columns);
         chunk.Skip();
         return false;
@@ -296,7 +302,7 @@ void gcUIWidgetGroup::ClearCells(bool removeFromDialog) {
 }
 
 bool gcUIWidgetGroup::ResizeGrid(int32_t rows, int32_t columns) {
-    if (rows < 0 || columns < 0 || int64_t(rows) * columns > kMaxCells) return false;
+    if (!IsGridShape(rows, columns)) return false;
     const int32_t count = rows * columns;
     if (count == cells.GetCount()) return true;
     cArray<gcUIWidget*> fresh;

@@ -56,10 +56,17 @@ struct Factories : testing::Test {
     }
 };
 
-// A reference as the writer lays it down, followed by its trailing byte.
+// A reference as the writer lays it down, followed by its trailing byte; with
+// a stored length, the name's length field says that whatever the text.
 kit::Bytes& Reference(kit::Bytes& bytes, uint32_t classId, uint32_t word1, uint32_t loadSize, const char* name,
-                      uint8_t present) {
-    return bytes.U16(static_cast<uint16_t>(classId)).U16(1).U32(0x20).U32(word1).U32(loadSize).Name(name).U8(present);
+                      uint8_t present, int storedLength = -1) {
+    bytes.U16(static_cast<uint16_t>(classId)).U16(1).U32(0x20).U32(word1).U32(loadSize);
+    if (storedLength < 0) {
+        bytes.Name(name);
+    } else {
+        bytes.RawName(name, static_cast<uint16_t>(storedLength), 0);
+    }
+    return bytes.U8(present);
 }
 
 // The inline chunks of a PlainObject holding value.
@@ -280,14 +287,17 @@ TEST_F(References, MissingObjectIsCreatedFromItsInlineChunk) {
 }
 
 // The name is cut to make room for the mark; a name stored with the mark by an
-// older file keeps one mark.
+// older file keeps one mark, also when a damaged length runs past its text.
 TEST_F(References, AbsentObjectBecomesANamedPlaceholder) {
-    const std::pair<const char*, const char*> names[] = {{"abcdefghijklmnopqrs", "abcdefghijklmnopqr*"},
-                                                         {"old*", "old*"}};
+    const struct {
+        const char* stored;
+        int storedLength;
+        const char* expected;
+    } names[] = {{"abcdefghijklmnopqrs", -1, "abcdefghijklmnopqr*"}, {"old*", -1, "old*"}, {"old*", 9, "old*"}};
     uint32_t word1 = 3;
-    for (const auto& [stored, expected] : names) {
+    for (const auto& [stored, storedLength, expected] : names) {
         kit::Bytes bytes;
-        Reference(bytes, kit::TestTypeId::PlainObject, word1++, 0, stored, 0);
+        Reference(bytes, kit::TestTypeId::PlainObject, word1++, 0, stored, 0, storedLength);
         cObject* placeholder = ReadOne(bytes, &pool);
         ASSERT_NE(placeholder, nullptr);
         EXPECT_EQ(placeholder->flags & (cObject::kListed | cObject::kPlaceholder | cObject::kLoaded),

@@ -149,6 +149,14 @@ TEST_F(ModelTemplate, CopyClonesOwnedObjects) {
     EXPECT_EQ(copy.skins[0], t->skins[0]);
 }
 
+// The marking walk of a collection passes no callback: the marked mesh is
+// passed over, the unmarked skin walked and marked.
+TEST_F(ModelTemplate, TheMarkingWalkWithoutACallbackPassesMarkedReferencesOver) {
+    f->mesh->flags |= 0x0800;
+    t->VisitReferences(0x0800, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(f->skin->flags & 0x0800, 0);
+}
+
 TEST(eDynamicModelLookAtTemplate, StoresLimitsAndSmoothingButNotTheName) {
     eDynamicModelLookAtTemplate a;
     a.limitsEnabled = 0;

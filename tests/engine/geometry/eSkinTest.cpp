@@ -74,6 +74,26 @@ TEST_F(Skin, VisitsMarkedVariantsThenPartSetsSkippingStaleHandles) {
     EXPECT_NE(objects[3]->flags & 0x0800, 0);
 }
 
+// The marking walk of a collection passes no callback: marked references,
+// among them the skin itself through its own lists, are only passed over.
+TEST_F(Skin, TheMarkingWalkWithoutACallbackPassesMarkedReferencesOver) {
+    kit::StandaloneObject marked;
+    ASSERT_TRUE(marked.RegisterHandle());
+    marked.flags |= 0x0800;
+    kit::StandaloneObject unmarked;
+    ASSERT_TRUE(unmarked.RegisterHandle());
+    eSkin skin;
+    ASSERT_TRUE(skin.RegisterHandle());
+    ASSERT_TRUE(skin.variants.Resize(2));
+    ASSERT_TRUE(skin.partSets.Resize(1));
+    skin.variants[0] = marked.GetHandle();
+    skin.variants[1] = skin.GetHandle();
+    skin.partSets[0] = unmarked.GetHandle();
+    skin.VisitReferences(0x0800, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(skin.flags & 0x0800, 0);
+    EXPECT_NE(unmarked.flags & 0x0800, 0);
+}
+
 TEST_F(Skin, CopyFromTakesOnlyASkin) {
     eSkin source;
     ASSERT_TRUE(source.variants.Resize(3));

@@ -248,6 +248,8 @@ TEST_F(UITest, AGroupChunkWithAnImpossibleGridFails) {
         {"negative columns", 2, -1, {}},
         {"product past 16 bits", 300, 300, {}},
         {"product past 32 bits", 0x10000, 0x10000, {}},
+        {"no rows, columns past 16 bits", 0, 0x10000, {}},
+        {"no columns, rows past 16 bits", 0x10000, 0, {}},
         {"more cells than bytes", 1000, 1, {0xFFFFFFFF, 0xFFFFFFFF}},
     };
     for (const Case& c : cases) {
@@ -340,6 +342,8 @@ TEST_F(UITest, ResizingTheGridKeepsItsShapeForTheSameCountAndRemovesDroppedCells
     EXPECT_EQ(kept->GetCell(), gcUIWidgetGroup::PackCell(0, 1));
     EXPECT_FALSE(dialog->root.ResizeGrid(-1, 2));
     EXPECT_FALSE(dialog->root.ResizeGrid(256, 257));
+    EXPECT_FALSE(dialog->root.ResizeGrid(0, 0x10000));
+    EXPECT_EQ(dialog->root.GetColumnCount(), 3);
 }
 
 TEST_F(UITest, CopiesKeepKeysAndShareHandlersInAnInstanceAndCloneThemElsewhere) {
