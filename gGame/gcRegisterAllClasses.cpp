@@ -76,6 +76,7 @@
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIMessages.h"
 #include "network/nwConfigBase.h"
+#include "network/nwEntityMessages.h"
 #include "network/nwLobbySubscribers.h"
 #include "network/nwMapSession.h"
 #include "network/nwMsg.h"
@@ -252,6 +253,11 @@ bool InstallUnbuiltSeams() {
     entityNetwork.connectionToPlayer = ConnectionToPlayer;
     entityNetwork.isLocalCinematicActive = IsLocalCinematicActive;
     entityNetwork.isCongested = IsConnectionCongested;
+    entityNetwork.sendUpdateEntityState = SendUpdateEntityState;
+    entityNetwork.sendUpdateEntityStateSimulated = SendUpdateEntityStateSimulated;
+    entityNetwork.sendEntityDestroy = SendEntityDestroy;
+    entityNetwork.sendAckEntityState = SendAckEntityState;
+    entityNetwork.sendEntitySpawn = SendEntitySpawn;
     InstallEntityNetworkCalls(entityNetwork);
     return true;
 }
