@@ -63,6 +63,7 @@
 #include "fuzz/FuzzScene.h"
 #include "engine/video/eScene.h"
 #include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/data/gcDoTableQuery.h"
 #include "game/data/gcNamedSet.h"
@@ -94,6 +95,7 @@
 #include "game/flow/gcUserOperations.h"
 #include "game/flow/gcVoiceOver.h"
 #include "game/ui/gcUI.h"
+#include "network/nwEntityMessages.h"
 #include "network/nwMapMessages.h"
 #include "network/nwPlayerMessages.h"
 #include "network/nwVoice.h"
@@ -1002,6 +1004,41 @@ void GameMessages() {
         frame(toClient, *message);
     }
     Save("gamemessages", "to-client", toClient);
+
+    // The entity messages, into a running map (first byte bit 1) that holds
+    // the template {0x7E01, 1}: a spawn, a state and an acknowledgement of
+    // the spawned entity, its destroy.
+    auto* entityTemplate = new gcEntityTemplate();
+    entityTemplate->id = {0x7E01, 1};
+    entityTemplate->flags |= cObject::kLoaded;
+    if (entityTemplate->RegisterHandle()) {
+        if (gcEntity* spawned = entityTemplate->Spawn(cGUID{0x5151, 0}, -1, 0)) {
+            gcMsgEntitySpawn spawn;
+            spawn.entityTemplate = cObjectHandle::FromObject(entityTemplate);
+            spawn.networkId = 0x5152;
+            gcMsgUpdateEntityState state;
+            state.entity = cObjectHandle::FromObject(spawned);
+            state.force = 1;
+            gcMsgUpdateEntityStateSimulated simulated;
+            simulated.entity = state.entity;
+            gcMsgAckEntityState acknowledged;
+            acknowledged.entity = state.entity;
+            gcMsgAckEntityState unknown;  // of no entity
+            gcMsgEntityDestroy destroy;
+            destroy.networkId = 0x5151;
+            for (uint8_t side : {2, 3}) {
+                Bytes block = {side};
+                for (nwMsg* message : std::initializer_list<nwMsg*>{&spawn, &state, &simulated, &acknowledged, &unknown,
+                                                                      &destroy}) {
+                    frame(block, *message);
+                }
+                Save("gamemessages", side == 2 ? "entities-to-host" : "entities-to-client", block);
+            }
+            spawned->Destroy(0);
+            DestroyFlaggedEntities();
+        }
+    }
+    delete entityTemplate;
 }
 
 // Wave files and music tracks as the kit's RIFF writer lays them down, and
