@@ -1006,8 +1006,8 @@ void GameMessages() {
     Save("gamemessages", "to-client", toClient);
 
     // The entity messages, into a running map (first byte bit 1) that holds
-    // the template {0x7E01, 1}: a spawn, a state and an acknowledgement of
-    // the spawned entity, its destroy.
+    // the template {0x7E01, 1}: a spawn, a state, an acknowledgement and an
+    // attachment of the spawned entity, a control message, its destroy.
     auto* entityTemplate = new gcEntityTemplate();
     entityTemplate->id = {0x7E01, 1};
     entityTemplate->flags |= cObject::kLoaded;
@@ -1024,12 +1024,17 @@ void GameMessages() {
             gcMsgAckEntityState acknowledged;
             acknowledged.entity = state.entity;
             gcMsgAckEntityState unknown;  // of no entity
+            gcMsgAttachEntity attach;
+            attach.entity = attach.parent = state.entity;
+            gcMsgAssignEntityControl control;
+            control.entity = state.entity;
+            control.owner = 1;
             gcMsgEntityDestroy destroy;
             destroy.networkId = 0x5151;
             for (uint8_t side : {2, 3}) {
                 Bytes block = {side};
                 for (nwMsg* message : std::initializer_list<nwMsg*>{&spawn, &state, &simulated, &acknowledged, &unknown,
-                                                                      &destroy}) {
+                                                                      &attach, &control, &destroy}) {
                     frame(block, *message);
                 }
                 Save("gamemessages", side == 2 ? "entities-to-host" : "entities-to-client", block);

@@ -258,6 +258,7 @@ bool InstallUnbuiltSeams() {
     entityNetwork.sendEntityDestroy = SendEntityDestroy;
     entityNetwork.sendAckEntityState = SendAckEntityState;
     entityNetwork.sendEntitySpawn = SendEntitySpawn;
+    entityNetwork.sendAttachEntity = SendAttachEntity;
     InstallEntityNetworkCalls(entityNetwork);
     return true;
 }

@@ -14,6 +14,8 @@
 #include "network/nwPlayerMessages.h"
 #include "network/nwSession.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr uint32_t kHeldFilter = 1;  // peers holding the current map
@@ -289,6 +291,68 @@ void gcMsgEntityDestroy::ReadAndApply(cBitStream& stream, uint32_t, const nwAddr
     subject->Destroy(0);
 }
 
+// ---- 20 ----
+
+const nwMsgType* gcMsgAssignEntityControl::GetMsgType() const {
+    static const nwMsgType* type = nwMsg::RegisterRow(kId);
+    return type;
+}
+
+void gcMsgAssignEntityControl::Write(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) {
+    entity.WriteBits(stream);
+    stream.WriteInt(owner, 8, true);
+}
+
+void gcMsgAssignEntityControl::ReadAndApply(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) {
+    if (!EntityMessagesHeld(true)) return;
+    cObjectHandle handle;
+    int32_t id = 0;
+    handle.ReadBits(stream);
+    stream.ReadInt(&id, 8, true);
+    if (stream.overflow) return;
+    entity = handle;
+    owner = id;
+    if (gcEntity* subject = gcEntity::Cast(handle.Get())) subject->AssignControl(id, 0);
+}
+
+// ---- 26 ----
+
+const nwMsgType* gcMsgAttachEntity::GetMsgType() const {
+    static const nwMsgType* type = nwMsg::RegisterRow(kId);
+    return type;
+}
+
+void gcMsgAttachEntity::Write(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) {
+    entity.WriteBits(stream);
+    parent.WriteBits(stream);
+    stream.WriteInt(bone, 9, true);
+    stream.WriteBit(activate != 0);
+}
+
+void gcMsgAttachEntity::ReadAndApply(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) {
+    if (!EntityMessagesHeld(true)) return;
+    cObjectHandle child, to;
+    int32_t at = 0;
+    uint8_t on = 0;
+    child.ReadBits(stream);
+    to.ReadBits(stream);
+    stream.ReadInt(&at, 9, true);
+    stream.ReadBit(&on);
+    if (stream.overflow) return;
+    gcEntity* subject = gcEntity::Cast(child.Get());
+    gcEntity* newParent = gcEntity::Cast(to.Get());
+    if (subject == nullptr || newParent == nullptr || subject == newParent) return;
+    if (at < -1 || at >= newParent->model.bones.GetCount()) {
+        std::fprintf(stderr, "network: an attachment to bone %d of \"%s\" refused\n", int(at), newParent->name.text);
+        return;
+    }
+    entity = child;
+    parent = to;
+    bone = at;
+    activate = on;
+    subject->AttachTo(newParent, int16_t(at), on != 0);
+}
+
 // ---- sends ----
 
 void SendUpdateEntityState(gcEntity* entity, bool force, uint32_t connectionHandle, int32_t channel) {
@@ -323,6 +387,17 @@ void SendEntitySpawn(gcEntity* entity, uint32_t connectionHandle, int32_t channe
     message.entityTemplate = entity->entityTemplate;
     message.networkId = NetIdOf(entity);
     SendByRole(connectionHandle, channel, message);
+}
+
+void SendAttachEntity(gcEntity* entity, gcEntity* parent, int32_t bone, bool activate) {
+    if (entity == nullptr || parent == nullptr) return;
+    gcMsgAttachEntity message;
+    message.entity = cObjectHandle::FromObject(entity);
+    message.parent = cObjectHandle::FromObject(parent);
+    message.bone = bone;
+    message.activate = activate ? 1 : 0;
+    const uint32_t connection = IsClientMachine() ? ServerConnectionHandle : ConnectionToPlayer(parent->networkOwner);
+    if (connection != 0) SendOnGameChannel(connection, message, kHeldFilter);
 }
 
 // ---- clean-ups ----

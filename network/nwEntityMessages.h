@@ -82,6 +82,36 @@ public:
                       uint32_t connectionHandle) override;
 };
 
+// Id 20: entity (handle), owner (8 bits signed). Registered, never sent:
+// read and dropped by its receive rule; read, it assigns the control.
+class gcMsgAssignEntityControl final : public nwMsg {
+public:
+    static constexpr uint8_t kId = 20;
+    cObjectHandle entity;
+    int32_t owner = 0;
+
+    const nwMsgType* GetMsgType() const override;
+    void Write(cBitStream& stream, uint32_t networkHandle, const nwAddress& address, uint32_t connectionHandle) override;
+    void ReadAndApply(cBitStream& stream, uint32_t networkHandle, const nwAddress& sender,
+                      uint32_t connectionHandle) override;
+};
+
+// Id 26: entity (handle), parent (handle), bone (9 bits signed), activate
+// (1 bit). A bone outside the parent's model attaches nothing.
+class gcMsgAttachEntity final : public nwMsg {
+public:
+    static constexpr uint8_t kId = 26;
+    cObjectHandle entity;
+    cObjectHandle parent;
+    int32_t bone = -1;
+    uint8_t activate = 0;
+
+    const nwMsgType* GetMsgType() const override;
+    void Write(cBitStream& stream, uint32_t networkHandle, const nwAddress& address, uint32_t connectionHandle) override;
+    void ReadAndApply(cBitStream& stream, uint32_t networkHandle, const nwAddress& sender,
+                      uint32_t connectionHandle) override;
+};
+
 // The entity of that network id, else one the template spawns under it
 // (owner 0 on a client, the connection's slot + 1 on the host); null while
 // no map is ready or when the template is not one.
@@ -94,6 +124,8 @@ void SendUpdateEntityStateSimulated(gcEntity* entity, bool force, int32_t channe
 void SendEntityDestroy(gcEntity* entity, int32_t channel);
 void SendAckEntityState(gcEntity* entity, uint32_t connectionHandle, int32_t channel);
 void SendEntitySpawn(gcEntity* entity, uint32_t connectionHandle, int32_t channel);
+// To the machine that owns the parent (a client: to the host).
+void SendAttachEntity(gcEntity* entity, gcEntity* parent, int32_t bone, bool activate);
 
 // On a client: the confirmation mark of every entity spawned at run time
 // is cleared.

@@ -264,6 +264,32 @@ TEST_F(EntityMessages, ABodyCutAtAnyLengthAppliesNothing) {
     }
 }
 
+TEST_F(EntityMessages, AnAttachmentNeedsABoneOfTheParentsModel) {
+    gcEntity* parent = InScene(world->Place(entityTemplate, "carrier"));
+    ASSERT_EQ(parent->model.bones.GetCount(), 0);
+    gcMsgAttachEntity attach;
+    attach.entity = cObjectHandle::FromObject(entity);
+    attach.parent = cObjectHandle::FromObject(parent);
+    attach.bone = 3;
+    Deliver(Framed(attach));
+    EXPECT_EQ(entity->parent, nullptr) << "the parent's model has no bone 3";
+    attach.bone = -1;
+    Deliver(Framed(attach));
+    EXPECT_EQ(entity->parent, parent);
+}
+
+TEST_F(EntityMessages, AnEntityControlMessageIsNeverSentAndChangesNothing) {
+    entity->networkOwner = 0;
+    gcMsgAssignEntityControl control;
+    control.entity = cObjectHandle::FromObject(entity);
+    control.owner = 2;
+    for (bool client : {false, true}) {
+        client ? Client() : Host();
+        Deliver(Framed(control));
+        EXPECT_EQ(entity->networkOwner, 0);
+    }
+}
+
 TEST_F(EntityMessages, AClientDropsTheSpawnedEntitiesTheHostDidNotConfirm) {
     gcEntity* confirmed = InScene(entityTemplate->Spawn(cGUID{0x31, 0}, -1, 0));
     gcEntity* unconfirmed = InScene(entityTemplate->Spawn(cGUID{0x32, 0}, -1, 0));
