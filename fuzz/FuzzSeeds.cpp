@@ -1006,8 +1006,9 @@ void GameMessages() {
     Save("gamemessages", "to-client", toClient);
 
     // The entity messages, into a running map (first byte bit 1) that holds
-    // the template {0x7E01, 1}: a spawn, a state, an acknowledgement and an
-    // attachment of the spawned entity, a control message, its destroy.
+    // the template {0x7E01, 1}: a spawn, a state, an acknowledgement, an
+    // attachment and moves of the spawned entity, a control message, its
+    // destroy.
     auto* entityTemplate = new gcEntityTemplate();
     entityTemplate->id = {0x7E01, 1};
     entityTemplate->flags |= cObject::kLoaded;
@@ -1026,6 +1027,13 @@ void GameMessages() {
             gcMsgAckEntityState unknown;  // of no entity
             gcMsgAttachEntity attach;
             attach.entity = attach.parent = state.entity;
+            gcMsgEntityMoveTo moveTo;
+            moveTo.entity = state.entity;
+            moveTo.transform.translation = cVector3{100.25f, 2.0f, -3.0f, 0.0f};
+            gcMsgEntityMoveTo moveToTarget;
+            moveToTarget.entity = moveToTarget.target = state.entity;
+            moveToTarget.kind = 1;
+            moveToTarget.point = 2;
             gcMsgAssignEntityControl control;
             control.entity = state.entity;
             control.owner = 1;
@@ -1034,7 +1042,8 @@ void GameMessages() {
             for (uint8_t side : {2, 3}) {
                 Bytes block = {side};
                 for (nwMsg* message : std::initializer_list<nwMsg*>{&spawn, &state, &simulated, &acknowledged, &unknown,
-                                                                      &attach, &control, &destroy}) {
+                                                                      &attach, &moveTo, &moveToTarget, &control,
+                                                                      &destroy}) {
                     frame(block, *message);
                 }
                 Save("gamemessages", side == 2 ? "entities-to-host" : "entities-to-client", block);

@@ -353,6 +353,91 @@ void gcMsgAttachEntity::ReadAndApply(cBitStream& stream, uint32_t, const nwAddre
     subject->AttachTo(newParent, int16_t(at), on != 0);
 }
 
+// ---- 25 ----
+
+namespace {
+
+// Position 14.11 saturated, the rotation's Euler angles 9.2 compact.
+void WriteWireTransform(cBitStream& stream, const cTransform& transform) {
+    for (int32_t i = 0; i < 3; ++i) stream.WriteFixedSaturated(transform.translation.Get(i), 14, 11, false);
+    float angles[3] = {};
+    transform.rotation.GetEuler(angles[0], angles[1], angles[2]);
+    for (float angle : angles) stream.WriteFixedSaturated(angle, 9, 2, true);
+}
+
+void ReadWireTransform(cBitStream& stream, cTransform& transform) {
+    float position[3] = {}, angles[3] = {};
+    for (float& value : position) stream.ReadFixed(&value, 14, 11, false);
+    for (float& value : angles) stream.ReadFixed(&value, 9, 2, true);
+    transform.rotation.SetFromEuler(angles[0], angles[1], angles[2]);
+    transform.translation = cVector3{position[0], position[1], position[2], 0.0f};
+}
+
+void RelayMoveTo(gcEntity*, uint32_t connection, int32_t channel, void* context) {
+    if (nwConnection* to = nwGetConnection(connection)) {
+        to->SendMessage(uint32_t(channel), *static_cast<gcMsgEntityMoveTo*>(context), kHeldFilter);
+    }
+}
+
+}  // namespace
+
+const nwMsgType* gcMsgEntityMoveTo::GetMsgType() const {
+    static const nwMsgType* type = nwMsg::RegisterRow(kId);
+    return type;
+}
+
+void gcMsgEntityMoveTo::Write(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) {
+    entity.WriteBits(stream);
+    stream.WriteInt(kind, 2, true);
+    if (kind == 0) {
+        WriteWireTransform(stream, transform);
+    } else if (kind == 1) {
+        target.WriteBits(stream);
+        stream.WriteInt(point, 10, true);
+        stream.WriteInt(int32_t(parameter), 32, true);
+        stream.WriteBit(face != 0);
+    }
+}
+
+void gcMsgEntityMoveTo::ReadAndApply(cBitStream& stream, uint32_t, const nwAddress&, uint32_t connectionHandle) {
+    if (!EntityMessagesHeld(false)) return;
+    cObjectHandle subjectHandle, targetHandle;
+    uint32_t movement = 0, readParameter = 0;
+    int32_t readKind = 0, readPoint = 0;
+    uint8_t readFace = 0;
+    cTransform moved = TransformIdentity();
+    subjectHandle.ReadBits(stream);
+    stream.ReadUInt(&movement, 2, true);
+    readKind = int32_t(movement);
+    if (readKind == 0) {
+        ReadWireTransform(stream, moved);
+    } else if (readKind == 1) {
+        targetHandle.ReadBits(stream);
+        stream.ReadUInt(&movement, 10, true);
+        readPoint = int32_t(movement);
+        stream.ReadUInt(&readParameter, 32, true);
+        stream.ReadBit(&readFace);
+    }
+    if (stream.overflow || readKind > 1) return;
+    gcEntity* subject = gcEntity::Cast(subjectHandle.Get());
+    if (subject == nullptr) return;
+    entity = subjectHandle;
+    kind = readKind;
+    transform = moved;
+    target = targetHandle;
+    point = readPoint;
+    parameter = readParameter;
+    face = readFace;
+    if (subject->IsLocallyControlled()) {
+        if (kind == 0) {
+            subject->SetTransform(transform, true);
+        } else if (cObject* goal = target.Get()) {
+            subject->SetMoveTarget(goal, int16_t(point), parameter, face != 0);
+        }
+    }
+    if (!IsClientMachine()) subject->SendToOwner(RelayMoveTo, this, connectionHandle);
+}
+
 // ---- sends ----
 
 void SendUpdateEntityState(gcEntity* entity, bool force, uint32_t connectionHandle, int32_t channel) {

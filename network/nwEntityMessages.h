@@ -8,6 +8,7 @@
 // On the host a client's state or destroy applies only to an entity that
 // client owns (its slot + 1). Main thread only.
 #include "cCore/cObjectHandle.h"
+#include "cCore/cTransform.h"
 #include "network/nwMsg.h"
 
 #include <cstdint>
@@ -105,6 +106,29 @@ public:
     cObjectHandle parent;
     int32_t bone = -1;
     uint8_t activate = 0;
+
+    const nwMsgType* GetMsgType() const override;
+    void Write(cBitStream& stream, uint32_t networkHandle, const nwAddress& address, uint32_t connectionHandle) override;
+    void ReadAndApply(cBitStream& stream, uint32_t networkHandle, const nwAddress& sender,
+                      uint32_t connectionHandle) override;
+};
+
+// Id 25: entity (handle), kind (2 bits): 0 a transform (position 14.11,
+// angles 9.2 compact; positions past the field saturate), 1 a target
+// (handle), point (10 bits), parameter (32 bits) and face (1 bit). Applies
+// while the map is loaded, running or not, and only to an entity this
+// machine controls; the host then relays it to the entity's owner. Kinds 2
+// and 3 apply nothing.
+class gcMsgEntityMoveTo final : public nwMsg {
+public:
+    static constexpr uint8_t kId = 25;
+    cObjectHandle entity;
+    int32_t kind = 0;
+    cTransform transform = TransformIdentity();
+    cObjectHandle target;
+    int32_t point = 0;
+    uint32_t parameter = 0;
+    uint8_t face = 0;
 
     const nwMsgType* GetMsgType() const override;
     void Write(cBitStream& stream, uint32_t networkHandle, const nwAddress& address, uint32_t connectionHandle) override;

@@ -278,6 +278,35 @@ TEST_F(EntityMessages, AnAttachmentNeedsABoneOfTheParentsModel) {
     EXPECT_EQ(entity->parent, parent);
 }
 
+TEST_F(EntityMessages, AMoveToATransformKeepsTheWiresFixedPointAndSaturates) {
+    map->mapFlags &= ~gcMap::kRunning;  // a move applies while the map is loaded but not running
+    gcMsgEntityMoveTo move;
+    move.entity = cObjectHandle::FromObject(entity);
+    move.transform.rotation.SetFromEuler(33.3f, 0.0f, 0.0f);
+    move.transform.translation = cVector3{100.25f, 9000.0f, -9000.0f, 0.0f};
+    Deliver(Framed(move));
+    const cTransform& moved = entity->GetTransform();
+    EXPECT_EQ(moved.translation.x, 100.25f) << "14.11 holds it exactly";
+    EXPECT_FLOAT_EQ(moved.translation.y, 8192.0f - 1.0f / 2048.0f) << "the largest value, not wrapped";
+    EXPECT_EQ(moved.translation.z, -8192.0f);
+    float angles[3] = {};
+    moved.rotation.GetEuler(angles[0], angles[1], angles[2]);
+    EXPECT_NEAR(angles[0], 33.25f, 1e-3f);
+
+    // On a client an entity the host controls only hears of it; kinds 2 and 3 apply nothing.
+    Client();
+    entity->networkOwner = 0;
+    move.transform.translation = cVector3{5.0f, 5.0f, 5.0f, 0.0f};
+    Deliver(Framed(move));
+    EXPECT_EQ(entity->GetTransform().translation.x, 100.25f);
+    Host();
+    for (int32_t kind : {2, 3}) {
+        move.kind = kind;
+        Deliver(Framed(move));
+        EXPECT_EQ(entity->GetTransform().translation.x, 100.25f) << "kind " << kind;
+    }
+}
+
 TEST_F(EntityMessages, AnEntityControlMessageIsNeverSentAndChangesNothing) {
     entity->networkOwner = 0;
     gcMsgAssignEntityControl control;
