@@ -1,17 +1,20 @@
 // A peer's block of framed game messages as the session reads it, into a
-// host or into a client with a game and a loaded current map. The input's
-// first byte picks the side (bit 0: a client whose server connection is the
-// peer, else a host); the rest is the block. Every message reads its body
+// host or into a client with a game, an entity template and a loaded current
+// map. The input's first byte picks the side (bit 0: a client whose server
+// connection is the peer, else a host) and whether the map runs (bit 1); the
+// rest is the block. The entities the block spawned go after it. Every message reads its body
 // under the receive rules; afterwards the player records must hold their
 // invariants and the peer's connection its queues.
 #include "cCore/cBitStream.h"
 #include "fuzz/FuzzScene.h"
+#include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcPlayer.h"
 #include "game/flow/gcServices.h"
 #include "game/script/gcScriptGlobals.h"
 #include "network/nwConnection.h"
+#include "network/nwEntityMessages.h"
 #include "network/nwNetwork.h"
 #include "network/nwSession.h"
 #include "network/nwTimings.h"
@@ -49,7 +52,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static kit::FlowWorld world;
     kit::RegisterKitClasses();
     kit::InstallRecordingFlow();
-    if (CreateGame() == nullptr) Stop("no game");
+    gcGame* game = CreateGame();
+    if (game == nullptr) Stop("no game");
+    const cGUID templateId{0x7E01, 1};  // the seeds' template
+    cGroup* templates = game->FindGroup(gcEntityTemplate::GetStaticType());
+    cObject* made = templates != nullptr ? templates->CreateItem(gcEntityTemplate::GetStaticType(), &templateId,
+                                                                 GetGamePool(), false, true)
+                                         : nullptr;
+    if (made == nullptr) Stop("no entity template");
+    made->flags |= cObject::kLoaded;
     SetNetworkTimings();
     platform::SetNetDestinationGuard(true);
     RegisterMessageTypes();
@@ -67,7 +78,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 1024) return 0;
     const bool clientSide = (data[0] & 1) != 0;
-    map->mapFlags = 0;
+    map->mapFlags = (data[0] & 2) != 0 ? gcMap::kRunning : 0;
     map->loadSerial = 6;
     GetCurrentGame()->loadSerial = 6;
     for (int32_t i = 0; i < kPlayerCount; ++i) {
@@ -97,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         after->Flush();
     }
+    DestroyFlaggedEntities();
     NetworkSessionFlags = 0;
     ServerConnectionHandle = 0;
     CurrentNetworkHandle = 0;

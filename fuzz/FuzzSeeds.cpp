@@ -64,6 +64,7 @@
 #include "fuzz/FuzzScene.h"
 #include "engine/video/eScene.h"
 #include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/data/gcDoTableQuery.h"
 #include "game/data/gcNamedSet.h"
@@ -104,6 +105,7 @@
 #include "game/flow/gcUserOperations.h"
 #include "game/flow/gcVoiceOver.h"
 #include "game/ui/gcUI.h"
+#include "network/nwEntityMessages.h"
 #include "network/nwMapMessages.h"
 #include "network/nwPlayerMessages.h"
 #include "network/nwVoice.h"
@@ -1020,6 +1022,55 @@ void GameMessages() {
         frame(toClient, *message);
     }
     Save("gamemessages", "to-client", toClient);
+
+    // The entity messages, into a running map (first byte bit 1) that holds
+    // the template {0x7E01, 1}: a spawn, a state, an acknowledgement, an
+    // attachment and moves of the spawned entity, a control message, its
+    // destroy.
+    auto* entityTemplate = new gcEntityTemplate();
+    entityTemplate->id = {0x7E01, 1};
+    entityTemplate->flags |= cObject::kLoaded;
+    if (entityTemplate->RegisterHandle()) {
+        if (gcEntity* spawned = entityTemplate->Spawn(cGUID{0x5151, 0}, -1, 0)) {
+            gcMsgEntitySpawn spawn;
+            spawn.entityTemplate = cObjectHandle::FromObject(entityTemplate);
+            spawn.networkId = 0x5152;
+            gcMsgUpdateEntityState state;
+            state.entity = cObjectHandle::FromObject(spawned);
+            state.force = 1;
+            gcMsgUpdateEntityStateSimulated simulated;
+            simulated.entity = state.entity;
+            gcMsgAckEntityState acknowledged;
+            acknowledged.entity = state.entity;
+            gcMsgAckEntityState unknown;  // of no entity
+            gcMsgAttachEntity attach;
+            attach.entity = attach.parent = state.entity;
+            gcMsgEntityMoveTo moveTo;
+            moveTo.entity = state.entity;
+            moveTo.transform.translation = cVector3{100.25f, 2.0f, -3.0f, 0.0f};
+            gcMsgEntityMoveTo moveToTarget;
+            moveToTarget.entity = moveToTarget.target = state.entity;
+            moveToTarget.kind = 1;
+            moveToTarget.point = 2;
+            gcMsgAssignEntityControl control;
+            control.entity = state.entity;
+            control.owner = 1;
+            gcMsgEntityDestroy destroy;
+            destroy.networkId = 0x5151;
+            for (uint8_t side : {2, 3}) {
+                Bytes block = {side};
+                for (nwMsg* message : std::initializer_list<nwMsg*>{&spawn, &state, &simulated, &acknowledged, &unknown,
+                                                                      &attach, &moveTo, &moveToTarget, &control,
+                                                                      &destroy}) {
+                    frame(block, *message);
+                }
+                Save("gamemessages", side == 2 ? "entities-to-host" : "entities-to-client", block);
+            }
+            spawned->Destroy(0);
+            DestroyFlaggedEntities();
+        }
+    }
+    delete entityTemplate;
 }
 
 // Wave files and music tracks as the kit's RIFF writer lays them down, and

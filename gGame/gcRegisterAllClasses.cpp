@@ -80,6 +80,7 @@
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIMessages.h"
 #include "network/nwConfigBase.h"
+#include "network/nwEntityMessages.h"
 #include "network/nwLobbySubscribers.h"
 #include "network/nwMapSession.h"
 #include "network/nwMsg.h"
@@ -256,6 +257,12 @@ bool InstallUnbuiltSeams() {
     entityNetwork.connectionToPlayer = ConnectionToPlayer;
     entityNetwork.isLocalCinematicActive = IsLocalCinematicActive;
     entityNetwork.isCongested = IsConnectionCongested;
+    entityNetwork.sendUpdateEntityState = SendUpdateEntityState;
+    entityNetwork.sendUpdateEntityStateSimulated = SendUpdateEntityStateSimulated;
+    entityNetwork.sendEntityDestroy = SendEntityDestroy;
+    entityNetwork.sendAckEntityState = SendAckEntityState;
+    entityNetwork.sendEntitySpawn = SendEntitySpawn;
+    entityNetwork.sendAttachEntity = SendAttachEntity;
     InstallEntityNetworkCalls(entityNetwork);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "cCore/cBitStream.h"
 #include "game/script/gcScriptGlobals.h"
+#include "network/nwEntityMessages.h"
 #include "network/nwMapMessages.h"
 #include "network/nwMsgConnectionAccepted.h"
 #include "network/nwMsgDiscoverGame.h"
@@ -83,8 +84,8 @@ const nwMsgTypeRow kMsgTypeRows[kMsgTypeRowCount] = {
     {3, "nwMsgVoice", 0, nwMsgFactoryOf<nwMsgVoice>},
     {4, "nwMsgVoiceUpdateStatus", 0, nwMsgFactoryOf<nwMsgVoiceUpdateStatus>},
     {5, "gcMsgPlayMovie", 0, nullptr},
-    {6, "gcMsgEntitySpawn", 1, nullptr},
-    {7, "gcMsgAckEntityState", 1, nullptr},
+    {6, "gcMsgEntitySpawn", 1, nwMsgFactoryOf<gcMsgEntitySpawn>, kMsgEitherWay},
+    {7, "gcMsgAckEntityState", 1, nwMsgFactoryOf<gcMsgAckEntityState>, kMsgEitherWay},
     {8, "gcMsgAckPlayerState", 1, nwMsgFactoryOf<gcMsgAckPlayerState>, kMsgClientToHost},
     {9, "gcMsgUpdatePlayerState", 0, nwMsgFactoryOf<gcMsgUpdatePlayerState>, kMsgHostToClient},
     {10, "gcMsgRequestPlayerId", 0, nwMsgFactoryOf<gcMsgRequestPlayerId>, kMsgClientToHost},
@@ -94,14 +95,14 @@ const nwMsgTypeRow kMsgTypeRows[kMsgTypeRowCount] = {
     {14, "gcMsgUpdateGameState", 0, nwMsgFactoryOf<gcMsgUpdateGameState>, kMsgHostToClient},
     {15, "gcMsgUpdateMapState", 0, nwMsgFactoryOf<gcMsgUpdateMapState>, kMsgHostToClient},
     {16, "gcMsgUpdateRegionState", 0, nwMsgFactoryOf<gcMsgUpdateRegionState>, kMsgHostToClient},
-    {17, "gcMsgUpdateEntityState", 1, nullptr},
+    {17, "gcMsgUpdateEntityState", 1, nwMsgFactoryOf<gcMsgUpdateEntityState>, kMsgEitherWay},
     {19, "gcMsgConnected", 0, nwMsgFactoryOf<gcMsgConnected>, kMsgHostToClient},
-    {20, "gcMsgAssignEntityControl", 0, nullptr},
-    {22, "gcMsgEntityDestroy", 0, nullptr},
-    {23, "gcMsgUpdateEntityStateSimulated", 1, nullptr},
+    {20, "gcMsgAssignEntityControl", 0, nwMsgFactoryOf<gcMsgAssignEntityControl>, kMsgNeverSent},
+    {22, "gcMsgEntityDestroy", 0, nwMsgFactoryOf<gcMsgEntityDestroy>, kMsgEitherWay},
+    {23, "gcMsgUpdateEntityStateSimulated", 1, nwMsgFactoryOf<gcMsgUpdateEntityStateSimulated>, kMsgEitherWay},
     {24, "gcMsgEntitySendMessage", 0, nullptr},
-    {25, "gcMsgEntityMoveTo", 0, nullptr},
-    {26, "gcMsgAttachEntity", 0, nullptr},
+    {25, "gcMsgEntityMoveTo", 0, nwMsgFactoryOf<gcMsgEntityMoveTo>, kMsgEitherWay},
+    {26, "gcMsgAttachEntity", 0, nwMsgFactoryOf<gcMsgAttachEntity>, kMsgEitherWay},
     {27, "gcMsgLoadRegions", 0, nwMsgFactoryOf<gcMsgLoadRegions>, kMsgHostToClient},
     {29, "gcMsgPlayCinematic", 0, nwMsgFactoryOf<gcMsgPlayCinematic>, kMsgHostToClient},
     {30, "gcMsgCinematicEnded", 0, nwMsgFactoryOf<gcMsgCinematicEnded>, kMsgEitherWay},

@@ -7,6 +7,7 @@
 #include "cCore/cString.h"
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
+#include "game/entity/gcEntity.h"
 #include "game/flow/gcEngineCalls.h"
 #include "game/flow/gcFlowEvents.h"
 #include "game/flow/gcGame.h"
@@ -19,6 +20,7 @@
 #include "game/script/gcScriptGlobals.h"
 #include "game/script/gcStatementList.h"
 #include "network/nwConfigBase.h"
+#include "network/nwConnection.h"
 #include "network/nwEntityMessages.h"
 #include "network/nwLobby.h"
 #include "network/nwMapMessages.h"
@@ -493,6 +495,14 @@ gcNetworkServices NetworkSessionServices() {
     table.broadcastLoadRegions = BroadcastLoadRegions;
     table.destroyFlaggedEntities = DestroyFlaggedEntities;
     table.destroyReleasedEntities = DestroyReleasedEntities;
+    table.spawnFromNetwork = [](cObjectHandle entityTemplate, uint32_t netId, uint32_t connection) -> cObject* {
+        return SpawnFromNetwork(entityTemplate, netId, connection);
+    };
+    table.clearSpawnConfirmations = ClearEntityConfirmations;
+    table.destroyUnconfirmedSpawns = DestroyUnconfirmedEntities;
+    table.clearConnectionFilterBits = [](uint32_t connectionHandle, uint32_t bits) {
+        if (nwConnection* connection = nwGetConnection(connectionHandle)) connection->filterMask &= ~bits;
+    };
     return table;
 }
 

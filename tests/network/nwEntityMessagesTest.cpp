@@ -1,14 +1,344 @@
-// The entity clean-ups without a network: only entities spawned at run time
-// go, without fade, and the released ones only when their template is gone.
+// The entity messages over a connected loopback pair: a spawn finds or
+// makes the entity of the id, a state update sets the copy's state unless
+// this machine controls it, an acknowledgement of a gone entity is answered
+// with its destroy, the host ignores what a client says about an entity it
+// does not own, a cut body applies nothing; and the entity clean-ups.
 #include "network/nwEntityMessages.h"
 
+#include "cCore/cBitStream.h"
+#include "engine/video/eScene.h"
 #include "game/entity/gcEntity.h"
+#include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntityTemplate.h"
+#include "game/flow/gcMap.h"
+#include "game/script/gcScriptGlobals.h"
+#include "network/nwConnection.h"
+#include "network/nwNetwork.h"
+#include "network/nwPlayerMessages.h"
+#include "network/nwSession.h"
+#include "network/nwTimings.h"
 #include "tests/kit/kitEntity.h"
+#include "tests/kit/kitNet.h"
+#include "tests/kit/kitReplication.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
 namespace {
 
+// Whether the entity is still in the ring (a destroyed spawned one is deleted by the prune).
+bool InRing(const gcEntity* wanted) {
+    gcEntity* head = GetEntityRingHead();
+    for (gcEntity* at = head; at != nullptr; at = at->ringNext != head ? at->ringNext : nullptr) {
+        if (at == wanted) return true;
+    }
+    return false;
+}
+
+// One framed message: the header, then the body the message writes.
+std::vector<uint8_t> Framed(nwMsg& message) {
+    uint8_t body[nwMsg::kScratchBytes] = {};
+    cBitStream stream(body, sizeof body);
+    stream.send = 1;
+    message.Write(stream, 0, nwAddress{}, 0);
+    const uint32_t length = uint32_t(stream.position + 7) / 8;
+    std::vector<uint8_t> framed(length + 2);
+    framed[0] = uint8_t(message.GetMsgType()->id | (length & 3) << 6);
+    framed[1] = uint8_t(length >> 2);
+    std::memcpy(framed.data() + 2, body, length);
+    return framed;
+}
+
+// The framed message with its body cut to length bytes.
+std::vector<uint8_t> Cut(const std::vector<uint8_t>& framed, uint32_t length) {
+    std::vector<uint8_t> bytes(framed.begin(), framed.begin() + 2 + length);
+    bytes[0] = uint8_t((bytes[0] & 0x3F) | (length & 3) << 6);
+    bytes[1] = uint8_t(length >> 2);
+    return bytes;
+}
+
+class EntityMessages : public testing::Test {
+protected:
+    void SetUp() override {
+        kit::RegisterEntityKitClasses();
+        world = std::make_unique<kit::EntityWorld>(true);
+        entityTemplate = kit::MakeReplicationTemplate(*world).entityTemplate;
+        entityTemplate->flags |= cObject::kLoaded;  // a handle on the wire resolves to loaded objects only
+        ResetNetworkSeams();
+        SetNetworkTimings();
+        RegisterMessageTypes();
+        ASSERT_TRUE(pair.Open());
+        CurrentNetworkHandle = pair.hostNetwork;
+        pair.HostSide()->filterMask |= 1;  // the peer holds the map
+        map = new gcMap();
+        map->flags |= cObject::kLoaded;
+        map->mapFlags |= gcMap::kRunning;
+        map->id = {0xAB, 1};
+        entity = InScene(world->Place(entityTemplate, "crate"));
+        Host();
+    }
+    void TearDown() override {
+        delete map;
+        pair.Close();
+        NetworkSessionFlags = 0;
+        ResetNetworkSeams();
+    }
+    gcEntity* InScene(gcEntity* placed) {
+        placed->model.scene = &scene;
+        return placed;
+    }
+    void Host() {
+        NetworkSessionFlags = NetworkSessionRunning | NetworkSessionHost;
+        ServerConnectionHandle = 0;
+        world->localPlayer = LocalPlayerNumber = 0;
+    }
+    void Client() {
+        NetworkSessionFlags = NetworkSessionRunning | NetworkSessionClient;
+        ServerConnectionHandle = pair.hostConnection;  // the peer in entry 0 plays the host
+        world->localPlayer = LocalPlayerNumber = 1;
+    }
+    // A spawned entity destroyed and pruned: its id is no longer known.
+    static void Gone(gcEntity* spawned) {
+        const uint32_t networkId = spawned->id.NetId();
+        spawned->Destroy(0);
+        PruneInactiveEntities();
+        EXPECT_EQ(FindObjectByNetId(networkId), nullptr);
+    }
+    // As received from the peer on the host side's connection.
+    void Deliver(const std::vector<uint8_t>& framed) {
+        nwReadMessages(framed.data(), uint32_t(framed.size()), pair.hostNetwork, nwAddress{}, pair.hostConnection);
+    }
+    // The player id of the peer's machine, as the host counts it.
+    int32_t PeerOwner() const { return int32_t(pair.hostConnection & 0xFF) + 1; }
+    std::vector<uint8_t> StateOf(gcEntity* subject, bool force) {
+        gcMsgUpdateEntityState state;
+        state.entity = cObjectHandle::FromObject(subject);
+        state.force = force ? 1 : 0;
+        return Framed(state);
+    }
+    static std::vector<uint8_t> DestroyOf(uint32_t networkId) {
+        gcMsgEntityDestroy destroy;
+        destroy.networkId = networkId;
+        return Framed(destroy);
+    }
+    uint32_t QueuedBytes() const { return pair.HostSide()->channels[kGameChannel].ByteCount(); }
+
+    std::unique_ptr<kit::EntityWorld> world;
+    kit::ConnectedPair pair;
+    eScene scene;
+    gcMap* map = nullptr;
+    gcEntityTemplate* entityTemplate = nullptr;
+    gcEntity* entity = nullptr;
+};
+
+TEST_F(EntityMessages, ASpawnFindsTheIdsEntityOrMakesOneTheSenderOwns) {
+    gcMsgEntitySpawn spawn;
+    spawn.entityTemplate = cObjectHandle::FromObject(entityTemplate);
+    spawn.networkId = entity->id.NetId();
+    Deliver(Framed(spawn));
+    EXPECT_EQ(gcEntity::Cast(FindObjectByNetId(spawn.networkId)), entity) << "an existing id spawns nothing";
+
+    spawn.networkId = 0x7717;
+    Deliver(Framed(spawn));
+    auto* made = gcEntity::Cast(FindObjectByNetId(0x7717));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->id, (cGUID{0x7717, 0}));
+    EXPECT_EQ(made->networkOwner, PeerOwner()) << "on the host the sender's slot + 1";
+    EXPECT_NE(made->entityFlags & entityflags::Spawned, 0u);
+
+    Client();
+    spawn.networkId = 0x7718;
+    Deliver(Framed(spawn));
+    made = gcEntity::Cast(FindObjectByNetId(0x7718));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->networkOwner, 0) << "on a client the host owns it";
+
+    // Another class under the template's handle spawns nothing.
+    spawn.entityTemplate = cObjectHandle::FromObject(world->MakeScriptObject("not a template"));
+    spawn.networkId = 0x7719;
+    Deliver(Framed(spawn));
+    EXPECT_EQ(FindObjectByNetId(0x7719), nullptr);
+}
+
+TEST_F(EntityMessages, AStateUpdateSetsTheCopyUnlessThisMachineControlsIt) {
+    Client();
+    entity->networkOwner = 0;
+    entity->variables[0][0] = 3.0f;
+    const std::vector<uint8_t> state = StateOf(entity, true);
+    entity->variables[0][0] = 8.0f;
+    Deliver(state);
+    EXPECT_EQ(entity->variables[0][0], 3.0f);
+    EXPECT_NE(entity->entityFlags & entityflags::FullStateReceived, 0u) << "a forced state confirms";
+
+    // A replicated entity this client owns keeps its own state.
+    entity->networkOwner = 1;
+    entity->entityFlags |= entityflags::RoleReplicated;
+    entity->variables[0][0] = 8.0f;
+    Deliver(state);
+    EXPECT_EQ(entity->variables[0][0], 8.0f);
+
+    // Nothing applies while the map does not run.
+    entity->networkOwner = 0;
+    map->mapFlags &= ~gcMap::kRunning;
+    Deliver(state);
+    EXPECT_EQ(entity->variables[0][0], 8.0f);
+}
+
+TEST_F(EntityMessages, AStateWithATemplateSpawnsAnUnknownEntity) {
+    Client();
+    gcEntity* spawned = entityTemplate->Spawn(cGUID{0x5151, 0}, -1, 0);
+    ASSERT_NE(spawned, nullptr);
+    InScene(spawned)->variables[0][0] = 4.0f;
+    const std::vector<uint8_t> state = StateOf(spawned, true);
+    Gone(spawned);
+    Deliver(state);
+    auto* made = gcEntity::Cast(FindObjectByNetId(0x5151));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->entityTemplate.Get(), entityTemplate);
+    EXPECT_EQ(made->variables[0][0], 4.0f);
+}
+
+TEST_F(EntityMessages, AnAcknowledgementOfAGoneEntityIsAnsweredWithItsDestroy) {
+    gcEntity* spawned = InScene(entityTemplate->Spawn(cGUID{0x6161, 0}, -1, 0));
+    ASSERT_NE(spawned, nullptr);
+    gcMsgAckEntityState ack;
+    ack.entity = cObjectHandle::FromObject(spawned);
+    const std::vector<uint8_t> framed = Framed(ack);
+    const uint32_t before = QueuedBytes();
+    Deliver(framed);
+    EXPECT_EQ(QueuedBytes(), before) << "a known entity gets no answer";
+    Gone(spawned);
+    Deliver(framed);
+    EXPECT_GT(QueuedBytes(), before) << "the destroy answers";
+}
+
+TEST_F(EntityMessages, TheHostIgnoresAClientsWordOnEntitiesItDoesNotOwn) {
+    entity->networkOwner = 0;  // the host's
+    entity->variables[0][0] = 3.0f;
+    const std::vector<uint8_t> state = StateOf(entity, true);
+    entity->variables[0][0] = 8.0f;
+    Deliver(state);
+    EXPECT_EQ(entity->variables[0][0], 8.0f);
+    Deliver(DestroyOf(entity->id.NetId()));
+    EXPECT_FALSE(entity->IsDestroyed());
+
+    // Its own entity: the state applies; a steered one is not destroyed, an unsteered one is.
+    entity->networkOwner = int8_t(PeerOwner());
+    entity->variables[0][0] = 3.0f;
+    const std::vector<uint8_t> own = StateOf(entity, true);
+    entity->variables[0][0] = 8.0f;
+    Deliver(own);
+    EXPECT_EQ(entity->variables[0][0], 3.0f);
+    entity->player = 0;
+    Deliver(DestroyOf(entity->id.NetId()));
+    EXPECT_FALSE(entity->IsDestroyed()) << "a player steers it";
+    entity->player = -1;
+    Deliver(DestroyOf(entity->id.NetId()));
+    EXPECT_TRUE(entity->IsDestroyed());
+}
+
+TEST_F(EntityMessages, ABodyCutAtAnyLengthAppliesNothing) {
+    Client();
+    entity->networkOwner = 0;
+    entity->variables[0][0] = 3.0f;
+    gcMsgEntitySpawn spawn;
+    spawn.entityTemplate = cObjectHandle::FromObject(entityTemplate);
+    spawn.networkId = 0x4242;
+    // The state's header (force, id, spawned bit) fills 35 bits; a cut inside
+    // the state itself is the blocks' own rule: a cut block applies nothing.
+    constexpr uint32_t kStateHeaderBytes = 5;
+    const std::vector<uint8_t> state = StateOf(entity, true);
+    const std::vector<uint8_t> frames[] = {state, Framed(spawn), DestroyOf(entity->id.NetId())};
+    entity->variables[0][0] = 8.0f;
+    for (const std::vector<uint8_t>& framed : frames) {
+        const uint32_t body = uint32_t(framed.size()) - 2;
+        for (uint32_t cut = 0; cut < (&framed == &frames[0] ? kStateHeaderBytes : body); ++cut) {
+            Deliver(Cut(framed, cut));
+            EXPECT_EQ(entity->variables[0][0], 8.0f) << "id " << int(framed[0] & 0x3F) << " cut to " << cut;
+            EXPECT_EQ(FindObjectByNetId(0x4242), nullptr);
+            EXPECT_FALSE(entity->IsDestroyed());
+        }
+    }
+}
+
+TEST_F(EntityMessages, AnAttachmentNeedsABoneOfTheParentsModel) {
+    gcEntity* parent = InScene(world->Place(entityTemplate, "carrier"));
+    ASSERT_EQ(parent->model.bones.GetCount(), 0);
+    gcMsgAttachEntity attach;
+    attach.entity = cObjectHandle::FromObject(entity);
+    attach.parent = cObjectHandle::FromObject(parent);
+    attach.bone = 3;
+    Deliver(Framed(attach));
+    EXPECT_EQ(entity->parent, nullptr) << "the parent's model has no bone 3";
+    attach.bone = -1;
+    Deliver(Framed(attach));
+    EXPECT_EQ(entity->parent, parent);
+}
+
+TEST_F(EntityMessages, AMoveToATransformKeepsTheWiresFixedPointAndSaturates) {
+    map->mapFlags &= ~gcMap::kRunning;  // a move applies while the map is loaded but not running
+    gcMsgEntityMoveTo move;
+    move.entity = cObjectHandle::FromObject(entity);
+    move.transform.rotation.SetFromEuler(33.3f, 0.0f, 0.0f);
+    move.transform.translation = cVector3{100.25f, 9000.0f, -9000.0f, 0.0f};
+    Deliver(Framed(move));
+    const cTransform& moved = entity->GetTransform();
+    EXPECT_EQ(moved.translation.x, 100.25f) << "14.11 holds it exactly";
+    EXPECT_FLOAT_EQ(moved.translation.y, 8192.0f - 1.0f / 2048.0f) << "the largest value, not wrapped";
+    EXPECT_EQ(moved.translation.z, -8192.0f);
+    float angles[3] = {};
+    moved.rotation.GetEuler(angles[0], angles[1], angles[2]);
+    EXPECT_NEAR(angles[0], 33.25f, 1e-3f);
+
+    // On a client an entity the host controls only hears of it; kinds 2 and 3 apply nothing.
+    Client();
+    entity->networkOwner = 0;
+    move.transform.translation = cVector3{5.0f, 5.0f, 5.0f, 0.0f};
+    Deliver(Framed(move));
+    EXPECT_EQ(entity->GetTransform().translation.x, 100.25f);
+    Host();
+    for (int32_t kind : {2, 3}) {
+        move.kind = kind;
+        Deliver(Framed(move));
+        EXPECT_EQ(entity->GetTransform().translation.x, 100.25f) << "kind " << kind;
+    }
+}
+
+TEST_F(EntityMessages, AnEntityControlMessageIsNeverSentAndChangesNothing) {
+    entity->networkOwner = 0;
+    gcMsgAssignEntityControl control;
+    control.entity = cObjectHandle::FromObject(entity);
+    control.owner = 2;
+    for (bool client : {false, true}) {
+        client ? Client() : Host();
+        Deliver(Framed(control));
+        EXPECT_EQ(entity->networkOwner, 0);
+    }
+}
+
+TEST_F(EntityMessages, AClientDropsTheSpawnedEntitiesTheHostDidNotConfirm) {
+    gcEntity* confirmed = InScene(entityTemplate->Spawn(cGUID{0x31, 0}, -1, 0));
+    gcEntity* unconfirmed = InScene(entityTemplate->Spawn(cGUID{0x32, 0}, -1, 0));
+    gcEntity* own = InScene(entityTemplate->Spawn(cGUID{0x33, 0}, -1, 1));
+    for (gcEntity* e : {confirmed, unconfirmed, own}) e->entityFlags |= entityflags::FullStateReceived;
+    ClearEntityConfirmations();
+    EXPECT_NE(unconfirmed->entityFlags & entityflags::FullStateReceived, 0u) << "the host keeps its marks";
+    Client();
+    ClearEntityConfirmations();
+    EXPECT_EQ(unconfirmed->entityFlags & entityflags::FullStateReceived, 0u);
+    confirmed->entityFlags |= entityflags::FullStateReceived;
+    DestroyUnconfirmedEntities();
+    EXPECT_TRUE(InRing(confirmed));
+    EXPECT_TRUE(InRing(own)) << "this client owns it";
+    EXPECT_FALSE(InRing(unconfirmed));
+    EXPECT_TRUE(InRing(entity)) << "placed, not spawned";
+}
+
+// Without a network: only entities spawned at run time go, without fade,
+// and the released ones only when their template is gone.
 class EntityCleanUp : public testing::Test {
 protected:
     void SetUp() override {
@@ -20,20 +350,11 @@ protected:
         ASSERT_NE(spawned, nullptr);
         spawned->SetActive(true);
     }
-    // Whether the entity is still in the ring (a destroyed spawned one is deleted by the prune).
-    static bool InRing(const gcEntity* wanted) {
-        gcEntity* head = GetEntityRingHead();
-        for (gcEntity* at = head; at != nullptr; at = at->ringNext != head ? at->ringNext : nullptr) {
-            if (at == wanted) return true;
-        }
-        return false;
-    }
     std::unique_ptr<kit::EntityWorld> world;
     gcEntityTemplate* entityTemplate = nullptr;
     gcEntity* placed = nullptr;
     gcEntity* spawned = nullptr;
 };
-
 TEST_F(EntityCleanUp, FlaggedOnesAreTheSpawnedOnesDestroyedWithoutFade) {
     ASSERT_TRUE(InRing(spawned));
     DestroyFlaggedEntities();
