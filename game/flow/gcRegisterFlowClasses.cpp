@@ -7,6 +7,7 @@
 #include "game/flow/gcGame.h"
 #include "game/flow/gcLoadingScreen.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcMapLoadStatements.h"
 #include "game/flow/gcRegion.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcStaticInstance.h"
@@ -56,4 +57,7 @@ void RegisterFlowClasses() {
     gcCinematicInstance::GetStaticType();
     gcExternalCinematic::GetStaticType();
     gcExternalCinematicGroup::GetStaticType();
+    gcDoLoadMap::GetStaticType();
+    gcDoLoadRegionSet::GetStaticType();
+    gcValMapLoading::GetStaticType();
 }
