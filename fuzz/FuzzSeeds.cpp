@@ -87,6 +87,8 @@
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcGame.h"
+#include "game/flow/gcMapLoadStatements.h"
+#include "game/flow/gcObjectLoadStatement.h"
 #include "game/flow/gcStatisticsFiles.h"
 #include "game/flow/gcStreamedCinematic.h"
 #include "game/flow/gcStreamedCinematicConfig.h"
@@ -560,6 +562,24 @@ void StringNodes() {
     gcDoPortalActivate portal;
     portal.activate = 0;
     Save("objects", "portal-activate", AsChild(portal));
+    gcDoLoadMap loadMap;
+    loadMap.mapByIndex = 1;
+    loadMap.mapIndex.SetChild(number(1.0f));
+    loadMap.regionSet.SetChild(number(2.0f));
+    Save("objects", "load-map", AsChild(loadMap));
+    gcDoLoadRegionSet loadRegions;
+    loadRegions.group.SetChild(number(1.0f));
+    loadRegions.preLoad.list.Append(new gcDoPortalActivate);
+    loadRegions.byExpression = 1;
+    Save("objects", "load-region-set", AsChild(loadRegions));
+    gcValMapLoading mapLoading;
+    mapLoading.query = 2;
+    mapLoading.initial = 1;
+    Save("objects", "map-loading", AsChild(mapLoading));
+    gcDoObjectLoad objectLoad;
+    objectLoad.row.SetChild(number(1.0f));
+    objectLoad.priority.SetChild(number(1.0f));
+    Save("objects", "object-load", AsChild(objectLoad));
 }
 
 // A derived state machine over a base: states that override, handlers of

@@ -8,6 +8,7 @@
 #include "game/flow/gcLoadingScreen.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcMapLoadStatements.h"
+#include "game/flow/gcObjectLoadStatement.h"
 #include "game/flow/gcRegion.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcStaticInstance.h"
@@ -60,4 +61,5 @@ void RegisterFlowClasses() {
     gcDoLoadMap::GetStaticType();
     gcDoLoadRegionSet::GetStaticType();
     gcValMapLoading::GetStaticType();
+    gcDoObjectLoad::GetStaticType();
 }
