@@ -86,6 +86,7 @@
 #include "game/flow/gcActivationStatements.h"
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcCinematic.h"
+#include "game/flow/gcConsoleNodes.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMapLoadStatements.h"
 #include "game/flow/gcObjectLoadStatement.h"
@@ -580,6 +581,16 @@ void StringNodes() {
     objectLoad.row.SetChild(number(1.0f));
     objectLoad.priority.SetChild(number(1.0f));
     Save("objects", "object-load", AsChild(objectLoad));
+    gcDoConsoleOp console;
+    console.operation = 31;
+    console.first.SetChild(number(1.0f));
+    console.second.SetChild(number(3.0f));
+    console.firstObject.Set(number(2.0f));
+    Save("objects", "console-op", AsChild(console));
+    gcValConsoleInfo consoleInfo;
+    consoleInfo.query = 21;
+    consoleInfo.operand.SetChild(number(1.0f));
+    Save("objects", "console-info", AsChild(consoleInfo));
 }
 
 // A derived state machine over a base: states that override, handlers of

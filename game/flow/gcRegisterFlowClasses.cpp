@@ -4,6 +4,7 @@
 #include "game/flow/gcActivationStatements.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcCinematicInstance.h"
+#include "game/flow/gcConsoleNodes.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcLoadingScreen.h"
 #include "game/flow/gcMap.h"
@@ -62,4 +63,6 @@ void RegisterFlowClasses() {
     gcDoLoadRegionSet::GetStaticType();
     gcValMapLoading::GetStaticType();
     gcDoObjectLoad::GetStaticType();
+    gcDoConsoleOp::GetStaticType();
+    gcValConsoleInfo::GetStaticType();
 }
