@@ -17,6 +17,7 @@
 #include "game/flow/gcStatisticsFiles.h"
 #include "game/flow/gcViewport.h"
 #include "game/script/gcValNumber.h"
+#include "platform/os/Clock.h"
 #include "platform/os/FileSystem.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ BRZ_IMPLEMENT_CLASS(gcValConsoleInfo, gcValue, TypeId::gcValConsoleInfo);
 
 namespace {
 
+gcCalendarClock CalendarClock = platform::CalendarSeconds;
 int32_t ScriptConsoleState = 0;
 int32_t ScriptFlag = 0;
 
@@ -92,6 +94,10 @@ gcValNumber* NewNumber(cMemPool* pool, cBase* owner, float value) {
 }
 
 }  // namespace
+
+void InstallConsoleCalendarClock(gcCalendarClock clock) {
+    CalendarClock = clock != nullptr ? clock : platform::CalendarSeconds;
+}
 
 int32_t GetScriptConsoleState() {
     return ScriptConsoleState;
@@ -309,6 +315,14 @@ float gcValConsoleInfo::Evaluate() {
         return seconds > 0.0 ? static_cast<float>(1.0 / seconds) : 0.0f;
     }
     case 27: return truth(VideoIsWideScreen());
+    case 28:
+    case 29:
+    case 30:
+    case 31: {
+        const platform::LocalDate date = platform::LocalDateOf(CalendarClock());
+        const int32_t parts[] = {date.dayOfMonth, date.month, date.year, date.dayOfYear};
+        return static_cast<float>(parts[query - 28]);
+    }
     default: return 0.0f;
     }
 }

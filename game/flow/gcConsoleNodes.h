@@ -19,6 +19,11 @@ void SetScriptConsoleState(int32_t state);
 int32_t GetScriptFlag();
 void SetScriptFlag(int32_t flag);
 
+// The calendar time the console value's date queries read; null puts the
+// system clock back.
+using gcCalendarClock = int64_t (*)();
+void InstallConsoleCalendarClock(gcCalendarClock clock);
+
 class gcDoConsoleOp final : public gcAction {
 public:
     static constexpr uint32_t kVersion = 6;

@@ -201,4 +201,18 @@ TEST_F(Console, FlagsStatesAndRumble) {
     EXPECT_EQ(Info(99)->Evaluate(), 0.0f);
 }
 
+TEST_F(Console, TheLocalDateIsReadAtEachEvaluation) {
+    // 2024-03-01 12:00 UTC: the first of March in every zone within twelve hours.
+    static int64_t now = 1709294400;
+    InstallConsoleCalendarClock([] { return now; });
+    EXPECT_EQ(Info(28)->Evaluate(), 1.0f);
+    EXPECT_EQ(Info(29)->Evaluate(), 3.0f);
+    EXPECT_EQ(Info(30)->Evaluate(), 2024.0f);
+    EXPECT_EQ(Info(31)->Evaluate(), 60.0f);  // a leap year's February
+    now += 305 * 86400;                       // 2024-12-31
+    EXPECT_EQ(Info(31)->Evaluate(), 365.0f);
+    EXPECT_EQ(Info(29)->Evaluate(), 12.0f);
+    InstallConsoleCalendarClock(nullptr);
+}
+
 }  // namespace
