@@ -3,6 +3,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cFloatConvert.h"
 #include "cCore/cTypeTable.h"
+#include "game/flow/gcActivationStatements.h"
 #include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
@@ -52,13 +53,6 @@ void AppendId(const cGUID& id, std::string& text) {
 }
 
 }  // namespace
-
-bool MayClientAct() {
-    if (!IsClient()) return true;
-    constexpr uint32_t kAllowed = gcMap::kStreamedCinematicState | gcMap::kCinematicLocal;
-    const gcMap* map = GetCurrentMap();
-    return map != nullptr && (map->mapFlags & kAllowed) == kAllowed;
-}
 
 // ---- gcDoLoadMap ----
 
@@ -124,7 +118,7 @@ void gcDoLoadMap::CopyFrom(const cBase* other) {
 }
 
 float gcDoLoadMap::Evaluate() {
-    if (!MayClientAct()) return 0.0f;
+    if (!HasActivationAuthority()) return 0.0f;
     gcGame* game = GetCurrentGame();
     cGUID map;
     if ((operation == kLoadAndEnd || operation == kSetNext) &&
@@ -249,7 +243,7 @@ void gcDoLoadRegionSet::CopyFrom(const cBase* other) {
 }
 
 float gcDoLoadRegionSet::Evaluate() {
-    if (!MayClientAct()) return 0.0f;
+    if (!HasActivationAuthority()) return 0.0f;
     gcMap* map = GetCurrentMap();
     int32_t groupIndex = -1;
     int32_t setIndex = -1;

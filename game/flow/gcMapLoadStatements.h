@@ -2,7 +2,9 @@
 // The statements that change maps and the loaded region sets of the current
 // map, and the value that tells scripts how loading goes. The statements
 // only request: the game's wanted map, or the map's region-set load, which
-// the outer loop and the background loader carry out. Main thread only.
+// the outer loop and the background loader carry out. On a network client
+// the statements act only with activation authority (gcActivationStatements.h:
+// the current map holds flags 0x2000 and 0x4000). Main thread only.
 #include "cCore/cGUID.h"
 #include "game/script/gcAction.h"
 #include "game/script/gcEvent.h"
@@ -11,10 +13,6 @@
 
 #include <cstdint>
 #include <string>
-
-// A network client changes the world only while the current map holds both
-// flags 0x2000 and 0x4000; outside a network game and on the host always.
-bool MayClientAct();
 
 class gcDoLoadMap final : public gcAction {
 public:
