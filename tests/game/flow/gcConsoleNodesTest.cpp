@@ -5,11 +5,14 @@
 
 #include "cCore/cApplication.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cConfigBase.h"
+#include "cCore/cLanguage.h"
 #include "cCore/cMemoryStream.h"
 #include "engine/audio_input/eInputState.h"
 #include "engine/video/materials/eMaterialDevice.h"
 #include "game/flow/gcFrameLoop.h"
 #include "tests/game/flow/FlowTestKit.h"
+#include "tests/kit/TempFolder.h"
 #include "tests/kit/kitScript.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +202,39 @@ TEST_F(Console, FlagsStatesAndRumble) {
     }
     EXPECT_EQ(trace.Order(), "");
     EXPECT_EQ(Info(99)->Evaluate(), 0.0f);
+}
+
+TEST_F(Console, LanguageWritesItsWordIntoTheDataRoot) {
+    kit::TempFolder folder;
+    ASSERT_TRUE(SetDataFolder(folder.Path().c_str()));
+    // A configuration offering English and Italian.
+    cConfigBase offered;
+    ASSERT_EQ(GetConfiguration(), &offered);
+    offered.languageAvailable[5] = true;
+    struct Case {
+        float index;
+        uint32_t language;
+        const char* word;
+    };
+    // 14 is outside the languages: the current one stays and its word is written.
+    const Case cases[] = {{5, 5, "italian"}, {1, 0, "english"}, {5, 5, "italian"}, {14, 5, "italian"},
+                          {0, 0, "english"}};
+    for (const Case& c : cases) {
+        Op(17, trace.script.Number(c.index))->Evaluate();
+        EXPECT_EQ(GetCurrentLanguage(), c.language) << c.index;
+        bool ok = false;
+        EXPECT_EQ(folder.ReadFile("language.bin", &ok), c.word) << c.index;
+        EXPECT_TRUE(ok);
+    }
+    // A root that cannot be written: nothing written, the language still set.
+    ASSERT_TRUE(SetDataFolder((folder / "missing").c_str()));
+    Op(17, trace.script.Number(5.0f))->Evaluate();
+    EXPECT_EQ(GetCurrentLanguage(), 5u);
+    bool ok = true;
+    folder.ReadFile("missing/language.bin", &ok);
+    EXPECT_FALSE(ok);
+    SetLanguage(0);
+    ASSERT_TRUE(SetDataFolder(""));
 }
 
 TEST_F(Console, TheLocalDateIsReadAtEachEvaluation) {
