@@ -97,7 +97,10 @@
 #include "game/flow/gcActivationStatements.h"
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcCinematic.h"
+#include "game/flow/gcConsoleNodes.h"
 #include "game/flow/gcGame.h"
+#include "game/flow/gcMapLoadStatements.h"
+#include "game/flow/gcObjectLoadStatement.h"
 #include "game/flow/gcStatisticsFiles.h"
 #include "game/flow/gcStreamedCinematic.h"
 #include "game/flow/gcStreamedCinematicConfig.h"
@@ -580,6 +583,34 @@ void StringNodes() {
     profile.index.SetChild(number(1.0f));
     profile.entry.index.SetChild(number(2.0f));
     Save("objects", "profile-string", AsChild(profile));
+    gcDoLoadMap loadMap;
+    loadMap.mapByIndex = 1;
+    loadMap.mapIndex.SetChild(number(1.0f));
+    loadMap.regionSet.SetChild(number(2.0f));
+    Save("objects", "load-map", AsChild(loadMap));
+    gcDoLoadRegionSet loadRegions;
+    loadRegions.group.SetChild(number(1.0f));
+    loadRegions.preLoad.list.Append(new gcDoPortalActivate);
+    loadRegions.byExpression = 1;
+    Save("objects", "load-region-set", AsChild(loadRegions));
+    gcValMapLoading mapLoading;
+    mapLoading.query = 2;
+    mapLoading.initial = 1;
+    Save("objects", "map-loading", AsChild(mapLoading));
+    gcDoObjectLoad objectLoad;
+    objectLoad.row.SetChild(number(1.0f));
+    objectLoad.priority.SetChild(number(1.0f));
+    Save("objects", "object-load", AsChild(objectLoad));
+    gcDoConsoleOp console;
+    console.operation = 31;
+    console.first.SetChild(number(1.0f));
+    console.second.SetChild(number(3.0f));
+    console.firstObject.Set(number(2.0f));
+    Save("objects", "console-op", AsChild(console));
+    gcValConsoleInfo consoleInfo;
+    consoleInfo.query = 21;
+    consoleInfo.operand.SetChild(number(1.0f));
+    Save("objects", "console-info", AsChild(consoleInfo));
 }
 
 // A derived state machine over a base: states that override, handlers of

@@ -358,6 +358,13 @@ void gcGame::SetWantedMap(const cGUID& mapId, const cGUID& loadingScreenId, cons
     loadSerial = serial != 0 ? serial : NewUniqueWord() | 1u;
 }
 
+void gcGame::RequestMap(const cGUID& mapId, const cGUID& loadingScreenId, int32_t group, int32_t set) {
+    const cGUID noRegions[2] = {};
+    SetWantedMap(mapId, loadingScreenId, noRegions, 0);
+    StartUpRegionSetGroup = group;
+    StartUpRegionSet = set;
+}
+
 int32_t gcGame::FindMapIndex(const cGUID& mapId) const {
     if (mapId.IsNull()) return -1;
     for (int32_t i = 0; i < maps.GetCount(); ++i) {

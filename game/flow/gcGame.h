@@ -111,6 +111,9 @@ public:
     void SetWantedMap(const cGUID& mapId, const cGUID& loadingScreenId, const cGUID (&regions)[2], uint32_t serial);
     // The index of the id in Maps; -1 for the zero id or when absent.
     int32_t FindMapIndex(const cGUID& id) const;
+    // A script's map request: the wanted map and loading screen, no start
+    // regions, the start region-set group and set, a fresh odd load serial.
+    void RequestMap(const cGUID& mapId, const cGUID& loadingScreenId, int32_t group, int32_t set);
     // Deletes the cinematic slots' objects and the held loading screen,
     // resets the loading pools and marks the six cinematic pools empty.
     cMemPool* ReleaseLoadingPools();

@@ -14,7 +14,7 @@ class gcBackgroundLoader;
 struct gcBatchEntry;
 
 // The object-load statement: starts a batch for the requester (the table
-// emptied, map flag 0x40000 set); adds an entry with the mask 0x200 << selector
+// emptied, map flag 0x40000 set) unless one is open, which stays as it is; adds an entry with the mask 0x200 << selector
 // (refused when the table is full, the selector is not 0 or 1, or the class
 // cannot be made); ends an empty batch (flag 0x40000 cleared).
 bool BeginObjectLoadBatch(const cObjectHandle& requester);

@@ -75,9 +75,11 @@ bool IsLoadableClass(const cType* type) {
 bool BeginObjectLoadBatch(const cObjectHandle& requester) {
     gcMap* map = GetCurrentMap();
     if (map == nullptr) return false;
+    // An open batch keeps its requester and its queued requests.
+    if ((map->mapFlags & gcMap::kBatchRequested) != 0) return true;
     map->batchRequester = requester;
     PendingBatchCount = 0;
-    if ((map->mapFlags & gcMap::kBatchRequested) == 0) map->mapFlags |= gcMap::kBatchRequested;
+    map->mapFlags |= gcMap::kBatchRequested;
     return true;
 }
 

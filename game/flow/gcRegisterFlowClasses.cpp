@@ -4,9 +4,12 @@
 #include "game/flow/gcActivationStatements.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcCinematicInstance.h"
+#include "game/flow/gcConsoleNodes.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcLoadingScreen.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcMapLoadStatements.h"
+#include "game/flow/gcObjectLoadStatement.h"
 #include "game/flow/gcRegion.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcStaticInstance.h"
@@ -56,4 +59,10 @@ void RegisterFlowClasses() {
     gcCinematicInstance::GetStaticType();
     gcExternalCinematic::GetStaticType();
     gcExternalCinematicGroup::GetStaticType();
+    gcDoLoadMap::GetStaticType();
+    gcDoLoadRegionSet::GetStaticType();
+    gcValMapLoading::GetStaticType();
+    gcDoObjectLoad::GetStaticType();
+    gcDoConsoleOp::GetStaticType();
+    gcValConsoleInfo::GetStaticType();
 }

@@ -243,6 +243,33 @@ TEST_F(Loading, TheBatchReportsEachLoadedEntryThenItsRequesterAndThePurgeItsTarg
     target.UnregisterHandle();
 }
 
+TEST_F(Loading, ASecondBeginKeepsTheOpenBatchAndItsRequester) {
+    gcMap* map = LoadMap();
+    const cGUID ids[2] = {{0x63, 1}, {0x63, 2}};
+    const char* names[2] = {"one", "two"};
+    for (int i = 0; i < 2; ++i) {
+        cObject* object = map->groups[gcMap::kStaticInstanceGroupSlot]->CreateItem(
+            gcStaticInstance::GetStaticType(), &ids[i], cMemPool::FindOwner(map), false, true);
+        object->SetName(names[i]);
+    }
+    kit::PlainObject first, second;
+    first.SetName("first");
+    second.SetName("second");
+    ASSERT_TRUE(first.RegisterHandle());
+    ASSERT_TRUE(second.RegisterHandle());
+    ASSERT_TRUE(BeginObjectLoadBatch(first.GetHandle()));
+    ASSERT_TRUE(AddObjectLoadEntry(gcStaticInstance::GetStaticType(), ids[0], 0));
+    ASSERT_TRUE(AddObjectLoadEntry(gcStaticInstance::GetStaticType(), ids[1], 0));
+    ASSERT_TRUE(BeginObjectLoadBatch(second.GetHandle()));
+    EXPECT_EQ(GetPendingBatchCount(), 2);
+    map->RunBatchLoad();
+    EXPECT_EQ(Recorder().Matching({"sendInternalEvent"}),
+              (std::vector<std::string>{"sendInternalEvent first 44 one 0", "sendInternalEvent first 44 two 1",
+                                        "sendInternalEvent first 44 first 0"}));
+    first.UnregisterHandle();
+    second.UnregisterHandle();
+}
+
 TEST_F(Loading, TheRegionJobLoadsOnlyIdsWithASlotAndAJobResetsThePreviousResults) {
     gcMap* map = LoadMap();
     map->DestroyRegions();
