@@ -82,6 +82,7 @@
 #include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcEntityAttackState.h"
 #include "game/entity/gcLookAtController.h"
+#include "game/entity/gcSubGeomConfigs.h"
 #include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcEntityRelationship.h"
 #include "game/entity/gcBipedController.h"
@@ -1439,6 +1440,10 @@ void AnimationConfigs() {
     Save("objects", "look-at-template", AsChild(lookTemplate));
     gcLookAtController look;
     Save("objects", "look-at-controller", AsChild(look));
+    gcDynamicModelConfig modelConfig;
+    modelConfig.controllable = 1;
+    modelConfig.offset[1] = 0.5f;
+    Save("objects", "dynamic-model-config", AsChild(modelConfig));
     gcPartialBodyControllerTemplate bodyTemplate;
     bodyTemplate.slotIndex = 1;
     auto* bodySet = new gcEntityAnimationConfigSet;

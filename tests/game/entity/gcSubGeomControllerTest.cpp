@@ -186,7 +186,7 @@ TEST(SubGeom, FadeAndScaleBlocksTravelAndATrailWritesOnlyItsFade) {
     EXPECT_EQ(blocks.Write(from), fadeOnly) << "no scale block without a geometry";
 }
 
-class ParticleTarget : public testing::Test {
+class SubGeomEntity : public testing::Test {
 protected:
     void SetUp() override {
         fixture = kit::MakeModelFixture();
@@ -211,7 +211,7 @@ protected:
     std::unique_ptr<gcParticleSystemController> controller;
 };
 
-TEST_F(ParticleTarget, ModesAimAtAnEntityPointOrAPointAndAGoneOrWrongTargetKeepsThePrevious) {
+TEST_F(SubGeomEntity, ModesAimAtAnEntityPointOrAPointAndAGoneOrWrongTargetKeepsThePrevious) {
     controller->SetTarget(target->GetHandle(), nullptr);
     EXPECT_EQ(controller->pointIndex, -1);
     controller->Update(0);
@@ -241,7 +241,7 @@ TEST_F(ParticleTarget, ModesAimAtAnEntityPointOrAPointAndAGoneOrWrongTargetKeeps
     EXPECT_EQ(Target().y, -2.0f);
 }
 
-TEST_F(ParticleTarget, TargetBlockCarriesEachMode) {
+TEST_F(SubGeomEntity, TargetBlockCarriesEachMode) {
     Blocks blocks;
     gcParticleSystemController reader;
     controller->SetTarget(target->GetHandle(), nullptr);
@@ -264,7 +264,7 @@ TEST_F(ParticleTarget, TargetBlockCarriesEachMode) {
     EXPECT_EQ(reader.pointTarget, point.GetHandle());
 }
 
-TEST_F(ParticleTarget, TheEntityMakesAControllerOnlyForAControllableGeometry) {
+TEST_F(SubGeomEntity, TheEntityMakesAControllerOnlyForAControllableGeometry) {
     gcEntityTemplate* geomed = world.MakeTemplate("geomed");
     ASSERT_TRUE(geomed->geometryConfigs.Resize(3));
     auto* model = new gcDynamicModelConfig;
@@ -287,6 +287,17 @@ TEST_F(ParticleTarget, TheEntityMakesAControllerOnlyForAControllableGeometry) {
     EXPECT_EQ(entity->subGeomControllers.GetElement(2), nullptr);
     entity->Initialise(GetGamePool(), 1);
     EXPECT_EQ(entity->subGeomControllers.GetElement(0), made) << "kept";
+
+    // The entity's pass advances a controlled geometry through its controller.
+    entity->entityFlags |= entityflags::Started;
+    entity->age = 10;
+    made->SetFade(0.0f, -0.25f);
+    entity->PostSimulate(20);
+    EXPECT_EQ(made->fadeValue, 0.75f);
+    const auto* controlled = eDynamicGeom::Cast(entity->geoms.GetElement(0));
+    const auto* alone = eDynamicGeom::Cast(entity->geoms.GetElement(1));
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(controlled->lodScale, alone->lodScale * 0.75f);
 }
 
 }  // namespace
