@@ -83,6 +83,7 @@
 #include "game/entity/gcEntityAttackState.h"
 #include "game/entity/gcLookAtController.h"
 #include "game/entity/gcSubGeomConfigs.h"
+#include "game/entity/gcSubGeomController.h"
 #include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcEntityRelationship.h"
 #include "game/entity/gcBipedController.h"
@@ -1158,6 +1159,10 @@ void States() {
                 for (uint32_t i = 0; i < entity->partialControllers.GetCount(); ++i) {
                     auto* partial = gcPartialEntityController::Cast(entity->partialControllers.GetElement(i));
                     if (partial != nullptr) static_cast<void>(partial->SyncState(write));
+                }
+                for (uint32_t i = 0; i < entity->subGeomControllers.GetCount(); ++i) {
+                    auto* driver = gcSubGeomController::Cast(entity->subGeomControllers.GetElement(i));
+                    if (driver != nullptr) static_cast<void>(driver->SyncState(write));
                 }
             });
         }
