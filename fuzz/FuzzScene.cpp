@@ -40,6 +40,7 @@
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcLookAtController.h"
+#include "game/entity/gcSubGeomController.h"
 #include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcRigidBodyController.h"
 #include "game/entity/gcBipedController.h"
@@ -301,6 +302,15 @@ gcEntity* ControllerEntity() {
             body->controllerTemplate = &bodyTemplate;
             body->Initialise(scene.Pool(), 0);
             made->partialControllers.SetElement(1, body);
+        }
+        // Sub-geometry controllers: a model's with a geometry (fade and
+        // scale blocks) and a particle system's (fade and target blocks).
+        static eDynamicGeom driven;
+        if (made->subGeomControllers.Resize(2)) {
+            auto* model = new gcDynamicModelController(made);
+            model->geometry = &driven;
+            made->subGeomControllers.SetElement(0, model);
+            made->subGeomControllers.SetElement(1, new gcParticleSystemController(made));
         }
         return made;
     }();

@@ -84,6 +84,8 @@
 #include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcEntityAttackState.h"
 #include "game/entity/gcLookAtController.h"
+#include "game/entity/gcSubGeomConfigs.h"
+#include "game/entity/gcSubGeomController.h"
 #include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcEntityRelationship.h"
 #include "game/entity/gcBipedController.h"
@@ -1246,6 +1248,10 @@ void States() {
                     auto* partial = gcPartialEntityController::Cast(entity->partialControllers.GetElement(i));
                     if (partial != nullptr) static_cast<void>(partial->SyncState(write));
                 }
+                for (uint32_t i = 0; i < entity->subGeomControllers.GetCount(); ++i) {
+                    auto* driver = gcSubGeomController::Cast(entity->subGeomControllers.GetElement(i));
+                    if (driver != nullptr) static_cast<void>(driver->SyncState(write));
+                }
             });
         }
     }
@@ -1527,6 +1533,10 @@ void AnimationConfigs() {
     Save("objects", "look-at-template", AsChild(lookTemplate));
     gcLookAtController look;
     Save("objects", "look-at-controller", AsChild(look));
+    gcDynamicModelConfig modelConfig;
+    modelConfig.controllable = 1;
+    modelConfig.offset[1] = 0.5f;
+    Save("objects", "dynamic-model-config", AsChild(modelConfig));
     gcPartialBodyControllerTemplate bodyTemplate;
     bodyTemplate.slotIndex = 1;
     auto* bodySet = new gcEntityAnimationConfigSet;

@@ -19,6 +19,7 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityLog.h"
+#include "game/entity/gcSubGeomController.h"
 #include "game/flow/cSmoothedFloat.h"
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcSyncContext.h"
@@ -127,6 +128,10 @@ void ReadControllerState(cBitStream& stream, uint8_t selector) {
     for (uint32_t i = 0; i < entity->partialControllers.GetCount(); ++i) {
         auto* partial = gcPartialEntityController::Cast(entity->partialControllers.GetElement(i));
         if (partial != nullptr) static_cast<void>(partial->SyncState(context));
+    }
+    for (uint32_t i = 0; i < entity->subGeomControllers.GetCount(); ++i) {
+        auto* driver = gcSubGeomController::Cast(entity->subGeomControllers.GetElement(i));
+        if (driver != nullptr) static_cast<void>(driver->SyncState(context));
     }
     entity->entityFlags &= ~entityflags::Moved;
     still->Move(kStepTicks);

@@ -5,6 +5,7 @@
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
 #include "cCore/cObjectHandle.h"
+#include "engine/geometry/eDynamicGeom.h"
 #include "engine/geometry/eGeomTemplate.h"
 #include "engine/geometry/eGeometryLog.h"
 #include "engine/video/eScene.h"
@@ -88,6 +89,16 @@ void eGeom::GetSurface(uint32_t* outHandle, uint32_t) { *outHandle = 0; }
 void eGeom::SetTransform(const cTransform& matrix) {
     worldMatrix = matrix;
     SetFlags(geomflags::TransformDirty, 0);
+}
+
+bool eGeom::SetTransformIfChanged(const cTransform& matrix) {
+    eDynamicGeom* movable = eDynamicGeom::Cast(this);
+    cTransform& placed = movable != nullptr ? movable->localMatrix : worldMatrix;
+    if (!TransformDiffers(placed, matrix)) return false;
+    placed.translation = matrix.translation;
+    placed.rotation = matrix.rotation;
+    SetFlags(geomflags::TransformDirty, 0);
+    return true;
 }
 
 void eGeom::UpdateTransform() {

@@ -57,6 +57,10 @@ public:
     const cTransform& GetWorldMatrix();
     eRoom* GetRoom();
     void SetScale(float value, uint8_t axisBits);
+    // When matrix differs from the geometry's own placement (a movable
+    // geometry's local matrix, else the world matrix), copies it in and marks
+    // the transform dirty; true when it changed.
+    bool SetTransformIfChanged(const cTransform& matrix);
     // Each link record leaves the geometry's ring and its room's ring and goes
     // back, cleared, to the geometry link manager; the room is left to the caller.
     void UnlinkFromRooms();

@@ -5,6 +5,7 @@
 #include "cCore/cMemPool.h"
 #include "cCore/cTypeTable.h"
 #include "engine/audio_input/eSound.h"
+#include "engine/geometry/eDynamicGeom.h"
 #include "engine/geometry/eGeomTemplate.h"
 #include "game/data/gcEnumeration.h"
 #include "game/entity/gcEntityConfigs.h"
@@ -13,6 +14,7 @@
 #include "game/entity/gcEntityReplication.h"
 #include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/entity/gcSubGeomController.h"
 #include "game/entity/gcEntityValueRecord.h"
 #include "game/flow/gcPlayer.h"
 #include "game/script/gcScriptGlobals.h"
@@ -49,6 +51,27 @@ void FitController(cObjectArray& array, uint32_t index, Template* source, cMemPo
         controller->controllerTemplate = source;
     }
     controller->Initialise(pool, 1);
+}
+
+// The controller of the configuration's class for a controllable geometry
+// (the one in slot kept when of that class), else none.
+void FitSubGeomController(cObjectArray& array, uint32_t index, const gcEntityGeomConfig* config,
+                          eDynamicGeom* geometry, cMemPool* pool, cBase* entity) {
+    const cType* type = config != nullptr && config->controllable != 0 ? config->GetControllerType() : nullptr;
+    if (type == nullptr || type->factory == nullptr || geometry == nullptr) {
+        array.SetElement(index, nullptr);
+        return;
+    }
+    gcSubGeomController* controller = gcSubGeomController::Cast(array.GetElement(index));
+    if (controller == nullptr || controller->GetType() != type) {
+        cBase* made = type->factory(pool, entity);
+        controller = gcSubGeomController::Cast(made);
+        if (controller == nullptr) delete made;
+        array.SetElement(index, controller);
+        if (controller == nullptr) return;
+    }
+    controller->configuration = config;
+    controller->geometry = geometry;
 }
 }  // namespace
 
@@ -201,7 +224,7 @@ void gcEntity::Initialise(cMemPool* pool, uint32_t) {
     }
     const bool thirdList = (source->templateFlags & gcEntityTemplate::kThirdList) != 0;
     model.SetFlags(thirdList ? geomflags::ThirdList : 0, thirdList ? 0 : geomflags::ThirdList);
-    // 4. Geometries. Sub-geometry controllers come with their classes.
+    // 4. Geometries, each controllable one with its controller.
     const uint32_t geomCount = source->geometryConfigs.GetCount();
     if (geoms.Resize(geomCount) && subGeomControllers.Resize(geomCount)) {
         for (uint32_t i = 0; i < geomCount; ++i) {
@@ -211,7 +234,7 @@ void gcEntity::Initialise(cMemPool* pool, uint32_t) {
                 config != nullptr ? eGeomTemplate::Cast(config->geometryTemplate.Get()) : nullptr;
             UpdateGeomFromTemplate(pool, this, geomTemplate, &geom);
             geoms.data[i] = geom;
-            subGeomControllers.SetElement(i, nullptr);
+            FitSubGeomController(subGeomControllers, i, config, eDynamicGeom::Cast(geom), pool, this);
         }
     }
     // 5. Sounds.

@@ -33,6 +33,8 @@ public:
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                          void* context2) override;                            // 11
     void CopyFrom(const cBase* other) override;                               // 12
+    // The class of the controller that drives the geometry; none here.
+    virtual cType* GetControllerType() const { return nullptr; }              // 13
 };
 
 class gcEntitySoundConfig final : public cBase {

@@ -11,6 +11,7 @@
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/entity/gcSubGeomController.h"
 #include "game/flow/gcPlayer.h"
 #include "game/script/gcScriptGlobals.h"
 
@@ -244,8 +245,11 @@ void gcEntity::PostSimulate(int32_t ticks) {
         eDynamicGeom* geom = eDynamicGeom::Cast(geoms.GetElement(i));
         if (config == nullptr || geom == nullptr || config->start >= age) continue;
         geom->lodScale = opacity;
-        // TODO: a geometry with a sub-geometry controller advances through it once those exist.
-        geom->Update(own);
+        if (gcSubGeomController* driver = gcSubGeomController::Cast(subGeomControllers.GetElement(i))) {
+            driver->Update(own);
+        } else {
+            geom->Update(own);
+        }
     }
     for (uint32_t i = 0; i < sounds.GetCount(); ++i) {
         eSound* sound = eSound::Cast(sounds.GetElement(i));

@@ -14,6 +14,7 @@
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityLog.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/entity/gcSubGeomController.h"
 #include "game/entity/gcEntityValueRecord.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcSyncContext.h"
@@ -654,6 +655,7 @@ int32_t gcEntity::SyncState(gcSyncContext& context) {
                          [&](cBitStream& s) { return ReadMainState(s, force, network); });
     going = going && WalkControllers<gcEntityController>(context, controllers);
     going = going && WalkControllers<gcPartialEntityController>(context, partialControllers);
+    going = going && WalkControllers<gcSubGeomController>(context, subGeomControllers);
     going = going && WalkBlock(
                          context, syncRecords[kGeomsRecord], 1, [&](cBitStream& s) { WriteGeoms(*this, s); },
                          [&](cBitStream& s) { return ReadGeoms(*this, s); });

@@ -15,6 +15,8 @@
 #include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcLookAtController.h"
 #include "game/entity/gcPartialBodyController.h"
+#include "game/entity/gcSubGeomConfigs.h"
+#include "game/entity/gcSubGeomController.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityRelationship.h"
@@ -62,6 +64,15 @@ void RegisterEntityClasses() {
     gcPartialBodyController::GetStaticType();
     gcPartialBodyControllerTemplate::GetStaticType();
     gcLookAtControllerTemplate::GetStaticType();
+    gcSubGeomController::GetStaticType();
+    gcDynamicModelController::GetStaticType();
+    gcGeomTrailController::GetStaticType();
+    gcParticleSystemController::GetStaticType();
+    gcShadowController::GetStaticType();
+    gcDynamicModelConfig::GetStaticType();
+    gcGeomTrailConfig::GetStaticType();
+    gcParticleSystemConfig::GetStaticType();
+    gcShadowConfig::GetStaticType();
     gcEntityAttack::GetStaticType();
     gcEntityAttackSet::GetStaticType();
     gcEntityCustomAttack::GetStaticType();

@@ -199,6 +199,23 @@ TEST_F(GeomTest, ScaleAndLevelOfDetail) {
     EXPECT_EQ(child.ComputeLod(&camera, 2.0f), 0.0f);
 }
 
+TEST_F(GeomTest, SetTransformIfChangedMarksOnlyARealChange) {
+    eGeom still;
+    eDynamicGeom movable;
+    for (eGeom* g : {&still, static_cast<eGeom*>(&movable)}) {
+        g->flags = 0;
+        EXPECT_FALSE(g->SetTransformIfChanged(TransformIdentity()));
+        EXPECT_EQ(g->flags & geomflags::TransformDirty, 0);
+        EXPECT_TRUE(g->SetTransformIfChanged(At(1, 2, 3)));
+        EXPECT_NE(g->flags & geomflags::TransformDirty, 0);
+        g->flags = 0;
+        EXPECT_FALSE(g->SetTransformIfChanged(At(1, 2, 3)));
+        EXPECT_EQ(g->flags & geomflags::TransformDirty, 0);
+    }
+    EXPECT_EQ(movable.localMatrix.translation.y, 2.0f);  // a movable geometry's placement is its local matrix
+    EXPECT_EQ(still.worldMatrix.translation.z, 3.0f);
+}
+
 TEST_F(GeomTest, Chunks) {
     eGeom g;
     cMemoryStream stream;

@@ -1,0 +1,99 @@
+#pragma once
+// The controllers of an entity's extra geometry: each advances its geometry
+// every update, fades it, keeps its placement and replicates the fade; the
+// model's also replicates its scale, the particle system's points the system
+// at a target. Made by the entity for a controllable configuration (its
+// GetControllerType). Main thread only.
+#include "cCore/cBase.h"
+#include "cCore/cObjectHandle.h"
+#include "game/flow/gcSyncContext.h"
+
+#include <cstdint>
+
+class eDynamicGeom;
+class gcEntity;
+class gcEntityGeomConfig;
+
+class gcSubGeomController : public cBase {
+public:
+    uint8_t placementChanged = 0;
+    float placementAngles[3] = {};  // yaw, pitch, roll in degrees
+    const gcEntityGeomConfig* configuration = nullptr;
+    eDynamicGeom* geometry = nullptr;
+    float fadeValue = 1.0f;
+    float fadeTarget = 1.0f;
+    float fadeRate = 0.0f;  // per update
+    gcSyncRecord fadeRecord;
+
+    explicit gcSubGeomController(cBase* owner = nullptr) : cBase(owner) {}
+
+    BRZ_DECLARE_CLASS(gcSubGeomController);
+    // Two nested empty chunks of version 1.
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    ~gcSubGeomController() override;                                           // 9
+    void CopyFrom(const cBase* other) override;                                // 12
+    // The fade block.
+    virtual int32_t SyncState(gcSyncContext& context);                         // 13
+    // Advance, fade, placement, alpha.
+    virtual void Update(int32_t ticks);                                        // 14
+
+    gcEntity* GetEntity() const;
+    // The placement angles to apply at the next update.
+    void SetPlacementAngles(float yaw, float pitch, float roll);
+    void SetFade(float target, float rate);
+
+protected:
+    // The fields of this class, from a controller of the same class.
+    void CopyBaseFrom(const gcSubGeomController& source);
+};
+
+class gcDynamicModelController final : public gcSubGeomController {
+public:
+    gcSyncRecord scaleRecord;
+
+    explicit gcDynamicModelController(cBase* owner = nullptr) : gcSubGeomController(owner) {}
+
+    BRZ_DECLARE_CLASS(gcDynamicModelController);
+    void CopyFrom(const cBase* other) override;                                // 12
+    // The fade block, then, with a geometry, the scale block.
+    int32_t SyncState(gcSyncContext& context) override;                        // 13
+};
+
+class gcGeomTrailController final : public gcSubGeomController {
+public:
+    explicit gcGeomTrailController(cBase* owner = nullptr) : gcSubGeomController(owner) {}
+    BRZ_DECLARE_CLASS(gcGeomTrailController);
+    void CopyFrom(const cBase* other) override;  // 12
+};
+
+class gcShadowController final : public gcSubGeomController {
+public:
+    explicit gcShadowController(cBase* owner = nullptr) : gcSubGeomController(owner) {}
+    BRZ_DECLARE_CLASS(gcShadowController);
+    void CopyFrom(const cBase* other) override;  // 12
+};
+
+class gcParticleSystemController final : public gcSubGeomController {
+public:
+    enum Mode : uint16_t { kEntityPoint = 0, kPoint = 1 };
+
+    cObjectHandle pointTarget;   // an ePoint
+    cObjectHandle entityTarget;  // a gcEntity
+    uint16_t targetMode = kEntityPoint;
+    int16_t pointIndex = -1;
+    gcSyncRecord targetRecord;
+
+    explicit gcParticleSystemController(cBase* owner = nullptr) : gcSubGeomController(owner) {}
+
+    BRZ_DECLARE_CLASS(gcParticleSystemController);
+    void CopyFrom(const cBase* other) override;                                // 12
+    // The fade block, then the target block.
+    int32_t SyncState(gcSyncContext& context) override;                        // 13
+    // The base update, then the system's target from the resolving target.
+    void Update(int32_t ticks) override;                                       // 14
+
+    // Mode 0 at the named point of the entity's model (-1 when the target is
+    // not an entity).
+    void SetTarget(const cObjectHandle& entity, const char* pointName);
+};
