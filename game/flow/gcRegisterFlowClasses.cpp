@@ -2,6 +2,7 @@
 
 #include "game/data/gcGameSettings.h"
 #include "game/flow/gcActivationStatements.h"
+#include "game/flow/gcCameraStatements.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcGame.h"
@@ -56,4 +57,9 @@ void RegisterFlowClasses() {
     gcCinematicInstance::GetStaticType();
     gcExternalCinematic::GetStaticType();
     gcExternalCinematicGroup::GetStaticType();
+    gcDoCameraMode::GetStaticType();
+    gcDoCameraFollowEntity::GetStaticType();
+    gcValCameraIsValid::GetStaticType();
+    gcValCameraValue::GetStaticType();
+    gcValCameraFollowEntity3rdVariable::GetStaticType();
 }

@@ -1,0 +1,109 @@
+#pragma once
+// Script statements and values that steer a viewport's camera state. Each
+// acts only while its override operand equals the state's no-target-event
+// byte (the override flag); every change goes through gcCameraState's own
+// operations.
+#include "game/data/gcDesiredCamera.h"
+#include "game/data/gcDesiredEntity.h"
+#include "game/script/gcAction.h"
+#include "game/script/gcValue.h"
+
+#include <cstdint>
+#include <string>
+
+class gcCameraState;
+
+// The camera state the reference names; null for none.
+gcCameraState* ResolveCameraState(gcDesiredCamera& camera);
+
+// The base of the mode statements: camera, blend time in seconds, override.
+class gcDoCameraMode : public gcAction {
+public:
+    static constexpr uint32_t kBaseVersion = 1;
+
+    gcDesiredCamera camera{this};
+    gcOperand blendTime{this};  // empty: 0
+    uint8_t override = 0;
+
+    explicit gcDoCameraMode(cBase* owner = nullptr) : gcAction(owner) {}
+
+    BRZ_DECLARE_CLASS(gcDoCameraMode);
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                             // 11
+    void CopyFrom(const cBase* other) override;                                // 12
+
+    int32_t BlendTicks() const;
+};
+
+class gcDoCameraFollowEntity final : public gcDoCameraMode {
+public:
+    static constexpr uint32_t kVersion = 2;
+    enum Variant : int32_t { kFollow = 0, kChase = 1 };
+
+    gcDesiredEntity target{this};
+    int32_t variant = kFollow;
+
+    explicit gcDoCameraFollowEntity(cBase* owner = nullptr) : gcDoCameraMode(owner) {}
+
+    BRZ_DECLARE_CLASS(gcDoCameraFollowEntity);
+    // Version 2: the mode base, the target, the variant; version 1 has no
+    // variant and reads as the chase.
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                             // 11
+    void CopyFrom(const cBase* other) override;                                // 12
+    // 0.0 without a camera, a live target or a matching override.
+    float Evaluate() override;                                                 // 13
+    void ToScriptText(std::string& text) const override;                       // 24
+};
+
+class gcValCameraIsValid final : public gcValue {
+public:
+    static constexpr uint32_t kVersion = 1;
+
+    gcDesiredCamera camera{this};
+
+    explicit gcValCameraIsValid(cBase* owner = nullptr) : gcValue(owner) {}
+
+    BRZ_DECLARE_CLASS(gcValCameraIsValid);
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                             // 11
+    void CopyFrom(const cBase* other) override;                                // 12
+    float Evaluate() override;                                                 // 13
+    void ToScriptText(std::string& text) const override;                       // 24
+};
+
+// Kept so that old scripts load: no operands, 0.0.
+class gcValCameraValue final : public gcValue {
+public:
+    static constexpr uint32_t kVersion = 3;
+
+    explicit gcValCameraValue(cBase* owner = nullptr) : gcValue(owner) {}
+
+    BRZ_DECLARE_CLASS(gcValCameraValue);
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void CopyFrom(const cBase*) override {}                                    // 12
+    float Evaluate() override { return 0.0f; }                                 // 13
+    void ToScriptText(std::string& text) const override { text += "CameraValue(Old)"; }  // 24
+};
+
+class gcValCameraFollowEntity3rdVariable final : public gcLValue {
+public:
+    static constexpr uint32_t kVersion = 2;
+
+    explicit gcValCameraFollowEntity3rdVariable(cBase* owner = nullptr) : gcLValue(owner) {}
+
+    BRZ_DECLARE_CLASS(gcValCameraFollowEntity3rdVariable);
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void CopyFrom(const cBase*) override {}                                    // 12
+    float Evaluate() override { return 0.0f; }                                 // 13
+    void ToScriptText(std::string& text) const override { text += "FollowEntity3rd(Old)"; }  // 24
+    void Assign(float) override {}                                             // 27
+};
