@@ -93,6 +93,7 @@
 #include "fuzz/SaveFixture.h"
 #include "game/flow/cSmoothedFloat.h"
 #include "game/flow/gcActivationStatements.h"
+#include "game/flow/gcCameraStatements.h"
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcGame.h"
@@ -572,6 +573,17 @@ void StringNodes() {
     gcDoPortalActivate portal;
     portal.activate = 0;
     Save("objects", "portal-activate", AsChild(portal));
+    gcDoCameraFollowEntity follow;
+    follow.camera.mode = gcDesiredCamera::kViewport2;
+    follow.blendTime.SetChild(number(0.5f));
+    follow.override = 1;
+    follow.variant = gcDoCameraFollowEntity::kChase;
+    Save("objects", "camera-follow", AsChild(follow));
+    gcValCameraIsValid cameraValid;
+    cameraValid.camera.mode = gcDesiredCamera::kViewport5;
+    Save("objects", "camera-is-valid", AsChild(cameraValid));
+    Save("objects", "camera-value-old", AsChild(gcValCameraValue{}));
+    Save("objects", "camera-follow-3rd-old", AsChild(gcValCameraFollowEntity3rdVariable{}));
 }
 
 // A derived state machine over a base: states that override, handlers of
