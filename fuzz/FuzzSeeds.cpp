@@ -582,6 +582,11 @@ void StringNodes() {
     gcValCameraIsValid cameraValid;
     cameraValid.camera.mode = gcDesiredCamera::kViewport5;
     Save("objects", "camera-is-valid", AsChild(cameraValid));
+    gcValCameraVariable cameraVariable;
+    cameraVariable.camera.mode = gcDesiredCamera::kViewport3;
+    cameraVariable.override = 1;
+    cameraVariable.index = 18;
+    Save("objects", "camera-variable", AsChild(cameraVariable));
     Save("objects", "camera-value-old", AsChild(gcValCameraValue{}));
     Save("objects", "camera-follow-3rd-old", AsChild(gcValCameraFollowEntity3rdVariable{}));
 }

@@ -10,6 +10,7 @@
 BRZ_IMPLEMENT_CLASS(gcDoCameraMode, gcAction, TypeId::gcDoCameraMode);
 BRZ_IMPLEMENT_CLASS(gcDoCameraFollowEntity, gcDoCameraMode, TypeId::gcDoCameraFollowEntity);
 BRZ_IMPLEMENT_CLASS(gcValCameraIsValid, gcValue, TypeId::gcValCameraIsValid);
+BRZ_IMPLEMENT_CLASS(gcValCameraVariable, gcLValue, TypeId::gcValCameraVariable);
 BRZ_IMPLEMENT_CLASS(gcValCameraValue, gcValue, TypeId::gcValCameraValue);
 BRZ_IMPLEMENT_CLASS(gcValCameraFollowEntity3rdVariable, gcLValue, TypeId::gcValCameraFollowEntity3rdVariable);
 
@@ -157,6 +158,108 @@ float gcValCameraIsValid::Evaluate() { return ResolveCameraState(camera) != null
 void gcValCameraIsValid::ToScriptText(std::string& text) const {
     camera.AppendText(text);
     text += ".IsValid( )";
+}
+
+// ---- gcValCameraVariable ----
+
+gcCameraVariableField CameraVariableField(gcCameraMode& mode, uint32_t index) {
+    gcCameraTarget& target = mode.target;
+    auto value = [](float& field, bool readOnly = false) { return gcCameraVariableField{&field, nullptr, readOnly}; };
+    auto flag = [](uint8_t& field) { return gcCameraVariableField{nullptr, &field, false}; };
+    switch (index) {
+        case 3: return value(mode.offsetAngles.goal.x);
+        case 4: return value(mode.offsetAngles.goal.y);
+        case 5: return value(mode.offsetAngles.goal.z);
+        case 6: return value(target.turnRate.goal.x);
+        case 7: return value(target.turnRate.goal.y);
+        case 8: return flag(target.headingGoalOn);
+        case 9: return value(target.viewAngles.goal.x);
+        case 10: return value(target.viewAngles.goal.y);
+        case 11: return value(target.heightOffset.goal);
+        case 12: return value(target.desiredDistance);
+        case 13: return value(mode.offsetAngles.current.x, true);
+        case 14: return value(mode.offsetAngles.current.y, true);
+        case 15: return value(mode.offsetAngles.current.z, true);
+        case 16: return value(target.radiusMinimum);
+        case 17: return value(mode.offsetAngles.maxSpeed);
+        case 18: return value(target.viewAngles.maxSpeed);
+        case 19: return value(target.turnRate.maxSpeed);
+        case 20: return value(target.distance.maxSpeed);
+        case 21: return flag(target.anglesHeld);
+        case 22: return flag(target.supportedRiseOnly);
+        case 23: return value(target.viewAngles.acceleration);
+        case 24: return value(target.viewAngles.gain);
+        case 25: return value(target.minimumDistance);
+        case 26: return value(target.viewAngles.current.x, true);
+        case 27: return value(target.viewAngles.current.y, true);
+        case 28: return value(target.orbitOffset.goal.x);
+        case 29: return value(target.orbitOffset.goal.y);
+        case 30: return value(target.orbitOffset.maxSpeed);
+        case 31: return value(target.orbitOffset.acceleration);
+        case 32: return value(target.orbitOffset.gain);
+        default: return {};
+    }
+}
+
+void gcValCameraVariable::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    gcLValue::Write(stream);
+    camera.Write(stream);
+    chunk.WriteUInt8(override);
+    chunk.WriteInt32(index);
+    chunk.End();
+}
+
+bool gcValCameraVariable::Read(cObjectStream& stream, cMemPool* pool) {
+    gcNodeChunk chunk;
+    if (!chunk.Open(stream, kVersion) || !gcLValue::Read(stream, pool)) return chunk.Abandon();
+    const bool ok = camera.Read(stream, pool);
+    override = chunk.ReadUInt8() != 0 ? 1 : 0;
+    index = chunk.ReadInt32();
+    return chunk.End() && ok;
+}
+
+void gcValCameraVariable::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                                          void* context2) {
+    gcLValue::VisitReferences(mask, parent, callback, context, context2);
+    camera.VisitReferences(mask, this, callback, context, context2);
+}
+
+void gcValCameraVariable::CopyFrom(const cBase* other) {
+    const gcValCameraVariable* from = Cast(other);
+    if (from == nullptr || from == this) return;
+    camera.CopyFrom(&from->camera);
+    override = from->override;
+    index = from->index;
+}
+
+float gcValCameraVariable::Evaluate() {
+    gcCameraState* state = ResolveCameraState(camera);
+    // The index is compared unsigned: a negative one is outside the table.
+    const uint32_t at = static_cast<uint32_t>(index);
+    if (state == nullptr || at > kLastIndex) return 0.0f;
+    if (at < 3) return (&state->poseAngles.x)[at];
+    const gcCameraVariableField field = CameraVariableField(state->Top(), at);
+    if (field.flag != nullptr) return *field.flag != 0 ? 1.0f : 0.0f;
+    return *field.value;
+}
+
+void gcValCameraVariable::Assign(float value) {
+    gcCameraState* state = ResolveCameraState(camera);
+    if (state == nullptr || state->noTargetEvent != override) return;
+    const gcCameraVariableField field = CameraVariableField(state->Top(), static_cast<uint32_t>(index));
+    if (field.readOnly) return;
+    if (field.flag != nullptr) {
+        *field.flag = value != 0.0f ? 1 : 0;
+    } else if (field.value != nullptr) {
+        *field.value = value;
+    }
+}
+
+void gcValCameraVariable::ToScriptText(std::string& text) const {
+    camera.AppendText(text);
+    text += ".\?\?\?";
 }
 
 // ---- the old values ----

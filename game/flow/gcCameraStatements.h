@@ -12,6 +12,16 @@
 #include <string>
 
 class gcCameraState;
+class gcCameraMode;
+
+// Where variable index of the mode lives: a float or a flag byte (null
+// both for an index outside 3 to 32); read-only indices are marked.
+struct gcCameraVariableField {
+    float* value = nullptr;
+    uint8_t* flag = nullptr;
+    bool readOnly = false;
+};
+gcCameraVariableField CameraVariableField(gcCameraMode& mode, uint32_t index);
 
 // The camera state the reference names; null for none.
 gcCameraState* ResolveCameraState(gcDesiredCamera& camera);
@@ -76,6 +86,32 @@ public:
     void CopyFrom(const cBase* other) override;                                // 12
     float Evaluate() override;                                                 // 13
     void ToScriptText(std::string& text) const override;                       // 24
+};
+
+// A parameter of the top mode of the camera state (0 to 2: the present view
+// angles, read only). Reads ignore the override; writes need it.
+class gcValCameraVariable final : public gcLValue {
+public:
+    static constexpr uint32_t kVersion = 1;
+    static constexpr uint32_t kLastIndex = 32;
+
+    gcDesiredCamera camera{this};
+    uint8_t override = 0;
+    int32_t index = 0;
+
+    explicit gcValCameraVariable(cBase* owner = nullptr) : gcLValue(owner) {}
+
+    BRZ_DECLARE_CLASS(gcValCameraVariable);
+    // Version 1: the value base, the camera, the override, the index.
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                             // 11
+    void CopyFrom(const cBase* other) override;                                // 12
+    // 0.0 without a camera or for an index outside 0 to 32.
+    float Evaluate() override;                                                 // 13
+    void ToScriptText(std::string& text) const override;                       // 24
+    void Assign(float value) override;                                         // 27
 };
 
 // Kept so that old scripts load: no operands, 0.0.

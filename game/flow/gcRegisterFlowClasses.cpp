@@ -60,6 +60,7 @@ void RegisterFlowClasses() {
     gcDoCameraMode::GetStaticType();
     gcDoCameraFollowEntity::GetStaticType();
     gcValCameraIsValid::GetStaticType();
+    gcValCameraVariable::GetStaticType();
     gcValCameraValue::GetStaticType();
     gcValCameraFollowEntity3rdVariable::GetStaticType();
 }

@@ -62,7 +62,11 @@ TEST_F(CameraStatements, EveryClassRoundTripsAndCopiesToEqualBytes) {
     follow->blendTime.SetChild(script.Number(0.5f));
     auto* valid = script.Make<gcValCameraIsValid>();
     valid->camera.mode = gcDesiredCamera::kViewport4;
-    cBase* nodes[] = {follow, valid, script.Make<gcValCameraValue>(),
+    auto* variable = script.Make<gcValCameraVariable>();
+    variable->camera.mode = gcDesiredCamera::kViewport3;
+    variable->override = 1;
+    variable->index = 31;
+    cBase* nodes[] = {follow, valid, variable, script.Make<gcValCameraValue>(),
                       script.Make<gcValCameraFollowEntity3rdVariable>()};
     for (cBase* node : nodes) {
         SCOPED_TRACE(node->GetType()->name);
@@ -121,6 +125,53 @@ TEST_F(CameraStatements, FollowPushesTheSetUpsOnlyWhileTheOverrideMatches) {
     EXPECT_EQ(Follow(gcDesiredCamera::kUpdatingCamera, 0, 1)->Evaluate(), 0.0f) << "no camera";
     target.UnregisterHandle();
     EXPECT_EQ(Follow(gcDesiredCamera::kViewport2, 0, 1)->Evaluate(), 0.0f) << "a dead handle";
+}
+
+gcValCameraVariable* Variable(kit::ScriptKit& script, int32_t index, uint8_t override = 0) {
+    auto* variable = script.Make<gcValCameraVariable>();
+    variable->camera.mode = gcDesiredCamera::kViewport2;
+    variable->index = index;
+    variable->override = override;
+    return variable;
+}
+
+TEST_F(CameraStatements, VariablesReadTheFollowDefaultsAndWriteTheirFields) {
+    ASSERT_EQ(Follow(gcDesiredCamera::kViewport2, 0, 0)->Evaluate(), 1.0f);
+    const struct {
+        int32_t index;
+        float expected;
+    } defaults[] = {{12, 5.0f},    {17, 15.0f}, {18, 30.0f},     {19, 10.0f}, {20, 5.0f}, {23, 0.1f},
+                    {24, 0.1f},    {30, 100000.0f}, {31, 1.0f}, {32, 1.0f}, {8, 0.0f}, {16, 0.0f},
+                    {-1, 0.0f},    {33, 0.0f},  {40, 0.0f}};
+    for (const auto& d : defaults) EXPECT_FLOAT_EQ(Variable(script, d.index)->Evaluate(), d.expected) << d.index;
+    State(1).poseAngles = V(10.0f, -20.0f, 3.0f);
+    EXPECT_EQ(Variable(script, 1)->Evaluate(), -20.0f) << "the present view angles";
+
+    gcCameraMode& top = State(1).Top();
+    // Each writable index lands in its own field; read-only ones keep theirs.
+    for (int32_t index = 3; index <= 32; ++index) {
+        const gcCameraVariableField field = CameraVariableField(top, uint32_t(index));
+        const float before = field.value != nullptr ? *field.value : float(*field.flag);
+        Variable(script, index)->Assign(0.5f);
+        const float expected = field.readOnly ? before : field.flag != nullptr ? 1.0f : 0.5f;
+        EXPECT_EQ(Variable(script, index)->Evaluate(), expected) << index;
+    }
+    EXPECT_EQ(top.target.desiredDistance, 0.5f);
+    EXPECT_EQ(top.target.headingGoalOn, 1);
+    EXPECT_EQ(top.target.orbitOffset.gain, 0.5f);
+    Variable(script, 8)->Assign(0.0f);
+    EXPECT_EQ(top.target.headingGoalOn, 0);
+    // Negative and past-the-end indices write nothing.
+    Variable(script, -1)->Assign(7.0f);
+    Variable(script, 33)->Assign(7.0f);
+    for (int32_t index = 3; index <= 32; ++index) EXPECT_NE(Variable(script, index)->Evaluate(), 7.0f) << index;
+
+    // With the override set, plain writes do nothing while reads still work.
+    State(1).noTargetEvent = 1;
+    Variable(script, 12)->Assign(9.0f);
+    EXPECT_EQ(Variable(script, 12)->Evaluate(), 0.5f);
+    Variable(script, 12, 1)->Assign(9.0f);
+    EXPECT_EQ(Variable(script, 12)->Evaluate(), 9.0f);
 }
 
 }  // namespace
