@@ -587,6 +587,14 @@ void StringNodes() {
     cameraVariable.override = 1;
     cameraVariable.index = 18;
     Save("objects", "camera-variable", AsChild(cameraVariable));
+    gcDoCameraOp cameraOp;
+    cameraOp.camera.mode = gcDesiredCamera::kViewport1;
+    cameraOp.operation = gcDoCameraOp::kStartEffect;
+    cameraOp.value.SetChild(number(3.0f));
+    cameraOp.time.SetChild(number(0.5f));
+    cameraOp.mask = 0x9;
+    cameraOp.colour = 0x00FF8000;
+    Save("objects", "camera-op", AsChild(cameraOp));
     Save("objects", "camera-value-old", AsChild(gcValCameraValue{}));
     Save("objects", "camera-follow-3rd-old", AsChild(gcValCameraFollowEntity3rdVariable{}));
 }

@@ -3,12 +3,18 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cObject.h"
 #include "cCore/cTypeTable.h"
+#include "engine/world/eConfigBase.h"
+#include "game/flow/gcFlowLog.h"
 #include "game/flow/gcCameraState.h"
 #include "game/flow/gcViewport.h"
 #include "game/script/gcTicks.h"
 
+#include <cmath>
+#include <cstdio>
+
 BRZ_IMPLEMENT_CLASS(gcDoCameraMode, gcAction, TypeId::gcDoCameraMode);
 BRZ_IMPLEMENT_CLASS(gcDoCameraFollowEntity, gcDoCameraMode, TypeId::gcDoCameraFollowEntity);
+BRZ_IMPLEMENT_CLASS(gcDoCameraOp, gcAction, TypeId::gcDoCameraOp);
 BRZ_IMPLEMENT_CLASS(gcValCameraIsValid, gcValue, TypeId::gcValCameraIsValid);
 BRZ_IMPLEMENT_CLASS(gcValCameraVariable, gcLValue, TypeId::gcValCameraVariable);
 BRZ_IMPLEMENT_CLASS(gcValCameraValue, gcValue, TypeId::gcValCameraValue);
@@ -121,6 +127,227 @@ void gcDoCameraFollowEntity::ToScriptText(std::string& text) const {
     camera.AppendText(text);
     text += ".FollowEntity\?\?\?( ";
     target.AppendTargetText(text);
+    text += " )";
+}
+
+// ---- the distances ----
+
+namespace {
+
+void RebuildProjection(gcCameraState& state, float nearDistance, float farDistance) {
+    eCamera& camera = state.camera;
+    if (camera.IsOrthographic()) {
+        camera.localFrustum.planes[kFrustumNear].d = nearDistance;
+        camera.localFrustum.planes[kFrustumFar].d = -farDistance;
+        camera.SetOrthographic(state.orthoSize.current);
+    } else {
+        camera.SetPerspective(state.fieldOfView.current, nearDistance, farDistance);
+    }
+}
+
+}  // namespace
+
+void SetCameraNearDistance(gcCameraState& state, float distance) {
+    RebuildProjection(state, distance, state.FarDistance());
+}
+
+void SetCameraFarDistance(gcCameraState& state, float distance) {
+    RebuildProjection(state, state.NearDistance(), distance);
+}
+
+void SetCameraDrawDistance(gcCameraState& state, float distance) {
+    state.camera.deviceFarDistance = distance;
+    state.camera.RefreshProjection();
+}
+
+// ---- gcDoCameraOp ----
+
+void gcDoCameraOp::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    gcAction::Write(stream);
+    camera.Write(stream);
+    chunk.WriteInt32(operation);
+    chunk.WriteUInt8(override);
+    value.WriteInChunk(chunk);
+    time.WriteInChunk(chunk);
+    chunk.WriteUInt32(mask);
+    chunk.WriteUInt32(colour);
+    effect.Write(chunk);
+    listener.Write(stream);
+    chunk.End();
+}
+
+bool gcDoCameraOp::Read(cObjectStream& stream, cMemPool* pool) {
+    gcNodeChunk chunk;
+    if (!chunk.Open(stream, 1, kVersion) || !gcAction::Read(stream, pool)) return chunk.Abandon();
+    bool ok = camera.Read(stream, pool);
+    operation = chunk.ReadInt32();
+    override = chunk.ReadUInt8() != 0 ? 1 : 0;
+    ok = value.ReadInChunk(chunk) && ok;
+    ok = time.ReadInChunk(chunk) && ok;
+    mask = chunk.ReadUInt32();
+    colour = chunk.ReadUInt32();
+    ok = effect.Read(chunk, pool) && ok;
+    if (chunk.version >= 2) ok = listener.Read(stream, pool) && ok;
+    return chunk.End() && ok;
+}
+
+void gcDoCameraOp::VisitReferences(uint32_t visitMask, cBase* parent, cVisitCallback callback, void* context,
+                                   void* context2) {
+    gcAction::VisitReferences(visitMask, parent, callback, context, context2);
+    camera.VisitReferences(visitMask, this, callback, context, context2);
+    VisitOperand(value.Get(), visitMask, this, callback, context, context2);
+    VisitOperand(time.Get(), visitMask, this, callback, context, context2);
+    VisitHandle(effect, visitMask, this, callback, context, context2);
+    listener.VisitReferences(visitMask, this, callback, context, context2);
+}
+
+void gcDoCameraOp::CopyFrom(const cBase* other) {
+    const gcDoCameraOp* from = Cast(other);
+    if (from == nullptr || from == this) return;
+    CopyActionFlags(*from);
+    camera.CopyFrom(&from->camera);
+    operation = from->operation;
+    override = from->override;
+    value.Assign(from->value);
+    time.Assign(from->time);
+    mask = from->mask;
+    colour = from->colour;
+    effect = from->effect;
+    listener.CopyFrom(&from->listener);
+}
+
+float gcDoCameraOp::Evaluate() {
+    gcCameraState* state = ResolveCameraState(camera);
+    if (state == nullptr || state->noTargetEvent != override) return 0.0f;
+    Apply(*state);
+    return 1.0f;
+}
+
+void gcDoCameraOp::Apply(gcCameraState& state) {
+    eCamera& view = state.camera;
+    const float amount = value.IsSet() ? value.Evaluate() : 0.0f;
+    const float seconds = time.IsSet() ? time.Evaluate() : 0.0f;
+    const int32_t ticks = SecondsToTicks(seconds);
+    const eConfigBase* config = GetEngineConfiguration();
+    // A distance without a value is the configured one.
+    auto distance = [&](float configured, float fallback) {
+        return value.IsSet() ? amount : config != nullptr ? configured : fallback;
+    };
+    auto refuse = [&](const char* what, float number) {
+        FlowLog("gcDoCameraOp: operation %d refuses %s %f", int(operation), what, double(number));
+    };
+    const bool timed = operation == kSetFogColor || operation == kSetFieldOfView || operation == kSetOrthographicSize;
+    if (timed && !std::isfinite(seconds)) return refuse("the time", seconds);
+    switch (operation) {
+        case kSetFogColor: {
+            const cVector3 goal = {float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+                                   float(colour & 0xFF) / 255.0f, 0.0f};
+            state.tintColour.SetGoal(goal, ticks);
+            return;
+        }
+        case kSetFieldOfView:
+            if (!(amount > 0.0f && amount < 180.0f)) return refuse("the field of view", amount);
+            state.SetFieldOfView(amount, ticks);
+            return;
+        case kSetOrthographicSize:
+            if (!(amount > 0.0f) || !std::isfinite(amount)) return refuse("the size", amount);
+            state.orthoSize.SetGoal(amount, ticks);
+            state.orthographic = 1;
+            if (!view.IsOrthographic()) view.SetOrthographic(state.orthoSize.current);
+            return;
+        case kSetFarDistance:
+        case kSetNearDistance:
+        case kSetDrawDistance: {
+            const float chosen = operation == kSetFarDistance    ? distance(config ? config->farPlane : 0, 600.0f)
+                                 : operation == kSetNearDistance ? distance(config ? config->nearPlane : 0, 0.05f)
+                                                                 : distance(config ? config->cameraDistance : 0, 2048.0f);
+            if (!(chosen > 0.0f) || !std::isfinite(chosen)) return refuse("the distance", chosen);
+            if (operation == kSetFarDistance) SetCameraFarDistance(state, chosen);
+            if (operation == kSetNearDistance) SetCameraNearDistance(state, chosen);
+            if (operation == kSetDrawDistance) SetCameraDrawDistance(state, chosen);
+            return;
+        }
+        case kSetMaterialSetIndex: view.spareWord = FloatToInt32(amount); return;
+        case kSetCollisionMask: state.castMask = int32_t(mask); return;
+        case kBeginOverride: state.noTargetEvent = 1; return;
+        case kEndOverride: state.noTargetEvent = 0; return;
+        case kStartEffect:
+        case kStopEffect: {
+            // Compared unsigned: negative slots and NaN (0x80000000) are refused.
+            const uint32_t slot = static_cast<uint32_t>(FloatToInt32(amount));
+            if (slot > 7) return;
+            view.SetEffectSlot(slot, operation == kStartEffect, ticks, effect);
+            return;
+        }
+        case kSetSecondaryCollisionMask: state.eyeCastMask = int32_t(mask); return;
+        case kSetListenerEntity: {
+            cObject* entity = cObject::Cast(listener.GetEntity(kResolveWord));
+            state.ownerEntity = entity != nullptr ? entity->GetHandle() : cObjectHandle{};
+            return;
+        }
+        case kClearViewFlag: view.flags &= ~eCamera::kFlagNearFade; return;
+        case kSetViewFlag: view.flags |= eCamera::kFlagNearFade; return;
+        default: return;
+    }
+}
+
+void gcDoCameraOp::ToScriptText(std::string& text) const {
+    camera.AppendText(text);
+    text += ".\?\?\?( ";
+    auto expression = [&](const gcOperand& operand) { gcExpression::AppendOptionalText(operand, text); };
+    switch (operation) {
+        case kSetFogColor: {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08x, ", colour);
+            text += hex;
+            expression(time);
+            break;
+        }
+        case kSetFieldOfView:
+        case kSetOrthographicSize:
+            expression(value);
+            text += ", ";
+            expression(time);
+            break;
+        case kSetFarDistance:
+        case kSetNearDistance:
+        case kSetDrawDistance:
+            if (value.IsSet()) {
+                expression(value);
+            } else {
+                text += "Reset";
+            }
+            break;
+        case kSetMaterialSetIndex: expression(value); break;
+        case kSetCollisionMask:
+        case kSetSecondaryCollisionMask: {
+            if (mask == 0) text += "<none>";
+            bool first = true;
+            for (int32_t bit = 0; bit < 32; ++bit) {
+                if ((mask & (1u << bit)) == 0) continue;
+                if (!first) text += ", ";
+                text += std::to_string(bit + 1);
+                first = false;
+            }
+            break;
+        }
+        case kStartEffect:
+        case kStopEffect: {
+            expression(value);
+            text += ", ";
+            expression(time);
+            text += ", ";
+            cObject* object = effect.Get();
+            char name[256] = "none";
+            if (object != nullptr) object->GetDisplayName(name);
+            text += name;
+            break;
+        }
+        case kSetListenerEntity: listener.AppendTargetText(text); break;
+        default: break;
+    }
     text += " )";
 }
 

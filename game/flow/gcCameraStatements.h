@@ -88,6 +88,65 @@ public:
     void ToScriptText(std::string& text) const override;                       // 24
 };
 
+// One setting of the camera state by operation (0 to 15; others do
+// nothing). Values or times that would put a non-finite or impossible value
+// into the camera change nothing and log a line.
+class gcDoCameraOp final : public gcAction {
+public:
+    static constexpr uint32_t kVersion = 2;
+    enum Operation : int32_t {
+        kSetFogColor = 0,
+        kSetFieldOfView = 1,
+        kSetOrthographicSize = 2,
+        kSetFarDistance = 3,
+        kSetMaterialSetIndex = 4,
+        kSetCollisionMask = 5,
+        kBeginOverride = 6,
+        kEndOverride = 7,
+        kStartEffect = 8,
+        kStopEffect = 9,
+        kSetSecondaryCollisionMask = 10,
+        kSetListenerEntity = 11,
+        kClearViewFlag = 12,
+        kSetViewFlag = 13,
+        kSetNearDistance = 14,
+        kSetDrawDistance = 15,
+    };
+
+    gcDesiredCamera camera{this};
+    int32_t operation = kSetFogColor;
+    uint8_t override = 0;
+    gcOperand value{this};  // empty: 0, or the default distance
+    gcOperand time{this};   // seconds; empty: 0
+    uint32_t mask = 0;
+    uint32_t colour = 0;    // 0x00RRGGBB
+    cObjectHandle effect;   // an eCameraEffect
+    gcDesiredEntity listener{this};
+
+    explicit gcDoCameraOp(cBase* owner = nullptr) : gcAction(owner) {}
+
+    BRZ_DECLARE_CLASS(gcDoCameraOp);
+    // Version 2: the statement base, camera, operation, override, value,
+    // time, mask, colour, effect, listener; version 1 has no listener.
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                             // 11
+    void CopyFrom(const cBase* other) override;                                // 12
+    // 0.0 without a camera or a matching override; else 1.0.
+    float Evaluate() override;                                                 // 13
+    void ToScriptText(std::string& text) const override;                       // 24
+
+private:
+    void Apply(gcCameraState& state);
+};
+
+// The camera's near, far and draw distances: near and far rebuild the
+// projection (perspective or orthographic) keeping the other distance.
+void SetCameraNearDistance(gcCameraState& state, float distance);
+void SetCameraFarDistance(gcCameraState& state, float distance);
+void SetCameraDrawDistance(gcCameraState& state, float distance);
+
 // A parameter of the top mode of the camera state (0 to 2: the present view
 // angles, read only). Reads ignore the override; writes need it.
 class gcValCameraVariable final : public gcLValue {

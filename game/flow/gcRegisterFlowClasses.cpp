@@ -59,6 +59,7 @@ void RegisterFlowClasses() {
     gcExternalCinematicGroup::GetStaticType();
     gcDoCameraMode::GetStaticType();
     gcDoCameraFollowEntity::GetStaticType();
+    gcDoCameraOp::GetStaticType();
     gcValCameraIsValid::GetStaticType();
     gcValCameraVariable::GetStaticType();
     gcValCameraValue::GetStaticType();

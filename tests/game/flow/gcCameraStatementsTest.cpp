@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -47,6 +49,16 @@ protected:
         return statement;
     }
 
+    // Operation on viewport 2's camera; NaN leaves an operand empty.
+    gcDoCameraOp* Op(int32_t operation, float value, float seconds) {
+        auto* statement = script.Make<gcDoCameraOp>();
+        statement->camera.mode = gcDesiredCamera::kViewport2;
+        statement->operation = operation;
+        if (!std::isnan(value)) statement->value.SetChild(script.Number(value));
+        if (!std::isnan(seconds)) statement->time.SetChild(script.Number(seconds));
+        return statement;
+    }
+
     kit::ScriptKit script;
     gcScriptFrame frame;
     gcEventContext context;
@@ -66,7 +78,12 @@ TEST_F(CameraStatements, EveryClassRoundTripsAndCopiesToEqualBytes) {
     variable->camera.mode = gcDesiredCamera::kViewport3;
     variable->override = 1;
     variable->index = 31;
-    cBase* nodes[] = {follow, valid, variable, script.Make<gcValCameraValue>(),
+    auto* op = Op(gcDoCameraOp::kStartEffect, 3.0f, 0.5f);
+    op->override = 1;
+    op->mask = 0x9;
+    op->colour = 0x00FF8000;
+    op->listener.objectSelector.kind = gcObjectSelector::kPlayer1;
+    cBase* nodes[] = {follow, valid, variable, op, script.Make<gcValCameraValue>(),
                       script.Make<gcValCameraFollowEntity3rdVariable>()};
     for (cBase* node : nodes) {
         SCOPED_TRACE(node->GetType()->name);
@@ -172,6 +189,158 @@ TEST_F(CameraStatements, VariablesReadTheFollowDefaultsAndWriteTheirFields) {
     EXPECT_EQ(Variable(script, 12)->Evaluate(), 0.5f);
     Variable(script, 12, 1)->Assign(9.0f);
     EXPECT_EQ(Variable(script, 12)->Evaluate(), 9.0f);
+}
+
+constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+
+TEST_F(CameraStatements, TimedOperationsSetGoalsAtOnceOrAtTheRateOfTheDistance) {
+    gcCameraState& state = State(1);
+    // Fog colour: the tint goal, each channel / 255, the rate from the RGB distance.
+    auto* colour = Op(gcDoCameraOp::kSetFogColor, kNone, 0.5f);
+    colour->colour = 0x00FF8000;
+    EXPECT_EQ(colour->Evaluate(), 1.0f);
+    EXPECT_VEC_NEAR(state.tintColour.goal, 1.0f, 128.0f / 255.0f, 0.0f, 1e-6f);
+    const float distance = std::sqrt(1.0f + (128.0f / 255.0f) * (128.0f / 255.0f));
+    EXPECT_NEAR(state.tintColour.maxSpeed, distance / 0.5f, 1e-3f);
+    colour->time.SetChild(nullptr);
+    EXPECT_EQ(colour->Evaluate(), 1.0f);
+    EXPECT_VEC_NEAR(state.tintColour.current, 1.0f, 128.0f / 255.0f, 0.0f, 1e-6f);
+
+    // Field of view over 0.5 s: M = |goal - current| / 0.5.
+    state.fieldOfView.Settle(60.0f);
+    EXPECT_EQ(Op(gcDoCameraOp::kSetFieldOfView, 90.0f, 0.5f)->Evaluate(), 1.0f);
+    EXPECT_EQ(state.fieldOfView.goal, 90.0f);
+    EXPECT_NEAR(state.fieldOfView.maxSpeed, 60.0f, 1e-3f);
+    EXPECT_EQ(state.fieldOfView.current, 60.0f);
+    EXPECT_EQ(Op(gcDoCameraOp::kSetFieldOfView, 45.0f, kNone)->Evaluate(), 1.0f);
+    EXPECT_EQ(state.fieldOfView.current, 45.0f);
+
+    // Orthographic size: the mark and the projection, then back to perspective.
+    EXPECT_EQ(Op(gcDoCameraOp::kSetOrthographicSize, 8.0f, kNone)->Evaluate(), 1.0f);
+    EXPECT_EQ(state.orthoSize.current, 8.0f);
+    EXPECT_EQ(state.orthographic, 1);
+    EXPECT_TRUE(state.camera.IsOrthographic());
+    EXPECT_EQ(Op(gcDoCameraOp::kSetFieldOfView, 50.0f, kNone)->Evaluate(), 1.0f);
+    EXPECT_EQ(state.orthographic, 0);
+    EXPECT_FALSE(state.camera.IsOrthographic());
+    EXPECT_NEAR(state.NearDistance(), 0.05f, 1e-6f) << "no configuration";
+    EXPECT_NEAR(state.FarDistance(), 600.0f, 1e-3f);
+
+    // Values that would break the camera change nothing and still answer 1.0.
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        int32_t operation;
+        float value, seconds;
+    } refused[] = {{gcDoCameraOp::kSetFieldOfView, 0.0f, 0.0f},   {gcDoCameraOp::kSetFieldOfView, 180.0f, 0.0f},
+                   {gcDoCameraOp::kSetFieldOfView, 60.0f, inf},   {gcDoCameraOp::kSetOrthographicSize, -1.0f, 0.0f},
+                   {gcDoCameraOp::kSetOrthographicSize, inf, 0.0f}, {gcDoCameraOp::kSetFarDistance, 0.0f, kNone},
+                   {gcDoCameraOp::kSetNearDistance, -inf, kNone}, {gcDoCameraOp::kSetDrawDistance, inf, kNone}};
+    for (const auto& r : refused) {
+        EXPECT_EQ(Op(r.operation, r.value, r.seconds)->Evaluate(), 1.0f) << r.operation;
+        EXPECT_EQ(state.fieldOfView.current, 50.0f) << r.operation;
+        EXPECT_EQ(state.orthoSize.goal, 8.0f) << r.operation;
+        EXPECT_NEAR(state.FarDistance(), 600.0f, 1e-3f) << r.operation;
+        EXPECT_EQ(state.camera.deviceFarDistance, 2048.0f) << r.operation;
+    }
+}
+
+TEST_F(CameraStatements, DistancesTakeTheValueOrTheConfiguredDefault) {
+    gcCameraState& state = State(1);
+    EXPECT_EQ(Op(gcDoCameraOp::kSetFarDistance, 300.0f, kNone)->Evaluate(), 1.0f);
+    EXPECT_NEAR(state.FarDistance(), 300.0f, 1e-2f);
+    EXPECT_EQ(Op(gcDoCameraOp::kSetNearDistance, 0.5f, kNone)->Evaluate(), 1.0f);
+    EXPECT_NEAR(state.NearDistance(), 0.5f, 1e-5f);
+    EXPECT_NEAR(state.FarDistance(), 300.0f, 1e-2f) << "near keeps far";
+    EXPECT_EQ(Op(gcDoCameraOp::kSetDrawDistance, 900.0f, kNone)->Evaluate(), 1.0f);
+    EXPECT_EQ(state.camera.deviceFarDistance, 900.0f);
+    // Without values and without a configuration: 600, 0.05 and 2048.
+    for (int32_t operation : {gcDoCameraOp::kSetFarDistance, gcDoCameraOp::kSetNearDistance,
+                              gcDoCameraOp::kSetDrawDistance})
+        EXPECT_EQ(Op(operation, kNone, kNone)->Evaluate(), 1.0f);
+    EXPECT_NEAR(state.FarDistance(), 600.0f, 1e-2f);
+    EXPECT_NEAR(state.NearDistance(), 0.05f, 1e-6f);
+    EXPECT_EQ(state.camera.deviceFarDistance, 2048.0f);
+}
+
+TEST_F(CameraStatements, SettingOperationsAndTheirOverride) {
+    gcCameraState& state = State(1);
+    auto* mask = Op(gcDoCameraOp::kSetCollisionMask, kNone, kNone);
+    mask->mask = 0x9;
+    EXPECT_EQ(mask->Evaluate(), 1.0f);
+    EXPECT_EQ(state.castMask, 0x9);
+    mask->operation = gcDoCameraOp::kSetSecondaryCollisionMask;
+    mask->mask = 0x4;
+    EXPECT_EQ(mask->Evaluate(), 1.0f);
+    EXPECT_EQ(state.eyeCastMask, 0x4);
+    EXPECT_EQ(Op(gcDoCameraOp::kSetMaterialSetIndex, 3.7f, kNone)->Evaluate(), 1.0f);
+    EXPECT_EQ(state.camera.spareWord, 3);
+    EXPECT_EQ(Op(gcDoCameraOp::kSetViewFlag, kNone, kNone)->Evaluate(), 1.0f);
+    EXPECT_NE(state.camera.flags & eCamera::kFlagNearFade, 0u);
+    EXPECT_EQ(Op(gcDoCameraOp::kClearViewFlag, kNone, kNone)->Evaluate(), 1.0f);
+    EXPECT_EQ(state.camera.flags & eCamera::kFlagNearFade, 0u);
+    auto* listener = Op(gcDoCameraOp::kSetListenerEntity, kNone, kNone);
+    listener->listener.objectSelector.kind = gcObjectSelector::kExplicit;
+    listener->listener.objectSelector.object = target.GetHandle();
+    EXPECT_EQ(listener->Evaluate(), 1.0f);
+    EXPECT_EQ(state.ownerEntity, target.GetHandle());
+    listener->listener.objectSelector.object = {};
+    EXPECT_EQ(listener->Evaluate(), 1.0f);
+    EXPECT_EQ(state.ownerEntity, cObjectHandle{});
+    EXPECT_EQ(Op(16, 1.0f, 1.0f)->Evaluate(), 1.0f) << "past the table: nothing";
+
+    // Begin override: plain operations stop acting until it ends.
+    EXPECT_EQ(Op(gcDoCameraOp::kBeginOverride, kNone, kNone)->Evaluate(), 1.0f);
+    EXPECT_EQ(state.noTargetEvent, 1);
+    EXPECT_EQ(Op(gcDoCameraOp::kSetMaterialSetIndex, 9.0f, kNone)->Evaluate(), 0.0f);
+    EXPECT_EQ(state.camera.spareWord, 3);
+    auto* end = Op(gcDoCameraOp::kEndOverride, kNone, kNone);
+    end->override = 1;
+    EXPECT_EQ(end->Evaluate(), 1.0f);
+    EXPECT_EQ(state.noTargetEvent, 0);
+}
+
+TEST_F(CameraStatements, EffectSlotsOutsideZeroToSevenAreRefused) {
+    gcCameraState& state = State(1);
+    const cObjectHandle effect{0x1234};
+    auto slotOp = [&](int32_t operation, float slot) {
+        auto* op = Op(operation, kNone, kNone);
+        op->value.SetChild(script.Number(slot));
+        op->effect = effect;
+        return op->Evaluate();
+    };
+    for (float slot : {0.0f, 7.0f}) {
+        const uint32_t at = uint32_t(slot);
+        EXPECT_EQ(slotOp(gcDoCameraOp::kStartEffect, slot), 1.0f);
+        EXPECT_EQ(state.camera.effects.slots[at].active, 1) << slot;
+        EXPECT_EQ(state.camera.effects.slots[at].effect, effect) << slot;
+        EXPECT_EQ(slotOp(gcDoCameraOp::kStopEffect, slot), 1.0f);
+        EXPECT_EQ(state.camera.effects.slots[at].active, 0) << slot;
+    }
+    const eCamera before = state.camera;
+    for (float slot : {8.0f, -1.0f, kNone}) {
+        EXPECT_EQ(slotOp(gcDoCameraOp::kStartEffect, slot), 1.0f) << slot;
+    }
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(state.camera.effects.slots[i].active, before.effects.slots[i].active) << i;
+}
+
+TEST_F(CameraStatements, OperationTextsShowTheirOperands) {
+    auto* colour = Op(gcDoCameraOp::kSetFogColor, kNone, 0.5f);
+    colour->colour = 0x00FF8000;
+    auto* mask = Op(gcDoCameraOp::kSetCollisionMask, kNone, kNone);
+    mask->mask = 0x9;
+    auto* none = Op(gcDoCameraOp::kSetSecondaryCollisionMask, kNone, kNone);
+    const struct {
+        gcDoCameraOp* op;
+        const char* text;
+    } cases[] = {
+        {colour, "???.Camera.???( 0x00ff8000, 0.500 )"},
+        {Op(gcDoCameraOp::kSetFarDistance, kNone, kNone), "???.Camera.???( Reset )"},
+        {mask, "???.Camera.???( 1, 4 )"},
+        {none, "???.Camera.???( <none> )"},
+        {Op(gcDoCameraOp::kStartEffect, 2.0f, kNone), "???.Camera.???( 2.000, 0, none )"},
+        {Op(gcDoCameraOp::kBeginOverride, kNone, kNone), "???.Camera.???(  )"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kit::Text(*c.op), c.text);
 }
 
 }  // namespace
