@@ -26,7 +26,8 @@ protected:
         // only entities; the camera state then reaches them through the
         // entity entries.
         gcEntity::GetStaticType();
-        gcEntityFlowServices entities = FlowServices().entities;
+        savedEntities = FlowServices().entities;
+        gcEntityFlowServices entities = savedEntities;
         entities.cast = [](cObject* object) -> cObject* { return gcEntity::Cast(object); };
         InstallEntityFlowServices(entities);
         target.id = cGUID{0x8C, 1};
@@ -36,6 +37,9 @@ protected:
     void TearDown() override {
         gcScriptFrame::Pop(frame);
         target.UnregisterHandle();
+        InstallEntityFlowServices(savedEntities);
+        // Resetting the viewports leaves the effect slots as they are.
+        for (int32_t i = 0; i < kViewportCount; ++i) State(i).camera.effects.Reset();
         InstallFlowServices(gcFlowServices{});
         CameraTest::TearDown();
     }
@@ -59,6 +63,7 @@ protected:
         return statement;
     }
 
+    gcEntityFlowServices savedEntities;
     kit::ScriptKit script;
     gcScriptFrame frame;
     gcEventContext context;
