@@ -1,6 +1,7 @@
 // The camera statements and values over the viewports' camera states.
 #include "game/flow/gcCameraStatements.h"
 
+#include "cCore/cMemoryStream.h"
 #include "game/data/gcDataServices.h"
 #include "game/entity/gcEntity.h"
 #include "game/flow/gcDataServiceEntries.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <limits>
 #include <string>
 
@@ -346,6 +349,41 @@ TEST_F(CameraStatements, OperationTextsShowTheirOperands) {
         {Op(gcDoCameraOp::kBeginOverride, kNone, kNone), "???.Camera.???(  )"},
     };
     for (const auto& c : cases) EXPECT_EQ(kit::Text(*c.op), c.text);
+}
+
+// node's bytes with the class chunk's version replaced, read into a fresh node.
+template <class T>
+std::unique_ptr<T> ReadAsVersion(const T& node, uint32_t version, bool* ok) {
+    std::vector<uint8_t> bytes = kit::Written(node);
+    std::memcpy(bytes.data() + 8, &version, sizeof version);  // marker, size, version
+    cMemPool* pool = cMemPool::FindOwner(&node);
+    std::unique_ptr<T> read(static_cast<T*>(T::GetStaticType()->factory(pool, nullptr)));
+    cMemoryStream stream(bytes);
+    *ok = read->Read(stream, pool);
+    EXPECT_EQ(stream.GetPosition(), bytes.size()) << "the chunk is passed whole";
+    return read;
+}
+
+TEST_F(CameraStatements, OlderVersionsReadWithoutTheirLaterFieldsAndOthersAreSkipped) {
+    auto* follow = Follow(gcDesiredCamera::kViewport2, gcDoCameraFollowEntity::kFollow, 1);
+    follow->target.objectSelector = {};
+    bool ok = false;
+    EXPECT_EQ(ReadAsVersion(*follow, 1, &ok)->variant, gcDoCameraFollowEntity::kChase);
+    EXPECT_TRUE(ok);
+    auto* op = Op(gcDoCameraOp::kSetCollisionMask, kNone, kNone);
+    op->mask = 0x30;
+    op->listener.objectSelector.kind = gcObjectSelector::kPlayer1;
+    auto older = ReadAsVersion(*op, 1, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(older->mask, 0x30u);
+    EXPECT_EQ(older->listener.objectSelector.kind, gcObjectSelector::kInitiator) << "no listener in version 1";
+    for (uint32_t version : {0u, 3u}) {
+        auto skipped = ReadAsVersion(*follow, version, &ok);
+        EXPECT_FALSE(ok) << version;
+        EXPECT_EQ(skipped->variant, gcDoCameraFollowEntity::kFollow) << version;
+        EXPECT_EQ(skipped->override, 0) << version;
+    }
+    EXPECT_FALSE((ReadAsVersion(*op, 3, &ok), ok));
 }
 
 }  // namespace
