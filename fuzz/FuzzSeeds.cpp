@@ -94,6 +94,7 @@
 #include "game/flow/cSmoothedFloat.h"
 #include "game/flow/gcActivationStatements.h"
 #include "game/flow/gcCameraStatements.h"
+#include "game/flow/gcPlayerStatements.h"
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcGame.h"
@@ -595,6 +596,14 @@ void StringNodes() {
     cameraOp.mask = 0x9;
     cameraOp.colour = 0x00FF8000;
     Save("objects", "camera-op", AsChild(cameraOp));
+    gcDoPlayerSetEntity playerEntity;
+    playerEntity.player.SetChild(number(1.0f));
+    Save("objects", "player-set-entity", AsChild(playerEntity));
+    gcDoPlayerSetViewport playerViewport;
+    playerViewport.player.SetChild(number(1.0f));
+    playerViewport.viewport.SetChild(number(2.0f));
+    Save("objects", "player-set-viewport", AsChild(playerViewport));
+    Save("objects", "player-warp", AsChild(gcDoPlayerWarp{}));
     Save("objects", "camera-value-old", AsChild(gcValCameraValue{}));
     Save("objects", "camera-follow-3rd-old", AsChild(gcValCameraFollowEntity3rdVariable{}));
 }

@@ -15,6 +15,7 @@
 #include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcSurface.h"
 #include "game/flow/gcPlayer.h"
+#include "game/flow/gcPlayerStatements.h"
 #include "game/flow/gcSaveGameNodes.h"
 #include "game/flow/gcUserOperations.h"
 #include "game/flow/gcViewport.h"
@@ -64,4 +65,7 @@ void RegisterFlowClasses() {
     gcValCameraVariable::GetStaticType();
     gcValCameraValue::GetStaticType();
     gcValCameraFollowEntity3rdVariable::GetStaticType();
+    gcDoPlayerSetEntity::GetStaticType();
+    gcDoPlayerSetViewport::GetStaticType();
+    gcDoPlayerWarp::GetStaticType();
 }

@@ -1,8 +1,10 @@
 // The camera statements and values over the viewports' camera states.
 #include "game/flow/gcCameraStatements.h"
+#include "game/flow/gcPlayerStatements.h"
 
 #include "cCore/cMemoryStream.h"
 #include "game/data/gcDataServices.h"
+#include "game/script/gcScriptGlobals.h"
 #include "game/entity/gcEntity.h"
 #include "game/flow/gcDataServiceEntries.h"
 #include "game/flow/gcServices.h"
@@ -384,6 +386,60 @@ TEST_F(CameraStatements, OlderVersionsReadWithoutTheirLaterFieldsAndOthersAreSki
         EXPECT_EQ(skipped->override, 0) << version;
     }
     EXPECT_FALSE((ReadAsVersion(*op, 3, &ok), ok));
+}
+
+TEST_F(CameraStatements, PlayerStatementsRoundTripAndPrint) {
+    auto* setEntity = script.Make<gcDoPlayerSetEntity>();
+    setEntity->entity.objectSelector.kind = gcObjectSelector::kPlayer1;
+    auto* setViewport = script.Make<gcDoPlayerSetViewport>();
+    setViewport->player.SetChild(script.Number(1.0f));
+    setViewport->viewport.SetChild(script.Number(2.0f));
+    cBase* nodes[] = {setEntity, setViewport, script.Make<gcDoPlayerWarp>()};
+    for (cBase* node : nodes) {
+        SCOPED_TRACE(node->GetType()->name);
+        EXPECT_TRUE(kit::RoundTrip(*node));
+        EXPECT_TRUE(kit::ReadsAndCopiesEqual(*node));
+    }
+    EXPECT_EQ(kit::Text(*setEntity).rfind("Player[0].SetEntity( ", 0), 0u) << kit::Text(*setEntity);
+    EXPECT_EQ(kit::Text(*setViewport), "Player[1.000].SetViewport( 2.000 )");
+    EXPECT_EQ(kit::Text(*script.Make<gcDoPlayerWarp>()), "PlayerWarp( )");
+    EXPECT_EQ(script.Make<gcDoPlayerWarp>()->Evaluate(), 1.0f);
+}
+
+TEST_F(CameraStatements, SetViewportTakesPlayersZeroToSevenAndViewportsZeroToFour) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float player, viewport;
+        int32_t changed;  // the player whose viewport becomes the index; -1 none
+    } cases[] = {{0.0f, 4.0f, 0}, {7.9f, 1.0f, 7}, {-1.0f, 2.0f, -1}, {8.0f, 2.0f, -1},
+                 {3.0f, 5.0f, -1}, {3.0f, -1.0f, -1}, {nan, 1.0f, -1}, {3.0f, nan, -1}};
+    for (const auto& c : cases) {
+        for (int32_t i = 0; i < kPlayerCount; ++i) GetPlayer(i).viewport = -1;
+        auto* statement = script.Make<gcDoPlayerSetViewport>();
+        statement->player.SetChild(script.Number(c.player));
+        statement->viewport.SetChild(script.Number(c.viewport));
+        EXPECT_EQ(statement->Evaluate(), 0.0f) << "0.0 even when it acted";
+        for (int32_t i = 0; i < kPlayerCount; ++i)
+            EXPECT_EQ(GetPlayer(i).viewport, i == c.changed ? int32_t(c.viewport) : -1) << c.player << " " << i;
+    }
+}
+
+TEST_F(CameraStatements, SetEntityGivesThePlayerTheEntityExceptOnAClient) {
+    auto* statement = script.Make<gcDoPlayerSetEntity>();
+    statement->player.SetChild(script.Number(2.0f));
+    statement->entity.objectSelector.kind = gcObjectSelector::kExplicit;
+    statement->entity.objectSelector.object = target.GetHandle();
+    NetworkSessionFlags = NetworkSessionRunning | NetworkSessionClient;
+    EXPECT_EQ(statement->Evaluate(), 0.0f);
+    EXPECT_EQ(GetPlayer(2).entity, cObjectHandle{});
+    NetworkSessionFlags = 0;
+    EXPECT_EQ(statement->Evaluate(), 1.0f);
+    EXPECT_EQ(GetPlayer(2).entity, target.GetHandle());
+    for (float outside : {-1.0f, 8.0f}) {
+        statement->player.SetChild(script.Number(outside));
+        EXPECT_EQ(statement->Evaluate(), 0.0f) << outside;
+    }
+    EXPECT_EQ(GetPlayer(2).entity, target.GetHandle());
 }
 
 }  // namespace
