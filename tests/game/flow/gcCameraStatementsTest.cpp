@@ -3,7 +3,9 @@
 #include "game/flow/gcPlayerStatements.h"
 
 #include "cCore/cMemoryStream.h"
+#include "cCore/cTypeTable.h"
 #include "game/data/gcDataServices.h"
+#include "game/flow/gcRegisterFlowClasses.h"
 #include "game/script/gcScriptGlobals.h"
 #include "game/entity/gcEntity.h"
 #include "game/flow/gcDataServiceEntries.h"
@@ -440,6 +442,30 @@ TEST_F(CameraStatements, SetEntityGivesThePlayerTheEntityExceptOnAClient) {
         EXPECT_EQ(statement->Evaluate(), 0.0f) << outside;
     }
     EXPECT_EQ(GetPlayer(2).entity, target.GetHandle());
+}
+
+TEST(CameraStatementClasses, RegisterUnderTheirParentsWithFactoriesButTheAbstractBase) {
+    RegisterFlowClasses();
+    const struct {
+        uint32_t id, parent;
+        bool factory;
+    } rows[] = {{TypeId::gcDoCameraMode, TypeId::gcAction, false},
+                {TypeId::gcDoCameraFollowEntity, TypeId::gcDoCameraMode, true},
+                {TypeId::gcDoCameraOp, TypeId::gcAction, true},
+                {TypeId::gcValCameraVariable, TypeId::gcLValue, true},
+                {TypeId::gcValCameraIsValid, TypeId::gcValue, true},
+                {TypeId::gcValCameraValue, TypeId::gcValue, true},
+                {TypeId::gcValCameraFollowEntity3rdVariable, TypeId::gcLValue, true},
+                {TypeId::gcDoPlayerSetEntity, TypeId::gcAction, true},
+                {TypeId::gcDoPlayerSetViewport, TypeId::gcAction, true},
+                {TypeId::gcDoPlayerWarp, TypeId::gcAction, true}};
+    for (const auto& row : rows) {
+        const cType* type = cType::Find(row.id);
+        ASSERT_NE(type, nullptr) << row.id;
+        ASSERT_NE(type->parent, nullptr) << row.id;
+        EXPECT_EQ(type->parent->id, row.parent) << row.id;
+        EXPECT_EQ(type->factory != nullptr, row.factory) << row.id;
+    }
 }
 
 }  // namespace
