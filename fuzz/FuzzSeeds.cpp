@@ -97,6 +97,8 @@
 #include "fuzz/SaveFixture.h"
 #include "game/flow/cSmoothedFloat.h"
 #include "game/flow/gcActivationStatements.h"
+#include "game/flow/gcCameraStatements.h"
+#include "game/flow/gcPlayerStatements.h"
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcConsoleNodes.h"
@@ -613,6 +615,38 @@ void StringNodes() {
     consoleInfo.query = 21;
     consoleInfo.operand.SetChild(number(1.0f));
     Save("objects", "console-info", AsChild(consoleInfo));
+    gcDoCameraFollowEntity follow;
+    follow.camera.mode = gcDesiredCamera::kViewport2;
+    follow.blendTime.SetChild(number(0.5f));
+    follow.override = 1;
+    follow.variant = gcDoCameraFollowEntity::kChase;
+    Save("objects", "camera-follow", AsChild(follow));
+    gcValCameraIsValid cameraValid;
+    cameraValid.camera.mode = gcDesiredCamera::kViewport5;
+    Save("objects", "camera-is-valid", AsChild(cameraValid));
+    gcValCameraVariable cameraVariable;
+    cameraVariable.camera.mode = gcDesiredCamera::kViewport3;
+    cameraVariable.override = 1;
+    cameraVariable.index = 18;
+    Save("objects", "camera-variable", AsChild(cameraVariable));
+    gcDoCameraOp cameraOp;
+    cameraOp.camera.mode = gcDesiredCamera::kViewport1;
+    cameraOp.operation = gcDoCameraOp::kStartEffect;
+    cameraOp.value.SetChild(number(3.0f));
+    cameraOp.time.SetChild(number(0.5f));
+    cameraOp.mask = 0x9;
+    cameraOp.colour = 0x00FF8000;
+    Save("objects", "camera-op", AsChild(cameraOp));
+    gcDoPlayerSetEntity playerEntity;
+    playerEntity.player.SetChild(number(1.0f));
+    Save("objects", "player-set-entity", AsChild(playerEntity));
+    gcDoPlayerSetViewport playerViewport;
+    playerViewport.player.SetChild(number(1.0f));
+    playerViewport.viewport.SetChild(number(2.0f));
+    Save("objects", "player-set-viewport", AsChild(playerViewport));
+    Save("objects", "player-warp", AsChild(gcDoPlayerWarp{}));
+    Save("objects", "camera-value-old", AsChild(gcValCameraValue{}));
+    Save("objects", "camera-follow-3rd-old", AsChild(gcValCameraFollowEntity3rdVariable{}));
 }
 
 // A derived state machine over a base: states that override, handlers of

@@ -2,6 +2,7 @@
 
 #include "game/data/gcGameSettings.h"
 #include "game/flow/gcActivationStatements.h"
+#include "game/flow/gcCameraStatements.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcConsoleNodes.h"
@@ -17,6 +18,7 @@
 #include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcSurface.h"
 #include "game/flow/gcPlayer.h"
+#include "game/flow/gcPlayerStatements.h"
 #include "game/flow/gcSaveGameNodes.h"
 #include "game/flow/gcUserOperations.h"
 #include "game/flow/gcViewport.h"
@@ -65,4 +67,14 @@ void RegisterFlowClasses() {
     gcDoObjectLoad::GetStaticType();
     gcDoConsoleOp::GetStaticType();
     gcValConsoleInfo::GetStaticType();
+    gcDoCameraMode::GetStaticType();
+    gcDoCameraFollowEntity::GetStaticType();
+    gcDoCameraOp::GetStaticType();
+    gcValCameraIsValid::GetStaticType();
+    gcValCameraVariable::GetStaticType();
+    gcValCameraValue::GetStaticType();
+    gcValCameraFollowEntity3rdVariable::GetStaticType();
+    gcDoPlayerSetEntity::GetStaticType();
+    gcDoPlayerSetViewport::GetStaticType();
+    gcDoPlayerWarp::GetStaticType();
 }
