@@ -10,7 +10,7 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityConfigs.h"
 
-BRZ_IMPLEMENT_CLASS(gcSubGeomController, cBase, TypeId::gcSubGeomController);
+BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(gcSubGeomController, cBase, TypeId::gcSubGeomController);
 BRZ_IMPLEMENT_CLASS(gcDynamicModelController, gcSubGeomController, TypeId::gcDynamicModelController);
 BRZ_IMPLEMENT_CLASS(gcGeomTrailController, gcSubGeomController, TypeId::gcGeomTrailController);
 BRZ_IMPLEMENT_CLASS(gcShadowController, gcSubGeomController, TypeId::gcShadowController);
