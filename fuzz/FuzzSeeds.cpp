@@ -60,6 +60,7 @@
 #include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIWidgetList.h"
+#include "game/ui/gcDoUIShowDialog.h"
 #include "fuzz/FuzzScene.h"
 #include "engine/video/eScene.h"
 #include "game/entity/gcEntity.h"
@@ -237,6 +238,20 @@ void EveryClass() {
             Save("objects", "dialog-widget-tree", AsChild(tree));
         }
     }
+    // A show statement with every operand: its own timed slide, three
+    // parameters, both participants, a stored result and both events.
+    gcDoUIShowDialog show;
+    show.flags |= gcDoUIShowDialog::kOwnTransition;
+    show.transitionKind = 4;
+    show.transitionTime.Set(new gcValNumber);
+    show.slideEnd[0] = 16.0f;
+    for (gcOperand& param : show.params) param.SetChild(new gcValNumber);
+    for (cOwnedPtr& participant : show.participants) participant.Set(new gcDesiredUIDialog);
+    show.storeDialog = true;
+    show.objectSlot = 2;
+    show.onShown.list.Append(new gcDoReturn);
+    show.onHidden.list.Append(new gcDoReturn);
+    Save("objects", "show-gcDoUIShowDialog", AsChild(show));
     // A text control with a buffer, numbers, string parameters and a markup sprite.
     gcUIButton button;
     if (button.text.Resize(12) && button.numbers.Resize(2) && button.strings.Resize(2) &&
