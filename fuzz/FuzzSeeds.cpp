@@ -60,6 +60,7 @@
 #include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIWidgetList.h"
+#include "game/ui/gcDoUIEffect.h"
 #include "game/ui/gcDoUIShowDialog.h"
 #include "fuzz/FuzzScene.h"
 #include "engine/video/eScene.h"
@@ -252,6 +253,12 @@ void EveryClass() {
     show.onShown.list.Append(new gcDoReturn);
     show.onHidden.list.Append(new gcDoReturn);
     Save("objects", "show-gcDoUIShowDialog", AsChild(show));
+    gcDoUIEffect effect;
+    effect.widget.widgetKind = gcDesiredUIWidget::kExplicit;
+    effect.widget.widgetKey = 0x10002u;
+    effect.effect = 2;
+    effect.mode = gcDoUIEffect::kToEnd;
+    Save("objects", "move-gcDoUIEffect", AsChild(effect));
     // A text control with a buffer, numbers, string parameters and a markup sprite.
     gcUIButton button;
     if (button.text.Resize(12) && button.numbers.Resize(2) && button.strings.Resize(2) &&

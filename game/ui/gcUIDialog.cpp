@@ -14,6 +14,7 @@
 #include "game/flow/gcGame.h"
 #include "game/script/gcExpression.h"
 #include "game/script/gcScriptGlobals.h"
+#include "game/ui/gcDoUIEffect.h"
 #include "game/ui/gcDoUIShowDialog.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIButton.h"
@@ -513,6 +514,7 @@ void RegisterInterfaceClasses() {
     gcUIWidgetGroup::GetStaticType();
     gcUIWidgetList::GetStaticType();
     gcDoUIShowDialog::GetStaticType();
+    gcDoUIEffect::GetStaticType();
     gcUIControl::GetStaticType();
     gcUITextControl::GetStaticType();
     gcUIControlString::GetStaticType();
