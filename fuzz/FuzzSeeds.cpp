@@ -61,6 +61,7 @@
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIWidgetList.h"
 #include "game/ui/gcDoUIEffect.h"
+#include "game/ui/gcDoUIFade.h"
 #include "game/ui/gcDoUIShowDialog.h"
 #include "fuzz/FuzzScene.h"
 #include "engine/video/eScene.h"
@@ -259,6 +260,15 @@ void EveryClass() {
     effect.effect = 2;
     effect.mode = gcDoUIEffect::kToEnd;
     Save("objects", "move-gcDoUIEffect", AsChild(effect));
+    gcDoUIFade fade;
+    fade.layer = gcDoUIFade::kScriptLayer;
+    fade.flags |= gcDoUIFade::kPauseGame;
+    fade.time.Set(new gcValNumber);
+    fade.barHeight.Set(new gcValNumber);
+    fade.initiator.Set(new gcDesiredUIDialog);
+    fade.argument.SetChild(new gcValNumber);
+    fade.onCompleted.list.Append(new gcDoReturn);
+    Save("objects", "script-gcDoUIFade", AsChild(fade));
     // A text control with a buffer, numbers, string parameters and a markup sprite.
     gcUIButton button;
     if (button.text.Resize(12) && button.numbers.Resize(2) && button.strings.Resize(2) &&

@@ -15,6 +15,7 @@
 #include "game/script/gcExpression.h"
 #include "game/script/gcScriptGlobals.h"
 #include "game/ui/gcDoUIEffect.h"
+#include "game/ui/gcDoUIFade.h"
 #include "game/ui/gcDoUIShowDialog.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIButton.h"
@@ -515,6 +516,7 @@ void RegisterInterfaceClasses() {
     gcUIWidgetList::GetStaticType();
     gcDoUIShowDialog::GetStaticType();
     gcDoUIEffect::GetStaticType();
+    gcDoUIFade::GetStaticType();
     gcUIControl::GetStaticType();
     gcUITextControl::GetStaticType();
     gcUIControlString::GetStaticType();
