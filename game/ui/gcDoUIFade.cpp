@@ -6,7 +6,6 @@
 #include "cCore/cObject.h"
 #include "cCore/cTypeTable.h"
 #include "game/data/gcDesiredObject.h"
-#include "game/flow/gcViewport.h"
 #include "game/script/gcEvaluateNode.h"
 #include "game/ui/gcDoUIShowDialog.h"
 #include "game/ui/gcUI.h"
@@ -116,10 +115,7 @@ gcUIFade* gcDoUIFade::FindFade(gcUI& ui) const {
 float gcDoUIFade::Evaluate() {
     if (texture.Get() == nullptr) return 0.0f;
     gcUI* ui = &FullScreenUI();
-    if ((flags & kFullScreen) == 0) {
-        const gcViewport* viewport = gcViewport::Cast(camera.GetCameraState(1));
-        ui = viewport != nullptr ? gcUI::Cast(viewport->cameraState.interface) : nullptr;
-    }
+    if ((flags & kFullScreen) == 0) ui = CameraInterface(camera);
     gcUIFade* fade = ui != nullptr ? FindFade(*ui) : nullptr;
     if (fade == nullptr) return 0.0f;
     const int32_t ticks = TransitionTicks(EvaluateFloat(time));

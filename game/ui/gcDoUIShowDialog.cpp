@@ -35,16 +35,16 @@ bool ReadEventObject(cChunkReader& chunk, cObjectStream& stream, cMemPool* pool,
     return id == gcEvent::GetStaticType()->id && event.Read(stream, pool);
 }
 
-gcUI* CameraInterface(gcDesiredCamera& camera) {
-    const gcViewport* viewport = gcViewport::Cast(camera.GetCameraState(1));
-    return viewport != nullptr ? gcUI::Cast(viewport->cameraState.interface) : nullptr;
-}
-
 void AppendExpression(std::string& text, const cBase* expression) {
     if (const gcExpression* e = gcExpression::Cast(expression)) e->AppendText(text);
 }
 
 }  // namespace
+
+gcUI* CameraInterface(gcDesiredCamera& camera) {
+    const gcViewport* viewport = gcViewport::Cast(camera.GetCameraState(1));
+    return viewport != nullptr ? gcUI::Cast(viewport->cameraState.interface) : nullptr;
+}
 
 // ---- Stored form ----
 

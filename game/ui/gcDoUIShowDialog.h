@@ -78,5 +78,8 @@ private:
     cBase** FindObjectSlot() const;
 };
 
+// The interface of the viewport whose camera state the reference names; null.
+gcUI* CameraInterface(gcDesiredCamera& camera);
+
 // truncate(600 x seconds); NaN, negative and out-of-range times give 0.
 int32_t TransitionTicks(float seconds);
