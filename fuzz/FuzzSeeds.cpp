@@ -61,6 +61,9 @@
 #include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUIWidgetList.h"
+#include "game/ui/gcDoUIEffect.h"
+#include "game/ui/gcDoUIFade.h"
+#include "game/ui/gcDoUIShowDialog.h"
 #include "fuzz/FuzzScene.h"
 #include "engine/video/eScene.h"
 #include "game/entity/gcEntity.h"
@@ -247,6 +250,35 @@ void EveryClass() {
             Save("objects", "dialog-widget-tree", AsChild(tree));
         }
     }
+    // A show statement with every operand: its own timed slide, three
+    // parameters, both participants, a stored result and both events.
+    gcDoUIShowDialog show;
+    show.flags |= gcDoUIShowDialog::kOwnTransition;
+    show.transitionKind = 4;
+    show.transitionTime.Set(new gcValNumber);
+    show.slideEnd[0] = 16.0f;
+    for (gcOperand& param : show.params) param.SetChild(new gcValNumber);
+    for (cOwnedPtr& participant : show.participants) participant.Set(new gcDesiredUIDialog);
+    show.storeDialog = true;
+    show.objectSlot = 2;
+    show.onShown.list.Append(new gcDoReturn);
+    show.onHidden.list.Append(new gcDoReturn);
+    Save("objects", "show-gcDoUIShowDialog", AsChild(show));
+    gcDoUIEffect effect;
+    effect.widget.widgetKind = gcDesiredUIWidget::kExplicit;
+    effect.widget.widgetKey = 0x10002u;
+    effect.effect = 2;
+    effect.mode = gcDoUIEffect::kToEnd;
+    Save("objects", "move-gcDoUIEffect", AsChild(effect));
+    gcDoUIFade fade;
+    fade.layer = gcDoUIFade::kScriptLayer;
+    fade.flags |= gcDoUIFade::kPauseGame;
+    fade.time.Set(new gcValNumber);
+    fade.barHeight.Set(new gcValNumber);
+    fade.initiator.Set(new gcDesiredUIDialog);
+    fade.argument.SetChild(new gcValNumber);
+    fade.onCompleted.list.Append(new gcDoReturn);
+    Save("objects", "script-gcDoUIFade", AsChild(fade));
     // A text control with a buffer, numbers, string parameters and a markup sprite.
     gcUIButton button;
     if (button.text.Resize(12) && button.numbers.Resize(2) && button.strings.Resize(2) &&

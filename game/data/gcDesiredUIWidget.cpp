@@ -31,13 +31,27 @@ BRZ_IMPLEMENT_CLASS(gcDesiredUIWidget, gcDesiredObject, TypeId::gcDesiredUIWidge
 void gcDesiredUIWidget::Write(cObjectStream& stream) const {
     cChunkWriter chunk;
     BeginReferenceChunk(chunk, stream, kVersion);
+    WriteSelector(stream);
+    chunk.End();
+}
+
+void gcDesiredUIWidget::WriteSelector(cObjectStream& stream) const {
     cChunkWriter selectorChunk;
     selectorChunk.Begin(stream, kSelectorVersion);
     selectorChunk.WriteUInt32(widgetKind);
     dialog.Write(selectorChunk);
     selectorChunk.WriteUInt32(widgetKey);
     selectorChunk.End();
-    chunk.End();
+}
+
+bool gcDesiredUIWidget::ReadSelector(cObjectStream& stream, cMemPool* pool) {
+    cChunkReader selectorChunk;
+    if (!selectorChunk.Begin(stream, kSelectorVersion, 0)) return false;
+    widgetKind = selectorChunk.ReadUInt32();
+    dialog = cObjectHandle{};
+    const bool ok = dialog.Read(selectorChunk, pool);
+    widgetKey = selectorChunk.ReadUInt32();
+    return selectorChunk.End() && ok;
 }
 
 bool gcDesiredUIWidget::Read(cObjectStream& stream, cMemPool* pool) {
@@ -45,17 +59,11 @@ bool gcDesiredUIWidget::Read(cObjectStream& stream, cMemPool* pool) {
     if (!OpenReferenceChunk(chunk, stream, kVersion)) {
         return false;
     }
-    cChunkReader selectorChunk;
-    if (!selectorChunk.Begin(stream, kSelectorVersion, 0)) {
+    if (!ReadSelector(stream, pool)) {
         chunk.Skip();
         return false;
     }
-    widgetKind = selectorChunk.ReadUInt32();
-    dialog = cObjectHandle{};
-    bool ok = dialog.Read(selectorChunk, pool);
-    widgetKey = selectorChunk.ReadUInt32();
-    ok = selectorChunk.End() && ok;
-    return chunk.End() && ok;
+    return chunk.End();
 }
 
 void gcDesiredUIWidget::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,

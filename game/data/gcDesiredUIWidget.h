@@ -53,6 +53,10 @@ public:
     // dialog stands for its resource.
     cBase* FindDialog(uint32_t flag);
     static const char* GetKindName(uint32_t kind);
+    // The selector alone (kind, dialog, key) in its chunk of version 1, as
+    // statements that hold a widget inline store it.
+    void WriteSelector(cObjectStream& stream) const;
+    [[nodiscard]] bool ReadSelector(cObjectStream& stream, cMemPool* pool);
 
 private:
     // The object of the kind other than 0 and 7, in the current frame.

@@ -14,6 +14,8 @@
 #include "game/flow/gcGame.h"
 #include "game/script/gcExpression.h"
 #include "game/script/gcScriptGlobals.h"
+#include "game/ui/gcDoUIEffect.h"
+#include "game/ui/gcDoUIFade.h"
 #include "game/ui/gcDoUIShowDialog.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIButton.h"
@@ -513,6 +515,8 @@ void RegisterInterfaceClasses() {
     gcUIWidgetGroup::GetStaticType();
     gcUIWidgetList::GetStaticType();
     gcDoUIShowDialog::GetStaticType();
+    gcDoUIEffect::GetStaticType();
+    gcDoUIFade::GetStaticType();
     gcUIControl::GetStaticType();
     gcUITextControl::GetStaticType();
     gcUIControlString::GetStaticType();

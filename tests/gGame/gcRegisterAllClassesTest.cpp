@@ -146,6 +146,7 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
                         TypeId::gcValStateTimer, TypeId::gcMessageHandler, TypeId::gcTrigger, TypeId::gcTriggerGroup}) {
         EXPECT_NE(records[id], nullptr) << id;
     }
+    for (uint32_t id : {TypeId::gcDoUIShowDialog, TypeId::gcDoUIEffect, TypeId::gcDoUIFade}) EXPECT_NE(records[id], nullptr) << id;
     EXPECT_NE(GetEntryServices().findString, nullptr);
     EXPECT_NE(GetEntryServices().plainKeys, nullptr);
     EXPECT_NE(GetEntryServices().findState, nullptr);
