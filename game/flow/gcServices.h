@@ -24,6 +24,7 @@ class eScene;
 class gcSyncContext;
 class gcBackgroundLoader;
 class gcGame;
+struct gcPlayCinematicFields;
 class gcMap;
 struct gcBatchEntry;
 
@@ -197,6 +198,10 @@ struct gcNetworkServices {
     void (*destroyUnconfirmedSpawns)() = nullptr;
     // The bits of the connection's filter mask are cleared.
     void (*clearConnectionFilterBits)(uint32_t connection, uint32_t bits) = nullptr;
+    // Every peer has loaded what this machine has; true.
+    bool (*areAllPeersLoaded)() = nullptr;
+    // The play-cinematic message to the peers with filter 1 on channel 2; nothing.
+    void (*broadcastPlayCinematic)(const gcPlayCinematicFields& fields) = nullptr;
 };
 
 // Save operations and profiles.
