@@ -246,12 +246,6 @@ void StopStreamedCinematics(gcMap* map) {
     if (map->queuedStreamedCinematic == queued) TakeQueue(*map);
 }
 
-void FastForwardSkippedCinematic(gcMap* map) {
-    if ((map->mapFlags & (gcMap::kPaused | gcMap::kEndRequested)) != 0) return;
-    if (!map->IsCinematicPlaying()) return;
-    if (CurrentSlotObject() == nullptr) return;  // no playing instance to skip
-}
-
 void StopCinematicSlots(cBase* owner) {
     for (int32_t slot = 0; slot < 2; ++slot) {
         cObject* object = CinematicSlots[slot];
