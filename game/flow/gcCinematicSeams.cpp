@@ -128,8 +128,9 @@ void LoadFailed(gcMap& map) {
     FlowLog("streamed cinematic %08X%08X given up after %d failed loads", id.word0, id.word1, failedLoads);
     failedLoads = 0;
     failedId = cGUID{};
-    map.SetFlags(gcMap::kCinematicChange | gcMap::kStreamedCinematicWanted | gcMap::kStreamedCinematicStartPending |
-                     gcMap::kStreamedCinematicRuns | gcMap::kStreamedCinematicState,
+    map.SetFlags(gcMap::kCinematicChange | gcMap::kStreamedCinematicWanted |
+                     gcMap::kStreamedCinematicStartPending | gcMap::kStreamedCinematicRuns |
+                     gcMap::kStreamedCinematicState,
                  false);
     map.currentStreamedCinematic = nullptr;
     UpdateStreamedCinematicQueue(map);
@@ -142,8 +143,9 @@ void HandOverLoaded(gcMap& map, gcBackgroundLoader& loader) {
     if (!map.queuedStreamedCinematic.IsNull() && loaded != nullptr && loaded->cinematic.interruptible) {
         const cGUID id = map.queuedStreamedCinematic;
         map.queuedStreamedCinematic = cGUID{};
-        map.SetFlags(gcMap::kCinematicChange | gcMap::kStreamedCinematicRuns | gcMap::kStreamedCinematicState |
-                         gcMap::kLocalCinematicStarted | gcMap::kQueuedCinematicLocal,
+        map.SetFlags(gcMap::kCinematicChange | gcMap::kStreamedCinematicRuns |
+                         gcMap::kStreamedCinematicState | gcMap::kLocalCinematicStarted |
+                         gcMap::kQueuedCinematicLocal,
                      false);
         map.currentStreamedCinematic = nullptr;
         PlayStreamedCinematic(&map, id);
@@ -231,7 +233,8 @@ void BeginStreamedCinematic(gcMap* map) {
 
 void StopStreamedCinematics(gcMap* map) {
     gcStreamedCinematic* other = SlotObject((CurrentCinematicSlot & 1) ^ 1);
-    if ((map->mapFlags & gcMap::kCinematicChange) == 0 && other != nullptr && other->cinematic.interruptible) {
+    if ((map->mapFlags & gcMap::kCinematicChange) == 0 && other != nullptr &&
+        other->cinematic.interruptible) {
         map->ClearReferences(cMemPool::FindOwner(other), 0);
         delete SlotObject((CurrentCinematicSlot & 1) ^ 1);
         TakeQueue(*map);
@@ -265,7 +268,8 @@ void EndCurrentStreamedCinematic() {
 
 void PlayStreamedCinematic(gcMap* map, const cGUID& id) {
     if (id.IsNull() || id == map->queuedStreamedCinematic) return;
-    if (const gcStreamedCinematicConfig* current = CurrentConfig(*map); current != nullptr && current->cinematicId == id) {
+    if (const gcStreamedCinematicConfig* current = CurrentConfig(*map);
+        current != nullptr && current->cinematicId == id) {
         return;
     }
     if (const cObject* playing = CurrentSlotObject(); playing != nullptr && playing->id == id) return;
@@ -309,7 +313,9 @@ gcCinematicServices CinematicSeamServices() {
     table.syncCinematicInstances = SyncCinematicInstances;
     table.loadStreamedCinematic = LoadStreamedCinematicJob;
     table.usesLoadingPools = UsesLoadingPools;
-    table.findConfigInGroup = [](cBase* group, const cGUID& id) -> cBase* { return FindConfigInGroup(group, id); };
+    table.findConfigInGroup = [](cBase* group, const cGUID& id) -> cBase* {
+        return FindConfigInGroup(group, id);
+    };
     return table;
 }
 

@@ -30,7 +30,8 @@ gcCinematicInstance* PlayingInstance() {
 }
 
 bool SkipAsked() {
-    return GetInputControlState(PrimaryController, kSkipControl).value != 0.0f || GetInputGlobals().skipByte != 0 ||
+    return GetInputControlState(PrimaryController, kSkipControl).value != 0.0f ||
+           GetInputGlobals().skipByte != 0 ||
            GetInputControlState(PrimaryController, kSkipControlOther).value != 0.0f;
 }
 

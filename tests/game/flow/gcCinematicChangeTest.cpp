@@ -39,8 +39,8 @@ protected:
         InstallCinematicServices(CinematicSeamServices());
         gcNetworkServices network = FlowServices().network;
         network.broadcastPlayCinematic = [](const gcPlayCinematicFields& fields) {
-            kit::Recorder().Record("playCinematic " + std::to_string(fields.kind) + (fields.streamed ? " streamed" : "") +
-                                   (fields.reset ? " reset" : ""));
+            kit::Recorder().Record("playCinematic " + std::to_string(fields.kind) +
+                                   (fields.streamed ? " streamed" : "") + (fields.reset ? " reset" : ""));
         };
         InstallNetworkServices(network);
         SetFlowLogSink([this](const std::string& line) { lines.push_back(line); });
@@ -95,8 +95,8 @@ protected:
 
 TEST_F(CinematicChange, ARequestIsLoadedBegunAndTornDownOverTwoFrames) {
     PlayStreamedCinematic(map, kWritten);
-    constexpr uint32_t kRequested =
-        gcMap::kStreamedCinematicRuns | gcMap::kStreamedCinematicStartPending | gcMap::kStreamedCinematicWanted;
+    constexpr uint32_t kRequested = gcMap::kStreamedCinematicRuns | gcMap::kStreamedCinematicStartPending |
+                                    gcMap::kStreamedCinematicWanted;
     EXPECT_EQ(map->mapFlags & kRequested, kRequested);
     EXPECT_NE(map->mapFlags & gcMap::kCinematicLocal, 0u) << "the configuration is local";
     EXPECT_EQ(map->currentStreamedCinematic, configs[0]);
@@ -116,7 +116,7 @@ TEST_F(CinematicChange, ARequestIsLoadedBegunAndTornDownOverTwoFrames) {
     EXPECT_GE(steps, 28) << "the start waits 30 steps from the request";
     ASSERT_NE(playing->instance, nullptr) << "begun in the slot that was not current";
     EXPECT_EQ(map->mapFlags & (gcMap::kCinematicChange | gcMap::kStreamedCinematicWanted |
-                                gcMap::kStreamedCinematicStartPending),
+                               gcMap::kStreamedCinematicStartPending),
               0u);
     EXPECT_EQ(map->currentStreamedCinematic, nullptr);
     EXPECT_EQ(Recorder().Count("playCinematic 0"), 1) << "loaded once";
@@ -142,7 +142,9 @@ TEST_F(CinematicChange, AMissingFileIsGivenUpAndTheWaitForLoadingReturns) {
     EXPECT_EQ(map->mapFlags & kCleared, 0u);
     EXPECT_EQ(map->currentStreamedCinematic, nullptr);
     EXPECT_EQ(Recorder().Count("playCinematic 0"), 3) << "three loads";
-    EXPECT_EQ(lines, (std::vector<std::string>{"streamed cinematic 000005D100000002 given up after 3 failed loads"}));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{"streamed cinematic 000005D100000002 given up after 3 failed loads"}));
     EXPECT_EQ(CinematicSlots[0], nullptr);
     EXPECT_EQ(CinematicSlots[1], nullptr);
 
