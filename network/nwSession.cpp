@@ -493,6 +493,9 @@ gcNetworkServices NetworkSessionServices() {
     table.broadcastLoadRegions = BroadcastLoadRegions;
     table.destroyFlaggedEntities = DestroyFlaggedEntities;
     table.destroyReleasedEntities = DestroyReleasedEntities;
+    table.areAllPeersLoaded = AreAllPeersLoaded;
+    table.broadcastPlayCinematic = BroadcastPlayCinematic;
+    table.broadcastCinematicEnded = BroadcastCinematicEnded;
     return table;
 }
 

@@ -350,6 +350,12 @@ void gcCinematicInstance::RaiseStreamedEvent(RaisedEvent kind) {
                                   gcMap::kLocalCinematicStarted,
                               false);
             }
+            if (local) {
+                const gcServiceTables& services = FlowServices();
+                Call(services.network.broadcastCinematicEnded);
+                Call(services.network.sendLoadedState);
+                Call(services.entities.resolveCinematicEntities);
+            }
             InputResetIdleTimes();
             break;
     }

@@ -42,7 +42,11 @@ protected:
             kit::Recorder().Record("playCinematic " + std::to_string(fields.kind) +
                                    (fields.streamed ? " streamed" : "") + (fields.reset ? " reset" : ""));
         };
+        network.broadcastCinematicEnded = [] { kit::Recorder().Record("cinematicEnded"); };
         InstallNetworkServices(network);
+        gcEntityFlowServices entities = FlowServices().entities;
+        entities.resolveCinematicEntities = [] { kit::Recorder().Record("resolveCinematicEntities"); };
+        InstallEntityFlowServices(entities);
         SetFlowLogSink([this](const std::string& line) { lines.push_back(line); });
         {
             gcStreamedCinematic written;
@@ -122,6 +126,9 @@ TEST_F(CinematicChange, ARequestIsLoadedBegunAndTornDownOverTwoFrames) {
     EXPECT_EQ(Recorder().Count("playCinematic 0"), 1) << "loaded once";
 
     EXPECT_FALSE(playing->instance->Stop(false)) << "nothing chains";
+    EXPECT_EQ(Recorder().Matching({"cinematicEnded", "sendLoadedState", "resolveCinematicEntities"}),
+              (std::vector<std::string>{"cinematicEnded", "sendLoadedState", "resolveCinematicEntities"}))
+        << "a local cinematic's end goes to the peers";
     EXPECT_EQ(playing->purgeEntities, 1);
     UpdateCinematicChange(map);
     EXPECT_EQ(CinematicSlots[1], playing) << "entities go first";
