@@ -216,11 +216,22 @@ void UpdateCinematicChange(gcMap* map) {
     HandOverLoaded(*map, loader);
 }
 
+void ReapplyEntityTemplates(gcStreamedCinematic& streamed, eScene* scene) {
+    const cGroup* entities = streamed.groups[gcStreamedCinematic::kEntityGroupSlot];
+    if (entities == nullptr || entities->firstMember == nullptr) return;
+    cObject* entity = entities->firstMember;
+    do {
+        Call(FlowServices().entities.applyTemplateState, entity, scene);
+        entity = entity->groupNext;
+    } while (entity != nullptr && entity != entities->firstMember);
+}
+
 void BeginStreamedCinematic(gcMap* map) {
     const int32_t other = (CurrentCinematicSlot & 1) ^ 1;
     gcStreamedCinematic* next = SlotObject(other);
     const gcStreamedCinematicConfig* config = CurrentConfig(*map);
     if (next != nullptr) {
+        ReapplyEntityTemplates(*next, map->scene);
         if (gcCinematicInstance* instance = CreateCinematicInstance(&next->cinematic); instance != nullptr) {
             instance->Start(config != nullptr ? cObject::Cast(config->object.Get()) : nullptr,
                             config != nullptr ? LocalArgument(*config) : 0.0f);

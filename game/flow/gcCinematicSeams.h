@@ -18,8 +18,14 @@ void StopCinematicSlots(cBase* owner);
 void EndCurrentStreamedCinematic();
 // Plays (or queues) the streamed cinematic of the configuration id.
 void PlayStreamedCinematic(gcMap* map, const cGUID& id);
-// The loaded object in the slot that is not current starts and that slot
-// becomes current; the current configuration is forgotten.
+
+class eScene;
+class gcStreamedCinematic;
+// The template state of every entity of the streamed cinematic applied again in the scene.
+void ReapplyEntityTemplates(gcStreamedCinematic& streamed, eScene* scene);
+// The loaded object in the slot that is not current gets its entities'
+// template state again and starts; that slot becomes current and the current
+// configuration is forgotten.
 void BeginStreamedCinematic(gcMap* map);
 // The interruptible streamed cinematics give way to a new one: the prepared
 // one is deleted (unless a change runs), the playing one stops.

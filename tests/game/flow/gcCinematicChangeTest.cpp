@@ -191,4 +191,43 @@ TEST_F(CinematicChange, CanPlayRefusesOnlyOnZero) {
     }
 }
 
+// Only interruptible streamed cinematics give way: the prepared one is
+// deleted unless a change runs, the playing one stops without delete.
+TEST_F(CinematicChange, StoppingGivesWayOnlyWhenInterruptible) {
+    CurrentCinematicSlot = 1;
+    auto* playing = new gcStreamedCinematic();
+    CurrentCinematicSlot = 0;
+    auto* prepared = new gcStreamedCinematic();
+    ASSERT_EQ(CinematicSlots[0], playing);
+    ASSERT_EQ(CinematicSlots[1], prepared);
+    ASSERT_TRUE(playing->cinematic.events.Resize(1));
+    auto* event = new gcCinematicEvent(&playing->cinematic);
+    event->time = 6000;
+    playing->cinematic.events.SetElement(0, event);
+    gcCinematicInstance* instance = CreateCinematicInstance(&playing->cinematic);
+    ASSERT_NE(instance, nullptr);
+    instance->Start(nullptr, 0.0f);
+    map->queuedStreamedCinematic = kMissing;
+    map->currentStreamedCinematic = configs[0];
+
+    StopStreamedCinematics(map);
+    EXPECT_EQ(CinematicSlots[1], prepared);
+    EXPECT_EQ(playing->instance, instance) << "neither is interruptible";
+
+    prepared->cinematic.interruptible = true;
+    playing->cinematic.interruptible = true;
+    map->mapFlags = gcMap::kCinematicChange;
+    map->queuedStreamedCinematic = kMissing;
+    StopStreamedCinematics(map);
+    EXPECT_EQ(CinematicSlots[1], prepared) << "a change in progress keeps the prepared one";
+    EXPECT_EQ(playing->instance, nullptr) << "the playing one stopped";
+    EXPECT_EQ(CinematicSlots[0], playing) << "without delete: torn down later";
+    EXPECT_TRUE(map->queuedStreamedCinematic.IsNull());
+
+    map->mapFlags = 0;
+    StopStreamedCinematics(map);
+    EXPECT_EQ(CinematicSlots[1], nullptr);
+    EXPECT_EQ(map->currentStreamedCinematic, nullptr);
+}
+
 }  // namespace
