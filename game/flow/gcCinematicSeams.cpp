@@ -286,7 +286,10 @@ void PlayStreamedCinematic(gcMap* map, const cGUID& id) {
     if (const cObject* playing = CurrentSlotObject(); playing != nullptr && playing->id == id) return;
     StopStreamedCinematics(map);
     gcStreamedCinematicConfig* config = FindConfig(id);
-    if (config == nullptr) return;
+    if (config == nullptr) {
+        FlowLog("streamed cinematic %08X%08X not played: no configuration has it", id.word0, id.word1);
+        return;
+    }
     cBase* object = config->object.Get();
     const float argument = LocalArgument(*config);
     if (const gcGame* game = GetCurrentGame();

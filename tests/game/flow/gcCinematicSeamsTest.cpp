@@ -1,6 +1,6 @@
 // Cinematics with their slots, rings and configurations empty: each step's
-// early returns under the map flags, play requests of ids left alone and the
-// instances' stream, all without a line.
+// early returns under the map flags, play requests of ids left alone (one
+// line for an id no configuration has) and the instances' stream.
 #include "game/flow/gcCinematicSeams.h"
 
 #include "cCore/cBitStream.h"
@@ -147,7 +147,8 @@ TEST_F(CinematicSeams, PlayingLeavesTheQueuedThePlayingAndUnknownIdsAlone) {
     EXPECT_EQ(map->mapFlags & (gcMap::kStreamedCinematicRuns | gcMap::kStreamedCinematicWanted), 0u);
     EXPECT_EQ(map->queuedStreamedCinematic, (cGUID{0xA, 1}));
     EXPECT_EQ(CinematicSlots[playing.slotIndex], &playing);
-    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "streamed cinematic 0000000C00000003 not played: no configuration has it"});
 }
 
 TEST_F(CinematicSeams, InstancesTravelAsOneEndBit) {
