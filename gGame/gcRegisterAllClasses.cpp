@@ -263,6 +263,7 @@ bool InstallUnbuiltSeams() {
     entityNetwork.sendAckEntityState = SendAckEntityState;
     entityNetwork.sendEntitySpawn = SendEntitySpawn;
     entityNetwork.sendAttachEntity = SendAttachEntity;
+    entityNetwork.sendEntityMoveTo = SendEntityMoveTo;
     InstallEntityNetworkCalls(entityNetwork);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "cCore/cBitStream.h"
 #include "cCore/cGUID.h"
 #include "game/entity/gcEntity.h"
+#include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityPass.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcMap.h"
@@ -483,6 +484,24 @@ void SendAttachEntity(gcEntity* entity, gcEntity* parent, int32_t bone, bool act
     message.activate = activate ? 1 : 0;
     const uint32_t connection = IsClientMachine() ? ServerConnectionHandle : ConnectionToPlayer(parent->networkOwner);
     if (connection != 0) SendOnGameChannel(connection, message, kHeldFilter);
+}
+
+gcMsgEntityMoveTo MoveToMessage(gcEntity* entity, const gcEntityMoveTo& move) {
+    gcMsgEntityMoveTo message;
+    message.entity = cObjectHandle::FromObject(entity);
+    message.kind = move.kind;
+    message.transform = move.transform;
+    message.target = cObjectHandle::FromObject(move.target);
+    message.point = move.pointIndex;
+    message.parameter = uint32_t(move.ticks);
+    message.face = move.keep ? 1 : 0;
+    return message;
+}
+
+void SendEntityMoveTo(gcEntity* entity, uint32_t connectionHandle, int32_t channel, const gcEntityMoveTo& move) {
+    if (entity == nullptr) return;
+    gcMsgEntityMoveTo message = MoveToMessage(entity, move);
+    if (nwConnection* to = nwGetConnection(connectionHandle)) to->SendMessage(uint32_t(channel), message, kHeldFilter);
 }
 
 // ---- clean-ups ----

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+struct gcEntityMoveTo;
+
 class gcEntity;
 
 // Id 6: template (handle), entity network id (32 bits). Keeps the entity
@@ -150,6 +152,10 @@ void SendAckEntityState(gcEntity* entity, uint32_t connectionHandle, int32_t cha
 void SendEntitySpawn(gcEntity* entity, uint32_t connectionHandle, int32_t channel);
 // To the machine that owns the parent (a client: to the host).
 void SendAttachEntity(gcEntity* entity, gcEntity* parent, int32_t bone, bool activate);
+// A script's move of an entity another machine controls, as the message
+// that carries it, and its send to the connection on the channel.
+gcMsgEntityMoveTo MoveToMessage(gcEntity* entity, const gcEntityMoveTo& move);
+void SendEntityMoveTo(gcEntity* entity, uint32_t connectionHandle, int32_t channel, const gcEntityMoveTo& move);
 
 // On a client: the confirmation mark of every entity spawned at run time
 // is cleared.

@@ -9,6 +9,7 @@
 #include "engine/video/eScene.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcMap.h"
 #include "game/script/gcScriptGlobals.h"
@@ -305,6 +306,28 @@ TEST_F(EntityMessages, AMoveToATransformKeepsTheWiresFixedPointAndSaturates) {
         Deliver(Framed(move));
         EXPECT_EQ(entity->GetTransform().translation.x, 100.25f) << "kind " << kind;
     }
+}
+
+TEST_F(EntityMessages, AScriptsMoveOfAnotherMachinesEntityTravelsAsTheMoveMessage) {
+    gcEntityMoveTo placed;
+    placed.transform.translation = cVector3{3.0f, 4.0f, 5.0f, 0.0f};
+    gcMsgEntityMoveTo message = MoveToMessage(entity, placed);
+    Deliver(Framed(message));
+    EXPECT_EQ(entity->GetTransform().translation.y, 4.0f) << "kind 0 places the entity";
+
+    gcEntityMoveTo towards;
+    towards.kind = 1;
+    towards.target = entity;
+    towards.pointIndex = 7;
+    towards.ticks = 90;
+    towards.keep = true;
+    message = MoveToMessage(entity, towards);
+    EXPECT_EQ(message.entity.Get(), entity);
+    EXPECT_EQ(message.kind, 1);
+    EXPECT_EQ(message.target.Get(), entity);
+    EXPECT_EQ(message.point, 7);
+    EXPECT_EQ(message.parameter, 90u);
+    EXPECT_EQ(message.face, 1u);
 }
 
 TEST_F(EntityMessages, AnEntityControlMessageIsNeverSentAndChangesNothing) {
