@@ -88,6 +88,20 @@ cObjectHandle HandleOf(const cObject* object) {
     return object != nullptr ? object->GetHandle() : cObjectHandle{};
 }
 
+// A game event with the initiator, the two objects and the float.
+void RunGameEvent(gcGame::Event which, cBase* initiator, float value, cBase* first = nullptr,
+                  cBase* second = nullptr) {
+    gcGame* game = GetCurrentGame();
+    if (game == nullptr) return;
+    gcEventContext context;
+    context.initiator = initiator;
+    context.participant1 = first;
+    context.participant2 = second;
+    gcEventParams params;
+    params.InitWithArguments(value, 0.0f, 0.0f, 0.0f);
+    gcStatementList::RunWithArgs(&game->GetEvent(which), &context, &params);
+}
+
 float EvaluateInFrame(const cOwnedPtr& expression, cBase* initiator, float argument) {
     gcEventContext context;
     context.initiator = initiator;
@@ -101,18 +115,6 @@ float EvaluateInFrame(const cOwnedPtr& expression, cBase* initiator, float argum
 }
 
 }  // namespace
-
-float RunCinematicGameEvent(gcGame::Event which, cBase* initiator, float value, cBase* first, cBase* second) {
-    gcGame* game = GetCurrentGame();
-    if (game == nullptr) return 0.0f;
-    gcEventContext context;
-    context.initiator = initiator;
-    context.participant1 = first;
-    context.participant2 = second;
-    gcEventParams params;
-    params.InitWithArguments(value, 0.0f, 0.0f, 0.0f);
-    return gcStatementList::RunWithArgs(&game->GetEvent(which), &context, &params);
-}
 
 // ---- the instance ----
 
@@ -237,7 +239,7 @@ void gcCinematicInstance::StartEvent(int32_t index) {
             voicePlaying = true;
             started = true;
             const int32_t argumentCount = event->arguments.GetCount();
-            RunCinematicGameEvent(gcGame::OnCinematicVOStarted, who, float(voiceOver->length) / 600.0f,
+            RunGameEvent(gcGame::OnCinematicVOStarted, who, float(voiceOver->length) / 600.0f,
                          argumentCount > 0 ? event->arguments[0].Get() : nullptr,
                          argumentCount > 1 ? event->arguments[1].Get() : nullptr);
         }
@@ -310,7 +312,7 @@ void gcCinematicInstance::StopVoice() {
         voiceChannel = -1;
     }
     voicePlaying = false;
-    RunCinematicGameEvent(gcGame::OnCinematicVOEnded, who, 0.0f);
+    RunGameEvent(gcGame::OnCinematicVOEnded, who, 0.0f);
 }
 
 bool CanChainStreamedCinematic(const gcMap& map) {
@@ -331,7 +333,7 @@ void gcCinematicInstance::RaiseStreamedEvent(RaisedEvent kind) {
         // The next streamed cinematic takes over seamlessly.
         if (kind == kStarted) {
             chained = true;
-            RunCinematicGameEvent(gcGame::OnStreamedCinematicChained, initiator, argument);
+            RunGameEvent(gcGame::OnStreamedCinematicChained, initiator, argument);
         }
         return;
     }
@@ -339,22 +341,16 @@ void gcCinematicInstance::RaiseStreamedEvent(RaisedEvent kind) {
     switch (kind) {
         case kStarted:
             if (local) map->SetFlags(gcMap::kLocalCinematicStarted, true);
-            RunCinematicGameEvent(gcGame::OnStreamedCinematicStarted, initiator, argument);
+            RunGameEvent(gcGame::OnStreamedCinematicStarted, initiator, argument);
             break;
-        case kEnding: RunCinematicGameEvent(gcGame::OnStreamedCinematicEnding, initiator, argument); break;
+        case kEnding: RunGameEvent(gcGame::OnStreamedCinematicEnding, initiator, argument); break;
         case kEnded:
-            RunCinematicGameEvent(gcGame::OnStreamedCinematicEnded, initiator, argument);
+            RunGameEvent(gcGame::OnStreamedCinematicEnded, initiator, argument);
             RunFlowEvent(cinematic->onEnded, initiator, argument);
             if (map != nullptr) {
                 map->SetFlags(gcMap::kStreamedCinematicRuns | gcMap::kStreamedCinematicState |
                                   gcMap::kLocalCinematicStarted,
                               false);
-            }
-            if (local) {
-                const gcServiceTables& services = FlowServices();
-                Call(services.network.broadcastCinematicEnded);
-                Call(services.network.sendLoadedState);
-                Call(services.entities.resolveCinematicEntities);
             }
             InputResetIdleTimes();
             break;
@@ -370,16 +366,16 @@ void gcCinematicInstance::RaiseEvent(RaisedEvent kind) {
     if (nextCinematic.Get() != nullptr || takingOver) {
         // The instance hands over: only the successor's start is told.
         if (kind == kStarted) {
-            RunCinematicGameEvent(gcGame::OnCinematicChained, initiator, argument);
+            RunGameEvent(gcGame::OnCinematicChained, initiator, argument);
             chained = true;
         }
         return;
     }
     switch (kind) {
-        case kStarted: RunCinematicGameEvent(gcGame::OnCinematicStarted, initiator, argument); break;
-        case kEnding: RunCinematicGameEvent(gcGame::OnCinematicEnding, initiator, argument); break;
+        case kStarted: RunGameEvent(gcGame::OnCinematicStarted, initiator, argument); break;
+        case kEnding: RunGameEvent(gcGame::OnCinematicEnding, initiator, argument); break;
         case kEnded:
-            RunCinematicGameEvent(gcGame::OnCinematicEnded, initiator, argument);
+            RunGameEvent(gcGame::OnCinematicEnded, initiator, argument);
             RunFlowEvent(cinematic->onEnded, initiator, argument);
             break;
     }

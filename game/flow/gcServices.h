@@ -24,7 +24,6 @@ class eScene;
 class gcSyncContext;
 class gcBackgroundLoader;
 class gcGame;
-struct gcPlayCinematicFields;
 class gcMap;
 struct gcBatchEntry;
 
@@ -101,9 +100,6 @@ struct gcEntityFlowServices {
     void (*stopSound)(cObject* entity, int32_t slot) = nullptr;
     // The entity related to the entity by the relationship entry; null.
     cObject* (*relatedEntity)(cObject* entity, const cEntryRef& relation) = nullptr;
-    // The end of a local cinematic in a session: the entities spawned during
-    // it are kept or destroyed by who controls them; nothing.
-    void (*resolveCinematicEntities)() = nullptr;
 };
 
 // The interface objects of the viewports and the full screen.
@@ -201,12 +197,6 @@ struct gcNetworkServices {
     void (*destroyUnconfirmedSpawns)() = nullptr;
     // The bits of the connection's filter mask are cleared.
     void (*clearConnectionFilterBits)(uint32_t connection, uint32_t bits) = nullptr;
-    // Every peer has loaded what this machine has; true.
-    bool (*areAllPeersLoaded)() = nullptr;
-    // The play-cinematic message to the peers with filter 1 on channel 2; nothing.
-    void (*broadcastPlayCinematic)(const gcPlayCinematicFields& fields) = nullptr;
-    // The end of a local cinematic to every peer on channel 2; nothing.
-    void (*broadcastCinematicEnded)() = nullptr;
 };
 
 // Save operations and profiles.
