@@ -12,6 +12,7 @@
 #include "engine/video/eRenderTarget.h"
 #include "engine/video/eScene.h"
 #include "engine/world/eRoom.h"
+#include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcPlayer.h"
@@ -348,6 +349,10 @@ void DrawFrame(gcMap* map) {
 
 void DrawSunGlare(gcMap* map, eCamera* screen, const eCamera& camera) {
     if (map == nullptr) return;
+    // A map the loader is reading (the modal frames draw meanwhile) is not
+    // looked at from this thread.
+    const gcBackgroundLoader* loader = gcBackgroundLoader::FindInstance();
+    if (loader != nullptr && loader->ReadsGameOrMap()) return;
     // The sun-glare object is a sun light: its heading and pitch, and its
     // linked object the flare, enabled while that resolves.
     const eStaticSunLight* sun = eStaticSunLight::Cast(map->sunGlare.Get());
