@@ -4,6 +4,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
 #include "engine/geometry/eAnimation.h"
+#include "engine/geometry/eDynamicModelTemplate.h"
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcGameGlobals.h"
 #include "game/entity/gcEntity.h"
@@ -11,6 +12,7 @@
 #include "game/entity/gcEntityAttackState.h"
 #include "game/entity/gcEntityLog.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcSimpleController.h"
 #include "game/flow/gcSurface.h"
 #include "engine/world/eSurfaceSet.h"
@@ -644,6 +646,41 @@ TEST_F(AttackHits, TheEntitysStepAfterPhysicsSweepsItsControllersCurrentAttackAt
     attacker->PostSimulate(20);
     EXPECT_EQ(kit::EntityLog(), (Lines{"hit 0 by b with t1", "hit 0 by b with t2"}));
     attacker->model.StopAnimations();
+}
+
+TEST_F(AttackHits, APartialBodySweepsItsCurrentAttackAfterItsUpdateAtItsSlotsTime) {
+    eDynamicModelTemplate armed;  // one partial slot
+    armed.partialSlotCount = 1;
+    ASSERT_TRUE(armed.RegisterHandle());
+    gcEntityTemplate* armedTemplate = world.MakeTemplate("armed");
+    armedTemplate->geometryTemplate = armed.GetHandle();
+    attacker->model.SetActiveController(nullptr);  // the fixture's attacker leaves the scene
+    attacker->model.SetFlags(0, geomflags::Collidable | geomflags::Active);
+    attacker = Make("b", 0.0f, 0.0f, 1.0f, plainSet, armedTemplate);
+    ASSERT_TRUE(attacker->model.partialSlots.Resize(1));
+    gcPartialBodyControllerTemplate bodyTemplate;
+    ASSERT_TRUE(bodyTemplate.attackSets.Resize(1));  // sets make the body keep an attack state
+    bodyTemplate.attackSets.SetElement(0, MakeSet(1));
+    gcPartialBodyController body(attacker);
+    body.controllerTemplate = &bodyTemplate;
+    body.Initialise(GetGamePool(), 0);
+    body.SetActive(true);
+    auto* record = static_cast<gcAttackState*>(body.attackState);
+    ASSERT_NE(record, nullptr);
+    *record = state;
+    kit::EntityLog().clear();
+
+    body.PostUpdate(20);  // the slot plays nothing
+    std::unique_ptr<eAnimation> swing = kit::MakeTimedAnimation("swing", 400, false);
+    swing->partial = 1;
+    int32_t length = 0;
+    attacker->model.PlayPartialAnimation(&length, swing->GetHandle(), 0, 300);  // past the window
+    body.PostUpdate(20);
+    EXPECT_TRUE(kit::EntityLog().empty());
+    attacker->model.StopPartialAnimation(0);
+    attacker->model.PlayPartialAnimation(&length, swing->GetHandle(), 0, 40);
+    body.PostUpdate(20);
+    EXPECT_EQ(kit::EntityLog(), (Lines{"hit 0 by b with t1", "hit 0 by b with t2"}));
 }
 
 TEST_F(AttackHits, AFifthObjectTakesTheFirstPlaceAndAReplacedObjectIsNotAlreadyHit) {

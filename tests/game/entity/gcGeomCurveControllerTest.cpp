@@ -336,6 +336,22 @@ TEST_F(CurveController, TheEventValuesFillTheBlockFromTheHitsContext) {
     EXPECT_EQ(second, target);
 }
 
+TEST_F(CurveController, AControllableCurveGetsACurveControllerOnItsEntity) {
+    ASSERT_TRUE(curveTemplate.RegisterHandle());
+    gcEntityTemplate* roped = world.MakeTemplate("roped");
+    ASSERT_TRUE(roped->geometryConfigs.Resize(1));
+    auto* rope = new gcGeomCurveConfig;
+    rope->geometryTemplate = curveTemplate.GetHandle();
+    rope->controllable = 1;
+    roped->geometryConfigs.SetElement(0, rope);
+    gcEntity* entity = world.Place(roped, "r");
+    const auto* made = gcGeomCurveController::Cast(entity->subGeomControllers.GetElement(0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetCurveConfig(), rope);
+    ASSERT_NE(made->GetCurve(), nullptr);
+    EXPECT_EQ(made->GetCurve(), entity->geoms.GetElement(0));
+}
+
 TEST_F(CurveController, TheBlocksCarryTheFadeThenTheTargetAndACopyKeepsBoth) {
     uint8_t buffer[128] = {};
     controller->SetTarget(target->GetHandle(), nullptr);
