@@ -1,9 +1,10 @@
 #pragma once
 // The controllers of an entity's extra geometry: each advances its geometry
 // every update, fades it, keeps its placement and replicates the fade; the
-// model's also replicates its scale, the particle system's points the system
-// at a target. Made by the entity for a controllable configuration (its
-// GetControllerType). Main thread only.
+// model's also replicates its scale, the particle system's and the curve's
+// (gcGeomCurveController.h) point their geometry at a target. Made by the
+// entity for a controllable configuration (its GetControllerType). Main
+// thread only.
 #include "cCore/cBase.h"
 #include "cCore/cObjectHandle.h"
 #include "cCore/cTransform.h"

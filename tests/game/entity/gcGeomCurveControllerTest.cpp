@@ -287,6 +287,16 @@ TEST_F(CurveController, CollisionTakesTheConfigurationAndExclusionsResolveToTopG
     EXPECT_EQ(curve.exclusionCount, 0);
     EXPECT_TRUE(script.exclusions.empty());
     EXPECT_TRUE(kit::EntityLog().empty());
+
+    // An absurd limit casts no more than the curve's most rays a segment.
+    config.collide = 1;
+    config.collisionLimit = 0x7FFFFFFF;
+    script.hitGeom = nullptr;
+    controller->Update(1);
+    EXPECT_EQ(curve.collisionSteps, eGeomCurve::kMaxCollisionSteps);
+    // (Rays too short to cast are not counted.)
+    EXPECT_LE(script.exclusions.size(), size_t(eGeomCurve::kSegments * eGeomCurve::kMaxCollisionSteps));
+    EXPECT_GT(script.exclusions.size(), size_t(eGeomCurve::kSegments * eGeomCurve::kMaxCollisionSteps / 2));
 }
 
 TEST_F(CurveController, AHitRunsTheTouchedSurfaceOnlyWhenNotifiedThenOnCollideWithTheEntry) {
