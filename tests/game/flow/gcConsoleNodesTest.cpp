@@ -13,6 +13,7 @@
 #include "game/flow/gcFrameLoop.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/TempFolder.h"
+#include "tests/kit/kitFlowScript.h"
 #include "tests/kit/kitScript.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +43,10 @@ protected:
         FlowTest::TearDown();
     }
     gcDoConsoleOp* Op(uint32_t code, gcExpression* a = nullptr, gcExpression* b = nullptr) {
-        auto* node = trace.script.Make<gcDoConsoleOp>();
-        node->operation = code;
-        if (a != nullptr) node->first.SetChild(a);
-        if (b != nullptr) node->second.SetChild(b);
-        return node;
+        return kit::ConsoleOp(trace.script, code, a, b);
     }
     gcValConsoleInfo* Info(uint32_t query) {
-        auto* node = trace.script.Make<gcValConsoleInfo>();
-        node->query = query;
-        return node;
+        return kit::ConsoleInfo(trace.script, query);
     }
     // An operand that stores its value in the trace's order and yields it: the
     // order keeps the value of the operand evaluated last.
