@@ -155,7 +155,7 @@ float gcDoCameraLookFromPoint::Evaluate() {
     eye.w = 0.0f;
     const int32_t ticks = BlendTicks();
     const gcCameraMode& top = state->Top();
-    if (cObject* target = LiveEntity(lookAt)) {
+    if (cObject* target = HasLookAt() ? LiveEntity(lookAt) : nullptr) {
         const cObjectHandle handle = target->GetHandle();
         if (top.kind == gcCameraMode::kLookAt && top.blendTicks <= ticks && SameVector(top.position, eye) &&
             top.target.entity == handle)
