@@ -101,6 +101,22 @@ TEST_F(PlayerStatements, RoundTripCopyTextAndOtherVersions) {
     EXPECT_FALSE(ok);
 }
 
+// What a visit with no mask reports, in order.
+std::vector<cBase*> Visited(cBase& node) {
+    std::vector<cBase*> seen;
+    node.VisitReferences(0, nullptr, [](cBase*, cBase* object, void* list) {
+        static_cast<std::vector<cBase*>*>(list)->push_back(object);
+    }, &seen, nullptr);
+    return seen;
+}
+
+TEST_F(PlayerStatements, TheControllerStatementVisitsOnlyItselfTheViewportsItsIndexToo) {
+    auto* assign = Controller(gcDoPlayerAssignController::kAssignController, 1.0f, 2.0f);
+    EXPECT_EQ(Visited(*assign), std::vector<cBase*>{assign});
+    auto* show = Config(gcDoViewportSetConfig::kShowScene, 2.0f);
+    EXPECT_EQ(Visited(*show), (std::vector<cBase*>{show, show->viewport.Get()}));
+}
+
 TEST_F(PlayerStatements, ControllerOperationsFindDevicesJoinAndRelease) {
     // Pad 1 presses join (control 30).
     input->gamepads[1].controls[30].pressed = 1;
