@@ -3,6 +3,7 @@
 #include "game/flow/gcPlayerStatements.h"
 
 #include "cCore/cTypeTable.h"
+#include "engine/world/eConfigBase.h"
 #include "game/flow/gcCameraLookStatements.h"
 #include "game/flow/gcRegisterFlowClasses.h"
 #include "game/flow/gcViewportConfigStatement.h"
@@ -209,6 +210,24 @@ TEST_F(CameraStatements, DistancesTakeTheValueOrTheConfiguredDefault) {
     EXPECT_NEAR(state.FarDistance(), 600.0f, 1e-2f);
     EXPECT_NEAR(state.NearDistance(), 0.05f, 1e-6f);
     EXPECT_EQ(state.camera.deviceFarDistance, 2048.0f);
+    // With an engine configuration its distances stand in.
+    eConfigBase config;
+    ASSERT_EQ(GetEngineConfiguration(), &config);
+    EXPECT_EQ(config.cameraDistance, 1024.0f) << "the configuration's own default";
+    config.farPlane = 450.0f;
+    config.nearPlane = 0.2f;
+    for (int32_t operation : {gcDoCameraOp::kSetFarDistance, gcDoCameraOp::kSetNearDistance,
+                              gcDoCameraOp::kSetDrawDistance})
+        EXPECT_EQ(Op(operation, kNone, kNone)->Evaluate(), 1.0f);
+    EXPECT_NEAR(state.FarDistance(), 450.0f, 1e-2f);
+    EXPECT_NEAR(state.NearDistance(), 0.2f, 1e-5f);
+    EXPECT_EQ(state.camera.deviceFarDistance, 1024.0f);
+    // Leaving orthographic takes the configured near and far.
+    EXPECT_EQ(Op(gcDoCameraOp::kSetOrthographicSize, 4.0f, kNone)->Evaluate(), 1.0f);
+    EXPECT_EQ(Op(gcDoCameraOp::kSetFieldOfView, 60.0f, kNone)->Evaluate(), 1.0f);
+    EXPECT_FALSE(state.camera.IsOrthographic());
+    EXPECT_NEAR(state.FarDistance(), 450.0f, 1e-2f);
+    EXPECT_NEAR(state.NearDistance(), 0.2f, 1e-5f);
 }
 
 TEST_F(CameraStatements, SettingOperationsAndTheirOverride) {
