@@ -143,6 +143,12 @@ TEST_F(LookStatements, NodeModeTakesTheModelsBoneAndKeepsARunningBlend) {
     EXPECT_EQ(state.modeCount, 2);
     EXPECT_EQ(state.Top().blendTicks, 150);
     EXPECT_EQ(state.Top().pullBack, 0);
+    // A NaN blend gives negative ticks: the stack restarts at once.
+    auto* notANumber = Node("root", 0.0f);
+    notANumber->blendTime.SetChild(script.Number(std::nanf("")));
+    EXPECT_EQ(notANumber->Evaluate(), 1.0f);
+    EXPECT_EQ(state.modeCount, 1);
+    EXPECT_LT(state.Top().blendTicks, 0);
     EXPECT_EQ(Node("root", 0.0f)->Evaluate(), 1.0f);
     EXPECT_EQ(state.Top().target.node, 0);
     // The index joins the name: "tip0" is no bone of the model.
