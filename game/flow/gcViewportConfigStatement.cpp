@@ -49,7 +49,8 @@ void gcDoViewportSetConfig::CopyFrom(const cBase* other) {
 }
 
 float gcDoViewportSetConfig::Evaluate() {
-    if (Viewports == nullptr) return 1.0f;
+    // Before the viewports exist only the layout is kept.
+    if (Viewports == nullptr && operation > kLeaveFullScreenView) return 1.0f;
     switch (operation) {
         case kSetLayout: SetViewportLayout(layout); break;
         case kEnterFullScreenView:
