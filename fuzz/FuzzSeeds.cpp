@@ -101,8 +101,10 @@
 #include "fuzz/SaveFixture.h"
 #include "game/flow/cSmoothedFloat.h"
 #include "game/flow/gcActivationStatements.h"
+#include "game/flow/gcCameraLookStatements.h"
 #include "game/flow/gcCameraStatements.h"
 #include "game/flow/gcPlayerStatements.h"
+#include "game/flow/gcViewportConfigStatement.h"
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcConsoleNodes.h"
@@ -680,6 +682,28 @@ void StringNodes() {
     Save("objects", "player-warp", AsChild(gcDoPlayerWarp{}));
     Save("objects", "camera-value-old", AsChild(gcValCameraValue{}));
     Save("objects", "camera-follow-3rd-old", AsChild(gcValCameraFollowEntity3rdVariable{}));
+    gcDoCameraLookFromEntityNode lookFromNode;
+    lookFromNode.camera.mode = gcDesiredCamera::kViewport2;
+    lookFromNode.nodeName.SetText("tip");
+    lookFromNode.nodeName.ComputeHash();
+    lookFromNode.pullBack = 1;
+    lookFromNode.nodeIndex.SetChild(number(2.0f));
+    Save("objects", "camera-look-from-node", AsChild(lookFromNode));
+    gcDoCameraLookFromPoint lookFromPoint;
+    lookFromPoint.camera.mode = gcDesiredCamera::kViewport1;
+    lookFromPoint.blendTime.SetChild(number(0.5f));
+    lookFromPoint.lookAt.objectSelector.kind = gcObjectSelector::kPlayer1;
+    Save("objects", "camera-look-from-point", AsChild(lookFromPoint));
+    gcDoPlayerAssignController assignController;
+    assignController.operation = gcDoPlayerAssignController::kAssignController;
+    assignController.first.SetChild(number(1.0f));
+    assignController.second.SetChild(number(2.0f));
+    Save("objects", "player-assign-controller", AsChild(assignController));
+    gcDoViewportSetConfig viewportConfig;
+    viewportConfig.operation = gcDoViewportSetConfig::kShowScene;
+    viewportConfig.layout = 3;
+    viewportConfig.viewport.SetChild(number(2.0f));
+    Save("objects", "viewport-set-config", AsChild(viewportConfig));
 }
 
 // A derived state machine over a base: states that override, handlers of

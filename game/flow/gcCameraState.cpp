@@ -306,15 +306,24 @@ void gcCameraState::UpdateProjection(int32_t ticks) {
     }
 }
 
-void gcCameraState::SetFieldOfView(float degrees, int32_t ticks) {
-    if (orthographic != 0) {
-        orthographic = 0;
-        if (camera.IsOrthographic()) {
-            const eConfigBase* config = GetEngineConfiguration();
-            camera.SetPerspective(fieldOfView.current, config != nullptr ? config->nearPlane : 0.05f,
-                                  config != nullptr ? config->farPlane : 600.0f);
-        }
+void gcCameraState::EnterOrthographic() {
+    if (orthographic != 0) return;
+    orthographic = 1;
+    if (!camera.IsOrthographic()) camera.SetOrthographic(orthoSize.current);
+}
+
+void gcCameraState::LeaveOrthographic() {
+    if (orthographic == 0) return;
+    orthographic = 0;
+    if (camera.IsOrthographic()) {
+        const eConfigBase* config = GetEngineConfiguration();
+        camera.SetPerspective(fieldOfView.current, config != nullptr ? config->nearPlane : 0.05f,
+                              config != nullptr ? config->farPlane : 600.0f);
     }
+}
+
+void gcCameraState::SetFieldOfView(float degrees, int32_t ticks) {
+    LeaveOrthographic();
     fieldOfView.SetGoal(degrees, ticks);
     const bool towardsPositive = fieldOfView.goal - fieldOfView.current >= 0.0f;
     const bool movingPositive = fieldOfView.velocity > 0.0f;

@@ -58,6 +58,13 @@ public:
     // Runs first in each update; true when it drove the camera.
     bool UpdateFreeCamera(int32_t ticks);
     void SetFieldOfView(float degrees, int32_t ticks);
+    // The orthographic flag set (a perspective projection becomes
+    // orthographic at the present size); nothing when it is already set.
+    void EnterOrthographic();
+    // The flag cleared (an orthographic projection becomes perspective with
+    // the present field of view and the configured near and far distances);
+    // nothing when it is clear.
+    void LeaveOrthographic();
     void AddShake(float amount);
     void ApplyShake(gcCameraMode& accumulator);
     bool AreModesSettled() const;

@@ -230,10 +230,9 @@ void gcDoCameraOp::Apply(gcCameraState& state) {
     const float amount = value.IsSet() ? value.Evaluate() : 0.0f;
     const float seconds = time.IsSet() ? time.Evaluate() : 0.0f;
     const int32_t ticks = SecondsToTicks(seconds);
-    const eConfigBase* config = GetEngineConfiguration();
     // A distance without a value is the configured one.
     auto distance = [&](float configured, float fallback) {
-        return value.IsSet() ? amount : config != nullptr ? configured : fallback;
+        return value.IsSet() ? amount : GetEngineConfiguration() != nullptr ? configured : fallback;
     };
     auto refuse = [&](const char* what, float number) {
         FlowLog("gcDoCameraOp: operation %d refuses %s %f", int(operation), what, double(number));
@@ -260,6 +259,7 @@ void gcDoCameraOp::Apply(gcCameraState& state) {
         case kSetFarDistance:
         case kSetNearDistance:
         case kSetDrawDistance: {
+            const eConfigBase* config = GetEngineConfiguration();
             const float chosen = operation == kSetFarDistance    ? distance(config ? config->farPlane : 0, 600.0f)
                                  : operation == kSetNearDistance ? distance(config ? config->nearPlane : 0, 0.05f)
                                                                  : distance(config ? config->cameraDistance : 0, 2048.0f);

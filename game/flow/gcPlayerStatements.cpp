@@ -4,9 +4,11 @@
 #include "cCore/cFloatConvert.h"
 #include "cCore/cObject.h"
 #include "cCore/cTypeTable.h"
+#include "engine/audio_input/eInputState.h"
 #include "game/flow/gcPlayer.h"
 #include "game/script/gcScriptGlobals.h"
 
+BRZ_IMPLEMENT_CLASS(gcDoPlayerAssignController, gcAction, TypeId::gcDoPlayerAssignController);
 BRZ_IMPLEMENT_CLASS(gcDoPlayerSetEntity, gcAction, TypeId::gcDoPlayerSetEntity);
 BRZ_IMPLEMENT_CLASS(gcDoPlayerSetViewport, gcAction, TypeId::gcDoPlayerSetViewport);
 BRZ_IMPLEMENT_CLASS(gcDoPlayerWarp, gcAction, TypeId::gcDoPlayerWarp);
@@ -23,7 +25,93 @@ uint32_t IndexOf(const gcOperand& operand) {
     return static_cast<uint32_t>(FloatToInt32(operand.IsSet() ? operand.Evaluate() : 0.0f));
 }
 
+// Every player loses its controller without events (which empties the
+// player's own seat), then every seat and join value is emptied; seat 0 and
+// its join value come back when kept.
+void ReleaseControllers(bool keepSeat0) {
+    const int32_t seat0 = SeatControllers[0];
+    const float value0 = SeatJoinValues[0];
+    for (int32_t i = 0; i < kPlayerCount; ++i) GetPlayer(i).AssignController(-1, false);
+    for (int32_t seat = 0; seat < kPlayerCount; ++seat) {
+        SeatControllers[seat] = -1;
+        SeatJoinValues[seat] = 0.0f;
+    }
+    if (keepSeat0) {
+        SeatControllers[0] = seat0;
+        SeatJoinValues[0] = value0;
+    }
+}
+
 }  // namespace
+
+// ---- gcDoPlayerAssignController ----
+
+void gcDoPlayerAssignController::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    gcAction::Write(stream);
+    chunk.WriteInt32(operation);
+    first.WriteInChunk(chunk);
+    second.WriteInChunk(chunk);
+    chunk.End();
+}
+
+bool gcDoPlayerAssignController::Read(cObjectStream& stream, cMemPool* pool) {
+    gcNodeChunk chunk;
+    if (!chunk.Open(stream, kVersion) || !gcAction::Read(stream, pool)) return chunk.Abandon();
+    operation = chunk.ReadInt32();
+    bool ok = first.ReadInChunk(chunk);
+    ok = second.ReadInChunk(chunk) && ok;
+    return chunk.End() && ok;
+}
+
+void gcDoPlayerAssignController::CopyFrom(const cBase* other) {
+    const gcDoPlayerAssignController* from = Cast(other);
+    if (from == nullptr || from == this) return;
+    CopyActionFlags(*from);
+    operation = from->operation;
+    first.Assign(from->first);
+    second.Assign(from->second);
+}
+
+float gcDoPlayerAssignController::Evaluate() {
+    switch (operation) {
+        case kAssignPrimaryController: return float(SetPrimaryControllerFromInput());
+        case kJoinNextPlayer: return float(JoinFromInput());
+        case kResetAllControllers:
+            ReleaseControllers(false);
+            PrimaryController = -1;
+            return 1.0f;
+        case kSetJoinValue: {
+            const uint32_t seat = IndexOf(first);
+            const float value = second.IsSet() ? second.Evaluate() : 0.0f;
+            if (seat <= kLastPlayer) SeatJoinValues[seat] = value;
+            return 1.0f;
+        }
+        case kResetSecondaryControllers: ReleaseControllers(true); return 1.0f;
+        case kAssignController: {
+            const uint32_t index = IndexOf(first);
+            const int32_t device = FloatToInt32(second.IsSet() ? second.Evaluate() : 0.0f);
+            // No controller, or one of the pads; nothing else is assigned.
+            if (index <= kLastPlayer && device >= -1 && device < kGamepadCount)
+                AssignControllerToPlayer(static_cast<int32_t>(index), device);
+            return 1.0f;
+        }
+        case kFindActiveDevice: return float(FindJoinPressedController());
+        default: return 1.0f;
+    }
+}
+
+void gcDoPlayerAssignController::ToScriptText(std::string& text) const {
+    text += "\?\?\?(";
+    if (operation == kSetJoinValue || operation == kAssignController) {
+        text += " ";
+        gcExpression::AppendOptionalText(first, text);
+        text += ", ";
+        gcExpression::AppendOptionalText(second, text);
+    }
+    text += " )";
+}
 
 // ---- gcDoPlayerSetEntity ----
 

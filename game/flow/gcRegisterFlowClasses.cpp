@@ -2,6 +2,7 @@
 
 #include "game/data/gcGameSettings.h"
 #include "game/flow/gcActivationStatements.h"
+#include "game/flow/gcCameraLookStatements.h"
 #include "game/flow/gcCameraStatements.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcCinematicInstance.h"
@@ -22,6 +23,7 @@
 #include "game/flow/gcSaveGameNodes.h"
 #include "game/flow/gcUserOperations.h"
 #include "game/flow/gcViewport.h"
+#include "game/flow/gcViewportConfigStatement.h"
 #include "game/flow/gcVoiceOver.h"
 
 void RegisterFlowClasses() {
@@ -69,6 +71,8 @@ void RegisterFlowClasses() {
     gcValConsoleInfo::GetStaticType();
     gcDoCameraMode::GetStaticType();
     gcDoCameraFollowEntity::GetStaticType();
+    gcDoCameraLookFromEntityNode::GetStaticType();
+    gcDoCameraLookFromPoint::GetStaticType();
     gcDoCameraOp::GetStaticType();
     gcValCameraIsValid::GetStaticType();
     gcValCameraVariable::GetStaticType();
@@ -77,4 +81,6 @@ void RegisterFlowClasses() {
     gcDoPlayerSetEntity::GetStaticType();
     gcDoPlayerSetViewport::GetStaticType();
     gcDoPlayerWarp::GetStaticType();
+    gcDoPlayerAssignController::GetStaticType();
+    gcDoViewportSetConfig::GetStaticType();
 }

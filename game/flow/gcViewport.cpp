@@ -29,6 +29,7 @@ gcViewport* Viewports = nullptr;
 uint8_t SingleViewport = 1;
 int32_t CurrentViewportLayout = 0;
 int32_t PreviousViewportLayout = 0;
+int32_t SavedViewportLayout = 0;
 
 namespace {
 

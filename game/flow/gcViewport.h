@@ -58,6 +58,8 @@ extern gcViewport* Viewports;
 extern uint8_t SingleViewport;
 extern int32_t CurrentViewportLayout;
 extern int32_t PreviousViewportLayout;
+// The layout the full-screen view put aside, set again when it ends.
+extern int32_t SavedViewportLayout;
 
 bool InitViewports();
 void ResetViewports();

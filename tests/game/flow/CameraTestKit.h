@@ -6,10 +6,20 @@
 #include "game/flow/gcFrameLoop.h"
 #include "game/flow/gcPlayer.h"
 #include "game/flow/gcViewport.h"
+#include "tests/engine/video/VideoTestKit.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/kitCamera.h"
 
 #include <gtest/gtest.h>
+
+// The video test fixture's device start and release, inside a camera test.
+class VideoHarness final : public videokit::VideoTest {
+public:
+    using VideoTest::SetUp;
+    using VideoTest::StartWindowed;
+    using VideoTest::TearDown;
+    void TestBody() override {}
+};
 
 inline cVector3 V(float x, float y, float z) { return {x, y, z, 0.0f}; }
 

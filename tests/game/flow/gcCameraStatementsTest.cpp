@@ -2,17 +2,13 @@
 #include "game/flow/gcCameraStatements.h"
 #include "game/flow/gcPlayerStatements.h"
 
-#include "cCore/cMemoryStream.h"
 #include "cCore/cTypeTable.h"
-#include "game/data/gcDataServices.h"
+#include "engine/world/eConfigBase.h"
+#include "game/flow/gcCameraLookStatements.h"
 #include "game/flow/gcRegisterFlowClasses.h"
+#include "game/flow/gcViewportConfigStatement.h"
 #include "game/script/gcScriptGlobals.h"
-#include "game/entity/gcEntity.h"
-#include "game/flow/gcDataServiceEntries.h"
-#include "game/flow/gcServices.h"
-#include "game/script/gcScriptFrame.h"
-#include "tests/game/flow/CameraTestKit.h"
-#include "tests/kit/kitScript.h"
+#include "tests/game/flow/CameraStatementsTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -23,60 +19,6 @@
 #include <string>
 
 namespace {
-
-class CameraStatements : public CameraTest {
-protected:
-    void SetUp() override {
-        CameraTest::SetUp();
-        InstallFlowDataServices();
-        // The statements find entities through the data layer, which takes
-        // only entities; the camera state then reaches them through the
-        // entity entries.
-        gcEntity::GetStaticType();
-        savedEntities = FlowServices().entities;
-        gcEntityFlowServices entities = savedEntities;
-        entities.cast = [](cObject* object) -> cObject* { return gcEntity::Cast(object); };
-        InstallEntityFlowServices(entities);
-        target.id = cGUID{0x8C, 1};
-        ASSERT_TRUE(target.RegisterHandle());
-        gcScriptFrame::Push(frame, &context, &params, nullptr);
-    }
-    void TearDown() override {
-        gcScriptFrame::Pop(frame);
-        target.UnregisterHandle();
-        InstallEntityFlowServices(savedEntities);
-        // Resetting the viewports leaves the effect slots as they are.
-        for (int32_t i = 0; i < kViewportCount; ++i) State(i).camera.effects.Reset();
-        InstallFlowServices(gcFlowServices{});
-        CameraTest::TearDown();
-    }
-    gcDoCameraFollowEntity* Follow(uint32_t cameraMode, int32_t variant, uint8_t override) {
-        auto* statement = script.Make<gcDoCameraFollowEntity>();
-        statement->camera.mode = cameraMode;
-        statement->variant = variant;
-        statement->override = override;
-        statement->target.objectSelector.kind = gcObjectSelector::kExplicit;
-        statement->target.objectSelector.object = target.GetHandle();
-        return statement;
-    }
-
-    // Operation on viewport 2's camera; NaN leaves an operand empty.
-    gcDoCameraOp* Op(int32_t operation, float value, float seconds) {
-        auto* statement = script.Make<gcDoCameraOp>();
-        statement->camera.mode = gcDesiredCamera::kViewport2;
-        statement->operation = operation;
-        if (!std::isnan(value)) statement->value.SetChild(script.Number(value));
-        if (!std::isnan(seconds)) statement->time.SetChild(script.Number(seconds));
-        return statement;
-    }
-
-    gcEntityFlowServices savedEntities;
-    kit::ScriptKit script;
-    gcScriptFrame frame;
-    gcEventContext context;
-    gcEventParams params;
-    gcEntity target;
-};
 
 TEST_F(CameraStatements, EveryClassRoundTripsAndCopiesToEqualBytes) {
     auto* follow = Follow(gcDesiredCamera::kViewport2, 0, 1);
@@ -157,11 +99,7 @@ TEST_F(CameraStatements, FollowPushesTheSetUpsOnlyWhileTheOverrideMatches) {
 }
 
 gcValCameraVariable* Variable(kit::ScriptKit& script, int32_t index, uint8_t override = 0) {
-    auto* variable = script.Make<gcValCameraVariable>();
-    variable->camera.mode = gcDesiredCamera::kViewport2;
-    variable->index = index;
-    variable->override = override;
-    return variable;
+    return kit::CameraVariable(script, gcDesiredCamera::kViewport2, index, override);
 }
 
 TEST_F(CameraStatements, VariablesReadTheFollowDefaultsAndWriteTheirFields) {
@@ -272,6 +210,24 @@ TEST_F(CameraStatements, DistancesTakeTheValueOrTheConfiguredDefault) {
     EXPECT_NEAR(state.FarDistance(), 600.0f, 1e-2f);
     EXPECT_NEAR(state.NearDistance(), 0.05f, 1e-6f);
     EXPECT_EQ(state.camera.deviceFarDistance, 2048.0f);
+    // With an engine configuration its distances stand in.
+    eConfigBase config;
+    ASSERT_EQ(GetEngineConfiguration(), &config);
+    EXPECT_EQ(config.cameraDistance, 1024.0f) << "the configuration's own default";
+    config.farPlane = 450.0f;
+    config.nearPlane = 0.2f;
+    for (int32_t operation : {gcDoCameraOp::kSetFarDistance, gcDoCameraOp::kSetNearDistance,
+                              gcDoCameraOp::kSetDrawDistance})
+        EXPECT_EQ(Op(operation, kNone, kNone)->Evaluate(), 1.0f);
+    EXPECT_NEAR(state.FarDistance(), 450.0f, 1e-2f);
+    EXPECT_NEAR(state.NearDistance(), 0.2f, 1e-5f);
+    EXPECT_EQ(state.camera.deviceFarDistance, 1024.0f);
+    // Leaving orthographic takes the configured near and far.
+    EXPECT_EQ(Op(gcDoCameraOp::kSetOrthographicSize, 4.0f, kNone)->Evaluate(), 1.0f);
+    EXPECT_EQ(Op(gcDoCameraOp::kSetFieldOfView, 60.0f, kNone)->Evaluate(), 1.0f);
+    EXPECT_FALSE(state.camera.IsOrthographic());
+    EXPECT_NEAR(state.FarDistance(), 450.0f, 1e-2f);
+    EXPECT_NEAR(state.NearDistance(), 0.2f, 1e-5f);
 }
 
 TEST_F(CameraStatements, SettingOperationsAndTheirOverride) {
@@ -353,19 +309,6 @@ TEST_F(CameraStatements, OperationTextsShowTheirOperands) {
         {Op(gcDoCameraOp::kBeginOverride, kNone, kNone), "???.Camera.???(  )"},
     };
     for (const auto& c : cases) EXPECT_EQ(kit::Text(*c.op), c.text);
-}
-
-// node's bytes with the class chunk's version replaced, read into a fresh node.
-template <class T>
-std::unique_ptr<T> ReadAsVersion(const T& node, uint32_t version, bool* ok) {
-    std::vector<uint8_t> bytes = kit::Written(node);
-    std::memcpy(bytes.data() + 8, &version, sizeof version);  // marker, size, version
-    cMemPool* pool = cMemPool::FindOwner(&node);
-    std::unique_ptr<T> read(static_cast<T*>(T::GetStaticType()->factory(pool, nullptr)));
-    cMemoryStream stream(bytes);
-    *ok = read->Read(stream, pool);
-    EXPECT_EQ(stream.GetPosition(), bytes.size()) << "the chunk is passed whole";
-    return read;
 }
 
 TEST_F(CameraStatements, OlderVersionsReadWithoutTheirLaterFieldsAndOthersAreSkipped) {
@@ -451,6 +394,8 @@ TEST(CameraStatementClasses, RegisterUnderTheirParentsWithFactoriesButTheAbstrac
         bool factory;
     } rows[] = {{TypeId::gcDoCameraMode, TypeId::gcAction, false},
                 {TypeId::gcDoCameraFollowEntity, TypeId::gcDoCameraMode, true},
+                {TypeId::gcDoCameraLookFromEntityNode, TypeId::gcDoCameraMode, true},
+                {TypeId::gcDoCameraLookFromPoint, TypeId::gcDoCameraMode, true},
                 {TypeId::gcDoCameraOp, TypeId::gcAction, true},
                 {TypeId::gcValCameraVariable, TypeId::gcLValue, true},
                 {TypeId::gcValCameraIsValid, TypeId::gcValue, true},
@@ -458,7 +403,9 @@ TEST(CameraStatementClasses, RegisterUnderTheirParentsWithFactoriesButTheAbstrac
                 {TypeId::gcValCameraFollowEntity3rdVariable, TypeId::gcLValue, true},
                 {TypeId::gcDoPlayerSetEntity, TypeId::gcAction, true},
                 {TypeId::gcDoPlayerSetViewport, TypeId::gcAction, true},
-                {TypeId::gcDoPlayerWarp, TypeId::gcAction, true}};
+                {TypeId::gcDoPlayerWarp, TypeId::gcAction, true},
+                {TypeId::gcDoPlayerAssignController, TypeId::gcAction, true},
+                {TypeId::gcDoViewportSetConfig, TypeId::gcAction, true}};
     for (const auto& row : rows) {
         const cType* type = cType::Find(row.id);
         ASSERT_NE(type, nullptr) << row.id;

@@ -5,18 +5,24 @@
 
 #include "cCore/cApplication.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cCommandLine.h"
 #include "cCore/cConfigBase.h"
 #include "cCore/cLanguage.h"
 #include "cCore/cMemoryStream.h"
 #include "engine/audio_input/eInputState.h"
+#include "engine/geometry/eDynamicModel.h"
 #include "engine/video/materials/eMaterialDevice.h"
 #include "game/flow/gcFrameLoop.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcStatisticsFiles.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/TempFolder.h"
+#include "tests/kit/kitFlowScript.h"
 #include "tests/kit/kitScript.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -42,16 +48,10 @@ protected:
         FlowTest::TearDown();
     }
     gcDoConsoleOp* Op(uint32_t code, gcExpression* a = nullptr, gcExpression* b = nullptr) {
-        auto* node = trace.script.Make<gcDoConsoleOp>();
-        node->operation = code;
-        if (a != nullptr) node->first.SetChild(a);
-        if (b != nullptr) node->second.SetChild(b);
-        return node;
+        return kit::ConsoleOp(trace.script, code, a, b);
     }
     gcValConsoleInfo* Info(uint32_t query) {
-        auto* node = trace.script.Make<gcValConsoleInfo>();
-        node->query = query;
-        return node;
+        return kit::ConsoleInfo(trace.script, query);
     }
     // An operand that stores its value in the trace's order and yields it: the
     // order keeps the value of the operand evaluated last.
@@ -235,6 +235,66 @@ TEST_F(Console, LanguageWritesItsWordIntoTheDataRoot) {
     EXPECT_FALSE(ok);
     SetLanguage(0);
     ASSERT_TRUE(SetDataFolder(""));
+}
+
+TEST_F(Console, ShadowLightTakesThePitchFirstAsHeadingAndPitch) {
+    const cVector3 saved = ShadowLightDirection();
+    trace.Clear();
+    Op(33, Marked(90.0f), Marked(-45.0f))->Evaluate();
+    EXPECT_EQ(trace.Order(), "90");  // the heading last
+    cVector3 expected{0, 0, 0, 0};
+    expected.SetFromHeadingPitch(90.0f, -45.0f);
+    const cVector3 direction = ShadowLightDirection();
+    EXPECT_NEAR(direction.x, expected.x, 1e-6f);
+    EXPECT_NEAR(direction.y, expected.y, 1e-6f);
+    EXPECT_NEAR(direction.z, expected.z, 1e-6f);
+    // Pointing down at 45 degrees, a quarter turn from heading 0.
+    EXPECT_NEAR(direction.z, -0.70710678f, 1e-5f);
+    EXPECT_NEAR(std::fabs(direction.x) + std::fabs(direction.y), 0.70710678f, 1e-5f);
+    EXPECT_NEAR(direction.y, 0.0f, 1e-5f);
+    ShadowLightDirection() = saved;
+}
+
+TEST_F(Console, StatisticsFilesSaveAndLoadTheGamesExternalVariables) {
+    kit::TempFolder folder;
+    ASSERT_TRUE(SetDataFolder(folder.Path().c_str()));
+    gcExternalVariable* wins = trace.script.External("Wins", 3.0f);
+    cGroup* own = game->groups[gcGame::kExternalVariableGroupSlot];
+    game->groups[gcGame::kExternalVariableGroupSlot] = trace.script.factory->groups[3];
+    EXPECT_EQ(Op(37)->Evaluate(), 0.0f);
+    bool saved = false;
+    const std::string text = folder.ReadFile("data.bin", &saved);
+    wins->value = 9.0f;
+    EXPECT_EQ(Op(38)->Evaluate(), 0.0f);
+    const float loaded = wins->value;
+    game->groups[gcGame::kExternalVariableGroupSlot] = own;
+    ASSERT_TRUE(SetDataFolder(""));
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(text, WriteStatisticsText(*trace.script.factory->groups[3]));
+    EXPECT_EQ(loaded, 3.0f) << "the saved value comes back";
+}
+
+TEST_F(Console, CommandLineAndLanguageQueries) {
+    const struct {
+        const char* line;
+        float demo, europe;
+    } lines[] = {{"game.exe /demo", 1.0f, 0.0f}, {"game.exe /europe", 0.0f, 1.0f}, {"game.exe", 0.0f, 0.0f}};
+    for (const auto& l : lines) {
+        SetCommandLine(l.line);
+        EXPECT_EQ(Info(0)->Evaluate(), l.demo) << l.line;
+        EXPECT_EQ(Info(7)->Evaluate(), l.europe) << l.line;
+    }
+    SetCommandLine(nullptr);
+    // Query 9 is the configuration's map entry for the current language.
+    cConfigBase offered;
+    ASSERT_EQ(GetConfiguration(), &offered);
+    offered.languageAvailable[5] = true;
+    offered.languageMap[5] = 11;
+    SetLanguage(5);
+    EXPECT_EQ(Info(8)->Evaluate(), 5.0f);
+    EXPECT_EQ(Info(9)->Evaluate(), 11.0f);
+    SetLanguage(0);
+    EXPECT_EQ(Info(9)->Evaluate(), float(offered.languageMap[0]));
 }
 
 TEST_F(Console, TheLocalDateIsReadAtEachEvaluation) {

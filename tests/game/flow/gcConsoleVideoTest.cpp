@@ -7,11 +7,13 @@
 #include "tests/kit/TempFolder.h"
 #include "engine/video/eVideoDevice.h"
 #include "engine/video/eVideoPresent.h"
+#include "game/flow/gcViewport.h"
 #include "game/script/gcValNumber.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -66,6 +68,33 @@ TEST_F(ConsoleVideo, ScreenSizeGammaAndWideScreen) {
     ASSERT_TRUE(key.ReadDword("Height", &height));
     EXPECT_EQ(width, 1280u);
     EXPECT_EQ(height, 1024u);
+}
+
+TEST_F(ConsoleVideo, TheCurrentSizeLeavesTheDeviceButReappliesTheLayoutAndSaves) {
+    StartWindowed(640, 480);
+    ASSERT_TRUE(InitViewports());
+    SetViewportLayout(3);
+    auto rect = [](int32_t index) {
+        const eCamera& camera = GetViewportCameraState(index)->camera;
+        return std::to_string(camera.viewport[0]) + " " + std::to_string(camera.viewport[1]) + " " +
+               std::to_string(camera.viewport[2]) + " " + std::to_string(camera.viewport[3]);
+    };
+    EXPECT_EQ(rect(1), "320 0 320 240");
+    videokit::Recording()->ClearLines();
+    Run(11, 640.0f, 480.0f);
+    EXPECT_TRUE(videokit::Recording()->Lines("Reset").empty());
+    cRegistryKey key("Video");
+    uint32_t width = 0, height = 0;
+    EXPECT_TRUE(key.ReadDword("Width", &width) && key.ReadDword("Height", &height));
+    EXPECT_EQ(width, 640u);
+    EXPECT_EQ(height, 480u);
+    // Another size resets the device once, and the layout follows it.
+    Run(11, 800.0f, 600.0f);
+    EXPECT_EQ(videokit::Recording()->Lines("Reset").size(), 1u);
+    EXPECT_EQ(CurrentViewportLayout, 3);
+    EXPECT_EQ(rect(1), "400 0 400 300");
+    EXPECT_EQ(rect(3), "400 300 400 300");
+    ResetViewports();
 }
 
 TEST_F(ConsoleVideo, FramesPerSecondFromTheLastTwoFrameStamps) {

@@ -11,6 +11,7 @@
 #include "game/flow/gcServices.h"
 #include "game/script/gcScriptGlobals.h"
 #include "tests/game/flow/FlowTestKit.h"
+#include "tests/kit/kitFlowScript.h"
 #include "tests/kit/kitMaps.h"
 #include "tests/kit/kitScript.h"
 
@@ -85,17 +86,10 @@ protected:
         return set;
     }
     gcDoLoadMap* LoadMap(uint32_t operation, const cGUID& mapId, const cGUID& screenId) {
-        auto* node = trace.script.Make<gcDoLoadMap>();
-        node->operation = operation;
-        node->mapId = mapId;
-        node->loadingScreenId = screenId;
-        return node;
+        return kit::LoadMap(trace.script, operation, mapId, screenId);
     }
     gcValMapLoading* Query(uint32_t query, bool initial) {
-        auto* node = trace.script.Make<gcValMapLoading>();
-        node->query = query;
-        node->initial = initial ? 1 : 0;
-        return node;
+        return kit::MapLoading(trace.script, query, initial);
     }
     bool MapEnding() const { return map != nullptr && (map->mapFlags & gcMap::kEndRequested) != 0; }
 

@@ -12,6 +12,7 @@
 #include "game/flow/gcMap.h"
 #include "game/flow/gcMapLoading.h"
 #include "tests/game/flow/FlowTestKit.h"
+#include "tests/kit/kitFlowScript.h"
 #include "tests/kit/kitMaps.h"
 #include "tests/kit/kitScript.h"
 
@@ -47,17 +48,12 @@ protected:
     }
     // A request for the cell (row, column) in class priority; NaN leaves the operand empty.
     gcDoObjectLoad* Request(float row, float column, float priority) {
-        auto* node = trace.script.Make<gcDoObjectLoad>();
-        node->table = table.GetHandle();
-        if (!std::isnan(row)) node->row.SetChild(trace.script.Number(row));
-        if (!std::isnan(column)) node->column.SetChild(trace.script.Number(column));
-        if (!std::isnan(priority)) node->priority.SetChild(trace.script.Number(priority));
-        return node;
+        auto number = [&](float value) { return std::isnan(value) ? nullptr : trace.script.Number(value); };
+        return kit::ObjectLoad(trace.script, gcDoObjectLoad::kRequest, table.GetHandle(), number(row), number(column),
+                               number(priority));
     }
     gcDoObjectLoad* Operation(uint32_t operation) {
-        auto* node = trace.script.Make<gcDoObjectLoad>();
-        node->operation = operation;
-        return node;
+        return kit::ObjectLoad(trace.script, operation);
     }
 
     gcTableTemplate table;

@@ -26,15 +26,6 @@
 
 namespace {
 
-// The video test fixture's device start and release, inside a camera test.
-class VideoHarness final : public videokit::VideoTest {
-public:
-    using VideoTest::SetUp;
-    using VideoTest::StartWindowed;
-    using VideoTest::TearDown;
-    void TestBody() override {}
-};
-
 // What the scene walk of each viewport shows the camera effects: the queue's
 // current viewport and its camera count when the walk ends.
 std::vector<std::string> walks;
