@@ -164,6 +164,32 @@ bool HullAxes(eAxisPass& pass, const eConvexHullShape& hull, const cTransform& t
     return true;
 }
 
+// The sphere lists' edge flags on fan triangles; bit 0 is added on the
+// first triangle of each face's fan.
+constexpr uint32_t kFanEdgeFlags = 0x56;
+
+// Calls visit(triangle) for each fan triangle (p0, pk, pk+1) of every face,
+// with the face's outward plane and the flags (bit 0 added on the first
+// triangle of a fan when markFirst).
+template <class Visit>
+void ForEachFanTriangle(const eConvexHullShape& hull, uint32_t flags, bool markFirst, Visit&& visit) {
+    for (int32_t f = 0; f < hull.faces.GetCount(); ++f) {
+        const eHullFace& face = hull.faces[f];
+        const cVector3 n = hull.FaceNormal(f);
+        const cVector3& p0 = hull.vertices[hull.faceIndices[face.first]];
+        for (int32_t k = 1; k + 1 < face.count; ++k) {
+            cTriangle triangle;
+            triangle.a = p0;
+            triangle.b = hull.vertices[hull.faceIndices[face.first + k]];
+            triangle.c = hull.vertices[hull.faceIndices[face.first + k + 1]];
+            triangle.plane.SetNormal(n);
+            triangle.plane.d = n.Dot(p0);
+            triangle.featureFlags = flags | (markFirst && k == 1 ? 1u : 0u);
+            visit(triangle);
+        }
+    }
+}
+
 }  // namespace
 
 cVector3 eConvexHullShape::FaceNormal(int32_t f) const {
@@ -382,30 +408,54 @@ bool eConvexHullShape::SweepSphere(const cSphere& sphere, const eSweepRecord& sw
     const cSweep motion = SweepOf(sweep);
     bool any = false;
     float bestTime = 3.4028235e38f;
-    for (int32_t f = 0; f < faces.GetCount(); ++f) {
-        const eHullFace& face = faces[f];
-        const cVector3 n = FaceNormal(f);
-        const cVector3& p0 = vertices[faceIndices[face.first]];
-        for (int32_t k = 1; k + 1 < face.count; ++k) {
-            cTriangle triangle;
-            triangle.a = p0;
-            triangle.b = vertices[faceIndices[face.first + k]];
-            triangle.c = vertices[faceIndices[face.first + k + 1]];
-            triangle.plane.SetNormal(n);
-            triangle.plane.d = n.Dot(p0);
-            triangle.featureFlags = 0xFF;
-            cShapeContact contact;
-            uint32_t feature = 0;
-            if (sphere.SweepTriangle(motion, triangle, contact, feature) && contact.depth < bestTime) {
-                bestTime = contact.depth;
-                *outCentre = contact.point0;
-                *outNormal = contact.normal;
-                any = true;
-            }
+    ForEachFanTriangle(*this, 0xFF, false, [&](const cTriangle& triangle) {
+        cShapeContact contact;
+        uint32_t feature = 0;
+        if (sphere.SweepTriangle(motion, triangle, contact, feature) && contact.depth < bestTime) {
+            bestTime = contact.depth;
+            *outCentre = contact.point0;
+            *outNormal = contact.normal;
+            any = true;
         }
-    }
+    });
     if (any) *outDistance = bestTime;
     return any;
+}
+
+bool eConvexHullShape::SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
+                                    const eShapePrimitiveRef& reference, eCollisionHandler* handler) const {
+    eSphereListReport report(handler, reference, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const cSweep motion = SweepOf(sweeps[i]);
+        ForEachFanTriangle(*this, kFanEdgeFlags, true, [&](const cTriangle& triangle) {
+            cShapeContact contact;
+            uint32_t feature = 0;
+            if (spheres[i].SweepTriangle(motion, triangle, contact, feature)) {
+                report.Hit(contact.point1, contact.normal, contact.depth);
+            }
+        });
+    }
+    return report.Any();
+}
+
+bool eConvexHullShape::OverlapSpheres(int32_t count, const cSphere* spheres, const eShapePrimitiveRef& reference,
+                                      eCollisionHandler* handler) const {
+    cShapeContact deepest;
+    bool any = false;
+    for (int32_t i = 0; i < count; ++i) {
+        ForEachFanTriangle(*this, kFanEdgeFlags, true, [&](const cTriangle& triangle) {
+            cShapeContact contact;
+            uint32_t feature = 0;
+            if (spheres[i].IntersectTriangle(triangle, contact, feature) && (!any || contact.depth > deepest.depth)) {
+                deepest = contact;
+                any = true;
+            }
+        });
+    }
+    if (!any) return false;
+    eSphereListReport report(handler, reference, 1);
+    report.Hit(deepest.point1, deepest.normal, deepest.depth);
+    return true;
 }
 
 void eConvexHullShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {
@@ -534,22 +584,15 @@ void eConvexHullShape::GetSubmergedVolume(eBuoyancyAccumulator* accumulator, con
     outCentre->SetTransformed(mass.centroid, transform);
 }
 
-// Heightmap patch and mesh cluster triangles go through the generic
-// per-triangle routes; the patch routine gives normals from the heightmap,
-// turned here to point from the hull.
 bool eConvexHullShape::CollideHeightmap(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
                                         const cTransform& otherTransform, eContactSet* result) const {
-    const int32_t first = result->count;
-    return FlipIfProduced(first,
-                          CollideConvexHeightmapPatch(this, static_cast<const eHeightmapShape*>(other), otherPart,
-                                                      transform, otherTransform, result),
-                          result);
+    return CollideHullHeightmap(this, static_cast<const eHeightmapShape*>(other), otherPart, transform, otherTransform,
+                                result);
 }
 
 bool eConvexHullShape::CollideMesh(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
                                    const cTransform& otherTransform, eContactSet* result) const {
-    return CollideConvexMeshCluster(this, static_cast<const eMeshShape*>(other), otherPart, transform, otherTransform,
-                                    result);
+    return CollideHullMesh(this, static_cast<const eMeshShape*>(other), otherPart, transform, otherTransform, result);
 }
 
 bool eConvexHullShape::CollideConvexHull(const eShape* other, int32_t, int32_t, const cTransform& transform,
@@ -676,11 +719,6 @@ bool CollideCapsuleHull(const eShape* capsule, const eShape* hull, const cTransf
         }
     }
     return pass.Finish();
-}
-
-bool CollideMultiSphereHull(const eShape* multiSphere, const eShape* hull, const cTransform& ta,
-                            const cTransform& tb, eContactSet* result) {
-    return CollideConvexGeneric(multiSphere, hull, ta, tb, result);
 }
 
 bool eConvexHullShape::CollideCompound(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
