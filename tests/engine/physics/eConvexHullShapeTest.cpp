@@ -385,4 +385,52 @@ TEST_F(ConvexHullTest, SphereListsOnTheFaces) {
     }
 }
 
+// The cylinder's hull has 6 normals and 6 edge directions: against itself
+// (6 + 6 + 36) and against a box (3 + 6 + 18) it is past the axis limit and
+// gives exactly the generic route's contacts; the cube hull (3 + 3 + 9,
+// 3 + 3 + 9) keeps its separating axes, whose contacts differ.
+TEST_F(ConvexHullTest, PairsPastTheAxisLimitTakeTheGenericRoute) {
+    auto cylinder = kit::CylinderHull(0.5f, 0.5f);
+    auto cube = BoxHull(0.5f, 0.5f, 0.5f);
+    auto box = kit::MakeBox(0.5f, 0.4f, 0.3f);
+    using Routine = bool (*)(const eShape*, const eShape*, const cTransform&, const cTransform&, eContactSet*);
+    struct Case {
+        const eShape* a;
+        const eShape* hull;
+        Routine routine;
+        bool generic;
+    };
+    const Case cases[] = {{cylinder.get(), cylinder.get(), &CollideHullHull, true},
+                          {box.get(), cylinder.get(), &CollideBoxHull, true},
+                          {cube.get(), cube.get(), &CollideHullHull, false},
+                          {box.get(), cube.get(), &CollideBoxHull, false}};
+    for (const Case& c : cases) {
+        std::mt19937 random(5);
+        int32_t touching = 0, same = 0;
+        for (int32_t pose = 0; pose < 200; ++pose) {
+            const cTransform ta = kit::RandomPose(random, 0.8f), tb = kit::RandomPose(random, 0.1f);
+            eContactSet ours, generic;
+            ours.Clear();
+            generic.Clear();
+            const bool hit = c.routine(c.a, c.hull, ta, tb, &ours);
+            CollideConvexGeneric(c.a, c.hull, ta, tb, &generic);
+            if (!hit || ours.count == 0) continue;
+            ++touching;
+            bool equal = ours.count == generic.count;
+            for (int32_t i = 0; equal && i < ours.count; ++i) {
+                const eContact &x = ours.contacts[i], &y = generic.contacts[i];
+                equal = x.depth == y.depth && x.normal.x == y.normal.x && x.normal.y == y.normal.y &&
+                        x.normal.z == y.normal.z && x.pointA.x == y.pointA.x && x.pointA.z == y.pointA.z;
+            }
+            same += equal;
+        }
+        ASSERT_GT(touching, 50) << &c - cases;
+        if (c.generic) {
+            EXPECT_EQ(same, touching) << &c - cases;
+        } else {
+            EXPECT_LT(same, touching) << &c - cases;
+        }
+    }
+}
+
 }  // namespace
