@@ -41,7 +41,6 @@
 namespace {
 
 using pairbench::Pose;
-using pairbench::Seconds;
 using pairbench::ToPeer;
 
 // The peer's detector on one pair of its convex shapes: the signed distance
@@ -262,26 +261,12 @@ void BM_HullAgreement(benchmark::State& state) {
 }
 BENCHMARK(BM_HullAgreement)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Our route and the peer's over the whole case, each timed on its own, in turns.
+// Our route and the peer's over the whole case, in turns.
 void Compare(benchmark::State& state, Case& s) {
     InitFeaturePairTable();
     const Route route = s.dedicated != nullptr ? s.dedicated : Dispatch;
-    double oursSeconds = 0.0, peerSeconds = 0.0;
-    int touching = 0;
-    for (auto _ : state) {
-        const double t0 = Seconds();
-        for (size_t i = 0; i < s.poses.size(); ++i) touching += s.Ours(route, i);
-        const double t1 = Seconds();
-        for (size_t i = 0; i < s.poses.size(); ++i) touching += s.Peer(i);
-        const double t2 = Seconds();
-        oursSeconds += t1 - t0;
-        peerSeconds += t2 - t1;
-    }
-    benchmark::DoNotOptimize(touching);
-    const double pairs = double(state.iterations()) * double(s.poses.size());
-    state.counters["ours_ns"] = oursSeconds / pairs * 1e9;
-    state.counters["peer_ns"] = peerSeconds / pairs * 1e9;
-    state.counters["ratio"] = oursSeconds / peerSeconds;
+    pairbench::TimeInTurns(state, s.poses.size(), [&](size_t i) { return s.Ours(route, i); },
+                           [&](size_t i) { return s.Peer(i); });
 }
 
 void BM_CubeHulls(benchmark::State& state) { Compare(state, CubeHulls()); }

@@ -33,7 +33,6 @@ namespace {
 
 using pairbench::BalancedPoses;
 using pairbench::Pose;
-using pairbench::Seconds;
 using pairbench::ToPeer;
 
 struct Scene {
@@ -171,28 +170,13 @@ void BM_Agreement(benchmark::State& state) {
 }
 BENCHMARK(BM_Agreement)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Our route and the peer's over the whole scene, each timed on its own, in turns.
+// Our route and the peer's over the whole scene, in turns.
 template <class PeerCall>
 void Compare(benchmark::State& state, Route route, PeerCall peer) {
     InitFeaturePairTable();
     const Scene& s = BoxScene();
     Peer();
-    double oursSeconds = 0.0, peerSeconds = 0.0;
-    int touching = 0;
-    for (auto _ : state) {
-        const double t0 = Seconds();
-        for (size_t i = 0; i < s.poses.size(); ++i) touching += Ours(route, s, i);
-        const double t1 = Seconds();
-        for (size_t i = 0; i < s.poses.size(); ++i) touching += peer(i);
-        const double t2 = Seconds();
-        oursSeconds += t1 - t0;
-        peerSeconds += t2 - t1;
-    }
-    benchmark::DoNotOptimize(touching);
-    const double pairs = double(state.iterations()) * double(s.poses.size());
-    state.counters["ours_ns"] = oursSeconds / pairs * 1e9;
-    state.counters["peer_ns"] = peerSeconds / pairs * 1e9;
-    state.counters["ratio"] = oursSeconds / peerSeconds;
+    pairbench::TimeInTurns(state, s.poses.size(), [&](size_t i) { return Ours(route, s, i); }, peer);
 }
 
 void BM_BoxBox(benchmark::State& state) {

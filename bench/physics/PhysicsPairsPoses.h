@@ -5,6 +5,7 @@
 #include "tests/kit/kitShapes.h"
 
 #include <LinearMath/btTransform.h>
+#include <benchmark/benchmark.h>
 
 #include <ctime>
 #include <random>
@@ -47,5 +48,27 @@ inline btTransform ToPeer(const cTransform& t) {
 // Processor time of this process: the machine is shared, so wall time would
 // charge either side with other programs' turns.
 inline double Seconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+// ours(i) and peer(i) over poses 0 to count - 1, each side timed on its own,
+// in turns; the time per pair of each and the ratio ours / peer as counters.
+template <class Ours, class Peer>
+void TimeInTurns(benchmark::State& state, size_t count, Ours ours, Peer peer) {
+    double oursSeconds = 0.0, peerSeconds = 0.0;
+    int touching = 0;
+    for (auto _ : state) {
+        const double t0 = Seconds();
+        for (size_t i = 0; i < count; ++i) touching += ours(i);
+        const double t1 = Seconds();
+        for (size_t i = 0; i < count; ++i) touching += peer(i);
+        const double t2 = Seconds();
+        oursSeconds += t1 - t0;
+        peerSeconds += t2 - t1;
+    }
+    benchmark::DoNotOptimize(touching);
+    const double pairs = double(state.iterations()) * double(count);
+    state.counters["ours_ns"] = oursSeconds / pairs * 1e9;
+    state.counters["peer_ns"] = peerSeconds / pairs * 1e9;
+    state.counters["ratio"] = oursSeconds / peerSeconds;
+}
 
 }  // namespace pairbench
