@@ -148,13 +148,18 @@ cVector3 Cross(const cVector3& a, const cVector3& b) {
     return out;
 }
 
-// The hull's face normals and, for each of its edge directions, the cross
-// products with the given world directions.
-bool HullAxes(eAxisPass& pass, const eConvexHullShape& hull, const cTransform& th, const cVector3* directions,
-              int32_t directionCount) {
+// The hull's face normals placed by th.
+bool HullNormals(eAxisPass& pass, const eConvexHullShape& hull, const cTransform& th) {
     for (int32_t i = 0; i < hull.normals.GetCount(); ++i) {
         if (!pass.Overlaps(Rotated(hull.normals[i], th))) return false;
     }
+    return true;
+}
+
+// For each of the hull's edge directions, the cross products with the given
+// world directions.
+bool HullCrosses(eAxisPass& pass, const eConvexHullShape& hull, const cTransform& th, const cVector3* directions,
+                 int32_t directionCount) {
     for (int32_t i = 0; i < hull.edgeDirections.GetCount(); ++i) {
         const cVector3 e = Rotated(hull.edgeDirections[i], th);
         for (int32_t k = 0; k < directionCount; ++k) {
@@ -162,6 +167,12 @@ bool HullAxes(eAxisPass& pass, const eConvexHullShape& hull, const cTransform& t
         }
     }
     return true;
+}
+
+// The normals, then the crosses.
+bool HullAxes(eAxisPass& pass, const eConvexHullShape& hull, const cTransform& th, const cVector3* directions,
+              int32_t directionCount) {
+    return HullNormals(pass, hull, th) && HullCrosses(pass, hull, th, directions, directionCount);
 }
 
 // The sphere lists' edge flags on fan triangles; bit 0 is added on the
@@ -646,10 +657,9 @@ bool CollideHullHull(const eShape* a, const eShape* b, const cTransform& ta, con
     eAxisPass pass(*a, *b, ta, tb, result);
     cVector3 directionsB[eConvexHullShape::kAxisLimit];
     for (int32_t i = 0; i < eB; ++i) directionsB[i] = Rotated(hullB.edgeDirections[i], tb);
-    for (int32_t i = 0; i < hullB.normals.GetCount(); ++i) {
-        if (!pass.Overlaps(Rotated(hullB.normals[i], tb))) return false;
-    }
-    if (!HullAxes(pass, hullA, ta, directionsB, eB)) return false;
+    // A's normals, B's, then the crosses of their edge directions.
+    if (!HullNormals(pass, hullA, ta) || !HullNormals(pass, hullB, tb)) return false;
+    if (!HullCrosses(pass, hullA, ta, directionsB, eB)) return false;
     return pass.Finish();
 }
 
