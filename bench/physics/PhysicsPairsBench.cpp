@@ -11,6 +11,7 @@
 #include "engine/physics/eFeaturePairTable.h"
 #include "engine/physics/eGjk.h"
 #include "engine/physics/eSphereShape.h"
+#include "bench/physics/PhysicsPairsPoses.h"
 #include "tests/kit/kitShapes.h"
 
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
@@ -22,7 +23,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -31,33 +31,14 @@
 
 namespace {
 
-constexpr int kPoses = 10000;
-
-struct Pose {
-    cTransform a, b;
-    float measure;  // signed distance from touching: a gap (> 0) or minus the least overlap
-};
+using pairbench::BalancedPoses;
+using pairbench::Pose;
+using pairbench::ToPeer;
 
 struct Scene {
     std::unique_ptr<eShape> a, b;
     std::vector<Pose> poses;
 };
-
-// Accepts random poses of B about A until half the scene overlaps and half is apart.
-template <class Measure>
-std::vector<Pose> BalancedPoses(uint32_t seed, float spread, Measure measure) {
-    std::mt19937 random(seed);
-    std::vector<Pose> poses;
-    int overlapping = 0, apart = 0;
-    while (overlapping + apart < kPoses) {
-        Pose p{kit::RandomPose(random, 0.0f), kit::RandomPose(random, spread), 0.0f};
-        p.measure = measure(p.a, p.b);
-        if (p.measure < 0.0f ? overlapping >= kPoses / 2 : apart >= kPoses / 2) continue;
-        (p.measure < 0.0f ? overlapping : apart) += 1;
-        poses.push_back(p);
-    }
-    return poses;
-}
 
 Scene& BoxScene() {
     static Scene scene = [] {
@@ -113,15 +94,6 @@ Scene& SphereScene() {
         return s;
     }();
     return scene;
-}
-
-btTransform ToPeer(const cTransform& t) {
-    const cMatrix3& r = t.rotation;
-    // Our rows are the local axes in the world; the peer keeps them as columns.
-    btTransform out;
-    out.setBasis(btMatrix3x3(r.row0.x, r.row1.x, r.row2.x, r.row0.y, r.row1.y, r.row2.y, r.row0.z, r.row1.z, r.row2.z));
-    out.setOrigin(btVector3(t.translation.x, t.translation.y, t.translation.z));
-    return out;
 }
 
 // The peer's box shapes and detectors for the box scene, margins as chosen.
@@ -198,32 +170,13 @@ void BM_Agreement(benchmark::State& state) {
 }
 BENCHMARK(BM_Agreement)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Processor time of this process: the machine is shared, so wall time would
-// charge either side with other programs' turns.
-double Seconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
-// Our route and the peer's over the whole scene, each timed on its own, in turns.
+// Our route and the peer's over the whole scene, in turns.
 template <class PeerCall>
 void Compare(benchmark::State& state, Route route, PeerCall peer) {
     InitFeaturePairTable();
     const Scene& s = BoxScene();
     Peer();
-    double oursSeconds = 0.0, peerSeconds = 0.0;
-    int touching = 0;
-    for (auto _ : state) {
-        const double t0 = Seconds();
-        for (size_t i = 0; i < s.poses.size(); ++i) touching += Ours(route, s, i);
-        const double t1 = Seconds();
-        for (size_t i = 0; i < s.poses.size(); ++i) touching += peer(i);
-        const double t2 = Seconds();
-        oursSeconds += t1 - t0;
-        peerSeconds += t2 - t1;
-    }
-    benchmark::DoNotOptimize(touching);
-    const double pairs = double(state.iterations()) * double(s.poses.size());
-    state.counters["ours_ns"] = oursSeconds / pairs * 1e9;
-    state.counters["peer_ns"] = peerSeconds / pairs * 1e9;
-    state.counters["ratio"] = oursSeconds / peerSeconds;
+    pairbench::TimeInTurns(state, s.poses.size(), [&](size_t i) { return Ours(route, s, i); }, peer);
 }
 
 void BM_BoxBox(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cTypeTable.h"
 #include "engine/physics/eBoxShape.h"
+#include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eGjk.h"
 #include "engine/physics/eHeightmapShape.h"
@@ -124,6 +125,81 @@ bool eCompoundShape::IntersectRay(const cRay& ray, uint32_t word, cVector3* outP
     outPoint->SetTransformed(point, t);
     outNormal->SetRotated(normal, t);
     return true;
+}
+
+namespace {
+
+cSphere SphereToLocal(const cSphere& sphere, const cTransform& t) {
+    cSphere local = sphere;
+    cVector3 centre;
+    centre.SetInverseTransformed(sphere.Centre(), t);
+    local.SetCentre(centre);
+    return local;
+}
+
+eSweepRecord SweepToLocal(const eSweepRecord& sweep, const cTransform& t) {
+    eSweepRecord local = sweep;
+    local.start.SetInverseTransformed(sweep.start, t);
+    local.end.SetInverseTransformed(sweep.end, t);
+    local.direction.SetInverseRotated(sweep.direction, t);
+    return local;
+}
+
+// Runs a sphere-list slot of the child the reference's part names on the
+// lists moved into the child's space, the handler's frame moved onto the
+// child meanwhile so that its reports land where the child lies.
+template <class Call>
+bool OnChildLists(const eCompoundShape& compound, const eShapePrimitiveRef& reference, eCollisionHandler* handler,
+                  int32_t count, const cSphere* spheres, Call call) {
+    const eShape* child = compound.Child(reference.partIndex);
+    if (child == nullptr || count < 1) return false;
+    if (count > eCollisionHandler::kMaxSpheres) count = eCollisionHandler::kMaxSpheres;
+    const cTransform& t = child->localTransform;
+    cSphere local[eCollisionHandler::kMaxSpheres];
+    for (int32_t i = 0; i < count; ++i) local[i] = SphereToLocal(spheres[i], t);
+    eShapePrimitiveRef childReference = reference;
+    childReference.shape = const_cast<eShape*>(child);
+    const cTransform frame = handler->block.frame;
+    handler->block.frame.SetProduct(t, frame);
+    const bool any = call(*child, count, local, childReference);
+    handler->block.frame = frame;
+    return any;
+}
+
+}  // namespace
+
+bool eCompoundShape::SweepSphere(const cSphere& sphere, const eSweepRecord& sweep, uint32_t word, cVector3* outCentre,
+                                 cVector3* outNormal, float* outDistance) const {
+    const eShape* child = Child(static_cast<int32_t>(word));
+    if (child == nullptr) return false;
+    const cTransform& t = child->localTransform;
+    cVector3 centre, normal;
+    if (!child->SweepSphere(SphereToLocal(sphere, t), SweepToLocal(sweep, t), 0, &centre, &normal, outDistance)) {
+        return false;
+    }
+    outCentre->SetTransformed(centre, t);
+    outNormal->SetRotated(normal, t);
+    return true;
+}
+
+bool eCompoundShape::SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
+                                  const eShapePrimitiveRef& reference, eCollisionHandler* handler) const {
+    return OnChildLists(*this, reference, handler, count, spheres,
+                        [&](const eShape& child, int32_t n, const cSphere* local, const eShapePrimitiveRef& ref) {
+                            eSweepRecord localSweeps[eCollisionHandler::kMaxSpheres];
+                            for (int32_t i = 0; i < n; ++i) {
+                                localSweeps[i] = SweepToLocal(sweeps[i], child.localTransform);
+                            }
+                            return child.SweepSpheres(n, local, localSweeps, ref, handler);
+                        });
+}
+
+bool eCompoundShape::OverlapSpheres(int32_t count, const cSphere* spheres, const eShapePrimitiveRef& reference,
+                                    eCollisionHandler* handler) const {
+    return OnChildLists(*this, reference, handler, count, spheres,
+                        [&](const eShape& child, int32_t n, const cSphere* local, const eShapePrimitiveRef& ref) {
+                            return child.OverlapSpheres(n, local, ref, handler);
+                        });
 }
 
 void eCompoundShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {
@@ -306,10 +382,16 @@ bool eCompoundShape::CollideCompound(const eShape* other, int32_t part, int32_t 
 BRZ_COMPOUND_CONVEX(CollideConvexHull)
 BRZ_COMPOUND_CONVEX(CollideCylinder)
 BRZ_COMPOUND_CONVEX(CollideCapsule)
-BRZ_COMPOUND_CONVEX(CollideMultiSphere)
 BRZ_COMPOUND_CONVEX(CollideSphere)
 BRZ_COMPOUND_CONVEX(CollideBox)
 #undef BRZ_COMPOUND_CONVEX
+
+bool eCompoundShape::CollideMultiSphere(const eShape* other, int32_t part, int32_t, const cTransform& transform,
+                                        const cTransform& otherTransform, eContactSet* result) const {
+    const int32_t first = result->count;
+    return FlipIfProduced(first, CollideMultiSphereCompound(other, this, part, otherTransform, transform, result),
+                          result);
+}
 
 bool eCompoundShape::Collide(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                              const cTransform& otherTransform, eContactSet* result) const {

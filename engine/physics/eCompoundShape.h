@@ -28,6 +28,14 @@ public:
     // The ray goes to the child whose part number is word.
     bool IntersectRay(const cRay& ray, uint32_t word, cVector3* outPoint, cVector3* outNormal,
                       float* outDistance) const override;                     // 18
+    // The sweep and the sphere lists likewise go to one child: the word's,
+    // the reference's part.
+    bool SweepSphere(const cSphere& sphere, const eSweepRecord& sweep, uint32_t word, cVector3* outCentre,
+                     cVector3* outNormal, float* outDistance) const override;  // 19
+    bool SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
+                      const eShapePrimitiveRef& reference, eCollisionHandler* handler) const override;  // 20
+    bool OverlapSpheres(int32_t count, const cSphere* spheres, const eShapePrimitiveRef& reference,
+                        eCollisionHandler* handler) const override;  // 21
     void GetBoundingBox(cBox* outBox, const cTransform& transform) const override;  // 24
     bool CollideHeightmap(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                           const cTransform& otherTransform, eContactSet* result) const override;  // 25
@@ -76,6 +84,10 @@ bool CollideConvexCompound(const eShape* a, const eCompoundShape* b, int32_t par
 // Child a of A against child b of B, tagged (a, b).
 bool CollideCompoundCompound(const eCompoundShape* a, int32_t partA, const eCompoundShape* b, int32_t partB,
                              const cTransform& ta, const cTransform& tb, eContactSet* result);
+// Each sphere k of the row against the child at part through the child's
+// sphere slot, tagged (k, part); no separating axis. Normals from the row.
+bool CollideMultiSphereCompound(const eShape* multiSphere, const eCompoundShape* compound, int32_t part,
+                                const cTransform& ta, const cTransform& tb, eContactSet* result);
 // The child at part against a heightmap patch or a mesh cluster, tagged
 // (part, 0); normals from the compound.
 bool CollideCompoundHeightmap(const eCompoundShape* a, int32_t part, const eHeightmapShape* heightmap,

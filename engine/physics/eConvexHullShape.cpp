@@ -148,13 +148,18 @@ cVector3 Cross(const cVector3& a, const cVector3& b) {
     return out;
 }
 
-// The hull's face normals and, for each of its edge directions, the cross
-// products with the given world directions.
-bool HullAxes(eAxisPass& pass, const eConvexHullShape& hull, const cTransform& th, const cVector3* directions,
-              int32_t directionCount) {
+// The hull's face normals placed by th.
+bool HullNormals(eAxisPass& pass, const eConvexHullShape& hull, const cTransform& th) {
     for (int32_t i = 0; i < hull.normals.GetCount(); ++i) {
         if (!pass.Overlaps(Rotated(hull.normals[i], th))) return false;
     }
+    return true;
+}
+
+// For each of the hull's edge directions, the cross products with the given
+// world directions.
+bool HullCrosses(eAxisPass& pass, const eConvexHullShape& hull, const cTransform& th, const cVector3* directions,
+                 int32_t directionCount) {
     for (int32_t i = 0; i < hull.edgeDirections.GetCount(); ++i) {
         const cVector3 e = Rotated(hull.edgeDirections[i], th);
         for (int32_t k = 0; k < directionCount; ++k) {
@@ -162,6 +167,38 @@ bool HullAxes(eAxisPass& pass, const eConvexHullShape& hull, const cTransform& t
         }
     }
     return true;
+}
+
+// The normals, then the crosses.
+bool HullAxes(eAxisPass& pass, const eConvexHullShape& hull, const cTransform& th, const cVector3* directions,
+              int32_t directionCount) {
+    return HullNormals(pass, hull, th) && HullCrosses(pass, hull, th, directions, directionCount);
+}
+
+// The sphere lists' edge flags on fan triangles; bit 0 is added on the
+// first triangle of each face's fan.
+constexpr uint32_t kFanEdgeFlags = 0x56;
+
+// Calls visit(triangle) for each fan triangle (p0, pk, pk+1) of every face,
+// with the face's outward plane and the flags (bit 0 added on the first
+// triangle of a fan when markFirst).
+template <class Visit>
+void ForEachFanTriangle(const eConvexHullShape& hull, uint32_t flags, bool markFirst, Visit&& visit) {
+    for (int32_t f = 0; f < hull.faces.GetCount(); ++f) {
+        const eHullFace& face = hull.faces[f];
+        const cVector3 n = hull.FaceNormal(f);
+        const cVector3& p0 = hull.vertices[hull.faceIndices[face.first]];
+        for (int32_t k = 1; k + 1 < face.count; ++k) {
+            cTriangle triangle;
+            triangle.a = p0;
+            triangle.b = hull.vertices[hull.faceIndices[face.first + k]];
+            triangle.c = hull.vertices[hull.faceIndices[face.first + k + 1]];
+            triangle.plane.SetNormal(n);
+            triangle.plane.d = n.Dot(p0);
+            triangle.featureFlags = flags | (markFirst && k == 1 ? 1u : 0u);
+            visit(triangle);
+        }
+    }
 }
 
 }  // namespace
@@ -382,30 +419,54 @@ bool eConvexHullShape::SweepSphere(const cSphere& sphere, const eSweepRecord& sw
     const cSweep motion = SweepOf(sweep);
     bool any = false;
     float bestTime = 3.4028235e38f;
-    for (int32_t f = 0; f < faces.GetCount(); ++f) {
-        const eHullFace& face = faces[f];
-        const cVector3 n = FaceNormal(f);
-        const cVector3& p0 = vertices[faceIndices[face.first]];
-        for (int32_t k = 1; k + 1 < face.count; ++k) {
-            cTriangle triangle;
-            triangle.a = p0;
-            triangle.b = vertices[faceIndices[face.first + k]];
-            triangle.c = vertices[faceIndices[face.first + k + 1]];
-            triangle.plane.SetNormal(n);
-            triangle.plane.d = n.Dot(p0);
-            triangle.featureFlags = 0xFF;
-            cShapeContact contact;
-            uint32_t feature = 0;
-            if (sphere.SweepTriangle(motion, triangle, contact, feature) && contact.depth < bestTime) {
-                bestTime = contact.depth;
-                *outCentre = contact.point0;
-                *outNormal = contact.normal;
-                any = true;
-            }
+    ForEachFanTriangle(*this, 0xFF, false, [&](const cTriangle& triangle) {
+        cShapeContact contact;
+        uint32_t feature = 0;
+        if (sphere.SweepTriangle(motion, triangle, contact, feature) && contact.depth < bestTime) {
+            bestTime = contact.depth;
+            *outCentre = contact.point0;
+            *outNormal = contact.normal;
+            any = true;
         }
-    }
+    });
     if (any) *outDistance = bestTime;
     return any;
+}
+
+bool eConvexHullShape::SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
+                                    const eShapePrimitiveRef& reference, eCollisionHandler* handler) const {
+    eSphereListReport report(handler, reference, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const cSweep motion = SweepOf(sweeps[i]);
+        ForEachFanTriangle(*this, kFanEdgeFlags, true, [&](const cTriangle& triangle) {
+            cShapeContact contact;
+            uint32_t feature = 0;
+            if (spheres[i].SweepTriangle(motion, triangle, contact, feature)) {
+                report.Hit(contact.point1, contact.normal, contact.depth);
+            }
+        });
+    }
+    return report.Any();
+}
+
+bool eConvexHullShape::OverlapSpheres(int32_t count, const cSphere* spheres, const eShapePrimitiveRef& reference,
+                                      eCollisionHandler* handler) const {
+    cShapeContact deepest;
+    bool any = false;
+    for (int32_t i = 0; i < count; ++i) {
+        ForEachFanTriangle(*this, kFanEdgeFlags, true, [&](const cTriangle& triangle) {
+            cShapeContact contact;
+            uint32_t feature = 0;
+            if (spheres[i].IntersectTriangle(triangle, contact, feature) && (!any || contact.depth > deepest.depth)) {
+                deepest = contact;
+                any = true;
+            }
+        });
+    }
+    if (!any) return false;
+    eSphereListReport report(handler, reference, 1);
+    report.Hit(deepest.point1, deepest.normal, deepest.depth);
+    return true;
 }
 
 void eConvexHullShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {
@@ -534,22 +595,15 @@ void eConvexHullShape::GetSubmergedVolume(eBuoyancyAccumulator* accumulator, con
     outCentre->SetTransformed(mass.centroid, transform);
 }
 
-// Heightmap patch and mesh cluster triangles go through the generic
-// per-triangle routes; the patch routine gives normals from the heightmap,
-// turned here to point from the hull.
 bool eConvexHullShape::CollideHeightmap(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
                                         const cTransform& otherTransform, eContactSet* result) const {
-    const int32_t first = result->count;
-    return FlipIfProduced(first,
-                          CollideConvexHeightmapPatch(this, static_cast<const eHeightmapShape*>(other), otherPart,
-                                                      transform, otherTransform, result),
-                          result);
+    return CollideHullHeightmap(this, static_cast<const eHeightmapShape*>(other), otherPart, transform, otherTransform,
+                                result);
 }
 
 bool eConvexHullShape::CollideMesh(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
                                    const cTransform& otherTransform, eContactSet* result) const {
-    return CollideConvexMeshCluster(this, static_cast<const eMeshShape*>(other), otherPart, transform, otherTransform,
-                                    result);
+    return CollideHullMesh(this, static_cast<const eMeshShape*>(other), otherPart, transform, otherTransform, result);
 }
 
 bool eConvexHullShape::CollideConvexHull(const eShape* other, int32_t, int32_t, const cTransform& transform,
@@ -603,10 +657,9 @@ bool CollideHullHull(const eShape* a, const eShape* b, const cTransform& ta, con
     eAxisPass pass(*a, *b, ta, tb, result);
     cVector3 directionsB[eConvexHullShape::kAxisLimit];
     for (int32_t i = 0; i < eB; ++i) directionsB[i] = Rotated(hullB.edgeDirections[i], tb);
-    for (int32_t i = 0; i < hullB.normals.GetCount(); ++i) {
-        if (!pass.Overlaps(Rotated(hullB.normals[i], tb))) return false;
-    }
-    if (!HullAxes(pass, hullA, ta, directionsB, eB)) return false;
+    // A's normals, B's, then the crosses of their edge directions.
+    if (!HullNormals(pass, hullA, ta) || !HullNormals(pass, hullB, tb)) return false;
+    if (!HullCrosses(pass, hullA, ta, directionsB, eB)) return false;
     return pass.Finish();
 }
 
@@ -676,11 +729,6 @@ bool CollideCapsuleHull(const eShape* capsule, const eShape* hull, const cTransf
         }
     }
     return pass.Finish();
-}
-
-bool CollideMultiSphereHull(const eShape* multiSphere, const eShape* hull, const cTransform& ta,
-                            const cTransform& tb, eContactSet* result) {
-    return CollideConvexGeneric(multiSphere, hull, ta, tb, result);
 }
 
 bool eConvexHullShape::CollideCompound(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+class eHeightmapShape;
+class eMeshShape;
+
 struct eHullFace {
     uint8_t first = 0;   // offset of its first index in the face index list
     uint8_t count = 0;
@@ -50,6 +53,11 @@ public:
                       float* outDistance) const override;                     // 18
     bool SweepSphere(const cSphere& sphere, const eSweepRecord& sweep, uint32_t word, cVector3* outCentre,
                      cVector3* outNormal, float* outDistance) const override;  // 19
+    // Every swept hit on a face's fan triangles, and the deepest overlap.
+    bool SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
+                      const eShapePrimitiveRef& reference, eCollisionHandler* handler) const override;  // 20
+    bool OverlapSpheres(int32_t count, const cSphere* spheres, const eShapePrimitiveRef& reference,
+                        eCollisionHandler* handler) const override;  // 21
     void GetBoundingBox(cBox* outBox, const cTransform& transform) const override;  // 24
     bool CollideHeightmap(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                           const cTransform& otherTransform, eContactSet* result) const override;  // 25
@@ -122,3 +130,34 @@ bool CollideCapsuleHull(const eShape* capsule, const eShape* hull, const cTransf
                         eContactSet* result);
 bool CollideMultiSphereHull(const eShape* multiSphere, const eShape* hull, const cTransform& ta,
                             const cTransform& tb, eContactSet* result);
+
+// The hull's normals and edge directions turned into another frame once, for
+// the triangle passes.
+struct eHullAxes {
+    static constexpr int32_t kCapacity = eConvexHullShape::kAxisLimit;
+    cVector3 normals[kCapacity];
+    cVector3 edges[kCapacity];
+    int32_t normalCount = 0;
+    int32_t edgeCount = 0;
+    void Set(const eConvexHullShape& hull, const cTransform& transform);
+};
+
+// The separating-axis pass of a hull placed by transform against one triangle
+// of the same frame with unit plane normal: the normal (the triangle's
+// interval the single value n.p0), each turned hull normal, then each turned
+// edge direction crossed with each triangle edge, zero ones skipped; the
+// cross axes of an edge whose flag bit is clear answer with -normal. The
+// triangle's edges, vertex e - vertex (e + 1), go to outEdges. False at the
+// first separating axis, which stays in result.
+bool CollideHullTriangle(const eConvexHullShape& hull, const eHullAxes& axes, const cTransform& transform,
+                         const cVector3 corners[3], const cVector3& normal, uint32_t flags, cVector3 outEdges[3],
+                         float* bestDepth, cVector3* bestAxis, eContactSet* result);
+// A hull against one mesh cluster or heightmap patch: facing triangles only,
+// normals from the hull, contacts in world space tagged (0, triangle, 0,
+// cluster or patch). When 3 x edge directions + 1 + normals reaches the axis
+// limit, the generic per-triangle routes (the patch's normals turned back to
+// point from the hull). True when the result holds a contact.
+bool CollideHullMesh(const eConvexHullShape* hull, const eMeshShape* mesh, int32_t cluster, const cTransform& ta,
+                     const cTransform& tb, eContactSet* result);
+bool CollideHullHeightmap(const eConvexHullShape* hull, const eHeightmapShape* heightmap, int32_t patch,
+                          const cTransform& ta, const cTransform& tb, eContactSet* result);

@@ -121,6 +121,16 @@ bool eCylinderShape::SweepSphere(const cSphere& sphere, const eSweepRecord& swee
     return hull != nullptr && hull->SweepSphere(sphere, sweep, word, outCentre, outNormal, outDistance);
 }
 
+bool eCylinderShape::SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
+                                  const eShapePrimitiveRef& reference, eCollisionHandler* handler) const {
+    return hull != nullptr && hull->SweepSpheres(count, spheres, sweeps, reference, handler);
+}
+
+bool eCylinderShape::OverlapSpheres(int32_t count, const cSphere* spheres, const eShapePrimitiveRef& reference,
+                                    eCollisionHandler* handler) const {
+    return hull != nullptr && hull->OverlapSpheres(count, spheres, reference, handler);
+}
+
 void eCylinderShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const {
     GetProjectedBounds(outBox, transform);
 }

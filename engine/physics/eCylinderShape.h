@@ -26,6 +26,10 @@ public:
                       float* outDistance) const override;                     // 18
     bool SweepSphere(const cSphere& sphere, const eSweepRecord& sweep, uint32_t word, cVector3* outCentre,
                      cVector3* outNormal, float* outDistance) const override;  // 19
+    bool SweepSpheres(int32_t count, const cSphere* spheres, const eSweepRecord* sweeps,
+                      const eShapePrimitiveRef& reference, eCollisionHandler* handler) const override;  // 20
+    bool OverlapSpheres(int32_t count, const cSphere* spheres, const eShapePrimitiveRef& reference,
+                        eCollisionHandler* handler) const override;  // 21
     void GetBoundingBox(cBox* outBox, const cTransform& transform) const override;  // 24
     bool CollideHeightmap(const eShape* other, int32_t part, int32_t otherPart, const cTransform& transform,
                           const cTransform& otherTransform, eContactSet* result) const override;  // 25

@@ -8,12 +8,17 @@
 #include "engine/physics/eCapsuleShape.h"
 #include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eSpherePairCollision.h"
 #include "engine/physics/eTriangleShape.h"
 
 bool eHeightmapShape::CollideConvexHull(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                                         const cTransform& otherTransform, eContactSet* result) const {
-    return CollideConvexHeightmapPatch(other, this, part, otherTransform, transform, result);
+    const int32_t first = result->count;
+    return FlipIfProduced(first,
+                          CollideHullHeightmap(static_cast<const eConvexHullShape*>(other), this, part, otherTransform,
+                                               transform, result),
+                          result);
 }
 
 bool eHeightmapShape::CollideCylinder(const eShape* other, int32_t part, int32_t, const cTransform& transform,

@@ -11,6 +11,7 @@
 #include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/ePhysicsLog.h"
 #include "engine/physics/eSpherePairCollision.h"
 #include "engine/physics/eTriangleShape.h"
@@ -387,7 +388,10 @@ void eMeshShape::GetBoundingBox(cBox* outBox, const cTransform& transform) const
 bool eMeshShape::CollideConvexHull(const eShape* other, int32_t part, int32_t, const cTransform& transform,
                                    const cTransform& otherTransform, eContactSet* result) const {
     const int32_t first = result->count;
-    return FlipIfProduced(first, CollideConvexMeshCluster(other, this, part, otherTransform, transform, result), result);
+    return FlipIfProduced(
+        first,
+        CollideHullMesh(static_cast<const eConvexHullShape*>(other), this, part, otherTransform, transform, result),
+        result);
 }
 
 bool eMeshShape::CollideCylinder(const eShape* other, int32_t part, int32_t, const cTransform& transform,

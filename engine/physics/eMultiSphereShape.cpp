@@ -190,6 +190,6 @@ bool eMultiSphereShape::CollideCylinder(const eShape* other, int32_t, int32_t, c
 
 bool eMultiSphereShape::CollideCompound(const eShape* other, int32_t, int32_t otherPart, const cTransform& transform,
                           const cTransform& otherTransform, eContactSet* result) const {
-    return CollideConvexCompound(this, static_cast<const eCompoundShape*>(other), otherPart, transform, otherTransform,
-                                 result);
+    return CollideMultiSphereCompound(this, static_cast<const eCompoundShape*>(other), otherPart, transform,
+                                      otherTransform, result);
 }

@@ -12,12 +12,13 @@ constexpr int32_t kFaceCapacity = 200;
 constexpr int32_t kHeapCapacity = 1000;
 constexpr float kConvergence = 0.00001f;
 constexpr int16_t kNone = -1;
+constexpr uint32_t kNoKey = 0xFFFFFFFFu;
 
 struct EpaEdge {
     int16_t first, second;  // vertices
     int16_t forwardFace;    // uses the edge from first to second
     int16_t backwardFace;   // from second to first
-    uint32_t key;           // the same whichever end comes first
+    uint32_t key;           // the same whichever end comes first; kNoKey on a free slot
 };
 
 struct alignas(16) EpaFace {
@@ -74,11 +75,21 @@ public:
     EpaFaceHeap heap;
     int32_t faceCount = 0;
 
+    EpaPolytope() {
+        std::fill(edgeAt, edgeAt + kVertexCapacity * kVertexCapacity, kNone);
+        for (EpaEdge& e : edges) e.key = kNoKey;
+    }
+
     void Clear() {
         vertexCount = 0;
-        edgeCount = 0;
         freeEdgeCount = 0;
-        for (int16_t i = kEdgeCapacity - 1; i >= 0; --i) freeEdges[freeEdgeCount++] = i;
+        for (int16_t i = kEdgeCapacity - 1; i >= 0; --i) {
+            if (edges[i].key != kNoKey) {
+                edgeAt[edges[i].key] = kNone;
+                edges[i].key = kNoKey;
+            }
+            freeEdges[freeEdgeCount++] = i;
+        }
         faceCount = 0;
         heap.size = 0;
     }
@@ -120,19 +131,17 @@ public:
     }
 
     void EraseEdge(int16_t edge) {
-        int16_t* end = edgeOrder + edgeCount;
-        int16_t* at = std::lower_bound(edgeOrder, end, edges[edge].key,
-                                       [this](int16_t e, uint32_t key) { return edges[e].key < key; });
-        std::copy(at + 1, end, at);
-        --edgeCount;
+        edgeAt[edges[edge].key] = kNone;
+        edges[edge].key = kNoKey;
         freeEdges[freeEdgeCount++] = edge;
     }
 
 private:
     int16_t vertexOrder[kVertexCapacity];
     int32_t vertexCount = 0;
-    int16_t edgeOrder[kEdgeCapacity];  // edge slots sorted by key
-    int32_t edgeCount = 0;
+    // The edge slot of each vertex pair (kNone when the pair has no edge),
+    // cleared slot by slot as edges go.
+    int16_t edgeAt[kVertexCapacity * kVertexCapacity];
     int16_t freeEdges[kEdgeCapacity];
     int32_t freeEdgeCount = 0;
 
@@ -142,30 +151,16 @@ private:
         return a.x < b.x;
     }
     static uint32_t Key(int16_t p, int16_t q) {
-        return p < q ? uint32_t(p) << 16 | uint32_t(q) : uint32_t(q) << 16 | uint32_t(p);
+        return p < q ? uint32_t(p) * kVertexCapacity + uint32_t(q) : uint32_t(q) * kVertexCapacity + uint32_t(p);
     }
-    const int16_t* FindEdgeSlot(uint32_t key) const {
-        const int16_t* end = edgeOrder + edgeCount;
-        const int16_t* at =
-            std::lower_bound(edgeOrder, end, key, [this](int16_t e, uint32_t k) { return edges[e].key < k; });
-        return at;
-    }
-    int32_t MissingEdges(int16_t p, int16_t q) const {
-        const uint32_t key = Key(p, q);
-        const int16_t* at = FindEdgeSlot(key);
-        return at != edgeOrder + edgeCount && edges[*at].key == key ? 0 : 1;
-    }
+    int32_t MissingEdges(int16_t p, int16_t q) const { return edgeAt[Key(p, q)] == kNone ? 1 : 0; }
     // Callers have checked that a free slot exists for a new edge.
     int16_t FindOrAddEdge(int16_t p, int16_t q) {
         const uint32_t key = Key(p, q);
-        const int16_t* at = FindEdgeSlot(key);
-        if (at != edgeOrder + edgeCount && edges[*at].key == key) return *at;
-        const int32_t position = int32_t(at - edgeOrder);
+        if (edgeAt[key] != kNone) return edgeAt[key];
         const int16_t slot = freeEdges[--freeEdgeCount];
         edges[slot] = EpaEdge{p, q, kNone, kNone, key};
-        std::copy_backward(edgeOrder + position, edgeOrder + edgeCount, edgeOrder + edgeCount + 1);
-        edgeOrder[position] = slot;
-        ++edgeCount;
+        edgeAt[key] = slot;
         return slot;
     }
     void InitFace(int16_t e0, int16_t e1, int16_t e2, int16_t p, int16_t q, int16_t r) {

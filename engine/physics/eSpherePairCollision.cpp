@@ -1,7 +1,9 @@
 #include "engine/physics/eSpherePairCollision.h"
 
 #include "engine/physics/eBoxTriangleCollision.h"
+#include "engine/physics/eCompoundShape.h"
 #include "engine/physics/eContactSet.h"
+#include "engine/physics/eConvexHullShape.h"
 #include "engine/physics/eMultiSphereShape.h"
 #include "engine/physics/eSeparatingAxis.h"
 #include "engine/physics/eSpherePairs.h"
@@ -135,6 +137,31 @@ bool CollideMultiSphereMultiSphere(const eShape* a, const eShape* b, const cTran
                 [](int32_t j, eContactSet* pair) { pair->SetPartBytesA(0, uint8_t(j)); });
         },
         MarkSphere);
+}
+
+bool CollideMultiSphereHull(const eShape* multiSphere, const eShape* hull, const cTransform& ta,
+                            const cTransform& tb, eContactSet* result) {
+    return EachSphere(
+        multiSphere, ta, result,
+        [&](const eShape* sphere, const cTransform& t, eContactSet* scratch) {
+            return CollideSphereHull(sphere, hull, t, tb, scratch);
+        },
+        MarkSphere);
+}
+
+// The child's own sphere slot, child first, then turned to point from the row.
+bool CollideMultiSphereCompound(const eShape* multiSphere, const eCompoundShape* compound, int32_t part,
+                                const cTransform& ta, const cTransform& tb, eContactSet* result) {
+    const eShape* child = compound->Child(part);
+    if (child == nullptr) return false;
+    cTransform childWorld;
+    childWorld.SetProduct(child->localTransform, tb);
+    return EachSphere(
+        multiSphere, ta, result,
+        [&](const eShape* sphere, const cTransform& t, eContactSet* scratch) {
+            return FlipIfProduced(0, child->CollideSphere(sphere, 0, 0, childWorld, t, scratch), scratch);
+        },
+        [part](int32_t k, eContactSet* scratch) { scratch->SetPartBytesA(uint8_t(k), uint8_t(part)); });
 }
 
 bool CollideMultiSphereMeshCluster(const eShape* multi, const eMeshShape* mesh, int32_t cluster,

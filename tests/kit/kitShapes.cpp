@@ -131,6 +131,12 @@ std::unique_ptr<eConvexHullShape> BoxHull(float hx, float hy, float hz, const cV
     return hull;
 }
 
+std::unique_ptr<eConvexHullShape> CylinderHull(float radius, float halfHeight) {
+    eConvexHullShape built;
+    EXPECT_TRUE(eCylinderShape::BuildHull(&built, radius, halfHeight));
+    return ReadBack(built);
+}
+
 cTransform Placed(float x, float y, float z, float heading, float pitch, float roll) {
     cTransform t;
     t.rotation.SetFromEuler(heading, pitch, roll);

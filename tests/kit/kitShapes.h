@@ -32,6 +32,8 @@ std::unique_ptr<eCompoundShape> MakeBoxCompound(float half, std::initializer_lis
 // back from the chunk its own Write lays down.
 std::unique_ptr<eConvexHullShape> WrittenBoxHull(float hx, float hy, float hz, const cVector3& c = {0, 0, 0, 0});
 std::unique_ptr<eConvexHullShape> BoxHull(float hx, float hy, float hz, const cVector3& c = {0, 0, 0, 0});
+// The cylinder's 20-vertex hull, written and read back.
+std::unique_ptr<eConvexHullShape> CylinderHull(float radius, float halfHeight);
 
 // The separating-axis measure of a box pair over its fifteen axes: the
 // largest gap (positive when apart) and the two least overlaps.

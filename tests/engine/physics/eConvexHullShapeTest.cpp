@@ -2,16 +2,20 @@
 
 #include "cCore/cMemoryStream.h"
 #include "engine/physics/eBuoyancy.h"
+#include "engine/physics/eCollisionHandler.h"
 #include "engine/physics/eContactSet.h"
 #include "engine/physics/eFeaturePairTable.h"
 #include "engine/physics/eGjk.h"
 #include "engine/physics/ePhysicsLog.h"
+#include "engine/physics/eSeparatingAxis.h"
 #include "engine/physics/eSupportFeature.h"
+#include "engine/physics/eTriangleShape.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitShapes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -276,6 +280,156 @@ TEST_F(ConvexHullTest, DedicatedPairsAgreeWithTheGenericRoute) {
         }
         EXPECT_GT(compared, 2500) << c.name;
         EXPECT_GT(overlapping, 300) << c.name;
+    }
+}
+
+// The triangle pass against the generic route on seeded poses of a slab hull
+// about random triangles: the same verdict outside a band of touching, and
+// the same normal and depth.
+TEST_F(ConvexHullTest, TrianglePassAgreesWithTheGenericRoute) {
+    auto slab = BoxHull(0.8f, 0.4f, 0.3f);
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> corner(-1.0f, 1.0f);
+    int32_t compared = 0, overlapping = 0;
+    for (int32_t pose = 0; pose < 3000; ++pose) {
+        cVector3 corners[3];
+        for (cVector3& c : corners) c = {corner(random), corner(random), 0.3f * corner(random), 0.0f};
+        cVector3 normal;
+        normal.SetTriangleNormal(corners[0], corners[1], corners[2]);
+        if (normal.Normalise() == 0.0f) continue;
+        eTriangleShape triangle;
+        triangle.Set(corners[0], corners[1], corners[2], 7u);
+        const cTransform at = kit::RandomPose(random, 0.8f);
+        eHullAxes axes;
+        axes.Set(*slab, at);
+        eContactSet ours, generic;
+        ours.Clear();
+        generic.Clear();
+        cVector3 edges[3], axis;
+        float depth = kNoDepth;
+        const bool hit = CollideHullTriangle(*slab, axes, at, corners, normal, 7u, edges, &depth, &axis, &ours);
+        const bool genericHit = CollideConvexGeneric(slab.get(), &triangle, at, TransformIdentity(), &generic);
+        if (genericHit && generic.count > 0 && generic.contacts[0].depth < 1e-4f) continue;
+        if (hit && depth < 1e-4f) continue;
+        ++compared;
+        ASSERT_EQ(hit, genericHit) << "pose " << pose;
+        if (!hit || generic.count == 0) continue;  // the generic route may find overlap but no feature contact
+        ++overlapping;
+        EXPECT_GT(axis.Dot(generic.contacts[0].normal), 0.99f) << "pose " << pose;
+        EXPECT_NEAR(depth, generic.contacts[0].depth, 1e-3f) << "pose " << pose;
+    }
+    EXPECT_GT(compared, 2500);
+    EXPECT_GT(overlapping, 300);
+}
+
+// A multi-sphere meets a hull sphere by sphere: lying on the cube's top face
+// all of its spheres touch, each tagged with its number in byte 0, with the
+// depth its sphere alone has; standing, only the lowest.
+TEST_F(ConvexHullTest, MultiSpheresMeetHullsSphereBySphere) {
+    auto cube = BoxHull(1.5f, 1.5f, 0.5f);
+    auto row = kit::MakeMultiSphere(0.25f, 0.5f);
+    const auto* multi = static_cast<const eMultiSphereShape*>(row.get());
+    ASSERT_GE(multi->sphereCount, 2);
+    struct Case {
+        cTransform pose;
+        int32_t touching;
+    };
+    const Case cases[] = {{kit::Placed(0.1f, 0.2f, 0.7f, 0, 90), multi->sphereCount},
+                          {kit::Placed(0.1f, 0.2f, 1.2f), 1}};
+    for (const Case& c : cases) {
+        eContactSet set;
+        set.Clear();
+        ASSERT_TRUE(row->Collide(cube.get(), 0, 0, c.pose, TransformIdentity(), &set));
+        std::vector<bool> seen(size_t(multi->sphereCount), false);
+        for (int32_t i = 0; i < set.count; ++i) {
+            const eContact& contact = set.contacts[i];
+            EXPECT_NEAR(contact.normal.z, -1.0f, 1e-5f);
+            EXPECT_NEAR(contact.depth, 0.05f, 1e-4f);
+            ASSERT_LT(contact.id.partBytes[0], multi->sphereCount);
+            seen[contact.id.partBytes[0]] = true;
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), c.touching);
+        eContactSet other;
+        other.Clear();
+        ASSERT_TRUE(cube->Collide(row.get(), 0, 0, TransformIdentity(), c.pose, &other));
+        ASSERT_EQ(other.count, set.count);
+        EXPECT_NEAR(other.contacts[0].normal.z, 1.0f, 1e-5f);
+    }
+}
+
+// The sphere lists on fan triangles: the sweep reports its hits, the overlap
+// only the deepest; the cylinder passes both to its hull.
+TEST_F(ConvexHullTest, SphereListsOnTheFaces) {
+    auto cube = BoxHull(0.5f, 0.5f, 0.5f);
+    auto cylinder = kit::MakeCylinder(0.5f, 0.5f);
+    const eShape* shapes[] = {cube.get(), cylinder.get()};
+    for (const eShape* shape : shapes) {
+        const eShapePrimitiveRef reference{nullptr, const_cast<eShape*>(shape), 0, 3, 0};
+        // 0.1 and 0.2 into the top face; the third far off.
+        const cSphere list[3] = {{0.1f, 0.1f, 0.9f, 0.5f}, {-0.1f, 0.0f, 0.8f, 0.5f}, {5.0f, 0.0f, 0.0f, 0.5f}};
+        auto embed = std::make_unique<eEmbedSphereCollisionHandler>();
+        ASSERT_TRUE(shape->OverlapSpheres(3, list, reference, embed.get()));
+        ASSERT_EQ(embed->block.counts[eContactBlock::kOverlaps], 1);
+        const eHandlerContact& deepest = embed->block.lists[eContactBlock::kOverlaps][0];
+        EXPECT_NEAR(deepest.value, 0.2f, 1e-4f);
+        EXPECT_NEAR(deepest.normal.z, 1.0f, 1e-4f);
+        EXPECT_EQ(deepest.partIndex, 3);
+        EXPECT_FALSE(shape->OverlapSpheres(1, list + 2, reference, embed.get()));
+        // Down from z 2 by 3 onto the top face, 1 away; sideways past it nothing.
+        const cSphere starts[2] = {{0.1f, 0.1f, 2.0f, 0.5f}, {5.0f, 0.0f, 0.0f, 0.5f}};
+        const eSweepRecord sweeps[2] = {{{0.1f, 0.1f, 2.0f, 0}, {0.1f, 0.1f, -1.0f, 0}, {0, 0, -1, 0}, 3.0f},
+                                        {{5.0f, 0.0f, 0.0f, 0}, {5.0f, 3.0f, 0.0f, 0}, {0, 1, 0, 0}, 3.0f}};
+        auto swept = std::make_unique<eSweptSphereCollisionHandler>();
+        EXPECT_TRUE(shape->SweepSpheres(2, starts, sweeps, reference, swept.get()));
+        EXPECT_FALSE(shape->SweepSpheres(1, starts + 1, sweeps + 1, reference, swept.get()));
+    }
+}
+
+// The cylinder's hull has 6 normals and 6 edge directions: against itself
+// (6 + 6 + 36) and against a box (3 + 6 + 18) it is past the axis limit and
+// gives exactly the generic route's contacts; the cube hull (3 + 3 + 9,
+// 3 + 3 + 9) keeps its separating axes, whose contacts differ.
+TEST_F(ConvexHullTest, PairsPastTheAxisLimitTakeTheGenericRoute) {
+    auto cylinder = kit::CylinderHull(0.5f, 0.5f);
+    auto cube = BoxHull(0.5f, 0.5f, 0.5f);
+    auto box = kit::MakeBox(0.5f, 0.4f, 0.3f);
+    using Routine = bool (*)(const eShape*, const eShape*, const cTransform&, const cTransform&, eContactSet*);
+    struct Case {
+        const eShape* a;
+        const eShape* hull;
+        Routine routine;
+        bool generic;
+    };
+    const Case cases[] = {{cylinder.get(), cylinder.get(), &CollideHullHull, true},
+                          {box.get(), cylinder.get(), &CollideBoxHull, true},
+                          {cube.get(), cube.get(), &CollideHullHull, false},
+                          {box.get(), cube.get(), &CollideBoxHull, false}};
+    for (const Case& c : cases) {
+        std::mt19937 random(5);
+        int32_t touching = 0, same = 0;
+        for (int32_t pose = 0; pose < 200; ++pose) {
+            const cTransform ta = kit::RandomPose(random, 0.8f), tb = kit::RandomPose(random, 0.1f);
+            eContactSet ours, generic;
+            ours.Clear();
+            generic.Clear();
+            const bool hit = c.routine(c.a, c.hull, ta, tb, &ours);
+            CollideConvexGeneric(c.a, c.hull, ta, tb, &generic);
+            if (!hit || ours.count == 0) continue;
+            ++touching;
+            bool equal = ours.count == generic.count;
+            for (int32_t i = 0; equal && i < ours.count; ++i) {
+                const eContact &x = ours.contacts[i], &y = generic.contacts[i];
+                equal = x.depth == y.depth && x.normal.x == y.normal.x && x.normal.y == y.normal.y &&
+                        x.normal.z == y.normal.z && x.pointA.x == y.pointA.x && x.pointA.z == y.pointA.z;
+            }
+            same += equal;
+        }
+        ASSERT_GT(touching, 50) << &c - cases;
+        if (c.generic) {
+            EXPECT_EQ(same, touching) << &c - cases;
+        } else {
+            EXPECT_LT(same, touching) << &c - cases;
+        }
     }
 }
 

@@ -44,7 +44,11 @@ public:
     }
 };
 
-enum class Kind { Sphere, Box, Capsule, MultiSphere, Hull, Cylinder, Compound };
+// Hull takes the hull's triangle axes, Hull20 (the cylinder's hull) the
+// generic route; CylinderSide lies on its side.
+enum class Kind { Sphere, Box, Capsule, MultiSphere, Hull, Hull20, Cylinder, CylinderSide, Compound };
+constexpr Kind kAllKinds[] = {Kind::Sphere, Kind::Box,      Kind::Capsule,      Kind::MultiSphere, Kind::Hull,
+                              Kind::Hull20, Kind::Cylinder, Kind::CylinderSide, Kind::Compound};
 const char* Name(Kind kind) {
     switch (kind) {
         case Kind::Sphere: return "sphere";
@@ -52,7 +56,9 @@ const char* Name(Kind kind) {
         case Kind::Capsule: return "capsule";
         case Kind::MultiSphere: return "multi-sphere";
         case Kind::Hull: return "hull";
+        case Kind::Hull20: return "20-vertex hull";
         case Kind::Cylinder: return "cylinder";
+        case Kind::CylinderSide: return "cylinder on its side";
         case Kind::Compound: return "compound";
     }
     return "";
@@ -66,11 +72,16 @@ std::unique_ptr<eShape> Make(Kind kind) {
         case Kind::Capsule: return kit::MakeCapsule(0.25f, 0.25f);
         case Kind::MultiSphere: return kit::MakeMultiSphere(0.25f, 0.25f);
         case Kind::Hull: return kit::BoxHull(0.5f, 0.5f, 0.5f);
-        case Kind::Cylinder: return kit::MakeCylinder(0.5f, 0.5f);
+        case Kind::Hull20: return kit::CylinderHull(0.5f, 0.5f);
+        case Kind::Cylinder:
+        case Kind::CylinderSide: return kit::MakeCylinder(0.5f, 0.5f);
         case Kind::Compound: return kit::MakeBoxCompound(0.5f, {0.0f, 0.5f});
     }
     return nullptr;
 }
+
+// The kind's pose with its centre at (0.3, 0.2, z).
+cTransform Pose(Kind kind, float z) { return kit::Placed(0.3f, 0.2f, z, 0.0f, kind == Kind::CylinderSide ? 90.0f : 0.0f); }
 
 // There is a contact and every normal points the way given (+1 up, -1
 // down); the heightmap's edges all stand, so some tilt a little.
@@ -105,8 +116,8 @@ protected:
 // them where needed.
 TEST_F(HeightmapPairs, EverySlotPointsFromItsOwnShape) {
     const cTransform ground = TransformIdentity();
-    const cTransform resting = kit::Placed(0.3f, 0.2f, 0.49f);
-    for (Kind kind : {Kind::Sphere, Kind::Box, Kind::Capsule, Kind::MultiSphere, Kind::Hull, Kind::Cylinder, Kind::Compound}) {
+    for (Kind kind : kAllKinds) {
+        const cTransform resting = Pose(kind, 0.49f);
         const std::string name = Name(kind);
         const std::unique_ptr<eShape> body = Make(kind);
         const eHeightmapShape& h = floors.heightmap.shape;
@@ -132,8 +143,10 @@ TEST_F(HeightmapPairs, EverySlotPointsFromItsOwnShape) {
             case Kind::Box: slot = &eShape::CollideBox; break;
             case Kind::Capsule: slot = &eShape::CollideCapsule; break;
             case Kind::MultiSphere: slot = &eShape::CollideMultiSphere; routine = 1.0f; break;
-            case Kind::Hull: slot = &eShape::CollideConvexHull; routine = 1.0f; break;
-            case Kind::Cylinder: slot = &eShape::CollideCylinder; routine = 1.0f; break;
+            case Kind::Hull:
+            case Kind::Hull20: slot = &eShape::CollideConvexHull; break;
+            case Kind::Cylinder:
+            case Kind::CylinderSide: slot = &eShape::CollideCylinder; routine = 1.0f; break;
             case Kind::Compound: slot = &eShape::CollideCompound; break;
         }
         ExpectAllNormals(OverFloor(4, [&](int32_t p, eContactSet* s) {
@@ -148,7 +161,12 @@ TEST_F(HeightmapPairs, EverySlotPointsFromItsOwnShape) {
                                      break;
                                  case Kind::MultiSphere: CollideMultiSphereHeightmapPatch(body.get(), &h, p, resting, ground, s); break;
                                  case Kind::Hull:
-                                 case Kind::Cylinder: CollideConvexHeightmapPatch(body.get(), &h, p, resting, ground, s); break;
+                                 case Kind::Hull20:
+                                     CollideHullHeightmap(static_cast<const eConvexHullShape*>(body.get()), &h, p, resting,
+                                                          ground, s);
+                                     break;
+                                 case Kind::Cylinder:
+                                 case Kind::CylinderSide: CollideConvexHeightmapPatch(body.get(), &h, p, resting, ground, s); break;
                                  case Kind::Compound:
                                      CollideCompoundHeightmap(static_cast<const eCompoundShape*>(body.get()), 0, &h, p, resting,
                                                               ground, s);
@@ -167,7 +185,6 @@ TEST_F(HeightmapPairs, EverySlotPointsFromItsOwnShape) {
 // were when a slot turns the normals of what it added.
 TEST_F(HeightmapPairs, TurningSlotsLeaveEarlierContactsAlone) {
     const cTransform ground = TransformIdentity();
-    const cTransform resting = kit::Placed(0.3f, 0.2f, 0.49f);
     const eHeightmapShape& h = floors.heightmap.shape;
     const eMeshShape& m = floors.mesh;
     int32_t cluster = -1;
@@ -179,14 +196,15 @@ TEST_F(HeightmapPairs, TurningSlotsLeaveEarlierContactsAlone) {
     const int32_t patch = 3;  // (1, 1), from (0, 0) to (4, 4)
     const auto capsule = kit::MakeCapsule(0.25f, 0.25f);
     const auto multi = kit::MakeMultiSphere(0.25f, 0.25f);
-    for (Kind kind : {Kind::Sphere, Kind::Box, Kind::Capsule, Kind::MultiSphere, Kind::Hull, Kind::Cylinder, Kind::Compound}) {
+    for (Kind kind : kAllKinds) {
+        const cTransform resting = Pose(kind, 0.49f);
         const std::unique_ptr<eShape> body = Make(kind);
         eShape::PairSlot slot = &eShape::CollideSphere;
         if (kind == Kind::Box) slot = &eShape::CollideBox;
         if (kind == Kind::Capsule) slot = &eShape::CollideCapsule;
         if (kind == Kind::MultiSphere) slot = &eShape::CollideMultiSphere;
-        if (kind == Kind::Hull) slot = &eShape::CollideConvexHull;
-        if (kind == Kind::Cylinder) slot = &eShape::CollideCylinder;
+        if (kind == Kind::Hull || kind == Kind::Hull20) slot = &eShape::CollideConvexHull;
+        if (kind == Kind::Cylinder || kind == Kind::CylinderSide) slot = &eShape::CollideCylinder;
         if (kind == Kind::Compound) slot = &eShape::CollideCompound;
         struct Call {
             const eShape* shape;
@@ -235,7 +253,7 @@ TEST_F(HeightmapPairs, PatchesWithoutVerticesLeaveTheResultAlone) {
         int32_t patch;
     };
     const Case cases[] = {{&gone.shape, 0}, {&floors.heightmap.shape, 4}, {&short1.shape, 3}};
-    for (Kind kind : {Kind::Sphere, Kind::Box, Kind::Capsule, Kind::MultiSphere, Kind::Hull, Kind::Cylinder, Kind::Compound}) {
+    for (Kind kind : kAllKinds) {
         const std::unique_ptr<eShape> body = Make(kind);
         for (const Case& c : cases) {
             const cTransform at = c.patch == 0 ? kit::Placed(-2.0f, -2.0f, 0.45f) : kit::Placed(2.0f, 2.0f, 0.45f);
@@ -322,9 +340,9 @@ protected:
 };
 
 TEST_P(FloorScenes, EveryKindRestsWithItsWeight) {
-    for (Kind kind : {Kind::Sphere, Kind::Box, Kind::Capsule, Kind::MultiSphere, Kind::Hull, Kind::Cylinder, Kind::Compound}) {
+    for (Kind kind : kAllKinds) {
         SCOPED_TRACE(Name(kind));
-        eDynamicModel* model = scene.Add(Make(kind), kit::Placed(0.3f, 0.2f, 0.52f), {Config::kNeverSleeps});
+        eDynamicModel* model = scene.Add(Make(kind), Pose(kind, 0.52f), {Config::kNeverSleeps});
         scene.WakeAll();
         scene.Step(60);
         eCollisionBody& body = kit::PhysicsScene::Body(model);
@@ -385,7 +403,51 @@ TEST_P(FloorScenes, AStackOfThreeSpheresCarriesThreeTwoOne) {
     for (eDynamicModel* ball : balls) EXPECT_LT(std::fabs(kit::PhysicsScene::Body(ball).transform.translation.x - 0.3f), 1e-3f);
 }
 
+// One-sided triangles: a hull overlapping the floor with its origin below
+// the floor's plane meets nothing; just above it, it is pushed up.
+TEST_F(HeightmapPairs, AHullWhoseOriginIsBehindTheFloorMeetsNothing) {
+    for (Kind kind : {Kind::Hull, Kind::Hull20}) {
+        const std::unique_ptr<eShape> hull = Make(kind);
+        for (const float z : {-0.45f, 0.45f}) {
+            const eContactSet onPatch = OverFloor(4, [&](int32_t p, eContactSet* s) {
+                hull->CollideHeightmap(&floors.heightmap.shape, 0, p, Pose(kind, z), TransformIdentity(), s);
+            });
+            const eContactSet onMesh = OverFloor(floors.mesh.clusters.GetCount(), [&](int32_t c, eContactSet* s) {
+                hull->CollideMesh(&floors.mesh, 0, c, Pose(kind, z), TransformIdentity(), s);
+            });
+            if (z < 0.0f) {
+                EXPECT_EQ(onPatch.count, 0) << Name(kind);
+                EXPECT_EQ(onMesh.count, 0) << Name(kind);
+            } else {
+                ExpectAllNormals(onPatch, -1.0f, Name(kind));
+                ExpectAllNormals(onMesh, -1.0f, Name(kind));
+                EXPECT_NEAR(onPatch.contacts[0].depth, 0.05f, 1e-3f) << Name(kind);
+                EXPECT_NEAR(onMesh.contacts[0].depth, 0.05f, 1e-3f) << Name(kind);
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(HeightmapPairs, FloorScenes, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Heightmap" : "Mesh"; });
+
+// The kinds without a floor of triangles: each settles on a ground box and
+// falls asleep there.
+TEST(GroundBox, HullsCylindersAndCompoundsSettleAndSleep) {
+    InitFeaturePairTable();
+    kit::PhysicsScene scene;
+    scene.AddGround(5, 5, 0.5f);
+    for (Kind kind : {Kind::Hull, Kind::Hull20, Kind::Cylinder, Kind::CylinderSide, Kind::Compound}) {
+        SCOPED_TRACE(Name(kind));
+        eDynamicModel* model = scene.Add(Make(kind), Pose(kind, 0.6f));
+        scene.WakeAll();
+        eCollisionBody& body = kit::PhysicsScene::Body(model);
+        scene.Step(120);
+        EXPECT_TRUE(body.IsAsleep());
+        EXPECT_GT(body.transform.translation.z, 0.48f);
+        EXPECT_LT(body.transform.translation.z, 0.51f);
+        scene.Remove(model);
+    }
+}
 
 }  // namespace
