@@ -87,6 +87,8 @@ void gcBackgroundLoader::DoWork() {
 }
 
 void gcBackgroundLoader::Reset() {
+    const gcCinematicServices& cinematics = FlowServices().cinematics;
+    Call(cinematics.collectStreamedCinematicLoad, *this);
     stepCounter = 0;
     cinematicByte = 0;
     reloadGame = 0;
@@ -99,6 +101,7 @@ void gcBackgroundLoader::Reset() {
     loadedMap = nullptr;
     loadedRegions[0] = loadedRegions[1] = nullptr;
     loadedStreamedCinematic = nullptr;
+    preparedStreamedCinematic = nullptr;
     regionSlots[0] = regionSlots[1] = -1;
     failed = 0;
     anotherQueued = 0;
@@ -114,6 +117,7 @@ void gcBackgroundLoader::StartRegionLoad(const cGUID& id, int32_t slot) {
 void gcBackgroundLoader::StartStreamedCinematicLoad(const cGUID& configId) {
     Reset();
     streamedCinematicId = configId;
+    Call(FlowServices().cinematics.prepareStreamedCinematicLoad, *this);
     Run();
 }
 
@@ -130,6 +134,7 @@ void gcBackgroundLoader::WaitAndRelease() {
     DeleteAndClear(loadedRegions[0]);
     DeleteAndClear(loadedRegions[1]);
     DeleteAndClear(loadedStreamedCinematic);
+    DeleteAndClear(preparedStreamedCinematic);
     if (shownDialog != nullptr) Call(FlowServices().interface.hideDialog, shownDialog);
     shownDialog = nullptr;
 }

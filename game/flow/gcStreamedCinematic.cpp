@@ -31,10 +31,10 @@ const uint32_t gcStreamedCinematic::kGroupTypes[kGroupCount] = {
     TypeId::gcEntityGroup,         TypeId::gcExternalCinematicGroup, TypeId::gcEntityCustomAttackGroup,
 };
 
-gcStreamedCinematic::gcStreamedCinematic(cBase* owner, bool usesCinematicPools)
+gcStreamedCinematic::gcStreamedCinematic(cBase* owner, bool usesCinematicPools, bool takeSlot)
     : cFactory(owner), usesCinematicPools(usesCinematicPools) {
     slotIndex = (CurrentCinematicSlot & 1) ^ 1;
-    CinematicSlots[slotIndex] = this;
+    if (takeSlot) CinematicSlots[slotIndex] = this;
     CreateGroupsByClass(kGroupTypes, groups, kGroupCount, cMemPool::FindOwner(this), this);
 }
 
@@ -139,7 +139,7 @@ void ReleaseStreamedCinematicSlot(const gcCinematicInstance* instance) {
     streamed->purgeEntities = streamed->releaseMemory = 1;
 }
 
-gcStreamedCinematic* CreateStreamedCinematic(gcStreamedCinematicConfig* config) {
+gcStreamedCinematic* CreateStreamedCinematic(gcStreamedCinematicConfig* config, bool takeSlot) {
     gcGame* game = GetCurrentGame();
     if (config == nullptr || config->cinematicId.IsNull() || game == nullptr) return nullptr;
     cMemPool* pool = config->usesCinematicPools ? game->GetNextCinematicPool() : game->ReleaseLoadingPools();
@@ -149,27 +149,37 @@ gcStreamedCinematic* CreateStreamedCinematic(gcStreamedCinematicConfig* config) 
                 config->cinematicId.word1);
         return nullptr;
     }
-    auto* streamed = ::new (memory) gcStreamedCinematic(config, config->usesCinematicPools);
+    auto* streamed = ::new (memory) gcStreamedCinematic(config, config->usesCinematicPools, takeSlot);
     streamed->id = config->cinematicId;
     return streamed;
 }
 
-gcStreamedCinematic* LoadStreamedCinematic(gcStreamedCinematicConfig* config) {
-    if (config == nullptr || config->cinematicId.IsNull()) return nullptr;
+void PrepareStreamedCinematicLoad(gcBackgroundLoader& loader) {
+    auto* config = gcStreamedCinematicConfig::Cast(FindStreamedCinematicConfig(loader.streamedCinematicId));
+    if (config == nullptr || config->cinematicId.IsNull()) return;
     gcStreamedCinematic* current = gcStreamedCinematic::Cast(CinematicSlots[CurrentCinematicSlot & 1]);
-    if (current != nullptr && current->id == config->cinematicId) return current;
-    gcStreamedCinematic* streamed = CreateStreamedCinematic(config);
-    if (streamed != nullptr && !streamed->LoadFromFile()) {
-        delete streamed;
-        return nullptr;
+    if (current != nullptr && current->id == config->cinematicId) {
+        loader.loadedStreamedCinematic = current;
+        return;
     }
-    return streamed;
+    loader.preparedStreamedCinematic = CreateStreamedCinematic(config, false);
 }
 
 bool LoadStreamedCinematicJob(gcBackgroundLoader& loader) {
-    auto* config = gcStreamedCinematicConfig::Cast(FindStreamedCinematicConfig(loader.streamedCinematicId));
-    loader.loadedStreamedCinematic = LoadStreamedCinematic(config);
-    return loader.loadedStreamedCinematic != nullptr;
+    if (loader.loadedStreamedCinematic != nullptr) return true;
+    gcStreamedCinematic* streamed = gcStreamedCinematic::Cast(loader.preparedStreamedCinematic);
+    if (streamed == nullptr || !streamed->LoadFromFile()) return false;
+    loader.preparedStreamedCinematic = nullptr;
+    loader.loadedStreamedCinematic = streamed;
+    return true;
+}
+
+void CollectStreamedCinematicLoad(gcBackgroundLoader& loader) {
+    delete loader.preparedStreamedCinematic;
+    loader.preparedStreamedCinematic = nullptr;
+    if (gcStreamedCinematic* loaded = gcStreamedCinematic::Cast(loader.loadedStreamedCinematic)) {
+        CinematicSlots[loaded->slotIndex & 1] = loaded;
+    }
 }
 
 bool UsesLoadingPools(cObject* object) {
@@ -193,10 +203,9 @@ void SyncCinematicSlotId(gcSyncContext& context, int32_t slot) {
     loader.WaitUntilIdle();
     const int32_t previous = CurrentCinematicSlot;
     CurrentCinematicSlot = slot ^ 1;  // the new object takes this slot
-    loader.Reset();
-    loader.streamedCinematicId = id;
-    loader.Run();
+    loader.StartStreamedCinematicLoad(id);
     loader.WaitUntilIdle();
+    CollectStreamedCinematicLoad(loader);
     if (loader.loadedStreamedCinematic == nullptr) {
         FlowLog("streamed cinematic %08X%08X of slot %d could not be loaded", id.word0, id.word1, slot);
         CurrentCinematicSlot = previous;

@@ -201,41 +201,6 @@ TEST_F(StreamedCinematics, RaisedEventsOverTheChainTest) {
     }
 }
 
-TEST_F(StreamedCinematics, LoadingFromItsFileIntoTheOtherSlot) {
-    kit::TempFolder root;
-    ASSERT_TRUE(SetDataFolder(root.Path().c_str()));
-    const cGUID id{0x5C1, 0x0E};
-    {
-        gcStreamedCinematic written;
-        written.id = id;
-        AddEvents(written.cinematic, {0, 30, 60});
-        ASSERT_TRUE(written.SaveToFile());
-    }
-    gcStreamedCinematicConfig config;
-    EXPECT_EQ(LoadStreamedCinematic(&config), nullptr) << "a zero id";
-    EXPECT_EQ(LoadStreamedCinematic(nullptr), nullptr);
-    config.cinematicId = {0x5C1, 0x0F};
-    EXPECT_EQ(LoadStreamedCinematic(&config), nullptr) << "no file";
-    EXPECT_EQ(CinematicSlots[1], nullptr) << "the failed one gave its slot back";
-
-    config.cinematicId = id;
-    for (const bool alternating : {false, true}) {
-        SCOPED_TRACE(alternating);
-        config.usesCinematicPools = alternating;
-        gcStreamedCinematic* loaded = LoadStreamedCinematic(&config);
-        ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(CinematicSlots[1], loaded);
-        EXPECT_EQ(loaded->owner, &config);
-        EXPECT_EQ(loaded->cinematic.GetEventCount(), 3u);
-        EXPECT_EQ(UsesLoadingPools(loaded), !alternating);
-        CurrentCinematicSlot = 1;
-        EXPECT_EQ(LoadStreamedCinematic(&config), loaded) << "the current slot's object";
-        CurrentCinematicSlot = 0;
-        delete loaded;
-    }
-    static_cast<void>(SetDataFolder("."));
-}
-
 TEST_F(StreamedCinematics, StoppingSlotsDeletesThoseTheOwnerChainReaches) {
     // owners[0] <- owners[1] <- ... <- owners[69]: each owned by the one before.
     std::vector<std::unique_ptr<kit::PlainObject>> owners;
@@ -270,44 +235,77 @@ TEST_F(StreamedCinematics, StoppingSlotsDeletesThoseTheOwnerChainReaches) {
     delete other;
 }
 
-// The loader's thread loads the configuration's streamed cinematic into the other slot.
-TEST_F(StreamedCinematics, TheLoaderJobLoadsOnItsThread) {
+// The main thread releases the pools and makes the object; the loader's
+// thread only reads its file into it; the object takes its slot when the
+// main thread collects the result, and a failed one is deleted then.
+TEST_F(StreamedCinematics, TheLoaderReadsIntoAnObjectTheMainThreadSlots) {
     kit::TempFolder root;
     ASSERT_TRUE(SetDataFolder(root.Path().c_str()));
     InstallCinematicServices(CinematicSeamServices());
     const cGUID id{0x5C2, 1};
+    const cGUID noFile{0x5C2, 2};
     {
         gcStreamedCinematic written;
         written.id = id;
-        AddEvents(written.cinematic, {0, 600});
+        AddEvents(written.cinematic, {0, 30, 60});
         ASSERT_TRUE(written.SaveToFile());
     }
     auto* group = new gcStreamedCinematicConfigGroup(game);
     ASSERT_TRUE(group->elements.Resize(2));
+    gcStreamedCinematicConfig* configs[2] = {};
     for (uint32_t i = 0; i < 2; ++i) {
-        auto* config = new gcStreamedCinematicConfig(group);
-        config->cinematicId = i == 0 ? id : cGUID{0x5C2, 2};  // the second has no file
-        group->elements.SetElement(i, config);
+        configs[i] = new gcStreamedCinematicConfig(group);
+        configs[i]->cinematicId = i == 0 ? id : noFile;
+        group->elements.SetElement(i, configs[i]);
     }
     ASSERT_TRUE(game->streamedCinematicConfigs.Resize(1));
     game->streamedCinematicConfigs.SetElement(0, group);
-
     gcBackgroundLoader& loader = gcBackgroundLoader::GetInstance();
-    loader.StartStreamedCinematicLoad(id);
-    loader.WaitUntilIdle();
-    EXPECT_EQ(loader.failed, 0);
-    auto* loaded = gcStreamedCinematic::Cast(loader.loadedStreamedCinematic);
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(CinematicSlots[1], loaded);
-    EXPECT_EQ(loaded->cinematic.GetEventCount(), 2u);
-    loader.WaitAndRelease();
-    EXPECT_EQ(CinematicSlots[1], nullptr);
 
-    loader.StartStreamedCinematicLoad({0x5C2, 2});
-    loader.WaitUntilIdle();
-    EXPECT_EQ(loader.failed, 1);
-    EXPECT_EQ(loader.loadedStreamedCinematic, nullptr);
-    EXPECT_EQ(CinematicSlots[1], nullptr);
+    for (const bool alternating : {false, true}) {
+        SCOPED_TRACE(alternating);
+        configs[0]->usesCinematicPools = alternating;
+        auto* playing = new gcStreamedCinematic();  // slot 1, made current
+        playing->usesCinematicPools = alternating;
+        CurrentCinematicSlot = 1;
+        loader.StartStreamedCinematicLoad(id);
+        EXPECT_EQ(CinematicSlots[1] == nullptr, !alternating)
+            << "the loading pools are released before the round starts, on this thread";
+        EXPECT_EQ(CinematicSlots[0], nullptr) << "outside the slots while its file is read";
+        loader.WaitUntilIdle();
+        EXPECT_EQ(loader.failed, 0);
+        auto* loaded = gcStreamedCinematic::Cast(loader.loadedStreamedCinematic);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(CinematicSlots[0], nullptr);
+        CollectStreamedCinematicLoad(loader);
+        EXPECT_EQ(CinematicSlots[0], loaded);
+        EXPECT_EQ(loaded->owner, configs[0]);
+        EXPECT_EQ(loaded->cinematic.GetEventCount(), 3u);
+        EXPECT_EQ(UsesLoadingPools(loaded), !alternating);
+        if (alternating) delete playing;
+
+        CurrentCinematicSlot = 0;
+        loader.StartStreamedCinematicLoad(id);
+        EXPECT_EQ(loader.loadedStreamedCinematic, loaded) << "the current slot's object, without a read";
+        loader.WaitUntilIdle();
+        EXPECT_EQ(loader.failed, 0);
+        loader.Reset();
+        delete loaded;
+        EXPECT_EQ(CinematicSlots[0], nullptr);
+    }
+
+    for (const cGUID& failing : {noFile, cGUID{0x5C2, 3}, cGUID{}}) {
+        SCOPED_TRACE(failing.word1);
+        loader.StartStreamedCinematicLoad(failing);
+        loader.WaitUntilIdle();
+        EXPECT_EQ(loader.failed, 1);
+        EXPECT_EQ(loader.loadedStreamedCinematic, nullptr);
+        EXPECT_EQ(loader.preparedStreamedCinematic != nullptr, failing == noFile) << "only a known id makes one";
+        CollectStreamedCinematicLoad(loader);
+        EXPECT_EQ(loader.preparedStreamedCinematic, nullptr);
+        EXPECT_EQ(CinematicSlots[0], nullptr);
+        EXPECT_EQ(CinematicSlots[1], nullptr);
+    }
     loader.Reset();
     static_cast<void>(SetDataFolder("."));
 }
