@@ -6,6 +6,7 @@
 #include "cCore/cTypeTable.h"
 #include "engine/audio_input/eInput.h"
 #include "engine/audio_input/eSoundSystem.h"
+#include "game/data/gcDataServices.h"
 #include "game/data/gcGameSettings.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcCinematicSeams.h"
@@ -13,6 +14,7 @@
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcPlayer.h"
 #include "game/flow/gcServices.h"
 #include "game/flow/gcStreamedCinematic.h"
 #include "game/flow/gcStreamedCinematicConfig.h"
@@ -86,6 +88,18 @@ cObject* AsEntity(cObject* object) {
 
 cObjectHandle HandleOf(const cObject* object) {
     return object != nullptr ? object->GetHandle() : cObjectHandle{};
+}
+
+// A local cinematic starts: the entities of players 1 to 7 that want to be
+// active stop wanting it (and leave the world's pass).
+void DeactivateOtherPlayersEntities() {
+    constexpr uint32_t kWantedActive = 0x2;
+    for (int32_t player = 1; player < kPlayerCount; ++player) {
+        cObject* entity = AsEntity(GetPlayer(player).entity.Get());
+        if (entity != nullptr && (Call(FlowServices().entities.flags, 0u, entity) & kWantedActive) != 0) {
+            gcEntityServices::SetWanted(entity, false);
+        }
+    }
 }
 
 float EvaluateInFrame(const cOwnedPtr& expression, cBase* initiator, float argument) {
@@ -338,7 +352,10 @@ void gcCinematicInstance::RaiseStreamedEvent(RaisedEvent kind) {
     const bool local = map != nullptr && (map->mapFlags & gcMap::kCinematicLocal) != 0;
     switch (kind) {
         case kStarted:
-            if (local) map->SetFlags(gcMap::kLocalCinematicStarted, true);
+            if (local) {
+                map->SetFlags(gcMap::kLocalCinematicStarted, true);
+                DeactivateOtherPlayersEntities();
+            }
             RunCinematicGameEvent(gcGame::OnStreamedCinematicStarted, initiator, argument);
             break;
         case kEnding: RunCinematicGameEvent(gcGame::OnStreamedCinematicEnding, initiator, argument); break;

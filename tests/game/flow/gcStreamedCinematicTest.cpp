@@ -7,10 +7,12 @@
 #include "cCore/cBitStream.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
+#include "game/data/gcDataServices.h"
 #include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcCinematicSeams.h"
 #include "game/flow/gcFlowLog.h"
+#include "game/flow/gcPlayer.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcServices.h"
 #include "game/flow/gcMap.h"
@@ -199,6 +201,55 @@ TEST_F(StreamedCinematics, RaisedEventsOverTheChainTest) {
         delete map;
         CurrentCinematicSlot = 0;
     }
+}
+
+// A local streamed cinematic's start: the entities of players 1 to 7 that
+// want to be active stop wanting it; player 0's and the others' stay.
+TEST_F(StreamedCinematics, ALocalStartDeactivatesTheOtherPlayersEntities) {
+    static uint32_t wantedBits = 0;  // per player, from the entity's value
+    gcEntityFlowServices entities = FlowServices().entities;
+    entities.cast = [](cObject* object) { return object; };
+    entities.flags = [](cObject* entity) {
+        return (wantedBits >> static_cast<kit::PlainObject*>(entity)->value & 1u) != 0 ? 0x2u : 0u;
+    };
+    InstallEntityFlowServices(entities);
+    gcEntityServices data;
+    data.setWanted = [](cBase* entity, bool wanted) {
+        kit::Recorder().Record("setWanted " + std::to_string(static_cast<kit::PlainObject*>(entity)->value) +
+                               (wanted ? " on" : " off"));
+    };
+    InstallEntityServices(data);
+    kit::PlainObject players[kPlayerCount];
+    for (int32_t i = 0; i < kPlayerCount; ++i) {
+        players[i].value = uint32_t(i);
+        ASSERT_TRUE(players[i].RegisterHandle());
+        if (i != 5) GetPlayer(i).entity = players[i].GetHandle();  // player 5 controls none
+    }
+    const struct {
+        uint32_t flags, wanted;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {gcMap::kCinematicLocal, 0xFFu, {"setWanted 1 off", "setWanted 2 off", "setWanted 3 off", "setWanted 4 off",
+                                         "setWanted 6 off", "setWanted 7 off"}},
+        {gcMap::kCinematicLocal, 0x0Du, {"setWanted 2 off", "setWanted 3 off"}},
+        {0, 0xFFu, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        wantedBits = c.wanted;
+        auto* map = new gcMap();
+        map->mapFlags = c.flags | gcMap::kStreamedCinematicRuns;
+        gcStreamedCinematic streamed;
+        Recorder().calls.clear();
+        gcCinematicInstance* instance = CreateCinematicInstance(&streamed.cinematic);
+        ASSERT_NE(instance, nullptr);
+        instance->Start(nullptr, 0.0f);
+        EXPECT_EQ(Recorder().Matching({"setWanted"}), c.calls);
+        delete instance;
+        delete map;
+    }
+    ResetPlayers();
+    ResetDataServices();
 }
 
 TEST_F(StreamedCinematics, StoppingSlotsDeletesThoseTheOwnerChainReaches) {
