@@ -1,6 +1,7 @@
 #include "game/flow/gcCinematicSeams.h"
 
 #include "cCore/cObject.h"
+#include "game/data/gcGameSettings.h"
 #include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcFlowLog.h"
@@ -231,9 +232,13 @@ void BeginStreamedCinematic(gcMap* map) {
     const int32_t other = (CurrentCinematicSlot & 1) ^ 1;
     gcStreamedCinematic* next = SlotObject(other);
     const gcStreamedCinematicConfig* config = CurrentConfig(*map);
+    // A saved game being restored brings the instance with its state.
+    const gcGame* game = GetCurrentGame();
+    const bool restoring = game != nullptr && (game->settings.requestWord & gcGameSettings::kRestoreRuns) != 0;
     if (next != nullptr) {
         ReapplyEntityTemplates(*next, map->scene);
-        if (gcCinematicInstance* instance = CreateCinematicInstance(&next->cinematic); instance != nullptr) {
+        if (gcCinematicInstance* instance = restoring ? nullptr : CreateCinematicInstance(&next->cinematic);
+            instance != nullptr) {
             instance->Start(config != nullptr ? cObject::Cast(config->object.Get()) : nullptr,
                             config != nullptr ? LocalArgument(*config) : 0.0f);
         }

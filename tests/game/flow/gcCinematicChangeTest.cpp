@@ -5,6 +5,8 @@
 #include "game/flow/gcCinematicSeams.h"
 
 #include "cCore/cApplication.h"
+#include "cCore/cGroup.h"
+#include "game/data/gcGameSettings.h"
 #include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcFlowLog.h"
@@ -16,6 +18,7 @@
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/TempFolder.h"
 #include "tests/kit/kit.h"
+#include "tests/kit/kitClasses.h"
 #include "tests/kit/kitFlow.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +141,45 @@ TEST_F(CinematicChange, ARequestIsLoadedBegunAndTornDownOverTwoFrames) {
     EXPECT_TRUE(lines.empty());
 }
 
+// Begin: the prepared object's entities get their template state again; its
+// instance starts with the configuration's locality, except while a saved
+// game is restored (its state brings the instance); the other slot becomes
+// current and the configuration is forgotten.
+TEST_F(CinematicChange, BeginStartsThePreparedOneUnlessASaveIsRestoring) {
+    for (const bool restoring : {false, true}) {
+        SCOPED_TRACE(restoring);
+        CurrentCinematicSlot = 0;
+        auto* next = new gcStreamedCinematic();  // slot 1
+        cGroup*& entities = next->groups[gcStreamedCinematic::kEntityGroupSlot];
+        delete entities;
+        entities = new kit::PlainGroup(next);
+        for (uint32_t i = 1; i <= 2; ++i) {
+            const cGUID id{0xE, i};
+            ASSERT_TRUE(entities->AddItem(new kit::PlainObject(), &id, false, false));
+        }
+        ASSERT_TRUE(next->cinematic.events.Resize(1));
+        auto* event = new gcCinematicEvent(&next->cinematic);
+        event->time = 600;
+        next->cinematic.events.SetElement(0, event);
+        map->currentStreamedCinematic = configs[0];
+        map->mapFlags = gcMap::kStreamedCinematicStartPending;
+        game->settings.requestWord = restoring ? gcGameSettings::kRestoreRuns : 0u;
+        Recorder().calls.clear();
+
+        BeginStreamedCinematic(map);
+        EXPECT_EQ(Recorder().Matching({"applyTemplateState"}),
+                  (std::vector<std::string>{"applyTemplateState 0000000E00000001",
+                                            "applyTemplateState 0000000E00000002"}));
+        EXPECT_EQ(CurrentCinematicSlot, 1);
+        EXPECT_EQ(map->currentStreamedCinematic, nullptr);
+        EXPECT_EQ(map->mapFlags & gcMap::kStreamedCinematicStartPending, 0u);
+        ASSERT_EQ(next->instance != nullptr, !restoring);
+        if (next->instance != nullptr) EXPECT_EQ(next->instance->argument, 1.0f) << "the configuration is local";
+        delete next;
+    }
+    game->settings.requestWord = 0;
+}
+
 TEST_F(CinematicChange, AMissingFileIsGivenUpAndTheWaitForLoadingReturns) {
     PlayStreamedCinematic(map, kMissing);
     map->WaitForLoading();  // does nothing before the change begins
@@ -157,6 +199,30 @@ TEST_F(CinematicChange, AMissingFileIsGivenUpAndTheWaitForLoadingReturns) {
 
     PlayStreamedCinematic(map, kMissing);
     EXPECT_EQ(map->currentStreamedCinematic, configs[1]) << "a later request tries again";
+}
+
+// A request queued while an interruptible one loads replaces it at the
+// hand-over: the loaded one is deleted unbegun and the queued one requested.
+TEST_F(CinematicChange, AQueuedRequestReplacesAnInterruptibleLoadedOne) {
+    {
+        gcStreamedCinematic written;
+        written.id = kWritten;
+        written.cinematic.interruptible = true;
+        ASSERT_TRUE(written.SaveToFile());
+    }
+    PlayStreamedCinematic(map, kWritten);
+    UpdateCinematicChange(map);
+    UpdateCinematicChange(map);  // the load starts
+    PlayStreamedCinematic(map, kMissing);
+    EXPECT_EQ(map->queuedStreamedCinematic, kMissing);
+    StepUntil([this] { return map->currentStreamedCinematic != configs[0]; });
+    EXPECT_EQ(map->currentStreamedCinematic, configs[1]) << "the queued one is requested";
+    EXPECT_TRUE(map->queuedStreamedCinematic.IsNull());
+    EXPECT_EQ(CinematicSlots[0], nullptr);
+    EXPECT_EQ(CinematicSlots[1], nullptr) << "the loaded one is deleted";
+    EXPECT_EQ(CurrentCinematicSlot, 0) << "and never begun";
+    EXPECT_EQ(RunningCinematicInstances, nullptr);
+    EXPECT_EQ(map->mapFlags & gcMap::kCinematicChange, 0u);
 }
 
 // A request while another streamed cinematic runs waits in the queue; the
