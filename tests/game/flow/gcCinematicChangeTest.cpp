@@ -6,11 +6,13 @@
 
 #include "cCore/cApplication.h"
 #include "cCore/cGroup.h"
+#include "cCore/cPackFile.h"
 #include "game/data/gcGameSettings.h"
 #include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcMapLoadStatements.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcServices.h"
 #include "game/flow/gcStreamedCinematic.h"
@@ -20,6 +22,7 @@
 #include "tests/kit/kit.h"
 #include "tests/kit/kitClasses.h"
 #include "tests/kit/kitFlow.h"
+#include "tools/bfpack/PackBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,49 @@ TEST_F(CinematicChange, ARequestIsLoadedBegunAndTornDownOverTwoFrames) {
     EXPECT_EQ(playing->purgeEntities, 0);
     UpdateCinematicChange(map);
     EXPECT_EQ(CinematicSlots[1], nullptr) << "the memory the next frame";
+    EXPECT_TRUE(lines.empty());
+}
+
+// From a pack: the request is read on the loader thread, begins in the other
+// slot, runs its event's statement (a request for the next map: literal ids,
+// nothing outside the file), ends and is torn down over two frames.
+TEST_F(CinematicChange, APackedOneLoadsRunsItsEventAndIsTornDown) {
+    constexpr cGUID kNextMap{0x5D1, 9};
+    {
+        gcStreamedCinematic written;
+        written.id = kWritten;
+        ASSERT_TRUE(written.cinematic.events.Resize(1));
+        auto* event = new gcCinematicEvent(&written.cinematic);
+        event->time = 0;
+        auto* request = trace.script.Make<gcDoLoadMap>();
+        request->operation = gcDoLoadMap::kSetNext;
+        request->mapId = kNextMap;
+        kit::ScriptKit::Append(event->onCinematicEvent.list, {request});
+        written.cinematic.events.SetElement(0, event);
+        ASSERT_TRUE(written.SaveToFile());
+    }
+    kit::TempFolder packed;
+    ASSERT_TRUE(tools::BuildPack(root.Path(), packed / "data.pak", 2048).ok);
+    ASSERT_TRUE(SetDataFolder(packed.Path().c_str()));
+    ASSERT_TRUE(cPackFile::Open());
+    configs[0]->usesCinematicPools = true;
+
+    PlayStreamedCinematic(map, kWritten);
+    StepUntil([] { return CurrentCinematicSlot == 1; });
+    cPackFile::Close();
+    auto* playing = gcStreamedCinematic::Cast(CinematicSlots[1]);
+    ASSERT_NE(playing, nullptr);
+    ASSERT_NE(playing->instance, nullptr);
+    EXPECT_EQ(playing->cinematic.GetEventCount(), 1u);
+    EXPECT_TRUE(game->wantedMap.IsNull());
+    UpdateCinematics(10);
+    EXPECT_EQ(game->wantedMap, kNextMap) << "the event read from the pack ran";
+    UpdateCinematics(10);
+    EXPECT_EQ(playing->instance, nullptr) << "its last event was its end";
+    UpdateCinematicChange(map);
+    EXPECT_EQ(CinematicSlots[1], playing);
+    UpdateCinematicChange(map);
+    EXPECT_EQ(CinematicSlots[1], nullptr);
     EXPECT_TRUE(lines.empty());
 }
 
