@@ -117,8 +117,7 @@ void gcBackgroundLoader::StartRegionLoad(const cGUID& id, int32_t slot) {
 void gcBackgroundLoader::StartStreamedCinematicLoad(const cGUID& configId) {
     Reset();
     streamedCinematicId = configId;
-    Call(FlowServices().cinematics.prepareStreamedCinematicLoad, *this);
-    Run();
+    if (Call(FlowServices().cinematics.prepareStreamedCinematicLoad, true, *this)) Run();
 }
 
 void gcBackgroundLoader::StartBatch(int32_t count, const gcBatchEntry* entries) {
@@ -130,11 +129,11 @@ void gcBackgroundLoader::StartBatch(int32_t count, const gcBatchEntry* entries) 
 
 void gcBackgroundLoader::WaitAndRelease() {
     WaitUntilIdle();
+    Call(FlowServices().cinematics.collectStreamedCinematicLoad, *this);
     DeleteAndClear(loadedMap);
     DeleteAndClear(loadedRegions[0]);
     DeleteAndClear(loadedRegions[1]);
     DeleteAndClear(loadedStreamedCinematic);
-    DeleteAndClear(preparedStreamedCinematic);
     if (shownDialog != nullptr) Call(FlowServices().interface.hideDialog, shownDialog);
     shownDialog = nullptr;
 }

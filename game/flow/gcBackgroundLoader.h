@@ -43,8 +43,8 @@ public:
     gcMap* loadedMap = nullptr;
     cObject* loadedRegions[2] = {};
     cObject* loadedStreamedCinematic = nullptr;
-    // Made by the main thread for the streamed-cinematic round to read into;
-    // left here when the read fails.
+    // Made by the main thread for the streamed-cinematic round to read into
+    // (the main thread's alone: the round only reads it) until collected.
     cObject* preparedStreamedCinematic = nullptr;
     cBase* shownDialog = nullptr;
     int32_t batchCount = 0;
@@ -77,7 +77,8 @@ public:
     // result collected first).
     void Reset();
     void StartRegionLoad(const cGUID& id, int32_t slot);
-    // The main thread prepares what the round reads into, then the round starts.
+    // The main thread prepares what the round reads into, then the round
+    // starts (none when the result is ready already).
     void StartStreamedCinematicLoad(const cGUID& configId);
     void StartBatch(int32_t count, const gcBatchEntry* entries);
     // Waits until idle, then deletes every result still held and hides the shown dialog.

@@ -267,6 +267,13 @@ void StopStreamedCinematics(gcMap* map) {
 }
 
 void StopCinematicSlots(cBase* owner) {
+    // An object the loader reads into is outside the slots: its read ends
+    // first, then it takes its slot and goes like the others.
+    if (gcBackgroundLoader* loader = gcBackgroundLoader::FindInstance();
+        loader != nullptr && loader->preparedStreamedCinematic != nullptr) {
+        loader->cThread::WaitUntilIdle();
+        CollectStreamedCinematicLoad(*loader);
+    }
     for (int32_t slot = 0; slot < 2; ++slot) {
         cObject* object = CinematicSlots[slot];
         const bool chosen =

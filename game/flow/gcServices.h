@@ -227,8 +227,9 @@ struct gcCinematicServices {
     // and its playing instance go.
     void (*endCurrentStreamedCinematic)() = nullptr;
     // Main thread, before the streamed cinematic round: what it reads into is
-    // made (pools released or reset there, not on the loader); nothing.
-    void (*prepareStreamedCinematicLoad)(gcBackgroundLoader& loader) = nullptr;
+    // made (pools released or reset there, not on the loader); false when the
+    // result is ready without a round; true.
+    bool (*prepareStreamedCinematicLoad)(gcBackgroundLoader& loader) = nullptr;
     // Loader thread: the streamed cinematic job; false when it failed.
     bool (*loadStreamedCinematic)(gcBackgroundLoader& loader) = nullptr;
     // Main thread, the loader idle: the loaded streamed cinematic takes its

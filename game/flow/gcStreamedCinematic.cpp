@@ -42,6 +42,11 @@ gcStreamedCinematic::~gcStreamedCinematic() {
     DeleteCinematicInstances(cinematic);
     DeleteGroups();
     if (CinematicSlots[slotIndex & 1] == this) CinematicSlots[slotIndex & 1] = nullptr;
+    // A loaded one waiting for its hand-over is no longer there to hand over.
+    if (gcBackgroundLoader* loader = gcBackgroundLoader::FindInstance();
+        loader != nullptr && loader->loadedStreamedCinematic == this) {
+        loader->loadedStreamedCinematic = nullptr;
+    }
 }
 
 void gcStreamedCinematic::Write(cObjectStream& stream) const {
@@ -154,32 +159,34 @@ gcStreamedCinematic* CreateStreamedCinematic(gcStreamedCinematicConfig* config, 
     return streamed;
 }
 
-void PrepareStreamedCinematicLoad(gcBackgroundLoader& loader) {
+bool PrepareStreamedCinematicLoad(gcBackgroundLoader& loader) {
     auto* config = gcStreamedCinematicConfig::Cast(FindStreamedCinematicConfig(loader.streamedCinematicId));
-    if (config == nullptr || config->cinematicId.IsNull()) return;
+    if (config == nullptr || config->cinematicId.IsNull()) return true;  // the round fails
     gcStreamedCinematic* current = gcStreamedCinematic::Cast(CinematicSlots[CurrentCinematicSlot & 1]);
     if (current != nullptr && current->id == config->cinematicId) {
         loader.loadedStreamedCinematic = current;
-        return;
+        return false;
     }
     loader.preparedStreamedCinematic = CreateStreamedCinematic(config, false);
+    return true;
 }
 
 bool LoadStreamedCinematicJob(gcBackgroundLoader& loader) {
-    if (loader.loadedStreamedCinematic != nullptr) return true;
     gcStreamedCinematic* streamed = gcStreamedCinematic::Cast(loader.preparedStreamedCinematic);
     if (streamed == nullptr || !streamed->LoadFromFile()) return false;
-    loader.preparedStreamedCinematic = nullptr;
     loader.loadedStreamedCinematic = streamed;
     return true;
 }
 
 void CollectStreamedCinematicLoad(gcBackgroundLoader& loader) {
-    delete loader.preparedStreamedCinematic;
+    auto* prepared = gcStreamedCinematic::Cast(loader.preparedStreamedCinematic);
+    if (prepared == nullptr) return;
     loader.preparedStreamedCinematic = nullptr;
-    if (gcStreamedCinematic* loaded = gcStreamedCinematic::Cast(loader.loadedStreamedCinematic)) {
-        CinematicSlots[loaded->slotIndex & 1] = loaded;
+    if (prepared != loader.loadedStreamedCinematic) {
+        delete prepared;
+        return;
     }
+    CinematicSlots[prepared->slotIndex & 1] = prepared;
 }
 
 bool UsesLoadingPools(cObject* object) {

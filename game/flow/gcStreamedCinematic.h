@@ -37,7 +37,7 @@ public:
     BRZ_DECLARE_CLASS(gcStreamedCinematic);
     void Write(cObjectStream& stream) const override;                        // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override; // 5
-    // Its instance, its groups and its slot go.
+    // Its instance, its groups and its slot go; the loader forgets it as its result.
     ~gcStreamedCinematic() override;                                         // 9
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                          void* context2) override;                           // 11
@@ -57,14 +57,15 @@ class gcStreamedCinematicConfig;
 // room. It takes its slot when asked, else only records it. Main thread.
 gcStreamedCinematic* CreateStreamedCinematic(gcStreamedCinematicConfig* config, bool takeSlot = true);
 // Main thread, before the loader's streamed-cinematic round: the current
-// slot's object becomes the result when it has the configuration's id; else
-// a new one is made outside the slots for the round to read its file into.
-void PrepareStreamedCinematicLoad(gcBackgroundLoader& loader);
-// Loader thread: the prepared object read from its file into the result;
-// false when there was none or the read failed (the object stays prepared).
+// slot's object becomes the result when it has the configuration's id (false:
+// no round is needed); else a new one is made outside the slots for the
+// round to read its file into (true).
+bool PrepareStreamedCinematicLoad(gcBackgroundLoader& loader);
+// Loader thread: the prepared object read from its file becomes the result;
+// false when there was none or the read failed. Writes only the result.
 bool LoadStreamedCinematicJob(gcBackgroundLoader& loader);
-// Main thread, the loader idle: the loaded object takes its slot; a prepared
-// one whose read failed is deleted.
+// Main thread, the loader idle, once per round: the prepared object takes
+// its slot when it was loaded, else it is deleted.
 void CollectStreamedCinematicLoad(gcBackgroundLoader& loader);
 // The streamed cinematic lives in the loading pools.
 bool UsesLoadingPools(cObject* object);

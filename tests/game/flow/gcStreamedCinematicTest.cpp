@@ -337,13 +337,22 @@ TEST_F(StreamedCinematics, TheLoaderReadsIntoAnObjectTheMainThreadSlots) {
 
         CurrentCinematicSlot = 0;
         loader.StartStreamedCinematicLoad(id);
-        EXPECT_EQ(loader.loadedStreamedCinematic, loaded) << "the current slot's object, without a read";
-        loader.WaitUntilIdle();
-        EXPECT_EQ(loader.failed, 0);
-        loader.Reset();
+        EXPECT_EQ(loader.loadedStreamedCinematic, loaded) << "the current slot's object";
+        EXPECT_FALSE(loader.IsBusy()) << "without a round";
         delete loaded;
         EXPECT_EQ(CinematicSlots[0], nullptr);
+        EXPECT_EQ(loader.loadedStreamedCinematic, nullptr) << "a deleted result is forgotten";
     }
+
+    // Stopping the configuration's cinematics while its file is read: the
+    // read ends, the object takes its slot and goes with the others.
+    loader.StartStreamedCinematicLoad(id);
+    StopCinematicSlots(configs[0]);
+    EXPECT_FALSE(loader.IsBusy());
+    EXPECT_EQ(loader.preparedStreamedCinematic, nullptr);
+    EXPECT_EQ(loader.loadedStreamedCinematic, nullptr);
+    EXPECT_EQ(CinematicSlots[0], nullptr);
+    EXPECT_EQ(CinematicSlots[1], nullptr);
 
     for (const cGUID& failing : {noFile, cGUID{0x5C2, 3}, cGUID{}}) {
         SCOPED_TRACE(failing.word1);
