@@ -425,3 +425,22 @@ void gcMsgPlayCinematic::ReadAndApply(cBitStream& stream, uint32_t, const nwAddr
     fields.argument = value;
     ApplyPlayCinematic(fields, connectionHandle);
 }
+
+void BroadcastPlayCinematic(const gcPlayCinematicFields& fields) {
+    if (CurrentNetworkHandle == 0) return;
+    gcMsgPlayCinematic message;
+    message.kind = fields.kind;
+    message.streamedId = fields.streamedId;
+    message.cinematic = fields.cinematic;
+    message.subject = fields.subject;
+    message.reset = fields.reset ? 1 : 0;
+    message.streamed = fields.streamed ? 1 : 0;
+    message.argument = fields.argument;
+    BroadcastGameMessage(kGameChannel, message, 1, 0);
+}
+
+void BroadcastCinematicEnded() {
+    if (CurrentNetworkHandle == 0) return;
+    gcMsgCinematicEnded message;
+    BroadcastGameMessage(kGameChannel, message, 0, 0);
+}

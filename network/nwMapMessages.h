@@ -155,3 +155,8 @@ void SendLoadedState();
 void SendRegionStateUpdate(uint32_t connectionHandle, const cGUID& region, uint8_t force, uint32_t filter);
 // The host's region load to every peer holding the map (flow's services entry).
 void BroadcastLoadRegions(const cGUID& first, const cGUID& second, bool reload);
+struct gcPlayCinematicFields;
+// The play-cinematic message of the fields to the peers with filter 1 on channel 2 (flow's entry).
+void BroadcastPlayCinematic(const gcPlayCinematicFields& fields);
+// The end of a local cinematic to every peer on channel 2 (flow's entry).
+void BroadcastCinematicEnded();

@@ -503,6 +503,9 @@ gcNetworkServices NetworkSessionServices() {
     table.clearConnectionFilterBits = [](uint32_t connectionHandle, uint32_t bits) {
         if (nwConnection* connection = nwGetConnection(connectionHandle)) connection->filterMask &= ~bits;
     };
+    table.areAllPeersLoaded = AreAllPeersLoaded;
+    table.broadcastPlayCinematic = BroadcastPlayCinematic;
+    table.broadcastCinematicEnded = BroadcastCinematicEnded;
     return table;
 }
 

@@ -8,6 +8,7 @@
 #include "game/entity/gcEntityMessages.h"
 #include "game/data/gcTrigger.h"
 #include "game/entity/gcEntityPass.h"
+#include "game/entity/gcEntityReplication.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcServices.h"
@@ -303,6 +304,7 @@ void InstallEntityServiceEntries() {
     flow.playSound = PlaySound;
     flow.stopSound = StopSound;
     flow.relatedEntity = RelatedEntity;
+    flow.resolveCinematicEntities = ResolveCinematicEntities;
     InstallEntityFlowServices(flow);
 
     gcEntityServices data;

@@ -87,6 +87,8 @@ void gcBackgroundLoader::DoWork() {
 }
 
 void gcBackgroundLoader::Reset() {
+    const gcCinematicServices& cinematics = FlowServices().cinematics;
+    Call(cinematics.collectStreamedCinematicLoad, *this);
     stepCounter = 0;
     cinematicByte = 0;
     reloadGame = 0;
@@ -99,6 +101,7 @@ void gcBackgroundLoader::Reset() {
     loadedMap = nullptr;
     loadedRegions[0] = loadedRegions[1] = nullptr;
     loadedStreamedCinematic = nullptr;
+    preparedStreamedCinematic = nullptr;
     regionSlots[0] = regionSlots[1] = -1;
     failed = 0;
     anotherQueued = 0;
@@ -114,7 +117,7 @@ void gcBackgroundLoader::StartRegionLoad(const cGUID& id, int32_t slot) {
 void gcBackgroundLoader::StartStreamedCinematicLoad(const cGUID& configId) {
     Reset();
     streamedCinematicId = configId;
-    Run();
+    if (Call(FlowServices().cinematics.prepareStreamedCinematicLoad, true, *this)) Run();
 }
 
 void gcBackgroundLoader::StartBatch(int32_t count, const gcBatchEntry* entries) {
@@ -126,6 +129,7 @@ void gcBackgroundLoader::StartBatch(int32_t count, const gcBatchEntry* entries) 
 
 void gcBackgroundLoader::WaitAndRelease() {
     WaitUntilIdle();
+    Call(FlowServices().cinematics.collectStreamedCinematicLoad, *this);
     DeleteAndClear(loadedMap);
     DeleteAndClear(loadedRegions[0]);
     DeleteAndClear(loadedRegions[1]);

@@ -43,6 +43,9 @@ public:
     gcMap* loadedMap = nullptr;
     cObject* loadedRegions[2] = {};
     cObject* loadedStreamedCinematic = nullptr;
+    // Made by the main thread for the streamed-cinematic round to read into
+    // (the main thread's alone: the round only reads it) until collected.
+    cObject* preparedStreamedCinematic = nullptr;
     cBase* shownDialog = nullptr;
     int32_t batchCount = 0;
     int32_t regionSlots[2] = {-1, -1};
@@ -70,9 +73,12 @@ public:
     void WaitUntilIdle() override;  // 0
     void DoWork() override;         // 1
 
-    // Every request, result and counter cleared.
+    // Every request, result and counter cleared (a streamed cinematic's
+    // result collected first).
     void Reset();
     void StartRegionLoad(const cGUID& id, int32_t slot);
+    // The main thread prepares what the round reads into, then the round
+    // starts (none when the result is ready already).
     void StartStreamedCinematicLoad(const cGUID& configId);
     void StartBatch(int32_t count, const gcBatchEntry* entries);
     // Waits until idle, then deletes every result still held and hides the shown dialog.

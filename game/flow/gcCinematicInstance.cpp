@@ -6,6 +6,7 @@
 #include "cCore/cTypeTable.h"
 #include "engine/audio_input/eInput.h"
 #include "engine/audio_input/eSoundSystem.h"
+#include "game/data/gcDataServices.h"
 #include "game/data/gcGameSettings.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcCinematicSeams.h"
@@ -13,6 +14,7 @@
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcPlayer.h"
 #include "game/flow/gcServices.h"
 #include "game/flow/gcStreamedCinematic.h"
 #include "game/flow/gcStreamedCinematicConfig.h"
@@ -88,18 +90,16 @@ cObjectHandle HandleOf(const cObject* object) {
     return object != nullptr ? object->GetHandle() : cObjectHandle{};
 }
 
-// A game event with the initiator, the two objects and the float.
-void RunGameEvent(gcGame::Event which, cBase* initiator, float value, cBase* first = nullptr,
-                  cBase* second = nullptr) {
-    gcGame* game = GetCurrentGame();
-    if (game == nullptr) return;
-    gcEventContext context;
-    context.initiator = initiator;
-    context.participant1 = first;
-    context.participant2 = second;
-    gcEventParams params;
-    params.InitWithArguments(value, 0.0f, 0.0f, 0.0f);
-    gcStatementList::RunWithArgs(&game->GetEvent(which), &context, &params);
+// A local cinematic starts: the entities of players 1 to 7 that want to be
+// active stop wanting it (and leave the world's pass).
+void DeactivateOtherPlayersEntities() {
+    constexpr uint32_t kWantedActive = 0x2;
+    for (int32_t player = 1; player < kPlayerCount; ++player) {
+        cObject* entity = AsEntity(GetPlayer(player).entity.Get());
+        if (entity != nullptr && (Call(FlowServices().entities.flags, 0u, entity) & kWantedActive) != 0) {
+            gcEntityServices::SetWanted(entity, false);
+        }
+    }
 }
 
 float EvaluateInFrame(const cOwnedPtr& expression, cBase* initiator, float argument) {
@@ -115,6 +115,18 @@ float EvaluateInFrame(const cOwnedPtr& expression, cBase* initiator, float argum
 }
 
 }  // namespace
+
+float RunCinematicGameEvent(gcGame::Event which, cBase* initiator, float value, cBase* first, cBase* second) {
+    gcGame* game = GetCurrentGame();
+    if (game == nullptr) return 0.0f;
+    gcEventContext context;
+    context.initiator = initiator;
+    context.participant1 = first;
+    context.participant2 = second;
+    gcEventParams params;
+    params.InitWithArguments(value, 0.0f, 0.0f, 0.0f);
+    return gcStatementList::RunWithArgs(&game->GetEvent(which), &context, &params);
+}
 
 // ---- the instance ----
 
@@ -239,7 +251,7 @@ void gcCinematicInstance::StartEvent(int32_t index) {
             voicePlaying = true;
             started = true;
             const int32_t argumentCount = event->arguments.GetCount();
-            RunGameEvent(gcGame::OnCinematicVOStarted, who, float(voiceOver->length) / 600.0f,
+            RunCinematicGameEvent(gcGame::OnCinematicVOStarted, who, float(voiceOver->length) / 600.0f,
                          argumentCount > 0 ? event->arguments[0].Get() : nullptr,
                          argumentCount > 1 ? event->arguments[1].Get() : nullptr);
         }
@@ -312,7 +324,7 @@ void gcCinematicInstance::StopVoice() {
         voiceChannel = -1;
     }
     voicePlaying = false;
-    RunGameEvent(gcGame::OnCinematicVOEnded, who, 0.0f);
+    RunCinematicGameEvent(gcGame::OnCinematicVOEnded, who, 0.0f);
 }
 
 bool CanChainStreamedCinematic(const gcMap& map) {
@@ -333,24 +345,33 @@ void gcCinematicInstance::RaiseStreamedEvent(RaisedEvent kind) {
         // The next streamed cinematic takes over seamlessly.
         if (kind == kStarted) {
             chained = true;
-            RunGameEvent(gcGame::OnStreamedCinematicChained, initiator, argument);
+            RunCinematicGameEvent(gcGame::OnStreamedCinematicChained, initiator, argument);
         }
         return;
     }
     const bool local = map != nullptr && (map->mapFlags & gcMap::kCinematicLocal) != 0;
     switch (kind) {
         case kStarted:
-            if (local) map->SetFlags(gcMap::kLocalCinematicStarted, true);
-            RunGameEvent(gcGame::OnStreamedCinematicStarted, initiator, argument);
+            if (local) {
+                map->SetFlags(gcMap::kLocalCinematicStarted, true);
+                DeactivateOtherPlayersEntities();
+            }
+            RunCinematicGameEvent(gcGame::OnStreamedCinematicStarted, initiator, argument);
             break;
-        case kEnding: RunGameEvent(gcGame::OnStreamedCinematicEnding, initiator, argument); break;
+        case kEnding: RunCinematicGameEvent(gcGame::OnStreamedCinematicEnding, initiator, argument); break;
         case kEnded:
-            RunGameEvent(gcGame::OnStreamedCinematicEnded, initiator, argument);
+            RunCinematicGameEvent(gcGame::OnStreamedCinematicEnded, initiator, argument);
             RunFlowEvent(cinematic->onEnded, initiator, argument);
             if (map != nullptr) {
                 map->SetFlags(gcMap::kStreamedCinematicRuns | gcMap::kStreamedCinematicState |
                                   gcMap::kLocalCinematicStarted,
                               false);
+            }
+            if (local) {
+                const gcServiceTables& services = FlowServices();
+                Call(services.network.broadcastCinematicEnded);
+                Call(services.network.sendLoadedState);
+                Call(services.entities.resolveCinematicEntities);
             }
             InputResetIdleTimes();
             break;
@@ -366,16 +387,16 @@ void gcCinematicInstance::RaiseEvent(RaisedEvent kind) {
     if (nextCinematic.Get() != nullptr || takingOver) {
         // The instance hands over: only the successor's start is told.
         if (kind == kStarted) {
-            RunGameEvent(gcGame::OnCinematicChained, initiator, argument);
+            RunCinematicGameEvent(gcGame::OnCinematicChained, initiator, argument);
             chained = true;
         }
         return;
     }
     switch (kind) {
-        case kStarted: RunGameEvent(gcGame::OnCinematicStarted, initiator, argument); break;
-        case kEnding: RunGameEvent(gcGame::OnCinematicEnding, initiator, argument); break;
+        case kStarted: RunCinematicGameEvent(gcGame::OnCinematicStarted, initiator, argument); break;
+        case kEnding: RunCinematicGameEvent(gcGame::OnCinematicEnding, initiator, argument); break;
         case kEnded:
-            RunGameEvent(gcGame::OnCinematicEnded, initiator, argument);
+            RunCinematicGameEvent(gcGame::OnCinematicEnded, initiator, argument);
             RunFlowEvent(cinematic->onEnded, initiator, argument);
             break;
     }

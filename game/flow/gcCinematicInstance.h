@@ -9,6 +9,7 @@
 #include "cCore/cBase.h"
 #include "cCore/cGUID.h"
 #include "cCore/cObjectHandle.h"
+#include "game/flow/gcGame.h"
 
 #include <cstdint>
 
@@ -105,6 +106,10 @@ void DeleteCinematicInstances(gcCinematic& cinematic);
 bool IsStreamedCinematic(const gcCinematic* cinematic);
 // The running non-streamed instances through the context.
 void SyncCinematicInstances(gcSyncContext& context);
+// The game's event with the initiator, the two objects and the float; its
+// result, 0.0 when nothing ran.
+float RunCinematicGameEvent(gcGame::Event which, cBase* initiator, float value, cBase* first = nullptr,
+                            cBase* second = nullptr);
 
 
 // The fields of the play-cinematic message.

@@ -1,9 +1,7 @@
 #pragma once
-// Streamed cinematics until they are built: the two streamed-cinematic slots
-// (gcGame.h) stay empty, no streamed-cinematic configuration is ever played,
-// and each step returns where that empty state ends it. A step that would need a slot object, an instance
-// or a configuration does nothing, with one line the first time. Main thread
-// only.
+// The change from one streamed cinematic to the next: the request's load into
+// the slot that is not current, its start, the teardown of the one that
+// ended, the stops and the queue, and the skip. Main thread only.
 #include "cCore/cGUID.h"
 #include "game/flow/gcServices.h"
 
@@ -21,7 +19,19 @@ void EndCurrentStreamedCinematic();
 // Plays (or queues) the streamed cinematic of the configuration id.
 void PlayStreamedCinematic(gcMap* map, const cGUID& id);
 
+class eScene;
+class gcStreamedCinematic;
+// The template state of every entity of the streamed cinematic applied again in the scene.
+void ReapplyEntityTemplates(gcStreamedCinematic& streamed, eScene* scene);
+// The loaded object in the slot that is not current gets its entities'
+// template state again and starts; that slot becomes current and the current
+// configuration is forgotten.
+void BeginStreamedCinematic(gcMap* map);
+// The interruptible streamed cinematics give way to a new one: the prepared
+// one is deleted (unless a change runs), the playing one stops.
+void StopStreamedCinematics(gcMap* map);
+
 // The table of these forms with the built playback (gcCinematicInstance.h).
 gcCinematicServices CinematicSeamServices();
-// The one-time line is due again (tests).
+// The failed-load count starts again (tests).
 void ResetCinematicSeams();

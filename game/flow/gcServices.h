@@ -24,6 +24,7 @@ class eScene;
 class gcSyncContext;
 class gcBackgroundLoader;
 class gcGame;
+struct gcPlayCinematicFields;
 class gcMap;
 struct gcBatchEntry;
 
@@ -100,6 +101,9 @@ struct gcEntityFlowServices {
     void (*stopSound)(cObject* entity, int32_t slot) = nullptr;
     // The entity related to the entity by the relationship entry; null.
     cObject* (*relatedEntity)(cObject* entity, const cEntryRef& relation) = nullptr;
+    // The end of a local cinematic in a session: the entities spawned during
+    // it are kept or destroyed by who controls them; nothing.
+    void (*resolveCinematicEntities)() = nullptr;
 };
 
 // The interface objects of the viewports and the full screen.
@@ -197,6 +201,12 @@ struct gcNetworkServices {
     void (*destroyUnconfirmedSpawns)() = nullptr;
     // The bits of the connection's filter mask are cleared.
     void (*clearConnectionFilterBits)(uint32_t connection, uint32_t bits) = nullptr;
+    // Every peer has loaded what this machine has; true.
+    bool (*areAllPeersLoaded)() = nullptr;
+    // The play-cinematic message to the peers with filter 1 on channel 2; nothing.
+    void (*broadcastPlayCinematic)(const gcPlayCinematicFields& fields) = nullptr;
+    // The end of a local cinematic to every peer on channel 2; nothing.
+    void (*broadcastCinematicEnded)() = nullptr;
 };
 
 // Save operations and profiles.
@@ -216,8 +226,15 @@ struct gcCinematicServices {
     // The end of a map: the current slot's streamed cinematic, its entities
     // and its playing instance go.
     void (*endCurrentStreamedCinematic)() = nullptr;
+    // Main thread, before the streamed cinematic round: what it reads into is
+    // made (pools released or reset there, not on the loader); false when the
+    // result is ready without a round; true.
+    bool (*prepareStreamedCinematicLoad)(gcBackgroundLoader& loader) = nullptr;
     // Loader thread: the streamed cinematic job; false when it failed.
     bool (*loadStreamedCinematic)(gcBackgroundLoader& loader) = nullptr;
+    // Main thread, the loader idle: the loaded streamed cinematic takes its
+    // slot, a failed one is deleted; nothing.
+    void (*collectStreamedCinematicLoad)(gcBackgroundLoader& loader) = nullptr;
     // The configuration of the id in a configuration group; null.
     cBase* (*findConfigInGroup)(cBase* group, const cGUID& id) = nullptr;
     // The streamed cinematic lives in the loading pools; false.

@@ -31,10 +31,10 @@ const uint32_t gcStreamedCinematic::kGroupTypes[kGroupCount] = {
     TypeId::gcEntityGroup,         TypeId::gcExternalCinematicGroup, TypeId::gcEntityCustomAttackGroup,
 };
 
-gcStreamedCinematic::gcStreamedCinematic(cBase* owner, bool usesCinematicPools)
+gcStreamedCinematic::gcStreamedCinematic(cBase* owner, bool usesCinematicPools, bool takeSlot)
     : cFactory(owner), usesCinematicPools(usesCinematicPools) {
     slotIndex = (CurrentCinematicSlot & 1) ^ 1;
-    CinematicSlots[slotIndex] = this;
+    if (takeSlot) CinematicSlots[slotIndex] = this;
     CreateGroupsByClass(kGroupTypes, groups, kGroupCount, cMemPool::FindOwner(this), this);
 }
 
@@ -42,6 +42,11 @@ gcStreamedCinematic::~gcStreamedCinematic() {
     DeleteCinematicInstances(cinematic);
     DeleteGroups();
     if (CinematicSlots[slotIndex & 1] == this) CinematicSlots[slotIndex & 1] = nullptr;
+    // A loaded one waiting for its hand-over is no longer there to hand over.
+    if (gcBackgroundLoader* loader = gcBackgroundLoader::FindInstance();
+        loader != nullptr && loader->loadedStreamedCinematic == this) {
+        loader->loadedStreamedCinematic = nullptr;
+    }
 }
 
 void gcStreamedCinematic::Write(cObjectStream& stream) const {
@@ -139,7 +144,7 @@ void ReleaseStreamedCinematicSlot(const gcCinematicInstance* instance) {
     streamed->purgeEntities = streamed->releaseMemory = 1;
 }
 
-gcStreamedCinematic* CreateStreamedCinematic(gcStreamedCinematicConfig* config) {
+gcStreamedCinematic* CreateStreamedCinematic(gcStreamedCinematicConfig* config, bool takeSlot) {
     gcGame* game = GetCurrentGame();
     if (config == nullptr || config->cinematicId.IsNull() || game == nullptr) return nullptr;
     cMemPool* pool = config->usesCinematicPools ? game->GetNextCinematicPool() : game->ReleaseLoadingPools();
@@ -149,27 +154,39 @@ gcStreamedCinematic* CreateStreamedCinematic(gcStreamedCinematicConfig* config) 
                 config->cinematicId.word1);
         return nullptr;
     }
-    auto* streamed = ::new (memory) gcStreamedCinematic(config, config->usesCinematicPools);
+    auto* streamed = ::new (memory) gcStreamedCinematic(config, config->usesCinematicPools, takeSlot);
     streamed->id = config->cinematicId;
     return streamed;
 }
 
-gcStreamedCinematic* LoadStreamedCinematic(gcStreamedCinematicConfig* config) {
-    if (config == nullptr || config->cinematicId.IsNull()) return nullptr;
+bool PrepareStreamedCinematicLoad(gcBackgroundLoader& loader) {
+    auto* config = gcStreamedCinematicConfig::Cast(FindStreamedCinematicConfig(loader.streamedCinematicId));
+    if (config == nullptr || config->cinematicId.IsNull()) return true;  // the round fails
     gcStreamedCinematic* current = gcStreamedCinematic::Cast(CinematicSlots[CurrentCinematicSlot & 1]);
-    if (current != nullptr && current->id == config->cinematicId) return current;
-    gcStreamedCinematic* streamed = CreateStreamedCinematic(config);
-    if (streamed != nullptr && !streamed->LoadFromFile()) {
-        delete streamed;
-        return nullptr;
+    if (current != nullptr && current->id == config->cinematicId) {
+        loader.loadedStreamedCinematic = current;
+        return false;
     }
-    return streamed;
+    loader.preparedStreamedCinematic = CreateStreamedCinematic(config, false);
+    return true;
 }
 
 bool LoadStreamedCinematicJob(gcBackgroundLoader& loader) {
-    auto* config = gcStreamedCinematicConfig::Cast(FindStreamedCinematicConfig(loader.streamedCinematicId));
-    loader.loadedStreamedCinematic = LoadStreamedCinematic(config);
-    return loader.loadedStreamedCinematic != nullptr;
+    gcStreamedCinematic* streamed = gcStreamedCinematic::Cast(loader.preparedStreamedCinematic);
+    if (streamed == nullptr || !streamed->LoadFromFile()) return false;
+    loader.loadedStreamedCinematic = streamed;
+    return true;
+}
+
+void CollectStreamedCinematicLoad(gcBackgroundLoader& loader) {
+    auto* prepared = gcStreamedCinematic::Cast(loader.preparedStreamedCinematic);
+    if (prepared == nullptr) return;
+    loader.preparedStreamedCinematic = nullptr;
+    if (prepared != loader.loadedStreamedCinematic) {
+        delete prepared;
+        return;
+    }
+    CinematicSlots[prepared->slotIndex & 1] = prepared;
 }
 
 bool UsesLoadingPools(cObject* object) {
@@ -193,10 +210,9 @@ void SyncCinematicSlotId(gcSyncContext& context, int32_t slot) {
     loader.WaitUntilIdle();
     const int32_t previous = CurrentCinematicSlot;
     CurrentCinematicSlot = slot ^ 1;  // the new object takes this slot
-    loader.Reset();
-    loader.streamedCinematicId = id;
-    loader.Run();
+    loader.StartStreamedCinematicLoad(id);
     loader.WaitUntilIdle();
+    CollectStreamedCinematicLoad(loader);
     if (loader.loadedStreamedCinematic == nullptr) {
         FlowLog("streamed cinematic %08X%08X of slot %d could not be loaded", id.word0, id.word1, slot);
         CurrentCinematicSlot = previous;

@@ -3,7 +3,9 @@
 // it needs (its 27 asset groups), loaded into one of the game's cinematic
 // pools while the game goes on. It takes the cinematic slot that is not
 // current when made, and empties it when destroyed. Main thread only, except
-// its loading on the background loader.
+// its file's read on the background loader: the main thread makes it outside
+// the slots, the loader fills it, and the main thread puts it in its slot
+// once the loader is idle.
 #include "cCore/cFactory.h"
 #include "game/flow/gcCinematic.h"
 
@@ -29,12 +31,13 @@ public:
     uint8_t releaseMemory = 0;                // then its memory; the slot counts as empty for replication
     int32_t slotIndex = 0;
 
-    explicit gcStreamedCinematic(cBase* owner = nullptr, bool usesCinematicPools = false);
+    // Takes the slot that is not current unless told to only record it.
+    explicit gcStreamedCinematic(cBase* owner = nullptr, bool usesCinematicPools = false, bool takeSlot = true);
 
     BRZ_DECLARE_CLASS(gcStreamedCinematic);
     void Write(cObjectStream& stream) const override;                        // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override; // 5
-    // Its instance, its groups and its slot go.
+    // Its instance, its groups and its slot go; the loader forgets it as its result.
     ~gcStreamedCinematic() override;                                         // 9
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                          void* context2) override;                           // 11
@@ -49,15 +52,21 @@ class gcBackgroundLoader;
 class gcStreamedCinematicConfig;
 
 // A new streamed cinematic for the configuration, owned by it, in the next
-// cinematic pool set (pool byte set) or the released loading pools; null for
-// no configuration, a zero id or no room.
-gcStreamedCinematic* CreateStreamedCinematic(gcStreamedCinematicConfig* config);
-// The current slot's object when it has the configuration's id; else a new
-// one loaded from its file, deleted again (null) when that fails. Loader thread.
-gcStreamedCinematic* LoadStreamedCinematic(gcStreamedCinematicConfig* config);
-// The loader's streamed-cinematic job: the configuration of its id loaded
-// into its result; false when none could be.
+// cinematic pool set (pool byte set) or the released loading pools, which
+// can delete both slots' objects; null for no configuration, a zero id or no
+// room. It takes its slot when asked, else only records it. Main thread.
+gcStreamedCinematic* CreateStreamedCinematic(gcStreamedCinematicConfig* config, bool takeSlot = true);
+// Main thread, before the loader's streamed-cinematic round: the current
+// slot's object becomes the result when it has the configuration's id (false:
+// no round is needed); else a new one is made outside the slots for the
+// round to read its file into (true).
+bool PrepareStreamedCinematicLoad(gcBackgroundLoader& loader);
+// Loader thread: the prepared object read from its file becomes the result;
+// false when there was none or the read failed. Writes only the result.
 bool LoadStreamedCinematicJob(gcBackgroundLoader& loader);
+// Main thread, the loader idle, once per round: the prepared object takes
+// its slot when it was loaded, else it is deleted.
+void CollectStreamedCinematicLoad(gcBackgroundLoader& loader);
 // The streamed cinematic lives in the loading pools.
 bool UsesLoadingPools(cObject* object);
 

@@ -4,6 +4,7 @@
 #include "game/flow/gcViewport.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIDialog.h"
+#include "game/ui/gcUITextControl.h"
 
 namespace {
 
@@ -121,6 +122,13 @@ void CloseTextWidgetDialog(cBase* widget, bool) {
     if (dialog != nullptr && dialog->ui != nullptr) dialog->ui->HideDialog(dialog, nullptr, nullptr);
 }
 
+// The text control's main text becomes the reference's string, or the
+// string after it for the second text; anything else is left alone.
+void SetTextFromStringRef(cBase* widget, const cEntryRef& text, bool second) {
+    gcUITextControl* control = gcUITextControl::Cast(widget);
+    if (control != nullptr) control->SetTextFromStringRef(text, second ? 1 : 0, -1);
+}
+
 }  // namespace
 
 void UpdateAllUIs(int32_t ticks) {
@@ -158,6 +166,7 @@ gcInterfaceFlowServices InterfaceServiceEntries() {
     table.hideDialogOn = HideDialogOn;
     table.showTextWidget = ShowTextWidget;
     table.closeTextWidgetDialog = CloseTextWidgetDialog;
+    table.setTextFromStringRef = SetTextFromStringRef;
     return table;
 }
 

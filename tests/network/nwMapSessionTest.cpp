@@ -83,7 +83,7 @@ TEST_F(MapSession, TheCinematicOptionTakesTheMapsStartAndEndsTheModeWithOneLine)
     EXPECT_FALSE(game->IsCinematicMode());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("0000DE3000000001"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("streamed cinematic changes are not built yet"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("no configuration has it"), std::string::npos) << lines[0];
     trace.Clear();
     BeginMapSession(map);
     EXPECT_EQ(trace.Order(), "213") << "the mode is over: the map starts as usual";

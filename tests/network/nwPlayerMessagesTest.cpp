@@ -5,6 +5,7 @@
 #include "cCore/cBitStream.h"
 #include "cCore/cRandom.h"
 #include "game/entity/gcEntity.h"
+#include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcPlayer.h"
@@ -494,6 +495,28 @@ TEST_F(PlayerMessages, ACinematicEndResetsOnlyALiveSendersState) {
     GetPlayer(0).syncRecord.slots[slot].checksum = 77;
     ended.ReadAndApply(empty, pair.hostNetwork, nwAddress{}, pair.hostConnection);
     EXPECT_EQ(GetPlayer(0).syncRecord.slots[slot].checksum, 0) << "the live sender's slot is forgotten";
+}
+
+// The flow's cinematic entries: the play message goes only to peers that
+// hold the map (filter 1), the end of a local cinematic to every peer, both
+// on the game channel.
+TEST_F(PlayerMessages, TheCinematicEntriesQueueOnTheGameChannelByFilter) {
+    const gcNetworkServices entries = NetworkSessionServices();
+    ASSERT_NE(entries.broadcastPlayCinematic, nullptr);
+    ASSERT_NE(entries.broadcastCinematicEnded, nullptr);
+    gcPlayCinematicFields fields;
+    fields.kind = 1;
+    fields.streamedId = {0xC1, 3};
+    fields.streamed = true;
+    constexpr uint32_t kPlay = gcMsgPlayCinematic::kId, kEnded = gcMsgCinematicEnded::kId;
+    Peer().filterMask = 0;
+    entries.broadcastPlayCinematic(fields);
+    entries.broadcastCinematicEnded();
+    EXPECT_EQ(QueuedIds(Peer()), (std::vector<uint32_t>{kEnded})) << "no map: no play message";
+    Peer().filterMask = 1;
+    entries.broadcastPlayCinematic(fields);
+    entries.broadcastCinematicEnded();
+    EXPECT_EQ(QueuedIds(Peer()), (std::vector<uint32_t>{kEnded, kPlay, kEnded}));
 }
 
 // A reset clears the low filter bits of the one connection it is written

@@ -1,12 +1,14 @@
 // Cinematics with their slots, rings and configurations empty: each step's
-// early returns under the map flags, a play request that starts nothing, the
-// instances' stream, and the one line a step that needs more gives.
+// early returns under the map flags, play requests of ids left alone (one
+// line for an id no configuration has) and the instances' stream.
 #include "game/flow/gcCinematicSeams.h"
 
 #include "cCore/cBitStream.h"
 #include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcStreamedCinematic.h"
+#include "game/flow/gcStreamedCinematicConfig.h"
 #include "game/flow/gcSyncContext.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/kit.h"
@@ -38,8 +40,6 @@ protected:
     gcMap* map = nullptr;
 };
 
-constexpr const char* kNotBuilt = "streamed cinematic changes are not built yet";
-
 TEST_F(CinematicSeams, LocalCinematicNeedsBothFlags) {
     const uint32_t cases[][2] = {
         {0, 0},
@@ -63,22 +63,20 @@ struct Change {
     const char* name;
     uint32_t flags;
     bool current;  // a configuration is current
-    bool reachesLoad;
 };
 const Change kChanges[] = {
-    {"Idle", 0, false, false},
-    {"WantedWithoutConfiguration", gcMap::kStreamedCinematicWanted, false, false},
-    {"ConfigurationNotWanted", 0, true, false},
-    {"RegionStreaming", gcMap::kStreamedCinematicWanted | gcMap::kRegionStreaming, true, false},
-    {"BatchLoading", gcMap::kStreamedCinematicWanted | gcMap::kBatchLoading, true, false},
-    {"FirstPurge", gcMap::kStreamedCinematicWanted | gcMap::kBatchPurgeFirst, true, false},
-    {"SecondPurge", gcMap::kStreamedCinematicWanted | gcMap::kBatchPurgeSecond, true, false},
-    {"WantedAndCurrent", gcMap::kStreamedCinematicWanted, true, true},
+    {"Idle", 0, false},
+    {"WantedWithoutConfiguration", gcMap::kStreamedCinematicWanted, false},
+    {"ConfigurationNotWanted", 0, true},
+    {"RegionStreaming", gcMap::kStreamedCinematicWanted | gcMap::kRegionStreaming, true},
+    {"BatchLoading", gcMap::kStreamedCinematicWanted | gcMap::kBatchLoading, true},
+    {"FirstPurge", gcMap::kStreamedCinematicWanted | gcMap::kBatchPurgeFirst, true},
+    {"SecondPurge", gcMap::kStreamedCinematicWanted | gcMap::kBatchPurgeSecond, true},
 };
 class ChangeCase : public CinematicSeams, public testing::WithParamInterface<Change> {};
 
 TEST_P(ChangeCase, EndsWhereTheFlagsSay) {
-    kit::PlainObject configuration;
+    gcStreamedCinematicConfig configuration;
     map->mapFlags = GetParam().flags | gcMap::kQueuedCinematicLocal;
     map->queuedStreamedCinematic = {0xC1, 1};
     map->currentStreamedCinematic = GetParam().current ? &configuration : nullptr;
@@ -92,8 +90,7 @@ TEST_P(ChangeCase, EndsWhereTheFlagsSay) {
         EXPECT_EQ(map->mapFlags & gcMap::kQueuedCinematicLocal, 0u);
     }
     EXPECT_EQ(map->mapFlags & ~gcMap::kQueuedCinematicLocal, GetParam().flags) << "no other flag changes";
-    EXPECT_EQ(lines,
-              GetParam().reachesLoad ? std::vector<std::string>{kNotBuilt} : std::vector<std::string>{});
+    EXPECT_TRUE(lines.empty());
     map->currentStreamedCinematic = nullptr;
 }
 INSTANTIATE_TEST_SUITE_P(CinematicSeams, ChangeCase, testing::ValuesIn(kChanges), kit::CaseName());
@@ -103,18 +100,15 @@ struct Skip {
     const char* name;
     uint32_t flags;
     bool slotObject;
-    bool reachesSkip;
 };
 constexpr uint32_t kPlaying = gcMap::kCinematicLocal | gcMap::kStreamedCinematicRuns;
 const Skip kSkips[] = {
-    {"NotPlaying", 0, true, false},
-    {"OnlyRunning", gcMap::kStreamedCinematicRuns, true, false},
-    {"OnlyLocal", gcMap::kCinematicLocal, true, false},
-    {"PlayingWithEmptySlot", kPlaying, false, false},
-    {"Paused", kPlaying | gcMap::kPaused, true, false},
-    {"Ending", kPlaying | gcMap::kEndRequested, true, false},
-    {"Playing", kPlaying, true, true},
-    {"QueuedLocal", gcMap::kQueuedCinematicLocal, true, true},
+    {"NotPlaying", 0, true},
+    {"OnlyRunning", gcMap::kStreamedCinematicRuns, true},
+    {"OnlyLocal", gcMap::kCinematicLocal, true},
+    {"PlayingWithEmptySlot", kPlaying, false},
+    {"Paused", kPlaying | gcMap::kPaused, true},
+    {"Ending", kPlaying | gcMap::kEndRequested, true},
 };
 class SkipCase : public CinematicSeams, public testing::WithParamInterface<Skip> {};
 
@@ -126,8 +120,7 @@ TEST_P(SkipCase, ReturnsEarlyAsTheFlagsSay) {
     FastForwardSkippedCinematic(map);
     FastForwardSkippedCinematic(map);
     EXPECT_EQ(map->mapFlags, GetParam().flags);
-    EXPECT_EQ(lines,
-              GetParam().reachesSkip ? std::vector<std::string>{kNotBuilt} : std::vector<std::string>{});
+    EXPECT_TRUE(lines.empty());
 }
 INSTANTIATE_TEST_SUITE_P(CinematicSeams, SkipCase, testing::ValuesIn(kSkips), kit::CaseName());
 
@@ -140,26 +133,22 @@ TEST_F(CinematicSeams, EmptySlotsAndRingsGiveNothingToDoOrSay) {
     EXPECT_TRUE(lines.empty());
 }
 
-TEST_F(CinematicSeams, PlayingStartsNothingWithOneLineAndSkipsTheQueuedAndThePlayingIds) {
+TEST_F(CinematicSeams, PlayingLeavesTheQueuedThePlayingAndUnknownIdsAlone) {
     trace.Mark(game->GetEvent(gcGame::OnStreamedCinematicCanPlay), 1);
     trace.Mark(game->GetEvent(gcGame::OnStreamedCinematicPlayed), 2);
     map->queuedStreamedCinematic = {0xA, 1};
     PlayStreamedCinematic(map, {0xA, 1});
-    kit::PlainObject playing;
+    gcStreamedCinematic playing;
     playing.id = {0xB, 2};
-    CinematicSlots[0] = &playing;
+    CurrentCinematicSlot = playing.slotIndex;
     PlayStreamedCinematic(map, {0xB, 2});
-    EXPECT_TRUE(lines.empty()) << "the queued and the playing ids are left alone";
-    CinematicSlots[0] = nullptr;
-    PlayStreamedCinematic(map, {0xC, 3});
-    PlayStreamedCinematic(map, {0xD, 4});
-    EXPECT_EQ(
-        lines,
-        std::vector<std::string>{
-            "streamed cinematic 0000000C00000003 not played: streamed cinematic changes are not built yet"});
+    PlayStreamedCinematic(map, {0xC, 3});  // no configuration has it
     EXPECT_EQ(trace.Order(), "");
     EXPECT_EQ(map->mapFlags & (gcMap::kStreamedCinematicRuns | gcMap::kStreamedCinematicWanted), 0u);
     EXPECT_EQ(map->queuedStreamedCinematic, (cGUID{0xA, 1}));
+    EXPECT_EQ(CinematicSlots[playing.slotIndex], &playing);
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "streamed cinematic 0000000C00000003 not played: no configuration has it"});
 }
 
 TEST_F(CinematicSeams, InstancesTravelAsOneEndBit) {

@@ -7,10 +7,12 @@
 #include "cCore/cBitStream.h"
 #include "cCore/cChunkWriter.h"
 #include "cCore/cMemoryStream.h"
+#include "game/data/gcDataServices.h"
 #include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcCinematicSeams.h"
 #include "game/flow/gcFlowLog.h"
+#include "game/flow/gcPlayer.h"
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcServices.h"
 #include "game/flow/gcMap.h"
@@ -201,39 +203,53 @@ TEST_F(StreamedCinematics, RaisedEventsOverTheChainTest) {
     }
 }
 
-TEST_F(StreamedCinematics, LoadingFromItsFileIntoTheOtherSlot) {
-    kit::TempFolder root;
-    ASSERT_TRUE(SetDataFolder(root.Path().c_str()));
-    const cGUID id{0x5C1, 0x0E};
-    {
-        gcStreamedCinematic written;
-        written.id = id;
-        AddEvents(written.cinematic, {0, 30, 60});
-        ASSERT_TRUE(written.SaveToFile());
+// A local streamed cinematic's start: the entities of players 1 to 7 that
+// want to be active stop wanting it; player 0's and the others' stay.
+TEST_F(StreamedCinematics, ALocalStartDeactivatesTheOtherPlayersEntities) {
+    static uint32_t wantedBits = 0;  // per player, from the entity's value
+    gcEntityFlowServices entities = FlowServices().entities;
+    entities.cast = [](cObject* object) { return object; };
+    entities.flags = [](cObject* entity) {
+        return (wantedBits >> static_cast<kit::PlainObject*>(entity)->value & 1u) != 0 ? 0x2u : 0u;
+    };
+    InstallEntityFlowServices(entities);
+    gcEntityServices data;
+    data.setWanted = [](cBase* entity, bool wanted) {
+        kit::Recorder().Record("setWanted " + std::to_string(static_cast<kit::PlainObject*>(entity)->value) +
+                               (wanted ? " on" : " off"));
+    };
+    InstallEntityServices(data);
+    kit::PlainObject players[kPlayerCount];
+    for (int32_t i = 0; i < kPlayerCount; ++i) {
+        players[i].value = uint32_t(i);
+        ASSERT_TRUE(players[i].RegisterHandle());
+        if (i != 5) GetPlayer(i).entity = players[i].GetHandle();  // player 5 controls none
     }
-    gcStreamedCinematicConfig config;
-    EXPECT_EQ(LoadStreamedCinematic(&config), nullptr) << "a zero id";
-    EXPECT_EQ(LoadStreamedCinematic(nullptr), nullptr);
-    config.cinematicId = {0x5C1, 0x0F};
-    EXPECT_EQ(LoadStreamedCinematic(&config), nullptr) << "no file";
-    EXPECT_EQ(CinematicSlots[1], nullptr) << "the failed one gave its slot back";
-
-    config.cinematicId = id;
-    for (const bool alternating : {false, true}) {
-        SCOPED_TRACE(alternating);
-        config.usesCinematicPools = alternating;
-        gcStreamedCinematic* loaded = LoadStreamedCinematic(&config);
-        ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(CinematicSlots[1], loaded);
-        EXPECT_EQ(loaded->owner, &config);
-        EXPECT_EQ(loaded->cinematic.GetEventCount(), 3u);
-        EXPECT_EQ(UsesLoadingPools(loaded), !alternating);
-        CurrentCinematicSlot = 1;
-        EXPECT_EQ(LoadStreamedCinematic(&config), loaded) << "the current slot's object";
-        CurrentCinematicSlot = 0;
-        delete loaded;
+    const struct {
+        uint32_t flags, wanted;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {gcMap::kCinematicLocal, 0xFFu, {"setWanted 1 off", "setWanted 2 off", "setWanted 3 off", "setWanted 4 off",
+                                         "setWanted 6 off", "setWanted 7 off"}},
+        {gcMap::kCinematicLocal, 0x0Du, {"setWanted 2 off", "setWanted 3 off"}},
+        {0, 0xFFu, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        wantedBits = c.wanted;
+        auto* map = new gcMap();
+        map->mapFlags = c.flags | gcMap::kStreamedCinematicRuns;
+        gcStreamedCinematic streamed;
+        Recorder().calls.clear();
+        gcCinematicInstance* instance = CreateCinematicInstance(&streamed.cinematic);
+        ASSERT_NE(instance, nullptr);
+        instance->Start(nullptr, 0.0f);
+        EXPECT_EQ(Recorder().Matching({"setWanted"}), c.calls);
+        delete instance;
+        delete map;
     }
-    static_cast<void>(SetDataFolder("."));
+    ResetPlayers();
+    ResetDataServices();
 }
 
 TEST_F(StreamedCinematics, StoppingSlotsDeletesThoseTheOwnerChainReaches) {
@@ -270,44 +286,86 @@ TEST_F(StreamedCinematics, StoppingSlotsDeletesThoseTheOwnerChainReaches) {
     delete other;
 }
 
-// The loader's thread loads the configuration's streamed cinematic into the other slot.
-TEST_F(StreamedCinematics, TheLoaderJobLoadsOnItsThread) {
+// The main thread releases the pools and makes the object; the loader's
+// thread only reads its file into it; the object takes its slot when the
+// main thread collects the result, and a failed one is deleted then.
+TEST_F(StreamedCinematics, TheLoaderReadsIntoAnObjectTheMainThreadSlots) {
     kit::TempFolder root;
     ASSERT_TRUE(SetDataFolder(root.Path().c_str()));
     InstallCinematicServices(CinematicSeamServices());
     const cGUID id{0x5C2, 1};
+    const cGUID noFile{0x5C2, 2};
     {
         gcStreamedCinematic written;
         written.id = id;
-        AddEvents(written.cinematic, {0, 600});
+        AddEvents(written.cinematic, {0, 30, 60});
         ASSERT_TRUE(written.SaveToFile());
     }
     auto* group = new gcStreamedCinematicConfigGroup(game);
     ASSERT_TRUE(group->elements.Resize(2));
+    gcStreamedCinematicConfig* configs[2] = {};
     for (uint32_t i = 0; i < 2; ++i) {
-        auto* config = new gcStreamedCinematicConfig(group);
-        config->cinematicId = i == 0 ? id : cGUID{0x5C2, 2};  // the second has no file
-        group->elements.SetElement(i, config);
+        configs[i] = new gcStreamedCinematicConfig(group);
+        configs[i]->cinematicId = i == 0 ? id : noFile;
+        group->elements.SetElement(i, configs[i]);
     }
     ASSERT_TRUE(game->streamedCinematicConfigs.Resize(1));
     game->streamedCinematicConfigs.SetElement(0, group);
-
     gcBackgroundLoader& loader = gcBackgroundLoader::GetInstance();
+
+    for (const bool alternating : {false, true}) {
+        SCOPED_TRACE(alternating);
+        configs[0]->usesCinematicPools = alternating;
+        auto* playing = new gcStreamedCinematic();  // slot 1, made current
+        playing->usesCinematicPools = alternating;
+        CurrentCinematicSlot = 1;
+        loader.StartStreamedCinematicLoad(id);
+        EXPECT_EQ(CinematicSlots[1] == nullptr, !alternating)
+            << "the loading pools are released before the round starts, on this thread";
+        EXPECT_EQ(CinematicSlots[0], nullptr) << "outside the slots while its file is read";
+        loader.WaitUntilIdle();
+        EXPECT_EQ(loader.failed, 0);
+        auto* loaded = gcStreamedCinematic::Cast(loader.loadedStreamedCinematic);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(CinematicSlots[0], nullptr);
+        CollectStreamedCinematicLoad(loader);
+        EXPECT_EQ(CinematicSlots[0], loaded);
+        EXPECT_EQ(loaded->owner, configs[0]);
+        EXPECT_EQ(loaded->cinematic.GetEventCount(), 3u);
+        EXPECT_EQ(UsesLoadingPools(loaded), !alternating);
+        if (alternating) delete playing;
+
+        CurrentCinematicSlot = 0;
+        loader.StartStreamedCinematicLoad(id);
+        EXPECT_EQ(loader.loadedStreamedCinematic, loaded) << "the current slot's object";
+        EXPECT_FALSE(loader.IsBusy()) << "without a round";
+        delete loaded;
+        EXPECT_EQ(CinematicSlots[0], nullptr);
+        EXPECT_EQ(loader.loadedStreamedCinematic, nullptr) << "a deleted result is forgotten";
+    }
+
+    // Stopping the configuration's cinematics while its file is read: the
+    // read ends, the object takes its slot and goes with the others.
     loader.StartStreamedCinematicLoad(id);
-    loader.WaitUntilIdle();
-    EXPECT_EQ(loader.failed, 0);
-    auto* loaded = gcStreamedCinematic::Cast(loader.loadedStreamedCinematic);
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(CinematicSlots[1], loaded);
-    EXPECT_EQ(loaded->cinematic.GetEventCount(), 2u);
-    loader.WaitAndRelease();
+    StopCinematicSlots(configs[0]);
+    EXPECT_FALSE(loader.IsBusy());
+    EXPECT_EQ(loader.preparedStreamedCinematic, nullptr);
+    EXPECT_EQ(loader.loadedStreamedCinematic, nullptr);
+    EXPECT_EQ(CinematicSlots[0], nullptr);
     EXPECT_EQ(CinematicSlots[1], nullptr);
 
-    loader.StartStreamedCinematicLoad({0x5C2, 2});
-    loader.WaitUntilIdle();
-    EXPECT_EQ(loader.failed, 1);
-    EXPECT_EQ(loader.loadedStreamedCinematic, nullptr);
-    EXPECT_EQ(CinematicSlots[1], nullptr);
+    for (const cGUID& failing : {noFile, cGUID{0x5C2, 3}, cGUID{}}) {
+        SCOPED_TRACE(failing.word1);
+        loader.StartStreamedCinematicLoad(failing);
+        loader.WaitUntilIdle();
+        EXPECT_EQ(loader.failed, 1);
+        EXPECT_EQ(loader.loadedStreamedCinematic, nullptr);
+        EXPECT_EQ(loader.preparedStreamedCinematic != nullptr, failing == noFile) << "only a known id makes one";
+        CollectStreamedCinematicLoad(loader);
+        EXPECT_EQ(loader.preparedStreamedCinematic, nullptr);
+        EXPECT_EQ(CinematicSlots[0], nullptr);
+        EXPECT_EQ(CinematicSlots[1], nullptr);
+    }
     loader.Reset();
     static_cast<void>(SetDataFolder("."));
 }

@@ -246,6 +246,16 @@ TEST_F(Controls, ReferencesParametersAndStringValuesReachTheRightText) {
     for (int32_t index : {0, 2, -5 + 7}) text->SetText(u"x", index);  // no storage, beyond the count
     EXPECT_EQ(std::u16string(text->strings[1].data), u"One");
 
+    // The flow's entry: the first string, the one after it for a second text,
+    // nothing for a widget that is no text control.
+    const gcInterfaceFlowServices entries = InterfaceServiceEntries();
+    ASSERT_NE(entries.setTextFromStringRef, nullptr);
+    entries.setTextFromStringRef(text, reference, true);
+    EXPECT_EQ(std::u16string(text->GetText()), u"One");
+    entries.setTextFromStringRef(text, reference, false);
+    EXPECT_EQ(std::u16string(text->GetText()), u"Zero");
+    entries.setTextFromStringRef(dialog, reference, false);
+
     // A control string over the text control, found through the data layer's
     // widget entries: parameter 1, then the main text.
     InstallInterfaceServices(InterfaceDataEntries());
