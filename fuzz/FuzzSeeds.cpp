@@ -87,6 +87,7 @@
 #include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcEntityAttackState.h"
 #include "game/entity/gcLookAtController.h"
+#include "game/entity/gcGeomCurveConfig.h"
 #include "game/entity/gcSubGeomConfigs.h"
 #include "game/entity/gcSubGeomController.h"
 #include "game/entity/gcPartialBodyController.h"
@@ -1603,6 +1604,12 @@ void AnimationConfigs() {
     modelConfig.controllable = 1;
     modelConfig.offset[1] = 0.5f;
     Save("objects", "dynamic-model-config", AsChild(modelConfig));
+    gcGeomCurveConfig curveConfig;
+    curveConfig.collide = 1;
+    curveConfig.collisionLimit = 2;
+    curveConfig.eventValues.Set(new gcDesiredEventParams);
+    if (curveConfig.exclusions.Resize(2)) curveConfig.exclusions[1].flags[1] = 1;
+    Save("objects", "curve-config", AsChild(curveConfig));
     gcPartialBodyControllerTemplate bodyTemplate;
     bodyTemplate.slotIndex = 1;
     auto* bodySet = new gcEntityAnimationConfigSet;

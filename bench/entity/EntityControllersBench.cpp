@@ -11,11 +11,20 @@
 // after 60 frames (each moved 1 unit along its facing, +y, per frame), the
 // timed events' count (4 per stationary entity per loop) and no heap
 // allocation in the controllers' frames after the first.
+// BM_PartialControllers: 100 more stationary entities of the same
+// configuration, each also with a partial-body controller playing a looping
+// partial animation in the model's partial slot and a look-at controller
+// aiming its look slot at the next entity's "tip" bone; BM_NoPartialControllers,
+// its baseline: 100 stationary entities alone. Their smoke checks: every look
+// slot's point is its neighbour's bone, every partial slot plays the loop, and
+// no heap allocation after the first frame.
 #include "bench/BenchRatio.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityPass.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/entity/gcLookAtController.h"
+#include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcSimpleController.h"
 #include "game/script/gcAction.h"
 #include "tests/game/script/CountingAllocator.h"
@@ -67,11 +76,15 @@ cTransform Start(int32_t i) {
 struct Scene {
     std::unique_ptr<kit::ModelFixture> fixture = kit::MakeModelFixture();
     std::unique_ptr<eAnimation> animation;
+    std::unique_ptr<eAnimation> partialLoop;
     kit::EntityWorld world;
     gcEntityAnimationConfig moving;
     gcEntityAnimationConfig timed;
+    gcEntityAnimationConfig waving;
     std::vector<gcEntity*> withControllers;  // the simple ones first
     std::vector<gcEntity*> plain;
+    std::vector<gcEntity*> withPartials;  // each looking at the next
+    std::vector<gcEntity*> stillAlone;
 
     Scene() {
         // The kit animation's root without its turn, slowed to a loop of 40
@@ -108,6 +121,65 @@ struct Scene {
             entity->model.PlayAnimation(&length, animation->GetHandle(), i % 20);
             plain.push_back(entity);
         }
+        PlacePartials(still);
+    }
+
+    // The model fixture's partial slot and look slot, both 0.
+    void PlacePartials(gcEntityTemplate* still) {
+        partialLoop = kit::MakeRootMotionAnimation(true, kLoopTicks);
+        if (partialLoop == nullptr) std::exit(1);
+        partialLoop->partial = 1;
+        waving.animation = partialLoop->GetHandle();
+        gcEntityTemplate* watcher = Template("watcher", new gcStationaryControllerTemplate);
+        if (watcher->partialControllerTemplates.Resize(2)) {
+            watcher->partialControllerTemplates.SetElement(0, new gcPartialBodyControllerTemplate);
+            auto* look = new gcLookAtControllerTemplate;
+            look->slotIndex = 0;
+            watcher->partialControllerTemplates.SetElement(1, look);
+        }
+        for (int32_t i = 0; i < kHalf; ++i) {
+            gcEntity* entity = Place(watcher, i);
+            entity->GetCurrentController()->PlayAnimationConfig(&timed, i % 20, false);
+            withPartials.push_back(entity);
+            gcEntity* alone = Place(still, i);
+            alone->GetCurrentController()->PlayAnimationConfig(&timed, i % 20, false);
+            stillAlone.push_back(alone);
+        }
+        for (int32_t i = 0; i < kHalf; ++i) {
+            auto* body = gcPartialBodyController::Cast(withPartials[i]->partialControllers.GetElement(0));
+            auto* look = gcLookAtController::Cast(withPartials[i]->partialControllers.GetElement(1));
+            if (body == nullptr || look == nullptr) {
+                std::fprintf(stderr, "the watcher has no partial controllers\n");
+                std::exit(1);
+            }
+            body->SetActive(true);
+            body->PlayAnimationConfig(&waving, false);
+            look->SetActive(true);
+            look->SetTarget(withPartials[(i + 1) % kHalf]->GetHandle(), "tip");
+        }
+    }
+
+    // Every look slot aims at its neighbour's tip and every partial slot plays the loop.
+    bool PartialsInPlace() const {
+        for (int32_t i = 0; i < kHalf; ++i) {
+            gcEntity* neighbour = withPartials[(i + 1) % kHalf];
+            cTransform tip;
+            neighbour->model.GetBoneMatrix(neighbour->model.FindBone("tip", 0), tip);
+            const eDynamicModel& model = withPartials[i]->model;
+            const eAimRecord& aim = model.aimRecords[0];
+            const float* t = aim.target;
+            if ((aim.flags & eAimRecord::kPoint) == 0 || std::fabs(t[0] - tip.translation.x) > 1e-4f ||
+                std::fabs(t[1] - tip.translation.y) > 1e-4f || std::fabs(t[2] - tip.translation.z) > 1e-4f) {
+                std::fprintf(stderr, "look slot %d at (%g, %g, %g), its neighbour's tip at (%g, %g, %g)\n", i, t[0],
+                             t[1], t[2], tip.translation.x, tip.translation.y, tip.translation.z);
+                return false;
+            }
+            if (model.partialSlots.GetCount() < 1 || model.partialSlots[0].layers[0].animation != partialLoop->GetHandle()) {
+                std::fprintf(stderr, "partial slot of entity %d does not play the loop\n", i);
+                return false;
+            }
+        }
+        return true;
     }
 
     gcEntityTemplate* Template(const char* name, gcEntityControllerTemplate* controller) {
@@ -156,10 +228,22 @@ void BM_NoControllers(benchmark::State& state) {
     for (auto _ : state) UpdateEntityWorld(kTicks);
 }
 
+void BM_PartialControllers(benchmark::State& state) {
+    Scene::List(scene->withPartials, scene->stillAlone);
+    for (auto _ : state) UpdateEntityWorld(kTicks);
+}
+
+void BM_NoPartialControllers(benchmark::State& state) {
+    Scene::List(scene->stillAlone, scene->withPartials);
+    for (auto _ : state) UpdateEntityWorld(kTicks);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Controllers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NoControllers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartialControllers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NoPartialControllers)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     CountingStatement::GetStaticType();
@@ -181,5 +265,22 @@ int main(int argc, char** argv) {
                      CountedHeapAllocations());
         return 1;
     }
-    return bench::RunWithRatios(argc, argv, {{"BM_Controllers", "BM_NoControllers"}});
+    // The partial controllers' entities, listed alone: after the warm-up
+    // frame, a frame of no ticks lets every look slot take its neighbour's
+    // bone as it now stands.
+    Scene::List(built.withPartials, built.withControllers);
+    UpdateEntityWorld(kTicks);
+    CountedHeapAllocations() = 0;
+    CountingHeapAllocations() = true;
+    for (int32_t frame = 1; frame < kCheckFrames; ++frame) UpdateEntityWorld(kTicks);
+    CountingHeapAllocations() = false;
+    const int32_t partialAllocations = CountedHeapAllocations();
+    UpdateEntityWorld(0);
+    if (ActiveEntities().count != kHalf || !built.PartialsInPlace() || partialAllocations != 0) {
+        std::fprintf(stderr, "the partial controllers' pass is off: %d listed, %d allocations\n", ActiveEntities().count,
+                     partialAllocations);
+        return 1;
+    }
+    return bench::RunWithRatios(argc, argv,
+                                {{"BM_Controllers", "BM_NoControllers"}, {"BM_PartialControllers", "BM_NoPartialControllers"}});
 }

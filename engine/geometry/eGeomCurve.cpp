@@ -8,6 +8,7 @@
 #include "cCore/cGUID.h"
 #include "cCore/cMath.h"
 #include "cCore/cMatrix4.h"
+#include "cCore/cObject.h"
 #include "cCore/cObjectStream.h"
 #include "cCore/cRandom.h"
 #include "cCore/cTypeTable.h"
@@ -19,6 +20,7 @@
 #include "engine/video/eVideoResources.h"
 #include "engine/video/materials/eMaterial.h"
 
+#include <algorithm>
 #include <cmath>
 
 BRZ_IMPLEMENT_CLASS(eGeomCurveTemplate, eDynamicGeomTemplate, TypeId::eGeomCurveTemplate);
@@ -131,6 +133,8 @@ void eGeomCurve::CopyFrom(const cBase* other) {
     collisionSteps = source->collisionSteps;
     hit = source->hit;
     hitTransform = source->hitTransform;
+    hitObject = source->hitObject;
+    touchedSurface = source->touchedSurface;
     active = source->active;
     ready = source->ready;
     collisionMask = source->collisionMask;
@@ -143,9 +147,14 @@ void eGeomCurve::SetTarget(const cTransform& transform) {
     active = 1;
 }
 
+void eGeomCurve::ResetTarget() {
+    active = 0;
+    ready = 0;
+}
+
 void eGeomCurve::SetCollision(bool enabled, int32_t steps, int32_t count, cBase* const* objects, uint32_t mask) {
     collision = enabled ? 1 : 0;
-    collisionSteps = steps;
+    collisionSteps = std::clamp(steps, 0, kMaxCollisionSteps);
     collisionMask = mask;
     if (count < 0 || objects == nullptr) count = 0;
     if (count > kMaxExclusions) count = kMaxExclusions;
@@ -206,6 +215,8 @@ void eGeomCurve::Update(int32_t ticks) {
 
 void eGeomCurve::TraceCollision() {
     hit = 0;
+    hitObject = cObjectHandle{};
+    touchedSurface = cObjectHandle{};
     if (collision == 0) return;
     const cVector3 points[4] = {controlPoints[0],
                                 {controlPoints[1].x + startWobble.x, controlPoints[1].y + startWobble.y,
@@ -226,6 +237,8 @@ void eGeomCurve::TraceCollision() {
                 hitTransform.translation = query.hit.point;
                 hitTransform.translation.w = 0.0f;
                 hitTransform.rotation.SetFromDirection(query.hit.normal);
+                hitObject = cObjectHandle::FromObject(FindEnclosingObject(query.hit.geom));
+                touchedSurface.value = query.hit.surfaceHandle;
                 return;
             }
             p = q;

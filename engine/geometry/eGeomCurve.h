@@ -50,6 +50,8 @@ class eGeomCurve : public eDynamicGeom {
 public:
     static constexpr int32_t kSegments = 5;
     static constexpr int32_t kMaxExclusions = 4;
+    // Rays per segment beyond this are not cast.
+    static constexpr int32_t kMaxCollisionSteps = 1024;
 
     cTransform target;
     cVector3 controlPoints[4];
@@ -60,6 +62,8 @@ public:
     int32_t collisionSteps = 1;  // rays per spline segment
     uint8_t hit = 0;
     cTransform hitTransform;  // translation the hit point, forward row the hit normal
+    cObjectHandle hitObject;       // the object owning what the last trace hit
+    cObjectHandle touchedSurface;  // the surface it hit
     uint8_t active = 0;
     uint8_t ready = 0;
     uint32_t collisionMask = 0;
@@ -77,7 +81,11 @@ public:
 
     eGeomCurveTemplate* GetTemplate() const;
     void SetTarget(const cTransform& transform);
-    // At most four objects are kept; a negative count keeps none.
+    // Not active and not ready again: the curve is not drawn until a new
+    // target has been given and it has been updated.
+    void ResetTarget();
+    // At most four objects are kept; a negative count keeps none. The steps
+    // are held to 0 .. kMaxCollisionSteps.
     void SetCollision(bool enabled, int32_t steps, int32_t count, cBase* const* objects, uint32_t mask);
     void TraceCollision();
 };

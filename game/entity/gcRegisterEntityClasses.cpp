@@ -24,6 +24,8 @@
 #include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcSubGeomConfigs.h"
 #include "game/entity/gcSubGeomController.h"
+#include "game/entity/gcGeomCurveConfig.h"
+#include "game/entity/gcGeomCurveController.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityRelationship.h"
@@ -80,6 +82,8 @@ void RegisterEntityClasses() {
     gcGeomTrailConfig::GetStaticType();
     gcParticleSystemConfig::GetStaticType();
     gcShadowConfig::GetStaticType();
+    gcGeomCurveController::GetStaticType();
+    gcGeomCurveConfig::GetStaticType();
     gcEntityAttack::GetStaticType();
     gcEntityAttackSet::GetStaticType();
     gcEntityCustomAttack::GetStaticType();

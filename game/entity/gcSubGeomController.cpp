@@ -185,20 +185,18 @@ void gcShadowController::CopyFrom(const cBase* other) {
     if (const gcShadowController* source = Cast(other); source != nullptr && source != this) CopyBaseFrom(*source);
 }
 
-// ---- Particle system ----
+// ---- Targets ----
 
-void gcParticleSystemController::CopyFrom(const cBase* other) {
-    const gcParticleSystemController* source = Cast(other);
-    if (source == nullptr || source == this) return;
-    CopyBaseFrom(*source);
-    pointTarget = source->pointTarget;
-    entityTarget = source->entityTarget;
-    targetMode = source->targetMode;
-    pointIndex = source->pointIndex;
-    targetRecord = source->targetRecord;
+void gcTargetedSubGeomController::CopyTargetFrom(const gcTargetedSubGeomController& source) {
+    CopyBaseFrom(source);
+    pointTarget = source.pointTarget;
+    entityTarget = source.entityTarget;
+    targetMode = source.targetMode;
+    pointIndex = source.pointIndex;
+    targetRecord = source.targetRecord;
 }
 
-void gcParticleSystemController::SetTarget(const cObjectHandle& entity, const char* pointName) {
+void gcTargetedSubGeomController::SetTarget(const cObjectHandle& entity, const char* pointName) {
     targetMode = kEntityPoint;
     entityTarget = entity;
     pointTarget = cObjectHandle{};
@@ -206,7 +204,29 @@ void gcParticleSystemController::SetTarget(const cObjectHandle& entity, const ch
     pointIndex = int16_t(target != nullptr && pointName != nullptr ? target->model.FindBone(pointName, 0) : -1);
 }
 
-int32_t gcParticleSystemController::SyncState(gcSyncContext& context) {
+void gcTargetedSubGeomController::SetPointTarget(const cObjectHandle& point) {
+    targetMode = kPoint;
+    pointTarget = point;
+    entityTarget = cObjectHandle{};
+}
+
+bool gcTargetedSubGeomController::FindTargetTransform(cTransform& out, uint32_t blockingFlags) const {
+    if (targetMode == kEntityPoint) {
+        gcEntity* target = gcEntity::Cast(entityTarget.Get());
+        if (target == nullptr || (target->entityFlags & blockingFlags) != 0) return false;
+        target->model.GetBoneMatrix(pointIndex, out);
+        return true;
+    }
+    if (targetMode == kPoint) {
+        const ePoint* point = ePoint::Cast(pointTarget.Get());
+        if (point == nullptr) return false;
+        out = point->transform;
+        return true;
+    }
+    return false;
+}
+
+int32_t gcTargetedSubGeomController::SyncState(gcSyncContext& context) {
     gcSubGeomController::SyncState(context);
     if (context.IsWriting()) {
         cBitStream* stream = context.BeginWriteBlock(targetRecord, 1);
@@ -242,17 +262,16 @@ int32_t gcParticleSystemController::SyncState(gcSyncContext& context) {
     return 0;
 }
 
+// ---- Particle system ----
+
+void gcParticleSystemController::CopyFrom(const cBase* other) {
+    const gcParticleSystemController* source = Cast(other);
+    if (source != nullptr && source != this) CopyTargetFrom(*source);
+}
+
 void gcParticleSystemController::Update(int32_t ticks) {
     gcSubGeomController::Update(ticks);
     eParticleSystem* system = eParticleSystem::Cast(geometry);
-    if (system == nullptr) return;
-    if (targetMode == kEntityPoint) {
-        if (gcEntity* target = gcEntity::Cast(entityTarget.Get())) {
-            cTransform point;
-            target->model.GetBoneMatrix(pointIndex, point);
-            system->SetTarget(point.translation);
-        }
-    } else if (targetMode == kPoint) {
-        if (const ePoint* point = ePoint::Cast(pointTarget.Get())) system->SetTarget(point->transform.translation);
-    }
+    cTransform at;
+    if (system != nullptr && FindTargetTransform(at, 0)) system->SetTarget(at.translation);
 }

@@ -6,6 +6,7 @@
 // GetControllerType). Main thread only.
 #include "cCore/cBase.h"
 #include "cCore/cObjectHandle.h"
+#include "cCore/cTransform.h"
 #include "game/flow/gcSyncContext.h"
 
 #include <cstdint>
@@ -77,7 +78,10 @@ public:
     void CopyFrom(const cBase* other) override;  // 12
 };
 
-class gcParticleSystemController final : public gcSubGeomController {
+// The part the particle system's and the curve's controllers share: a
+// target at a point of an entity's model or at a point, replicated after the
+// fade.
+class gcTargetedSubGeomController : public gcSubGeomController {
 public:
     enum Mode : uint16_t { kEntityPoint = 0, kPoint = 1 };
 
@@ -87,16 +91,31 @@ public:
     int16_t pointIndex = -1;
     gcSyncRecord targetRecord;
 
-    explicit gcParticleSystemController(cBase* owner = nullptr) : gcSubGeomController(owner) {}
+    explicit gcTargetedSubGeomController(cBase* owner = nullptr) : gcSubGeomController(owner) {}
 
-    BRZ_DECLARE_CLASS(gcParticleSystemController);
-    void CopyFrom(const cBase* other) override;                                // 12
     // The fade block, then the target block.
     int32_t SyncState(gcSyncContext& context) override;                        // 13
-    // The base update, then the system's target from the resolving target.
-    void Update(int32_t ticks) override;                                       // 14
 
     // Mode 0 at the named point of the entity's model (-1 when the target is
     // not an entity).
     void SetTarget(const cObjectHandle& entity, const char* pointName);
+    // Mode 1 at the point; no entity.
+    void SetPointTarget(const cObjectHandle& point);
+
+protected:
+    void CopyTargetFrom(const gcTargetedSubGeomController& source);
+    // The target's transform when it resolves: mode 0 the point of an entity
+    // none of whose flags are in blockingFlags, mode 1 a point; another class
+    // under the id counts as gone.
+    bool FindTargetTransform(cTransform& out, uint32_t blockingFlags) const;
+};
+
+class gcParticleSystemController final : public gcTargetedSubGeomController {
+public:
+    explicit gcParticleSystemController(cBase* owner = nullptr) : gcTargetedSubGeomController(owner) {}
+
+    BRZ_DECLARE_CLASS(gcParticleSystemController);
+    void CopyFrom(const cBase* other) override;                                // 12
+    // The base update, then the system's target from the resolving target.
+    void Update(int32_t ticks) override;                                       // 14
 };
