@@ -6,11 +6,13 @@
 #include "engine/geometry/eDynamicGeom.h"
 #include "engine/geometry/eDynamicModelTemplate.h"
 #include "game/entity/gcEntityStatementTargets.h"
+#include "game/entity/gcGeomCurveController.h"
 #include "game/entity/gcLookAtController.h"
 #include "game/entity/gcSubGeomController.h"
 #include "game/script/gcTicks.h"
 
 BRZ_IMPLEMENT_CLASS(gcDoEntitySubGeomOp, gcAction, TypeId::gcDoEntitySubGeomOp);
+BRZ_IMPLEMENT_CLASS(gcDoEntitySetGeomCurveTarget, gcAction, TypeId::gcDoEntitySetGeomCurveTarget);
 BRZ_IMPLEMENT_CLASS(gcDoEntitySetLookAtTarget, gcAction, TypeId::gcDoEntitySetLookAtTarget);
 
 namespace {
@@ -98,9 +100,7 @@ float gcDoEntitySubGeomOp::Evaluate() {
         }
         case kTargetPoint:
             if (particles != nullptr) {
-                particles->targetMode = gcParticleSystemController::kPoint;
-                particles->pointTarget = HandleOf(point.FindTarget(1));
-                particles->entityTarget = cObjectHandle{};
+                particles->SetPointTarget(HandleOf(point.FindTarget(1)));
             }
             break;
         case kTargetEntityNode:
@@ -177,6 +177,83 @@ void gcDoEntitySubGeomOp::ToScriptText(std::string& text) const {
             break;
         default:
             break;
+    }
+}
+
+// ---- SetGeomCurveTarget ----
+
+void gcDoEntitySetGeomCurveTarget::Write(cObjectStream& stream) const {
+    cChunkWriter chunk;
+    chunk.Begin(stream, kVersion);
+    gcAction::Write(stream);
+    entity.Write(stream);
+    chunk.WriteInt32(index);
+    chunk.WriteInt32(target);
+    point.Write(stream);
+    targetEntity.Write(stream);
+    node.Write(chunk);
+    chunk.End();
+}
+
+bool gcDoEntitySetGeomCurveTarget::Read(cObjectStream& stream, cMemPool* pool) {
+    gcNodeChunk chunk;
+    if (!chunk.Open(stream, kVersion) || !gcAction::Read(stream, pool)) return chunk.Abandon();
+    bool ok = entity.Read(stream, pool);
+    index = chunk.ReadInt32();
+    target = chunk.ReadInt32();
+    ok = point.Read(stream, pool) && ok;
+    ok = targetEntity.Read(stream, pool) && ok;
+    node.Read(chunk);
+    return chunk.End() && ok;
+}
+
+void gcDoEntitySetGeomCurveTarget::VisitReferences(uint32_t mask, cBase* owner, cVisitCallback callback,
+                                                   void* context, void* context2) {
+    gcAction::VisitReferences(mask, owner, callback, context, context2);
+    entity.VisitReferences(mask, this, callback, context, context2);
+    point.VisitReferences(mask, this, callback, context, context2);
+    targetEntity.VisitReferences(mask, this, callback, context, context2);
+}
+
+void gcDoEntitySetGeomCurveTarget::CopyFrom(const cBase* other) {
+    const gcDoEntitySetGeomCurveTarget* source = Cast(other);
+    if (source == nullptr || source == this) return;
+    CopyActionFlags(*source);
+    entity.CopyFrom(&source->entity);
+    index = source->index;
+    target = source->target;
+    point.CopyFrom(&source->point);
+    targetEntity.CopyFrom(&source->targetEntity);
+    node = source->node;
+}
+
+float gcDoEntitySetGeomCurveTarget::Evaluate() {
+    gcEntity* owner = LocalEntityOf(entity);
+    if (owner == nullptr) return 0.0f;
+    gcSubGeomController* found = SubGeomControllerAt(*owner, index);
+    // Only the curve's own class: a controller of another class under it is refused.
+    if (found == nullptr || found->GetType() != gcGeomCurveController::GetStaticType()) return 0.0f;
+    auto* curve = static_cast<gcGeomCurveController*>(found);
+    if (target == kPoint) {
+        curve->SetPointTarget(HandleOf(point.FindTarget(1)));
+    } else if (target == kEntityNode) {
+        curve->SetTarget(HandleOf(EntityOf(targetEntity)), node.text);
+    }
+    return 1.0f;
+}
+
+void gcDoEntitySetGeomCurveTarget::ToScriptText(std::string& text) const {
+    entity.AppendTargetText(text);
+    if (target == kEntityNode) {
+        text += "[SubGeom" + std::to_string(index) + "].SetTargetEntityNode( ";
+        targetEntity.AppendTargetText(text);
+        text += ".";
+        text += node.text;
+        text += " )";
+    } else if (target == kPoint) {
+        text += "[SubGeom" + std::to_string(index) + "].SetTargetPoint( ";
+        point.AppendTargetText(text);
+        text += " )";
     }
 }
 

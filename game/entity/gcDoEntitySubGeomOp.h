@@ -55,6 +55,32 @@ public:
     void ToScriptText(std::string& text) const override;                       // 24
 };
 
+class gcDoEntitySetGeomCurveTarget final : public gcAction {
+public:
+    static constexpr uint32_t kVersion = 3;
+    enum Target : int32_t { kEntityNode = 0, kPoint = 1 };
+
+    gcDesiredEntity entity{this};        // "<Initiator>"
+    int32_t index = 0;                   // into the entity's sub-geometry controllers
+    int32_t target = kEntityNode;
+    gcDesiredPoint point{this};          // selector kind 7
+    gcDesiredEntity targetEntity{this};  // "<Initiator>"
+    cNameKey node;
+
+    explicit gcDoEntitySetGeomCurveTarget(cBase* owner = nullptr) : gcAction(owner) {}
+
+    BRZ_DECLARE_CLASS(gcDoEntitySetGeomCurveTarget);
+    void Write(cObjectStream& stream) const override;                          // 4
+    [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;   // 5
+    void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
+                         void* context2) override;                             // 11
+    void CopyFrom(const cBase* other) override;                                // 12
+    // 0.0 without a local entity or a curve controller (of exactly that
+    // class) at the index, else 1.0.
+    float Evaluate() override;                                                 // 13
+    void ToScriptText(std::string& text) const override;                       // 24
+};
+
 class gcDoEntitySetLookAtTarget final : public gcAction {
 public:
     static constexpr uint32_t kVersion = 2;

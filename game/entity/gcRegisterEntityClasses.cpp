@@ -114,6 +114,7 @@ void RegisterEntityClasses() {
     gcDoEntitySetScale::GetStaticType();
     gcDoEntitySetSkin::GetStaticType();
     gcDoEntitySubGeomOp::GetStaticType();
+    gcDoEntitySetGeomCurveTarget::GetStaticType();
     gcDoEntitySetLookAtTarget::GetStaticType();
     gcDoSetObjectRelationship::GetStaticType();
     gcDoObjectForEachRelationship::GetStaticType();

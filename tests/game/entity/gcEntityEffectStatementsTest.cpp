@@ -75,6 +75,7 @@ TEST_F(EffectStatements, RegisterUnderTheActionWithFactoriesAndTheSoundAsAValue)
                 {TypeId::gcDoEntityBipedSetShape, 0},      {TypeId::gcDoEntitySetCollisionMask, 0},
                 {TypeId::gcDoEntitySetScale, 0},           {TypeId::gcDoEntitySetSkin, 0},
                 {TypeId::gcDoEntitySubGeomOp, 0},          {TypeId::gcDoEntitySetLookAtTarget, 0},
+                {TypeId::gcDoEntitySetGeomCurveTarget, 0},
                 {TypeId::gcDoSetObjectRelationship, 0},    {TypeId::gcDoObjectForEachRelationship, 0},
                 {TypeId::gcDoPhysicsOp, 0},                {TypeId::gcDoDecalSpawn, 0}};
     for (const auto& row : rows) {
@@ -126,6 +127,10 @@ TEST_F(EffectStatements, EveryClassRoundTripsAndSkipsAnotherVersionKeepingItsDef
     subGeom.op = 7;
     subGeom.node.SetText("Tip");
     SetNumber(subGeom.b, 1.0f);
+    gcDoEntitySetGeomCurveTarget curve;
+    curve.index = 2;
+    curve.target = 1;
+    curve.node.SetText("Tip");
     gcDoEntitySetLookAtTarget lookAt;
     lookAt.target = 1;
     lookAt.node.SetText("Eye");
@@ -144,7 +149,7 @@ TEST_F(EffectStatements, EveryClassRoundTripsAndSkipsAnotherVersionKeepingItsDef
     SetNumber(decal.angle, 45.0f);
 
     for (gcAction* node : std::initializer_list<gcAction*>{&attractor, &impulse, &sound, &primary, &shape, &mask,
-                                                            &scale, &skin, &subGeom, &lookAt, &relationship,
+                                                            &scale, &skin, &subGeom, &curve, &lookAt, &relationship,
                                                             &forEach, &physics, &decal}) {
         const char* name = node->GetType()->name;
         EXPECT_TRUE(kit::RoundTrip(*node)) << name;
@@ -389,6 +394,13 @@ TEST_F(EffectStatements, Texts) {
     emitter.node.SetText("Tip");
     gcDoEntitySubGeomOp unknownOp;
     unknownOp.op = 9;
+    gcDoEntitySetGeomCurveTarget curveToNode;
+    curveToNode.node.SetText("Tip");
+    gcDoEntitySetGeomCurveTarget curveToPoint;
+    curveToPoint.index = 2;
+    curveToPoint.target = 1;
+    gcDoEntitySetGeomCurveTarget curveOther;
+    curveOther.target = 2;
     gcDoEntitySetLookAtTarget lookAt;
     lookAt.controller.entry = gcEnumerationEntryRef{named->GetHandle(), 0};
     lookAt.node.SetText("Head");
@@ -438,6 +450,9 @@ TEST_F(EffectStatements, Texts) {
         {&level, "<Initiator>[SubGeom(1.000)].??" "?( 0, over 0 sec )"},
         {&emitter, "<Initiator>[SubGeom(0)].??" "?( <Initiator> node Tip )"},
         {&unknownOp, "<Initiator>[SubGeom(0)].??" "?"},
+        {&curveToNode, "<Initiator>[SubGeom0].SetTargetEntityNode( <Initiator>.Tip )"},
+        {&curveToPoint, "<Initiator>[SubGeom2].SetTargetPoint( <none> )"},
+        {&curveOther, "<Initiator>"},
         {&lookAt, "<Initiator>[Spark.<any>].LookAtEntityNode( <Initiator>.Head )"},
         {&lookAtPoint, "<Initiator>[Spark.<any>].LookAtPoint( Spark )"},
         {&emptySides, "<none> = <none>"},
