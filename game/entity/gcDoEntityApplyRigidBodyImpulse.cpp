@@ -39,8 +39,8 @@ bool gcDoEntitySetAttractor::Read(cObjectStream& stream, cMemPool* pool) {
     return chunk.End() && ok;
 }
 
-void gcDoEntitySetAttractor::VisitReferences(uint32_t mask, cBase* owner, cVisitCallback callback, void* context,
-                                             void* context2) {
+void gcDoEntitySetAttractor::VisitReferences(uint32_t mask, cBase* owner, cVisitCallback callback,
+                                             void* context, void* context2) {
     gcAction::VisitReferences(mask, owner, callback, context, context2);
     attractedEntity.VisitReferences(mask, this, callback, context, context2);
     attractor.VisitReferences(mask, this, callback, context, context2);
@@ -61,7 +61,8 @@ float gcDoEntitySetAttractor::Evaluate() {
     gcEntity* attracted = LocalEntityOf(attractedEntity);
     if (attracted == nullptr) return 0.0f;
     if (attractMode == kAttract) {
-        if (gcEntity* target = EntityOf(attractor)) attracted->SetAttractor(target, attractorNode.Resolve().text);
+        if (gcEntity* target = EntityOf(attractor))
+            attracted->SetAttractor(target, attractorNode.Resolve().text);
     } else if (attractMode == kCancel) {
         attracted->SetAttractor(nullptr, "");
     }
@@ -95,8 +96,8 @@ void gcDoEntityApplyRigidBodyImpulse::Write(cObjectStream& stream) const {
     chunk.WriteUInt32(applyAt);
     applyNode.Write(chunk);
     impulseEntity.Write(stream);
-    for (const gcOperand* operand : {&heading, &pitch, &magnitude, &angularHeading, &angularPitch, &angularRate,
-                                     &linearX, &linearY, &linearZ}) {
+    for (const gcOperand* operand : {&heading, &pitch, &magnitude, &angularHeading, &angularPitch,
+                                     &angularRate, &linearX, &linearY, &linearZ}) {
         operand->WriteInChunk(chunk);
     }
     chunk.End();
@@ -104,7 +105,8 @@ void gcDoEntityApplyRigidBodyImpulse::Write(cObjectStream& stream) const {
 
 bool gcDoEntityApplyRigidBodyImpulse::Read(cObjectStream& stream, cMemPool* pool) {
     gcNodeChunk chunk;
-    if (!chunk.Open(stream, kOldestVersion, kVersion) || !gcAction::Read(stream, pool)) return chunk.Abandon();
+    if (!chunk.Open(stream, kOldestVersion, kVersion) || !gcAction::Read(stream, pool))
+        return chunk.Abandon();
     applyKind = chunk.ReadUInt32();
     applyAt = chunk.ReadUInt32();
     applyNode.Read(chunk);
@@ -124,8 +126,8 @@ void gcDoEntityApplyRigidBodyImpulse::VisitReferences(uint32_t mask, cBase* owne
                                                       void* context, void* context2) {
     gcAction::VisitReferences(mask, owner, callback, context, context2);
     impulseEntity.VisitReferences(mask, this, callback, context, context2);
-    for (gcOperand* operand : {&heading, &pitch, &magnitude, &angularHeading, &angularPitch, &angularRate, &linearX,
-                               &linearY, &linearZ}) {
+    for (gcOperand* operand : {&heading, &pitch, &magnitude, &angularHeading, &angularPitch, &angularRate,
+                               &linearX, &linearY, &linearZ}) {
         VisitOperand(operand->Get(), mask, this, callback, context, context2);
     }
 }

@@ -27,7 +27,8 @@ float FixedOrRandom(const gcOperand& first, const gcOperand& second, float unset
     return low + RandomUnit() * (high - low);
 }
 
-void AppendFixedOrRandomText(const gcOperand& first, const gcOperand& second, const char* unset, std::string& text) {
+void AppendFixedOrRandomText(const gcOperand& first, const gcOperand& second, const char* unset,
+                             std::string& text) {
     if (second.IsSet()) {
         gcExpression::AppendOptionalText(first, text);
         text += ", ";
@@ -59,17 +60,19 @@ void gcDoEntityPlaySound::Write(cObjectStream& stream) const {
 
 bool gcDoEntityPlaySound::Read(cObjectStream& stream, cMemPool* pool) {
     gcNodeChunk chunk;
-    if (!chunk.Open(stream, kOldestVersion, kVersion) || !gcAction::Read(stream, pool)) return chunk.Abandon();
+    if (!chunk.Open(stream, kOldestVersion, kVersion) || !gcAction::Read(stream, pool))
+        return chunk.Abandon();
     bool ok = channel.ReadInChunk(chunk);
     ok = entity.Read(stream, pool) && ok;
     if (chunk.version >= 4) {
         ok = sounds.Read(chunk, gcDesiredSoundData::GetStaticType()) && ok;
-        for (gcOperand* operand : {&volume, &volumeMax, &pitch, &pitchMax}) ok = operand->ReadInChunk(chunk) && ok;
+        for (gcOperand* operand : {&volume, &volumeMax, &pitch, &pitchMax})
+            ok = operand->ReadInChunk(chunk) && ok;
     } else {
         // One sound, read into a one-element list of this statement's own.
         for (gcOperand* operand : {&volume, &volumeMax, &pitch, &pitchMax}) operand->Clear();
         cBase* sound = sounds.Resize(1) ? chunk.CreateObjectOfClass(TypeId::gcDesiredSoundData, pool, this,
-                                                                   &sounds.data[0])
+                                                                    &sounds.data[0])
                                         : nullptr;
         ok = sound != nullptr && sound->Read(stream, pool) && ok;
     }
@@ -90,7 +93,8 @@ void gcDoEntityPlaySound::VisitReferences(uint32_t mask, cBase* owner, cVisitCal
     VisitOperand(channel.Get(), mask, this, callback, context, context2);
     entity.VisitReferences(mask, this, callback, context, context2);
     for (uint32_t i = 0; i < sounds.GetCount(); ++i) {
-        if (cBase* sound = sounds.GetElement(i)) sound->VisitReferences(mask, this, callback, context, context2);
+        if (cBase* sound = sounds.GetElement(i))
+            sound->VisitReferences(mask, this, callback, context, context2);
     }
     for (gcOperand* operand : {&volume, &volumeMax, &pitch, &pitchMax, &controller}) {
         VisitOperand(operand->Get(), mask, this, callback, context, context2);

@@ -16,7 +16,9 @@ BRZ_IMPLEMENT_CLASS(gcDoEntityBipedSetShape, gcAction, TypeId::gcDoEntityBipedSe
 BRZ_IMPLEMENT_CLASS(gcDoEntitySetCollisionMask, gcAction, TypeId::gcDoEntitySetCollisionMask);
 
 namespace {
-uint8_t ReadFlag(cChunkReader& chunk) { return chunk.ReadUInt8() != 0 ? 1 : 0; }
+uint8_t ReadFlag(cChunkReader& chunk) {
+    return chunk.ReadUInt8() != 0 ? 1 : 0;
+}
 }  // namespace
 
 // ---- SetPrimaryController ----
@@ -72,7 +74,8 @@ float gcDoEntitySetPrimaryController::Evaluate() {
     // Tested before the index narrows to the entity's byte, so that 300
     // never becomes controller 44.
     const int32_t wanted = FloatToInt32(index.Evaluate());
-    if (wanted >= -1 && wanted < int32_t(target->controllers.GetCount())) target->SetWantedController(wanted, force != 0);
+    if (wanted >= -1 && wanted < int32_t(target->controllers.GetCount()))
+        target->SetWantedController(wanted, force != 0);
     return 1.0f;
 }
 
@@ -102,7 +105,8 @@ void gcDoEntityBipedSetShape::Write(cObjectStream& stream) const {
 
 bool gcDoEntityBipedSetShape::Read(cObjectStream& stream, cMemPool* pool) {
     gcNodeChunk chunk;
-    if (!chunk.Open(stream, kOldestVersion, kVersion) || !gcAction::Read(stream, pool)) return chunk.Abandon();
+    if (!chunk.Open(stream, kOldestVersion, kVersion) || !gcAction::Read(stream, pool))
+        return chunk.Abandon();
     bool ok = entity.Read(stream, pool);
     const uint32_t version = chunk.version;
     for (float& value : offset) value = version != 2 ? chunk.ReadFloat() : 0.0f;
@@ -112,8 +116,9 @@ bool gcDoEntityBipedSetShape::Read(cObjectStream& stream, cMemPool* pool) {
         const int32_t stored = chunk.ReadInt32();
         if (version == 1) chunk.ReadUInt8();
         cType* type = gcValNumber::GetStaticType();
-        auto* number = type->factory != nullptr ? gcValNumber::Cast(type->factory(cMemPool::FindOwner(this), this))
-                                                : nullptr;
+        auto* number = type->factory != nullptr
+                           ? gcValNumber::Cast(type->factory(cMemPool::FindOwner(this), this))
+                           : nullptr;
         if (number != nullptr) number->value = float(stored);
         shape.Clear();
         shape.SetChild(number);
@@ -122,8 +127,8 @@ bool gcDoEntityBipedSetShape::Read(cObjectStream& stream, cMemPool* pool) {
     return chunk.End() && ok;
 }
 
-void gcDoEntityBipedSetShape::VisitReferences(uint32_t mask, cBase* owner, cVisitCallback callback, void* context,
-                                              void* context2) {
+void gcDoEntityBipedSetShape::VisitReferences(uint32_t mask, cBase* owner, cVisitCallback callback,
+                                              void* context, void* context2) {
     gcAction::VisitReferences(mask, owner, callback, context, context2);
     entity.VisitReferences(mask, this, callback, context, context2);
     VisitOperand(shape.Get(), mask, this, callback, context, context2);
@@ -153,8 +158,8 @@ void gcDoEntityBipedSetShape::ToScriptText(std::string& text) const {
     text += ".BipedController.SetShape( ";
     gcExpression::AppendOptionalText(shape, text);
     char buffer[128];
-    std::snprintf(buffer, sizeof buffer, ", offset{ %.1f, %.1f, %.1f } )", double(offset[0]), double(offset[1]),
-                  double(offset[2]));
+    std::snprintf(buffer, sizeof buffer, ", offset{ %.1f, %.1f, %.1f } )", double(offset[0]),
+                  double(offset[1]), double(offset[2]));
     text += buffer;
 }
 

@@ -96,7 +96,8 @@ void gcDoEntitySetSkin::Write(cObjectStream& stream) const {
 
 bool gcDoEntitySetSkin::Read(cObjectStream& stream, cMemPool* pool) {
     gcNodeChunk chunk;
-    if (!chunk.Open(stream, kOldestVersion, kVersion) || !gcAction::Read(stream, pool)) return chunk.Abandon();
+    if (!chunk.Open(stream, kOldestVersion, kVersion) || !gcAction::Read(stream, pool))
+        return chunk.Abandon();
     bool ok = entity.Read(stream, pool);
     for (gcOperand* operand : {&skinIndex, &variant, &partSet}) ok = operand->ReadInChunk(chunk) && ok;
     ok = sourceEntity.Read(stream, pool) && ok;
@@ -156,7 +157,8 @@ float gcDoEntitySetSkin::Evaluate() {
         }
         case kNamed: {
             const cObject* named = cObject::Cast(skin.FindTarget(1));
-            model.SetSkin(named != nullptr ? named->GetHandle() : cObjectHandle{}, variantIndex, partSetIndex, ticks);
+            model.SetSkin(named != nullptr ? named->GetHandle() : cObjectHandle{}, variantIndex, partSetIndex,
+                          ticks);
             break;
         }
         default:

@@ -284,8 +284,8 @@ bool gcDoEntitySetLookAtTarget::Read(cObjectStream& stream, cMemPool* pool) {
     return chunk.End() && ok;
 }
 
-void gcDoEntitySetLookAtTarget::VisitReferences(uint32_t mask, cBase* owner, cVisitCallback callback, void* context,
-                                                void* context2) {
+void gcDoEntitySetLookAtTarget::VisitReferences(uint32_t mask, cBase* owner, cVisitCallback callback,
+                                                void* context, void* context2) {
     gcAction::VisitReferences(mask, owner, callback, context, context2);
     entity.VisitReferences(mask, this, callback, context, context2);
     controller.VisitReferences(mask, this, callback, context, context2);

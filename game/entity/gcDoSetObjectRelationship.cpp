@@ -41,8 +41,8 @@ bool gcDoSetObjectRelationship::Read(cObjectStream& stream, cMemPool* pool) {
     return chunk.End() && ok;
 }
 
-void gcDoSetObjectRelationship::VisitReferences(uint32_t mask, cBase* owner, cVisitCallback callback, void* context,
-                                                void* context2) {
+void gcDoSetObjectRelationship::VisitReferences(uint32_t mask, cBase* owner, cVisitCallback callback,
+                                                void* context, void* context2) {
     gcAction::VisitReferences(mask, owner, callback, context, context2);
     VisitOperand(relationship.Get(), mask, this, callback, context, context2);
     VisitOperand(object.Get(), mask, this, callback, context, context2);
@@ -86,7 +86,8 @@ void gcDoObjectForEachRelationship::Write(cObjectStream& stream) const {
 
 bool gcDoObjectForEachRelationship::Read(cObjectStream& stream, cMemPool* pool) {
     gcNodeChunk chunk;
-    if (!chunk.Open(stream, kOldestVersion, kVersion) || !gcAction::Read(stream, pool)) return chunk.Abandon();
+    if (!chunk.Open(stream, kOldestVersion, kVersion) || !gcAction::Read(stream, pool))
+        return chunk.Abandon();
     bool ok = object.Read(chunk, gcDesiredObject::GetStaticType());
     if (chunk.version >= kVersion) {
         ok = relation.Read(stream, pool) && ok;

@@ -8,14 +8,7 @@ ePhysicsController* ActivePhysicsOf(const gcEntity* entity) {
 }
 
 uint8_t ScaleAxisBits(int32_t axes) {
-    constexpr uint8_t kX = 0x20, kY = 0x40, kZ = 0x80;
-    switch (axes) {
-        case 1: return kX;
-        case 2: return kY;
-        case 3: return kZ;
-        case 4: return kX | kY;
-        case 5: return kY | kZ;
-        case 6: return kX | kZ;
-        default: return kX | kY | kZ;
-    }
+    // x 0x20, y 0x40, z 0x80: all, x, y, z, xy, yz, xz.
+    static constexpr uint8_t kBits[7] = {0xE0, 0x20, 0x40, 0x80, 0x60, 0xC0, 0xA0};
+    return axes >= 1 && axes <= 6 ? kBits[axes] : kBits[0];
 }

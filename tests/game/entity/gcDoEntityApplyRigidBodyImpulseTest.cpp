@@ -87,7 +87,7 @@ TEST_F(EntityPushes, AHelperPushLandsAtItsBoneAboveIndexZeroElseAtTheModelsOrigi
         {1, 1, "tip", "force at", tip.translation},
         {0, 1, "missing", "impulse at", origin},
         {0, 1, "root", "impulse at", origin},  // the first node, index 0
-        {0, 7, "", "impulse at", origin},  // any value but 0 and 2 is "Helper"
+        {0, 7, "", "impulse at", origin},      // any value but 0 and 2 is "Helper"
         {0, 0, "tip", "impulse at", location.translation},
         {1, 0, "", "force at", location.translation},
     };

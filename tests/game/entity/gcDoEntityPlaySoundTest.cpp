@@ -105,12 +105,12 @@ TEST_F(EntitySounds, VolumeAndPitchAreFixedOrDrawnOnlyBetweenTwoBounds) {
         int draws;                   // after the index
     } cases[] = {
         {false, 0, false, 0, false, 0, false, 0, 1.0f, 1.0f, 0},
-        {true, 3.0f, false, 0, false, 0, false, 0, 1.0f, 1.0f, 0},         // clamped
+        {true, 3.0f, false, 0, false, 0, false, 0, 1.0f, 1.0f, 0},  // clamped
         {true, -1.0f, false, 0, false, 0, false, 0, 0.0f, 1.0f, 0},
-        {true, kNaN, false, 0, false, 0, false, 0, 0.0f, 1.0f, 0},         // NaN after the clamp: silent
-        {false, 0, true, 0.3f, false, 0, true, 5.0f, 1.0f, 1.0f, 0},       // a second bound alone is ignored
-        {true, 2.0f, true, 4.0f, false, 0, false, 0, 1.0f, 1.0f, 1},       // drawn, then clamped
-        {false, 0, false, 0, true, 12.0f, false, 0, 1.0f, 2.0f, 0},        // an octave doubles
+        {true, kNaN, false, 0, false, 0, false, 0, 0.0f, 1.0f, 0},    // NaN after the clamp: silent
+        {false, 0, true, 0.3f, false, 0, true, 5.0f, 1.0f, 1.0f, 0},  // a second bound alone is ignored
+        {true, 2.0f, true, 4.0f, false, 0, false, 0, 1.0f, 1.0f, 1},  // drawn, then clamped
+        {false, 0, false, 0, true, 12.0f, false, 0, 1.0f, 2.0f, 0},   // an octave doubles
         {false, 0, false, 0, true, -12.0f, false, 0, 1.0f, 0.5f, 0},
     };
     for (const auto& c : cases) {
@@ -153,11 +153,9 @@ TEST_F(EntitySounds, NothingResolvingAnswersZeroButAChannelOrPadOutOfRangeAnswer
         bool plays;
         int16_t pad;
     } cases[] = {
-        {2.0f, false, 0, false, -1},          // no third channel
-        {-1.0f, false, 0, false, -1},
-        {1.0f, true, 4.0f, false, -1},        // pads are 0 to 3
-        {1.0f, true, -1.0f, false, -1},
-        {1.0f, true, 65538.0f, true, 2},      // the low 16 bits
+        {2.0f, false, 0, false, -1},                                      // no third channel
+        {-1.0f, false, 0, false, -1},   {1.0f, true, 4.0f, false, -1},    // pads are 0 to 3
+        {1.0f, true, -1.0f, false, -1}, {1.0f, true, 65538.0f, true, 2},  // the low 16 bits
         {1.0f, true, 3.9f, true, 3},
     };
     for (const auto& c : cases) {

@@ -134,7 +134,8 @@ TEST_F(EntityLooks, ScaleSetsTheAxesOfTheTableAndNeverBelowTheLeast) {
     const struct {
         int32_t axes;
         uint8_t bits;
-    } axes[] = {{0, 0xE0}, {1, 0x20}, {2, 0x40}, {3, 0x80}, {4, 0x60}, {5, 0xC0}, {6, 0xA0}, {9, 0xE0}, {-1, 0xE0}};
+    } axes[] = {{0, 0xE0}, {1, 0x20}, {2, 0x40}, {3, 0x80}, {4, 0x60},
+                {5, 0xC0}, {6, 0xA0}, {9, 0xE0}, {-1, 0xE0}};
     gcDoEntitySetScale scale;
     Select(scale.entity, a);
     SetNumber(scale.scale, 2.5f);
@@ -223,7 +224,8 @@ protected:
         std::vector<std::unique_ptr<eShape>> shapes;
         shapes.push_back(kit::MakeCapsule(0.3f, 0.5f));
         shapes.push_back(kit::MakeCapsule(0.3f, 0.2f));
-        physics = scene.AddBiped(std::move(shapes), kit::Placed(0.0f, 0.0f, 1.0f), 80.0f, 50.0f, &entity->model);
+        physics =
+            scene.AddBiped(std::move(shapes), kit::Placed(0.0f, 0.0f, 1.0f), 80.0f, 50.0f, &entity->model);
         ASSERT_NE(physics, nullptr);
         Select(statement.entity, entity);
     }

@@ -31,9 +31,7 @@ using kit::SetNumber;
 
 class EffectStatements : public testing::Test {
 protected:
-    void SetUp() override {
-        named = world.MakeScriptObject("Spark");
-    }
+    void SetUp() override { named = world.MakeScriptObject("Spark"); }
 
     // An object of the class read from bytes: its Read's answer, the read
     // object and whether the whole chunk was consumed.
@@ -70,14 +68,21 @@ TEST_F(EffectStatements, RegisterUnderTheActionWithFactoriesAndTheSoundAsAValue)
     const struct {
         uint32_t id;
         uint32_t flags;
-    } rows[] = {{TypeId::gcDoEntitySetAttractor, 0},       {TypeId::gcDoEntityApplyRigidBodyImpulse, 0},
-                {TypeId::gcDoEntityPlaySound, 0x80},       {TypeId::gcDoEntitySetPrimaryController, 0},
-                {TypeId::gcDoEntityBipedSetShape, 0},      {TypeId::gcDoEntitySetCollisionMask, 0},
-                {TypeId::gcDoEntitySetScale, 0},           {TypeId::gcDoEntitySetSkin, 0},
-                {TypeId::gcDoEntitySubGeomOp, 0},          {TypeId::gcDoEntitySetLookAtTarget, 0},
+    } rows[] = {{TypeId::gcDoEntitySetAttractor, 0},
+                {TypeId::gcDoEntityApplyRigidBodyImpulse, 0},
+                {TypeId::gcDoEntityPlaySound, 0x80},
+                {TypeId::gcDoEntitySetPrimaryController, 0},
+                {TypeId::gcDoEntityBipedSetShape, 0},
+                {TypeId::gcDoEntitySetCollisionMask, 0},
+                {TypeId::gcDoEntitySetScale, 0},
+                {TypeId::gcDoEntitySetSkin, 0},
+                {TypeId::gcDoEntitySubGeomOp, 0},
+                {TypeId::gcDoEntitySetLookAtTarget, 0},
                 {TypeId::gcDoEntitySetGeomCurveTarget, 0},
-                {TypeId::gcDoSetObjectRelationship, 0},    {TypeId::gcDoObjectForEachRelationship, 0},
-                {TypeId::gcDoPhysicsOp, 0},                {TypeId::gcDoDecalSpawn, 0}};
+                {TypeId::gcDoSetObjectRelationship, 0},
+                {TypeId::gcDoObjectForEachRelationship, 0},
+                {TypeId::gcDoPhysicsOp, 0},
+                {TypeId::gcDoDecalSpawn, 0}};
     for (const auto& row : rows) {
         const cType* type = cType::Find(row.id);
         ASSERT_NE(type, nullptr) << row.id;
@@ -148,9 +153,9 @@ TEST_F(EffectStatements, EveryClassRoundTripsAndSkipsAnotherVersionKeepingItsDef
     decal.randomRotation = 0;
     SetNumber(decal.angle, 45.0f);
 
-    for (gcAction* node : std::initializer_list<gcAction*>{&attractor, &impulse, &sound, &primary, &shape, &mask,
-                                                            &scale, &skin, &subGeom, &curve, &lookAt, &relationship,
-                                                            &forEach, &physics, &decal}) {
+    for (gcAction* node : std::initializer_list<gcAction*>{&attractor, &impulse, &sound, &primary, &shape,
+                                                           &mask, &scale, &skin, &subGeom, &curve, &lookAt,
+                                                           &relationship, &forEach, &physics, &decal}) {
         const char* name = node->GetType()->name;
         EXPECT_TRUE(kit::RoundTrip(*node)) << name;
         EXPECT_TRUE(kit::ReadsAndCopiesEqual(*node)) << name;
@@ -169,22 +174,24 @@ TEST_F(EffectStatements, OlderVersionsReadWithTheirDefaults) {
     gcDoEntityApplyRigidBodyImpulse impulse;
     impulse.applyAt = 2;
     SetNumber(impulse.magnitude, 3.0f);
-    const std::vector<uint8_t> impulse4 = OldChunk(impulse, 4, [&](cObjectStream& stream, cChunkWriter& chunk) {
-        chunk.WriteUInt32(0);
-        chunk.WriteUInt32(2);
-        impulse.applyNode.Write(chunk);
-        impulse.impulseEntity.Write(stream);
-        for (const gcOperand* operand : {&impulse.heading, &impulse.pitch, &impulse.magnitude}) {
-            operand->WriteInChunk(chunk);
-        }
-    });
+    const std::vector<uint8_t> impulse4 =
+        OldChunk(impulse, 4, [&](cObjectStream& stream, cChunkWriter& chunk) {
+            chunk.WriteUInt32(0);
+            chunk.WriteUInt32(2);
+            impulse.applyNode.Write(chunk);
+            impulse.impulseEntity.Write(stream);
+            for (const gcOperand* operand : {&impulse.heading, &impulse.pitch, &impulse.magnitude}) {
+                operand->WriteInChunk(chunk);
+            }
+        });
     gcDoEntityApplyRigidBodyImpulse readImpulse;
     SetNumber(readImpulse.linearX, 1.0f);  // cleared by the older form
     cMemoryStream impulseStream(impulse4);
     ASSERT_TRUE(readImpulse.Read(impulseStream, nullptr));
     EXPECT_EQ(readImpulse.magnitude.Evaluate(), 3.0f);
-    for (const gcOperand* operand : {&readImpulse.angularHeading, &readImpulse.angularPitch, &readImpulse.angularRate,
-                                     &readImpulse.linearX, &readImpulse.linearY, &readImpulse.linearZ}) {
+    for (const gcOperand* operand :
+         {&readImpulse.angularHeading, &readImpulse.angularPitch, &readImpulse.angularRate,
+          &readImpulse.linearX, &readImpulse.linearY, &readImpulse.linearZ}) {
         EXPECT_FALSE(operand->IsSet());
     }
 
@@ -239,14 +246,15 @@ TEST_F(EffectStatements, OlderVersionsReadWithTheirDefaults) {
     // no offset, version 1 a trailing byte.
     gcDoEntityBipedSetShape shape;
     for (uint32_t version : {1u, 2u, 3u}) {
-        const std::vector<uint8_t> bytes = OldChunk(shape, version, [&](cObjectStream& stream, cChunkWriter& chunk) {
-            shape.entity.Write(stream);
-            if (version != 2) {
-                for (float value : {1.0f, 1.5f, 2.0f}) chunk.WriteFloat(value);
-            }
-            chunk.WriteInt32(3);
-            if (version == 1) chunk.WriteUInt8(1);
-        });
+        const std::vector<uint8_t> bytes =
+            OldChunk(shape, version, [&](cObjectStream& stream, cChunkWriter& chunk) {
+                shape.entity.Write(stream);
+                if (version != 2) {
+                    for (float value : {1.0f, 1.5f, 2.0f}) chunk.WriteFloat(value);
+                }
+                chunk.WriteInt32(3);
+                if (version == 1) chunk.WriteUInt8(1);
+            });
         gcDoEntityBipedSetShape read;
         read.offset[0] = 9.0f;
         cMemoryStream stream(bytes);
@@ -264,7 +272,8 @@ TEST_F(EffectStatements, OlderVersionsReadWithTheirDefaults) {
     gcDoEntitySetSkin skin;
     const std::vector<uint8_t> skin6 = OldChunk(skin, 6, [&](cObjectStream& stream, cChunkWriter& chunk) {
         skin.entity.Write(stream);
-        for (const gcOperand* operand : {&skin.skinIndex, &skin.variant, &skin.partSet}) operand->WriteInChunk(chunk);
+        for (const gcOperand* operand : {&skin.skinIndex, &skin.variant, &skin.partSet})
+            operand->WriteInChunk(chunk);
         skin.sourceEntity.Write(stream);
         named->GetHandle().Write(chunk);
         chunk.WriteInt32(2);
@@ -431,25 +440,38 @@ TEST_F(EffectStatements, Texts) {
         {&helper, "<none>.ApplyImpulseAtHelper( Head )"},
         {&linearAngular, "<none>.ApplyForceAtLinearAngular(  )"},
         {&atLocation, "<none>.ApplyImpulseAtEventLocation(  )"},
-        {&plain, "<Initiator>.PlaySound( [ <none>, <none> ], [ Volume = 1.0 ], [ Pitch = 0.0 ], [ Channel = 0 ] )"},
-        {&ranged, "<Initiator>.PlaySound( [  ], [ Volume = 0, 0.200 ], [ Pitch = 1.000 ], [ Channel = 1.000 ], "
-                  "[ Controller = 0 ] )"},
+        {&plain,
+         "<Initiator>.PlaySound( [ <none>, <none> ], [ Volume = 1.0 ], [ Pitch = 0.0 ], [ Channel = 0 ] )"},
+        {&ranged,
+         "<Initiator>.PlaySound( [  ], [ Volume = 0, 0.200 ], [ Pitch = 1.000 ], [ Channel = 1.000 ], "
+         "[ Controller = 0 ] )"},
         {&stop, "<Initiator>.StopChannel( [ Channel = 0 ] )"},
-        {&pitchMaxAlone, "<Initiator>.PlaySound( [  ], [ Volume = 0.500 ], [ Pitch = 0, 3.000 ], [ Channel = 0 ] )"},
+        {&pitchMaxAlone,
+         "<Initiator>.PlaySound( [  ], [ Volume = 0.500 ], [ Pitch = 0, 3.000 ], [ Channel = 0 ] )"},
         {&previous, "<Initiator>.ForcePreviousController( )"},
         {&primary, "<Initiator>.SetPrimaryController( 2.000 )"},
         {&shape, "<Initiator>.BipedController.SetShape( 2.000, offset{ 0.0, 1.5, 0.0 } )"},
         {&bits, "<Initiator>.SetCollisionMask( 1, 4 )"},
         {&none, "<Initiator>.SetCollisionMask( <none> )"},
         {&fromEntity, "<Initiator>.SetCollisionMask( <Initiator> )"},
-        {&scale, "<Initiator>.SetScale??" "?( 2.000 )"},
+        {&scale,
+         "<Initiator>.SetScale??"
+         "?( 2.000 )"},
         {&unchanged, "<Initiator>.SetSkin( <unchanged>, <unchanged>, <unchanged> )"},
         {&blended, "<Initiator>.SetSkin( <Initiator>, 2.000, <unchanged>, over 0.500 seconds )"},
         {&otherSource, "<Initiator>.SetSkin( , <unchanged>, <unchanged> )"},
-        {&orient, "<Initiator>[SubGeom(0)].??" "?( H = 90.000, P = 0 )"},
-        {&level, "<Initiator>[SubGeom(1.000)].??" "?( 0, over 0 sec )"},
-        {&emitter, "<Initiator>[SubGeom(0)].??" "?( <Initiator> node Tip )"},
-        {&unknownOp, "<Initiator>[SubGeom(0)].??" "?"},
+        {&orient,
+         "<Initiator>[SubGeom(0)].??"
+         "?( H = 90.000, P = 0 )"},
+        {&level,
+         "<Initiator>[SubGeom(1.000)].??"
+         "?( 0, over 0 sec )"},
+        {&emitter,
+         "<Initiator>[SubGeom(0)].??"
+         "?( <Initiator> node Tip )"},
+        {&unknownOp,
+         "<Initiator>[SubGeom(0)].??"
+         "?"},
         {&curveToNode, "<Initiator>[SubGeom0].SetTargetEntityNode( <Initiator>.Tip )"},
         {&curveToPoint, "<Initiator>[SubGeom2].SetTargetPoint( <none> )"},
         {&curveOther, "<Initiator>"},
@@ -458,7 +480,9 @@ TEST_F(EffectStatements, Texts) {
         {&emptySides, "<none> = <none>"},
         {&withRelationship, " = gcEntity( <Initiator> )"},
         {&forEach, "ForEachRelationship( <none>, Spark.<any> )"},
-        {&physics, "Physics.??" "?( 2.000 )"},
+        {&physics,
+         "Physics.??"
+         "?( 2.000 )"},
         {&decal, "DecalSpawn( <none> )"},
         {&namedDecal, "DecalSpawn( Spark )"},
     };
