@@ -7,6 +7,7 @@
 #include "game/flow/gcFrameLoop.h"
 #include "game/script/gcScriptFrame.h"
 #include "game/script/gcTicks.h"
+#include "game/script/gcEvaluateNode.h"
 
 BRZ_IMPLEMENT_CLASS(gcDoEntitySetAttractor, gcAction, TypeId::gcDoEntitySetAttractor);
 BRZ_IMPLEMENT_CLASS(gcDoEntityApplyRigidBodyImpulse, gcAction, TypeId::gcDoEntityApplyRigidBodyImpulse);
@@ -159,9 +160,10 @@ float gcDoEntityApplyRigidBodyImpulse::Evaluate() {
     if (applyAt == kLinearAngular) {
         const float frameSeconds = float(GetScaledTicks()) * kSecondsPerTick;
         cVector3 angular;
-        angular.SetFromHeadingPitch(angularHeading.Evaluate(), angularPitch.Evaluate());
-        angular.Scale(2.0f * angularRate.Evaluate() * frameSeconds);
-        const cVector3 linear{linearX.Evaluate(), linearY.Evaluate(), linearZ.Evaluate(), 0.0f};
+        angular.SetFromHeadingPitch(EvaluateOperand(angularHeading), EvaluateOperand(angularPitch));
+        angular.Scale(2.0f * EvaluateOperand(angularRate) * frameSeconds);
+        const cVector3 linear{EvaluateOperand(linearX), EvaluateOperand(linearY), EvaluateOperand(linearZ),
+                              0.0f};
         if (impulse) {
             cTransform body = TransformIdentity();
             entity->model.GetBodyMatrix(0, &body);
@@ -174,15 +176,16 @@ float gcDoEntityApplyRigidBodyImpulse::Evaluate() {
         return 1.0f;
     }
     cVector3 push;
-    push.SetFromHeadingPitch(heading.Evaluate(), pitch.Evaluate());
-    push.Scale(magnitude.Evaluate());
+    push.SetFromHeadingPitch(EvaluateOperand(heading), EvaluateOperand(pitch));
+    push.Scale(EvaluateOperand(magnitude));
     cVector3 point;
     if (applyAt == kAtEventLocation) {
         const gcEventContext* context = gcScriptFrame::GetContext();
         if (context == nullptr || context->eventLocation == nullptr) return 0.0f;
         point = context->eventLocation->translation;
     } else {
-        const int32_t bone = entity->model.FindBone(applyNode.text, 0);
+        // An empty name finds no bone: the origin, without the look-up.
+        const int32_t bone = applyNode.length != 0 ? entity->model.FindBone(applyNode.text, 0) : -1;
         if (bone > 0) {
             cTransform matrix;
             entity->model.GetBoneMatrix(bone, matrix);

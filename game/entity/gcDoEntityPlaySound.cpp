@@ -9,6 +9,7 @@
 #include "game/data/gcDesiredObjectKinds.h"
 #include "game/entity/gcEntityStatementTargets.h"
 #include "game/script/gcValRandomNumber.h"
+#include "game/script/gcEvaluateNode.h"
 
 #include <cmath>
 
@@ -20,9 +21,9 @@ namespace {
 // bounds in ascending order; first stays the low one when either is NaN).
 float FixedOrRandom(const gcOperand& first, const gcOperand& second, float unset) {
     if (!first.IsSet()) return unset;
-    float low = first.Evaluate();
+    float low = EvaluateOperand(first);
     if (!second.IsSet()) return low;
-    float high = second.Evaluate();
+    float high = EvaluateOperand(second);
     if (high < low) std::swap(low, high);
     return low + RandomUnit() * (high - low);
 }
@@ -122,7 +123,7 @@ void gcDoEntityPlaySound::CopyFrom(const cBase* other) {
 float gcDoEntityPlaySound::Evaluate() {
     gcEntity* target = EntityOf(entity);
     if (target == nullptr) return 0.0f;
-    const int32_t index = FloatToInt32(channel.Evaluate());
+    const int32_t index = FloatToInt32(EvaluateOperand(channel));
     if (!target->IsLocallyControlled() && target->IsChannelLocalOnly(index)) return 0.0f;
     if (stop != 0) {
         target->StopSound(index);
@@ -139,7 +140,7 @@ float gcDoEntityPlaySound::Evaluate() {
     if (std::isnan(level)) level = 0.0f;
     const float semitones = FixedOrRandom(pitch, pitchMax, 0.0f);
     const float factor = float(std::pow(kSemitone, double(semitones)));
-    const int32_t pad = useController != 0 ? int16_t(FloatToInt32(controller.Evaluate())) : -1;
+    const int32_t pad = useController != 0 ? int16_t(FloatToInt32(EvaluateOperand(controller))) : -1;
     target->PlaySound(index, data->GetHandle(), level, factor, 0, useController != 0, pad);
     return data->GetSeconds(factor);
 }

@@ -8,6 +8,7 @@
 #include "game/entity/gcBipedController.h"
 #include "game/entity/gcEntityStatementTargets.h"
 #include "game/script/gcValNumber.h"
+#include "game/script/gcEvaluateNode.h"
 
 #include <cstdio>
 
@@ -73,7 +74,7 @@ float gcDoEntitySetPrimaryController::Evaluate() {
     }
     // Tested before the index narrows to the entity's byte, so that 300
     // never becomes controller 44.
-    const int32_t wanted = FloatToInt32(index.Evaluate());
+    const int32_t wanted = FloatToInt32(EvaluateOperand(index));
     if (wanted >= -1 && wanted < int32_t(target->controllers.GetCount()))
         target->SetWantedController(wanted, force != 0);
     return 1.0f;
@@ -146,7 +147,7 @@ void gcDoEntityBipedSetShape::CopyFrom(const cBase* other) {
 float gcDoEntityBipedSetShape::Evaluate() {
     gcEntity* target = LocalEntityOf(entity);
     if (target == nullptr || target->GetBipedController() == nullptr) return 0.0f;
-    const float value = shape.Evaluate();
+    const float value = EvaluateOperand(shape);
     eBipedController* biped = eBipedController::Cast(target->model.GetActiveController());
     if (biped == nullptr) return 0.0f;
     const cVector3 at{offset[0], offset[1], offset[2], 0.0f};

@@ -5,6 +5,7 @@
 #include "cCore/cTypeTable.h"
 #include "game/entity/gcEntityStatementTargets.h"
 #include "game/script/gcTicks.h"
+#include "game/script/gcEvaluateNode.h"
 
 BRZ_IMPLEMENT_CLASS(gcDoEntitySetScale, gcAction, TypeId::gcDoEntitySetScale);
 BRZ_IMPLEMENT_CLASS(gcDoEntitySetSkin, gcAction, TypeId::gcDoEntitySetSkin);
@@ -13,7 +14,7 @@ namespace {
 
 // The operand truncated when set, else the model's current value.
 int32_t OrCurrent(const gcOperand& operand, int32_t current) {
-    return operand.IsSet() ? FloatToInt32(operand.Evaluate()) : current;
+    return operand.IsSet() ? FloatToInt32(EvaluateOperand(operand)) : current;
 }
 
 void AppendOrUnchanged(const gcOperand& operand, std::string& text) {
@@ -67,7 +68,7 @@ float gcDoEntitySetScale::Evaluate() {
     gcEntity* target = LocalEntityOf(entity);
     if (target == nullptr) return 0.0f;
     // An empty scale, like one below the least or NaN, takes the least (SetScale raises it).
-    target->model.SetScale(scale.IsSet() ? scale.Evaluate() : 0.0f, ScaleAxisBits(axes));
+    target->model.SetScale(scale.IsSet() ? EvaluateOperand(scale) : 0.0f, ScaleAxisBits(axes));
     return 1.0f;
 }
 
@@ -140,7 +141,7 @@ float gcDoEntitySetSkin::Evaluate() {
     const int32_t index = OrCurrent(skinIndex, model.GetSkinIndex());
     const int32_t variantIndex = OrCurrent(variant, model.GetSkinVariantIndex());
     const int32_t partSetIndex = OrCurrent(partSet, model.GetPartSetIndex());
-    const int32_t ticks = SecondsToTicks(blendTime.Evaluate());
+    const int32_t ticks = SecondsToTicks(EvaluateOperand(blendTime));
     switch (skinSource) {
         case kByIndex:
             if (index >= 0) {

@@ -10,6 +10,7 @@
 #include "game/entity/gcLookAtController.h"
 #include "game/entity/gcSubGeomController.h"
 #include "game/script/gcTicks.h"
+#include "game/script/gcEvaluateNode.h"
 
 BRZ_IMPLEMENT_CLASS(gcDoEntitySubGeomOp, gcAction, TypeId::gcDoEntitySubGeomOp);
 BRZ_IMPLEMENT_CLASS(gcDoEntitySetGeomCurveTarget, gcAction, TypeId::gcDoEntitySetGeomCurveTarget);
@@ -88,14 +89,14 @@ void gcDoEntitySubGeomOp::CopyFrom(const cBase* other) {
 float gcDoEntitySubGeomOp::Evaluate() {
     gcEntity* owner = LocalEntityOf(entity);
     if (owner == nullptr) return 0.0f;
-    gcSubGeomController* controller = SubGeomControllerAt(*owner, FloatToInt32(index.Evaluate()));
+    gcSubGeomController* controller = SubGeomControllerAt(*owner, FloatToInt32(EvaluateOperand(index)));
     if (controller == nullptr) return 0.0f;
     auto* particles = gcParticleSystemController::Cast(controller);
     const bool model = gcDynamicModelController::Cast(controller) != nullptr;
     switch (op) {
         case kLevel: {
-            const int32_t ticks = SecondsToTicks(b.Evaluate());  // B before A
-            controller->SetLevel(a.Evaluate(), ticks);
+            const int32_t ticks = SecondsToTicks(EvaluateOperand(b));  // B before A
+            controller->SetLevel(EvaluateOperand(a), ticks);
             break;
         }
         case kTargetPoint:
@@ -112,17 +113,18 @@ float gcDoEntitySubGeomOp::Evaluate() {
         case kScaleZ:
             if (model && controller->geometry != nullptr) {
                 // Ops 3 to 6 are the axes choices 0 (all), 1, 2 and 3.
-                const float value = a.IsSet() ? a.Evaluate() : 0.0f;  // raised to the least scale
+                const float value = a.IsSet() ? EvaluateOperand(a) : 0.0f;  // raised to the least scale
                 controller->geometry->SetScale(value, ScaleAxisBits(op == kScaleAll ? 0 : op - kScaleAll));
             }
             break;
         case kHeadingPitch:
-            controller->SetPlacementAngles(a.Evaluate(), b.Evaluate(), controller->placementAngles[2]);
+            controller->SetPlacementAngles(EvaluateOperand(a), EvaluateOperand(b),
+                                           controller->placementAngles[2]);
             break;
         case kRoll:
             // The roll alone does not mark the placement changed: it shows
             // with the next heading and pitch.
-            controller->placementAngles[2] = a.Evaluate();
+            controller->placementAngles[2] = EvaluateOperand(a);
             break;
         default:
             break;

@@ -8,6 +8,7 @@
 #include "game/flow/gcMap.h"
 #include "game/script/gcScriptFrame.h"
 #include "game/script/gcScriptLog.h"
+#include "game/script/gcEvaluateNode.h"
 
 #include <cmath>
 
@@ -59,7 +60,7 @@ void gcDoPhysicsOp::CopyFrom(const cBase* other) {
 }
 
 float gcDoPhysicsOp::Evaluate() {
-    const float operand = value.Evaluate();
+    const float operand = EvaluateOperand(value);
     ePhysicsWorld* world = GetPhysicsWorld();
     switch (op) {
         case kSubsteps:
@@ -142,7 +143,7 @@ float gcDoDecalSpawn::Evaluate() {
     if (context == nullptr || context->eventLocation == nullptr) return 0.0f;
     gcMap* map = GetCurrentMap();
     if (map == nullptr || map->decals == nullptr) return 1.0f;
-    map->decals->AddDecal(*context->eventLocation, size, randomRotation != 0, angle.Evaluate(), decal);
+    map->decals->AddDecal(*context->eventLocation, size, randomRotation != 0, EvaluateOperand(angle), decal);
     return 1.0f;
 }
 

@@ -2,8 +2,14 @@
 
 #include "engine/physics/ePhysicsController.h"
 
+bool HasCurrentController(const gcEntity& entity) {
+    const int32_t index = entity.currentController;
+    return index >= 0 && uint32_t(index) < entity.controllers.GetCount() &&
+           entity.controllers.GetElement(uint32_t(index)) != nullptr;
+}
+
 ePhysicsController* ActivePhysicsOf(const gcEntity* entity) {
-    if (entity == nullptr || entity->GetCurrentController() == nullptr) return nullptr;
+    if (entity == nullptr || !HasCurrentController(*entity)) return nullptr;
     return entity->model.GetActiveController();
 }
 

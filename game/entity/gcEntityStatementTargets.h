@@ -10,6 +10,9 @@ class ePhysicsController;
 inline gcEntity* EntityOf(gcDesiredEntity& reference) { return gcEntity::Cast(reference.GetEntity(1)); }
 inline gcEntity* LocalEntityOf(gcDesiredEntity& reference) { return gcEntity::Cast(reference.GetLocalEntity(1)); }
 
+// The entity's controller index is in its array and the slot is filled.
+bool HasCurrentController(const gcEntity& entity);
+
 // The active physics controller of the entity's model; null without an
 // entity, a current controller or an active physics controller.
 ePhysicsController* ActivePhysicsOf(const gcEntity* entity);
