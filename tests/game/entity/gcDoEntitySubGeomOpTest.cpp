@@ -48,6 +48,7 @@ protected:
         model->geometry = extra.get();
         owner->subGeomControllers.SetElement(kModel, model);
         owner->subGeomControllers.SetElement(kCurve, new gcGeomCurveController);
+        ePoint::GetStaticType();  // point references find their class by id
         point = world.MakeObject<ePoint>("mark");
         ASSERT_EQ(GetScaledTicks(), 20);
     }
