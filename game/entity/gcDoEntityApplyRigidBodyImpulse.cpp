@@ -177,7 +177,9 @@ float gcDoEntityApplyRigidBodyImpulse::Evaluate() {
     }
     cVector3 push;
     push.SetFromHeadingPitch(EvaluateOperand(heading), EvaluateOperand(pitch));
-    push.Scale(EvaluateOperand(magnitude));
+    // Lane by lane: the direction was just stored lane by lane.
+    const float size = EvaluateOperand(magnitude);
+    push = cVector3{push.x * size, push.y * size, push.z * size, 0.0f};
     cVector3 point;
     if (applyAt == kAtEventLocation) {
         const gcEventContext* context = gcScriptFrame::GetContext();
