@@ -42,4 +42,9 @@ void SetNumber(gcOperand& operand, float value) {
     delete old;
 }
 
+void Select(gcDesiredEntity& reference, const cObject* object) {
+    reference.objectSelector.kind = gcObjectSelector::kExplicit;
+    reference.objectSelector.object = object != nullptr ? object->GetHandle() : cObjectHandle{};
+}
+
 }  // namespace kit

@@ -1,8 +1,10 @@
 #pragma once
 // What the effect statement tests share: a physics controller that records
 // the calls its push and collision-mask slots receive, set up as the active
-// controller of an entity's model, and a constant number operand.
+// controller of an entity's model, a constant number operand and an
+// explicit entity reference.
 #include "engine/physics/ePhysicsController.h"
+#include "game/data/gcDesiredEntity.h"
 #include "game/script/gcExpression.h"
 
 #include <string>
@@ -38,5 +40,8 @@ RecordingPhysics* InstallRecordingPhysics(eDynamicModel& model);
 
 // Replaces the operand's expression by a constant.
 void SetNumber(gcOperand& operand, float value);
+
+// The reference names the object explicitly (nothing for null).
+void Select(gcDesiredEntity& reference, const cObject* object);
 
 }  // namespace kit

@@ -16,12 +16,8 @@
 namespace {
 
 using kit::RecordingPhysics;
+using kit::Select;
 using kit::SetNumber;
-
-void Select(gcDesiredEntity& reference, const cObject* object) {
-    reference.objectSelector.kind = gcObjectSelector::kExplicit;
-    reference.objectSelector.object = object != nullptr ? object->GetHandle() : cObjectHandle{};
-}
 
 void ExpectNear(const cVector3& v, float x, float y, float z) {
     EXPECT_NEAR(v.x, x, 1e-5f);

@@ -19,12 +19,8 @@
 
 namespace {
 
+using kit::Select;
 using kit::SetNumber;
-
-void Select(gcDesiredEntity& reference, const cObject* object) {
-    reference.objectSelector.kind = gcObjectSelector::kExplicit;
-    reference.objectSelector.object = object != nullptr ? object->GetHandle() : cObjectHandle{};
-}
 
 class EntityLooks : public EntityStatementTest {
 protected:

@@ -31,8 +31,7 @@ using kit::SetNumber;
 
 gcDesiredEntity* Naming(const cObject* object) {
     auto* reference = new gcDesiredEntity;
-    reference->objectSelector.kind = gcObjectSelector::kExplicit;
-    reference->objectSelector.object = object != nullptr ? object->GetHandle() : cObjectHandle{};
+    kit::Select(*reference, object);
     return reference;
 }
 
