@@ -81,6 +81,13 @@
 #include "game/entity/gcDoEntityForEach.h"
 #include "game/entity/gcDoEntityMoveToPoint.h"
 #include "game/entity/gcDoEntitySpawn.h"
+#include "game/entity/gcDoEntityApplyRigidBodyImpulse.h"
+#include "game/entity/gcDoEntityPlaySound.h"
+#include "game/entity/gcDoEntitySetPrimaryController.h"
+#include "game/entity/gcDoEntitySetSkin.h"
+#include "game/entity/gcDoEntitySubGeomOp.h"
+#include "game/entity/gcDoPhysicsOp.h"
+#include "game/entity/gcDoSetObjectRelationship.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
@@ -1519,6 +1526,54 @@ void Tables() {
     moveTo.finalAngles[0].SetChild(number(45));
     moveTo.targetNode.name.SetText("hand");
     Save("objects", "camera-gcDoEntityMoveToPoint", AsChild(moveTo));
+    gcDoEntitySetAttractor attractor;
+    attractor.attractorNode.name.SetText("Head");
+    attractor.attractorNode.number.SetChild(number(1));
+    Save("objects", "node-gcDoEntitySetAttractor", AsChild(attractor));
+    gcDoEntityApplyRigidBodyImpulse impulse;
+    impulse.applyAt = gcDoEntityApplyRigidBodyImpulse::kLinearAngular;
+    impulse.applyNode.SetText("Hip");
+    impulse.angularRate.SetChild(number(2));
+    impulse.linearZ.SetChild(number(3));
+    Save("objects", "linear-gcDoEntityApplyRigidBodyImpulse", AsChild(impulse));
+    gcDoEntityPlaySound sound;
+    if (sound.sounds.Resize(2)) sound.sounds.SetElement(0, new gcDesiredSoundData);
+    sound.volume.SetChild(number(0.5f));
+    sound.volumeMax.SetChild(number(0.2f));
+    sound.useController = 1;
+    sound.controller.SetChild(number(1));
+    Save("objects", "sounds-gcDoEntityPlaySound", AsChild(sound));
+    gcDoEntityBipedSetShape shape;
+    shape.shape.SetChild(number(1));
+    shape.offset[1] = 1.5f;
+    Save("objects", "offset-gcDoEntityBipedSetShape", AsChild(shape));
+    gcDoEntitySetSkin skin;
+    skin.skinSource = gcDoEntitySetSkin::kNamed;
+    skin.variant.SetChild(number(1));
+    skin.blendTime.SetChild(number(0.5f));
+    Save("objects", "named-gcDoEntitySetSkin", AsChild(skin));
+    gcDoEntitySubGeomOp subGeom;
+    subGeom.op = gcDoEntitySubGeomOp::kLevel;
+    subGeom.a.SetChild(number(1));
+    subGeom.b.SetChild(number(2));
+    subGeom.node.SetText("Tip");
+    Save("objects", "level-gcDoEntitySubGeomOp", AsChild(subGeom));
+    gcDoSetObjectRelationship relationship;
+    relationship.relationship.Set(new gcEntityRelationship);
+    relationship.object.Set(new gcDesiredEntity);
+    Save("objects", "entity-gcDoSetObjectRelationship", AsChild(relationship));
+    gcDoObjectForEachRelationship eachRelated;
+    eachRelated.object.Set(new gcDesiredEntity);
+    eachRelated.body.Append(new gcDoReturn);
+    Save("objects", "body-gcDoObjectForEachRelationship", AsChild(eachRelated));
+    gcDoPhysicsOp physicsOp;
+    physicsOp.op = gcDoPhysicsOp::kGravity;
+    physicsOp.value.SetChild(number(-9.8f));
+    Save("objects", "gravity-gcDoPhysicsOp", AsChild(physicsOp));
+    gcDoDecalSpawn decal;
+    decal.randomRotation = 0;
+    decal.angle.SetChild(number(30));
+    Save("objects", "angle-gcDoDecalSpawn", AsChild(decal));
 }
 
 // The save target's inputs: a profile file's data (its header, then the

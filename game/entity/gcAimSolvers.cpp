@@ -58,10 +58,11 @@ cVector3 VelocityOf(const gcEntity& entity) {
 }
 }  // namespace
 
-void gcEntity::SetAttractor(gcEntity* target, const char*) {
+void gcEntity::SetAttractor(gcEntity* target, const char* pointName) {
     if (movementState == nullptr) return;
     movementState->attractor = target != nullptr ? target->GetHandle() : cObjectHandle{};
-    movementState->attractorPoint = -1;
+    const bool named = target != nullptr && pointName != nullptr && pointName[0] != '\0';
+    movementState->attractorPoint = int16_t(named ? target->model.FindBone(pointName, 0) : -1);
 }
 
 bool gcEntity::AimAtEntityPoint(const char* pointName, gcEntity* target, const char* targetPointName, float speed,

@@ -25,6 +25,10 @@ BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(gcBipedControllerTemplate, gcCreatureControl
 BRZ_IMPLEMENT_CLASS(gcNPCBipedControllerTemplate, gcBipedControllerTemplate, TypeId::gcNPCBipedControllerTemplate);
 BRZ_IMPLEMENT_CLASS(gcPCBipedControllerTemplate, gcBipedControllerTemplate, TypeId::gcPCBipedControllerTemplate);
 
+gcBipedController* gcEntity::GetBipedController() const {
+    return gcBipedController::Cast(GetCurrentController());
+}
+
 namespace {
 constexpr float kNearOne = 0.00001f;
 constexpr float kBlendNear = 0.0009765625f;  // 1/1024

@@ -448,6 +448,7 @@ void gcEntity::ChooseStartController() {
 
 gcPartialEntityController* gcEntity::FindPartialController(const cEntryRef& name, const gcPartialEntityController* after,
                                                            const cType* type) const {
+    // Key 0 of an enumeration matches every entry of it; (0, 0) matches nothing.
     if (name.container.value == 0 && name.key == 0) return nullptr;
     if (type == nullptr) type = gcPartialEntityController::GetStaticType();
     uint32_t i = 0;
@@ -459,8 +460,9 @@ gcPartialEntityController* gcEntity::FindPartialController(const cEntryRef& name
         gcPartialEntityController* controller = gcPartialEntityController::Cast(partialControllers.GetElement(i));
         if (controller == nullptr || controller->controllerTemplate == nullptr || !controller->IsKindOf(type)) continue;
         const cEntryRef& own = controller->controllerTemplate->name;
-        const bool match = name.container.value == 0 ? (own.key & 0xFFFFu) == (name.key & 0xFFFFu) && own.key == name.key
-                                                      : own.container == name.container && own.key == name.key;
+        const bool match = name.container.value == 0
+                               ? (own.key & 0xFFFFu) == (name.key & 0xFFFFu) && own.key == name.key
+                               : own.container == name.container && (name.key == 0 || own.key == name.key);
         if (match) return controller;
     }
     return nullptr;

@@ -24,6 +24,7 @@ class eScene;
 class eSound;
 class eVolume;
 struct eSoundList;
+class gcBipedController;
 class gcEntityAnimationConfig;
 class gcEntityController;
 class gcEntityTemplate;
@@ -167,6 +168,8 @@ public:
     gcEntityController* GetControllerAt(int32_t index) const;
     // At the wanted index, else the template's default when that is -1.
     gcEntityController* GetWantedController() const;
+    // The current controller when it is a biped controller, else null.
+    gcBipedController* GetBipedController() const;
     // While a switch is pending (0x40) to a controller that exists: the
     // current one is deselected, the pending one becomes current and is
     // selected.
@@ -227,6 +230,9 @@ public:
                    int32_t playerIndex);
     void StopSound(int32_t index);
     bool IsSoundReplicated(int32_t index) const;
+    // A replicated channel reaches the other machines through the entity's
+    // state: only the machine that controls the entity plays it itself.
+    bool IsChannelLocalOnly(int32_t index) const { return IsSoundReplicated(index); }
     void SetSoundFrequency(int32_t index, float frequency, bool enable);
     void SetSoundFrequencyRatio(int32_t index, float ratio, bool enable);
 

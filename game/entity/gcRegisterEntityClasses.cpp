@@ -4,11 +4,18 @@
 #include "game/entity/gcCreatureController.h"
 #include "game/entity/gcDoEntityCastRay.h"
 #include "game/entity/gcDoEntityAssignPath.h"
+#include "game/entity/gcDoEntityApplyRigidBodyImpulse.h"
 #include "game/entity/gcDoEntityAttach.h"
 #include "game/entity/gcDoEntityFindAttached.h"
 #include "game/entity/gcDoEntityForEach.h"
 #include "game/entity/gcDoEntityMoveToPoint.h"
+#include "game/entity/gcDoEntityPlaySound.h"
+#include "game/entity/gcDoEntitySetPrimaryController.h"
+#include "game/entity/gcDoEntitySetSkin.h"
 #include "game/entity/gcDoEntitySpawn.h"
+#include "game/entity/gcDoEntitySubGeomOp.h"
+#include "game/entity/gcDoPhysicsOp.h"
+#include "game/entity/gcDoSetObjectRelationship.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
@@ -98,4 +105,19 @@ void RegisterEntityClasses() {
     gcDoEntityFindAttachedBase::GetStaticType();
     gcDoEntityFindAttached::GetStaticType();
     gcDoEntityForEachAttached::GetStaticType();
+    gcDoEntitySetAttractor::GetStaticType();
+    gcDoEntityApplyRigidBodyImpulse::GetStaticType();
+    gcDoEntityPlaySound::GetStaticType();
+    gcDoEntitySetPrimaryController::GetStaticType();
+    gcDoEntityBipedSetShape::GetStaticType();
+    gcDoEntitySetCollisionMask::GetStaticType();
+    gcDoEntitySetScale::GetStaticType();
+    gcDoEntitySetSkin::GetStaticType();
+    gcDoEntitySubGeomOp::GetStaticType();
+    gcDoEntitySetGeomCurveTarget::GetStaticType();
+    gcDoEntitySetLookAtTarget::GetStaticType();
+    gcDoSetObjectRelationship::GetStaticType();
+    gcDoObjectForEachRelationship::GetStaticType();
+    gcDoPhysicsOp::GetStaticType();
+    gcDoDecalSpawn::GetStaticType();
 }

@@ -9,6 +9,8 @@
 #include "engine/world/path/ePoint.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityConfigs.h"
+#include "game/flow/gcFrameLoop.h"
+#include "game/script/gcTicks.h"
 
 BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(gcSubGeomController, cBase, TypeId::gcSubGeomController);
 BRZ_IMPLEMENT_CLASS(gcDynamicModelController, gcSubGeomController, TypeId::gcDynamicModelController);
@@ -76,6 +78,17 @@ void gcSubGeomController::SetPlacementAngles(float yaw, float pitch, float roll)
     placementAngles[1] = pitch;
     placementAngles[2] = roll;
     placementChanged = 1;
+}
+
+void gcSubGeomController::SetLevel(float target, int32_t ticks) {
+    fadeTarget = target;
+    if (ticks < 1) {
+        fadeValue = target;
+        fadeRate = 0.0f;
+        return;
+    }
+    const float frames = (float(ticks) * kSecondsPerTick) / (float(GetScaledTicks()) * kSecondsPerTick);
+    fadeRate = (target - fadeValue) / frames;
 }
 
 void gcSubGeomController::SetFade(float target, float rate) {

@@ -44,6 +44,9 @@ public:
     // The placement angles to apply at the next update.
     void SetPlacementAngles(float yaw, float pitch, float roll);
     void SetFade(float target, float rate);
+    // Ramps the level (the fade) to target over ticks, in equal steps per
+    // frame of the game's scaled ticks; below 1 tick it jumps there at once.
+    void SetLevel(float target, int32_t ticks);
 
 protected:
     // The fields of this class, from a controller of the same class.
