@@ -20,6 +20,8 @@
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityRelationship.h"
+#include "game/entity/gcEntitySlotValues.h"
+#include "game/entity/gcEntityStateValues.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcEntityValueRecord.h"
 #include "game/entity/gcFlyingController.h"
@@ -94,4 +96,20 @@ void RegisterEntityClasses() {
     gcDoEntityFindAttachedBase::GetStaticType();
     gcDoEntityFindAttached::GetStaticType();
     gcDoEntityForEachAttached::GetStaticType();
+    gcValEntityIsValid::GetStaticType();
+    gcValEntityIsActive::GetStaticType();
+    gcValEntityIsLocallyControlled::GetStaticType();
+    gcValEntityIsAttacking::GetStaticType();
+    gcValEntityIsInFluid::GetStaticType();
+    gcValEntityHasAnimation::GetStaticType();
+    gcValHasPartialController::GetStaticType();
+    gcValEntityPrimaryController::GetStaticType();
+    gcValEntityVelocity::GetStaticType();
+    gcValEntityVariable::GetStaticType();
+    gcValEntityHasVariables::GetStaticType();
+    gcValEntityConstant::GetStaticType();
+    gcValEntityHasConstants::GetStaticType();
+    gcValEntityTimeSince::GetStaticType();
+    gcValEntityHasTimeSince::GetStaticType();
+    gcValEntitySoundFrequency::GetStaticType();
 }
