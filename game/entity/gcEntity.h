@@ -322,7 +322,7 @@ public:
 
     // Script look-ups.
     bool HasTimeSince(const cObjectHandle& enumeration) const;
-    // Script slots (gcEntity_Slots.cpp). An entry addresses the slot list of
+    // Script slots (gcEntity_Values.cpp). An entry addresses the slot list of
     // its enumeration (the template's first record of it) at its index; an
     // index past the array that list holds names nothing: reads give 0 and
     // writes do nothing.
@@ -333,6 +333,12 @@ public:
     float GetConstant(const cEntryRef& entry) const;
     int32_t GetTimeSince(const cEntryRef& entry) const;
     void SetTimeSince(const cEntryRef& entry, int32_t ticks);
+    // From the point of the bone (the entity's position for an empty name
+    // or one the model lacks) to a point, or to another entity's bone point.
+    cVector3 GetVectorToPoint(const cNameKey& bone, const cVector3& point);
+    cVector3 GetVectorToEntity(const cNameKey& bone, gcEntity& other, const cNameKey& otherBone);
+    // The bone's world matrix, the entity's own for a bone not found.
+    cTransform GetBoneFrame(const cNameKey& bone);
     bool HasRelation(const cObjectHandle& enumeration) const;
     // The entity's own related object of the entry, else the template's.
     cObject* GetRelationship(int32_t relation, int32_t entry) const;

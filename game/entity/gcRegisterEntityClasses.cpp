@@ -21,6 +21,7 @@
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityRelationship.h"
 #include "game/entity/gcEntitySlotValues.h"
+#include "game/entity/gcEntitySpaceValues.h"
 #include "game/entity/gcEntityStateValues.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcEntityValueRecord.h"
@@ -112,4 +113,7 @@ void RegisterEntityClasses() {
     gcValEntityTimeSince::GetStaticType();
     gcValEntityHasTimeSince::GetStaticType();
     gcValEntitySoundFrequency::GetStaticType();
+    gcValEntityDirection::GetStaticType();
+    gcValEntityDistance::GetStaticType();
+    gcValEntityScreenValue::GetStaticType();
 }

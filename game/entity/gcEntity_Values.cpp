@@ -1,5 +1,5 @@
-// The entity's script slots (variables, constants, time-since counters) and
-// the volume offsets of its sounds.
+// The entity's script slots (variables, constants, time-since counters), the
+// volume offsets of its sounds and the offsets from its bones.
 #include "game/data/gcEnumeration.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityTemplate.h"
@@ -92,4 +92,22 @@ void gcEntity::SetSoundVolumeOffset(int32_t index, float offset, bool enable) {
     soundVolumeOffsets[index] = offset;
     soundVolumeOffsetOn[index] = enable ? 1 : 0;
     sound->volumeScale += AppliedSoundVolumeOffset(index);
+}
+
+// ---- Offsets from bones ----
+
+cTransform gcEntity::GetBoneFrame(const cNameKey& bone) {
+    cTransform frame;
+    (void)FindBoneMatrix(bone, false, frame);
+    return frame;
+}
+
+cVector3 gcEntity::GetVectorToPoint(const cNameKey& bone, const cVector3& point) {
+    cVector3 offset;
+    offset.SetSubtract(point, GetBoneFrame(bone).translation);
+    return offset;
+}
+
+cVector3 gcEntity::GetVectorToEntity(const cNameKey& bone, gcEntity& other, const cNameKey& otherBone) {
+    return GetVectorToPoint(bone, other.GetBoneFrame(otherBone).translation);
 }
