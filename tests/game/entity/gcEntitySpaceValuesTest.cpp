@@ -2,6 +2,7 @@
 
 #include "cCore/cMatrix3.h"
 #include "cCore/cMemoryStream.h"
+#include "engine/physics/eSimulatedControllerTemplate.h"
 #include "engine/world/path/ePoint.h"
 #include "game/entity/gcAimSolvers.h"
 #include "game/flow/gcDataServiceEntries.h"
@@ -12,6 +13,8 @@
 #include "tests/game/entity/EntityValueKit.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitNav.h"
+#include "tests/kit/kitPhysics.h"
+#include "tests/kit/kitShapes.h"
 #include "tests/kit/kitScript.h"
 
 #include <cmath>
@@ -181,6 +184,28 @@ TEST_F(SpaceValues, OffsetsAndTheLaunchPitch) {
         EXPECT_NEAR(direction.Evaluate(), expected, 1e-3f) << high;
         EXPECT_GT(std::fabs(expected), 1.0f);
     }
+}
+
+TEST_F(SpaceValues, PhysicsModesTakeTheSimulatedBodysVelocity) {
+    kit::PhysicsScene scene;
+    std::vector<std::unique_ptr<eShape>> shapes;
+    shapes.push_back(kit::MakeBox(0.5f, 0.5f, 0.5f));
+    kit::BodyOptions awake;
+    awake.configFlags |= eSimulatedControllerConfig::kNeverSleeps;
+    ASSERT_EQ(scene.AddParts(std::move(shapes), 0, At(0, 0, 0, 90), awake, &source->model), &source->model);
+    kit::PhysicsScene::Body(&source->model).linearVelocity = cVector3{0.0f, 3.0f, 4.0f, 0.0f};
+    struct Case {
+        uint32_t mode;
+        bool relative;
+        float expected;
+    } cases[] = {{3, false, 0.0f}, {4, false, 53.1301f}, {3, true, -90.0f}, {4, true, 53.1301f}};
+    for (const Case& c : cases) {
+        direction.mode = c.mode;
+        direction.relative = c.relative;
+        EXPECT_NEAR(direction.Evaluate(), c.expected, 1e-3f) << c.mode << c.relative;
+    }
+    scene.Remove(&source->model);
+    source->model.scene = nullptr;
 }
 
 TEST_F(SpaceValues, PhysicsModesWithoutAController) {
