@@ -2,6 +2,8 @@
 
 #include "cCore/cMatrix3.h"
 #include "cCore/cMemoryStream.h"
+#include "engine/physics/eBipedController.h"
+#include "engine/physics/eCollisionBody.h"
 #include "engine/physics/eSimulatedControllerTemplate.h"
 #include "engine/world/path/ePoint.h"
 #include "game/entity/gcAimSolvers.h"
@@ -12,6 +14,7 @@
 #include "tests/game/entity/EntityStatementKit.h"
 #include "tests/game/entity/EntityValueKit.h"
 #include "tests/kit/kit.h"
+#include "tests/kit/kitBiped.h"
 #include "tests/kit/kitNav.h"
 #include "tests/kit/kitPhysics.h"
 #include "tests/kit/kitShapes.h"
@@ -186,14 +189,8 @@ TEST_F(SpaceValues, OffsetsAndTheLaunchPitch) {
     }
 }
 
-TEST_F(SpaceValues, PhysicsModesTakeTheSimulatedBodysVelocity) {
-    kit::PhysicsScene scene;
-    std::vector<std::unique_ptr<eShape>> shapes;
-    shapes.push_back(kit::MakeBox(0.5f, 0.5f, 0.5f));
-    kit::BodyOptions awake;
-    awake.configFlags |= eSimulatedControllerConfig::kNeverSleeps;
-    ASSERT_EQ(scene.AddParts(std::move(shapes), 0, At(0, 0, 0, 90), awake, &source->model), &source->model);
-    kit::PhysicsScene::Body(&source->model).linearVelocity = cVector3{0.0f, 3.0f, 4.0f, 0.0f};
+// Heading 90 and a velocity (0, 3, 4): in the frame (3, 0, 4).
+void ExpectPhysicsAngles(gcValEntityDirection& direction) {
     struct Case {
         uint32_t mode;
         bool relative;
@@ -204,7 +201,30 @@ TEST_F(SpaceValues, PhysicsModesTakeTheSimulatedBodysVelocity) {
         direction.relative = c.relative;
         EXPECT_NEAR(direction.Evaluate(), c.expected, 1e-3f) << c.mode << c.relative;
     }
+}
+
+TEST_F(SpaceValues, PhysicsModesTakeTheSimulatedBodysVelocity) {
+    kit::PhysicsScene scene;
+    std::vector<std::unique_ptr<eShape>> shapes;
+    shapes.push_back(kit::MakeBox(0.5f, 0.5f, 0.5f));
+    kit::BodyOptions awake;
+    awake.configFlags |= eSimulatedControllerConfig::kNeverSleeps;
+    ASSERT_EQ(scene.AddParts(std::move(shapes), 0, At(0, 0, 0, 90), awake, &source->model), &source->model);
+    kit::PhysicsScene::Body(&source->model).linearVelocity = cVector3{0.0f, 3.0f, 4.0f, 0.0f};
+    ExpectPhysicsAngles(direction);
     scene.Remove(&source->model);
+    source->model.scene = nullptr;
+}
+
+TEST_F(SpaceValues, PhysicsModesTakeTheBipedsVelocity) {
+    kit::BipedScene scene;
+    eBipedController* biped = scene.AddBiped(kit::MakeCapsule(0.3f, 0.5f), At(0, 0, 0, 90), 80.0f, 50.0f, &source->model);
+    ASSERT_NE(biped, nullptr);
+    ASSERT_NE(biped->GetActiveBody(), nullptr);
+    biped->GetActiveBody()->linearVelocity = cVector3{0.0f, 3.0f, 4.0f, 0.0f};
+    ExpectPhysicsAngles(direction);
+    source->model.SetActiveController(nullptr);
+    source->model.SetFlags(0, geomflags::Collidable | geomflags::Active);
     source->model.scene = nullptr;
 }
 
@@ -337,6 +357,23 @@ TEST_F(ScreenValues, EveryMode) {
     EXPECT_GT(x, 0.0f);
     EXPECT_GT(y, 0.0f);
     EXPECT_NEAR(x / y, 1.5f, 1e-3f);
+}
+
+TEST_F(ScreenValues, LeadProjectsWhereAShotFromTheCameraMeetsTheEntity) {
+    source->movementState->velocity = cVector3{5.0f, 0.0f, 0.0f, 0.0f};
+    screen.lead = 1;
+    Set(screen.height, 3);  // not used with lead
+    Set(screen.speed, 10);
+    // 100 + 25 t^2 = 100 t^2: met at (5.7735, 0, 0).
+    cVector3 expected;
+    view->WorldToScreen(cVector3{5.7735f, 0.0f, 0.0f, 0.0f}, &expected, -1, -1);
+    EXPECT_NEAR(screen.Evaluate(), expected.x, 1e-2f);
+    EXPECT_GT(expected.x, 1.0f);
+    screen.mode = gcValEntityScreenValue::kScreenY;
+    EXPECT_NEAR(screen.Evaluate(), 0.0f, 1e-3f);
+    Set(screen.speed, 1);  // never met: the entity's own point
+    screen.mode = gcValEntityScreenValue::kScreenX;
+    EXPECT_NEAR(screen.Evaluate(), 0.0f, 1e-3f);
 }
 
 TEST_F(ScreenValues, TheOnScreenTestWritesTheTemps) {
