@@ -15,6 +15,7 @@
 #include "tests/game/entity/EntityValueKit.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitBiped.h"
+#include "tests/kit/kitModels.h"
 #include "tests/kit/kitNav.h"
 #include "tests/kit/kitPhysics.h"
 #include "tests/kit/kitShapes.h"
@@ -270,6 +271,26 @@ TEST_F(SpaceValues, DistanceAxesSquaredAndRelative) {
         context.participant1 = nullptr;
         context.eventLocation = nullptr;
         EXPECT_EQ(distance.Evaluate(), 0.0f) << towards;
+    }
+}
+
+TEST_F(SpaceValues, ABoneNamesItsPointAndAMissingOneTheEntitysPosition) {
+    const std::unique_ptr<kit::ModelFixture> fixture = kit::MakeModelFixture();
+    gcEntityTemplate* modelled = world.MakeTemplate("modelled");
+    modelled->geometryTemplate = fixture->modelTemplate->GetHandle();
+    gcEntity* boned = Active(modelled, "boned");
+    boned->SetTransform(At(0, 0, 0), true);
+    context.initiator = boned;
+    cTransform tip;
+    boned->model.GetBoneMatrix(boned->model.FindBone("tip", 0), tip);
+    ASSERT_GT(tip.translation.Length(), 0.5f);
+    struct Case {
+        const char* bone;
+        float expected;
+    } cases[] = {{"tip", tip.translation.Distance(cVector3{10, 0, 0, 0})}, {"nose", 10.0f}, {"", 10.0f}};
+    for (const Case& c : cases) {
+        distance.bone.name.SetText(c.bone);
+        EXPECT_NEAR(distance.Evaluate(), c.expected, 1e-4f) << c.bone;
     }
 }
 
