@@ -543,7 +543,7 @@ TEST_F(SpaceValues, Texts) {
              distance.towards = 1;
              distance.axis = 7;
          },
-         "<Initiator>.RollTo( <none> )", "<Initiator>.SquaredDistanceTo???( <none> )"},
+         "<Initiator>.RollTo( <none> )", "<Initiator>.SquaredDistanceTo???" "( <none> )"},
     };
     for (const Case& c : cases) {
         c.set();
