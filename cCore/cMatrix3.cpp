@@ -125,12 +125,16 @@ void cMatrix3::SetFromEuler(float heading, float pitch, float roll) {
 void cMatrix3::GetEuler(float& heading, float& pitch, float& roll) const {
     heading = GetHeading();
     pitch = AsinDegrees(row1.z);
-    if (std::fabs(std::fabs(pitch) - 90.0f) <= 1e-5f) {
+    roll = MatrixRollDegrees(*this);
+}
+
+float MatrixRollDegrees(const cMatrix3& m) {
+    const float pitch = AsinDegrees(m.row1.z);
+    if (std::fabs(std::fabs(pitch) - 90.0f) < 1e-5f) {
         // At the poles heading and roll turn about the same axis: roll takes it all.
-        roll = Atan2Degrees(row2.x, row0.x);
-    } else {
-        roll = Atan2Degrees(-row0.z, row2.z);
+        return Atan2Degrees(m.row2.x, m.row0.x);
     }
+    return Atan2Degrees(-m.row0.z, m.row2.z);
 }
 
 float cMatrix3::GetHeading() const {

@@ -48,6 +48,10 @@ struct alignas(16) cMatrix3 {
     void Orthonormalise();
     bool HasNonUnitRows(float tolerance) const;
 };
+// The roll in degrees of a rotation: at the poles (pitch within 0.00001 of
+// +-90) the turn about the up axis, else the turn about the forward axis.
+float MatrixRollDegrees(const cMatrix3& m);
+
 
 static_assert(sizeof(cMatrix3) == 48 && alignof(cMatrix3) == 16);
 static_assert(std::is_trivially_copyable_v<cMatrix3> && std::is_trivially_default_constructible_v<cMatrix3>);

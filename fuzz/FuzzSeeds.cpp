@@ -75,6 +75,9 @@
 #include "game/data/gcValTableEntry.h"
 #include "game/data/gcDesiredEventParams.h"
 #include "game/entity/gcDoEntityAssignPath.h"
+#include "game/data/gcObjectValues.h"
+#include "game/entity/gcEntitySlotValues.h"
+#include "game/entity/gcEntitySpaceValues.h"
 #include "game/entity/gcDoEntityAttach.h"
 #include "game/entity/gcDoEntityCastRay.h"
 #include "game/entity/gcDoEntityFindAttached.h"
@@ -1817,6 +1820,58 @@ void ConstraintsAndMotors() {
     }
 }
 
+// Entity and object values whose optional operands and older forms the
+// defaults leave out.
+void EntityValues() {
+    const auto number = [](float value) {
+        auto* made = new gcValNumber;
+        made->value = value;
+        return made;
+    };
+    gcValEntityDirection direction;
+    direction.towards = gcValEntityDirection::kCamera;
+    direction.offsetMode = gcValEntityDirection::kCircleOffset;
+    direction.bone.name.SetText("hand");
+    direction.bone.number.SetChild(number(2));
+    direction.secondBone.number.SetChild(number(1));
+    direction.speed.SetChild(number(10));
+    direction.gravity.SetChild(number(1));
+    direction.offset.SetChild(number(2));
+    direction.angle.SetChild(number(45));
+    direction.camera.mode = gcDesiredCamera::kViewport1;
+    Save("objects", "full-gcValEntityDirection", AsChild(direction));
+    gcValEntityDistance distance;
+    distance.towards = gcValEntityDistance::kHeightOverNavMesh;
+    distance.bone.number.SetChild(number(1));
+    distance.secondBone.name.SetText("head");
+    Save("objects", "full-gcValEntityDistance", AsChild(distance));
+    gcValEntityScreenValue screen;
+    screen.speed.SetChild(number(20));
+    screen.reserved.SetChild(number(1));
+    screen.height.SetChild(number(2));
+    Save("objects", "full-gcValEntityScreenValue", AsChild(screen));
+    gcValEntitySoundFrequency sound;
+    sound.soundIndex.SetChild(number(1));
+    Save("objects", "index-gcValEntitySoundFrequency", AsChild(sound));
+    gcValEntityIsAttacking attacking;
+    attacking.controller.index.SetChild(number(1));
+    Save("objects", "index-gcValEntityIsAttacking", AsChild(attacking));
+    gcValObjectCompare compare;
+    compare.left.Set(new gcDesiredEntity);
+    compare.right.Set(new gcDesiredEntityTemplate);
+    Save("objects", "both-gcValObjectCompare", AsChild(compare));
+    gcValObjectHasRelation relation;
+    relation.reference.Set(new gcDesiredEntity);
+    relation.validObject = true;
+    Save("objects", "entity-gcValObjectHasRelation", AsChild(relation));
+    gcValObjectIsValid valid;
+    valid.reference.Set(new gcDesiredPath);
+    Save("objects", "path-gcValObjectIsValid", AsChild(valid));
+    gcValObjectHasCategory category;
+    category.reference.Set(new gcDesiredEntityTemplate);
+    Save("objects", "template-gcValObjectHasCategory", AsChild(category));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds FOLDER\n");
@@ -1852,6 +1907,7 @@ int main(int argc, char** argv) {
     Movies();
     Maps();
     ConstraintsAndMotors();
+    EntityValues();
     Save("dump", "sample", bfdump::MakeSample());
     return failed ? 1 : 0;
 }

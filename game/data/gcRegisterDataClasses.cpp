@@ -17,6 +17,7 @@
 #include "game/data/gcGameGlobals.h"
 #include "game/data/gcLightingConfig.h"
 #include "game/data/gcMessageHandler.h"
+#include "game/data/gcObjectValues.h"
 #include "game/data/gcProfile.h"
 #include "game/data/gcSaveSubscribers.h"
 #include "game/data/gcNamedSet.h"
@@ -112,6 +113,10 @@ void RegisterDataClasses() {
     gcValStringIndex::GetStaticType();
     gcProfileString::GetStaticType();
     gcTableString::GetStaticType();
+    gcValObjectCompare::GetStaticType();
+    gcValObjectIsValid::GetStaticType();
+    gcValObjectHasCategory::GetStaticType();
+    gcValObjectHasRelation::GetStaticType();
 }
 
 void ConnectGameData() {

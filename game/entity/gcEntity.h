@@ -127,6 +127,8 @@ public:
     cObjectArray messageHandlers{this};
     cArray<float> soundFrequencies;  // per sound: absolute frequency (0x4) and ratio (0x8)
     cArray<float> soundRatios;
+    cArray<float> soundVolumeOffsets;     // per sound
+    cArray<uint8_t> soundVolumeOffsetOn;  // per sound: the offset is in the volume
     gcEntity* parent = nullptr;
     gcEntity* firstChild = nullptr;
     gcEntity* siblingPrev = nullptr;
@@ -235,6 +237,14 @@ public:
     bool IsChannelLocalOnly(int32_t index) const { return IsSoundReplicated(index); }
     void SetSoundFrequency(int32_t index, float frequency, bool enable);
     void SetSoundFrequencyRatio(int32_t index, float ratio, bool enable);
+    // The sound of an active entity at the index, or null.
+    eSound* GetRateSound(int32_t index) { return SoundForRate(index); }
+    // A volume offset per sound, added to the sound's volume while its own
+    // set flag is on: when the sound plays and when the offset changes.
+    void SetSoundVolumeOffset(int32_t index, float offset, bool enable);
+    // The stored offset (0 for none), and the part of it the volume holds.
+    float GetSoundVolumeOffset(int32_t index) const;
+    float AppliedSoundVolumeOffset(int32_t index) const;
 
     // Trigger modes.
     static constexpr int32_t kTriggersArrive = 1, kTriggersLeave = 2;
@@ -318,6 +328,23 @@ public:
 
     // Script look-ups.
     bool HasTimeSince(const cObjectHandle& enumeration) const;
+    // Script slots (gcEntity_Values.cpp). An entry addresses the slot list of
+    // its enumeration (the template's first record of it) at its index; an
+    // index past the array that list holds names nothing: reads give 0 and
+    // writes do nothing.
+    bool HasVariables(const cObjectHandle& enumeration) const;
+    bool HasConstants(const cObjectHandle& enumeration) const;
+    float GetVariable(const cEntryRef& entry) const;
+    void SetVariable(const cEntryRef& entry, float value);
+    float GetConstant(const cEntryRef& entry) const;
+    int32_t GetTimeSince(const cEntryRef& entry) const;
+    void SetTimeSince(const cEntryRef& entry, int32_t ticks);
+    // From the point of the bone (the entity's position for an empty name
+    // or one the model lacks) to a point, or to another entity's bone point.
+    cVector3 GetVectorToPoint(const cNameKey& bone, const cVector3& point);
+    cVector3 GetVectorToEntity(const cNameKey& bone, gcEntity& other, const cNameKey& otherBone);
+    // The bone's world matrix, the entity's own for a bone not found.
+    cTransform GetBoneFrame(const cNameKey& bone);
     bool HasRelation(const cObjectHandle& enumeration) const;
     // The entity's own related object of the entry, else the template's.
     cObject* GetRelationship(int32_t relation, int32_t entry) const;

@@ -7,6 +7,7 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
+#include "game/entity/gcEntityValueRecord.h"
 
 BRZ_IMPLEMENT_CLASS(gcEntityTemplate, cObject, TypeId::gcEntityTemplate);
 BRZ_IMPLEMENT_CLASS(gcEntityTemplateGroup, cGroup, TypeId::gcEntityTemplateGroup);
@@ -143,6 +144,25 @@ int32_t FindHandle(const cArray<cObjectHandle>& handles, const cObjectHandle& wa
 
 int32_t gcEntityTemplate::FindTimeSince(const cObjectHandle& enumeration) const {
     return FindHandle(timeSinceEnumerations, enumeration);
+}
+
+namespace {
+int32_t FindRecord(const cObjectArray& records, const cObjectHandle& enumeration) {
+    if (enumeration.value == 0) return -1;
+    for (uint32_t i = 0; i < records.GetCount(); ++i) {
+        const gcEntityValueRecord* record = gcEntityValueRecord::Cast(records.GetElement(i));
+        if (record != nullptr && record->enumeration == enumeration) return int32_t(i);
+    }
+    return -1;
+}
+}  // namespace
+
+int32_t gcEntityTemplate::FindVariable(const cObjectHandle& enumeration) const {
+    return FindRecord(variables, enumeration);
+}
+
+int32_t gcEntityTemplate::FindConstant(const cObjectHandle& enumeration) const {
+    return FindRecord(constants, enumeration);
 }
 
 int32_t gcEntityTemplate::FindRelationIndex(const cObjectHandle& enumeration) const {

@@ -64,6 +64,9 @@ public:
 
     // Positions in the lists, or -1.
     int32_t FindTimeSince(const cObjectHandle& enumeration) const;
+    // Positions of the variable and constant records keyed by the enumeration, or -1.
+    int32_t FindVariable(const cObjectHandle& enumeration) const;
+    int32_t FindConstant(const cObjectHandle& enumeration) const;
     int32_t FindRelationIndex(const cObjectHandle& enumeration) const;
     // The table's object, null when an index is out of range or the handle is stale.
     cObject* GetRelationship(int32_t relation, int32_t entry) const;

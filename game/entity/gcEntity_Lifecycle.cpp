@@ -305,7 +305,10 @@ void gcEntity::PlaySound(int32_t index, cObjectHandle data, float volume, float 
     if (sound == nullptr || (perPlayer && (playerIndex < 0 || playerIndex > 3))) return;
     const eSoundData* held = eSoundData::Cast(sound->soundData.Get());
     const bool sameLooping = sound->soundData == data && held != nullptr && held->looping;
-    if (!sameLooping) sound->Prepare(data, volume, pitch, mode, static_cast<int16_t>(perPlayer ? playerIndex : -1));
+    if (!sameLooping) {
+        sound->Prepare(data, volume, pitch, mode, static_cast<int16_t>(perPlayer ? playerIndex : -1));
+        sound->volumeScale += AppliedSoundVolumeOffset(index);
+    }
     if (HasStarted()) sound->SetFlags(eSound::kActive, 0);
 }
 

@@ -29,6 +29,9 @@
 #include "game/entity/gcEntityConfigs.h"
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcEntityRelationship.h"
+#include "game/entity/gcEntitySlotValues.h"
+#include "game/entity/gcEntitySpaceValues.h"
+#include "game/entity/gcEntityStateValues.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/entity/gcEntityValueRecord.h"
 #include "game/entity/gcFlyingController.h"
@@ -120,4 +123,23 @@ void RegisterEntityClasses() {
     gcDoObjectForEachRelationship::GetStaticType();
     gcDoPhysicsOp::GetStaticType();
     gcDoDecalSpawn::GetStaticType();
+    gcValEntityIsValid::GetStaticType();
+    gcValEntityIsActive::GetStaticType();
+    gcValEntityIsLocallyControlled::GetStaticType();
+    gcValEntityIsAttacking::GetStaticType();
+    gcValEntityIsInFluid::GetStaticType();
+    gcValEntityHasAnimation::GetStaticType();
+    gcValHasPartialController::GetStaticType();
+    gcValEntityPrimaryController::GetStaticType();
+    gcValEntityVelocity::GetStaticType();
+    gcValEntityVariable::GetStaticType();
+    gcValEntityHasVariables::GetStaticType();
+    gcValEntityConstant::GetStaticType();
+    gcValEntityHasConstants::GetStaticType();
+    gcValEntityTimeSince::GetStaticType();
+    gcValEntityHasTimeSince::GetStaticType();
+    gcValEntitySoundFrequency::GetStaticType();
+    gcValEntityDirection::GetStaticType();
+    gcValEntityDistance::GetStaticType();
+    gcValEntityScreenValue::GetStaticType();
 }
