@@ -14,8 +14,12 @@
 #include "game/flow/gcGame.h"
 #include "game/script/gcExpression.h"
 #include "game/script/gcScriptGlobals.h"
+#include "game/ui/gcDoUIEditBoxOp.h"
 #include "game/ui/gcDoUIEffect.h"
 #include "game/ui/gcDoUIFade.h"
+#include "game/ui/gcDoUISendMessage.h"
+#include "game/ui/gcDoUISetState.h"
+#include "game/ui/gcDoUISetText.h"
 #include "game/ui/gcDoUIShowDialog.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIButton.h"
@@ -517,6 +521,18 @@ void RegisterInterfaceClasses() {
     gcDoUIShowDialog::GetStaticType();
     gcDoUIEffect::GetStaticType();
     gcDoUIFade::GetStaticType();
+    gcDoUISetText::GetStaticType();
+    gcDoUISetFont::GetStaticType();
+    gcDoUISetTextColor::GetStaticType();
+    gcDoUISetTextSprite::GetStaticType();
+    gcDoUISetState::GetStaticType();
+    gcDoUISetSprite::GetStaticType();
+    gcDoUISetOrigin::GetStaticType();
+    gcDoUISetFocus::GetStaticType();
+    gcDoUIEditBoxOp::GetStaticType();
+    gcDoUIListOp::GetStaticType();
+    gcDoUISendMessage::GetStaticType();
+    gcDoUIWidgetForEach::GetStaticType();
     gcUIControl::GetStaticType();
     gcUITextControl::GetStaticType();
     gcUIControlString::GetStaticType();
