@@ -21,11 +21,14 @@
 #include "game/ui/gcDoUISetState.h"
 #include "game/ui/gcDoUISetText.h"
 #include "game/ui/gcDoUIShowDialog.h"
+#include "game/ui/gcGenericSubscriber.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIControlString.h"
 #include "game/ui/gcUIEditBox.h"
 #include "game/ui/gcUIWidgetList.h"
+#include "game/ui/gcValUIVar.h"
+#include "game/ui/gcValUIWidget.h"
 
 #include <algorithm>
 #include <cstring>
@@ -533,6 +536,17 @@ void RegisterInterfaceClasses() {
     gcDoUIListOp::GetStaticType();
     gcDoUISendMessage::GetStaticType();
     gcDoUIWidgetForEach::GetStaticType();
+    gcGenericSubscriber::GetStaticType();
+    gcValUIChecked::GetStaticType();
+    gcValUIEnabled::GetStaticType();
+    gcValUIVisible::GetStaticType();
+    gcValUIOpacity::GetStaticType();
+    gcValUIPosition::GetStaticType();
+    gcValUISize::GetStaticType();
+    gcValUITexCoord::GetStaticType();
+    gcValUITextParam::GetStaticType();
+    gcValUIVar::GetStaticType();
+    gcValUIListInfo::GetStaticType();
     gcUIControl::GetStaticType();
     gcUITextControl::GetStaticType();
     gcUIControlString::GetStaticType();

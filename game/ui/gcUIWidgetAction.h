@@ -12,6 +12,7 @@
 #include <string>
 
 class gcUIDialog;
+class gcUIWidget;
 
 // The widget of class T the reference names, or null.
 template <class T>
