@@ -26,6 +26,7 @@
 #include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIControlString.h"
 #include "game/ui/gcUIEditBox.h"
+#include "game/ui/gcUIGeom.h"
 #include "game/ui/gcUIWidgetList.h"
 #include "game/ui/gcValUIVar.h"
 #include "game/ui/gcValUIWidget.h"
@@ -537,6 +538,8 @@ void RegisterInterfaceClasses() {
     gcDoUISendMessage::GetStaticType();
     gcDoUIWidgetForEach::GetStaticType();
     gcGenericSubscriber::GetStaticType();
+    gcUIGeom::GetStaticType();
+    gcUIGeomTemplate::GetStaticType();
     gcValUIChecked::GetStaticType();
     gcValUIEnabled::GetStaticType();
     gcValUIVisible::GetStaticType();
