@@ -14,10 +14,11 @@
 class gcUIDialog;
 class gcUIWidget;
 
-// The widget of class T the reference names, or null.
+// The widget of class T the reference names, or null. The reference checks
+// the class itself, so the result needs no second check.
 template <class T>
 T* FindUIWidget(gcDesiredUIWidget& reference) {
-    return T::Cast(reference.FindWidget(T::GetStaticType(), 1));
+    return static_cast<T*>(reference.FindWidget(T::GetStaticType(), 1));
 }
 // The reference's dialog (an open instance for a template), or null.
 gcUIDialog* FindUIDialog(gcDesiredUIWidget& reference);
