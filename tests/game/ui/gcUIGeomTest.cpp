@@ -154,6 +154,8 @@ TEST_F(InterfaceGeom, TemplateStoredFormAndCopy) {
     gcUIGeomTemplate copy;
     copy.CopyFrom(&geomTemplate);
     EXPECT_EQ(copy.visibleDistance, geomTemplate.visibleDistance);
+    EXPECT_EQ(copy.lodDistance, 40.0f) << "the stored base travels with the copy";
+    EXPECT_EQ(copy.width, 320);
     EXPECT_EQ(copy.activation.list.head != nullptr, true);
     EXPECT_EQ(copy.GetInstanceType(), gcUIGeom::GetStaticType());
     std::vector<uint8_t> bytes = kit::Written(geomTemplate);
