@@ -158,13 +158,15 @@ float gcDoUIWidgetForEach::Evaluate() {
     if (!keys.Resize(count)) return 0.0f;
     int32_t at = 0;
     group->ForEachChild([&](gcUIWidget* child) { keys[at++] = child->key; });
+    // A body may close the dialog: a registered one is found again by its
+    // handle before each step, and the walk ends once it is gone.
     gcUIDialog* dialog = group->dialog;
+    const cObjectHandle handle = cObjectHandle::FromObject(dialog);
     for (int32_t i = 0, n = keys.GetCount(); i < n && !scope.IsStopped(); ++i) {
+        if (handle != cObjectHandle{} && (dialog = gcUIDialog::Cast(handle.Get())) == nullptr) break;
         gcUIWidget* child = dialog->FindWidget(keys[i]);
         if (child == nullptr || child->GetParentGroup() != group) continue;
         static_cast<void>(scope.Run(child, body));
-        // The body may have closed the dialog or removed the group itself.
-        if (FindUIWidget<gcUIWidgetGroup>(widget) != group) break;
     }
     return scope.GetResult();
 }

@@ -597,4 +597,26 @@ TEST_F(WidgetLoop, ARemovedWidgetIsSkipped) {
     EXPECT_EQ(seen, order);
 }
 
+TEST_F(WidgetStatements, ALoopOverTheIteratorNestsInAnotherLoop) {
+    // Two groups of two widgets in an outer group: the outer loop's body
+    // walks each group through the Iterator its own loop sets.
+    gcUIWidgetGroup* outer = kit::AddGroup(dialog->root, 0, 0, 1, 2);
+    std::vector<cBase*> expected;
+    for (int32_t column = 0; column < 2; ++column) {
+        gcUIWidgetGroup* inner = kit::AddGroup(*outer, 0, column, 1, 2);
+        for (int32_t i = 0; i < 2; ++i) expected.push_back(kit::AddSpriteWidget(*inner, 0, i, 1.0f, 1.0f));
+    }
+    std::vector<cBase*> seen;
+    auto* record = new uikit::RecordIterator();
+    record->seen = &seen;
+    auto* innerLoop = new gcDoUIWidgetForEach();
+    innerLoop->widget.widgetKind = gcDesiredUIWidget::kIterator;
+    kit::ScriptKit::Append(innerLoop->body, {record});
+    gcDoUIWidgetForEach& outerLoop = *Make<gcDoUIWidgetForEach>(outer);
+    const Node holder(&outerLoop);
+    kit::ScriptKit::Append(outerLoop.body, {innerLoop});
+    EXPECT_EQ(Run(outerLoop), 4.0f);
+    EXPECT_EQ(seen, expected);
+}
+
 }  // namespace
