@@ -29,8 +29,8 @@ protected:
         geom->Initialise(nullptr, 1);
         queue = std::make_unique<eRenderQueue>();
         queue->Init(1, nullptr);
+        // A perspective camera at the origin: distances are plain lengths.
         camera.SetPerspective(60.0f, 0.1f, 5000.0f);
-        // The geometry at distance d straight ahead of the camera at the origin.
         geomTemplate.visibleDistance = 10.0f;
     }
     void TearDown() override {

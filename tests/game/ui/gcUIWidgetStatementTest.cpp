@@ -499,7 +499,9 @@ TEST_F(ListOperations, ASourceScriptsMayNotFillOnlySelects) {
 }
 
 TEST_F(WidgetStatements, MessagesGoToTheWidgetOrItsDialogOnAnInterface) {
-    if (GetGameGlobals() == nullptr) ASSERT_NE(CreateGameGlobals(), nullptr);
+    if (GetGameGlobals() == nullptr) {
+        ASSERT_NE(CreateGameGlobals(), nullptr);
+    }
     const gcEnumeration* events = gcEnumeration::Cast(GetGameGlobals()->eventsEnumeration.Get());
     ASSERT_NE(events, nullptr);
     constexpr uint32_t kMessage = 44;
