@@ -64,6 +64,12 @@
 #include "game/ui/gcDoUIEffect.h"
 #include "game/ui/gcDoUIFade.h"
 #include "game/ui/gcDoUIShowDialog.h"
+#include "game/ui/gcDoUISendMessage.h"
+#include "game/ui/gcDoUISetState.h"
+#include "game/ui/gcDoUISetText.h"
+#include "game/ui/gcGenericSubscriber.h"
+#include "game/ui/gcUIGeom.h"
+#include "game/ui/gcValUIVar.h"
 #include "fuzz/FuzzScene.h"
 #include "engine/video/eScene.h"
 #include "game/entity/gcEntity.h"
@@ -292,6 +298,37 @@ void EveryClass() {
     fade.argument.SetChild(new gcValNumber);
     fade.onCompleted.list.Append(new gcDoReturn);
     Save("objects", "script-gcDoUIFade", AsChild(fade));
+    // Widget statements and values with every owned operand set.
+    gcDoUISetText text;
+    text.source = gcDoUISetText::kTablePosition;
+    text.target = 1;
+    text.number.Set(new gcValNumber);
+    text.stringTable.Set(new gcDesiredStringTable);
+    Save("objects", "table-gcDoUISetText", AsChild(text));
+    gcDoUISetState state;
+    state.mask = 0xFF;
+    for (cOwnedPtr& value : state.values) value.Set(new gcValNumber);
+    Save("objects", "every-gcDoUISetState", AsChild(state));
+    gcDoUISendMessage send;
+    for (uint32_t i = 0; i < gcDoUISendMessage::kParamCount; ++i) send.SetChild(i, new gcValNumber);
+    send.eventParams.Set(new gcDesiredEventParams);
+    send.dialogFlag = 1;
+    Save("objects", "params-gcDoUISendMessage", AsChild(send));
+    gcDoUIWidgetForEach each;
+    each.body.Append(new gcDoReturn);
+    Save("objects", "body-gcDoUIWidgetForEach", AsChild(each));
+    gcValUITextParam param;
+    param.index.SetChild(new gcValNumber);
+    Save("objects", "index-gcValUITextParam", AsChild(param));
+    gcValUIListInfo info;
+    info.component = gcValUIListInfo::kItemAt;
+    info.index.SetChild(new gcValNumber);
+    Save("objects", "index-gcValUIListInfo", AsChild(info));
+    gcGenericSubscriber numbers;
+    if (numbers.values.Resize(3)) Save("objects", "values-gcGenericSubscriber", AsChild(numbers));
+    gcUIGeomTemplate geomTemplate;
+    geomTemplate.activation.list.Append(new gcDoReturn);
+    Save("objects", "activation-gcUIGeomTemplate", AsChild(geomTemplate));
     // A text control with a buffer, numbers, string parameters and a markup sprite.
     gcUIButton button;
     if (button.text.Resize(12) && button.numbers.Resize(2) && button.strings.Resize(2) &&

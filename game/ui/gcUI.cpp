@@ -471,13 +471,14 @@ bool gcUI::Update(int32_t ticks) {
     return covering;
 }
 
-void gcUIFade::Draw(eCamera* camera, const cTransform& transform, const float area[4], bool letterbox) const {
+void gcUIFade::Draw(eCamera* camera, const cTransform& transform, const float area[4], bool letterbox,
+                    float opacity) const {
     if (active == 0) return;
     const eSprite* sprite = eSprite::Cast(texture.Get());
     if (sprite == nullptr) return;
     if (!letterbox) {
         const cVector2 size{area[2], area[3]};
-        sprite->Draw(camera, transform, &size, nullptr, level);
+        sprite->Draw(camera, transform, &size, nullptr, level * opacity);
         return;
     }
     const float bar = barHeight > 0.0f ? std::min(barHeight, area[3]) : 0.1f * area[3];
@@ -486,11 +487,11 @@ void gcUIFade::Draw(eCamera* camera, const cTransform& transform, const float ar
         cTransform placement = transform;
         const cVector3 shift{0.0f, 0.0f, sign * (area[3] - bar) / 2.0f, 1.0f};  // interface y is z
         placement.translation.SetTransformed(shift, transform);
-        sprite->Draw(camera, placement, &size, nullptr, level);
+        sprite->Draw(camera, placement, &size, nullptr, level * opacity);
     }
 }
 
-void gcUI::Draw(eCamera* camera, const cTransform& transform, const float area[4]) {
+void gcUI::Draw(eCamera* camera, const cTransform& transform, const float area[4], float opacity) {
     gcUIDialog* layers[4][kStackSize] = {};
     int32_t counts[4] = {};
     const bool fading = transitionFade.active != 0;
@@ -502,7 +503,7 @@ void gcUI::Draw(eCamera* camera, const cTransform& transform, const float area[4
         layers[layer][counts[layer]++] = dialog;
     }
     if (counts[0] + counts[1] + counts[2] + counts[3] == 0 && scriptFade.active == 0 && !fading) return;
-    scriptFade.Draw(camera, transform, area, true);
+    scriptFade.Draw(camera, transform, area, true, opacity);
     UpdateCursorPositions(camera, transform);
     for (int32_t layer = 0; layer < 4; ++layer) {
         for (int32_t i = 0; i < counts[layer]; ++i) {
@@ -513,9 +514,9 @@ void gcUI::Draw(eCamera* camera, const cTransform& transform, const float area[4
                 const gcUIDialog* above = at + 1 <= topIndex ? dialogStack[at + 1] : nullptr;
                 if (above != nullptr && (above->flags & gcUIDialog::kOpaque) != 0) continue;
             }
-            dialog->Draw(camera, transform, area, 0);
+            dialog->Draw(camera, transform, area, 0, opacity);
         }
-        if (layer == 1) transitionFade.Draw(camera, transform, area, false);
+        if (layer == 1) transitionFade.Draw(camera, transform, area, false, opacity);
     }
 }
 

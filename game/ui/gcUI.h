@@ -43,9 +43,10 @@ struct gcUIFade {
     // Runs over ticks towards full cover (rising) or clear; the level reaches
     // its end two frames before the fade ends.
     void Start(bool rising, int32_t ticks);
-    // The texture's sprite over the area with the level as opacity, or as two
-    // bars of the bar height (a tenth of the area without one).
-    void Draw(eCamera* camera, const struct cTransform& transform, const float area[4], bool letterbox) const;
+    // The texture's sprite over the area with the level times opacity as its
+    // opacity, or as two bars of the bar height (a tenth of the area without one).
+    void Draw(eCamera* camera, const struct cTransform& transform, const float area[4], bool letterbox,
+              float opacity = 1.0f) const;
 };
 
 class gcUI final : public cBase {
@@ -101,8 +102,9 @@ public:
     // The fades, then (unless a fade pauses it) the dialogs; the transition fade's result.
     bool Update(int32_t ticks);
     // The dialogs in four layers, the script fade as bars under them and the
-    // transition fade above layer 1, in area (x, y, width, height).
-    void Draw(eCamera* camera, const struct cTransform& transform, const float area[4]);
+    // transition fade above layer 1, in area (x, y, width, height); each
+    // dialog's and fade's opacity times opacity (a world-space interface's fade).
+    void Draw(eCamera* camera, const struct cTransform& transform, const float area[4], float opacity = 1.0f);
     // The same over the camera's whole orthographic view, untransformed.
     void Draw(eCamera* camera);
     // While a pointer is active: the mouse's position (when present) and each

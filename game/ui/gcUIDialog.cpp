@@ -14,14 +14,22 @@
 #include "game/flow/gcGame.h"
 #include "game/script/gcExpression.h"
 #include "game/script/gcScriptGlobals.h"
+#include "game/ui/gcDoUIEditBoxOp.h"
 #include "game/ui/gcDoUIEffect.h"
 #include "game/ui/gcDoUIFade.h"
+#include "game/ui/gcDoUISendMessage.h"
+#include "game/ui/gcDoUISetState.h"
+#include "game/ui/gcDoUISetText.h"
 #include "game/ui/gcDoUIShowDialog.h"
+#include "game/ui/gcGenericSubscriber.h"
 #include "game/ui/gcUI.h"
 #include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIControlString.h"
 #include "game/ui/gcUIEditBox.h"
+#include "game/ui/gcUIGeom.h"
 #include "game/ui/gcUIWidgetList.h"
+#include "game/ui/gcValUIVar.h"
+#include "game/ui/gcValUIWidget.h"
 
 #include <algorithm>
 #include <cstring>
@@ -517,6 +525,31 @@ void RegisterInterfaceClasses() {
     gcDoUIShowDialog::GetStaticType();
     gcDoUIEffect::GetStaticType();
     gcDoUIFade::GetStaticType();
+    gcDoUISetText::GetStaticType();
+    gcDoUISetFont::GetStaticType();
+    gcDoUISetTextColor::GetStaticType();
+    gcDoUISetTextSprite::GetStaticType();
+    gcDoUISetState::GetStaticType();
+    gcDoUISetSprite::GetStaticType();
+    gcDoUISetOrigin::GetStaticType();
+    gcDoUISetFocus::GetStaticType();
+    gcDoUIEditBoxOp::GetStaticType();
+    gcDoUIListOp::GetStaticType();
+    gcDoUISendMessage::GetStaticType();
+    gcDoUIWidgetForEach::GetStaticType();
+    gcGenericSubscriber::GetStaticType();
+    gcUIGeom::GetStaticType();
+    gcUIGeomTemplate::GetStaticType();
+    gcValUIChecked::GetStaticType();
+    gcValUIEnabled::GetStaticType();
+    gcValUIVisible::GetStaticType();
+    gcValUIOpacity::GetStaticType();
+    gcValUIPosition::GetStaticType();
+    gcValUISize::GetStaticType();
+    gcValUITexCoord::GetStaticType();
+    gcValUITextParam::GetStaticType();
+    gcValUIVar::GetStaticType();
+    gcValUIListInfo::GetStaticType();
     gcUIControl::GetStaticType();
     gcUITextControl::GetStaticType();
     gcUIControlString::GetStaticType();

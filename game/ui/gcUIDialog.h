@@ -253,8 +253,9 @@ public:
     // active virtual cursor, else the mouse (onto a world-space plane).
     void TrackCursor(const eCamera* camera, const struct cTransform& transform);
     // The background and the panel grid through the camera, placed in area
-    // (x, y, width, height) by the transform.
-    void Draw(eCamera* camera, const struct cTransform& transform, const float area[4], uint32_t drawFlags);
+    // (x, y, width, height) by the transform, the opacity times opacityFactor.
+    void Draw(eCamera* camera, const struct cTransform& transform, const float area[4], uint32_t drawFlags,
+              float opacityFactor = 1.0f);
     // Draw through a fresh screen-space camera over the whole device viewport.
     void DrawStandalone(uint32_t drawFlags);
     // The rectangles (x, y, width, height) of the dialog and its content in area.

@@ -25,9 +25,10 @@ void DrawSpriteAt(const eSprite& sprite, eCamera* camera, const cTransform& fram
 
 }  // namespace
 
-void gcUIDialog::Draw(eCamera* camera, const cTransform& transform, const float area[4], uint32_t drawFlags) {
+void gcUIDialog::Draw(eCamera* camera, const cTransform& transform, const float area[4], uint32_t drawFlags,
+                      float opacityFactor) {
     if ((flags & kAwaitsCover) != 0) return;
-    const float alpha = opacity * (transitionKind == 2 ? progress : 1.0f);
+    const float alpha = opacity * opacityFactor * (transitionKind == 2 ? progress : 1.0f);
     if (!(alpha > 0.0f)) return;
     const float scale = transitionKind == 3 ? progress : 1.0f;
     if (!(scale > 0.0f)) return;

@@ -51,6 +51,15 @@ bool HasUsable(const cObjectArray& handlers, uint32_t message) {
 
 }  // namespace
 
+bool FindUIMessage(const cEntryRef& entry, uint32_t* message) {
+    const gcGameGlobals* globals = GetGameGlobals();
+    if (globals == nullptr || entry.container != globals->eventsEnumeration) return false;
+    const int32_t index = gcEnumerationEntryRef(entry).GetIndex(0);
+    if (index < 0) return false;
+    *message = static_cast<uint32_t>(index);
+    return true;
+}
+
 void InstallUIMessageDelivery() {
     gcUIMessageServices services;
     services.dispatch = Dispatch;

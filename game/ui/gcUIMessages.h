@@ -5,6 +5,7 @@
 // handled, none usable). Main thread only.
 #include <cstdint>
 
+class cEntryRef;
 class cObjectArray;
 struct gcEventContext;
 struct gcEventParams;
@@ -47,3 +48,6 @@ float DispatchUIMessage(const cObjectArray& handlers, uint32_t message, gcEventC
 bool HasUsableUIHandler(const cObjectArray& handlers, uint32_t message);
 // The delivery through the message handlers; the game installs it at start-up.
 void InstallUIMessageDelivery();
+// The message an entry of the game's "Events" names; false for an entry
+// that does not resolve there.
+bool FindUIMessage(const cEntryRef& entry, uint32_t* message);

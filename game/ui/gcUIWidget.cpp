@@ -437,6 +437,18 @@ void gcUIWidget::SetOpacity(float value) {
     opacity = static_cast<uint8_t>(FloatToClampedInt(static_cast<double>(value) * 255.0, 0, 255));
 }
 
+int16_t gcUIWidget::ToFixed16(float value, float units) {
+    return static_cast<int16_t>(FloatToClampedInt(std::round(static_cast<double>(value) * units), -32768, 32767));
+}
+
+void gcUIWidget::SetPosition(float x, float y) {
+    const int16_t fixed[2] = {ToFixed16(x, 32.0f), ToFixed16(y, 32.0f)};
+    if (fixed[0] == offset[0] && fixed[1] == offset[1]) return;
+    offset[0] = fixed[0];
+    offset[1] = fixed[1];
+    MarkLayoutDirty();
+}
+
 void gcUIWidget::SetEffectOpacity(float value) {
     effectOpacity = static_cast<uint8_t>(FloatToClampedInt(static_cast<double>(value) * 255.0, 0, 255));
 }

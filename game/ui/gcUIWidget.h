@@ -154,6 +154,12 @@ public:
     // store value x 255 truncated, the scale value x 2048 rounded half away
     // from zero (then the layout is dirty). NaN stores 0.
     void SetOpacity(float value);
+    // The offset from script floats in design units: 1/32 units rounded half
+    // away from zero into the i16 range (NaN 0); a change dirties the layout.
+    void SetPosition(float x, float y);
+    float GetPosition(int32_t axis) const { return static_cast<float>(offset[axis & 1]) / 32.0f; }
+    // value x units rounded half away from zero into the i16 range; NaN 0.
+    static int16_t ToFixed16(float value, float units);
     void SetEffectOpacity(float value);
     void SetScale(float value);
     float GetEffectiveOpacity() const;

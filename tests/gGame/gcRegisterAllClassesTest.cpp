@@ -146,7 +146,16 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
                         TypeId::gcValStateTimer, TypeId::gcMessageHandler, TypeId::gcTrigger, TypeId::gcTriggerGroup}) {
         EXPECT_NE(records[id], nullptr) << id;
     }
-    for (uint32_t id : {TypeId::gcDoUIShowDialog, TypeId::gcDoUIEffect, TypeId::gcDoUIFade}) EXPECT_NE(records[id], nullptr) << id;
+    for (uint32_t id :
+         {TypeId::gcDoUIShowDialog, TypeId::gcDoUIEffect, TypeId::gcDoUIFade, TypeId::gcDoUISetText,
+          TypeId::gcDoUISetFont, TypeId::gcDoUISetTextColor, TypeId::gcDoUISetTextSprite, TypeId::gcDoUISetSprite,
+          TypeId::gcDoUISetOrigin, TypeId::gcDoUISetState, TypeId::gcDoUISetFocus, TypeId::gcDoUIEditBoxOp,
+          TypeId::gcDoUIListOp, TypeId::gcDoUISendMessage, TypeId::gcDoUIWidgetForEach, TypeId::gcValUIChecked,
+          TypeId::gcValUIEnabled, TypeId::gcValUIVisible, TypeId::gcValUIOpacity, TypeId::gcValUIPosition,
+          TypeId::gcValUISize, TypeId::gcValUITexCoord, TypeId::gcValUITextParam, TypeId::gcValUIVar,
+          TypeId::gcValUIListInfo, TypeId::gcUIGeom, TypeId::gcUIGeomTemplate, TypeId::gcGenericSubscriber}) {
+        EXPECT_NE(records[id], nullptr) << id;
+    }
     EXPECT_NE(GetEntryServices().findString, nullptr);
     EXPECT_NE(GetEntryServices().plainKeys, nullptr);
     EXPECT_NE(GetEntryServices().findState, nullptr);

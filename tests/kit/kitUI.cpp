@@ -107,16 +107,22 @@ void ItemListSource::Fill(int32_t itemCount) {
     Activate();
 }
 
-namespace {
-
-void Place(gcUIWidgetGroup& group, int32_t row, int32_t column, gcUIWidget* widget) {
+void PlaceWidget(gcUIWidgetGroup& group, int32_t row, int32_t column, gcUIWidget* widget) {
     group.InsertIntoCell(row * group.GetColumnCount() + column, widget, nullptr);
     if (group.dialog != nullptr) static_cast<void>(group.dialog->RegisterWidget(widget));
     static_cast<void>(widget->UpdateEffectiveEnabled(false));
     static_cast<void>(widget->UpdateEffectiveVisible(false));
 }
 
-}  // namespace
+void Aim(gcDesiredUIWidget& reference, const gcUIWidget* widget) {
+    if (widget == nullptr || widget->dialog == nullptr) {
+        reference.widgetKind = gcDesiredUIWidget::kNone;
+        return;
+    }
+    reference.widgetKind = gcDesiredUIWidget::kExplicit;
+    reference.dialog = cObjectHandle::FromObject(widget->dialog);
+    reference.widgetKey = widget->key;
+}
 
 SpriteWidget* AddSpriteWidget(gcUIWidgetGroup& group, int32_t row, int32_t column, float w, float h,
                               cObjectHandle sprite) {
@@ -124,14 +130,14 @@ SpriteWidget* AddSpriteWidget(gcUIWidgetGroup& group, int32_t row, int32_t colum
     widget->natural[0] = w;
     widget->natural[1] = h;
     widget->sprite = sprite;
-    Place(group, row, column, widget);
+    PlaceWidget(group, row, column, widget);
     return widget;
 }
 
 gcUIWidgetGroup* AddGroup(gcUIWidgetGroup& parent, int32_t row, int32_t column, int32_t rows, int32_t columns) {
     auto* group = new gcUIWidgetGroup(&parent);
     static_cast<void>(group->ResizeGrid(rows, columns));
-    Place(parent, row, column, group);
+    PlaceWidget(parent, row, column, group);
     return group;
 }
 

@@ -8,7 +8,9 @@
 #include "cCore/cTransform.h"
 #include "engine/video/eCamera.h"
 #include "game/ui/gcUIDialog.h"
+#include "game/data/gcDesiredUIWidget.h"
 #include "game/ui/gcUIWidgetGroup.h"
+#include "tests/kit/kitScript.h"
 
 #include <cstdint>
 
@@ -64,5 +66,27 @@ SpriteWidget* AddSpriteWidget(gcUIWidgetGroup& group, int32_t row, int32_t colum
 gcUIWidgetGroup* AddGroup(gcUIWidgetGroup& parent, int32_t row, int32_t column, int32_t rows, int32_t columns);
 // The dialog's root shown and enabled, resized to rows x columns.
 void ShowRoot(gcUIDialog& dialog, int32_t rows, int32_t columns);
+// widget into cell (row, column) of group, registered in the group's dialog,
+// effective bits from its group.
+void PlaceWidget(gcUIWidgetGroup& group, int32_t row, int32_t column, gcUIWidget* widget);
+// A new widget of class T in that cell.
+template <class T>
+T* AddWidget(gcUIWidgetGroup& group, int32_t row, int32_t column) {
+    T* widget = new T(&group);
+    PlaceWidget(group, row, column, widget);
+    return widget;
+}
+
+// The reference names the widget explicitly: its dialog (whose handle must
+// be registered) and its key; null names nothing (kind 0).
+void Aim(gcDesiredUIWidget& reference, const gcUIWidget* widget);
+// A widget statement or interface value of class T made in the kit's pool,
+// its widget reference aimed at widget.
+template <class T>
+T* UINode(ScriptKit& kit, const gcUIWidget* widget) {
+    T* node = kit.Make<T>();
+    Aim(node->widget, widget);
+    return node;
+}
 
 }  // namespace kit

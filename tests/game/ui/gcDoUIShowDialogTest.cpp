@@ -3,6 +3,7 @@
 #include "cCore/cMemoryStream.h"
 #include "game/data/gcDesiredObjectKinds.h"
 #include "tests/game/ui/UITestKit.h"
+#include "tests/kit/kitData.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,22 @@ TEST_F(ShowDialog, ShowsOnTheCurrentInterfaceWithParametersAndStoresTheDialog) {
     EXPECT_EQ(dialog->arguments[2], 6.0f);
     EXPECT_TRUE(dialog->participant1.RefersTo(nullptr));
     EXPECT_TRUE(dialog->participant2.RefersTo(other));
+    ui.HideAllDialogs();
+}
+
+// The reference's container look-up, asked for a dialog, wins over its selector.
+TEST_F(ShowDialog, TheReferencesContainerNamesTheDialogFirst) {
+    gcUI ui;
+    gcUICurrentScope current(&ui);
+    gcUIDialog* selected = Dialog();
+    gcUIDialog* contained = Dialog();
+    gcDoUIShowDialog* statement = Add(gcDoUIShowDialog::kDefaultFlags, selected);
+    auto* part = new kit::FakeRelationship();
+    part->target = contained->GetHandle();
+    statement->dialog.relationship.Set(part);
+    static_cast<void>(kit::Run(event));
+    EXPECT_TRUE(ui.IsDialogOnStack(contained));
+    EXPECT_FALSE(ui.IsDialogOnStack(selected));
     ui.HideAllDialogs();
 }
 
