@@ -194,6 +194,10 @@ int32_t eSoundData::GetDurationTicks(float rate) const {
     return duration > 0 ? duration : 0;
 }
 
+float eSoundData::GetSeconds(float factor) const {
+    return float(length) * 0.0016666667f * (1.0f / factor);
+}
+
 // ---- eSoundDataMap ----
 
 BRZ_IMPLEMENT_CLASS(eSoundDataMap, eSoundData, TypeId::eSoundDataMap);

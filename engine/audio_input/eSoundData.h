@@ -52,6 +52,9 @@ public:
 
     // Ticks the sound plays at rate; 0 for a rate that is not finite and above 0.
     int32_t GetDurationTicks(float rate) const;
+    // Seconds the sound plays at a frequency factor: its length in ticks
+    // times 1/600, over the factor (the script's wait for a played sound).
+    float GetSeconds(float factor) const;
     // Drops this object's share of its wave record.
     void ReleaseWave();
 

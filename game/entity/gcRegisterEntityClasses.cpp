@@ -9,6 +9,8 @@
 #include "game/entity/gcDoEntityForEach.h"
 #include "game/entity/gcDoEntityMoveToPoint.h"
 #include "game/entity/gcDoEntitySpawn.h"
+#include "game/entity/gcDoInputOp.h"
+#include "game/entity/gcDoMouseOp.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
@@ -28,6 +30,8 @@
 #include "game/entity/gcProjectileController.h"
 #include "game/entity/gcRigidBodyController.h"
 #include "game/entity/gcSimpleController.h"
+#include "game/entity/gcValControllerState.h"
+#include "game/entity/gcValInputState.h"
 
 void RegisterEntityClasses() {
     gcEntity::GetStaticType();
@@ -98,4 +102,9 @@ void RegisterEntityClasses() {
     gcDoEntityFindAttachedBase::GetStaticType();
     gcDoEntityFindAttached::GetStaticType();
     gcDoEntityForEachAttached::GetStaticType();
+    gcDoInputOp::GetStaticType();
+    gcDoMouseOp::GetStaticType();
+    gcValKeyboardState::GetStaticType();
+    gcValMouseState::GetStaticType();
+    gcValControllerState::GetStaticType();
 }

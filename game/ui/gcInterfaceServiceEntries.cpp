@@ -121,6 +121,18 @@ void CloseTextWidgetDialog(cBase* widget, bool) {
     if (dialog != nullptr && dialog->ui != nullptr) dialog->ui->HideDialog(dialog, nullptr, nullptr);
 }
 
+// The top input dialog of the interface scripts run on, or of the full screen.
+gcUIDialog* CurrentTopInputDialog() {
+    const gcUI* ui = CurrentUI != nullptr ? CurrentUI : &FullScreenUI();
+    return ui->GetTopInputDialog();
+}
+
+// The dialog whose handler runs, else the top input dialog scripts see.
+int32_t TopDialogController() {
+    const gcUIDialog* dialog = CurrentDialog != nullptr ? CurrentDialog : CurrentTopInputDialog();
+    return dialog != nullptr ? dialog->controllerIndex : -1;
+}
+
 }  // namespace
 
 void UpdateAllUIs(int32_t ticks) {
@@ -158,6 +170,7 @@ gcInterfaceFlowServices InterfaceServiceEntries() {
     table.hideDialogOn = HideDialogOn;
     table.showTextWidget = ShowTextWidget;
     table.closeTextWidgetDialog = CloseTextWidgetDialog;
+    table.topDialogController = TopDialogController;
     return table;
 }
 
@@ -165,12 +178,6 @@ namespace {
 
 gcUIDialog* DialogOf(cBase* dialog) {
     return gcUIDialog::Cast(dialog);
-}
-
-// The top input dialog of the interface scripts run on, or of the full screen.
-gcUIDialog* CurrentTopInputDialog() {
-    const gcUI* ui = CurrentUI != nullptr ? CurrentUI : &FullScreenUI();
-    return ui->GetTopInputDialog();
 }
 
 }  // namespace
