@@ -181,7 +181,7 @@ void gcDoInputOp::ToScriptText(std::string& text) const {
         }
         text += ".";
     }
-    text += "Input.???( ";
+    text += "Input.???" "( ";
     switch (op) {
         case kLearnAxis: text += "???, ???, ???"; break;
         case kLearnButton:

@@ -84,7 +84,7 @@ float gcDoMouseOp::Evaluate() {
 // ---- Text ----
 
 void gcDoMouseOp::ToScriptText(std::string& text) const {
-    text += "Mouse.???( ";
+    text += "Mouse.???" "( ";
     if (op == kSetCursorSprite) {
         cursorSprite.AppendTargetText(text);
         text += " ";
