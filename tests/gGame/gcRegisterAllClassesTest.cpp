@@ -147,6 +147,10 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
         EXPECT_NE(records[id], nullptr) << id;
     }
     for (uint32_t id : {TypeId::gcDoUIShowDialog, TypeId::gcDoUIEffect, TypeId::gcDoUIFade}) EXPECT_NE(records[id], nullptr) << id;
+    for (uint32_t id : {TypeId::gcDoInputOp, TypeId::gcDoMouseOp, TypeId::gcValKeyboardState, TypeId::gcValMouseState,
+                        TypeId::gcValControllerState, TypeId::gcDoPlay2dSound}) {
+        EXPECT_NE(records[id], nullptr) << id;
+    }
     EXPECT_NE(GetEntryServices().findString, nullptr);
     EXPECT_NE(GetEntryServices().plainKeys, nullptr);
     EXPECT_NE(GetEntryServices().findState, nullptr);
