@@ -3,7 +3,8 @@
 // iteration over the fake back end's input state; BM_InputDirect, the
 // baseline, reads the same records through the device-value functions and
 // the record fields. Before timing, both sums must agree (the program exits
-// 1 otherwise).
+// 1 otherwise). Run with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true to alternate the two.
 #include "bench/BenchRatio.h"
 #include "engine/audio_input/eInput.h"
 #include "engine/audio_input/eInputDeviceValues.h"

@@ -65,6 +65,9 @@ bool gcDoInputOp::Read(cObjectStream& stream, cMemPool* pool) {
     if (version >= 3) {
         ok = first.ReadInChunk(chunk) && ok;
         ok = second.ReadInChunk(chunk) && ok;
+    } else {
+        first.Clear();
+        second.Clear();
     }
     if (version >= 4) ok = cursorSprite.Read(stream, pool) && ok;
     // Older chunks stored the pad of the cursor operations in B.

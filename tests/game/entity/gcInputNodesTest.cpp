@@ -56,6 +56,7 @@ protected:
         ResetPlayers();
         PrimaryController = 2;
         entityTemplate = world.MakeTemplate("t");
+        eSprite::GetStaticType();  // the cursor references' target class
         gcScriptFrame::Push(frame, &context, &params, nullptr);
     }
     void TearDown() override {
