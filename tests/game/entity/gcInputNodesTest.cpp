@@ -1,3 +1,6 @@
+// The input, mouse, keyboard and controller-state nodes on the fake input
+// back end with four pads: stored forms and their older versions, text,
+// each operation by device source, and every component and query.
 #include "game/entity/gcDoInputOp.h"
 #include "game/entity/gcDoMouseOp.h"
 #include "game/entity/gcValControllerState.h"
