@@ -73,12 +73,15 @@
 #include "fuzz/FuzzScene.h"
 #include "engine/video/eScene.h"
 #include "game/entity/gcEntity.h"
+#include "game/entity/gcValControllerState.h"
+#include "game/entity/gcValInputState.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/data/gcDoTableQuery.h"
 #include "game/data/gcNamedSet.h"
 #include "game/data/gcTableTemplate.h"
 #include "game/data/gcValTableEntry.h"
+#include "game/data/gcDoPlay2dSound.h"
 #include "game/data/gcDesiredEventParams.h"
 #include "game/entity/gcDoEntityAssignPath.h"
 #include "game/data/gcObjectValues.h"
@@ -97,6 +100,8 @@
 #include "game/entity/gcDoEntitySubGeomOp.h"
 #include "game/entity/gcDoPhysicsOp.h"
 #include "game/entity/gcDoSetObjectRelationship.h"
+#include "game/entity/gcDoInputOp.h"
+#include "game/entity/gcDoMouseOp.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
@@ -1614,6 +1619,29 @@ void Tables() {
     decal.randomRotation = 0;
     decal.angle.SetChild(number(30));
     Save("objects", "angle-gcDoDecalSpawn", AsChild(decal));
+    gcDoInputOp inputOp;
+    inputOp.source = gcDoInputOp::kPlayer;
+    inputOp.op = gcDoInputOp::kShowCursor;
+    inputOp.number.SetChild(number(1));
+    inputOp.first.SetChild(number(1));
+    inputOp.second.SetChild(number(2));
+    Save("objects", "cursor-gcDoInputOp", AsChild(inputOp));
+    gcDoMouseOp mouseOp;
+    mouseOp.op = gcDoMouseOp::kSetCursorSprite;
+    Save("objects", "sprite-gcDoMouseOp", AsChild(mouseOp));
+    gcValMouseState mouseState;
+    mouseState.component = 12;
+    Save("objects", "click-gcValMouseState", AsChild(mouseState));
+    gcValControllerState controllerState;
+    controllerState.source = gcValControllerState::kNumber;
+    controllerState.query = 6;
+    controllerState.number.SetChild(number(2));
+    Save("objects", "held-gcValControllerState", AsChild(controllerState));
+    gcDoPlay2dSound playSound;
+    playSound.op = gcDoPlay2dSound::kStopCategory;
+    playSound.fadeSeconds.SetChild(number(0.5f));
+    playSound.pitch.SetChild(number(12));
+    Save("objects", "fade-gcDoPlay2dSound", AsChild(playSound));
 }
 
 // The save target's inputs: a profile file's data (its header, then the

@@ -71,15 +71,18 @@ void InputMarkDevicesPresent();
 
 // ---- Mouse drag rectangle and cursor ----
 
-void BeginMouseDrag(float x, float y, uint32_t colour, cObjectHandle sprite);
+// handle: a sprite, or a sprite material for the edges alone.
+void BeginMouseDrag(float x, float y, uint32_t colour, cObjectHandle handle);
 void UpdateMouseDrag(float x, float y);
 // The smaller corner and the absolute size.
 void GetMouseDragRect(float* outX, float* outY, float* outWidth, float* outHeight);
 // Both sides at most 1.0.
 bool IsMouseClick();
 void EndMouseDrag();
-// While the rectangle is shown and its sprite resolves: the sprite at the
-// cursor, then the rectangle's edges one unit wide in the drag colour.
+// While the rectangle is shown, its edges one unit wide in the drag colour:
+// for a sprite handle the sprite at the cursor first and the edges in its
+// material; for a sprite material's handle the edges in that material with
+// the drag colour; nothing for another class.
 void DrawMouseDrag(eCamera* camera);
 // The mouse's cursor sprite at its position while the mouse is present and
 // the hide (capture) count is below 1.

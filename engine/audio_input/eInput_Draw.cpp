@@ -55,18 +55,19 @@ void DrawPointerOverlay(eCamera* camera) {
 void DrawMouseDrag(eCamera* camera) {
     const eMouseState& state = GetInputRecords().mouse;
     if (state.dragShown == 0) return;
-    const eSprite* sprite = eSprite::Cast(state.dragSprite.Get());
-    if (sprite == nullptr) return;
-
-    // At the cursor, in the interface plane as cursors are placed.
-    cTransform placement = TransformIdentity();
-    placement.translation.x = float(state.cursorX);
-    placement.translation.y = 0.0f;
-    placement.translation.z = float(state.cursorY);
-    sprite->Draw(camera, placement, nullptr, nullptr, 1.0f);
-
-    // The edges in the sprite's material, where the rectangle lies.
-    if (sprite->BindMaterial(camera, TransformIdentity(), eSprite::kWhite, 1.0f) == nullptr) return;
+    if (const eSprite* sprite = eSprite::Cast(state.dragSprite.Get())) {
+        // At the cursor, in the interface plane as cursors are placed; the
+        // edges then in the sprite's material.
+        cTransform placement = TransformIdentity();
+        placement.translation.x = float(state.cursorX);
+        placement.translation.y = 0.0f;
+        placement.translation.z = float(state.cursorY);
+        sprite->Draw(camera, placement, nullptr, nullptr, 1.0f);
+        if (sprite->BindMaterial(camera, TransformIdentity(), eSprite::kWhite, 1.0f) == nullptr) return;
+    } else if (BindSpriteMaterial(state.dragSprite, camera, TransformIdentity(), state.dragColour, 1.0f) == nullptr) {
+        // A material handle draws the edges alone; any other class nothing.
+        return;
+    }
     float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
     GetMouseDragRect(&x, &y, &width, &height);
     eDynamicVertBatch batch;

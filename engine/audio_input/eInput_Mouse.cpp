@@ -115,12 +115,12 @@ void UpdateMouse(int32_t ticks, bool active, bool countIdle) {
     }
 }
 
-void BeginMouseDrag(float x, float y, uint32_t colour, cObjectHandle sprite) {
+void BeginMouseDrag(float x, float y, uint32_t colour, cObjectHandle handle) {
     eMouseState& state = GetInputRecords().mouse;
     state.dragStartX = state.dragEndX = x;
     state.dragStartY = state.dragEndY = y;
     state.dragColour = colour;
-    state.dragSprite = sprite;
+    state.dragSprite = handle;
     state.dragShown = 1;
 }
 

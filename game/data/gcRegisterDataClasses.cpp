@@ -11,6 +11,7 @@
 #include "game/data/gcDesiredUIWidget.h"
 #include "game/data/gcDoSetEventEnumParam.h"
 #include "game/data/gcDoEntityActivate.h"
+#include "game/data/gcDoPlay2dSound.h"
 #include "game/data/gcDoTableQuery.h"
 #include "game/data/gcDoSetEventObject.h"
 #include "game/data/gcEnumeration.h"
@@ -71,6 +72,7 @@ void RegisterDataClasses() {
     gcDesiredEventParams::GetStaticType();
     gcDesiredCamera::GetStaticType();
     gcDoEntityActivate::GetStaticType();
+    gcDoPlay2dSound::GetStaticType();
     gcDoSetEventObject::GetStaticType();
     gcDoSetEventObjectArray::GetStaticType();
     gcDoSetEventEnumParam::GetStaticType();

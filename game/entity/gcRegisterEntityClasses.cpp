@@ -16,6 +16,8 @@
 #include "game/entity/gcDoEntitySubGeomOp.h"
 #include "game/entity/gcDoPhysicsOp.h"
 #include "game/entity/gcDoSetObjectRelationship.h"
+#include "game/entity/gcDoInputOp.h"
+#include "game/entity/gcDoMouseOp.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
@@ -38,6 +40,8 @@
 #include "game/entity/gcProjectileController.h"
 #include "game/entity/gcRigidBodyController.h"
 #include "game/entity/gcSimpleController.h"
+#include "game/entity/gcValControllerState.h"
+#include "game/entity/gcValInputState.h"
 
 void RegisterEntityClasses() {
     gcEntity::GetStaticType();
@@ -142,4 +146,9 @@ void RegisterEntityClasses() {
     gcValEntityDirection::GetStaticType();
     gcValEntityDistance::GetStaticType();
     gcValEntityScreenValue::GetStaticType();
+    gcDoInputOp::GetStaticType();
+    gcDoMouseOp::GetStaticType();
+    gcValKeyboardState::GetStaticType();
+    gcValMouseState::GetStaticType();
+    gcValControllerState::GetStaticType();
 }

@@ -3,7 +3,7 @@
 // entity where it stands.
 #include "cCore/cMath.h"
 #include "cCore/cTransform.h"
-#include "engine/audio_input/eInput.h"
+#include "engine/audio_input/eInputDeviceValues.h"
 #include "game/flow/gcCameraState.h"
 #include "game/flow/gcFrameLoop.h"
 #include "game/flow/gcMap.h"
@@ -19,24 +19,14 @@ namespace {
 constexpr int32_t kSideControl = 0, kLookUpControl = 1, kForwardControl = 2, kTurnControl = 3,
                   kPlaceControl = 8, kHoldControl = 10, kFastControl = 11, kUpControl = 14, kToggleControl = 18,
                   kToggleControlFirst = 21;
-constexpr int32_t kPadCount = 4;
 
 // One control of the device, or of every pad summed for a negative device.
 struct ControlReader {
+    static constexpr int32_t kPressedQuery = 0, kValueQuery = 1;
     int32_t device = -1;
 
-    eInputControl Read(int32_t control) const {
-        if (device >= 0) return GetInputControlState(device, control);
-        eInputControl sum;
-        for (int32_t pad = 0; pad < kPadCount; ++pad) {
-            const eInputControl one = GetInputControlState(pad, control);
-            sum.value += one.value;
-            sum.pressed = uint8_t(sum.pressed | one.pressed);
-        }
-        return sum;
-    }
-    bool Pressed(int32_t control) const { return Read(control).pressed != 0; }
-    float Value(int32_t control) const { return Read(control).value; }
+    bool Pressed(int32_t control) const { return GetControllerInputValue(kPressedQuery, control, device) != 0.0f; }
+    float Value(int32_t control) const { return GetControllerInputValue(kValueQuery, control, device); }
 };
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "game/flow/gcFrameLoop.h"
 
-#include "cCore/cFloatConvert.h"
 #include "cCore/cMath.h"
 #include "cCore/cTransform.h"
 #include "cCore/cUserSlots.h"
@@ -82,14 +81,6 @@ int32_t GetScaledTicks() {
 
 int32_t GetSimulationTicks() {
     return scaledTicks > 0 ? scaledTicks : 0;
-}
-
-bool IsBatteryLowPulse(int32_t pad) {
-    if (pad < 0 || pad >= kGamepadCount) return false;
-    const eConfigBase* config = GetEngineConfiguration();
-    const float delaySeconds = config != nullptr ? config->idleTimeout : 300.0f;
-    const int32_t start = FloatToInt32(double(delaySeconds) * 600.0);
-    return start != 0 && GetInputRecords().gamepads[pad].idleCountdown == start;
 }
 
 int32_t GatherListenerCameras(cTransform* out) {

@@ -4,6 +4,8 @@
 // the debug mode flag and its step gate, the game's per-frame controller
 // events, the listener cameras of the sound update and the coin key.
 // Main thread only.
+#include "engine/audio_input/eInputDeviceValues.h"
+
 #include <cstdint>
 
 struct cTransform;
@@ -26,9 +28,6 @@ int32_t GetScaledTicks();
 // What the simulation steps receive: the scaled ticks, never below 0.
 int32_t GetSimulationTicks();
 
-// True on the frame the pad's idle countdown stands at its start value (the
-// configured idle timeout in ticks); never while that is 0.
-bool IsBatteryLowPulse(int32_t pad);
 // The camera transforms of the viewports in use and shown, in viewport
 // order, at most five; their count.
 int32_t GatherListenerCameras(cTransform* out);

@@ -239,7 +239,14 @@ void ResetPlayers() {
     }
 }
 
+int32_t GetPlayerInputDevice(int32_t p) {
+    return uint32_t(p) < uint32_t(kPlayerCount) ? GetPlayer(p).controller : -1;
+}
+
 int32_t FindJoinPressedController() {
+    // Switched off, input finds no pressed control: the keyboard and mouse
+    // records are read directly below.
+    if (GetInputGlobals().enabled == 0) return -1;
     for (int32_t pad = 0; pad < kGamepadCount; ++pad) {
         for (int32_t control : kJoinControls) {
             if (GetInputControlState(pad, control).pressed != 0) return pad;

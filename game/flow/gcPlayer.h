@@ -60,6 +60,8 @@ inline constexpr int32_t kPlayerCount = 8;
 
 // Player 0 to 7 (the index is taken modulo 8).
 gcPlayer& GetPlayer(int32_t index);
+// The input device in player p's record; -1 for p above 7 (taken as unsigned).
+int32_t GetPlayerInputDevice(int32_t p);
 // The controller a single player plays with when nothing chose one.
 extern int32_t PrimaryController;
 // Per seat in join order: the controller (-1 none) and its join value.
@@ -69,7 +71,7 @@ extern float SeatJoinValues[kPlayerCount];
 // At a map's start: every record emptied; a client keeps who owns each seat.
 void ResetPlayers();
 // The first pad pressing join (controls 30 or 32); 0 for a keyboard or mouse
-// confirm; -1.
+// confirm; -1, also while input is switched off.
 int32_t FindJoinPressedController();
 int32_t SetPrimaryControllerFromInput();
 // The join-pressing controller into the first free seat: the seat, or -1

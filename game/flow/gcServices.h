@@ -149,6 +149,8 @@ struct gcInterfaceFlowServices {
     // The widget's text becomes the string of the reference (second: its
     // second text); an empty reference empties it.
     void (*setTextFromStringRef)(cBase* widget, const cEntryRef& text, bool second) = nullptr;
+    // The controller of the current dialog; -1 without one.
+    int32_t (*topDialogController)() = nullptr;
 };
 
 // The network session, its messages and the lobby.

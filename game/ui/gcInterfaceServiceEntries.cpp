@@ -129,6 +129,18 @@ void SetTextFromStringRef(cBase* widget, const cEntryRef& text, bool second) {
     if (control != nullptr) control->SetTextFromStringRef(text, second ? 1 : 0, -1);
 }
 
+// The top input dialog of the interface scripts run on, or of the full screen.
+gcUIDialog* CurrentTopInputDialog() {
+    const gcUI* ui = CurrentUI != nullptr ? CurrentUI : &FullScreenUI();
+    return ui->GetTopInputDialog();
+}
+
+// The dialog whose handler runs, else the top input dialog scripts see.
+int32_t TopDialogController() {
+    const gcUIDialog* dialog = CurrentDialog != nullptr ? CurrentDialog : CurrentTopInputDialog();
+    return dialog != nullptr ? dialog->controllerIndex : -1;
+}
+
 }  // namespace
 
 void UpdateAllUIs(int32_t ticks) {
@@ -167,6 +179,7 @@ gcInterfaceFlowServices InterfaceServiceEntries() {
     table.showTextWidget = ShowTextWidget;
     table.closeTextWidgetDialog = CloseTextWidgetDialog;
     table.setTextFromStringRef = SetTextFromStringRef;
+    table.topDialogController = TopDialogController;
     return table;
 }
 
@@ -174,12 +187,6 @@ namespace {
 
 gcUIDialog* DialogOf(cBase* dialog) {
     return gcUIDialog::Cast(dialog);
-}
-
-// The top input dialog of the interface scripts run on, or of the full screen.
-gcUIDialog* CurrentTopInputDialog() {
-    const gcUI* ui = CurrentUI != nullptr ? CurrentUI : &FullScreenUI();
-    return ui->GetTopInputDialog();
 }
 
 }  // namespace

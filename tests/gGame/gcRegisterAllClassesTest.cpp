@@ -156,6 +156,10 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
           TypeId::gcValUIListInfo, TypeId::gcUIGeom, TypeId::gcUIGeomTemplate, TypeId::gcGenericSubscriber}) {
         EXPECT_NE(records[id], nullptr) << id;
     }
+    for (uint32_t id : {TypeId::gcDoInputOp, TypeId::gcDoMouseOp, TypeId::gcValKeyboardState, TypeId::gcValMouseState,
+                        TypeId::gcValControllerState, TypeId::gcDoPlay2dSound}) {
+        EXPECT_NE(records[id], nullptr) << id;
+    }
     EXPECT_NE(GetEntryServices().findString, nullptr);
     EXPECT_NE(GetEntryServices().plainKeys, nullptr);
     EXPECT_NE(GetEntryServices().findState, nullptr);

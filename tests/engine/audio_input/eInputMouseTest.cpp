@@ -313,4 +313,36 @@ TEST_F(MouseDrag, DrawsTheSpriteAndFourEdgesWhileShown) {
     EXPECT_EQ(videokit::Recording()->Lines("DrawIndexedPrimitive").size(), before);
 }
 
+// A material's handle in the drag draws the edges alone, in the drag colour.
+TEST_F(MouseDrag, DrawsTheEdgesAloneWithAMaterial) {
+    StartWindowed();
+    kit::SpriteFixture drag(32, 32);
+    kit::SpriteDrawRecorder& material = *drag.material;
+    eCamera camera;
+    GetInputRecords().mouse.cursorX = 12;
+    BeginMouseDrag(40.0f, 5.0f, 0xFF445566u, material.GetHandle());
+    UpdateMouseDrag(10.0f, 20.0f);
+    const uint32_t first = GetDynamicVertexBuffer().nextVertex;
+    const size_t from = videokit::Recording()->Lines().size();
+    DrawMouseDrag(&camera);
+    ASSERT_EQ(material.draws.size(), 1u);
+    EXPECT_EQ(material.draws[0].camera, &camera);
+    EXPECT_EQ(material.draws[0].colour, 0xFF445566u);
+    EXPECT_EQ(material.draws[0].opacity, 1.0f);
+    EXPECT_EQ(material.draws[0].world.m[3][0], 0.0f);
+    const std::vector<std::string> lines = videokit::LinesFrom(from);
+    const int edgeDraw = videokit::FindLine(lines, "DrawIndexedPrimitive(");
+    ASSERT_GE(edgeDraw, 0);
+    EXPECT_EQ(lines[size_t(edgeDraw)].rfind("DrawIndexedPrimitive(4, " + std::to_string(first) + ", 0, 16, 0, 8)", 0), 0u)
+        << lines[size_t(edgeDraw)];
+    EXPECT_LT(videokit::FindLine(lines, "DrawIndexedPrimitive(", size_t(edgeDraw) + 1), 0);
+    const std::vector<kit::DynamicVertex> edges = kit::ReadDynamicVertices(first, 16);
+    ASSERT_EQ(edges.size(), 16u);
+    EXPECT_EQ(edges[0].x, 10.0f);
+    EXPECT_EQ(edges[0].z, 5.0f);
+    EXPECT_EQ(edges[15].x, 40.0f);
+    EXPECT_EQ(edges[15].z, 20.0f);
+    for (const kit::DynamicVertex& vertex : edges) EXPECT_EQ(vertex.colour, 0xFF445566u);
+}
+
 }  // namespace

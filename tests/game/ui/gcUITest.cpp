@@ -285,6 +285,29 @@ TEST_F(Interface, EntriesMakeViewportInterfacesAndAnswerForTheFullScreen) {
     EXPECT_TRUE(log.lines.empty());
 }
 
+// The dialog whose handler runs, else the top input dialog of the full screen.
+TEST_F(Interface, TheDialogControllerEntryReadsTheCurrentDialog) {
+    const gcInterfaceFlowServices entries = InterfaceServiceEntries();
+    EXPECT_EQ(entries.topDialogController(), -1);
+    gcUIDialog top;
+    top.controllerIndex = 2;
+    gcUI& screen = FullScreenUI();
+    screen.dialogStack[0] = &top;
+    screen.topIndex = 0;
+    ASSERT_EQ(screen.GetTopInputDialog(), &top);
+    EXPECT_EQ(entries.topDialogController(), 2);
+    {
+        gcUIDialog running;
+        running.controllerIndex = 3;
+        gcUICurrentScope scope(&screen, &running);
+        EXPECT_EQ(entries.topDialogController(), 3);
+    }
+    EXPECT_EQ(entries.topDialogController(), 2);
+    screen.dialogStack[0] = nullptr;
+    screen.topIndex = -1;
+    EXPECT_EQ(entries.topDialogController(), -1);
+}
+
 // The five viewports' interfaces come from the entries when the viewports
 // are made; with the full-screen one, six. The entries stay installed: the
 // viewports give their interfaces back through them at exit.
