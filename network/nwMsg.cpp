@@ -100,7 +100,7 @@ const nwMsgTypeRow kMsgTypeRows[kMsgTypeRowCount] = {
     {20, "gcMsgAssignEntityControl", 0, nwMsgFactoryOf<gcMsgAssignEntityControl>, kMsgNeverSent},
     {22, "gcMsgEntityDestroy", 0, nwMsgFactoryOf<gcMsgEntityDestroy>, kMsgEitherWay},
     {23, "gcMsgUpdateEntityStateSimulated", 1, nwMsgFactoryOf<gcMsgUpdateEntityStateSimulated>, kMsgEitherWay},
-    {24, "gcMsgEntitySendMessage", 0, nullptr},
+    {24, "gcMsgEntitySendMessage", 0, nwMsgFactoryOf<gcMsgEntitySendMessage>, kMsgEitherWay},
     {25, "gcMsgEntityMoveTo", 0, nwMsgFactoryOf<gcMsgEntityMoveTo>, kMsgEitherWay},
     {26, "gcMsgAttachEntity", 0, nwMsgFactoryOf<gcMsgAttachEntity>, kMsgEitherWay},
     {27, "gcMsgLoadRegions", 0, nwMsgFactoryOf<gcMsgLoadRegions>, kMsgHostToClient},
