@@ -418,8 +418,8 @@ void gcMsgEntityMoveTo::ReadAndApply(cBitStream& stream, uint32_t, const nwAddre
         ReadWireTransform(stream, moved);
     } else if (readKind == 1) {
         targetHandle.ReadBits(stream);
-        stream.ReadUInt(&movement, 10, true);
-        readPoint = int32_t(movement);
+        // Read sign-extended, so that the sender's -1 (the target itself) stays -1.
+        stream.ReadInt(&readPoint, 10, true);
         stream.ReadUInt(&readParameter, 32, true);
         stream.ReadBit(&readFace);
     }
@@ -436,8 +436,13 @@ void gcMsgEntityMoveTo::ReadAndApply(cBitStream& stream, uint32_t, const nwAddre
     if (subject->IsLocallyControlled()) {
         if (kind == 0) {
             subject->SetTransform(transform, true);
-        } else if (cObject* goal = target.Get()) {
-            subject->SetMoveTarget(goal, int16_t(point), parameter, face != 0);
+        } else if (gcEntity* goal = gcEntity::Cast(target.Get())) {
+            // The points of a target are its model's bones; -1 is the target itself.
+            if (point < -1 || point >= goal->model.bones.GetCount()) {
+                std::fprintf(stderr, "network: a move to point %d of \"%s\" refused\n", int(point), goal->name.text);
+            } else {
+                subject->SetMoveTarget(goal, int16_t(point), parameter, face != 0);
+            }
         }
     }
     if (!IsClientMachine()) subject->SendToOwner(SendThrough, this, connectionHandle);

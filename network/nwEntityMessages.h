@@ -120,10 +120,11 @@ public:
 
 // Id 25: entity (handle), kind (2 bits): 0 a transform (position 14.11,
 // angles 9.2 compact; positions past the field saturate), 1 a target
-// (handle), point (10 bits), parameter (32 bits) and face (1 bit). Applies
-// while the map is loaded, running or not, and only to an entity this
-// machine controls; the host then relays it to the entity's owner. Kinds 2
-// and 3 apply nothing.
+// (handle), point (10 bits, a bone of the target's model or -1 for the
+// target itself), parameter (32 bits) and face (1 bit). Applies while the
+// map is loaded, running or not, and only to an entity this machine
+// controls; the host then relays it to the entity's owner. Kinds 2 and 3,
+// a target that is no entity and a point outside its model apply nothing.
 class gcMsgEntityMoveTo final : public nwMsg {
 public:
     static constexpr uint8_t kId = 25;

@@ -312,6 +312,39 @@ TEST_F(EntityMessages, AMoveToATransformKeepsTheWiresFixedPointAndSaturates) {
     }
 }
 
+TEST_F(EntityMessages, AMoveToATargetNeedsAPointOfTheTargetsModel) {
+    gcEntityTemplate* moving = world->MakeTemplate("moving");  // a controller gives it a movement state
+    ASSERT_TRUE(moving->controllerTemplates.Resize(1));
+    moving->controllerTemplates.SetElement(0, new kit::TestControllerTemplate);
+    gcEntity* mover = InScene(world->Place(moving, "mover"));
+    ASSERT_NE(mover->movementState, nullptr);
+    gcEntity* goal = InScene(world->Place(entityTemplate, "goal"));
+    ASSERT_EQ(goal->model.bones.GetCount(), 0);
+    struct Case {
+        cObject* target;
+        int16_t point;
+        bool applies;
+    };
+    const Case cases[] = {
+        {goal, 0, false},                                   // the model has no bone 0
+        {goal, 511, false},
+        {world->MakeScriptObject("not an entity"), -1, false},
+        {goal, -1, true},                                   // the target itself
+    };
+    for (const Case& c : cases) {
+        mover->movementState->ClearMoveTarget();
+        gcMsgEntityMoveTo move;
+        move.entity = cObjectHandle::FromObject(mover);
+        move.kind = 1;
+        move.target = cObjectHandle::FromObject(c.target);
+        move.point = c.point;
+        move.parameter = 40;
+        Deliver(Framed(move));
+        EXPECT_EQ(mover->movementState->target.Get() == goal, c.applies) << c.point;
+        if (c.applies) EXPECT_EQ(mover->movementState->pointIndex, -1) << "-1 survives the 10 bits";
+    }
+}
+
 TEST_F(EntityMessages, AScriptsMoveOfAnotherMachinesEntityTravelsAsTheMoveMessage) {
     gcEntityMoveTo placed;
     placed.transform.translation = cVector3{3.0f, 4.0f, 5.0f, 0.0f};
