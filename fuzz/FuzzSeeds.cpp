@@ -117,6 +117,7 @@
 #include "game/ui/gcUI.h"
 #include "network/nwEntityMessages.h"
 #include "network/nwMapMessages.h"
+#include "network/nwMovieMessages.h"
 #include "network/nwPlayerMessages.h"
 #include "network/nwVoice.h"
 #include "platform/movie/MovieTestWriter.h"
@@ -1115,9 +1116,13 @@ void GameMessages() {
     gcMsgLoadRegions regions;
     regions.regionIds[0] = {0x52, 1};
     regions.force = 1;
+    gcMsgPlayMovie movie;
+    std::snprintf(movie.name, sizeof movie.name, "%s", "intro");
+    movie.skippable = 1;
+    movie.fadeTicks = 40;
     Bytes toClient = {1};
     for (nwMsg* message : std::initializer_list<nwMsg*>{&connected, &game, &assign, &player, &mapState, &region, &regions,
-                                                          &loaded, &ask, &sync, &check, &play, &load}) {
+                                                          &loaded, &ask, &sync, &check, &play, &movie, &load}) {
         frame(toClient, *message);
     }
     Save("gamemessages", "to-client", toClient);
