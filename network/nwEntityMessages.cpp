@@ -1,6 +1,7 @@
 #include "network/nwEntityMessages.h"
 
 #include "cCore/cBitStream.h"
+#include "cCore/cCrc32.h"
 #include "cCore/cGUID.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntitySeams.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -621,6 +623,27 @@ void SendEntityMessage(gcEntity* target, int32_t mode, const cEntryRef& message,
     sent.params = params;
     sent.context = context;
     target->SendToOwner(SendThrough, &sent, 0);
+}
+
+uint32_t ReplicatedStateHash() {
+    std::vector<gcEntity*> replicated;
+    gcEntity* head = GetEntityRingHead();
+    for (gcEntity* at = head; at != nullptr; at = at->ringNext != head ? at->ringNext : nullptr) {
+        if ((at->entityFlags & entityflags::RoleLocal) == 0 && !at->IsDestroyed()) replicated.push_back(at);
+    }
+    std::sort(replicated.begin(), replicated.end(),
+              [](const gcEntity* a, const gcEntity* b) { return a->id.NetId() < b->id.NetId(); });
+    uint32_t crc = 0xFFFFFFFFu;
+    for (gcEntity* entity : replicated) {
+        uint8_t bytes[32] = {};
+        cBitStream stream(bytes, sizeof bytes);
+        stream.WriteInt(int32_t(entity->id.NetId()), 32, false);
+        stream.WriteBit(entity->IsActive());
+        WriteWireTransform(stream, entity->GetTransform());
+        // Each record continues the running value, so the order counts.
+        crc = ~Crc32(bytes, size_t(stream.position + 7) / 8, crc);
+    }
+    return ~crc;
 }
 
 // ---- clean-ups ----

@@ -210,6 +210,12 @@ void SendEntityMoveTo(gcEntity* entity, uint32_t connectionHandle, int32_t chann
 void SendEntityMessage(gcEntity* target, int32_t mode, const cEntryRef& message, const gcEventContext& context,
                        const gcEventParams& params);
 
+// The CRC-32 over the replicated entities of the ring (all but the
+// local-only ones) in network-id order, each its network id (32 bits), its
+// active bit and its transform as the messages write it; the same on every
+// machine whose copies agree.
+uint32_t ReplicatedStateHash();
+
 // On a client: the confirmation mark of every entity spawned at run time
 // is cleared.
 void ClearEntityConfirmations();

@@ -501,6 +501,31 @@ TEST_F(EntitySendMessage, AScriptsMessageGoesToTheMachineThatControlsTheTarget) 
     EXPECT_EQ(seen.runs, 0) << "the send delivers nothing here";
 }
 
+TEST_F(EntityMessages, TheStateHashFollowsWhatTheWireCarriesOfTheReplicatedEntities) {
+    gcEntity* second = InScene(world->Place(entityTemplate, "second"));
+    gcEntity* local = InScene(world->Place(entityTemplate, "local"));
+    local->entityFlags |= entityflags::RoleLocal;
+    auto place = [](gcEntity* e, float x) {
+        cTransform at = TransformIdentity();
+        at.translation = cVector3{x, 1.0f, 2.0f, 0.0f};
+        e->SetTransform(at, true);
+    };
+    place(entity, 10.0f);
+    place(second, 20.0f);
+    const uint32_t start = ReplicatedStateHash();
+    place(local, 99.0f);
+    EXPECT_EQ(ReplicatedStateHash(), start) << "a local-only entity does not count";
+    place(entity, 10.0f + 1.0f / 8192.0f);
+    EXPECT_EQ(ReplicatedStateHash(), start) << "below the wire's step of 1/2048";
+    place(entity, 10.0f + 1.0f / 2048.0f);
+    EXPECT_NE(ReplicatedStateHash(), start);
+    place(entity, 10.0f);
+    second->SetActive(!second->IsActive());
+    EXPECT_NE(ReplicatedStateHash(), start) << "the active bit counts";
+    second->SetActive(!second->IsActive());
+    EXPECT_EQ(ReplicatedStateHash(), start);
+}
+
 TEST_F(EntityMessages, AnEntityControlMessageIsNeverSentAndChangesNothing) {
     entity->networkOwner = 0;
     gcMsgAssignEntityControl control;
