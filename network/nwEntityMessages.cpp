@@ -7,6 +7,7 @@
 #include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityPass.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/flow/gcCinematicSeams.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcMapLoading.h"
 #include "game/flow/gcSyncContext.h"
@@ -644,6 +645,24 @@ uint32_t ReplicatedStateHash() {
         crc = ~Crc32(bytes, size_t(stream.position + 7) / 8, crc);
     }
     return ~crc;
+}
+
+gcEntityNetworkCalls EntityNetworkCalls() {
+    gcEntityNetworkCalls calls;
+    calls.localPlayerNumber = [] { return LocalPlayerNumber; };
+    calls.serverConnection = [] { return ServerConnectionHandle; };
+    calls.connectionToPlayer = ConnectionToPlayer;
+    calls.isLocalCinematicActive = IsLocalCinematicActive;
+    calls.isCongested = IsConnectionCongested;
+    calls.sendUpdateEntityState = SendUpdateEntityState;
+    calls.sendUpdateEntityStateSimulated = SendUpdateEntityStateSimulated;
+    calls.sendEntityDestroy = SendEntityDestroy;
+    calls.sendAckEntityState = SendAckEntityState;
+    calls.sendEntitySpawn = SendEntitySpawn;
+    calls.sendAttachEntity = SendAttachEntity;
+    calls.sendEntityMoveTo = SendEntityMoveTo;
+    calls.sendEntityMessage = SendEntityMessage;
+    return calls;
 }
 
 // ---- clean-ups ----

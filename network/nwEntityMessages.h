@@ -11,12 +11,11 @@
 #include "cCore/cEntryRef.h"
 #include "cCore/cObjectHandle.h"
 #include "cCore/cTransform.h"
+#include "game/entity/gcEntitySeams.h"
 #include "game/script/gcScriptFrame.h"
 #include "network/nwMsg.h"
 
 #include <cstdint>
-
-struct gcEntityMoveTo;
 
 class gcEntity;
 
@@ -190,6 +189,10 @@ bool ReadEntityMessageExtras(cBitStream& stream, gcEventContext& context, cTrans
 // (owner 0 on a client, the connection's slot + 1 on the host); null while
 // no map is ready or when the template is not one.
 gcEntity* SpawnFromNetwork(const cObjectHandle& entityTemplate, uint32_t networkId, uint32_t connectionHandle);
+
+// The entity network calls over this session: its look-ups and the sends
+// below, installed at start-up.
+gcEntityNetworkCalls EntityNetworkCalls();
 
 // The sends of the entity network calls; connection 0 goes as the role
 // asks: a client to the host, the host to every peer.
