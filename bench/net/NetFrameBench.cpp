@@ -12,6 +12,7 @@
 // ratios are of wall-clock medians. The program exits 1 when the state send
 // reaches no peer.
 #include "bench/BenchRatio.h"
+#include "bench/net/UdpEcho.h"
 #include "engine/video/eScene.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityTemplate.h"
@@ -24,7 +25,6 @@
 #include "network/nwSession.h"
 #include "network/nwTimings.h"
 #include "network/nwTransport.h"
-#include "platform/net/UdpSocket.h"
 #include "tests/kit/kitEntity.h"
 #include "tests/kit/kitNet.h"
 
@@ -198,17 +198,7 @@ void BM_ChannelStreamOfTheSameBytes(benchmark::State& state) {
 BENCHMARK(BM_ChannelStreamOfTheSameBytes)->UseRealTime();
 
 void BM_EchoBaseline(benchmark::State& state) {
-    platform::UdpSocket a, b;
-    if (!a.Open(0, false) || !b.Open(0, false)) return state.SkipWithError("no loopback sockets");
-    uint8_t out[64] = {0xE8}, in[1200];
-    platform::UdpEndpoint from;
-    const platform::UdpEndpoint to{{127, 0, 0, 1}, b.LocalPort()};
-    for (auto _ : state) {
-        a.Send(to, out, sizeof out);
-        while (b.Receive(in, sizeof in, &from) < 0) {}
-        b.Send(from, in, sizeof out);
-        while (a.Receive(in, sizeof in, &from) < 0) {}
-    }
+    RunUdpEcho(state);
 }
 BENCHMARK(BM_EchoBaseline)->UseRealTime();
 
