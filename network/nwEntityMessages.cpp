@@ -13,33 +13,20 @@
 #include "game/flow/gcSyncContext.h"
 #include "game/script/gcScriptGlobals.h"
 #include "network/nwConnection.h"
+#include "network/nwEntityMessages_Local.h"
 #include "network/nwNetwork.h"
 #include "network/nwPlayerMessages.h"
 #include "network/nwSession.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <vector>
+
+using namespace entitymessages;
 
 namespace {
 
-constexpr uint32_t kHeldFilter = 1;  // peers holding the current map
 constexpr uint32_t kStateChannel = 0;
-
-bool IsClientMachine() {
-    return (NetworkSessionFlags & NetworkSessionClient) != 0;
-}
-
-// The current map when it is ready and no local cinematic runs; with
-// running, only while the map runs.
-bool EntityMessagesHeld(bool running) {
-    gcMap* map = IsCurrentMapReady(false) ? GetCurrentMap() : nullptr;
-    if (map == nullptr) return false;
-    constexpr uint32_t localCinematic = gcMap::kStreamedCinematicState | gcMap::kCinematicLocal;
-    if ((map->mapFlags & localCinematic) == localCinematic) return false;
-    return !running || (map->mapFlags & gcMap::kRunning) != 0;
-}
 
 int32_t SlotOf(uint32_t connectionHandle) {
     return nwGetConnection(connectionHandle) != nullptr ? int32_t(connectionHandle & 0xFF) : -1;
@@ -359,196 +346,6 @@ void gcMsgAttachEntity::ReadAndApply(cBitStream& stream, uint32_t, const nwAddre
     subject->AttachTo(newParent, int16_t(at), on != 0);
 }
 
-// ---- 25 and 24 ----
-
-namespace {
-
-// A SendToOwner callback: the message (context) to the connection.
-void SendThrough(gcEntity*, uint32_t connection, int32_t channel, void* message) {
-    if (nwConnection* to = nwGetConnection(connection)) {
-        to->SendMessage(uint32_t(channel), *static_cast<nwMsg*>(message), kHeldFilter);
-    }
-}
-
-// Position 14.11 saturated, the rotation's Euler angles 9.2 compact.
-void WriteWireTransform(cBitStream& stream, const cTransform& transform) {
-    for (int32_t i = 0; i < 3; ++i) stream.WriteFixedSaturated(transform.translation.Get(i), 14, 11, false);
-    float angles[3] = {};
-    transform.rotation.GetEuler(angles[0], angles[1], angles[2]);
-    for (float angle : angles) stream.WriteFixedSaturated(angle, 9, 2, true);
-}
-
-void ReadWireTransform(cBitStream& stream, cTransform& transform) {
-    float position[3] = {}, angles[3] = {};
-    for (float& value : position) stream.ReadFixed(&value, 14, 11, false);
-    for (float& value : angles) stream.ReadFixed(&value, 9, 2, true);
-    transform.rotation.SetFromEuler(angles[0], angles[1], angles[2]);
-    transform.translation = cVector3{position[0], position[1], position[2], 0.0f};
-}
-
-
-}  // namespace
-
-const nwMsgType* gcMsgEntityMoveTo::GetMsgType() const {
-    static const nwMsgType* type = nwMsg::RegisterRow(kId);
-    return type;
-}
-
-void gcMsgEntityMoveTo::Write(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) {
-    entity.WriteBits(stream);
-    stream.WriteInt(kind, 2, true);
-    if (kind == 0) {
-        WriteWireTransform(stream, transform);
-    } else if (kind == 1) {
-        target.WriteBits(stream);
-        stream.WriteInt(point, 10, true);
-        stream.WriteInt(int32_t(parameter), 32, true);
-        stream.WriteBit(face != 0);
-    }
-}
-
-void gcMsgEntityMoveTo::ReadAndApply(cBitStream& stream, uint32_t, const nwAddress&, uint32_t connectionHandle) {
-    if (!EntityMessagesHeld(false)) return;
-    cObjectHandle subjectHandle, targetHandle;
-    uint32_t movement = 0, readParameter = 0;
-    int32_t readKind = 0, readPoint = 0;
-    uint8_t readFace = 0;
-    cTransform moved = TransformIdentity();
-    subjectHandle.ReadBits(stream);
-    stream.ReadUInt(&movement, 2, true);
-    readKind = int32_t(movement);
-    if (readKind == 0) {
-        ReadWireTransform(stream, moved);
-    } else if (readKind == 1) {
-        targetHandle.ReadBits(stream);
-        // Read sign-extended, so that the sender's -1 (the target itself) stays -1.
-        stream.ReadInt(&readPoint, 10, true);
-        stream.ReadUInt(&readParameter, 32, true);
-        stream.ReadBit(&readFace);
-    }
-    if (stream.overflow || readKind > 1) return;
-    gcEntity* subject = gcEntity::Cast(subjectHandle.Get());
-    if (subject == nullptr) return;
-    entity = subjectHandle;
-    kind = readKind;
-    transform = moved;
-    target = targetHandle;
-    point = readPoint;
-    parameter = readParameter;
-    face = readFace;
-    if (subject->IsLocallyControlled()) {
-        if (kind == 0) {
-            subject->SetTransform(transform, true);
-        } else if (gcEntity* goal = gcEntity::Cast(target.Get())) {
-            // The points of a target are its model's bones; -1 is the target itself.
-            if (point < -1 || point >= goal->model.bones.GetCount()) {
-                std::fprintf(stderr, "network: a move to point %d of \"%s\" refused\n", int(point), goal->name.text);
-            } else {
-                subject->SetMoveTarget(goal, int16_t(point), parameter, face != 0);
-            }
-        }
-    }
-    if (!IsClientMachine()) subject->SendToOwner(SendThrough, this, connectionHandle);
-}
-
-void WriteEventArgumentBits(cBitStream& stream, const gcEventParams& params) {
-    for (float value : params.param) stream.WriteFloat(value, true);
-    for (const cEntryRef& entry : params.enumParam) {
-        entry.container.WriteBits(stream);
-        stream.WriteInt(int32_t(entry.key), 32, true);
-    }
-}
-
-bool ReadEventArgumentBits(cBitStream& stream, gcEventParams& params) {
-    params = gcEventParams{};
-    bool ok = true;
-    for (float& value : params.param) ok = stream.ReadFloat(&value, true) && ok;
-    for (cEntryRef& entry : params.enumParam) {
-        ok = entry.container.ReadBits(stream) && ok;
-        ok = stream.ReadUInt(&entry.key, 32, true) && ok;
-    }
-    return ok;
-}
-
-void WriteEntityMessageExtras(cBitStream& stream, const gcEventContext& context) {
-    for (const cBase* object : {context.initiator, context.participant1, context.participant2, context.participant3}) {
-        cObjectHandle::FromObject(cObject::Cast(object)).WriteBits(stream);
-    }
-    stream.WriteBit(context.eventLocation != nullptr);
-    if (context.eventLocation != nullptr) WriteWireTransform(stream, *context.eventLocation);
-    // The receiver keeps no more than this; a longer string would only crowd the body.
-    char16_t kept[gcMsgEntitySendMessage::kTextKept + 1] = {};
-    for (int32_t i = 0; context.eventString != nullptr && i < gcMsgEntitySendMessage::kTextKept; ++i) {
-        if ((kept[i] = context.eventString[i]) == 0) break;
-    }
-    stream.WriteWideString(kept);
-}
-
-bool ReadEntityMessageExtras(cBitStream& stream, gcEventContext& context, cTransform& location, char16_t* text,
-                             int32_t textSize) {
-    bool ok = true;
-    for (cBase** object : {&context.initiator, &context.participant1, &context.participant2, &context.participant3}) {
-        cObjectHandle handle;
-        ok = handle.ReadBits(stream) && ok;
-        *object = handle.Get();
-    }
-    uint8_t hasLocation = 0;
-    ok = stream.ReadBit(&hasLocation) && ok;
-    if (hasLocation != 0) ReadWireTransform(stream, location);
-    context.eventLocation = hasLocation != 0 ? &location : nullptr;
-    ok = stream.ReadWideString(text, textSize) && ok;
-    context.eventString = text;
-    return ok && stream.overflow == 0;
-}
-
-const nwMsgType* gcMsgEntitySendMessage::GetMsgType() const {
-    static const nwMsgType* type = nwMsg::RegisterRow(kId);
-    return type;
-}
-
-void gcMsgEntitySendMessage::Write(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) {
-    target.WriteBits(stream);
-    stream.WriteInt(mode, 2, true);
-    message.container.WriteBits(stream);
-    stream.WriteInt(int32_t(message.key), 32, true);
-    WriteEventArgumentBits(stream, params);
-    WriteEntityMessageExtras(stream, context);
-}
-
-void gcMsgEntitySendMessage::ReadAndApply(cBitStream& stream, uint32_t, const nwAddress&, uint32_t connectionHandle) {
-    if (!EntityMessagesHeld(false)) return;
-    cObjectHandle readTarget;
-    uint32_t readMode = 0;
-    cEntryRef readMessage;
-    gcEventParams readParams;
-    gcEventContext readContext;
-    cTransform readLocation = TransformIdentity();
-    char16_t readText[kTextKept + 1] = {};
-    readTarget.ReadBits(stream);
-    stream.ReadUInt(&readMode, 2, true);
-    readMessage.container.ReadBits(stream);
-    stream.ReadUInt(&readMessage.key, 32, true);
-    ReadEventArgumentBits(stream, readParams);
-    ReadEntityMessageExtras(stream, readContext, readLocation, readText, kTextKept + 1);
-    if (stream.overflow) return;
-    gcEntity* subject = gcEntity::Cast(readTarget.Get());
-    if (subject == nullptr) return;
-    target = readTarget;
-    mode = int32_t(readMode);
-    message = readMessage;
-    params = readParams;
-    location = readLocation;
-    std::copy(std::begin(readText), std::end(readText), text);
-    context = readContext;
-    context.eventLocation = readContext.eventLocation != nullptr ? &location : nullptr;
-    context.eventString = text;
-    if (!IsClientMachine()) subject->SendToOwner(SendThrough, this, connectionHandle);
-    // The delivery gets copies: handlers may change the context and block.
-    gcEventContext delivered = context;
-    gcEventParams block = params;
-    subject->SendMessage(true, mode, message, delivered, block);
-}
-
 // ---- sends ----
 
 void SendUpdateEntityState(gcEntity* entity, bool force, uint32_t connectionHandle, int32_t channel) {
@@ -594,36 +391,6 @@ void SendAttachEntity(gcEntity* entity, gcEntity* parent, int32_t bone, bool act
     message.activate = activate ? 1 : 0;
     const uint32_t connection = IsClientMachine() ? ServerConnectionHandle : ConnectionToPlayer(parent->networkOwner);
     if (connection != 0) SendOnGameChannel(connection, message, kHeldFilter);
-}
-
-gcMsgEntityMoveTo MoveToMessage(gcEntity* entity, const gcEntityMoveTo& move) {
-    gcMsgEntityMoveTo message;
-    message.entity = cObjectHandle::FromObject(entity);
-    message.kind = move.kind;
-    message.transform = move.transform;
-    message.target = cObjectHandle::FromObject(move.target);
-    message.point = move.pointIndex;
-    message.parameter = uint32_t(move.ticks);
-    message.face = move.keep ? 1 : 0;
-    return message;
-}
-
-void SendEntityMoveTo(gcEntity* entity, uint32_t connectionHandle, int32_t channel, const gcEntityMoveTo& move) {
-    if (entity == nullptr) return;
-    gcMsgEntityMoveTo message = MoveToMessage(entity, move);
-    if (nwConnection* to = nwGetConnection(connectionHandle)) to->SendMessage(uint32_t(channel), message, kHeldFilter);
-}
-
-void SendEntityMessage(gcEntity* target, int32_t mode, const cEntryRef& message, const gcEventContext& context,
-                       const gcEventParams& params) {
-    if (target == nullptr || mode < 0 || mode > 3) return;
-    gcMsgEntitySendMessage sent;
-    sent.target = cObjectHandle::FromObject(target);
-    sent.mode = mode;
-    sent.message = message;
-    sent.params = params;
-    sent.context = context;
-    target->SendToOwner(SendThrough, &sent, 0);
 }
 
 uint32_t ReplicatedStateHash() {
