@@ -1,13 +1,20 @@
 // The movie message: its body round trip with the name cut to 19
-// characters, and the refusal of names that are no plain file name.
+// characters, the refusal of names that are no plain file name, and the
+// host's broadcast.
 #include "network/nwMovieMessages.h"
 
 #include "cCore/cBitStream.h"
+#include "game/script/gcScriptGlobals.h"
 #include "network/nwAddress.h"
+#include "network/nwConnection.h"
+#include "network/nwPlayerMessages.h"
+#include "network/nwSession.h"
+#include "tests/kit/kitNet.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -79,6 +86,53 @@ TEST(MovieMessage, ANameThatCouldLeaveTheMovieFolderOrACutBodyPlaysNothing) {
     gcMsgPlayMovie message;
     body.ReadInto(message, 1);
     EXPECT_STREQ(message.name, "") << "a cut body keeps nothing";
+}
+
+class MovieBroadcast : public kit::NetTest {
+protected:
+    void SetUp() override {
+        kit::NetTest::SetUp();
+        RegisterMessageTypes();
+        sink = std::make_unique<kit::RecordingSink>();  // after the set-up cleared the sink
+        ASSERT_TRUE(pair.Open());
+        CurrentNetworkHandle = pair.hostNetwork;
+    }
+    void TearDown() override {
+        NetworkSessionFlags = 0;
+        sink.reset();
+        pair.Close();
+        kit::NetTest::TearDown();
+    }
+    // What the peer received on channel 2 since the last call.
+    size_t Delivered() {
+        pair.Update(kit::kFrameTicks);
+        const size_t count = sink->blocks.size();
+        sink->blocks.clear();
+        return count;
+    }
+    kit::ConnectedPair pair;
+    std::unique_ptr<kit::RecordingSink> sink;
+};
+
+TEST_F(MovieBroadcast, TheHostSendsTheMovieToPeersHoldingTheMapAndAClientSendsNothing) {
+    gcMsgPlayMovie movie;
+    std::snprintf(movie.name, sizeof movie.name, "intro");
+    struct Case {
+        uint32_t session;
+        bool holdsMap;
+        size_t delivered;
+    };
+    const Case cases[] = {
+        {NetworkSessionRunning | NetworkSessionHost, true, 1},
+        {NetworkSessionRunning | NetworkSessionHost, false, 0},  // filter 1: only peers holding the map
+        {NetworkSessionRunning | NetworkSessionClient, true, 0},
+    };
+    for (const Case& c : cases) {
+        NetworkSessionFlags = c.session;
+        pair.HostSide()->filterMask = c.holdsMap ? 1u : 0u;
+        BroadcastPlayMovie(movie);
+        EXPECT_EQ(Delivered(), c.delivered) << c.session << " " << c.holdsMap;
+    }
 }
 
 }  // namespace
