@@ -4,40 +4,19 @@
 // demo map's one still cube.
 #include "cCore/cCrc32.h"
 #include "tests/gGame/DemoSet.h"
+#include "tests/gGame/FrameLogLines.h"
 #include "tests/kit/ChildProgram.h"
 #include "tests/kit/PngFile.h"
 #include "tests/kit/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Line {
-    int frame = 0;
-    unsigned long long ms = 0;
-    uint32_t image = 0, state = 0;
-};
-
-std::vector<Line> ReadFrameLog(const fs::path& path) {
-    std::vector<Line> lines;
-    std::ifstream in(path);
-    const std::regex form("frame (\\d+) ms (\\d+) image ([0-9A-F]{8}) state ([0-9A-F]{8})");
-    std::smatch m;
-    for (std::string text; std::getline(in, text);) {
-        EXPECT_TRUE(std::regex_match(text, m, form)) << text;
-        if (m.empty()) continue;
-        lines.push_back({std::stoi(m[1]), std::stoull(m[2]), uint32_t(std::stoul(m[3], nullptr, 16)),
-                         uint32_t(std::stoul(m[4], nullptr, 16))});
-    }
-    return lines;
-}
 
 // The CRC-32 of the picture's pixels as red, green and blue bytes.
 uint32_t PictureCrc(const kit::PngImage& picture) {
@@ -61,7 +40,7 @@ TEST(FrameLog, ADemoRunLogsEveryFrameWithTheImageItPresented) {
     ASSERT_TRUE(program.Started());
     ASSERT_EQ(program.WaitFor(120000), 0) << program.ErrorOutput();
 
-    const std::vector<Line> lines = ReadFrameLog(log);
+    const std::vector<FrameLogLine> lines = ReadFrameLog(log);
     ASSERT_EQ(lines.size(), 12u);
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].frame, int(i + 1));

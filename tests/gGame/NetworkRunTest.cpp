@@ -4,8 +4,12 @@
 // back datagrams or off; the demo map gives the joining player no entity, so
 // the host closes the join. Inside a network namespace of the test's own where
 // the machine allows one, else on 127.0.0.1 with the destination guard on.
+// Both keep a frame log: the client, whose map starts without the host's
+// start events, draws the host's cube from the host's state and from then
+// on logs only images and states the host logged.
 #include "platform/net/UdpSocket.h"
 #include "tests/gGame/DemoSet.h"
+#include "tests/gGame/FrameLogLines.h"
 #include "tests/kit/ChildProgram.h"
 #include "tests/kit/TempFolder.h"
 #include "tests/kit/WaitUntil.h"
@@ -14,9 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 
 namespace {
@@ -41,6 +49,37 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// The client's map starts with its first frame that holds entities (a state
+// hash other than that of none); within the frames allowed it logs a state
+// and an image the host logged, and so does every frame after; its last
+// frame is the host's last.
+void CheckClientFollowsHost(const std::vector<FrameLogLine>& host, const std::vector<FrameLogLine>& client,
+                            int framesAllowed) {
+    ASSERT_EQ(host.size(), 600u);
+    ASSERT_EQ(client.size(), 1000u);
+    std::set<uint32_t> hostImages, hostStates;
+    for (const FrameLogLine& line : host) {
+        hostImages.insert(line.image);
+        hostStates.insert(line.state);
+    }
+    size_t started = 0;
+    while (started < client.size() && client[started].state == 0) ++started;
+    ASSERT_LT(started, client.size()) << "the client's map never started";
+    size_t caughtUp = started;
+    while (caughtUp < client.size() &&
+           (hostStates.count(client[caughtUp].state) == 0 || hostImages.count(client[caughtUp].image) == 0)) {
+        ++caughtUp;
+    }
+    ASSERT_LT(caughtUp, client.size()) << "the client never showed the host's state";
+    EXPECT_LE(int(caughtUp - started), framesAllowed) << "from the client's frame " << client[started].frame;
+    for (size_t i = caughtUp; i < client.size(); ++i) {
+        EXPECT_EQ(hostImages.count(client[i].image), 1u) << "client frame " << client[i].frame;
+        EXPECT_EQ(hostStates.count(client[i].state), 1u) << "client frame " << client[i].frame;
+    }
+    EXPECT_EQ(client.back().image, host.back().image);
+    EXPECT_EQ(client.back().state, host.back().state);
+}
+
 void RunHostAndClient(const Variant& variant) {
     kit::TempFolder folder;
     const fs::path work = folder.Path();
@@ -53,22 +92,26 @@ void RunHostAndClient(const Variant& variant) {
     }
     std::vector<std::string> common = {"XDG_CONFIG_HOME=" + (work / "config").string(), "BRAZENFALL_NET_GUARD=1",
                                        std::string("BRAZENFALL_NET_LINK=") + variant.link};
-    auto with = [&](const char* frames) {
+    const fs::path hostFrames = work / "host-frames.log", clientFrames = work / "client-frames.log";
+    auto with = [&](const char* frames, const fs::path& log) {
         std::vector<std::string> all = common;
         all.push_back(frames);
+        all.push_back("BRAZENFALL_FRAME_LOG=" + log.string());
         return all;
     };
     const auto start = std::chrono::steady_clock::now();
-    kit::ChildProgram host("dummy", work / "program/brazenfall", with("BRAZENFALL_FRAMES=600"), {"/server"});
+    kit::ChildProgram host("dummy", work / "program/brazenfall", with("BRAZENFALL_FRAMES=600", hostFrames), {"/server"});
     ASSERT_TRUE(host.Started());
-    // The host is up once its port is bound.
+    // The client joins 60 frames after the host's first: the host binds its
+    // port before it presents a frame, and a probe of the port meanwhile
+    // could take it from the host.
     ASSERT_TRUE(kit::WaitUntil(
-        [] {
-            platform::UdpSocket probe;
-            return !probe.Open(kConfiguredPort, false);
+        [&] {
+            std::ifstream log(hostFrames);
+            return std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n') >= 60;
         },
         std::chrono::milliseconds(30000)));
-    kit::ChildProgram client("dummy", work / "program/brazenfall", with("BRAZENFALL_FRAMES=1000"),
+    kit::ChildProgram client("dummy", work / "program/brazenfall", with("BRAZENFALL_FRAMES=1000", clientFrames),
                              {"/connect=127.0.0.1"});
     ASSERT_TRUE(client.Started());
     const int hostStatus = host.WaitFor(kRunLimitMs);
@@ -98,6 +141,8 @@ void RunHostAndClient(const Variant& variant) {
     EXPECT_EQ(Count(clientLog, "the server connection closed"), 1u) << clientLog;
     EXPECT_LT(clientLog.find("the server connection is open"), clientLog.find("the server connection closed"));
     EXPECT_EQ(Count(clientLog, "demo run: 1000 frames"), 1u) << clientLog;
+    EXPECT_EQ(Count(clientLog, "map 0000DE3000000010 loaded"), 1u) << "the map the host's load message names";
+    CheckClientFollowsHost(ReadFrameLog(hostFrames), ReadFrameLog(clientFrames), lossy ? 90 : 30);
 
     if (!lossy) {
         EXPECT_EQ(Count(hostLog + clientLog, "link shim"), 0u);
