@@ -6,6 +6,14 @@
 
 namespace {
 cRunLimit runLimit;
+
+// Empty for no path; a relative one from the working folder.
+std::string AbsolutePathOf(const char* path) {
+    if (path == nullptr || *path == '\0') return {};
+    std::string folder;
+    if (path[0] != '/' && platform::GetWorkingFolder(folder)) return folder + "/" + path;
+    return path;
+}
 }  // namespace
 
 int32_t ParseRunLimitFrames(const char* text) {
@@ -27,11 +35,8 @@ void ReadRunLimit() {
             CoreLog("BRAZENFALL_FRAMES \"%s\" is not a frame count from 1 to %d: ignored", frames, kMaxRunLimitFrames);
         }
     }
-    const char* path = platform::GetEnvironmentValue("BRAZENFALL_DUMP_LAST");
-    if (path == nullptr || *path == '\0') return;
-    runLimit.dumpPath = path;
-    std::string folder;
-    if (path[0] != '/' && platform::GetWorkingFolder(folder)) runLimit.dumpPath = folder + "/" + path;
+    runLimit.dumpPath = AbsolutePathOf(platform::GetEnvironmentValue("BRAZENFALL_DUMP_LAST"));
+    runLimit.frameLogPath = AbsolutePathOf(platform::GetEnvironmentValue("BRAZENFALL_FRAME_LOG"));
 }
 
 const cRunLimit& GetRunLimit() {

@@ -10,6 +10,7 @@
 #include "engine/physics/ePhysicsWorld.h"
 #include "engine/video/eVideoDevice.h"
 #include "engine/world/eConfigBase.h"
+#include "gGame/gcFrameLog.h"
 #include "gGame/gcRegisterAllClasses.h"
 #include "game/data/gcConfiguration.h"
 #include "game/data/gcGameGlobals.h"
@@ -126,6 +127,7 @@ bool StartUpGame(const char* commandLine) {
     // Before the core's start-up moves the working folder to the program's.
     ReadRunLimit();
     ResetPresentedFrames();
+    if (!GetRunLimit().frameLogPath.empty()) StartFrameLog(GetRunLimit().frameLogPath.c_str());
     SetGamePool(GetStartUpPool(StartUpPool::Game));
     LogMissingFlowServices();
 
@@ -146,6 +148,7 @@ void ShutDownGame() {
     gcBackgroundLoader::DestroyInstance();
     platform::GetEventPump().SetWindowProcedure(nullptr, nullptr);
     startCommandLine = nullptr;
+    StopFrameLog();
     FlowLog("shutdown complete");
 }
 

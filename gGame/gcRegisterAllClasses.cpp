@@ -251,20 +251,7 @@ bool InstallUnbuiltSeams() {
     InstallSaveServices(SaveServices());
     InstallNetworkServices(NetworkSessionServices());
     InstallCinematicServices(CinematicSeamServices());
-    gcEntityNetworkCalls entityNetwork;
-    entityNetwork.localPlayerNumber = [] { return LocalPlayerNumber; };
-    entityNetwork.serverConnection = [] { return ServerConnectionHandle; };
-    entityNetwork.connectionToPlayer = ConnectionToPlayer;
-    entityNetwork.isLocalCinematicActive = IsLocalCinematicActive;
-    entityNetwork.isCongested = IsConnectionCongested;
-    entityNetwork.sendUpdateEntityState = SendUpdateEntityState;
-    entityNetwork.sendUpdateEntityStateSimulated = SendUpdateEntityStateSimulated;
-    entityNetwork.sendEntityDestroy = SendEntityDestroy;
-    entityNetwork.sendAckEntityState = SendAckEntityState;
-    entityNetwork.sendEntitySpawn = SendEntitySpawn;
-    entityNetwork.sendAttachEntity = SendAttachEntity;
-    entityNetwork.sendEntityMoveTo = SendEntityMoveTo;
-    InstallEntityNetworkCalls(entityNetwork);
+    InstallEntityNetworkCalls(EntityNetworkCalls());
     return true;
 }
 

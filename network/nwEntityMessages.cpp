@@ -1,40 +1,32 @@
 #include "network/nwEntityMessages.h"
 
 #include "cCore/cBitStream.h"
+#include "cCore/cCrc32.h"
 #include "cCore/cGUID.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityPass.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/flow/gcCinematicSeams.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcMapLoading.h"
 #include "game/flow/gcSyncContext.h"
 #include "game/script/gcScriptGlobals.h"
 #include "network/nwConnection.h"
+#include "network/nwEntityMessages_Local.h"
 #include "network/nwNetwork.h"
 #include "network/nwPlayerMessages.h"
 #include "network/nwSession.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+using namespace entitymessages;
 
 namespace {
 
-constexpr uint32_t kHeldFilter = 1;  // peers holding the current map
 constexpr uint32_t kStateChannel = 0;
-
-bool IsClientMachine() {
-    return (NetworkSessionFlags & NetworkSessionClient) != 0;
-}
-
-// The current map when it is ready and no local cinematic runs; with
-// running, only while the map runs.
-bool EntityMessagesHeld(bool running) {
-    gcMap* map = IsCurrentMapReady(false) ? GetCurrentMap() : nullptr;
-    if (map == nullptr) return false;
-    constexpr uint32_t localCinematic = gcMap::kStreamedCinematicState | gcMap::kCinematicLocal;
-    if ((map->mapFlags & localCinematic) == localCinematic) return false;
-    return !running || (map->mapFlags & gcMap::kRunning) != 0;
-}
 
 int32_t SlotOf(uint32_t connectionHandle) {
     return nwGetConnection(connectionHandle) != nullptr ? int32_t(connectionHandle & 0xFF) : -1;
@@ -354,91 +346,6 @@ void gcMsgAttachEntity::ReadAndApply(cBitStream& stream, uint32_t, const nwAddre
     subject->AttachTo(newParent, int16_t(at), on != 0);
 }
 
-// ---- 25 ----
-
-namespace {
-
-// Position 14.11 saturated, the rotation's Euler angles 9.2 compact.
-void WriteWireTransform(cBitStream& stream, const cTransform& transform) {
-    for (int32_t i = 0; i < 3; ++i) stream.WriteFixedSaturated(transform.translation.Get(i), 14, 11, false);
-    float angles[3] = {};
-    transform.rotation.GetEuler(angles[0], angles[1], angles[2]);
-    for (float angle : angles) stream.WriteFixedSaturated(angle, 9, 2, true);
-}
-
-void ReadWireTransform(cBitStream& stream, cTransform& transform) {
-    float position[3] = {}, angles[3] = {};
-    for (float& value : position) stream.ReadFixed(&value, 14, 11, false);
-    for (float& value : angles) stream.ReadFixed(&value, 9, 2, true);
-    transform.rotation.SetFromEuler(angles[0], angles[1], angles[2]);
-    transform.translation = cVector3{position[0], position[1], position[2], 0.0f};
-}
-
-void RelayMoveTo(gcEntity*, uint32_t connection, int32_t channel, void* context) {
-    if (nwConnection* to = nwGetConnection(connection)) {
-        to->SendMessage(uint32_t(channel), *static_cast<gcMsgEntityMoveTo*>(context), kHeldFilter);
-    }
-}
-
-}  // namespace
-
-const nwMsgType* gcMsgEntityMoveTo::GetMsgType() const {
-    static const nwMsgType* type = nwMsg::RegisterRow(kId);
-    return type;
-}
-
-void gcMsgEntityMoveTo::Write(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) {
-    entity.WriteBits(stream);
-    stream.WriteInt(kind, 2, true);
-    if (kind == 0) {
-        WriteWireTransform(stream, transform);
-    } else if (kind == 1) {
-        target.WriteBits(stream);
-        stream.WriteInt(point, 10, true);
-        stream.WriteInt(int32_t(parameter), 32, true);
-        stream.WriteBit(face != 0);
-    }
-}
-
-void gcMsgEntityMoveTo::ReadAndApply(cBitStream& stream, uint32_t, const nwAddress&, uint32_t connectionHandle) {
-    if (!EntityMessagesHeld(false)) return;
-    cObjectHandle subjectHandle, targetHandle;
-    uint32_t movement = 0, readParameter = 0;
-    int32_t readKind = 0, readPoint = 0;
-    uint8_t readFace = 0;
-    cTransform moved = TransformIdentity();
-    subjectHandle.ReadBits(stream);
-    stream.ReadUInt(&movement, 2, true);
-    readKind = int32_t(movement);
-    if (readKind == 0) {
-        ReadWireTransform(stream, moved);
-    } else if (readKind == 1) {
-        targetHandle.ReadBits(stream);
-        stream.ReadUInt(&movement, 10, true);
-        readPoint = int32_t(movement);
-        stream.ReadUInt(&readParameter, 32, true);
-        stream.ReadBit(&readFace);
-    }
-    if (stream.overflow || readKind > 1) return;
-    gcEntity* subject = gcEntity::Cast(subjectHandle.Get());
-    if (subject == nullptr) return;
-    entity = subjectHandle;
-    kind = readKind;
-    transform = moved;
-    target = targetHandle;
-    point = readPoint;
-    parameter = readParameter;
-    face = readFace;
-    if (subject->IsLocallyControlled()) {
-        if (kind == 0) {
-            subject->SetTransform(transform, true);
-        } else if (cObject* goal = target.Get()) {
-            subject->SetMoveTarget(goal, int16_t(point), parameter, face != 0);
-        }
-    }
-    if (!IsClientMachine()) subject->SendToOwner(RelayMoveTo, this, connectionHandle);
-}
-
 // ---- sends ----
 
 void SendUpdateEntityState(gcEntity* entity, bool force, uint32_t connectionHandle, int32_t channel) {
@@ -486,22 +393,43 @@ void SendAttachEntity(gcEntity* entity, gcEntity* parent, int32_t bone, bool act
     if (connection != 0) SendOnGameChannel(connection, message, kHeldFilter);
 }
 
-gcMsgEntityMoveTo MoveToMessage(gcEntity* entity, const gcEntityMoveTo& move) {
-    gcMsgEntityMoveTo message;
-    message.entity = cObjectHandle::FromObject(entity);
-    message.kind = move.kind;
-    message.transform = move.transform;
-    message.target = cObjectHandle::FromObject(move.target);
-    message.point = move.pointIndex;
-    message.parameter = uint32_t(move.ticks);
-    message.face = move.keep ? 1 : 0;
-    return message;
+uint32_t ReplicatedStateHash() {
+    std::vector<gcEntity*> replicated;
+    gcEntity* head = GetEntityRingHead();
+    for (gcEntity* at = head; at != nullptr; at = at->ringNext != head ? at->ringNext : nullptr) {
+        if ((at->entityFlags & entityflags::RoleLocal) == 0 && !at->IsDestroyed()) replicated.push_back(at);
+    }
+    std::sort(replicated.begin(), replicated.end(),
+              [](const gcEntity* a, const gcEntity* b) { return a->id.NetId() < b->id.NetId(); });
+    uint32_t crc = 0xFFFFFFFFu;
+    for (gcEntity* entity : replicated) {
+        uint8_t bytes[32] = {};
+        cBitStream stream(bytes, sizeof bytes);
+        stream.WriteInt(int32_t(entity->id.NetId()), 32, false);
+        stream.WriteBit(entity->IsActive());
+        WriteWireTransform(stream, entity->GetTransform());
+        // Each record continues the running value, so the order counts.
+        crc = ~Crc32(bytes, size_t(stream.position + 7) / 8, crc);
+    }
+    return ~crc;
 }
 
-void SendEntityMoveTo(gcEntity* entity, uint32_t connectionHandle, int32_t channel, const gcEntityMoveTo& move) {
-    if (entity == nullptr) return;
-    gcMsgEntityMoveTo message = MoveToMessage(entity, move);
-    if (nwConnection* to = nwGetConnection(connectionHandle)) to->SendMessage(uint32_t(channel), message, kHeldFilter);
+gcEntityNetworkCalls EntityNetworkCalls() {
+    gcEntityNetworkCalls calls;
+    calls.localPlayerNumber = [] { return LocalPlayerNumber; };
+    calls.serverConnection = [] { return ServerConnectionHandle; };
+    calls.connectionToPlayer = ConnectionToPlayer;
+    calls.isLocalCinematicActive = IsLocalCinematicActive;
+    calls.isCongested = IsConnectionCongested;
+    calls.sendUpdateEntityState = SendUpdateEntityState;
+    calls.sendUpdateEntityStateSimulated = SendUpdateEntityStateSimulated;
+    calls.sendEntityDestroy = SendEntityDestroy;
+    calls.sendAckEntityState = SendAckEntityState;
+    calls.sendEntitySpawn = SendEntitySpawn;
+    calls.sendAttachEntity = SendAttachEntity;
+    calls.sendEntityMoveTo = SendEntityMoveTo;
+    calls.sendEntityMessage = SendEntityMessage;
+    return calls;
 }
 
 // ---- clean-ups ----

@@ -16,6 +16,7 @@
 // Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // so the sides alternate; the ratios are of wall-clock medians.
 #include "bench/BenchRatio.h"
+#include "bench/net/UdpEcho.h"
 #include "cCore/cBitStream.h"
 #include "network/nwMsg.h"
 #include "network/nwNetwork.h"
@@ -42,16 +43,7 @@ platform::UdpEndpoint Loopback(uint16_t port) {
 // ---- The bare socket layer ----
 
 void BM_EchoBaseline(benchmark::State& state) {
-    platform::UdpSocket a, b;
-    if (!a.Open(0, false) || !b.Open(0, false)) return state.SkipWithError("no loopback sockets");
-    uint8_t out[64] = {0xE8}, in[1200];
-    platform::UdpEndpoint from;
-    for (auto _ : state) {
-        a.Send(Loopback(b.LocalPort()), out, sizeof out);
-        while (b.Receive(in, sizeof in, &from) < 0) {}
-        b.Send(from, in, sizeof out);
-        while (a.Receive(in, sizeof in, &from) < 0) {}
-    }
+    RunUdpEcho(state);
 }
 BENCHMARK(BM_EchoBaseline)->UseRealTime();
 

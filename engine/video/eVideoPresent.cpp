@@ -1,6 +1,7 @@
 #include "engine/video/eVideoPresent.h"
 
 #include "cCore/cApplication.h"
+#include "cCore/cCrc32.h"
 #include "cCore/cFloatConvert.h"
 #include "engine/video/eVideoDevice.h"
 #include "engine/video/eVideoDevice_Local.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -113,28 +115,50 @@ void VideoPresent() {
     frameState.pacingReference = late ? int64_t(now) : frameState.pacingReference + periodCounts;
 }
 
-bool VideoWriteBackBufferPng(const char* path, VideoBackBufferPicture* outPicture) {
+namespace {
+// The back buffer's 32-bit pixels, read under the device lock; false with a line.
+bool ReadBackBuffer(const char* caller, SurfaceImage& image) {
     VideoLockHold hold;
     VideoDevice* device = GetVideoDeviceState().device;
     VideoSurface* back = nullptr;
     if (device == nullptr || device->GetBackBuffer(0, 0, &back) != VideoResult::Ok || back == nullptr) {
-        VideoLog("VideoWriteBackBufferPng: no back buffer to write to %s", path);
+        VideoLog("%s: no back buffer", caller);
         return false;
     }
-    SurfaceImage image;
     const bool read = SoftwareDevice::ReadSurface(back, &image);
     back->Release();
     if (!read || image.colour.empty() ||
         (image.format != VideoFormat::X8R8G8B8 && image.format != VideoFormat::A8R8G8B8)) {
-        VideoLog("VideoWriteBackBufferPng: the back buffer is not a 32-bit surface of the software device");
+        VideoLog("%s: the back buffer is not a 32-bit surface of the software device", caller);
         return false;
     }
+    return true;
+}
+}  // namespace
+
+bool VideoWriteBackBufferPng(const char* path, VideoBackBufferPicture* outPicture) {
+    SurfaceImage image;
+    if (!ReadBackBuffer("VideoWriteBackBufferPng", image)) return false;
     if (!WritePng(path, image.colour.data(), image.width, image.height, image.width, false)) return false;
     if (outPicture != nullptr) {
         outPicture->width = image.width;
         outPicture->height = image.height;
         outPicture->centre = image.colour[size_t(image.height / 2) * image.width + image.width / 2] & 0xFFFFFFu;
     }
+    return true;
+}
+
+bool VideoBackBufferCrc(uint32_t* outCrc) {
+    SurfaceImage image;
+    if (!ReadBackBuffer("VideoBackBufferCrc", image)) return false;
+    std::vector<uint8_t> rgb(image.colour.size() * 3);
+    for (size_t i = 0; i < image.colour.size(); ++i) {
+        const uint32_t pixel = image.colour[i];
+        rgb[i * 3] = uint8_t(pixel >> 16);
+        rgb[i * 3 + 1] = uint8_t(pixel >> 8);
+        rgb[i * 3 + 2] = uint8_t(pixel);
+    }
+    *outCrc = Crc32(rgb.data(), rgb.size(), 0xFFFFFFFFu);
     return true;
 }
 

@@ -56,6 +56,9 @@ struct VideoBackBufferPicture {
     uint32_t centre = 0;  // 0xRRGGBB of the pixel at (width / 2, height / 2)
 };
 [[nodiscard]] bool VideoWriteBackBufferPng(const char* path, VideoBackBufferPicture* outPicture = nullptr);
+// The standard CRC-32 of the back buffer's pixels, each as its red, green
+// and blue bytes in that order, rows from the top; false as above.
+[[nodiscard]] bool VideoBackBufferCrc(uint32_t* outCrc);
 // Ticks in one frame of the given period: 600 x the period in single precision.
 int32_t TicksForPeriod(double period);
 

@@ -14,6 +14,7 @@ struct RunProgress {
     uint64_t startWait = 0;
 };
 RunProgress progress;
+void (*frameObserver)(int32_t frame) = nullptr;
 
 void EndRun(int32_t frames) {
     const cRunLimit& limit = GetRunLimit();
@@ -46,8 +47,13 @@ void BeginCountedFrames() {
 
 void CountPresentedFrame() {
     ++progress.frames;
+    if (frameObserver != nullptr) frameObserver(progress.frames);
     const int32_t limit = GetRunLimit().frames;
     if (limit != 0 && progress.frames == limit) EndRun(progress.frames);
+}
+
+void SetPresentedFrameObserver(void (*observer)(int32_t frame)) {
+    frameObserver = observer;
 }
 
 int32_t PresentedFrameCount() {

@@ -10,6 +10,9 @@
 void BeginCountedFrames();
 // After each present of RunMapFrames.
 void CountPresentedFrame();
+// Called by CountPresentedFrame with the frame's number (1 for the first),
+// before a limit ends the run; null: none. Installed at start-up.
+void SetPresentedFrameObserver(void (*observer)(int32_t frame));
 // Frames presented so far in this run.
 int32_t PresentedFrameCount();
 // A fresh run: no frames counted, the clock not started.

@@ -4,8 +4,10 @@
 // back datagrams or off; the demo map gives the joining player no entity, so
 // the host closes the join. Inside a network namespace of the test's own where
 // the machine allows one, else on 127.0.0.1 with the destination guard on.
+// Both keep a frame log; the client starts at the host's frame 60.
 #include "platform/net/UdpSocket.h"
 #include "tests/gGame/DemoSet.h"
+#include "tests/gGame/FrameLogLines.h"
 #include "tests/kit/ChildProgram.h"
 #include "tests/kit/TempFolder.h"
 #include "tests/kit/WaitUntil.h"
@@ -14,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -53,22 +58,26 @@ void RunHostAndClient(const Variant& variant) {
     }
     std::vector<std::string> common = {"XDG_CONFIG_HOME=" + (work / "config").string(), "BRAZENFALL_NET_GUARD=1",
                                        std::string("BRAZENFALL_NET_LINK=") + variant.link};
-    auto with = [&](const char* frames) {
+    const fs::path hostFrames = work / "host-frames.log", clientFrames = work / "client-frames.log";
+    auto with = [&](const char* frames, const fs::path& log) {
         std::vector<std::string> all = common;
         all.push_back(frames);
+        all.push_back("BRAZENFALL_FRAME_LOG=" + log.string());
         return all;
     };
     const auto start = std::chrono::steady_clock::now();
-    kit::ChildProgram host("dummy", work / "program/brazenfall", with("BRAZENFALL_FRAMES=600"), {"/server"});
+    kit::ChildProgram host("dummy", work / "program/brazenfall", with("BRAZENFALL_FRAMES=600", hostFrames), {"/server"});
     ASSERT_TRUE(host.Started());
-    // The host is up once its port is bound.
+    // The client joins 60 frames after the host's first: the host binds its
+    // port before it presents a frame, and a probe of the port meanwhile
+    // could take it from the host.
     ASSERT_TRUE(kit::WaitUntil(
-        [] {
-            platform::UdpSocket probe;
-            return !probe.Open(kConfiguredPort, false);
+        [&] {
+            std::ifstream log(hostFrames);
+            return std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n') >= 60;
         },
         std::chrono::milliseconds(30000)));
-    kit::ChildProgram client("dummy", work / "program/brazenfall", with("BRAZENFALL_FRAMES=1000"),
+    kit::ChildProgram client("dummy", work / "program/brazenfall", with("BRAZENFALL_FRAMES=1000", clientFrames),
                              {"/connect=127.0.0.1"});
     ASSERT_TRUE(client.Started());
     const int hostStatus = host.WaitFor(kRunLimitMs);
@@ -98,6 +107,10 @@ void RunHostAndClient(const Variant& variant) {
     EXPECT_EQ(Count(clientLog, "the server connection closed"), 1u) << clientLog;
     EXPECT_LT(clientLog.find("the server connection is open"), clientLog.find("the server connection closed"));
     EXPECT_EQ(Count(clientLog, "demo run: 1000 frames"), 1u) << clientLog;
+    EXPECT_EQ(Count(clientLog, "map 0000DE3000000010 loaded"), 1u) << "the map the host's load message names";
+    // Both logged every frame they presented.
+    EXPECT_EQ(ReadFrameLog(hostFrames).size(), 600u);
+    EXPECT_EQ(ReadFrameLog(clientFrames).size(), 1000u);
 
     if (!lossy) {
         EXPECT_EQ(Count(hostLog + clientLog, "link shim"), 0u);

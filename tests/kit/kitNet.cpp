@@ -292,7 +292,7 @@ int RunInNetworkNamespace(const std::string& filter, std::string* output, int ti
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return -1;
     ChildProgram child(nullptr, "/usr/bin/unshare", {"BRZ_IN_NETNS=1"},
-                       {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", self,
+                       {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\" 1>&2", self,
                         "--gtest_filter=" + filter});
     const int status = child.WaitFor(timeoutMs);
     *output = child.ErrorOutput();

@@ -161,7 +161,8 @@ private:
 bool CanMakeNetworkNamespace(std::string* why);
 // Runs this test program's tests named by the filter in a new user and network
 // namespace with the loopback up (BRZ_IN_NETNS=1 set there); the exit status
-// (-2 when it ran past the time limit and was killed).
+// (-2 when it ran past the time limit and was killed). The output holds all
+// the run wrote, the test results with it.
 int RunInNetworkNamespace(const std::string& filter, std::string* output, int timeoutMs = 60000);
 // Inside such a run.
 bool InNetworkNamespace();
