@@ -10,7 +10,6 @@
 #include "game/data/gcDesiredString.h"
 #include "game/data/gcDesiredUIWidget.h"
 #include "game/data/gcDoSetEventEnumParam.h"
-#include "game/data/gcDoEntityActivate.h"
 #include "game/data/gcDoTableQuery.h"
 #include "game/data/gcDoSetEventObject.h"
 #include "game/data/gcEnumeration.h"
@@ -69,7 +68,6 @@ void RegisterDataClasses() {
     gcDesiredEnumerationEntry::GetStaticType();
     gcDesiredEventParams::GetStaticType();
     gcDesiredCamera::GetStaticType();
-    gcDoEntityActivate::GetStaticType();
     gcDoSetEventObject::GetStaticType();
     gcDoSetEventObjectArray::GetStaticType();
     gcDoSetEventEnumParam::GetStaticType();

@@ -459,8 +459,10 @@ gcPartialEntityController* gcEntity::FindPartialController(const cEntryRef& name
         gcPartialEntityController* controller = gcPartialEntityController::Cast(partialControllers.GetElement(i));
         if (controller == nullptr || controller->controllerTemplate == nullptr || !controller->IsKindOf(type)) continue;
         const cEntryRef& own = controller->controllerTemplate->name;
-        const bool match = name.container.value == 0 ? (own.key & 0xFFFFu) == (name.key & 0xFFFFu) && own.key == name.key
-                                                      : own.container == name.container && own.key == name.key;
+        // Key 0 names the whole enumeration: every controller named by one of its entries.
+        const bool match = name.key == 0                 ? own.container == name.container
+                           : name.container.value == 0 ? (own.key & 0xFFFFu) == (name.key & 0xFFFFu) && own.key == name.key
+                                                        : own.container == name.container && own.key == name.key;
         if (match) return controller;
     }
     return nullptr;

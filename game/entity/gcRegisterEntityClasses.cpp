@@ -2,12 +2,17 @@
 
 #include "game/entity/gcBipedController.h"
 #include "game/entity/gcCreatureController.h"
+#include "game/entity/gcDoEntityActivate.h"
+#include "game/entity/gcDoEntityActivatePartialController.h"
+#include "game/entity/gcDoEntityAttack.h"
 #include "game/entity/gcDoEntityCastRay.h"
 #include "game/entity/gcDoEntityAssignPath.h"
 #include "game/entity/gcDoEntityAttach.h"
 #include "game/entity/gcDoEntityFindAttached.h"
 #include "game/entity/gcDoEntityForEach.h"
 #include "game/entity/gcDoEntityMoveToPoint.h"
+#include "game/entity/gcDoEntityPlayAnimation.h"
+#include "game/entity/gcDoEntitySendMessage.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -98,4 +103,12 @@ void RegisterEntityClasses() {
     gcDoEntityFindAttachedBase::GetStaticType();
     gcDoEntityFindAttached::GetStaticType();
     gcDoEntityForEachAttached::GetStaticType();
+    gcDoEntityActivate::GetStaticType();
+    gcDoEntityActivatePartialController::GetStaticType();
+    gcDoEntitySendMessage::GetStaticType();
+    gcDoEntitySendPartialControllerMessage::GetStaticType();
+    gcDoEntityPlayAnimation::GetStaticType();
+    gcDoEntityPlayPartialBodyAnimation::GetStaticType();
+    gcDoEntityAttack::GetStaticType();
+    gcDoEntityPartialBodyAttack::GetStaticType();
 }
