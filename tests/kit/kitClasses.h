@@ -62,6 +62,8 @@ inline constexpr uint32_t CameraInterface = 703;   // cBase recording the viewpo
 inline constexpr uint32_t SpriteWidget = 717;      // gcUIWidget of a natural size drawing one sprite (kit_ui)
 inline constexpr uint32_t ItemListSource = 718;    // cListSubscriber over a plain item array (kit_ui)
 inline constexpr uint32_t CountingStatement = 719;  // gcAction counting its runs (bench entity_controllers)
+inline constexpr uint32_t HookPartialController = 708;  // gcPartialEntityController logging its hooks (game_entity_tests)
+inline constexpr uint32_t HookPartialTemplate = 709;    // gcPartialEntityControllerTemplate making it (game_entity_tests)
 }  // namespace TestTypeId
 
 // Defines Class::GetStaticType for a test class declared with
