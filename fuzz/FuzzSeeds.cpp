@@ -74,12 +74,17 @@
 #include "game/data/gcTableTemplate.h"
 #include "game/data/gcValTableEntry.h"
 #include "game/data/gcDesiredEventParams.h"
+#include "game/entity/gcDoEntityActivate.h"
+#include "game/entity/gcDoEntityActivatePartialController.h"
 #include "game/entity/gcDoEntityAssignPath.h"
+#include "game/entity/gcDoEntityAttack.h"
 #include "game/entity/gcDoEntityAttach.h"
 #include "game/entity/gcDoEntityCastRay.h"
 #include "game/entity/gcDoEntityFindAttached.h"
 #include "game/entity/gcDoEntityForEach.h"
 #include "game/entity/gcDoEntityMoveToPoint.h"
+#include "game/entity/gcDoEntityPlayAnimation.h"
+#include "game/entity/gcDoEntitySendMessage.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -1532,6 +1537,38 @@ void Tables() {
     moveTo.finalAngles[0].SetChild(number(45));
     moveTo.targetNode.name.SetText("hand");
     Save("objects", "camera-gcDoEntityMoveToPoint", AsChild(moveTo));
+    gcDoEntityActivate activate;
+    activate.target = gcDoEntityActivate::kTargetEntity;
+    activate.op = gcDoEntityActivate::kDeactivate;
+    activate.time.SetChild(number(2));
+    Save("objects", "fade-gcDoEntityActivate", AsChild(activate));
+    gcDoEntityActivatePartialController activatePartial;
+    activatePartial.op = 1;
+    activatePartial.controller.entry = gcEnumerationEntryRef{cObjectHandle{}, 0x10002u};
+    Save("objects", "off-gcDoEntityActivatePartialController", AsChild(activatePartial));
+    gcDoEntitySendMessage sendMessage;
+    sendMessage.level = 2;
+    sendMessage.delivery = gcDoEntitySendMessage::kPostAndNetwork;
+    sendMessage.SetChild(1, number(3));
+    sendMessage.eventParams.Set(new gcDesiredEventParams(&sendMessage));
+    Save("objects", "net-gcDoEntitySendMessage", AsChild(sendMessage));
+    gcDoEntitySendPartialControllerMessage partialMessage;
+    partialMessage.SetChild(0, number(1));
+    Save("objects", "param-gcDoEntitySendPartialControllerMessage", AsChild(partialMessage));
+    gcDoEntityPlayAnimation playAnimation;
+    playAnimation.custom = 1;
+    playAnimation.offset.SetChild(number(0.5f));
+    Save("objects", "offset-gcDoEntityPlayAnimation", AsChild(playAnimation));
+    gcDoEntityPlayPartialBodyAnimation playPartial;
+    Save("objects", "plain-gcDoEntityPlayPartialBodyAnimation", AsChild(playPartial));
+    gcDoEntityAttack attack;
+    attack.op = gcDoEntityAttack::kChain;
+    attack.branch.SetChild(number(1));
+    Save("objects", "chain-gcDoEntityAttack", AsChild(attack));
+    gcDoEntityPartialBodyAttack partialAttack;
+    partialAttack.op = gcDoEntityAttack::kForceBegin;
+    partialAttack.custom = 1;
+    Save("objects", "force-gcDoEntityPartialBodyAttack", AsChild(partialAttack));
 }
 
 // The save target's inputs: a profile file's data (its header, then the
