@@ -80,7 +80,8 @@ float gcDoEntitySendMessage::Evaluate() {
     if (receiver == nullptr) return 0.0f;
     gcEventContext context;
     gcEventParams block;
-    char16_t eventString[kEventStringSize] = {};
+    char16_t eventString[kEventStringSize];  // filled only with event parameters
+    eventString[0] = 0;
     BuildMessage(context, block, eventString);
     const cEntryRef entry = message.GetEntry();
     // The wire carries the level in two bits: one outside the table would
@@ -155,7 +156,8 @@ float gcDoEntitySendPartialControllerMessage::Evaluate() {
     if (e == nullptr) return 0.0f;
     gcEventContext context;
     gcEventParams block;
-    char16_t eventString[kEventStringSize] = {};
+    char16_t eventString[kEventStringSize];  // filled only with event parameters
+    eventString[0] = 0;
     BuildMessage(context, block, eventString);
     const cEntryRef name = controller.GetEntry();
     const cEntryRef entry = message.GetEntry();
