@@ -174,8 +174,8 @@ TEST_F(MapEntities, TheMaskWalkCoversTheMapsGroupThenTheRegionSlots) {
     EXPECT_EQ(Run(0x1, gcDoEntityActivate::kActivate, 0.0f), 0.0f) << "no map";
 }
 
-// One entity, the initiator, with a child attached and a model whose
-// active physics controller is a simulated one.
+// One entity, the initiator, with a child attached; "crate" has a model
+// whose active physics controller is a simulated one.
 class EntityActivation : public testing::Test {
 protected:
     void SetUp() override {
@@ -186,18 +186,19 @@ protected:
         hero->SetActive(true);
         child->SetActive(true);
         child->AttachTo(hero, -1, false);
+        crate = world.Place(t, "crate");
         std::vector<std::unique_ptr<eShape>> shapes;
         shapes.push_back(kit::MakeBox(0.5f, 0.5f, 0.5f));
-        scene.AddParts(std::move(shapes), 0, TransformIdentity(), kit::BodyOptions{}, &hero->model);
+        scene.AddParts(std::move(shapes), 0, TransformIdentity(), kit::BodyOptions{}, &crate->model);
         context.initiator = hero;
         gcScriptFrame::Push(frame, &context, &params, nullptr);
     }
     void TearDown() override {
         gcScriptFrame::Pop(frame);
-        hero->model.SetActiveController(nullptr);
+        scene.Remove(&crate->model);
         ResetDataServices();
     }
-    bool Asleep() { return (kit::PhysicsScene::Body(&hero->model).flags & eCollisionBody::kAsleep) != 0; }
+    bool Asleep() { return (kit::PhysicsScene::Body(&crate->model).flags & eCollisionBody::kAsleep) != 0; }
 
     kit::PhysicsScene scene;
     kit::EntityWorld world;
@@ -206,6 +207,7 @@ protected:
     gcScriptFrame frame;
     gcEntity* hero = nullptr;
     gcEntity* child = nullptr;
+    gcEntity* crate = nullptr;
 };
 
 TEST_F(EntityActivation, EachOperation) {
@@ -218,16 +220,6 @@ TEST_F(EntityActivation, EachOperation) {
     EXPECT_EQ(Statement(0, 0, gcDoEntityActivate::kDeactivate, 2.0f)->Evaluate(), 1.0f);
     EXPECT_EQ(child->entityFlags & entityflags::Fading, entityflags::FadingOut) << "children too";
     EXPECT_EQ(child->fadeLength, 1200);
-
-    EXPECT_EQ(Statement(0, 0, gcDoEntityActivate::kWakePhysics)->Evaluate(), 1.0f);
-    EXPECT_FALSE(Asleep());
-    EXPECT_EQ(Statement(0, 0, gcDoEntityActivate::kSleepPhysics)->Evaluate(), 1.0f);
-    EXPECT_TRUE(Asleep());
-    EXPECT_EQ(Statement(0, 0, gcDoEntityActivate::kWakePhysics)->Evaluate(), 1.0f);
-    EXPECT_FALSE(Asleep());
-    hero->model.SetActiveController(nullptr);  // no simulated controller: nothing to put to sleep
-    EXPECT_EQ(Statement(0, 0, gcDoEntityActivate::kSleepPhysics)->Evaluate(), 1.0f);
-    EXPECT_FALSE(Asleep());
 
     EXPECT_EQ(Statement(0, 0, gcDoEntityActivate::kDestroy)->Evaluate(), 1.0f);
     EXPECT_TRUE(hero->IsDestroyed());
@@ -248,6 +240,22 @@ TEST_F(EntityActivation, EachOperation) {
     NetworkSessionFlags = 0;
     EXPECT_EQ(result, 0.0f) << "not this machine's";
     EXPECT_TRUE(hero->IsActive());
+}
+
+TEST_F(EntityActivation, WakeAndSleepReachTheSimulatedPhysicsController) {
+    context.initiator = crate;
+    EXPECT_EQ(Statement(0, 0, gcDoEntityActivate::kWakePhysics)->Evaluate(), 1.0f);
+    EXPECT_FALSE(Asleep());
+    EXPECT_EQ(Statement(0, 0, gcDoEntityActivate::kSleepPhysics)->Evaluate(), 1.0f);
+    EXPECT_TRUE(Asleep());
+    EXPECT_EQ(Statement(0, 0, gcDoEntityActivate::kWakePhysics)->Evaluate(), 1.0f);
+    EXPECT_FALSE(Asleep());
+    ePhysicsController* active = crate->model.GetActiveController();
+    crate->model.SetActiveController(nullptr);  // no simulated controller: nothing to put to sleep
+    EXPECT_EQ(Statement(0, 0, gcDoEntityActivate::kSleepPhysics)->Evaluate(), 1.0f);
+    EXPECT_FALSE(Asleep());
+    ASSERT_NE(active, nullptr);
+    crate->model.SetActiveController(active->GetType());
 }
 
 }  // namespace

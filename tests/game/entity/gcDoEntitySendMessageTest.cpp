@@ -168,7 +168,7 @@ TEST_F(EntityMessageStatements, TheNetworkSendGoesExactlyWhereTheRulesSay) {
                 if (sent) EXPECT_EQ(EntityLog()[0], "net e level 0 entry 20 p 6 by e") << label;
                 // The local delivery follows the send.
                 if (delivery == 0) {
-                    EXPECT_EQ(EntityLog().back() == "machine m0 20 by e", local) << label;
+                    EXPECT_EQ(!EntityLog().empty() && EntityLog().back() == "machine m0 20 by e", local) << label;
                 } else {
                     EXPECT_EQ(QueuedEntityMessageCount(), local ? 1 : 0) << label;
                 }
