@@ -40,33 +40,34 @@ int32_t gcEntityAttackStatement::EvaluateBranch() const {
     return value == 0 || value == 1 ? value : -1;
 }
 
-gcEntityAttack* gcEntityAttackStatement::FindCustomAttack() {
-    const gcEntityCustomAttack* found = gcEntityCustomAttack::Cast(customAttack.FindTarget(1));
-    return found != nullptr ? found->GetAttack() : nullptr;
-}
-
-void gcEntityAttackStatement::EndChain(void* state, int32_t branchIndex) {
+template <class Play>
+float gcEntityAttackStatement::Apply(void* state, int32_t branchIndex, gcEntityAttack* fromSets,
+                                     gcPartialEntityController* activate, Play play) {
     const gcAttackStateCalls& calls = EntitySeams().attackState;
-    if (state != nullptr && calls.endBranch != nullptr) calls.endBranch(state, branchIndex);
-}
-
-bool gcEntityAttackStatement::Start(void* state, int32_t branchIndex, gcEntityAttack* found, float* answer) const {
-    const gcAttackStateCalls& calls = EntitySeams().attackState;
+    if (op == kEndChain) {
+        if (state != nullptr && calls.endBranch != nullptr) calls.endBranch(state, branchIndex);
+        return 1.0f;
+    }
+    gcEntityAttack* found = fromSets;
+    if (custom != 0) {
+        const gcEntityCustomAttack* named = gcEntityCustomAttack::Cast(customAttack.FindTarget(1));
+        found = named != nullptr ? named->GetAttack() : nullptr;
+    }
+    if (found == nullptr) return 0.0f;
     const bool current = state != nullptr && calls.hasCurrentAttack != nullptr && calls.hasCurrentAttack(state);
     if (op == kChain) {
-        *answer = 1.0f;
-        if (state == nullptr) return false;
+        if (state == nullptr) return 1.0f;
         if (!current) {
             if (calls.request != nullptr) calls.request(state, found);
         } else if (calls.queue != nullptr) {
             calls.queue(state, branchIndex, found);
         }
-        return false;
+        return 1.0f;
     }
-    *answer = kSecondsPerTick;
-    if (state == nullptr || (current && op != kForceBegin)) return false;
+    if (activate != nullptr) activate->SetActive(true);
+    if (state == nullptr || (current && op != kForceBegin)) return kSecondsPerTick;
     if (calls.request != nullptr) calls.request(state, found);
-    return true;
+    return TicksToSeconds(play(found->config));
 }
 
 void gcEntityAttackStatement::AppendOpText(std::string& text, bool partialBody) const {
@@ -97,9 +98,7 @@ void gcEntityAttackStatement::AppendOpText(std::string& text, bool partialBody) 
     }
 }
 
-// ---- Full body ----
-
-void gcDoEntityAttack::Write(cObjectStream& stream) const {
+void gcEntityAttackStatement::WriteAttack(cObjectStream& stream, const gcDesiredEnumerationEntry* controller) const {
     cChunkWriter chunk;
     chunk.Begin(stream, kVersion);
     gcAction::Write(stream);
@@ -107,24 +106,36 @@ void gcDoEntityAttack::Write(cObjectStream& stream) const {
     branch.WriteInChunk(chunk);
     attack.Write(stream);
     chunk.WriteInt32(op);
+    if (controller != nullptr) controller->Write(stream);
     chunk.WriteInt32(custom);
     customAttack.Write(stream);
     chunk.End();
 }
 
-bool gcDoEntityAttack::Read(cObjectStream& stream, cMemPool* pool) {
+bool gcEntityAttackStatement::ReadAttack(cObjectStream& stream, cMemPool* pool, gcDesiredEnumerationEntry* controller) {
     gcNodeChunk chunk;
     if (!chunk.Open(stream, kOldestVersion, kVersion) || !gcAction::Read(stream, pool)) return chunk.Abandon();
     bool ok = entity.Read(stream, pool);
     ok = branch.ReadInChunk(chunk) && ok;
     ok = attack.Read(stream, pool) && ok;
     op = chunk.ReadInt32();
+    if (controller != nullptr) ok = controller->Read(stream, pool) && ok;
     custom = 0;
     if (chunk.version == kVersion) {
         custom = chunk.ReadInt32();
         ok = customAttack.Read(stream, pool) && ok;
     }
     return chunk.End() && ok;
+}
+
+// ---- Full body ----
+
+void gcDoEntityAttack::Write(cObjectStream& stream) const {
+    WriteAttack(stream, nullptr);
+}
+
+bool gcDoEntityAttack::Read(cObjectStream& stream, cMemPool* pool) {
+    return ReadAttack(stream, pool, nullptr);
 }
 
 void gcDoEntityAttack::CopyFrom(const cBase* other) {
@@ -139,21 +150,11 @@ float gcDoEntityAttack::Evaluate() {
     const gcEntity* e = gcEntity::Cast(entity.GetLocalEntity(1));
     gcEntityController* controller = e != nullptr ? e->GetCurrentController() : nullptr;
     if (controller == nullptr) return 0.0f;
-    if (op == kEndChain) {
-        EndChain(controller->attackState, branchIndex);
-        return 1.0f;
-    }
-    gcEntityAttack* found = nullptr;
-    if (custom == 0) {
-        const gcEntityControllerTemplate* source = controller->controllerTemplate;
-        found = source != nullptr ? source->FindAttack(attack.GetEntry()) : nullptr;
-    } else {
-        found = FindCustomAttack();
-    }
-    if (found == nullptr) return 0.0f;
-    float answer = 0.0f;
-    if (!Start(controller->attackState, branchIndex, found, &answer)) return answer;
-    return TicksToSeconds(controller->PlayAnimationConfig(&found->config, 0, false));
+    const gcEntityControllerTemplate* source = controller->controllerTemplate;
+    gcEntityAttack* fromSets = custom == 0 && source != nullptr ? source->FindAttack(attack.GetEntry()) : nullptr;
+    return Apply(controller->attackState, branchIndex, fromSets, nullptr, [controller](gcEntityAnimationConfig& config) {
+        return controller->PlayAnimationConfig(&config, 0, false);
+    });
 }
 
 void gcDoEntityAttack::ToScriptText(std::string& text) const {
@@ -164,33 +165,11 @@ void gcDoEntityAttack::ToScriptText(std::string& text) const {
 // ---- Partial body ----
 
 void gcDoEntityPartialBodyAttack::Write(cObjectStream& stream) const {
-    cChunkWriter chunk;
-    chunk.Begin(stream, kVersion);
-    gcAction::Write(stream);
-    entity.Write(stream);
-    branch.WriteInChunk(chunk);
-    attack.Write(stream);
-    chunk.WriteInt32(op);
-    controller.Write(stream);
-    chunk.WriteInt32(custom);
-    customAttack.Write(stream);
-    chunk.End();
+    WriteAttack(stream, &controller);
 }
 
 bool gcDoEntityPartialBodyAttack::Read(cObjectStream& stream, cMemPool* pool) {
-    gcNodeChunk chunk;
-    if (!chunk.Open(stream, kOldestVersion, kVersion) || !gcAction::Read(stream, pool)) return chunk.Abandon();
-    bool ok = entity.Read(stream, pool);
-    ok = branch.ReadInChunk(chunk) && ok;
-    ok = attack.Read(stream, pool) && ok;
-    op = chunk.ReadInt32();
-    ok = controller.Read(stream, pool) && ok;
-    custom = 0;
-    if (chunk.version == kVersion) {
-        custom = chunk.ReadInt32();
-        ok = customAttack.Read(stream, pool) && ok;
-    }
-    return chunk.End() && ok;
+    return ReadAttack(stream, pool, &controller);
 }
 
 void gcDoEntityPartialBodyAttack::VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback,
@@ -214,22 +193,10 @@ float gcDoEntityPartialBodyAttack::Evaluate() {
                                     controller.GetEntry(), nullptr, gcPartialBodyController::GetStaticType()))
                               : nullptr;
     if (body == nullptr) return 0.0f;
-    if (op == kEndChain) {
-        EndChain(body->attackState, branchIndex);
-        return 1.0f;
-    }
-    gcEntityAttack* found = nullptr;
-    if (custom == 0) {
-        const auto* source = gcPartialBodyControllerTemplate::Cast(body->controllerTemplate);
-        found = source != nullptr ? source->FindAttack(attack.GetEntry()) : nullptr;
-    } else {
-        found = FindCustomAttack();
-    }
-    if (found == nullptr) return 0.0f;
-    if (IsBegin()) body->SetActive(true);
-    float answer = 0.0f;
-    if (!Start(body->attackState, branchIndex, found, &answer)) return answer;
-    return TicksToSeconds(body->PlayAnimationConfig(&found->config, false));
+    const auto* source = gcPartialBodyControllerTemplate::Cast(body->controllerTemplate);
+    gcEntityAttack* fromSets = custom == 0 && source != nullptr ? source->FindAttack(attack.GetEntry()) : nullptr;
+    return Apply(body->attackState, branchIndex, fromSets, body,
+                 [body](gcEntityAnimationConfig& config) { return body->PlayAnimationConfig(&config, false); });
 }
 
 void gcDoEntityPartialBodyAttack::ToScriptText(std::string& text) const {

@@ -13,6 +13,7 @@
 #include <string>
 
 class gcEntityAttack;
+class gcPartialEntityController;
 
 // The operands both share, in their stored order up to Op.
 class gcEntityAttackStatement : public gcAction {
@@ -36,15 +37,17 @@ protected:
     void CopyAttackFrom(const gcEntityAttackStatement& source);
     // The branch, or -1 for one that is neither 0 nor 1.
     int32_t EvaluateBranch() const;
-    // The custom attack CustomAttack names, or null.
-    gcEntityAttack* FindCustomAttack();
-    bool IsBegin() const { return op != kChain && op != kEndChain; }
-    // Ends the branch in the record (state null: none).
-    static void EndChain(void* state, int32_t branchIndex);
-    // Chains or begins found in the record; true when it begins, its
-    // animation to be played by the caller. Otherwise *answer holds the
-    // statement's answer: 1.0 for a chain, one tick for a begin refused.
-    bool Start(void* state, int32_t branchIndex, gcEntityAttack* found, float* answer) const;
+    // The stored form: the base chunk, Entity, Branch in a sub-chunk, Attack,
+    // Op, the partial form's Controller, then (version 4) Custom and CustomAttack.
+    void WriteAttack(cObjectStream& stream, const gcDesiredEnumerationEntry* controller) const;
+    bool ReadAttack(cObjectStream& stream, cMemPool* pool, gcDesiredEnumerationEntry* controller);
+    // The Op on a controller's record (state null: none): fromSets is the
+    // attack its sets hold for Attack (used for Custom 0); a begin first
+    // activates activate when given, then plays the attack's animation
+    // through play, which answers its ticks. The answer in seconds.
+    template <class Play>
+    float Apply(void* state, int32_t branchIndex, gcEntityAttack* fromSets, gcPartialEntityController* activate,
+                Play play);
     // The Op's label with the attack and branch texts; nothing for other Ops.
     void AppendOpText(std::string& text, bool partialBody) const;
 };
