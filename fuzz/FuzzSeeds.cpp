@@ -83,15 +83,20 @@
 #include "game/data/gcValTableEntry.h"
 #include "game/data/gcDoPlay2dSound.h"
 #include "game/data/gcDesiredEventParams.h"
+#include "game/entity/gcDoEntityActivate.h"
+#include "game/entity/gcDoEntityActivatePartialController.h"
 #include "game/entity/gcDoEntityAssignPath.h"
 #include "game/data/gcObjectValues.h"
 #include "game/entity/gcEntitySlotValues.h"
 #include "game/entity/gcEntitySpaceValues.h"
+#include "game/entity/gcDoEntityAttack.h"
 #include "game/entity/gcDoEntityAttach.h"
 #include "game/entity/gcDoEntityCastRay.h"
 #include "game/entity/gcDoEntityFindAttached.h"
 #include "game/entity/gcDoEntityForEach.h"
 #include "game/entity/gcDoEntityMoveToPoint.h"
+#include "game/entity/gcDoEntityPlayAnimation.h"
+#include "game/entity/gcDoEntitySendMessage.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcDoEntityApplyRigidBodyImpulse.h"
 #include "game/entity/gcDoEntityPlaySound.h"
@@ -1655,6 +1660,38 @@ void Tables() {
     playSound.fadeSeconds.SetChild(number(0.5f));
     playSound.pitch.SetChild(number(12));
     Save("objects", "fade-gcDoPlay2dSound", AsChild(playSound));
+    gcDoEntityActivate activate;
+    activate.target = gcDoEntityActivate::kTargetEntity;
+    activate.op = gcDoEntityActivate::kDeactivate;
+    activate.time.SetChild(number(2));
+    Save("objects", "fade-gcDoEntityActivate", AsChild(activate));
+    gcDoEntityActivatePartialController activatePartial;
+    activatePartial.op = 1;
+    activatePartial.controller.entry = gcEnumerationEntryRef{cObjectHandle{}, 0x10002u};
+    Save("objects", "off-gcDoEntityActivatePartialController", AsChild(activatePartial));
+    gcDoEntitySendMessage sendMessage;
+    sendMessage.level = 2;
+    sendMessage.delivery = gcDoEntitySendMessage::kPostAndNetwork;
+    sendMessage.SetChild(1, number(3));
+    sendMessage.eventParams.Set(new gcDesiredEventParams(&sendMessage));
+    Save("objects", "net-gcDoEntitySendMessage", AsChild(sendMessage));
+    gcDoEntitySendPartialControllerMessage partialMessage;
+    partialMessage.SetChild(0, number(1));
+    Save("objects", "param-gcDoEntitySendPartialControllerMessage", AsChild(partialMessage));
+    gcDoEntityPlayAnimation playAnimation;
+    playAnimation.custom = 1;
+    playAnimation.offset.SetChild(number(0.5f));
+    Save("objects", "offset-gcDoEntityPlayAnimation", AsChild(playAnimation));
+    gcDoEntityPlayPartialBodyAnimation playPartial;
+    Save("objects", "plain-gcDoEntityPlayPartialBodyAnimation", AsChild(playPartial));
+    gcDoEntityAttack attack;
+    attack.op = gcDoEntityAttack::kChain;
+    attack.branch.SetChild(number(1));
+    Save("objects", "chain-gcDoEntityAttack", AsChild(attack));
+    gcDoEntityPartialBodyAttack partialAttack;
+    partialAttack.op = gcDoEntityAttack::kForceBegin;
+    partialAttack.custom = 1;
+    Save("objects", "force-gcDoEntityPartialBodyAttack", AsChild(partialAttack));
 }
 
 // The save target's inputs: a profile file's data (its header, then the

@@ -149,7 +149,7 @@ public:
 class gcMsgEntitySendMessage final : public nwMsg {
 public:
     static constexpr uint8_t kId = 24;
-    static constexpr int32_t kTextKept = 127;  // characters of the event string
+    static constexpr int32_t kTextKept = gcEventContext::kBitsTextKept;  // characters of the event string
     cObjectHandle target;
     int32_t mode = 0;
     cEntryRef message;

@@ -96,34 +96,12 @@ bool ReadEventArgumentBits(cBitStream& stream, gcEventParams& params) {
 }
 
 void WriteEntityMessageExtras(cBitStream& stream, const gcEventContext& context) {
-    for (const cBase* object : {context.initiator, context.participant1, context.participant2, context.participant3}) {
-        cObjectHandle::FromObject(cObject::Cast(object)).WriteBits(stream);
-    }
-    stream.WriteBit(context.eventLocation != nullptr);
-    if (context.eventLocation != nullptr) WriteWireTransform(stream, *context.eventLocation);
-    // The receiver keeps no more than this; a longer string would only crowd the body.
-    char16_t kept[gcMsgEntitySendMessage::kTextKept + 1] = {};
-    for (int32_t i = 0; context.eventString != nullptr && i < gcMsgEntitySendMessage::kTextKept; ++i) {
-        if ((kept[i] = context.eventString[i]) == 0) break;
-    }
-    stream.WriteWideString(kept);
+    context.WriteBits(stream);
 }
 
 bool ReadEntityMessageExtras(cBitStream& stream, gcEventContext& context, cTransform& location, char16_t* text,
                              int32_t textSize) {
-    bool ok = true;
-    for (cBase** object : {&context.initiator, &context.participant1, &context.participant2, &context.participant3}) {
-        cObjectHandle handle;
-        ok = handle.ReadBits(stream) && ok;
-        *object = handle.Get();
-    }
-    uint8_t hasLocation = 0;
-    ok = stream.ReadBit(&hasLocation) && ok;
-    if (hasLocation != 0) ReadWireTransform(stream, location);
-    context.eventLocation = hasLocation != 0 ? &location : nullptr;
-    ok = stream.ReadWideString(text, textSize) && ok;
-    context.eventString = text;
-    return ok && stream.overflow == 0;
+    return context.ReadBits(stream, location, text, textSize);
 }
 
 const nwMsgType* gcMsgEntitySendMessage::GetMsgType() const {

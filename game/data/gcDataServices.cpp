@@ -53,34 +53,6 @@ int32_t gcEntityServices::GetRelatedHandles(cBase* entity, int32_t relation, con
     return entities.getRelatedHandles != nullptr ? entities.getRelatedHandles(entity, relation, handles) : 0;
 }
 
-void gcEntityServices::SetWanted(cBase* entity, bool wanted) {
-    if (entities.setWanted != nullptr) entities.setWanted(entity, wanted);
-}
-
-void gcEntityServices::SetFadeIn(cBase* entity, int32_t ticks) {
-    if (entities.setFadeIn != nullptr) entities.setFadeIn(entity, ticks);
-}
-
-void gcEntityServices::SetFadeOut(cBase* entity, int32_t ticks) {
-    if (entities.setFadeOut != nullptr) entities.setFadeOut(entity, ticks);
-}
-
-void gcEntityServices::Destroy(cBase* entity, int32_t ticks) {
-    if (entities.destroy != nullptr) entities.destroy(entity, ticks);
-}
-
-void gcEntityServices::Reinitialise(cBase* entity, int32_t mode) {
-    if (entities.reinitialise != nullptr) entities.reinitialise(entity, mode);
-}
-
-bool gcEntityServices::SetPhysicsAsleep(cBase* entity, bool asleep) {
-    return entities.setPhysicsAsleep != nullptr && entities.setPhysicsAsleep(entity, asleep);
-}
-
-uint32_t gcEntityServices::GroupMask(cBase* entity) {
-    return entities.groupMask != nullptr ? entities.groupMask(entity) : 0u;
-}
-
 void gcEntityServices::RetestTrigger(eVolume* volume, bool switchedOn) {
     if (entities.retestTrigger != nullptr) entities.retestTrigger(volume, switchedOn);
 }

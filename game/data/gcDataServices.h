@@ -38,18 +38,6 @@ struct gcEntityServices {
     cBase* (*getTemplateRelationship)(cBase* entityTemplate, int32_t relation, int32_t entry) = nullptr;
     // The handles the entity holds for one relation: their count, the first in *handles.
     int32_t (*getRelatedHandles)(cBase* entity, int32_t relation, const cObjectHandle** handles) = nullptr;
-    // Activation: the wanted flag (kept only with a live template on a live
-    // entity; the active state follows), fades over ticks on the entity and
-    // its attached children (a fade-out ends inactive), destruction after
-    // ticks, re-initialisation from the template; the physics sleep of the
-    // model's active simulated controller (false when it has none).
-    void (*setWanted)(cBase* entity, bool wanted) = nullptr;
-    void (*setFadeIn)(cBase* entity, int32_t ticks) = nullptr;
-    void (*setFadeOut)(cBase* entity, int32_t ticks) = nullptr;
-    void (*destroy)(cBase* entity, int32_t ticks) = nullptr;
-    void (*reinitialise)(cBase* entity, int32_t mode) = nullptr;
-    bool (*setPhysicsAsleep)(cBase* entity, bool asleep) = nullptr;
-    uint32_t (*groupMask)(cBase* entity) = nullptr;
     // Each active entity's trigger pass limited to the volume, as entering
     // (switched on) or leaving; it stops once an event switched it back.
     void (*retestTrigger)(eVolume* volume, bool switchedOn) = nullptr;
@@ -62,13 +50,6 @@ struct gcEntityServices {
     static bool HasCategory(cBase* entityTemplate, const cEntryRef& entry);
     static cBase* GetTemplateRelationship(cBase* entityTemplate, int32_t relation, int32_t entry);
     static int32_t GetRelatedHandles(cBase* entity, int32_t relation, const cObjectHandle** handles);
-    static void SetWanted(cBase* entity, bool wanted);
-    static void SetFadeIn(cBase* entity, int32_t ticks);
-    static void SetFadeOut(cBase* entity, int32_t ticks);
-    static void Destroy(cBase* entity, int32_t ticks);
-    static void Reinitialise(cBase* entity, int32_t mode);
-    static bool SetPhysicsAsleep(cBase* entity, bool asleep);
-    static uint32_t GroupMask(cBase* entity);
     static void RetestTrigger(eVolume* volume, bool switchedOn);
 };
 

@@ -10,7 +10,6 @@
 #include "game/data/gcDesiredString.h"
 #include "game/data/gcDesiredUIWidget.h"
 #include "game/data/gcDoSetEventEnumParam.h"
-#include "game/data/gcDoEntityActivate.h"
 #include "game/data/gcDoPlay2dSound.h"
 #include "game/data/gcDoTableQuery.h"
 #include "game/data/gcDoSetEventObject.h"
@@ -71,7 +70,6 @@ void RegisterDataClasses() {
     gcDesiredEnumerationEntry::GetStaticType();
     gcDesiredEventParams::GetStaticType();
     gcDesiredCamera::GetStaticType();
-    gcDoEntityActivate::GetStaticType();
     gcDoPlay2dSound::GetStaticType();
     gcDoSetEventObject::GetStaticType();
     gcDoSetEventObjectArray::GetStaticType();

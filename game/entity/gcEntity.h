@@ -181,6 +181,10 @@ public:
     // unless a machine of the current controller is running statements or
     // the entity pass runs; else at the next switch point.
     void SetWantedController(int32_t index, bool applyNow);
+    // The first partial controller after after (from the start for null)
+    // of the class (gcPartialEntityController for null) whose template's
+    // name matches: key 0 matches every entry of its enumeration, (0, 0)
+    // nothing.
     gcPartialEntityController* FindPartialController(const cEntryRef& name, const gcPartialEntityController* after,
                                                      const cType* type) const;
 

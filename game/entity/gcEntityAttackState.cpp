@@ -212,6 +212,20 @@ void InstallEntityAttackStates() {
         record.current = record.pending;
         record.pending = nullptr;
     };
+    calls.request = [](void* state, gcEntityAttack* attack) {
+        Record(state).Clear();
+        Record(state).pending = attack;
+    };
+    calls.queue = [](void* state, int32_t branch, gcEntityAttack* attack) {
+        gcAttackState& record = Record(state);
+        if (branch >= 0 && branch < 2 && (record.takenMask & (1u << branch)) == 0) record.queued[branch] = attack;
+    };
+    calls.endBranch = [](void* state, int32_t branch) {
+        gcAttackState& record = Record(state);
+        if (branch < 0 || branch >= 2) return;
+        record.queued[branch] = nullptr;
+        record.takenMask = uint8_t(record.takenMask | (1u << branch));
+    };
     calls.placeHitPoints = [](void* state, gcEntity& entity) {
         gcEntityAttack::PlaceHitPoints(Record(state), entity, Record(state).positions);
     };

@@ -400,11 +400,11 @@ const eDynamicModelTemplate* gcPartialEntityController::GetModelTemplate() const
 
 void gcPartialEntityController::SetActive(bool active) {
     if (active == !IsInactive()) return;
-    gcEventContext context;
-    context.initiator = owner;
-    auto send = [&](int32_t entry) {
+    auto send = [this](int32_t entry) {
+        gcEventContext context;
+        context.initiator = owner;
         gcEventParams params(0.0f, 0.0f, 0.0f, 0.0f);
-        stateMachine.HandleMessage(GetInternalEventRef(entry), params, context);
+        static_cast<void>(SendMessage(GetInternalEventRef(entry), context, params));
     };
     if (active) {
         partialFlags &= uint16_t(~kInactive);
@@ -419,6 +419,13 @@ void gcPartialEntityController::SetActive(bool active) {
         send(kDeactivatedEntry);
         partialFlags |= kInactive;
     }
+}
+
+float gcPartialEntityController::SendMessage(const cEntryRef& entry, gcEventContext& context, gcEventParams& params) {
+    gcEntity* entity = GetEntity();
+    if (entity != nullptr && !entity->IsLocallyControlled()) return 0.0f;
+    context.initiator = entity;
+    return stateMachine.HandleMessage(entry, params, context);
 }
 
 void gcPartialEntityController::Initialise(cMemPool*, uint32_t) {

@@ -287,8 +287,11 @@ public:
     const eDynamicModelTemplate* GetModelTemplate() const;
     // Activation: the first one sends the machine entry 4, every one entry
     // 10, then slot 16. Deactivation: slot 17, then entry 11. Nothing when
-    // the state does not change.
+    // the state does not change. Each message has a fresh context and block.
     void SetActive(bool active);
+    // The machine's answer with the entity as the context's initiator; 0.0,
+    // and nothing delivered, where another machine controls the entity.
+    float SendMessage(const cEntryRef& entry, gcEventContext& context, gcEventParams& params);
 
 protected:
     // A kind's chunk: version 1 around this base's chunk.

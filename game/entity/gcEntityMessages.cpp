@@ -1,6 +1,7 @@
 #include "game/entity/gcEntityMessages.h"
 
 #include "cCore/cBitStream.h"
+#include "cCore/cTransform.h"
 #include "game/data/gcEnumeration.h"
 #include "game/data/gcMessageHandler.h"
 #include "game/entity/gcEntity.h"
@@ -52,6 +53,8 @@ bool ReadNetId(cBitStream& stream, cObject** out) {
     return ok;
 }
 
+// The receiver, the handlers-first bit, the level, the message, the block's
+// four arguments and two enumeration arguments, then the context's bit form.
 void WriteMessage(cBitStream& stream, const gcEntity& entity, bool handlersFirst, int32_t mode, const cEntryRef& entry,
                   const gcEventContext& context, const gcEventParams& params) {
     WriteNetId(stream, &entity);
@@ -59,12 +62,12 @@ void WriteMessage(cBitStream& stream, const gcEntity& entity, bool handlersFirst
     stream.WriteInt(mode, 32, true);
     WriteNetId(stream, entry.container);
     stream.WriteInt(static_cast<int32_t>(entry.key), 32, true);
-    WriteNetId(stream, context.participant1);
-    WriteNetId(stream, context.participant2);
-    WriteNetId(stream, context.participant3);
-    stream.WriteInt(context.eventHandled, 8, false);
-    for (float value : params.param) stream.WriteFloat(value, false);
-    stream.WriteFloat(params.result, false);
+    for (float value : params.param) stream.WriteFloat(value, true);
+    for (const cEntryRef& argument : params.enumParam) {
+        WriteNetId(stream, argument.container);
+        stream.WriteInt(static_cast<int32_t>(argument.key), 32, true);
+    }
+    context.WriteBits(stream);
     PadToByte(stream);
 }
 }  // namespace
@@ -152,32 +155,36 @@ void DispatchQueuedEntityMessages() {
     for (int32_t i = 0; i < count && reading.position < end; ++i) {
         cObject* entityObject = nullptr;
         cObject* enumerationObject = nullptr;
-        cObject* participants[3] = {};
+        cObject* argumentObjects[2] = {};
         uint8_t handlersFirst = 0;
         int32_t mode = 0;
         uint32_t key = 0;
-        int32_t handled = 0;
         gcEventParams params;
+        gcEventContext context;
+        cTransform location = TransformIdentity();
+        char16_t text[gcEventContext::kBitsTextKept + 1] = {};
         bool ok = ReadNetId(reading, &entityObject);
         ok = reading.ReadBit(&handlersFirst) && ok;
         ok = reading.ReadInt(&mode, 32, true) && ok;
         ok = ReadNetId(reading, &enumerationObject) && ok;
         ok = reading.ReadUInt(&key, 32, true) && ok;
-        for (cObject*& participant : participants) ok = ReadNetId(reading, &participant) && ok;
-        ok = reading.ReadInt(&handled, 8, false) && ok;
-        for (float& value : params.param) ok = reading.ReadFloat(&value, false) && ok;
-        ok = reading.ReadFloat(&params.result, false) && ok;
+        for (float& value : params.param) ok = reading.ReadFloat(&value, true) && ok;
+        for (int32_t a = 0; a < 2; ++a) {
+            ok = ReadNetId(reading, &argumentObjects[a]) && ok;
+            ok = reading.ReadUInt(&params.enumParam[a].key, 32, true) && ok;
+        }
+        ok = context.ReadBits(reading, location, text, gcEventContext::kBitsTextKept + 1) && ok;
         PadToByte(reading);
         if (!ok) break;
         // The ids may name objects of other classes: those count as gone.
         gcEntity* entity = gcEntity::Cast(entityObject);
         const gcEnumeration* enumeration = gcEnumeration::Cast(enumerationObject);
         if (entity == nullptr || enumeration == nullptr || !enumeration->HasEntry(key, 0)) continue;
-        gcEventContext context;
-        context.participant1 = participants[0];
-        context.participant2 = participants[1];
-        context.participant3 = participants[2];
-        context.eventHandled = static_cast<uint8_t>(handled);
+        for (int32_t a = 0; a < 2; ++a) {
+            const gcEnumeration* argument = gcEnumeration::Cast(argumentObjects[a]);
+            params.enumParam[a].container = argument != nullptr ? argument->GetHandle() : cObjectHandle{};
+        }
+        // The location and the string live only while the message is delivered.
         entity->SendMessage(handlersFirst != 0, mode, cEntryRef{enumeration->GetHandle(), key}, context, params);
     }
     reading.position = 0;

@@ -13,6 +13,7 @@ class cMemPool;
 class cObjectArray;
 class gcEntity;
 class gcEntityAnimationConfig;
+class gcEntityAttack;
 
 struct gcEventContext;
 struct gcEventParams;
@@ -69,6 +70,12 @@ struct gcAttackStateCalls {
     gcEntityAnimationConfig* (*takeNextQueued)(void* state) = nullptr;
     // The pending attack becomes the current one.
     void (*promotePending)(void* state) = nullptr;
+    // The script's attack chain: the state cleared and attack made pending;
+    // attack queued in branch 0 or 1 unless that branch was taken; the
+    // branch emptied and marked taken.
+    void (*request)(void* state, gcEntityAttack* attack) = nullptr;
+    void (*queue)(void* state, int32_t branch, gcEntityAttack* attack) = nullptr;
+    void (*endBranch)(void* state, int32_t branch) = nullptr;
     // The current attack's hit points at their bones on the entity's model.
     void (*placeHitPoints)(void* state, gcEntity& entity) = nullptr;
     // The current attack's sweeps at the animation time, frames of ticks.

@@ -1,6 +1,5 @@
 #include "game/entity/gcEntityServiceEntries.h"
 
-#include "engine/physics/eSimulatedController.h"
 #include "engine/world/eVolume.h"
 #include "game/data/gcDataServices.h"
 #include "game/data/gcEnumeration.h"
@@ -218,42 +217,6 @@ int32_t GetRelatedHandles(cBase* object, int32_t relation, const cObjectHandle**
     return entity->relations[relation].GetCount();
 }
 
-void SetWanted(cBase* object, bool wanted) {
-    if (gcEntity* entity = gcEntity::Cast(object)) entity->SetActive(wanted);
-}
-
-void SetFadeIn(cBase* object, int32_t ticks) {
-    if (gcEntity* entity = gcEntity::Cast(object)) entity->SetFadeIn(ticks, true);
-}
-
-void SetFadeOut(cBase* object, int32_t ticks) {
-    if (gcEntity* entity = gcEntity::Cast(object)) entity->SetFadeOut(ticks, true);
-}
-
-void DestroyAfter(cBase* object, int32_t ticks) {
-    if (gcEntity* entity = gcEntity::Cast(object)) entity->Destroy(ticks);
-}
-
-void Reinitialise(cBase* object, int32_t mode) {
-    if (gcEntity* entity = gcEntity::Cast(object)) entity->Reinitialise(mode != 0);
-}
-
-// The model's active physics controller, when it is a simulated one.
-bool SetPhysicsAsleep(cBase* object, bool asleep) {
-    gcEntity* entity = gcEntity::Cast(object);
-    eSimulatedController* controller =
-        entity != nullptr ? eSimulatedController::Cast(entity->model.GetActiveController()) : nullptr;
-    if (controller == nullptr) return false;
-    static_cast<void>(controller->SetAsleep(asleep));
-    return true;
-}
-
-// The entity's group mask is the value stored with it: its spawn value.
-uint32_t GroupMask(cBase* object) {
-    const gcEntity* entity = gcEntity::Cast(object);
-    return entity != nullptr ? entity->spawnValue : 0u;
-}
-
 // A cinematic's voice-over line through the entity's sound slot: the data's own mode, every player.
 void PlaySound(cObject* object, int32_t slot, cObjectHandle sound, float volume, float pitch) {
     if (gcEntity* entity = gcEntity::Cast(object)) entity->PlaySound(slot, sound, volume, pitch, 0, false, -1);
@@ -316,13 +279,6 @@ void InstallEntityServiceEntries() {
     data.hasCategory = HasCategory;
     data.getTemplateRelationship = GetTemplateRelationship;
     data.getRelatedHandles = GetRelatedHandles;
-    data.setWanted = SetWanted;
-    data.setFadeIn = SetFadeIn;
-    data.setFadeOut = SetFadeOut;
-    data.destroy = DestroyAfter;
-    data.reinitialise = Reinitialise;
-    data.setPhysicsAsleep = SetPhysicsAsleep;
-    data.groupMask = GroupMask;
     data.retestTrigger = RelinkEntitiesToRegion;
     InstallEntityServices(data);
 }

@@ -2,6 +2,9 @@
 
 #include "game/entity/gcBipedController.h"
 #include "game/entity/gcCreatureController.h"
+#include "game/entity/gcDoEntityActivate.h"
+#include "game/entity/gcDoEntityActivatePartialController.h"
+#include "game/entity/gcDoEntityAttack.h"
 #include "game/entity/gcDoEntityCastRay.h"
 #include "game/entity/gcDoEntityAssignPath.h"
 #include "game/entity/gcDoEntityApplyRigidBodyImpulse.h"
@@ -12,6 +15,8 @@
 #include "game/entity/gcDoEntityPlaySound.h"
 #include "game/entity/gcDoEntitySetPrimaryController.h"
 #include "game/entity/gcDoEntitySetSkin.h"
+#include "game/entity/gcDoEntityPlayAnimation.h"
+#include "game/entity/gcDoEntitySendMessage.h"
 #include "game/entity/gcDoEntitySpawn.h"
 #include "game/entity/gcDoEntitySubGeomOp.h"
 #include "game/entity/gcDoPhysicsOp.h"
@@ -151,4 +156,12 @@ void RegisterEntityClasses() {
     gcValKeyboardState::GetStaticType();
     gcValMouseState::GetStaticType();
     gcValControllerState::GetStaticType();
+    gcDoEntityActivate::GetStaticType();
+    gcDoEntityActivatePartialController::GetStaticType();
+    gcDoEntitySendMessage::GetStaticType();
+    gcDoEntitySendPartialControllerMessage::GetStaticType();
+    gcDoEntityPlayAnimation::GetStaticType();
+    gcDoEntityPlayPartialBodyAnimation::GetStaticType();
+    gcDoEntityAttack::GetStaticType();
+    gcDoEntityPartialBodyAttack::GetStaticType();
 }

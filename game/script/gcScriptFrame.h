@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class cBase;
+class cBitStream;
 struct cTransform;
 class gcAction;
 class gcEvent;
@@ -23,9 +24,25 @@ struct gcEventContext {
     const char16_t* eventString = nullptr;      // zero-terminated, or null
     uint8_t eventHandled = 1;
 
+    // Characters of the event string the bit form keeps.
+    static constexpr int32_t kBitsTextKept = 127;
+
     gcEventContext() = default;
     gcEventContext(cBase* initiator, cBase* participant1, const cTransform* eventLocation)
         : initiator(initiator), participant1(participant1), eventLocation(eventLocation) {}
+
+    // The bit form posted and networked messages carry: the four objects as
+    // handles (0 for none or one that is not a cObject), one bit for the
+    // location and then its translation (14.11, saturated) and Euler angles
+    // (9.2, compact), and at most kBitsTextKept characters of the event
+    // string. A location that is not finite travels as none. EventHandled
+    // is not carried.
+    void WriteBits(cBitStream& stream) const;
+    // The mirror: unknown ids give no object, the location goes into
+    // location (the context points at it, or null without one) and the
+    // string into text (textSize characters, terminator included). False
+    // when the stream ran short.
+    bool ReadBits(cBitStream& stream, cTransform& location, char16_t* text, int32_t textSize);
 };
 
 // An enumeration entry reference: the enumeration's handle and the entry key.

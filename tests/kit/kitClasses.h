@@ -63,6 +63,8 @@ inline constexpr uint32_t SpriteWidget = 717;      // gcUIWidget of a natural si
 inline constexpr uint32_t ItemListSource = 718;    // cListSubscriber over a plain item array (kit_ui)
 inline constexpr uint32_t CountingStatement = 719;  // gcAction counting its runs (bench entity_controllers)
 inline constexpr uint32_t RecordingPhysics = 708;  // ePhysicsController recording its push and mask slots (game_entity_tests)
+inline constexpr uint32_t HookPartialController = 709;  // gcPartialEntityController logging its hooks (game_entity_tests)
+inline constexpr uint32_t HookPartialTemplate = 725;    // gcPartialEntityControllerTemplate making it (game_entity_tests)
 }  // namespace TestTypeId
 
 // Defines Class::GetStaticType for a test class declared with

@@ -130,33 +130,6 @@ cBase* GetRelationship(cBase* entity, const cEntryRef& entry) {
     return GetTemplateRelationship(info->entityTemplate, relation, index);
 }
 
-std::string NameOf(const cBase* entity) {
-    const cObject* object = cObject::Cast(entity);
-    return object != nullptr ? object->name.text : "?";
-}
-
-void Note(const char* call, cBase* entity, int32_t value) {
-    world->activations.push_back(std::string(call) + " " + NameOf(entity) + " " + std::to_string(value));
-}
-
-void SetWanted(cBase* entity, bool wanted) { Note("wanted", entity, wanted ? 1 : 0); }
-void SetFadeIn(cBase* entity, int32_t ticks) { Note("fadeIn", entity, ticks); }
-void SetFadeOut(cBase* entity, int32_t ticks) { Note("fadeOut", entity, ticks); }
-void Destroy(cBase* entity, int32_t ticks) { Note("destroy", entity, ticks); }
-void Reinitialise(cBase* entity, int32_t mode) { Note("reinitialise", entity, mode); }
-
-bool SetPhysicsAsleep(cBase* entity, bool asleep) {
-    const auto& simulated = world->simulated;
-    if (std::find(simulated.begin(), simulated.end(), entity) == simulated.end()) return false;
-    Note("asleep", entity, asleep ? 1 : 0);
-    return true;
-}
-
-uint32_t GroupMask(cBase* entity) {
-    const auto found = world->groupMasks.find(entity);
-    return found != world->groupMasks.end() ? found->second : 0u;
-}
-
 int32_t MapEntityGroups(cGroup* groups[3]) {
     int32_t count = 0;
     for (cGroup* group : world->mapGroups) {
@@ -249,13 +222,6 @@ FakeDataWorld::FakeDataWorld() {
     entityServices.hasCategory = HasCategory;
     entityServices.getTemplateRelationship = GetTemplateRelationship;
     entityServices.getRelatedHandles = GetRelatedHandles;
-    entityServices.setWanted = SetWanted;
-    entityServices.setFadeIn = SetFadeIn;
-    entityServices.setFadeOut = SetFadeOut;
-    entityServices.destroy = Destroy;
-    entityServices.reinitialise = Reinitialise;
-    entityServices.setPhysicsAsleep = SetPhysicsAsleep;
-    entityServices.groupMask = GroupMask;
     InstallEntityServices(entityServices);
     gcFlowServices flowServices;
     flowServices.playerEntity = PlayerEntity;

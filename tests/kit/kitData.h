@@ -79,13 +79,7 @@ public:
     std::map<const cBase*, cBase*> widgetDialogs;
     cBase* focused = nullptr;
     cBase* mouseOver = nullptr;
-    // Activation: each call in order as "wanted NAME 1", "fadeIn NAME 1200",
-    // "fadeOut", "destroy", "reinitialise NAME 1", "asleep NAME 0"; the
-    // entities with an active simulated controller; group masks; the map's
-    // entity groups (empty: no map).
-    std::vector<std::string> activations;
-    std::vector<const cBase*> simulated;
-    std::map<const cBase*, uint32_t> groupMasks;
+    // The map's entity groups (empty: no map).
     std::vector<cGroup*> mapGroups;
 
     FakeDataWorld();

@@ -21,7 +21,7 @@
 #include "engine/world/eConfigBase.h"
 #include "gGame/gcRegisterAllClasses.h"
 #include "game/data/gcConfiguration.h"
-#include "game/data/gcDoEntityActivate.h"
+#include "game/entity/gcDoEntityActivate.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/data/gcGameGlobals.h"

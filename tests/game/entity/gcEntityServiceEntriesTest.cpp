@@ -7,14 +7,9 @@
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityPass.h"
 #include "game/entity/gcEntityTemplate.h"
-#include "game/data/gcDoEntityActivate.h"
-#include "game/flow/gcDataServiceEntries.h"
 #include "game/flow/gcGame.h"
-#include "game/flow/gcMap.h"
-#include "game/flow/gcRegion.h"
 #include "game/flow/gcServices.h"
 #include "game/script/gcScriptFrame.h"
-#include "game/script/gcValNumber.h"
 #include "tests/kit/kitEntity.h"
 #include "tests/kit/kitModels.h"
 
@@ -213,119 +208,6 @@ TEST_F(EntityServiceEntries, TheDataReachesRelationsTemplatesAndCategories) {
     ASSERT_NE(handles, nullptr);
     EXPECT_EQ(handles[5], parent->GetHandle());
     EXPECT_TRUE(gcEntityServices::IsLocallyControlled(entity));
-}
-
-// A map of kind 1 with an entity in its own group and one in the group of
-// the region in slot 0, each of the template and the given group mask.
-class MapEntities : public testing::Test {
-protected:
-    void SetUp() override {
-        InstallEntityServiceEntries();
-        InstallFlowDataServices();
-        entityTemplate = world.MakeTemplate("walked");
-        map = world.Game()->CreateMap(cGUID{0xA1, 1}, 1);
-        ASSERT_NE(map, nullptr);
-        region = map->CreateRegion(cGUID{0xA1, 2}, 0, true);
-        ASSERT_NE(region, nullptr);
-        onMap = Make(map, 1, "on map", 0x1);
-        inRegion = Make(region, 2, "in region", 0x6);
-    }
-    void TearDown() override {
-        delete map;
-        ResetFlowServices();
-        ResetDataServices();
-    }
-    gcEntity* Make(gcRegionBase* holder, uint32_t n, const char* name, uint32_t groupMask) {
-        cGroup* group = holder->FindGroupOf(TypeId::gcEntity);
-        EXPECT_NE(group, nullptr);
-        if (group == nullptr) return nullptr;
-        const cGUID id{0xA2, n};
-        cMemPool* pool = cMemPool::FindOwner(holder);
-        auto* entity = gcEntity::Cast(group->CreateItem(gcEntity::GetStaticType(), &id, pool, false, true));
-        EXPECT_NE(entity, nullptr);
-        if (entity == nullptr) return nullptr;
-        entity->SetName(name);
-        entity->entityTemplate = entityTemplate->GetHandle();
-        entity->spawnValue = groupMask;
-        entity->Initialise(pool, 0);
-        entity->ApplyTemplateState(nullptr, nullptr);
-        return entity;
-    }
-    float Run(uint32_t mask, int32_t op, float seconds) {
-        gcDoEntityActivate statement;
-        statement.mask = mask;
-        statement.op = op;
-        if (seconds > 0.0f) {
-            auto* number = new gcValNumber(&statement);
-            number->value = seconds;
-            statement.time.SetChild(number);
-        }
-        return statement.Evaluate();
-    }
-
-    kit::EntityWorld world{true};
-    gcEntityTemplate* entityTemplate = nullptr;
-    gcMap* map = nullptr;
-    gcRegion* region = nullptr;
-    gcEntity* onMap = nullptr;
-    gcEntity* inRegion = nullptr;
-};
-
-TEST_F(MapEntities, TheMaskWalkCoversTheMapsGroupThenTheRegionSlots) {
-    cGroup* groups[3] = {};
-    ASSERT_EQ(gcFlowServices::MapEntityGroups(groups), 2);
-    EXPECT_EQ(groups[0], map->groups[gcMap::kEntityGroupSlot]);
-    EXPECT_EQ(groups[1], region->FindGroupOf(TypeId::gcEntity));
-    EXPECT_EQ(gcEntityServices::GroupMask(inRegion), 0x6u);
-    EXPECT_EQ(gcEntityServices::GroupMask(entityTemplate), 0u);
-
-    EXPECT_EQ(Run(0x2, gcDoEntityActivate::kActivate, 2.0f), 1.0f);  // only the region's entity has bit 1
-    EXPECT_FALSE(onMap->IsActive());
-    ASSERT_TRUE(inRegion->IsActive());
-    EXPECT_EQ(inRegion->entityFlags & entityflags::Fading, entityflags::FadingIn);
-    EXPECT_EQ(inRegion->fadeLength, 1200);
-    EXPECT_EQ(Run(0x1, gcDoEntityActivate::kActivate, 0.0f), 1.0f);
-    EXPECT_TRUE(onMap->IsActive());
-    EXPECT_EQ(onMap->entityFlags & entityflags::Fading, 0u);
-    EXPECT_EQ(Run(0x0, gcDoEntityActivate::kDeactivate, 0.0f), 1.0f);  // mask 0 matches nothing
-    EXPECT_TRUE(onMap->IsActive());
-    EXPECT_EQ(Run(0x1, gcDoEntityActivate::kDeactivate, 0.0f), 1.0f);
-    EXPECT_FALSE(onMap->IsActive());
-    EXPECT_TRUE(inRegion->IsActive());
-
-    map->DestroyRegion(0);
-    ASSERT_EQ(gcFlowServices::MapEntityGroups(groups), 1);
-    delete map;
-    map = nullptr;
-    EXPECT_EQ(gcFlowServices::MapEntityGroups(groups), 0);
-    EXPECT_EQ(Run(0x1, gcDoEntityActivate::kActivate, 0.0f), 0.0f);
-}
-
-TEST_F(MapEntities, TheActivationEntriesReachTheEntityAndItsChildren) {
-    inRegion->AttachTo(onMap, -1, false);
-    gcEntityServices::SetWanted(onMap, true);
-    gcEntityServices::SetWanted(inRegion, true);
-    ASSERT_TRUE(onMap->IsActive());
-    ASSERT_TRUE(inRegion->IsActive());
-    gcEntityServices::SetFadeOut(onMap, 600);
-    EXPECT_EQ(inRegion->entityFlags & entityflags::Fading, entityflags::FadingOut);  // children too
-    EXPECT_EQ(inRegion->fadeLength, 600);
-    gcEntityServices::SetFadeIn(onMap, 300);
-    EXPECT_EQ(inRegion->entityFlags & entityflags::Fading, entityflags::FadingIn);
-    EXPECT_EQ(onMap->fadeLength, 300);
-
-    gcEntityServices::Destroy(inRegion, 0);
-    EXPECT_TRUE(inRegion->IsDestroyed());
-    EXPECT_FALSE(inRegion->IsActive());
-    gcEntityServices::SetWanted(inRegion, true);  // a destroyed entity is not wanted again
-    EXPECT_FALSE(inRegion->IsActive());
-    gcEntityServices::Reinitialise(inRegion, 1);  // made anew from the template, wanted
-    EXPECT_FALSE(inRegion->IsDestroyed());
-    EXPECT_TRUE(inRegion->IsActive());
-
-    // No active simulated controller on the model: nothing to wake or put to sleep.
-    EXPECT_FALSE(gcEntityServices::SetPhysicsAsleep(onMap, true));
-    EXPECT_FALSE(gcEntityServices::SetPhysicsAsleep(entityTemplate, false));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "engine/video/materials/eMaterial.h"
 #include "engine/video/materials/eOnePassModelMtl.h"
 #include "game/data/gcConfiguration.h"
-#include "game/data/gcDoEntityActivate.h"
+#include "game/entity/gcDoEntityActivate.h"
 #include "game/data/gcGameGlobals.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityTemplate.h"

@@ -1,10 +1,12 @@
-#include "game/data/gcDoEntityActivate.h"
+#include "game/entity/gcDoEntityActivate.h"
 
 #include "cCore/cChunkWriter.h"
 #include "cCore/cGroup.h"
 #include "cCore/cObject.h"
 #include "cCore/cTypeTable.h"
+#include "engine/physics/eSimulatedController.h"
 #include "game/data/gcDataServices.h"
+#include "game/entity/gcEntity.h"
 #include "game/script/gcTicks.h"
 
 BRZ_IMPLEMENT_CLASS(gcDoEntityActivate, gcAction, TypeId::gcDoEntityActivate);
@@ -52,34 +54,38 @@ void gcDoEntityActivate::CopyFrom(const cBase* other) {
     time.Assign(source->time);
 }
 
-void gcDoEntityActivate::Apply(cBase* e) const {
-    if (!gcEntityServices::IsLocallyControlled(e)) return;
+void gcDoEntityActivate::Apply(gcEntity& e) const {
+    if (!e.IsLocallyControlled()) return;
     const int32_t ticks = SecondsToTicks(time.Evaluate());
     switch (op) {
         case kActivate:
-            gcEntityServices::SetWanted(e, true);
-            gcEntityServices::SetFadeIn(e, ticks);
+            e.SetActive(true);
+            e.SetFadeIn(ticks, true);
             break;
         case kDeactivate:
             if (ticks > 0) {
-                gcEntityServices::SetFadeOut(e, ticks);
+                e.SetFadeOut(ticks, true);
             } else {
-                gcEntityServices::SetWanted(e, false);
+                e.SetActive(false);
             }
             break;
-        case kDestroy: gcEntityServices::Destroy(e, ticks); break;
-        case kReinitialise: gcEntityServices::Reinitialise(e, 1); break;
-        case kWakePhysics: static_cast<void>(gcEntityServices::SetPhysicsAsleep(e, false)); break;
-        case kSleepPhysics: static_cast<void>(gcEntityServices::SetPhysicsAsleep(e, true)); break;
+        case kDestroy: e.Destroy(ticks); break;
+        case kReinitialise: e.Reinitialise(true); break;
+        case kWakePhysics:
+        case kSleepPhysics:
+            if (eSimulatedController* physics = eSimulatedController::Cast(e.model.GetActiveController())) {
+                static_cast<void>(physics->SetAsleep(op == kSleepPhysics));
+            }
+            break;
         default: break;
     }
 }
 
 float gcDoEntityActivate::Evaluate() {
     if (target != kTargetMask) {
-        cBase* e = entity.GetLocalEntity(1);
+        gcEntity* e = gcEntity::Cast(entity.GetLocalEntity(1));
         if (e == nullptr) return 0.0f;
-        Apply(e);
+        Apply(*e);
         return 1.0f;
     }
     cGroup* groups[3] = {};
@@ -89,7 +95,9 @@ float gcDoEntityActivate::Evaluate() {
     for (int32_t i = 0; i < count && i < 3; ++i) {
         cObject* first = groups[i] != nullptr ? groups[i]->firstMember : nullptr;
         for (cObject* member = first; member != nullptr;) {
-            if ((gcEntityServices::GroupMask(member) & mask) != 0) Apply(member);
+            // The group mask is the value stored with the entity: its spawn value.
+            gcEntity* e = gcEntity::Cast(member);
+            if (e != nullptr && (e->spawnValue & mask) != 0) Apply(*e);
             member = member->groupNext != first ? member->groupNext : nullptr;
         }
     }

@@ -3,13 +3,14 @@
 // (activate with a fade-in, deactivate with a fade-out, destroy,
 // re-initialise, wake or put to sleep the physics) on one entity, or on every
 // entity of the map's groups whose group mask shares a bit with the
-// statement's mask. Only entities this machine controls are touched; the
-// entities are reached through the entity and flow services.
+// statement's mask. Only entities this machine controls are touched.
 #include "game/data/gcDesiredEntity.h"
 #include "game/script/gcAction.h"
 
 #include <cstdint>
 #include <string>
+
+class gcEntity;
 
 class gcDoEntityActivate final : public gcAction {
 public:
@@ -40,5 +41,5 @@ public:
     void ToScriptText(std::string& text) const override;                       // 24
 
     // The operation on one entity, when this machine controls it.
-    void Apply(cBase* target) const;
+    void Apply(gcEntity& target) const;
 };
