@@ -110,6 +110,10 @@ uint32_t TemplateFlags(cObject* object) {
     return source != nullptr ? source->templateFlags : 0u;
 }
 
+void SetWanted(cObject* object, bool wanted) {
+    if (gcEntity* entity = gcEntity::Cast(object)) entity->SetActive(wanted);
+}
+
 bool IsLocalPlayers(cObject* object) {
     const gcEntity* entity = gcEntity::Cast(object);
     return entity != nullptr && entity->IsLocallyControlled();
@@ -268,6 +272,7 @@ void InstallEntityServiceEntries() {
     flow.stopSound = StopSound;
     flow.relatedEntity = RelatedEntity;
     flow.resolveCinematicEntities = ResolveCinematicEntities;
+    flow.setWanted = SetWanted;
     InstallEntityFlowServices(flow);
 
     gcEntityServices data;

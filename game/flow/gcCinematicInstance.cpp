@@ -97,7 +97,7 @@ void DeactivateOtherPlayersEntities() {
     for (int32_t player = 1; player < kPlayerCount; ++player) {
         cObject* entity = AsEntity(GetPlayer(player).entity.Get());
         if (entity != nullptr && (Call(FlowServices().entities.flags, 0u, entity) & kWantedActive) != 0) {
-            gcEntityServices::SetWanted(entity, false);
+            Call(FlowServices().entities.setWanted, entity, false);
         }
     }
 }

@@ -104,6 +104,8 @@ struct gcEntityFlowServices {
     // The end of a local cinematic in a session: the entities spawned during
     // it are kept or destroyed by who controls them; nothing.
     void (*resolveCinematicEntities)() = nullptr;
+    // The entity wants to be active or not (it joins or leaves the world's pass).
+    void (*setWanted)(cObject* entity, bool wanted) = nullptr;
 };
 
 // The interface objects of the viewports and the full screen.

@@ -212,13 +212,11 @@ TEST_F(StreamedCinematics, ALocalStartDeactivatesTheOtherPlayersEntities) {
     entities.flags = [](cObject* entity) {
         return (wantedBits >> static_cast<kit::PlainObject*>(entity)->value & 1u) != 0 ? 0x2u : 0u;
     };
-    InstallEntityFlowServices(entities);
-    gcEntityServices data;
-    data.setWanted = [](cBase* entity, bool wanted) {
+    entities.setWanted = [](cObject* entity, bool wanted) {
         kit::Recorder().Record("setWanted " + std::to_string(static_cast<kit::PlainObject*>(entity)->value) +
                                (wanted ? " on" : " off"));
     };
-    InstallEntityServices(data);
+    InstallEntityFlowServices(entities);
     kit::PlainObject players[kPlayerCount];
     for (int32_t i = 0; i < kPlayerCount; ++i) {
         players[i].value = uint32_t(i);
