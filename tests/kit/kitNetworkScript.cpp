@@ -60,7 +60,11 @@ void TestLobby::RunScoreboardCommand(uint32_t code, int32_t board, int32_t first
     calls.push_back(Line("Scoreboard", {code, board, first, second}));
 }
 
-LobbySeam::LobbySeam(Kind kind) {
+LobbySeam::LobbySeam(Kind kind) : kind(kind) {
+    Install();
+}
+
+void LobbySeam::Install() {
     ResetLobbySeams();
     if (kind == kTestLobby) ReplaceLobby(&lobby);
     RemoveLobby(kind == kNoLobby);

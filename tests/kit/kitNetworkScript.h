@@ -46,12 +46,15 @@ public:
 
 // Puts a test lobby in the lobby's place while it lives (or, with none,
 // removes the lobby for scripts); the lobby's seams reset at both ends.
+// Install again after anything that resets the lobby's seams.
 class LobbySeam {
 public:
     enum Kind { kTestLobby, kNoLobby };
     TestLobby lobby;
+    Kind kind;
 
     explicit LobbySeam(Kind kind = kTestLobby);
+    void Install();
     ~LobbySeam();
     LobbySeam(const LobbySeam&) = delete;
     LobbySeam& operator=(const LobbySeam&) = delete;
