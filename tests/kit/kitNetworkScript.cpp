@@ -60,6 +60,18 @@ void TestLobby::RunScoreboardCommand(uint32_t code, int32_t board, int32_t first
     calls.push_back(Line("Scoreboard", {code, board, first, second}));
 }
 
+bool FixedResolver::GetHostName(char* text, size_t size) {
+    if (!nameReadable || size == 0) return false;
+    StrCopyN(text, name.c_str(), size);
+    return true;
+}
+
+bool FixedResolver::FirstAddress(const char*, uint8_t out[4]) {
+    if (!addressFound) return false;
+    for (int i = 0; i < 4; ++i) out[i] = address[i];
+    return true;
+}
+
 LobbySeam::LobbySeam(Kind kind) : kind(kind) {
     Install();
 }

@@ -8,6 +8,7 @@
 #include "network/script/gcLobbyStrings.h"
 #include "network/script/gcLobbyValues.h"
 #include "network/script/gcNetworkStatements.h"
+#include "platform/net/HostName.h"
 #include "tests/kit/kitScript.h"
 
 #include <cstdint>
@@ -58,6 +59,21 @@ public:
     ~LobbySeam();
     LobbySeam(const LobbySeam&) = delete;
     LobbySeam& operator=(const LobbySeam&) = delete;
+};
+
+// A resolver with a fixed host name and address, either of which can fail;
+// installed while it lives.
+class FixedResolver final : public platform::HostResolver {
+public:
+    std::string name = "box";
+    uint8_t address[4] = {10, 0, 0, 5};
+    bool nameReadable = true;
+    bool addressFound = true;
+
+    FixedResolver() { platform::SetHostResolver(this); }
+    ~FixedResolver() override { platform::SetHostResolver(nullptr); }
+    bool GetHostName(char* text, size_t size) override;
+    bool FirstAddress(const char* host, uint8_t out[4]) override;
 };
 
 // Registers the network script classes and the script kit's.
