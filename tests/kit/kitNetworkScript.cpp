@@ -40,6 +40,11 @@ bool TestLobby::QueryLobbyCommand(uint32_t code, int32_t argument) {
     return nwLobby::QueryLobbyCommand(code, argument);
 }
 
+void TestLobby::UpdateCurrentGame(const nwLobbyGame& record) {
+    ++currentGameWrites;
+    nwLobby::UpdateCurrentGame(record);
+}
+
 void TestLobby::SetOption(uint32_t option, bool on) {
     calls.push_back(Line("Option", {option, on ? 1 : 0}));
 }

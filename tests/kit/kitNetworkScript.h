@@ -28,10 +28,12 @@ public:
     nwLobbyUser userRecord;
     nwLobbyAccount accountRecord;
     std::vector<std::string> calls;
+    int32_t currentGameWrites = 0;  // UpdateCurrentGame calls
 
     uint32_t GetState() override { return forcedState < 0 ? nwLobby::GetState() : uint32_t(forcedState); }
     void RunLobbyCommand(uint32_t code, int32_t first, int32_t second) override;
     bool QueryLobbyCommand(uint32_t code, int32_t argument) override;
+    void UpdateCurrentGame(const nwLobbyGame& record) override;
     void FinishJoin() override { calls.emplace_back("FinishJoin"); }
     void SetOption(uint32_t option, bool on) override;
     void GetCurrentAccount(nwLobbyAccount* out) override { *out = accountRecord; }
