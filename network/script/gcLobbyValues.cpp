@@ -243,7 +243,10 @@ float gcValLobbyGameInfo::Evaluate() {
     if (which == kCurrent || which == kHosted) {
         lobby->GetCurrentGame(&game);
     } else if (which == kFound) {
-        lobby->GetFoundGame(TruncatedOperand(index), &game);
+        // Past the list every field reads 0, the map index too.
+        const int32_t at = TruncatedOperand(index);
+        if (at < 0 || at >= lobby->GetFoundGameCount()) return 0.0f;
+        lobby->GetFoundGame(at, &game);
     } else {
         return 0.0f;
     }
