@@ -8,6 +8,7 @@
 #include "game/script/gcScriptGlobals.h"
 #include "network/nwConfigBase.h"
 #include "network/nwMsg.h"
+#include "network/nwNetwork.h"
 #include "network/nwSession.h"
 #include "network/nwTimings.h"
 #include "network/nwVoice.h"
