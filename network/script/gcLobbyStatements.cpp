@@ -2,6 +2,7 @@
 
 #include "cCore/cChunkWriter.h"
 #include "cCore/cFloatConvert.h"
+#include "cCore/cLogChannel.h"
 #include "cCore/cTypeTable.h"
 #include "game/script/gcStringValue.h"
 #include "network/nwLobby.h"
@@ -88,8 +89,15 @@ float gcDoLobbyOp::Evaluate() {
     case kStartSearch:
     case kStartSearchToo: lobby->StartSearch(); break;
     case kStopSearch: lobby->StopSearch(); break;
-    case kHost: return HostNetworkGame() ? 1.0f : 0.0f;
-    case kJoin: return Join(*lobby, TruncatedOperand(first), text) ? 1.0f : 0.0f;
+    case kHost:
+    case kJoin: {
+        const bool started = operation == kHost ? HostNetworkGame() : Join(*lobby, TruncatedOperand(first), text);
+        if (!started) {
+            CoreLog("a script's request to %s a network game failed (lobby error %u)",
+                    operation == kHost ? "host" : "join", lobby->GetError());
+        }
+        return started ? 1.0f : 0.0f;
+    }
     case kLeave: lobby->LeaveGame(); break;
     case kQuery35: return lobby->QueryLobbyCommand(operation, TruncatedOperand(first)) ? 1.0f : 0.0f;
     case 9: case 10: case 19: case 21: case 22:

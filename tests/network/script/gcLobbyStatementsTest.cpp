@@ -83,8 +83,10 @@ TEST_F(NetworkScript, HostingYieldsWhetherTheSessionStarted) {
     kit::RawPeer taken;
     config->port = taken.Port();
     SetMaxConnections(1);
+    kit::CoreLogLines log;
     EXPECT_EQ(kit::LobbyOp(script, 4)->Evaluate(), 0.0f);
     EXPECT_EQ(nwGetNetwork(CurrentNetworkHandle), nullptr);
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 TEST_F(NetworkScript, JoiningSendsTheFirstSevenCharactersOfThePassword) {
