@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,7 +167,10 @@ TEST_F(NetworkScript, OnlyAWebAddressIsOpenedAndAsOneArgument) {
     for (const char16_t* refused : {u"file:///etc/passwd", u"javascript:x", u"-h", u" http://x"}) {
         kit::NetworkOp(script, 14, nullptr, Text(refused))->Evaluate();
     }
-    kit::NetworkOp(script, 14, nullptr, new LongText(u"http://example.org/" + std::u16string(3000, u'a')))->Evaluate();
+    // Deleted with its text, which the pool alone would not destroy.
+    std::unique_ptr<gcDoNetworkOp> longAddress(
+        kit::NetworkOp(script, 14, nullptr, new LongText(u"http://example.org/" + std::u16string(3000, u'a'))));
+    longAddress->Evaluate();
     kit::NetworkOp(script, 14)->Evaluate();
     EXPECT_EQ(launches.size(), 1u) << "nothing refused was launched";
     EXPECT_EQ(log.lines.size(), 6u) << "one line per refused address";
