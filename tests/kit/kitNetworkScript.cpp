@@ -72,6 +72,7 @@ bool FixedResolver::GetHostName(char* text, size_t size) {
 }
 
 bool FixedResolver::FirstAddress(const char*, uint8_t out[4]) {
+    ++lookUps;
     if (!addressFound) return false;
     for (int i = 0; i < 4; ++i) out[i] = address[i];
     return true;

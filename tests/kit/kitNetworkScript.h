@@ -71,6 +71,7 @@ public:
     uint8_t address[4] = {10, 0, 0, 5};
     bool nameReadable = true;
     bool addressFound = true;
+    int32_t lookUps = 0;  // FirstAddress calls
 
     FixedResolver() { platform::SetHostResolver(this); }
     ~FixedResolver() override { platform::SetHostResolver(nullptr); }

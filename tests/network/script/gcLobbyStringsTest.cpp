@@ -146,6 +146,8 @@ TEST_F(NetworkScript, TheHostEntryIsTheResolversNameAndAddress) {
     kit::FixedResolver resolver;
     const auto entry = [&](float index) { return kit::TextOf(*kit::NetworkConfigStrings(script, 0, Number(index))); };
     EXPECT_EQ(entry(0), u"box (10.0.0.5)");
+    EXPECT_EQ(entry(0), u"box (10.0.0.5)");
+    EXPECT_EQ(resolver.lookUps, 1) << "the kept answer serves every later read";
     EXPECT_EQ(entry(1), u"");
     EXPECT_EQ(entry(-1), u"");
     resolver.addressFound = false;
