@@ -114,8 +114,15 @@ TEST_F(NetworkScript, JoiningSendsTheFirstSevenCharactersOfThePassword) {
         return server != nullptr && server->state == nwConnection::kConnected;
     }));
     EXPECT_EQ(kit::NetworkState(script, 4)->Evaluate(), 1.0f);
-    EndNetworkSession();
+
+    // The host vanishes: the session ends and nothing reads as connected.
     nwNetwork::Destroy(hostHandle);
+    EXPECT_TRUE(kit::WaitUntil([&] {
+        UpdateNetworkSession(1);
+        return (NetworkSessionFlags & NetworkSessionRunning) == 0;
+    }));
+    for (uint32_t query : {3u, 4u, 5u, 9u}) EXPECT_EQ(kit::NetworkState(script, query)->Evaluate(), 0.0f) << query;
+    EXPECT_EQ(kit::NetworkState(script, 2)->Evaluate(), 1.0f);
 }
 
 struct Field {

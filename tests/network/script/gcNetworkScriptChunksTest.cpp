@@ -162,6 +162,26 @@ TEST(OlderChunks, AreReadWithoutTheLaterOperands) {
     }
 }
 
+// A number where a string value belongs, and a string value where an
+// expression belongs: each is passed over, the rest reads, and the statement
+// acts as with empty operands.
+TEST(WrongClassOperands, ArePassedOverAndReadAsEmpty) {
+    ScriptKit script;
+    kit::RegisterNetworkScriptKitClasses();
+    std::unique_ptr<gcDoLobbyOp> written(kit::LobbyOp(script, 5, script.Number(2)));
+    written->text.Set(script.Number(7));
+    static_cast<cOwnedPtr&>(written->second).Set(kit::TextValue(script, u"x"));  // as a hostile stream holds it
+    const std::vector<uint8_t> bytes = kit::Written(*written);
+    std::unique_ptr<gcDoLobbyOp> read(script.Make<gcDoLobbyOp>());
+    cMemoryStream stream(bytes);
+    static_cast<void>(read->Read(stream, &script.pool));
+    EXPECT_EQ(stream.GetPosition(), bytes.size());
+    EXPECT_EQ(read->operation, 5u);
+    EXPECT_EQ(read->first.Evaluate(), 2.0f);
+    EXPECT_EQ(gcStringValue::Cast(read->text.Get()), nullptr);
+    EXPECT_EQ(read->second.Evaluate(), 0.0f);
+}
+
 TEST(FactoryValues, AreThoseTheScriptsStartFrom) {
     ScriptKit script;
     kit::RegisterNetworkScriptKitClasses();
