@@ -62,12 +62,13 @@ set(BRZ_RANKS
   game_entity
   game_ui
   network
+  network_script
   gGame_main
   kit_classes|tools_bfpack|tools_meshbuild|tools_navbuild
   kit|tools_bfdump
   kit_geometry|kit_script|kit_sound|kit_input|kit_sprites|kit_video|kit_movie|kit_nav|kit_net
   kit_world|kit_models|kit_data|kit_flow|tools_demodata
-  kit_physics|kit_entity|fuzz_kit|kit_ui)
+  kit_physics|kit_entity|fuzz_kit|kit_ui|kit_network_script)
 
 set(rank 0)
 foreach(entry ${BRZ_RANKS})

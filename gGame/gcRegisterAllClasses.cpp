@@ -86,6 +86,7 @@
 #include "network/nwMsg.h"
 #include "network/nwSession.h"
 #include "network/nwTimings.h"
+#include "network/script/gcRegisterNetworkScriptClasses.h"
 
 #include <cstdio>
 #include <iterator>
@@ -400,6 +401,7 @@ void RegisterEngineAndGameTypes() {
     RegisterInterfaceClasses();
     nwConfigBase::GetStaticType();
     RegisterLobbySubscriberClasses();
+    RegisterNetworkScriptClasses();
 }
 
 cMemPool* GetStartUpPool(StartUpPool which) {

@@ -1,5 +1,6 @@
 #pragma once
-// The lobby's interface: 160 operations in a fixed order, the records it hands
+// The lobby's interface: 160 operations in a fixed order, then the script
+// commands and queries an online lobby would serve, and the records it hands
 // out by copy. The operations no lobby here gives a meaning keep their fixed
 // answers (nothing, 0, false, true, 3, -1, 0.0) as ReservedSlot<n>. The
 // destructor comes after the last slot, so each operation's place in the
@@ -15,8 +16,11 @@ struct nwLobbyGame {
     uint32_t id = 0;
     char name[20] = {};
     char password[8] = {};  // the hosted game's; never sent in discovery replies
-    uint8_t flag = 0;
-    uint8_t reserved[3] = {};  // explicit, so records compare byte by byte
+    uint8_t flag = 0;  // sent in discovery replies
+    // Kept for scripts; no reply fills them, so found games hold 0.
+    uint8_t joinThroughLobby = 0;
+    uint8_t flagB = 0;
+    uint8_t flagC = 0;
     nwAddress address;
     uint32_t age = 0;
     uint32_t version = 0;
@@ -24,6 +28,36 @@ struct nwLobbyGame {
     int32_t maxPlayers = 0;  // max connections + 1
     int32_t players = 0;     // connected peers + 1
     int32_t mapIndex = -1;
+    int32_t number1 = 0;
+    uint8_t flagD = 0;
+    uint8_t reserved[3] = {};  // explicit, so records compare byte by byte
+};
+
+// The records of an online lobby's accounts, friends, mail and users; the
+// local-network lobby fills none, so they read as zeros.
+struct nwLobbyAccount {
+    uint32_t word = 0;
+    char name[20] = {};
+};
+
+struct nwLobbyFriend {
+    uint32_t word = 0;
+    char name[20] = {};
+    uint32_t flags = 0;
+    uint32_t further = 0;
+    char second[20] = {};
+};
+
+struct nwLobbyMail {
+    uint32_t word = 0;
+    uint32_t flags = 0;
+    char first[20] = {};
+    char second[20] = {};
+};
+
+struct nwLobbyUser {
+    uint32_t id = 0;
+    char name[20] = {};
 };
 
 // A scoreboard's row entry, copied whole (the local-network lobby adds none).
@@ -265,6 +299,32 @@ public:
     virtual void OnCurrentGameChanged() = 0;  // 158
     // Once per discovery interval, a request to every discovery target.
     virtual void DiscoveryTick(int32_t ticks) = 0;  // 159
+
+    // The script commands of an online lobby, each with the arguments the
+    // scripts pass. The local-network lobby keeps these answers: nothing
+    // done, no record filled, false, 0 or -1, and true for command query 35.
+    virtual void RunLobbyCommand(uint32_t, int32_t, int32_t) {}  // 160
+    virtual bool QueryLobbyCommand(uint32_t, int32_t) { return true; }  // 161
+    virtual void FinishJoin() {}  // 162
+    virtual int32_t GetLobbyInfo(uint32_t) { return 0; }  // 163
+    virtual bool GetOption(uint32_t) { return false; }  // 164
+    virtual void SetOption(uint32_t, bool) {}  // 165
+    virtual void GetCurrentAccount(nwLobbyAccount*) {}  // 166
+    virtual void GetAccount(int32_t, nwLobbyAccount*) {}  // 167
+    virtual void GetFriend(int32_t, nwLobbyFriend*) {}  // 168
+    virtual void RunFriendCommand(uint32_t, int32_t, uint8_t) {}  // 169
+    virtual bool QueryFriend(int32_t) { return false; }  // 170
+    virtual int32_t GetFriendCount() { return 0; }  // 171
+    virtual void GetMail(int32_t, nwLobbyMail*) {}  // 172
+    virtual void RunMailCommand(uint32_t, const nwLobbyMail&, uint32_t) {}  // 173
+    virtual int32_t GetMailCount() { return 0; }  // 174
+    virtual void GetUser(int32_t, nwLobbyUser*) {}  // 175
+    virtual void RunUserCommand(uint32_t, uint32_t, uint32_t) {}  // 176
+    // The user queries but query 1 (IsUserIdBelowTwo).
+    virtual bool QueryUser(uint32_t, uint32_t) { return false; }  // 177
+    virtual uint32_t GetUserFlags(uint32_t) { return 0; }  // 178
+    virtual void RunScoreboardCommand(uint32_t, int32_t, int32_t, int32_t) {}  // 179
+    virtual int32_t QueryScoreboard(int32_t, int32_t) { return -1; }  // 180
 
     virtual ~nwILobby() = default;  // after the slots
 };

@@ -110,11 +110,36 @@ void nwLobby::ResetLobby() {
     ClearFoundGames();
 }
 
-nwILobby& GetLobby() {
+namespace {
+
+nwLobbyLan& LobbyInstance() {
     static nwLobbyLan lobby;
     return lobby;
 }
 
+nwILobby* replacementLobby = nullptr;
+bool lobbyRemoved = false;
+
+}  // namespace
+
+nwILobby& GetLobby() {
+    return replacementLobby != nullptr ? *replacementLobby : LobbyInstance();
+}
+
+nwILobby* FindLobby() {
+    return lobbyRemoved ? nullptr : &GetLobby();
+}
+
+void ReplaceLobby(nwILobby* lobby) {
+    replacementLobby = lobby;
+}
+
+void RemoveLobby(bool removed) {
+    lobbyRemoved = removed;
+}
+
 void ResetLobbySeams() {
-    static_cast<nwLobby&>(GetLobby()) = nwLobbyLan{};
+    LobbyInstance() = nwLobbyLan{};
+    replacementLobby = nullptr;
+    lobbyRemoved = false;
 }

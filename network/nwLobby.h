@@ -125,10 +125,16 @@ private:
 
 class nwLobbyLan final : public nwLobby {};
 
-// The lobby singleton, made on first use.
+// The lobby singleton, made on first use, or the one a test put in its place.
 nwILobby& GetLobby();
+// The lobby scripts reach: GetLobby's, or null while a test removed it.
+nwILobby* FindLobby();
+// Test seams: a lobby in the instance's place (null: the instance again),
+// and the lobby removed for scripts.
+void ReplaceLobby(nwILobby* lobby);
+void RemoveLobby(bool removed);
 // The lobby back to its start: reset, no subscriber, no found game, the
-// player's name "Player", an empty record (tests).
+// player's name "Player", an empty record, no replacement (tests).
 void ResetLobbySeams();
 
 // The found-game id: the CRC-32 of the address's 16 socket-address bytes

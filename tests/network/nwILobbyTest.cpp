@@ -1,4 +1,4 @@
-// The lobby interface's 160 slots: each operation at its place in the table
+// The lobby interface's 181 slots: each operation at its place in the table
 // of virtual operations, the fixed answers of the local-network lobby (which
 // change none of its bytes), and the results of the telling operations.
 #include "game/flow/gcGameSession.h"
@@ -30,6 +30,7 @@ int32_t SlotOf(F nwILobby::*member) {
 }
 
 const double kNothing = std::nan("");
+nwLobbyMail mail;
 
 struct Fixed {
     int32_t slot;
@@ -149,6 +150,59 @@ const Fixed kFixed[] = {
     ANSWER(150, 0),
     NOTHING(155),
     {158, SlotOf(&nwILobby::OnCurrentGameChanged), [](nwILobby& l) { return l.OnCurrentGameChanged(), kNothing; }, kNothing},
+    // The online commands and queries scripts reach.
+    {160, SlotOf(&nwILobby::RunLobbyCommand), [](nwILobby& l) { return l.RunLobbyCommand(11, 1, 2), kNothing; }, kNothing},
+    {161, SlotOf(&nwILobby::QueryLobbyCommand), [](nwILobby& l) { return double(l.QueryLobbyCommand(35, 1)); }, 1.0},
+    {162, SlotOf(&nwILobby::FinishJoin), [](nwILobby& l) { return l.FinishJoin(), kNothing; }, kNothing},
+    {163, SlotOf(&nwILobby::GetLobbyInfo), [](nwILobby& l) { return double(l.GetLobbyInfo(14)); }, 0.0},
+    {164, SlotOf(&nwILobby::GetOption), [](nwILobby& l) { return double(l.GetOption(1)); }, 0.0},
+    {165, SlotOf(&nwILobby::SetOption), [](nwILobby& l) { return l.SetOption(1, true), kNothing; }, kNothing},
+    {166, SlotOf(&nwILobby::GetCurrentAccount),
+     [](nwILobby& l) {
+         nwLobbyAccount account;
+         l.GetCurrentAccount(&account);
+         return double(account.word + uint32_t(account.name[0]));
+     },
+     0.0},
+    {167, SlotOf(&nwILobby::GetAccount),
+     [](nwILobby& l) {
+         nwLobbyAccount account;
+         l.GetAccount(0, &account);
+         return double(account.word + uint32_t(account.name[0]));
+     },
+     0.0},
+    {168, SlotOf(&nwILobby::GetFriend),
+     [](nwILobby& l) {
+         nwLobbyFriend record;
+         l.GetFriend(0, &record);
+         return double(record.flags + uint32_t(record.name[0]));
+     },
+     0.0},
+    {169, SlotOf(&nwILobby::RunFriendCommand), [](nwILobby& l) { return l.RunFriendCommand(2, 0, 1), kNothing; }, kNothing},
+    {170, SlotOf(&nwILobby::QueryFriend), [](nwILobby& l) { return double(l.QueryFriend(0)); }, 0.0},
+    {171, SlotOf(&nwILobby::GetFriendCount), [](nwILobby& l) { return double(l.GetFriendCount()); }, 0.0},
+    {172, SlotOf(&nwILobby::GetMail),
+     [](nwILobby& l) {
+         nwLobbyMail record;
+         l.GetMail(0, &record);
+         return double(record.flags + uint32_t(record.first[0]));
+     },
+     0.0},
+    {173, SlotOf(&nwILobby::RunMailCommand), [](nwILobby& l) { return l.RunMailCommand(3, mail, 4), kNothing; }, kNothing},
+    {174, SlotOf(&nwILobby::GetMailCount), [](nwILobby& l) { return double(l.GetMailCount()); }, 0.0},
+    {175, SlotOf(&nwILobby::GetUser),
+     [](nwILobby& l) {
+         nwLobbyUser record;
+         l.GetUser(0, &record);
+         return double(record.id + uint32_t(record.name[0]));
+     },
+     0.0},
+    {176, SlotOf(&nwILobby::RunUserCommand), [](nwILobby& l) { return l.RunUserCommand(0, 1, 2), kNothing; }, kNothing},
+    {177, SlotOf(&nwILobby::QueryUser), [](nwILobby& l) { return double(l.QueryUser(4, 0)); }, 0.0},
+    {178, SlotOf(&nwILobby::GetUserFlags), [](nwILobby& l) { return double(l.GetUserFlags(0)); }, 0.0},
+    {179, SlotOf(&nwILobby::RunScoreboardCommand),
+     [](nwILobby& l) { return l.RunScoreboardCommand(13, 1, 2, 3), kNothing; }, kNothing},
+    {180, SlotOf(&nwILobby::QueryScoreboard), [](nwILobby& l) { return double(l.QueryScoreboard(1, 2)); }, -1.0},
 };
 
 #undef NOTHING
@@ -239,8 +293,8 @@ TEST_F(LobbySlots, EverySlotHasItsPlaceOnce) {
         places.push_back(row.placed);
     }
     std::sort(places.begin(), places.end());
-    ASSERT_EQ(places.size(), 160u);
-    for (int32_t slot = 0; slot < 160; ++slot) EXPECT_EQ(places[size_t(slot)], slot);
+    ASSERT_EQ(places.size(), 181u);
+    for (int32_t slot = 0; slot < 181; ++slot) EXPECT_EQ(places[size_t(slot)], slot);
 }
 
 TEST_F(LobbySlots, TheFixedSlotsAnswerAndChangeNothing) {
