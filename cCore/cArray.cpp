@@ -60,12 +60,6 @@ void* ArrayAllocateBlock(const void* arrayObject, uint32_t count, size_t element
     return reinterpret_cast<void*>(data);
 }
 
-uint32_t ArrayCountWord(const void* data) {
-    uint32_t word;
-    std::memcpy(&word, static_cast<const uint8_t*>(data) - 4, 4);
-    return word;
-}
-
 void* ArrayRawBlock(const void* data) {
     uint32_t padding = ArrayCountWord(data) >> 30;
     return const_cast<uint8_t*>(static_cast<const uint8_t*>(data) - 4 - 4 * padding);

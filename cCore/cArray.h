@@ -36,7 +36,11 @@ void ArrayReleaseBlock(void* data);
 // The raw block that holds data.
 void* ArrayRawBlock(const void* data);
 // The whole count word of data.
-uint32_t ArrayCountWord(const void* data);
+inline uint32_t ArrayCountWord(const void* data) {
+    uint32_t word;
+    std::memcpy(&word, static_cast<const uint8_t*>(data) - 4, 4);
+    return word;
+}
 // True when count elements of at least leastStoredBytes each fit in the bytes
 // left of the innermost open chunk and count is below 2^30; otherwise the
 // stream fails.

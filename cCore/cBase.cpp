@@ -52,8 +52,3 @@ void cBase::VisitReferences(uint32_t, cBase* parent, cVisitCallback callback, vo
         callback(parent, this, context);
     }
 }
-
-bool cBase::IsKindOf(const cType* type) const {
-    const cType* own = GetType();
-    return own != nullptr && own->IsDerivedFrom(type);
-}

@@ -71,7 +71,10 @@ public:
                                  void* context2);                            // 11
     virtual void CopyFrom(const cBase* other) = 0;                           // 12
 
-    bool IsKindOf(const cType* type) const;
+    bool IsKindOf(const cType* type) const {
+        const cType* own = GetType();
+        return own != nullptr && own->IsDerivedFrom(type);
+    }
     bool IsExactly(const cType* type) const { return GetType() == type; }
 
     // Objects outside pools (tests, tools) come from the C heap; delete always

@@ -11,16 +11,26 @@ cType* cType::Find(uint32_t id) {
     return GlobalTypeRegistry().Find(id);
 }
 
-bool cType::IsDerivedFrom(const cType* type) const {
-    if (type == nullptr) {
-        return false;
-    }
+bool cType::IsDerivedFromByWalk(const cType* type) const {
     for (const cType* record = this; record != nullptr; record = record->parent) {
         if (record == type) {
             return true;
         }
     }
     return false;
+}
+
+void cType::FillAncestors() {
+    depth = 0;
+    for (const cType* record = parent; record != nullptr; record = record->parent) {
+        ++depth;
+    }
+    uint32_t at = depth;
+    for (const cType* record = this; record != nullptr; record = record->parent, --at) {
+        if (at < kAncestorDepth) {
+            ancestors[at] = record;
+        }
+    }
 }
 
 cType* cTypeRegistry::Register(const char* name, const char* displayName, uint32_t id, cType* parent,
@@ -32,6 +42,9 @@ cType* cTypeRegistry::Register(const char* name, const char* displayName, uint32
     cType* record = &records[id];
     if (record->id == id) {
         return record;
+    }
+    if (parent != nullptr && parent->id == 0) {
+        parent->hasEarlyChildren = true;
     }
     record->name = name;
     record->displayName = displayName;
@@ -53,6 +66,17 @@ cType* cTypeRegistry::Register(const char* name, const char* displayName, uint32
             record->nextSibling = first->nextSibling;
             first->nextSibling->prevSibling = record;
             first->nextSibling = record;
+        }
+    }
+    record->FillAncestors();
+    if (record->hasEarlyChildren) {
+        // Records linked under this one before it was registered: their
+        // chains just grew at the top.
+        record->hasEarlyChildren = false;
+        for (cType& other : records) {
+            if (&other != record && other.id != 0 && other.IsDerivedFromByWalk(record)) {
+                other.FillAncestors();
+            }
         }
     }
     return record;

@@ -2,7 +2,9 @@
 // Type records: one per class, in a table of 750 indexed by class id, linked
 // into a tree of parents and children. Each record is filled once, on its
 // class's first use; the first registration of an id wins. No lock: classes
-// register on the main thread before other threads exist.
+// register on the main thread before other threads exist. Each record also
+// keeps its depth and its chain of ancestors by depth, so the class test is
+// one comparison instead of a walk up the parents.
 #include "cCore/cMemPool.h"
 
 #include <cstdint>
@@ -14,6 +16,7 @@ public:
     using Factory = cBase* (*)(cMemPool* pool, cBase* owner);
     static constexpr uint32_t kStandalone = 0x1;  // stored as object files of their own
     static constexpr uint32_t kTypeCount = 750;
+    static constexpr uint32_t kAncestorDepth = 16;  // deeper classes fall back to the walk
 
     uint32_t flags = 0;
     uint32_t id = 0;
@@ -26,6 +29,8 @@ public:
     cType* firstChild = nullptr;
     cType* nextSibling = nullptr;
     cType* prevSibling = nullptr;
+    uint32_t depth = 0;                           // parents above this record
+    const cType* ancestors[kAncestorDepth] = {this};  // [d]: the ancestor at depth d, [depth]: this
 
     virtual ~cType() = default;
     static void operator delete(void* address) { MemFree(address); }
@@ -38,7 +43,24 @@ public:
 
     bool IsStandalone() const { return (flags & kStandalone) != 0; }
     // True when type is this record or one of its ancestors; false for null.
-    bool IsDerivedFrom(const cType* type) const;
+    bool IsDerivedFrom(const cType* type) const {
+        if (type == nullptr) {
+            return false;
+        }
+        const uint32_t at = type->depth;
+        if (depth < kAncestorDepth && at < kAncestorDepth) {
+            return at <= depth && ancestors[at] == type;
+        }
+        return IsDerivedFromByWalk(type);
+    }
+
+private:
+    friend class cTypeRegistry;
+    bool hasEarlyChildren = false;  // a record was registered under this one before it was
+
+    bool IsDerivedFromByWalk(const cType* type) const;
+    // Sets the depth and ancestor chain from the parent links.
+    void FillAncestors();
 };
 
 // A table of type records. The program has one (GlobalTypeRegistry); tests may

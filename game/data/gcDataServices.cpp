@@ -123,16 +123,8 @@ cBase* gcInterfaceServices::FindOpenDialog(cBase* dialog) {
     return interface.findOpenDialog != nullptr ? interface.findOpenDialog(dialog) : nullptr;
 }
 
-int32_t gcInterfaceServices::WidgetCount(cBase* dialog) {
-    return interface.widgetCount != nullptr ? interface.widgetCount(dialog) : -1;
-}
-
-cBase* gcInterfaceServices::WidgetAt(cBase* dialog, int32_t index) {
-    return interface.widgetAt != nullptr ? interface.widgetAt(dialog, index) : nullptr;
-}
-
-uint32_t gcInterfaceServices::WidgetKey(cBase* widget) {
-    return interface.widgetKey != nullptr ? interface.widgetKey(widget) : 0;
+cBase* gcInterfaceServices::OpenDialogWidget(cBase* dialog, uint32_t key) {
+    return interface.openDialogWidget != nullptr ? interface.openDialogWidget(dialog, key) : nullptr;
 }
 
 cBase* gcInterfaceServices::WidgetDialog(cBase* widget) {

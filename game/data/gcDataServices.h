@@ -100,9 +100,9 @@ struct gcFlowServices {
 struct gcInterfaceServices {
     // The open instance of a dialog resource; the resource itself when none is open.
     cBase* (*findOpenDialog)(cBase* dialog) = nullptr;
-    int32_t (*widgetCount)(cBase* dialog) = nullptr;
-    cBase* (*widgetAt)(cBase* dialog, int32_t index) = nullptr;
-    uint32_t (*widgetKey)(cBase* widget) = nullptr;
+    // The widget of key in the open instance of a dialog resource (found at
+    // the key's low 16 bits), or null when there is none or it has another key.
+    cBase* (*openDialogWidget)(cBase* dialog, uint32_t key) = nullptr;
     cBase* (*widgetDialog)(cBase* widget) = nullptr;
     cBase* (*focusedControl)() = nullptr;
     cBase* (*mouseOverControl)() = nullptr;
@@ -110,9 +110,7 @@ struct gcInterfaceServices {
     void (*hideAllDialogs)() = nullptr;
 
     static cBase* FindOpenDialog(cBase* dialog);
-    static int32_t WidgetCount(cBase* dialog);
-    static cBase* WidgetAt(cBase* dialog, int32_t index);
-    static uint32_t WidgetKey(cBase* widget);
+    static cBase* OpenDialogWidget(cBase* dialog, uint32_t key);
     static cBase* WidgetDialog(cBase* widget);
     static cBase* FocusedControl();
     static cBase* MouseOverControl();

@@ -86,8 +86,11 @@ cBase* gcDesiredEntity::FindEntity(uint32_t word) {
 }
 
 cBase* gcDesiredEntity::GetEntity(uint32_t word) {
-    cBase* entity = FindEntity(word);
-    if (entity == nullptr || GetRelationship() != nullptr) {
+    if (GetRelationship() != nullptr) {
+        return FindEntity(word);
+    }
+    cBase* entity = objectSelector.ResolveWithRelations(word);
+    if (entity == nullptr) {
         return entity;
     }
     const gcEnumerationEntryRef entry = relationEntry.GetEntry();

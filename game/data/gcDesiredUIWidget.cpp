@@ -113,22 +113,15 @@ cBase* gcDesiredUIWidget::SelectedObject() const {
     }
 }
 
-cBase* gcDesiredUIWidget::WidgetInDialog(cBase* dialogObject) const {
-    if (dialogObject == nullptr) {
-        return nullptr;
-    }
-    const int32_t slot = static_cast<int32_t>(widgetKey & 0xFFFFu);
-    if (slot >= gcInterfaceServices::WidgetCount(dialogObject)) {
-        return nullptr;
-    }
-    cBase* widget = gcInterfaceServices::WidgetAt(dialogObject, slot);
-    return widget != nullptr && gcInterfaceServices::WidgetKey(widget) == widgetKey ? widget : nullptr;
+cBase* gcDesiredUIWidget::ExplicitWidget() const {
+    cBase* resource = dialog.Get();
+    return resource != nullptr ? gcInterfaceServices::OpenDialogWidget(resource, widgetKey) : nullptr;
 }
 
 cBase* gcDesiredUIWidget::FindWidget(const cType* type, uint32_t) {
     cBase* widget = nullptr;
     if (widgetKind == kExplicit) {
-        widget = WidgetInDialog(OpenDialog(dialog.Get()));
+        widget = ExplicitWidget();
     } else if (widgetKind != kNone) {
         widget = SelectedObject();
     }
@@ -156,7 +149,7 @@ void gcDesiredUIWidget::AppendTargetText(std::string& text) const {
         return;
     }
     text += dialog.GetName();
-    if (const cNamed* widget = cNamed::Cast(WidgetInDialog(OpenDialog(dialog.Get())))) {
+    if (const cNamed* widget = cNamed::Cast(ExplicitWidget())) {
         text += ".";
         text += widget->name.text;
     } else if (widgetKey != 0) {

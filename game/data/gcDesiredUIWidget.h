@@ -61,6 +61,7 @@ public:
 private:
     // The object of the kind other than 0 and 7, in the current frame.
     cBase* SelectedObject() const;
-    // The widget of the stored key in dialog, or null.
-    cBase* WidgetInDialog(cBase* dialogObject) const;
+    // Kind 7: the widget of the stored key in the open instance of the
+    // stored dialog, or null.
+    cBase* ExplicitWidget() const;
 };

@@ -223,6 +223,9 @@ void gcEnumeration::CopyFrom(const cBase* other) {
 }
 
 const gcEnumeration* gcEnumeration::GetRoot() const {
+    if (base.value == 0) {
+        return this;  // the common case: no base to follow
+    }
     const gcEnumeration* passed[kMaxBaseSteps + 1];
     uint32_t count = 0;
     const gcEnumeration* root = this;

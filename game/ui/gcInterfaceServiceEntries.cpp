@@ -197,17 +197,12 @@ gcInterfaceServices InterfaceDataEntries() {
         gcUIDialog* resource = DialogOf(dialog);
         return resource != nullptr ? FindOpenDialog(resource) : dialog;
     };
-    table.widgetCount = [](cBase* dialog) {
-        const gcUIDialog* target = DialogOf(dialog);
-        return target != nullptr ? target->widgetCount : 0;
-    };
-    table.widgetAt = [](cBase* dialog, int32_t index) -> cBase* {
-        const gcUIDialog* target = DialogOf(dialog);
-        return target != nullptr && index >= 0 && index < target->widgetCount ? target->widgets[index] : nullptr;
-    };
-    table.widgetKey = [](cBase* widget) {
-        const gcUIWidget* target = gcUIWidget::Cast(widget);
-        return target != nullptr ? target->key : 0u;
+    table.openDialogWidget = [](cBase* dialog, uint32_t key) -> cBase* {
+        gcUIDialog* resource = DialogOf(dialog);
+        const gcUIDialog* open = resource != nullptr ? FindOpenDialog(resource) : nullptr;
+        const int32_t slot = static_cast<int32_t>(key & 0xFFFFu);
+        gcUIWidget* widget = open != nullptr && slot < open->widgetCount ? open->widgets[slot] : nullptr;
+        return widget != nullptr && widget->key == key ? widget : nullptr;
     };
     table.widgetDialog = [](cBase* widget) -> cBase* {
         const gcUIWidget* target = gcUIWidget::Cast(widget);

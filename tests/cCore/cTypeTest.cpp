@@ -58,6 +58,48 @@ TEST_F(PrivateTable, ChildrenRingFirstThirdSecond) {
     EXPECT_EQ(root->nextSibling, root);
 }
 
+// The class test answers from each record's ancestor chain; it must agree
+// with the parent links for a chain deeper than that table, a side branch,
+// and records registered under a parent that was registered only later.
+TEST_F(PrivateTable, DerivationAgreesWithTheParentLinks) {
+    cType* previous = root;
+    for (uint32_t id = 100; id < 125; ++id) {
+        previous = table->Register(nullptr, nullptr, id, previous, nullptr, nullptr, nullptr, 0);
+    }
+    table->Register(nullptr, nullptr, 130, table->Find(103), nullptr, nullptr, nullptr, 0);
+    table->Register(nullptr, nullptr, 131, table->Find(120), nullptr, nullptr, nullptr, 0);
+    cType* late = table->Record(140);
+    cType* early = table->Register(nullptr, nullptr, 141, late, nullptr, nullptr, nullptr, 0);
+    table->Register(nullptr, nullptr, 142, early, nullptr, nullptr, nullptr, 0);
+    EXPECT_TRUE(early->IsDerivedFrom(late));
+    table->Register(nullptr, nullptr, 140, table->Find(130), nullptr, nullptr, nullptr, 0);
+
+    auto walk = [](const cType* record, const cType* type) {
+        for (; record != nullptr; record = record->parent) {
+            if (record == type) return true;
+        }
+        return false;
+    };
+    int derived = 0;
+    for (uint32_t a = 1; a < 150; ++a) {
+        const cType* record = table->Find(a);
+        if (record == nullptr) continue;
+        EXPECT_FALSE(record->IsDerivedFrom(nullptr));
+        for (uint32_t b = 1; b < 150; ++b) {
+            const cType* type = table->Find(b);
+            if (type == nullptr) continue;
+            const bool expected = walk(record, type);
+            EXPECT_EQ(record->IsDerivedFrom(type), expected) << a << " from " << b;
+            derived += expected ? 1 : 0;
+        }
+    }
+    EXPECT_TRUE(table->Find(142)->IsDerivedFrom(table->Find(103)));
+    EXPECT_TRUE(table->Find(124)->IsDerivedFrom(table->Find(121)));
+    EXPECT_FALSE(table->Find(131)->IsDerivedFrom(table->Find(121)));
+    EXPECT_FALSE(table->Find(130)->IsDerivedFrom(table->Find(104)));
+    EXPECT_GT(derived, 300);
+}
+
 TEST_F(PrivateTable, IdZeroAndOutOfRangeAreRefused) {
     EXPECT_EQ(table->Register(nullptr, nullptr, 0, root, nullptr, nullptr, nullptr, 0), nullptr);
     EXPECT_EQ(table->Register(nullptr, nullptr, 750, root, nullptr, nullptr, nullptr, 0), nullptr);

@@ -191,20 +191,16 @@ cBase* FindOpenDialog(cBase* dialog) {
     return open != nullptr ? open : dialog;
 }
 
-int32_t WidgetCount(cBase* dialog) {
-    auto found = world->widgets.find(dialog);
-    return found != world->widgets.end() ? static_cast<int32_t>(found->second.size()) : 0;
-}
-
-cBase* WidgetAt(cBase* dialog, int32_t index) {
-    auto found = world->widgets.find(dialog);
-    if (found == world->widgets.end() || index < 0 || static_cast<size_t>(index) >= found->second.size()) {
+cBase* OpenDialogWidget(cBase* dialog, uint32_t key) {
+    auto found = world->widgets.find(FindOpenDialog(dialog));
+    const size_t slot = key & 0xFFFFu;
+    if (found == world->widgets.end() || slot >= found->second.size()) {
         return nullptr;
     }
-    return found->second[index];
+    cBase* widget = found->second[slot];
+    return widget != nullptr && Lookup(world->widgetKeys, widget) == key ? widget : nullptr;
 }
 
-uint32_t WidgetKey(cBase* widget) { return Lookup(world->widgetKeys, widget); }
 cBase* WidgetDialog(cBase* widget) { return Lookup(world->widgetDialogs, widget); }
 cBase* FocusedControl() { return world->focused; }
 cBase* MouseOverControl() { return world->mouseOver; }
@@ -235,9 +231,7 @@ FakeDataWorld::FakeDataWorld() {
     InstallFlowServices(flowServices);
     gcInterfaceServices interfaceServices;
     interfaceServices.findOpenDialog = FindOpenDialog;
-    interfaceServices.widgetCount = WidgetCount;
-    interfaceServices.widgetAt = WidgetAt;
-    interfaceServices.widgetKey = WidgetKey;
+    interfaceServices.openDialogWidget = OpenDialogWidget;
     interfaceServices.widgetDialog = WidgetDialog;
     interfaceServices.focusedControl = FocusedControl;
     interfaceServices.mouseOverControl = MouseOverControl;

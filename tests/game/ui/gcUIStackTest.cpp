@@ -309,9 +309,10 @@ TEST_F(UITest, TheDataLayerSeesTheTopInputDialogsFocusedAndHoveredWidgets) {
     Show(FullScreenUI(), dialog);
     EXPECT_EQ(entries.focusedControl(), &widget);
     EXPECT_EQ(entries.mouseOverControl(), &widget);
-    EXPECT_EQ(entries.widgetCount(dialog), 1);
-    EXPECT_EQ(entries.widgetAt(dialog, 0), &widget);
-    EXPECT_EQ(entries.widgetAt(dialog, 1), nullptr);
+    EXPECT_EQ(entries.openDialogWidget(dialog, widget.key), &widget);
+    EXPECT_EQ(entries.openDialogWidget(dialog, 0x00040000u), nullptr) << "same slot, another key";
+    EXPECT_EQ(entries.openDialogWidget(dialog, 0x00030001u), nullptr) << "slot past the table";
+    EXPECT_EQ(entries.openDialogWidget(&widget, widget.key), nullptr) << "not a dialog";
     EXPECT_EQ(entries.widgetDialog(&widget), dialog);
     dialog->focused = 0x00050000u;  // another tag: resolves to nothing
     EXPECT_EQ(entries.focusedControl(), nullptr);
