@@ -25,6 +25,7 @@ class eSound;
 class eVolume;
 struct eSoundList;
 class gcBipedController;
+class gcFlyingController;
 class gcEntityAnimationConfig;
 class gcEntityController;
 class gcEntityTemplate;
@@ -172,6 +173,8 @@ public:
     gcEntityController* GetWantedController() const;
     // The current controller when it is a biped controller, else null.
     gcBipedController* GetBipedController() const;
+    // The same for a flying controller.
+    gcFlyingController* GetFlyingController() const;
     // While a switch is pending (0x40) to a controller that exists: the
     // current one is deselected, the pending one becomes current and is
     // selected.

@@ -1,6 +1,7 @@
 #include "game/entity/gcRegisterEntityClasses.h"
 
 #include "game/entity/gcBipedController.h"
+#include "game/entity/gcControllerVariableValues.h"
 #include "game/entity/gcCreatureController.h"
 #include "game/entity/gcDoEntityCastRay.h"
 #include "game/entity/gcDoEntityAssignPath.h"
@@ -21,6 +22,7 @@
 #include "game/entity/gcEntityAnimationSets.h"
 #include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcLookAtController.h"
+#include "game/entity/gcNavigationValues.h"
 #include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcSubGeomConfigs.h"
 #include "game/entity/gcSubGeomController.h"
@@ -140,6 +142,17 @@ void RegisterEntityClasses() {
     gcValEntityHasTimeSince::GetStaticType();
     gcValEntitySoundFrequency::GetStaticType();
     gcValEntityDirection::GetStaticType();
+    gcValEntityControllerVariable::GetStaticType();
+    gcValBipedControllerVariable::GetStaticType();
+    gcValFlyingControllerVariable::GetStaticType();
+    gcValRigidBodyControllerVariable::GetStaticType();
+    gcValEntityPartialControllerVariable::GetStaticType();
+    gcValLookAtControllerVariable::GetStaticType();
+    gcDoQueryNavMesh::GetStaticType();
+    gcValNavMeshDirection::GetStaticType();
+    gcValEntityPathDirection::GetStaticType();
+    gcValEntityPathDistance::GetStaticType();
+    gcValPointValue::GetStaticType();
     gcValEntityDistance::GetStaticType();
     gcValEntityScreenValue::GetStaticType();
 }
