@@ -488,8 +488,8 @@ float gcValEntityPathDirection::Evaluate() {
         return mode == kHeading ? Vec3HeadingDegrees(direction) : Vec3PitchDegrees(direction);
     }
     if (mode < kRoll || mode > kPathPitch) return 0.0f;
-    // Facing the way the entity travels along the path.
-    const cMatrix3 orientation = path->GetOrientationAt(t, follower.end < follower.current);
+    // The flag while the entity travels towards the later nodes.
+    const cMatrix3 orientation = path->GetOrientationAt(t, follower.end > follower.current);
     float heading = 0.0f;
     float pitch = 0.0f;
     float roll = 0.0f;
