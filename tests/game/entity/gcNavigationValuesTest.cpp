@@ -12,6 +12,7 @@
 #include "game/script/gcValNumber.h"
 #include "tests/game/entity/EntityStatementKit.h"
 #include "tests/kit/kit.h"
+#include "tests/kit/kitEntityScript.h"
 #include "tests/kit/kitNav.h"
 
 #include <cmath>
@@ -330,6 +331,26 @@ TEST_F(NavHeading, EntityDestinationsAndTheStationaryRefresh) {
     EXPECT_NEAR(heading.Evaluate(), -90.0f, 1e-3f);
     EXPECT_TRUE(posted.navLocation.IsValid());
     EXPECT_EQ(posted.moveFlags, gcMovementState::kNavigates | gcMovementState::kMovedSinceNavigation);
+}
+
+TEST_F(NavHeading, ARunningScriptTakesTheQueryAsAValueAndTheHeadingsTemporary) {
+    kit::ScriptKit script;
+    gcEvent event;
+    kit::ScriptKit::Append(
+        event.list,
+        {script.Set(script.Temp(1), kit::QueryNavMesh(script, gcDoQueryNavMesh::kCastRay,
+                                                      kit::EntityReference(mover->GetHandle()), nullptr,
+                                                      script.Number(5.0f))),
+         script.Set(script.Temp(2), kit::NavMeshDirection(script, Naming(&point),
+                                                          gcValNavMeshDirection::kStoreDistance, 2)),
+         script.Return(script.Temp(1))});
+    gcEventContext runContext(mover, nullptr, nullptr);
+    const kit::RunResult run = kit::Run(event, runContext);
+    EXPECT_NEAR(run.result, 1.5f, 0.03f);
+    EXPECT_NEAR(run.params.temp[0], 1.5f, 0.03f);
+    EXPECT_NEAR(run.params.temp[1], -45.0f, 1e-3f);
+    EXPECT_NEAR(run.params.temp[2], std::sqrt(2.0f), 1e-4f) << "the running frame's block";
+    EXPECT_EQ(params.temp[2], 0.0f) << "not the caller's";
 }
 
 // ---- Path values ----
