@@ -3,8 +3,8 @@
 // metres per iteration from an entity over a 4 x 4 grid mesh by statement;
 // BM_QueryNavMeshDirect places the location and walks it by Resolve and
 // MoveTo. BM_PathValue reads 1000 path distances (the position expression
-// cycling over a 16-point path) by value; BM_PathDirect clamps the position
-// and calls GetPositionAt. Before timing both sides must give equal answers
+// cycling over a 16-point path) by value; BM_PathDirect finds the entity's
+// path, clamps the position and calls GetPositionAt. Before timing both sides must give equal answers
 // (the program exits 1 otherwise).
 #include "bench/BenchRatio.h"
 #include "game/entity/gcEntity.h"
@@ -89,7 +89,8 @@ struct Scene {
         return location.MoveTo(end, false) ? location.position.Distance(start) : kRay;
     }
     float PathDistance(float t) {
-        const cVector3 at = path.GetPositionAt(std::clamp(t, 0.0f, path.GetLastIndex()));
+        const ePath* followed = entity->movementState->pathFollower.GetPath();
+        const cVector3 at = followed->GetPositionAt(std::clamp(t, 0.0f, followed->GetLastIndex()));
         cVector3 offset;
         offset.SetSubtract(at, entity->GetTransform().translation);
         return std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
