@@ -27,13 +27,6 @@
 
 namespace {
 
-cTransform Heading(float heading, float x = 0.0f, float y = 0.0f, float z = 0.0f) {
-    cTransform t = TransformIdentity();
-    t.rotation.SetFromEuler(heading, 0.0f, 0.0f);
-    t.translation = cVector3{x, y, z, 0.0f};
-    return t;
-}
-
 // An entity "e" with a test controller, the initiator of the running frame.
 class ControllerValues : public EntityStatementTest {
 protected:
@@ -99,7 +92,7 @@ TEST_F(ControllerValues, EntityControllerVariablesMapOntoTheMovementState) {
 }
 
 TEST_F(ControllerValues, TheRelativeAimTurnsWithTheEntityAndKeepsThePitch) {
-    entity->SetTransform(Heading(170.0f), true);
+    entity->SetTransform(kit::Placed(0.0f, 0.0f, 0.0f, 170.0f), true);
     state->steeringPitch = 12.0f;
     gcValEntityControllerVariable value;
     value.variable = 5;
@@ -129,7 +122,7 @@ TEST_F(ControllerValues, TrackingIsClearedBothWaysAndPlacedOnlyWhenTurnedOn) {
     kit::NavMeshSet meshes;
     kit::AddNavGrid(meshes);
     meshes.RegisterAll();
-    entity->SetTransform(Heading(0.0f, 1.5f, 1.25f), true);
+    entity->SetTransform(kit::Placed(1.5f, 1.25f, 0.0f), true);
     gcValEntityControllerVariable value;
     value.variable = 11;
     state->moveFlags = gcMovementState::kMovedSinceNavigation;

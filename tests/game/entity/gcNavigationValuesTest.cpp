@@ -14,6 +14,7 @@
 #include "tests/kit/kit.h"
 #include "tests/kit/kitEntityScript.h"
 #include "tests/kit/kitNav.h"
+#include "tests/kit/kitShapes.h"
 
 #include <cmath>
 #include <limits>
@@ -32,12 +33,7 @@ void Set(gcOperand& operand, float value) {
     operand.SetChild(Number(value));
 }
 
-cTransform At(float x, float y, float z, float heading = 0.0f, float pitch = 0.0f, float roll = 0.0f) {
-    cTransform t = TransformIdentity();
-    t.rotation.SetFromEuler(heading, pitch, roll);
-    t.translation = cVector3{x, y, z, 0.0f};
-    return t;
-}
+using kit::Placed;
 
 // A reference naming the point, or the entity explicitly.
 gcDesiredPoint* Naming(ePoint* point) {
@@ -69,8 +65,8 @@ protected:
         red->controllerTemplates.SetElement(0, new kit::TestControllerTemplate);
         mover = Active(red, "mover");
         other = Active(red, "other");
-        mover->SetTransform(At(20.3f, 0.5f, 0.0f), true);
-        other->SetTransform(At(21.3f, 1.5f, 0.0f), true);
+        mover->SetTransform(Placed(20.3f, 0.5f, 0.0f), true);
+        other->SetTransform(Placed(21.3f, 1.5f, 0.0f), true);
         context.initiator = mover;
         context.participant1 = other;
         point.SetName("spot");
@@ -107,31 +103,31 @@ TEST_F(Navigation, RaysWalkTheMeshesUntilTheyEnd) {
 
     // Towards a target beyond the edge: the distance walked to the edge.
     query.headingOffset.Clear();
-    other->SetTransform(At(21.5f, 5.0f, 0.0f), true);
+    other->SetTransform(Placed(21.5f, 5.0f, 0.0f), true);
     query.target.Set(Naming(other));
     EXPECT_NEAR(query.Evaluate(), std::sqrt(0.16f + 2.25f), 0.03f);
-    other->SetTransform(At(21.3f, 1.5f, 0.0f), true);
+    other->SetTransform(Placed(21.3f, 1.5f, 0.0f), true);
     EXPECT_EQ(query.Evaluate(), 5.0f) << "arriving gives the asked distance";
 
     // Over the link into the second mesh of the pair.
     query.target.Clear();
-    mover->SetTransform(At(0.5f, 0.3f, 0.0f, -90.0f), true);
+    mover->SetTransform(Placed(0.5f, 0.3f, 0.0f, -90.0f), true);
     Set(query.distance, 3.0f);
     EXPECT_EQ(query.Evaluate(), 3.0f);
 
-    mover->SetTransform(At(50.0f, 50.0f, 0.0f), true);
+    mover->SetTransform(Placed(50.0f, 50.0f, 0.0f), true);
     EXPECT_EQ(query.Evaluate(), 0.0f) << "no mesh under the source";
     query.source.Clear();
     EXPECT_EQ(query.Evaluate(), 0.0f);
 }
 
 TEST_F(Navigation, ARayFromAPointIsPlacedAfresh) {
-    point.transform = At(20.3f, 0.5f, 0.0f, 90.0f);
+    point.transform = Placed(20.3f, 0.5f, 0.0f, 90.0f);
     gcDoQueryNavMesh query;
     query.source.Set(Naming(&point));
     Set(query.distance, 4.0f);
     EXPECT_NEAR(query.Evaluate(), 0.3f, 0.03f) << "along the point's forward axis, -x";
-    point.transform = At(20.3f, 0.5f, -5.0f);
+    point.transform = Placed(20.3f, 0.5f, -5.0f);
     EXPECT_EQ(query.Evaluate(), 0.0f) << "below every mesh";
 }
 
@@ -160,7 +156,7 @@ TEST_F(Navigation, RandomPositionsBecomeTheStoredDestination) {
     EXPECT_TRUE(stored.IsValid());
 
     // Centred on a point of the pair's first mesh, heading +x, over the link.
-    point.transform = At(1.5f, 0.3f, 0.0f);
+    point.transform = Placed(1.5f, 0.3f, 0.0f);
     query.target.Set(Naming(&point));
     query.query = gcDoQueryNavMesh::kRandomPositionOverLinks;
     Set(query.headingOffset, -90.0f);
@@ -184,9 +180,9 @@ TEST_F(Navigation, SameMeshCompares) {
     EXPECT_EQ(query.Evaluate(), 0.0f) << "no target";
     query.target.Set(Naming(other));
     EXPECT_EQ(query.Evaluate(), 1.0f);
-    other->SetTransform(At(2.5f, 0.3f, 0.0f), true);
+    other->SetTransform(Placed(2.5f, 0.3f, 0.0f), true);
     EXPECT_EQ(query.Evaluate(), 0.0f) << "another mesh";
-    other->SetTransform(At(40.0f, 40.0f, 0.0f), true);
+    other->SetTransform(Placed(40.0f, 40.0f, 0.0f), true);
     EXPECT_EQ(query.Evaluate(), 0.0f) << "off the meshes";
     query.query = 3;
     EXPECT_EQ(query.Evaluate(), 0.0f);
@@ -199,7 +195,7 @@ protected:
     void SetUp() override {
         Navigation::SetUp();
         heading.destination.Set(Naming(&point));
-        point.transform = At(21.3f, 1.5f, 0.0f);
+        point.transform = Placed(21.3f, 1.5f, 0.0f);
         mover->movementState->targetAngles.x = 33.0f;
         world.AddHandler(mover, "lost", gcValNavMeshDirection::kNoPathEntry, true);
         kit::ScriptLogStatement::onRun = [this](gcEventContext& seenContext, const gcEventParams& seenParams) {
@@ -231,7 +227,7 @@ TEST_F(NavHeading, HeadsForAPointAndStoresTheDistanceAndTheDestination) {
     heading.temporary = 2;
     gcMovementState& state = *mover->movementState;
     state.moveFlags = gcMovementState::kNavigationTargetLocated;
-    point.transform = At(21.3f, 1.5f, 3.0f);  // the height counts for nothing
+    point.transform = Placed(21.3f, 1.5f, 3.0f);  // the height counts for nothing
     EXPECT_NEAR(heading.Evaluate(), -45.0f, 1e-3f);
     EXPECT_NEAR(params.temp[2], std::sqrt(2.0f), 1e-4f);
     EXPECT_EQ(state.moveFlags, 0u);
@@ -240,9 +236,9 @@ TEST_F(NavHeading, HeadsForAPointAndStoresTheDistanceAndTheDestination) {
 
     // Then towards the stored destination, wherever the point goes.
     heading.options = gcValNavMeshDirection::kStoredDestination;
-    point.transform = At(20.3f, 1.5f, 0.0f);
+    point.transform = Placed(20.3f, 1.5f, 0.0f);
     for (float x : {20.3f, 20.7f}) {
-        mover->SetTransform(At(x, 0.5f, 0.0f), true);
+        mover->SetTransform(Placed(x, 0.5f, 0.0f), true);
         EXPECT_NEAR(heading.Evaluate(), Vec3HeadingDegrees(cVector3{21.3f - x, 1.0f, 0.0f, 0.0f}), 1e-3f) << x;
     }
     heading.destination.Clear();
@@ -258,9 +254,9 @@ TEST_F(NavHeading, WithoutAWayTheEntityIsToldAndKeepsItsFacing) {
         cTransform mover, destination;
         uint32_t options;
     } cases[] = {
-        {"destination on an unlinked mesh", At(20.3f, 0.5f, 0), At(1.5f, 0.3f, 0), 0},
-        {"entity below the meshes", At(20.3f, 0.5f, -5.0f), At(21.3f, 1.5f, 0), 0},
-        {"no stored destination", At(20.3f, 0.5f, 0), At(21.3f, 1.5f, 0), gcValNavMeshDirection::kStoredDestination},
+        {"destination on an unlinked mesh", Placed(20.3f, 0.5f, 0), Placed(1.5f, 0.3f, 0), 0},
+        {"entity below the meshes", Placed(20.3f, 0.5f, -5.0f), Placed(21.3f, 1.5f, 0), 0},
+        {"no stored destination", Placed(20.3f, 0.5f, 0), Placed(21.3f, 1.5f, 0), gcValNavMeshDirection::kStoredDestination},
     };
     for (const Case& c : cases) {
         mover->SetTransform(c.mover, true);
@@ -285,7 +281,7 @@ TEST_F(NavHeading, WithoutAWayTheEntityIsToldAndKeepsItsFacing) {
 
 TEST_F(NavHeading, OnlyTheFiveTemporariesAreWritten) {
     for (bool succeed : {true, false}) {
-        point.transform = succeed ? At(21.3f, 1.5f, 0) : At(1.5f, 0.3f, 0);
+        point.transform = succeed ? Placed(21.3f, 1.5f, 0) : Placed(1.5f, 0.3f, 0);
         for (int32_t index : {-1, 5, 0x7FFFFFFF}) {
             // The fields around the temporaries as well as the temporaries.
             for (float& slot : params.param) slot = 2.0f;
@@ -321,7 +317,7 @@ TEST_F(NavHeading, EntityDestinationsAndTheStationaryRefresh) {
     still->controllerTemplates.SetElement(0, new gcStationaryControllerTemplate);
     gcEntity* post = Active(still, "post");
     ASSERT_NE(gcStationaryController::Cast(post->GetCurrentController()), nullptr);
-    post->SetTransform(At(21.3f, 0.5f, 0.0f), true);
+    post->SetTransform(Placed(21.3f, 0.5f, 0.0f), true);
     heading.destination.Set(Naming(post));
     heading.options = 0;
     gcMovementState& posted = *post->movementState;
@@ -363,7 +359,7 @@ protected:
         Navigation::SetUp();
         kit::SetFiveNodePath(path);
         ASSERT_TRUE(path.RegisterHandle());
-        mover->SetTransform(At(0.0f, 0.0f, 0.0f), true);
+        mover->SetTransform(Placed(0.0f, 0.0f, 0.0f), true);
         follower().path = path.GetHandle();
         follower().current = 1.5f;
         follower().end = 3.0f;
@@ -410,7 +406,7 @@ TEST_F(PathValues, DirectionsToThePathPointAndAlongThePath) {
 }
 
 TEST_F(PathValues, HeadingThroughTheStoredDestinationWhileTracking) {
-    mover->SetTransform(At(20.3f, 0.5f, 0.0f), true);
+    mover->SetTransform(Placed(20.3f, 0.5f, 0.0f), true);
     gcMovementState& state = *mover->movementState;
     state.navDestination.position = cVector3{21.3f, 1.5f, 0.0f, 0.0f};
     ASSERT_TRUE(state.navDestination.Resolve());
@@ -460,8 +456,8 @@ TEST_F(PathValues, DistancesPositionsAndNodeValues) {
 // ---- Point values ----
 
 TEST_F(Navigation, PointValuesFromAPointOrTheEventLocation) {
-    point.transform = At(1.0f, 2.0f, 3.0f, 30.0f, 20.0f, 10.0f);
-    const cTransform location = At(-4.0f, -5.0f, -6.0f, -60.0f, -15.0f, 25.0f);
+    point.transform = Placed(1.0f, 2.0f, 3.0f, 30.0f, 20.0f, 10.0f);
+    const cTransform location = Placed(-4.0f, -5.0f, -6.0f, -60.0f, -15.0f, 25.0f);
     gcValPointValue value;
     value.point.selector.object = point.GetHandle();
     struct Case {
