@@ -118,7 +118,7 @@ float gcValEntityControllerVariable::Evaluate() {
             return Flag((f & gcMovementState::kNavigates) != 0 &&
                         ((f & gcMovementState::kFollowsPath) == 0 || (f & gcMovementState::kNavigationTargetLocated) != 0));
         }
-        case 12: return Flag((state->moveFlags & kScriptFlag) != 0);
+        case 12: return Flag((state->moveFlags & gcMovementState::kScriptFlag) != 0);
         case 13: return state->timeScale;
         case 14: return state->pathSpeedFactor;
         default: return 0.0f;
@@ -148,7 +148,7 @@ void gcValEntityControllerVariable::Assign(float x) {
             break;
         }
         case 12:
-            state->moveFlags = x > 0.0f ? state->moveFlags | kScriptFlag : state->moveFlags & ~kScriptFlag;
+            state->moveFlags = x > 0.0f ? state->moveFlags | gcMovementState::kScriptFlag : state->moveFlags & ~gcMovementState::kScriptFlag;
             break;
         case 13: state->timeScale = ClampToRange(x, 0.0f, 2.0f); break;
         case 14: state->pathSpeedFactor = x; break;

@@ -51,8 +51,6 @@ private:
 class gcValEntityControllerVariable final : public gcControllerVariable {
 public:
     static constexpr uint32_t kVersion = 2;
-    // The state bit kept for scripts (variable 12).
-    static constexpr uint32_t kScriptFlag = 0x80;
 
     explicit gcValEntityControllerVariable(cBase* owner = nullptr) : gcControllerVariable(owner, kVersion, kVersion, 0) {}
     BRZ_DECLARE_CLASS(gcValEntityControllerVariable);

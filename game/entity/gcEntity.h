@@ -52,6 +52,7 @@ struct alignas(16) gcMovementState {
     static constexpr uint32_t kNavigationTargetLocated = 0x10;
     static constexpr uint32_t kMoveToTarget = 0x20, kFace = 0x40, kMoveToTransform = 0x100;
     static constexpr uint32_t kPathWithoutArrival = 0x200;
+    static constexpr uint32_t kScriptFlag = 0x80;  // kept for scripts; nothing else reads it
     static constexpr uint32_t kMoveRequests = kMoveToTarget | kFace | kMoveToTransform;
 
     cVector3 velocity{0.0f, 0.0f, 0.0f, 0.0f};

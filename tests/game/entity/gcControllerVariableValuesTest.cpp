@@ -84,7 +84,7 @@ TEST_F(ControllerValues, EntityControllerVariablesMapOntoTheMovementState) {
 
     value.variable = 12;
     value.Assign(1.0f);
-    EXPECT_EQ(state->moveFlags, gcValEntityControllerVariable::kScriptFlag);
+    EXPECT_EQ(state->moveFlags, gcMovementState::kScriptFlag);
     EXPECT_EQ(value.Evaluate(), 1.0f);
     value.Assign(0.0f);
     EXPECT_EQ(state->moveFlags, 0u);

@@ -222,6 +222,12 @@ protected:
 
 TEST_F(NavHeading, HeadsForAPointAndStoresTheDistanceAndTheDestination) {
     EXPECT_NEAR(heading.Evaluate(), -45.0f, 1e-3f);
+    for (float radius : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 100.0f}) {
+        mover->model.radius = radius;
+        EXPECT_NEAR(heading.Evaluate(), -45.0f, 1e-3f) << radius << ": the clearance is at most 0.25";
+    }
+    mover->model.radius = 0.0f;
+    EXPECT_FALSE(NoWayReported());
     EXPECT_EQ(params.temp[0], 9.0f) << "no option 1";
     heading.options = gcValNavMeshDirection::kStoreDistance | gcValNavMeshDirection::kSaveDestination;
     heading.temporary = 2;
