@@ -13,6 +13,7 @@
 #include "tests/game/entity/EntityStatementKit.h"
 #include "tests/kit/kit.h"
 #include "tests/kit/kitEntityScript.h"
+#include "tests/kit/kitModels.h"
 #include "tests/kit/kitNav.h"
 #include "tests/kit/kitShapes.h"
 
@@ -129,6 +130,26 @@ TEST_F(Navigation, ARayFromAPointIsPlacedAfresh) {
     EXPECT_NEAR(query.Evaluate(), 0.3f, 0.03f) << "along the point's forward axis, -x";
     point.transform = Placed(20.3f, 0.5f, -5.0f);
     EXPECT_EQ(query.Evaluate(), 0.0f) << "below every mesh";
+}
+
+// A source bone is placed afresh from the bone's position (the model's
+// own frame here, its pose never being posed): a bone the model lacks
+// fails where the entity itself casts.
+TEST_F(Navigation, ABoneStartsTheRayAfresh) {
+    const std::unique_ptr<kit::ModelFixture> fixture = kit::MakeModelFixture();
+    gcEntityTemplate* modelled = world.MakeTemplate("modelled");
+    modelled->geometryTemplate = fixture->modelTemplate->GetHandle();
+    gcEntity* boned = Active(modelled, "boned");
+    boned->SetTransform(Placed(21.05f, 0.93f, 0.0f), true);
+    gcDoQueryNavMesh query;
+    query.source.Set(Naming(boned));
+    Set(query.distance, 0.25f);
+    query.sourceBone.SetText("tip");
+    EXPECT_EQ(query.Evaluate(), 0.25f);
+    query.sourceBone.SetText("nose");
+    EXPECT_EQ(query.Evaluate(), 0.0f) << "a bone the model lacks";
+    query.sourceBone.SetText("");
+    EXPECT_EQ(query.Evaluate(), 0.25f);
 }
 
 TEST_F(Navigation, ATrackingEntityStartsFromItsStoredLocation) {
