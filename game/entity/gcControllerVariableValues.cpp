@@ -10,6 +10,7 @@
 #include "game/entity/gcEntityController.h"
 #include "game/entity/gcFlyingController.h"
 #include "game/entity/gcLookAtController.h"
+#include "game/entity/gcObjectNavLocation.h"
 #include "game/entity/gcPartialBodyController.h"
 
 BRZ_IMPLEMENT_CLASS(gcValEntityControllerVariable, gcLValue, TypeId::gcValEntityControllerVariable);
@@ -113,11 +114,7 @@ float gcValEntityControllerVariable::Evaluate() {
         case 5: return AngleDifferenceDegrees(EntityHeading(*entity), state->steeringYaw);
         case 7: return state->facingFactors[0];
         case 10: return state->speedScale;
-        case 11: {
-            const uint32_t f = state->moveFlags;
-            return Flag((f & gcMovementState::kNavigates) != 0 &&
-                        ((f & gcMovementState::kFollowsPath) == 0 || (f & gcMovementState::kNavigationTargetLocated) != 0));
-        }
+        case 11: return Flag(TracksNavMesh(*state));
         case 12: return Flag((state->moveFlags & gcMovementState::kScriptFlag) != 0);
         case 13: return state->timeScale;
         case 14: return state->pathSpeedFactor;
