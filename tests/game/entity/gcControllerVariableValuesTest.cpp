@@ -163,6 +163,13 @@ TEST_F(ControllerValues, NoControllerOrNoEntityReadsZero) {
     EXPECT_EQ(value.Evaluate(), 0.0f);
     value.Assign(10.0f);
     EXPECT_EQ(state->targetAngles.x, 45.0f);
+    // A controller without a movement state.
+    context.initiator = entity;
+    entity->movementState = nullptr;
+    EXPECT_EQ(value.Evaluate(), 0.0f);
+    value.Assign(10.0f);
+    entity->movementState = state;
+    EXPECT_EQ(state->targetAngles.x, 45.0f);
 }
 
 // ---- Flying ----
