@@ -90,6 +90,8 @@
 #include "game/entity/gcEntitySlotValues.h"
 #include "game/entity/gcEntitySpaceValues.h"
 #include "game/entity/gcDoEntityAttack.h"
+#include "game/entity/gcControllerVariableValues.h"
+#include "game/entity/gcNavigationValues.h"
 #include "game/entity/gcDoEntityAttach.h"
 #include "game/entity/gcDoEntityCastRay.h"
 #include "game/entity/gcDoEntityFindAttached.h"
@@ -1987,6 +1989,45 @@ void EntityValues() {
     Save("objects", "template-gcValObjectHasCategory", AsChild(category));
 }
 
+// Controller variable and navigation values with their operands and
+// references set, and a rigid-body variable of the older chunk.
+void MovementValues() {
+    const auto number = [](float value) {
+        auto* made = new gcValNumber;
+        made->value = value;
+        return made;
+    };
+    gcValRigidBodyControllerVariable rigid;
+    rigid.variable = 7;
+    rigid.part.SetText("hand");
+    Save("objects", "part-gcValRigidBodyControllerVariable", AsChild(rigid));
+    gcValBipedControllerVariable older;  // the same fields as a version-1 rigid-body chunk
+    older.variable = 1;
+    Save("objects", "version1-gcValRigidBodyControllerVariable",
+         WithClassId(TypeId::gcValRigidBodyControllerVariable, Written(older)));
+    gcValLookAtControllerVariable look;
+    look.controller.index.SetChild(number(1));
+    Save("objects", "index-gcValLookAtControllerVariable", AsChild(look));
+    gcDoQueryNavMesh query;
+    query.source.Set(new gcDesiredEntity);
+    query.target.Set(new gcDesiredPoint);
+    query.headingOffset.SetChild(number(90));
+    query.distance.SetChild(number(4));
+    query.sourceBone.SetText("head");
+    query.query = gcDoQueryNavMesh::kRandomPositionOverLinks;
+    Save("objects", "full-gcDoQueryNavMesh", AsChild(query));
+    gcValNavMeshDirection heading;
+    heading.destination.Set(new gcDesiredPoint);
+    heading.destinationNode.SetText("hip");
+    heading.options = 0xF;
+    heading.temporary = 4;
+    Save("objects", "full-gcValNavMeshDirection", AsChild(heading));
+    gcValEntityPathDistance distance;
+    distance.choice = gcValEntityPathDistance::kExpression;
+    distance.position.SetChild(number(2));
+    Save("objects", "expression-gcValEntityPathDistance", AsChild(distance));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds FOLDER\n");
@@ -2023,6 +2064,7 @@ int main(int argc, char** argv) {
     Maps();
     ConstraintsAndMotors();
     EntityValues();
+    MovementValues();
     Save("dump", "sample", bfdump::MakeSample());
     return failed ? 1 : 0;
 }

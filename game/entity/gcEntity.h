@@ -25,6 +25,7 @@ class eSound;
 class eVolume;
 struct eSoundList;
 class gcBipedController;
+class gcFlyingController;
 class gcEntityAnimationConfig;
 class gcEntityController;
 class gcEntityTemplate;
@@ -51,6 +52,7 @@ struct alignas(16) gcMovementState {
     static constexpr uint32_t kNavigationTargetLocated = 0x10;
     static constexpr uint32_t kMoveToTarget = 0x20, kFace = 0x40, kMoveToTransform = 0x100;
     static constexpr uint32_t kPathWithoutArrival = 0x200;
+    static constexpr uint32_t kScriptFlag = 0x80;  // kept for scripts; nothing else reads it
     static constexpr uint32_t kMoveRequests = kMoveToTarget | kFace | kMoveToTransform;
 
     cVector3 velocity{0.0f, 0.0f, 0.0f, 0.0f};
@@ -172,6 +174,8 @@ public:
     gcEntityController* GetWantedController() const;
     // The current controller when it is a biped controller, else null.
     gcBipedController* GetBipedController() const;
+    // The same for a flying controller.
+    gcFlyingController* GetFlyingController() const;
     // While a switch is pending (0x40) to a controller that exists: the
     // current one is deselected, the pending one becomes current and is
     // selected.

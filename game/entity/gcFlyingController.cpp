@@ -13,6 +13,10 @@ BRZ_IMPLEMENT_CLASS_WITHOUT_FACTORY(gcFlyingControllerTemplate, gcCreatureContro
                                     TypeId::gcFlyingControllerTemplate);
 BRZ_IMPLEMENT_CLASS(gcNPCFlyingControllerTemplate, gcFlyingControllerTemplate, TypeId::gcNPCFlyingControllerTemplate);
 
+gcFlyingController* gcEntity::GetFlyingController() const {
+    return gcFlyingController::Cast(GetCurrentController());
+}
+
 namespace {
 const char* const kChunks[] = {"gcNPCFlyingController", "gcFlyingController", "gcCreatureController"};
 }  // namespace

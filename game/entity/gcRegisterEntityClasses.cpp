@@ -1,6 +1,7 @@
 #include "game/entity/gcRegisterEntityClasses.h"
 
 #include "game/entity/gcBipedController.h"
+#include "game/entity/gcControllerVariableValues.h"
 #include "game/entity/gcCreatureController.h"
 #include "game/entity/gcDoEntityActivate.h"
 #include "game/entity/gcDoEntityActivatePartialController.h"
@@ -28,6 +29,7 @@
 #include "game/entity/gcEntityAnimationSets.h"
 #include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcLookAtController.h"
+#include "game/entity/gcNavigationValues.h"
 #include "game/entity/gcPartialBodyController.h"
 #include "game/entity/gcSubGeomConfigs.h"
 #include "game/entity/gcSubGeomController.h"
@@ -149,6 +151,17 @@ void RegisterEntityClasses() {
     gcValEntityHasTimeSince::GetStaticType();
     gcValEntitySoundFrequency::GetStaticType();
     gcValEntityDirection::GetStaticType();
+    gcValEntityControllerVariable::GetStaticType();
+    gcValBipedControllerVariable::GetStaticType();
+    gcValFlyingControllerVariable::GetStaticType();
+    gcValRigidBodyControllerVariable::GetStaticType();
+    gcValEntityPartialControllerVariable::GetStaticType();
+    gcValLookAtControllerVariable::GetStaticType();
+    gcDoQueryNavMesh::GetStaticType();
+    gcValNavMeshDirection::GetStaticType();
+    gcValEntityPathDirection::GetStaticType();
+    gcValEntityPathDistance::GetStaticType();
+    gcValPointValue::GetStaticType();
     gcValEntityDistance::GetStaticType();
     gcValEntityScreenValue::GetStaticType();
     gcDoInputOp::GetStaticType();

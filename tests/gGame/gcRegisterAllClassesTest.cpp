@@ -160,6 +160,13 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
                         TypeId::gcValControllerState, TypeId::gcDoPlay2dSound}) {
         EXPECT_NE(records[id], nullptr) << id;
     }
+    for (uint32_t id : {TypeId::gcValEntityControllerVariable, TypeId::gcValBipedControllerVariable,
+                        TypeId::gcValFlyingControllerVariable, TypeId::gcValRigidBodyControllerVariable,
+                        TypeId::gcValEntityPartialControllerVariable, TypeId::gcValLookAtControllerVariable,
+                        TypeId::gcDoQueryNavMesh, TypeId::gcValNavMeshDirection, TypeId::gcValEntityPathDirection,
+                        TypeId::gcValEntityPathDistance, TypeId::gcValPointValue}) {
+        EXPECT_NE(records[id], nullptr) << id;
+    }
     EXPECT_NE(GetEntryServices().findString, nullptr);
     EXPECT_NE(GetEntryServices().plainKeys, nullptr);
     EXPECT_NE(GetEntryServices().findState, nullptr);

@@ -437,19 +437,8 @@ TEST_F(EntityValues, AMissingSoundReadsZeroAndTakesNothing) {
 
 // ---- Chunks and texts ----
 
-std::vector<uint8_t> WithVersion(std::vector<uint8_t> bytes, uint32_t version) {
-    for (int i = 0; i < 4; ++i) bytes[8 + size_t(i)] = uint8_t(version >> (8 * i));
-    return bytes;
-}
-
-// A fresh node of the class reads bytes: the result, and whether it took them all.
-std::pair<bool, bool> ReadFresh(const cBase& like, const std::vector<uint8_t>& bytes, std::vector<uint8_t>* after) {
-    std::unique_ptr<cBase> fresh(like.GetType()->factory(GetGamePool(), nullptr));
-    cMemoryStream stream(bytes);
-    const bool ok = fresh->Read(stream, GetGamePool());
-    if (after != nullptr) *after = kit::Written(*fresh);
-    return {ok, stream.GetPosition() == bytes.size()};
-}
+using kit::ReadFresh;
+using kit::WithVersion;
 
 struct ValueCase {
     const char* name;
