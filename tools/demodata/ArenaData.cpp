@@ -188,9 +188,9 @@ struct Surface {
 Surface MakeSurface(gcMap& map, Slot first, const char* name) {
     const std::string base = name;
     Surface s;
-    s.texture = MapObject<eTextureMap>(map, first, (base + "_txr").c_str());
-    s.material = MapObject<eOnePassModelMtl>(map, Slot(first + 1), (base + "_mtl").c_str());
-    s.set = MapObject<eModelMtlSet>(map, Slot(first + 2), (base + "_mtls").c_str());
+    s.texture = ListedObject<eTextureMap>(map, first, (base + "_txr").c_str());
+    s.material = ListedObject<eOnePassModelMtl>(map, Slot(first + 1), (base + "_mtl").c_str());
+    s.set = ListedObject<eModelMtlSet>(map, Slot(first + 2), (base + "_mtls").c_str());
     if (s.texture == nullptr || s.material == nullptr || s.set == nullptr) return {};
     s.texture->format = 2;
     s.texture->width = s.texture->height = kTextureSide;
@@ -210,7 +210,7 @@ bool SaveSurface(const Surface& s, uint32_t texel) {
 }
 
 gcStaticInstance* PlaceInstance(gcMap& map, Slot slot, eGeomTemplate& source, float x, float y, float z) {
-    auto* instance = MapObject<gcStaticInstance>(map, slot, source.name.text);
+    auto* instance = ListedObject<gcStaticInstance>(map, slot, source.name.text);
     if (instance == nullptr) return nullptr;
     instance->geomTemplate = source.GetHandle();
     instance->Initialise(cMemPool::FindOwner(instance), 0);
@@ -293,12 +293,12 @@ bool WriteFighters(gcMap& map, std::string* error) {
     };
     eAnimation* animations[kAnimationCount] = {};
     for (int32_t i = 0; i < kAnimationCount; ++i) {
-        animations[i] = MapObject<eAnimation>(map, Slot(kIdleAnimation + i), kAnimationNames[i]);
+        animations[i] = ListedObject<eAnimation>(map, Slot(kIdleAnimation + i), kAnimationNames[i]);
         if (animations[i] == nullptr) return fail(kAnimationNames[i]);
         BuildAnimation(*animations[i], i);
         if (!animations[i]->SaveToFile()) return fail(kAnimationNames[i]);
     }
-    auto* mesh = MapObject<eDynamicMesh>(map, kFighterMesh, "demo_fighter");
+    auto* mesh = ListedObject<eDynamicMesh>(map, kFighterMesh, "demo_fighter");
     if (mesh == nullptr) return fail("demo_fighter");
     meshbuild::SkinnedGeometry geometry;
     BuildFighterMesh(*mesh, geometry);
@@ -311,9 +311,9 @@ bool WriteFighters(gcMap& map, std::string* error) {
     for (int32_t f = 0; f < kFighterCount; ++f) {
         const char* name = kFighterNames[f];
         const Surface surface = MakeSurface(map, FighterSlot(kFighterTexture, f), name);
-        auto* skin = MapObject<eSkin>(map, FighterSlot(kFighterSkin, f), name);
-        auto* model = MapObject<eDynamicModelTemplate>(map, FighterSlot(kFighterModel, f), name);
-        auto* entityTemplate = MapObject<gcEntityTemplate>(map, FighterSlot(kFighterTemplate, f), name);
+        auto* skin = ListedObject<eSkin>(map, FighterSlot(kFighterSkin, f), name);
+        auto* model = ListedObject<eDynamicModelTemplate>(map, FighterSlot(kFighterModel, f), name);
+        auto* entityTemplate = ListedObject<gcEntityTemplate>(map, FighterSlot(kFighterTemplate, f), name);
         const cGUID entityId = IdOf(FighterSlot(kFighter, f));
         gcEntity* entity =
             entities != nullptr
@@ -353,7 +353,7 @@ bool WriteStage(gcMap& map, const char* root, std::string* error) {
         *error = std::string("writing ") + what + " failed";
         return false;
     };
-    auto* floor = MapObject<eHeightmapTemplate>(map, kArenaFloor, "demo_arena");
+    auto* floor = ListedObject<eHeightmapTemplate>(map, kArenaFloor, "demo_arena");
     if (floor == nullptr) return fail("demo_arena");
     floor->rawName.SetText("demo_arena");
     floor->size = kArenaSide;
@@ -367,8 +367,8 @@ bool WriteStage(gcMap& map, const char* root, std::string* error) {
     if (PlaceInstance(map, kFloorInstance, *floor, -half, -half, 0.0f) == nullptr) return fail("the floor instance");
 
     const Surface stone = MakeSurface(map, kPillarTexture, "demo_pillar");
-    auto* pillarMesh = MapObject<eStaticMesh>(map, kPillarMesh, "demo_pillar");
-    auto* pillar = MapObject<eStaticModelTemplate>(map, kPillarModel, "demo_pillar");
+    auto* pillarMesh = ListedObject<eStaticMesh>(map, kPillarMesh, "demo_pillar");
+    auto* pillar = ListedObject<eStaticModelTemplate>(map, kPillarModel, "demo_pillar");
     if (stone.set == nullptr || pillarMesh == nullptr || pillar == nullptr) return fail("demo_pillar");
     meshbuild::StaticGeometry pillarGeometry;
     if (!BuildPillar(*pillarMesh, pillarGeometry, error)) return false;
@@ -389,9 +389,9 @@ bool WriteStage(gcMap& map, const char* root, std::string* error) {
     }
 
     const Surface blue = MakeSurface(map, kSkyTexture, "demo_sky");
-    auto* skyMesh = MapObject<eStaticMesh>(map, kSkyMesh, "demo_sky");
-    auto* skyModel = MapObject<eStaticModelTemplate>(map, kSkyModel, "demo_sky");
-    auto* sky = MapObject<eSky>(map, kSky, "demo_sky");
+    auto* skyMesh = ListedObject<eStaticMesh>(map, kSkyMesh, "demo_sky");
+    auto* skyModel = ListedObject<eStaticModelTemplate>(map, kSkyModel, "demo_sky");
+    auto* sky = ListedObject<eSky>(map, kSky, "demo_sky");
     if (blue.set == nullptr || skyMesh == nullptr || skyModel == nullptr || sky == nullptr) return fail("demo_sky");
     meshbuild::StaticGeometry skyGeometry;
     BuildSkyBox(*skyMesh, skyGeometry);
@@ -405,8 +405,8 @@ bool WriteStage(gcMap& map, const char* root, std::string* error) {
         return fail("demo_sky");
     }
 
-    auto* sun = MapObject<eStaticSunLight>(map, kSunLight, "demo_sun");
-    auto* lamp = MapObject<eStaticPointLight>(map, kLampLight, "demo_lamp");
+    auto* sun = ListedObject<eStaticSunLight>(map, kSunLight, "demo_sun");
+    auto* lamp = ListedObject<eStaticPointLight>(map, kLampLight, "demo_lamp");
     if (sun == nullptr || lamp == nullptr) return fail("the lights");
     sun->heading = 30.0f;
     sun->pitch = -50.0f;

@@ -4,6 +4,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cFile.h"
 #include "cCore/cFileStream.h"
+#include "cCore/cMemAllocator.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cPackFile.h"
 #include "cCore/cRandom.h"
@@ -29,6 +30,7 @@
 #include "game/flow/gcMap.h"
 #include "tools/demodata/ArenaData.h"
 #include "tools/demodata/DemoWriters.h"
+#include "tools/demodata/FrontEndData.h"
 #include "tools/meshbuild/MeshBuilder.h"
 #include "tools/meshbuild/MeshShapes.h"
 #include "platform/os/ProgramFile.h"
@@ -168,15 +170,15 @@ namespace {
 // map's group order and finds the ones listed before it, so no object file
 // is opened from inside more than one other. The entity group holds the
 // entity inline, and "OnMapStarted" activates every entity whose group mask
-// has bit 0.
-bool WriteMapContent(gcMap& map, std::string* error) {
-    auto* texture = MapObject<eTextureMap>(map, kCubeTexture, "demo_red");
-    auto* material = MapObject<eOnePassModelMtl>(map, kCubeMaterial, "demo_cube_mtl");
-    auto* materialSet = MapObject<eModelMtlSet>(map, kCubeMaterialSet, "demo_cube_mtls");
-    auto* skin = MapObject<eSkin>(map, kCubeSkin, "demo_cube_skin");
-    auto* mesh = MapObject<eDynamicMesh>(map, kCubeMesh, "demo_cube");
-    auto* model = MapObject<eDynamicModelTemplate>(map, kCubeTemplate, "demo_cube");
-    auto* entityTemplate = MapObject<gcEntityTemplate>(map, kEntityTemplate, kEntityName);
+// has bit 0. Last the front end's dialogs.
+bool WriteMapContent(gcMap& map, const gcStringTable& strings, std::string* error) {
+    auto* texture = ListedObject<eTextureMap>(map, kCubeTexture, "demo_red");
+    auto* material = ListedObject<eOnePassModelMtl>(map, kCubeMaterial, "demo_cube_mtl");
+    auto* materialSet = ListedObject<eModelMtlSet>(map, kCubeMaterialSet, "demo_cube_mtls");
+    auto* skin = ListedObject<eSkin>(map, kCubeSkin, "demo_cube_skin");
+    auto* mesh = ListedObject<eDynamicMesh>(map, kCubeMesh, "demo_cube");
+    auto* model = ListedObject<eDynamicModelTemplate>(map, kCubeTemplate, "demo_cube");
+    auto* entityTemplate = ListedObject<gcEntityTemplate>(map, kEntityTemplate, kEntityName);
     cGroup* entities = map.FindGroup(gcEntity::GetStaticType());
     const cGUID entityId = IdOf(kEntity);
     cMemPool* pool = cMemPool::FindOwner(&map);
@@ -239,7 +241,7 @@ bool WriteMapContent(gcMap& map, std::string* error) {
     activate->mask = kEntitySpawnValue;
     activate->op = gcDoEntityActivate::kActivate;
     started.list.Append(activate);
-    return true;
+    return WriteFrontEnd(map, strings, error);
 }
 
 bool WriteObjects(const char* root, std::string* error) {
@@ -344,8 +346,8 @@ bool WriteObjects(const char* root, std::string* error) {
     }
     // A configuration of defaults, current while the map is made (its pool
     // budgets come from it), then the game: its map list is the start map
-    // with the cube and the arena, neither with a loading screen of its own;
-    // then both maps.
+    // with the cube and the arena, neither with a loading screen of its own,
+    // and it lists the front end's string table; then both maps.
     // Its physics counts are sized for the demo's scenes of up to
     // kDemoBodies simulated bodies, so that a pile of them is never short.
     gcConfiguration configuration;
@@ -360,6 +362,8 @@ bool WriteObjects(const char* root, std::string* error) {
     (void)game.mapLoadingScreens.Resize(2);
     game.mapLoadingScreens[0] = cGUID{};
     game.mapLoadingScreens[1] = cGUID{};
+    const gcStringTable* strings = WriteFrontEndStrings(game, error);
+    if (strings == nullptr) return false;
     if (!game.SaveToFile()) return fail(game);
     std::unique_ptr<gcMap> map(game.CreateMap(IdOf(kMap), 0));
     if (map == nullptr) {
@@ -367,7 +371,7 @@ bool WriteObjects(const char* root, std::string* error) {
         return false;
     }
     map->SetName("demo_map");
-    if (!WriteMapContent(*map, error)) return false;
+    if (!WriteMapContent(*map, *strings, error)) return false;
     if (!map->SaveToFile()) return fail(*map);
     map.reset();
     return WriteArena(game, root, error);
@@ -469,10 +473,12 @@ bool DescribeEntityChain(gcMap& map, std::string* chain, std::string* error) {
 }
 
 // Configuration and game as the game's start-up makes them: the current
-// configuration from its file, then the game in a "Game" pool of its own,
-// loaded from its file on this thread.
+// configuration from its file (in a pool of its own, the size of the global
+// one, so that checks repeat in one process), then the game in a "Game" pool
+// of its own, loaded from its file on this thread.
 bool LoadGameObjects(std::vector<LoadedObject>* outObjects, std::string* error) {
-    bool ok = CreateGameConfiguration();
+    cStaticMemPool configurationPool("Configuration", 16384 * kMemoryScale, 0);
+    bool ok = CreateGameConfiguration(&configurationPool);
     if (!ok) {
         *error = "the configuration does not load (CreateGameConfiguration)";
     } else {

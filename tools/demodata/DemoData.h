@@ -32,6 +32,10 @@ enum Slot : uint32_t {
     kFighter,
 };
 inline constexpr uint32_t kFighterSlots = kFighter - kFighterTexture + 1;
+// The front end's dialogs, in the start map (FrontEndData.h).
+inline constexpr Slot kMenuDialog = Slot(kFighter + kFighterSlots + 1);
+inline constexpr Slot kOptionsDialog = Slot(kMenuDialog + 1);
+inline constexpr Slot kFrontEndStrings = Slot(kMenuDialog + 2);
 inline constexpr uint32_t kPillarCount = 4;
 inline constexpr Slot FighterSlot(Slot slot, int32_t fighter) { return Slot(slot + fighter * kFighterSlots); }
 inline constexpr cGUID IdOf(Slot slot) { return cGUID{kIdWord, slot}; }

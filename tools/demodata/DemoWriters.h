@@ -1,12 +1,13 @@
 #pragma once
 // The writers the demo data set shares: object files laid down as
 // cObject::SaveToFile does with a body of the caller's, texture files with
-// their pixels, loose files, and new objects listed in a map's groups.
+// their pixels, loose files, and new objects listed in a factory's groups.
+#include "cCore/cFactory.h"
+#include "cCore/cFactory.h"
 #include "cCore/cGroup.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cObject.h"
 #include "engine/video/eTexture.h"
-#include "game/flow/gcMap.h"
 #include "tools/demodata/DemoData.h"
 
 #include <cstdint>
@@ -27,13 +28,13 @@ std::vector<uint8_t> SolidPixels(int32_t side, uint32_t argb);
 bool WriteLooseFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string Describe(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// A new object of class T in the map's group of its class (or of a base of
-// it), listed there (the map writes a reference to it and loads it from its
-// own file), with the slot's id and the name; null when the map has no such
-// group or no room.
+// A new object of class T in the group of its class (or of a base of it) of
+// a map or the game, listed there (the owner writes a reference to it and
+// loads it from its own file), with the slot's id and the name; null when
+// the owner has no such group or no room.
 template <class T>
-T* MapObject(gcMap& map, Slot slot, const char* name) {
-    cGroup* group = map.FindGroup(T::GetStaticType());
+T* ListedObject(cFactory& owner, Slot slot, const char* name) {
+    cGroup* group = owner.FindGroup(T::GetStaticType());
     const cGUID id = IdOf(slot);
     cObject* made = group != nullptr
                         ? group->CreateItem(T::GetStaticType(), &id, cMemPool::FindOwner(group), false, true)

@@ -1,6 +1,8 @@
-// The arena map of the demo set loaded back through the pack with the
-// game's own readers: floor, pillars, sky, lights and the two fighters.
+// The maps of the demo set loaded back through the pack with the game's own
+// readers: the arena's floor, pillars, sky, lights and two fighters, and the
+// start map's front end.
 #include "cCore/cApplication.h"
+#include "cCore/cMemAllocator.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cPackFile.h"
 #include "engine/geometry/eAnimation.h"
@@ -19,6 +21,7 @@
 #include "engine/video/materials/eMaterial.h"
 #include "game/data/gcConfiguration.h"
 #include "game/data/gcGameGlobals.h"
+#include "game/data/gcStringTable.h"
 #include "game/entity/gcBipedController.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -28,8 +31,11 @@
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcStaticInstance.h"
+#include "game/ui/gcUIButton.h"
+#include "game/ui/gcUIDialog.h"
 #include "platform/os/ProgramFile.h"
 #include "tests/tools/demodata/DemoDataFixture.h"
+#include "tools/demodata/FrontEndData.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +49,7 @@ using namespace demodata;
 
 // The packed set's game loaded as the start-up loads it and its arena map
 // as the loader does; everything is released on destruction.
-class ArenaLoad : public testing::Test {
+class LoadedMaps : public testing::Test {
 protected:
     void SetUp() override {
         WriteAndPack(loose, packed);
@@ -51,7 +57,7 @@ protected:
         ASSERT_TRUE(SetDataFolder(packed.Path().c_str()) && cPackFile::Open() && cPackFile::IsOpen());
         program = packed / "demodata";
         platform::SetProgramFilePath(program.c_str());  // raw height files sit beside the program
-        ASSERT_TRUE(CreateGameConfiguration());
+        ASSERT_TRUE(CreateGameConfiguration(&configurationPool));
         SetGamePool(&gamePool);
         game = CreateGame();
         ASSERT_NE(game, nullptr);
@@ -79,12 +85,13 @@ protected:
 
     kit::TempFolder loose, packed;
     std::string program;
+    cStaticMemPool configurationPool{"Configuration", 16384 * kMemoryScale, 0};
     cStaticMemPool gamePool{"Game", 0, 0};
     gcGame* game = nullptr;
     gcMap* map = nullptr;
 };
 
-TEST_F(ArenaLoad, TheStageStandsWhereItWasPlaced) {
+TEST_F(LoadedMaps, TheStageStandsWhereItWasPlaced) {
     auto* floorInstance = Member<gcStaticInstance>(TypeId::gcStaticInstance, kFloorInstance);
     ASSERT_NE(floorInstance, nullptr);
     auto* floor = Loaded<eHeightmapTemplate>(floorInstance->geomTemplate);
@@ -127,7 +134,7 @@ TEST_F(ArenaLoad, TheStageStandsWhereItWasPlaced) {
     EXPECT_NE(Member<eStaticPointLight>(TypeId::eStaticLight, kLampLight), nullptr);
 }
 
-TEST_F(ArenaLoad, EachFighterIsACapsuleOnABipedWithItsMovesAndItsStrike) {
+TEST_F(LoadedMaps, EachFighterIsACapsuleOnABipedWithItsMovesAndItsStrike) {
     for (int32_t f = 0; f < kFighterCount; ++f) {
         SCOPED_TRACE(kFighterNames[f]);
         auto* entity = Member<gcEntity>(TypeId::gcEntity, FighterSlot(kFighter, f));
@@ -183,7 +190,7 @@ TEST_F(ArenaLoad, EachFighterIsACapsuleOnABipedWithItsMovesAndItsStrike) {
 
 // The moves sampled as the models sample them: the walk's root carries the
 // stride over one loop, the strike's head turns forward most at its middle.
-TEST_F(ArenaLoad, TheMovesSampleAsWritten) {
+TEST_F(LoadedMaps, TheMovesSampleAsWritten) {
     eAnimation* moves[kAnimationCount] = {};
     for (int32_t i = 0; i < kAnimationCount; ++i) {
         moves[i] = Member<eAnimation>(TypeId::eAnimation, Slot(kIdleAnimation + i));
@@ -213,6 +220,45 @@ TEST_F(ArenaLoad, TheMovesSampleAsWritten) {
     EXPECT_LE(middle, 0.5f);
     EXPECT_LT(headTurn(length / 5), middle);
     EXPECT_LT(headTurn(length * 4 / 5), middle);
+}
+
+// The menu's title and buttons in order, focus starting on "Fight" and
+// moving down through "Watch" and "Quit" back to it; the options' check box.
+TEST_F(LoadedMaps, TheMenuHoldsItsButtonsInFocusOrder) {
+    gcMap* start = game->FindOrLoadMap(game->startMap, false);
+    ASSERT_NE(start, nullptr);
+    cGroup* dialogs = start->FindGroupOf(TypeId::gcUIDialog);
+    ASSERT_NE(dialogs, nullptr);
+    const cGUID menuId = IdOf(kMenuDialog), optionsId = IdOf(kOptionsDialog);
+    auto* menu = gcUIDialog::Cast(dialogs->FindById(&menuId));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->flags & cObject::kPlaceholder, 0);
+    // A control's text: its string in the front end's table.
+    auto text = [](const gcUIWidget* widget) {
+        auto* control = widget != nullptr ? gcUITextControl::Cast(widget) : nullptr;
+        auto* table = control != nullptr ? Loaded<gcStringTable>(control->stringRef.container) : nullptr;
+        const gcString* string = table != nullptr ? table->FindString(control->stringRef.key, 0) : nullptr;
+        return std::u16string(string != nullptr ? string->GetText() : u"<none>");
+    };
+    ASSERT_EQ(menu->root.cells.GetCount(), 1 + kMenuButtonCount);
+    EXPECT_EQ(text(menu->root.cells[0]), kMenuTitle);
+    EXPECT_EQ(gcUIButton::Cast(menu->root.cells[0]), nullptr);
+    const gcUIWidget* focus = menu->FindWidget(menu->defaultFocus);
+    for (int32_t step = 0; step <= kMenuButtonCount; ++step) {
+        ASSERT_NE(focus, nullptr) << step;
+        EXPECT_NE(gcUIButton::Cast(focus), nullptr);
+        EXPECT_EQ(text(focus), kMenuButtons[step % kMenuButtonCount]) << step;
+        EXPECT_EQ(menu->root.cells[1 + step % kMenuButtonCount], focus);
+        const gcUIWidget* below = menu->FindWidget(focus->neighbours[3].key);
+        if (below != nullptr) EXPECT_EQ(menu->FindWidget(below->neighbours[2].key), focus);  // and up again
+        focus = below;
+    }
+    auto* options = gcUIDialog::Cast(dialogs->FindById(&optionsId));
+    ASSERT_NE(options, nullptr);
+    auto* box = gcUICheckBox::Cast(options->FindWidget(options->defaultFocus));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(text(box), kOptionsCheckBox);
+    EXPECT_EQ(box->checkState, 0u);
 }
 
 // A missing fighter template or pillar mesh: the map loads with a
