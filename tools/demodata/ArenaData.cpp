@@ -44,9 +44,6 @@ constexpr int32_t kTextureSide = 4;
 constexpr uint32_t kPillarTexel = 0xFF8C8070u;
 constexpr uint32_t kSkyTexel = 0xFF6090D0u;
 constexpr float kSkyHalf = 60.0f;
-// Body box (on "root") and head box (on "tip", one unit up): half sizes and centres.
-constexpr float kBodyHalf = 0.3f, kBodyCentre = 0.5f;
-constexpr float kHeadHalf = 0.2f, kHeadCentre = 1.25f;
 constexpr float kPositionFactor = 1.0f / 1024.0f;
 constexpr double kPi = 3.141592653589793;
 
@@ -134,9 +131,9 @@ void BuildFighterMesh(eDynamicMesh& mesh, meshbuild::SkinnedGeometry& g) {
     mesh.shapes.SetElement(0, capsule);
 }
 
-// A box whose collision mesh is its own twelve triangles.
-bool BuildPillar(eStaticMesh& mesh, meshbuild::StaticGeometry& g, std::string* error) {
-    meshbuild::BuildBox(kPillarHalf, mesh, g);
+// A box of half-size half whose collision mesh is its own twelve triangles.
+bool BuildSolidBox(float half, eStaticMesh& mesh, meshbuild::StaticGeometry& g, std::string* error) {
+    meshbuild::BuildBox(half, mesh, g);
     meshbuild::CollisionMeshBuilder builder;
     for (const meshbuild::Vertex& v : g.vertices) builder.AddVertex(v.position[0], v.position[1], v.position[2]);
     for (size_t i = 0; i + 2 < g.indices.size(); i += 3) {
@@ -221,13 +218,12 @@ gcStaticInstance* PlaceInstance(gcMap& map, Slot slot, eGeomTemplate& source, fl
     return instance;
 }
 
-// Fighter f's controller template (the player's for fighter 0, the
-// computer's for fighter 1): the animation set in kAnimationNames' order and
-// the attack set of the one strike, whose hits count within its window on a
-// sphere about the head.
-gcBipedControllerTemplate* MakeController(int32_t f, eAnimation* const animations[kAnimationCount]) {
+// A biped controller template (the player's or the computer's): the
+// animation set in kAnimationNames' order and the attack set of the one
+// strike, whose hits count within its window on a sphere about the head.
+gcBipedControllerTemplate* MakeController(bool player, eAnimation* const animations[kAnimationCount]) {
     gcBipedControllerTemplate* controller = nullptr;
-    if (f == 0) {
+    if (player) {
         controller = new gcPCBipedControllerTemplate;
     } else {
         controller = new gcNPCBipedControllerTemplate;
@@ -328,8 +324,13 @@ bool WriteFighters(gcMap& map, std::string* error) {
         skin->variants[0] = surface.set->GetHandle();
         BuildFighterModel(*model, *mesh, *skin);
         entityTemplate->geometryTemplate = model->GetHandle();
-        (void)entityTemplate->controllerTemplates.Resize(1);
-        entityTemplate->controllerTemplates.SetElement(0, MakeController(f, animations));
+        // Red has the player's controller first and the computer's second,
+        // blue the computer's alone; in the arena ("Watch") both fighters
+        // take the computer's.
+        const int32_t computer = f == 0 ? 1 : 0;
+        (void)entityTemplate->controllerTemplates.Resize(uint32_t(computer + 1));
+        if (computer != 0) entityTemplate->controllerTemplates.SetElement(0, MakeController(true, animations));
+        entityTemplate->controllerTemplates.SetElement(uint32_t(computer), MakeController(false, animations));
         entityTemplate->defaultController = 0;
         if (!SaveSurface(surface, kFighterTexels[f]) || !skin->SaveToFile() || !model->SaveToFile() ||
             !entityTemplate->SaveToFile()) {
@@ -337,7 +338,7 @@ bool WriteFighters(gcMap& map, std::string* error) {
         }
         entity->SetName(name);
         entity->entityTemplate = entityTemplate->GetHandle();
-        entity->wantedController = -1;
+        entity->wantedController = int8_t(computer);
         entity->spawnValue = kEntitySpawnValue;
         entity->Initialise(pool, 0);
         cTransform at = TransformIdentity();
@@ -366,20 +367,25 @@ bool WriteStage(gcMap& map, const char* root, std::string* error) {
     const float half = float(kArenaSide - 1) * kArenaCell * 0.5f;
     if (PlaceInstance(map, kFloorInstance, *floor, -half, -half, 0.0f) == nullptr) return fail("the floor instance");
 
+    // The pillars and the stage the fighters stand on: boxes of stone with
+    // collision, the stage's top flush with the floor's flat middle.
     const Surface stone = MakeSurface(map, kPillarTexture, "demo_pillar");
-    auto* pillarMesh = ListedObject<eStaticMesh>(map, kPillarMesh, "demo_pillar");
-    auto* pillar = ListedObject<eStaticModelTemplate>(map, kPillarModel, "demo_pillar");
-    if (stone.set == nullptr || pillarMesh == nullptr || pillar == nullptr) return fail("demo_pillar");
-    meshbuild::StaticGeometry pillarGeometry;
-    if (!BuildPillar(*pillarMesh, pillarGeometry, error)) return false;
-    pillar->mesh = pillarMesh->GetHandle();
-    pillar->materialSet = stone.set->GetHandle();
-    if (!SaveSurface(stone, kPillarTexel) ||
-        !SaveObjectFile(*pillarMesh,
-                        [&](cObjectStream& s) { meshbuild::WriteStaticMesh(s, *pillarMesh, &pillarGeometry); }) ||
-        !pillar->SaveToFile()) {
-        return fail("demo_pillar");
-    }
+    if (stone.set == nullptr) return fail("demo_pillar");
+    auto solid = [&](Slot meshSlot, Slot modelSlot, const char* name, float boxHalf) -> eStaticModelTemplate* {
+        auto* mesh = ListedObject<eStaticMesh>(map, meshSlot, name);
+        auto* model = ListedObject<eStaticModelTemplate>(map, modelSlot, name);
+        meshbuild::StaticGeometry geometry;
+        if (mesh == nullptr || model == nullptr || !BuildSolidBox(boxHalf, *mesh, geometry, error)) return nullptr;
+        model->mesh = mesh->GetHandle();
+        model->materialSet = stone.set->GetHandle();
+        const bool saved =
+            SaveObjectFile(*mesh, [&](cObjectStream& s) { meshbuild::WriteStaticMesh(s, *mesh, &geometry); }) &&
+            model->SaveToFile();
+        return saved ? model : nullptr;
+    };
+    eStaticModelTemplate* pillar = solid(kPillarMesh, kPillarModel, "demo_pillar", kPillarHalf);
+    eStaticModelTemplate* stage = solid(kStageMesh, kStageModel, "demo_stage", kStageHalf);
+    if (pillar == nullptr || stage == nullptr || !SaveSurface(stone, kPillarTexel)) return fail("the stone boxes");
     for (uint32_t i = 0; i < kPillarCount; ++i) {
         const float x = (i & 1) != 0 ? kPillarOffset : -kPillarOffset;
         const float y = (i & 2) != 0 ? kPillarOffset : -kPillarOffset;
@@ -387,6 +393,7 @@ bool WriteStage(gcMap& map, const char* root, std::string* error) {
             return fail("a pillar instance");
         }
     }
+    if (PlaceInstance(map, kStageInstance, *stage, 0.0f, 0.0f, -kStageHalf) == nullptr) return fail("the stage");
 
     const Surface blue = MakeSurface(map, kSkyTexture, "demo_sky");
     auto* skyMesh = ListedObject<eStaticMesh>(map, kSkyMesh, "demo_sky");
@@ -479,9 +486,12 @@ bool DescribeFighter(gcMap& map, int32_t f, std::string* details, std::string* e
                       ? eBipedControllerTemplate::Cast(model->controllerTemplates.GetElement(0))
                       : nullptr;
     auto* part = biped != nullptr ? eBipedControllerConfig::Cast(biped->partList.GetElement(0)) : nullptr;
-    auto* controller = entityTemplate->controllerTemplates.GetCount() == 1
-                           ? gcBipedControllerTemplate::Cast(entityTemplate->controllerTemplates.GetElement(0))
+    // The controller the arena's entity runs, and the first (the player's for red).
+    const int32_t wanted = entity->wantedController < 0 ? 0 : entity->wantedController;
+    auto* controller = uint32_t(wanted) < entityTemplate->controllerTemplates.GetCount()
+                           ? gcBipedControllerTemplate::Cast(entityTemplate->controllerTemplates.GetElement(uint32_t(wanted)))
                            : nullptr;
+    auto* first = gcBipedControllerTemplate::Cast(entityTemplate->controllerTemplates.GetElement(0));
     auto* moves = controller != nullptr ? gcEntityAnimationConfigSet::Cast(controller->animationSets.GetElement(0)) : nullptr;
     auto* attacks = controller != nullptr ? gcEntityAttackSet::Cast(controller->attackSets.GetElement(0)) : nullptr;
     gcEntityAttack* strike = attacks != nullptr ? attacks->GetAttack(0) : nullptr;
@@ -497,9 +507,11 @@ bool DescribeFighter(gcMap& map, int32_t f, std::string* details, std::string* e
     auto* helper = strike->hitPoints.GetCount() > 0 ? gcEntityAttackHelper::Cast(strike->hitPoints.GetElement(0)) : nullptr;
     const cVector3 at = entity->GetTransform().translation;
     cType* made = controller->GetControllerType();
-    *details += Describe("; fighter %s (%s) at (%g, %g, %g): %u parts, capsule r %g half %g, biped mass %g, "
+    cType* firstMade = first != nullptr ? first->GetControllerType() : nullptr;
+    *details += Describe("; fighter %s (%s, first %s) at (%g, %g, %g): %u parts, capsule r %g half %g, biped mass %g, "
                          "%d animations, strike window %d-%d on %s",
-                         entity->name.text, made != nullptr ? ClassName(made->id) : "?", at.x, at.y, at.z, mesh->partCount,
+                         entity->name.text, made != nullptr ? ClassName(made->id) : "?",
+                         firstMade != nullptr ? ClassName(firstMade->id) : "?", at.x, at.y, at.z, mesh->partCount,
                          capsule->radius, capsule->halfLength, part->mass, animations, strike->windowStart,
                          strike->windowEnd, helper != nullptr ? helper->bone.text : "-");
     return true;

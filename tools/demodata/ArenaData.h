@@ -1,11 +1,12 @@
 #pragma once
-// The arena map of the demo data set: a heightmap floor, stone pillars with
-// collision meshes, a sky, a sun and a lamp, and two fighters made from
-// entity templates: skinned two-part models (body on "root", head on "tip")
-// in their own colours, idle, walk, strike and hit animations, a capsule on
-// a biped physics controller, a biped entity controller (the player's for
-// the red fighter, the computer's for the blue one) with its animation set
-// and an attack set of one strike.
+// The arena map of the demo data set: a heightmap floor, a stone stage and
+// stone pillars with collision meshes, a sky, a sun and a lamp, and two
+// fighters made from entity templates: skinned two-part models (body on
+// "root", head on "tip") in their own colours, idle, walk, strike and hit
+// animations, a capsule on a biped physics controller, biped entity
+// controllers (red: the player's, then the computer's; blue: the computer's)
+// with an animation set and an attack set of one strike. In the arena both
+// fighters run the computer's controller: the match plays itself ("Watch").
 #include "tools/demodata/DemoData.h"
 
 #include <cstdint>
@@ -16,11 +17,16 @@ class gcMap;
 
 namespace demodata {
 
-// Fighter 0 is red, fighter 1 blue; they stand on the floor facing each other along x.
+// Fighter 0 is red, fighter 1 blue; they stand on the floor facing each
+// other along x, ahead of a camera at the origin looking along +y.
 inline constexpr int32_t kFighterCount = 2;
 inline constexpr const char* kFighterNames[kFighterCount] = {"demo_fighter_red", "demo_fighter_blue"};
 inline constexpr uint32_t kFighterTexels[kFighterCount] = {0xFFE03020u, 0xFF2040E0u};
-inline constexpr float kFighterStart[kFighterCount][3] = {{-3.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 0.0f}};
+inline constexpr float kFighterStart[kFighterCount][3] = {{-1.5f, 6.0f, 0.0f}, {1.5f, 6.0f, 0.0f}};
+// Body box (on "root") and head box (on "tip", one unit up): half sizes and
+// centres' heights over the feet.
+inline constexpr float kBodyHalf = 0.3f, kBodyCentre = 0.5f;
+inline constexpr float kHeadHalf = 0.2f, kHeadCentre = 1.25f;
 // The capsule: radius and half length of its straight part, its centre over the feet.
 inline constexpr float kCapsuleRadius = 0.35f;
 inline constexpr float kCapsuleHalfLength = 0.45f;
@@ -46,6 +52,8 @@ inline constexpr float kArenaCell = 1.0f;
 // Pillars: half-size and their centres' distance from the middle on x and y.
 inline constexpr float kPillarHalf = 0.75f;
 inline constexpr float kPillarOffset = 9.0f;
+// The stage: a box of this half-size whose top is the plane z = 0 about the origin.
+inline constexpr float kStageHalf = 8.0f;
 
 // Writes the arena's object files, the raw height file under root and the
 // map itself (an id the game lists; the game object is current).

@@ -36,6 +36,11 @@ inline constexpr uint32_t kFighterSlots = kFighter - kFighterTexture + 1;
 inline constexpr Slot kMenuDialog = Slot(kFighter + kFighterSlots + 1);
 inline constexpr Slot kOptionsDialog = Slot(kMenuDialog + 1);
 inline constexpr Slot kFrontEndStrings = Slot(kMenuDialog + 2);
+inline constexpr Slot kAttractTimer = Slot(kMenuDialog + 3);
+// The arena's stage (ArenaData.h).
+inline constexpr Slot kStageMesh = Slot(kMenuDialog + 4);
+inline constexpr Slot kStageModel = Slot(kMenuDialog + 5);
+inline constexpr Slot kStageInstance = Slot(kMenuDialog + 6);
 inline constexpr uint32_t kPillarCount = 4;
 inline constexpr Slot FighterSlot(Slot slot, int32_t fighter) { return Slot(slot + fighter * kFighterSlots); }
 inline constexpr cGUID IdOf(Slot slot) { return cGUID{kIdWord, slot}; }

@@ -3,6 +3,8 @@
 #include "game/data/gcStringTable.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcMapLoadStatements.h"
+#include "game/script/gcTimer.h"
 #include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUITextControl.h"
@@ -84,6 +86,17 @@ bool WriteFrontEnd(gcMap& map, const gcStringTable& strings, std::string* error)
         *error = "the front end's dialogs have no room";
         return false;
     }
+    auto* attract = ListedObject<gcTimer>(map, kAttractTimer, "demo_attract");
+    if (attract == nullptr) {
+        *error = "the map has no room for the attract timer";
+        return false;
+    }
+    attract->timerFlags = gcTimer::kStartsWithRegion;
+    attract->duration = kAttractTicks;
+    auto* watch = new gcDoLoadMap(attract->onCompleted.list.owner);
+    watch->operation = gcDoLoadMap::kLoadAndEnd;
+    watch->mapId = IdOf(kArenaMap);
+    attract->onCompleted.list.Append(watch);
     if (!menu->SaveToFile() || !options->SaveToFile()) {
         *error = "writing the front end's dialogs failed";
         return false;

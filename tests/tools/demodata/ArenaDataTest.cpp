@@ -143,12 +143,18 @@ TEST_F(LoadedMaps, EachFighterIsACapsuleOnABipedWithItsMovesAndItsStrike) {
         EXPECT_EQ(entity->GetTransform().translation.x, kFighterStart[f][0]);
         auto* entityTemplate = Loaded<gcEntityTemplate>(entity->entityTemplate);
         ASSERT_NE(entityTemplate, nullptr);
-        ASSERT_EQ(entityTemplate->controllerTemplates.GetCount(), 1u);
-        auto* controller = gcBipedControllerTemplate::Cast(entityTemplate->controllerTemplates.GetElement(0));
+        // Red: the player's controller, then the computer's; blue: the
+        // computer's. In the arena both run the computer's.
+        ASSERT_EQ(entityTemplate->controllerTemplates.GetCount(), f == 0 ? 2u : 1u);
+        auto* first = gcBipedControllerTemplate::Cast(entityTemplate->controllerTemplates.GetElement(0));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->GetControllerType(), f == 0 ? gcPCBipedController::GetStaticType()
+                                                     : gcNPCBipedController::GetStaticType());
+        ASSERT_GE(entity->wantedController, 0);
+        auto* controller = gcBipedControllerTemplate::Cast(
+            entityTemplate->controllerTemplates.GetElement(uint32_t(entity->wantedController)));
         ASSERT_NE(controller, nullptr);
-        // The player's controller for red, the computer's for blue.
-        EXPECT_EQ(controller->GetControllerType(), f == 0 ? gcPCBipedController::GetStaticType()
-                                                          : gcNPCBipedController::GetStaticType());
+        EXPECT_EQ(controller->GetControllerType(), gcNPCBipedController::GetStaticType());
 
         auto* model = Loaded<eDynamicModelTemplate>(entityTemplate->geometryTemplate);
         ASSERT_NE(model, nullptr);

@@ -1,0 +1,107 @@
+// The program on the demo data set left without input: the menu's attract
+// timer ends the start map and loads the arena, where both fighters stand
+// under their computer controllers ("Watch").
+#include "tests/gGame/DemoSet.h"
+#include "tests/kit/ChildProgram.h"
+#include "tests/kit/PngFile.h"
+#include "tests/kit/TempFolder.h"
+#include "tools/demodata/ArenaData.h"
+#include "tools/demodata/FrontEndData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+constexpr int kRunLimitMs = 120000;
+// 30 frames a second: 20 ticks a frame.
+constexpr int kTicksPerFrame = 20;
+constexpr int kAttractFrames = demodata::kAttractTicks / kTicksPerFrame;
+constexpr int kFrames = kAttractFrames + 50;
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Screen point of the world point (x, depth y, height z) for the camera at
+// the origin looking along +y, 75 degrees across the 640 x 480 pixels.
+struct Pixel {
+    int x, y;
+};
+Pixel Project(float x, float y, float z) {
+    const double scale = 320.0 / std::tan(37.5 * 3.141592653589793 / 180.0);
+    return {int(std::lround(320.0 + x / y * scale)), int(std::lround(240.0 - z / y * scale))};
+}
+
+class WatchRun : public testing::Test {
+protected:
+    // One run of kFrames frames; its stderr, the picture's bytes in picture.
+    std::string Run(int* status, std::string* picture) {
+        const std::string path = work / "frame.png";
+        kit::ChildProgram program("dummy", work / "program/brazenfall",
+                                  {"XDG_CONFIG_HOME=" + (work / "config"), "BRAZENFALL_FRAMES=" + std::to_string(kFrames),
+                                   "BRAZENFALL_DUMP_LAST=" + path});
+        EXPECT_TRUE(program.Started());
+        *status = program.WaitFor(kRunLimitMs);
+        *picture = ReadBytes(path);
+        return program.ErrorOutput();
+    }
+    kit::TempFolder work;
+};
+
+TEST_F(WatchRun, TheAttractModeStartsTheArenaWithBothFightersInView) {
+    PrepareDemoProgram(work.Path());
+    if (HasFatalFailure()) return;
+    int status = -1;
+    std::string picture;
+    const std::string errors = Run(&status, &picture);
+    EXPECT_EQ(status, 0) << errors;
+    const std::string lines[] = {
+        "map 0000DE3000000010 started: 1 active entity\n",
+        "map 0000DE3000000010 ended after " + std::to_string(kAttractFrames) + " frames\n",
+        "map 0000DE3000000012 loaded\n",
+        "map 0000DE3000000012 started: 2 active entities\n",
+        "frame " + std::to_string(kFrames) + " written to ",
+        "map 0000DE3000000012 ended after " + std::to_string(kFrames - kAttractFrames) + " frames\n",
+        "shutdown complete\n",
+    };
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = errors.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "\"" << line << "\" (in order) missing from:\n" << errors;
+        if (found != std::string::npos) at = found;
+    }
+
+    kit::PngImage image;
+    ASSERT_TRUE(kit::ReadPng(work / "frame.png", &image));
+    ASSERT_EQ(image.width, 640u);
+    // Each fighter's body in its colour about its front face's projected
+    // centre, within half its projected half side; black between them.
+    for (int32_t f = 0; f < demodata::kFighterCount; ++f) {
+        const float depth = demodata::kFighterStart[f][1] - demodata::kBodyHalf;
+        const Pixel centre = Project(demodata::kFighterStart[f][0], depth, demodata::kBodyCentre);
+        const int reach = Project(demodata::kBodyHalf * 0.5f, depth, 0.0f).x - 320;
+        for (int dy : {-reach, 0, reach}) {
+            for (int dx : {-reach, 0, reach}) {
+                EXPECT_EQ(image.At(uint32_t(centre.x + dx), uint32_t(centre.y + dy)), demodata::kFighterTexels[f])
+                    << demodata::kFighterNames[f] << " at " << centre.x + dx << ", " << centre.y + dy;
+            }
+        }
+    }
+    const Pixel between = Project(0.0f, demodata::kFighterStart[0][1], demodata::kBodyCentre);
+    EXPECT_EQ(image.At(uint32_t(between.x), uint32_t(between.y)), 0xFF000000u);
+
+    // A second run draws the same picture, byte for byte.
+    int again = -1;
+    std::string second;
+    Run(&again, &second);
+    EXPECT_EQ(again, 0);
+    EXPECT_TRUE(second == picture) << "the second run's picture differs";
+}
+
+}  // namespace
