@@ -1,6 +1,7 @@
 // The program on the demo data set left without input: the menu's attract
-// timer ends the start map and loads the arena, where both fighters stand
-// under their computer controllers ("Watch").
+// timer ends the start map and loads the arena, where both fighters, under
+// their computer controllers, approach each other ("Watch") until the
+// round's timer brings the menu back.
 #include "tests/gGame/DemoSet.h"
 #include "tests/kit/ChildProgram.h"
 #include "tests/kit/PngFile.h"
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,7 +23,9 @@ constexpr int kRunLimitMs = 120000;
 // 30 frames a second: 20 ticks a frame.
 constexpr int kTicksPerFrame = 20;
 constexpr int kAttractFrames = demodata::kAttractTicks / kTicksPerFrame;
-constexpr int kFrames = kAttractFrames + 50;
+constexpr int kApproachFrames = demodata::kApproachTicks / kTicksPerFrame;
+constexpr int kRoundFrames = demodata::kRoundTicks / kTicksPerFrame;
+constexpr int kFrames = kAttractFrames + kApproachFrames + 15;
 
 std::string ReadBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -40,11 +44,11 @@ Pixel Project(float x, float y, float z) {
 
 class WatchRun : public testing::Test {
 protected:
-    // One run of kFrames frames; its stderr, the picture's bytes in picture.
-    std::string Run(int* status, std::string* picture) {
+    // One run of frames frames; its stderr, the picture's bytes in picture.
+    std::string Run(int frames, int* status, std::string* picture) {
         const std::string path = work / "frame.png";
         kit::ChildProgram program("dummy", work / "program/brazenfall",
-                                  {"XDG_CONFIG_HOME=" + (work / "config"), "BRAZENFALL_FRAMES=" + std::to_string(kFrames),
+                                  {"XDG_CONFIG_HOME=" + (work / "config"), "BRAZENFALL_FRAMES=" + std::to_string(frames),
                                    "BRAZENFALL_DUMP_LAST=" + path});
         EXPECT_TRUE(program.Started());
         *status = program.WaitFor(kRunLimitMs);
@@ -54,14 +58,29 @@ protected:
     kit::TempFolder work;
 };
 
-TEST_F(WatchRun, TheAttractModeStartsTheArenaWithBothFightersInView) {
+void ExpectLinesInOrder(const std::string& errors, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = errors.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "\"" << line << "\" (in order) missing from:\n" << errors;
+        if (found != std::string::npos) at = found;
+    }
+}
+
+// Where fighter f stands once its approach is over.
+float ApproachedX(int32_t f) {
+    const float other = demodata::kFighterStart[1 - f][0];
+    return other + (demodata::kFighterStart[f][0] < other ? -1.0f : 1.0f) * demodata::kApproachOffset;
+}
+
+TEST_F(WatchRun, TheAttractModeStartsTheArenaWhereTheFightersMeet) {
     PrepareDemoProgram(work.Path());
     if (HasFatalFailure()) return;
     int status = -1;
     std::string picture;
-    const std::string errors = Run(&status, &picture);
+    const std::string errors = Run(kFrames, &status, &picture);
     EXPECT_EQ(status, 0) << errors;
-    const std::string lines[] = {
+    ExpectLinesInOrder(errors, {
         "map 0000DE3000000010 started: 1 active entity\n",
         "map 0000DE3000000010 ended after " + std::to_string(kAttractFrames) + " frames\n",
         "map 0000DE3000000012 loaded\n",
@@ -69,22 +88,17 @@ TEST_F(WatchRun, TheAttractModeStartsTheArenaWithBothFightersInView) {
         "frame " + std::to_string(kFrames) + " written to ",
         "map 0000DE3000000012 ended after " + std::to_string(kFrames - kAttractFrames) + " frames\n",
         "shutdown complete\n",
-    };
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        const size_t found = errors.find(line, at);
-        EXPECT_NE(found, std::string::npos) << "\"" << line << "\" (in order) missing from:\n" << errors;
-        if (found != std::string::npos) at = found;
-    }
+    });
 
     kit::PngImage image;
     ASSERT_TRUE(kit::ReadPng(work / "frame.png", &image));
     ASSERT_EQ(image.width, 640u);
-    // Each fighter's body in its colour about its front face's projected
-    // centre, within half its projected half side; black between them.
+    // Each fighter's body, where its approach ended, in its colour about its
+    // front face's projected centre, within half its projected half side;
+    // black between them.
     for (int32_t f = 0; f < demodata::kFighterCount; ++f) {
         const float depth = demodata::kFighterStart[f][1] - demodata::kBodyHalf;
-        const Pixel centre = Project(demodata::kFighterStart[f][0], depth, demodata::kBodyCentre);
+        const Pixel centre = Project(ApproachedX(f), depth, demodata::kBodyCentre);
         const int reach = Project(demodata::kBodyHalf * 0.5f, depth, 0.0f).x - 320;
         for (int dy : {-reach, 0, reach}) {
             for (int dx : {-reach, 0, reach}) {
@@ -99,9 +113,27 @@ TEST_F(WatchRun, TheAttractModeStartsTheArenaWithBothFightersInView) {
     // A second run draws the same picture, byte for byte.
     int again = -1;
     std::string second;
-    Run(&again, &second);
+    Run(kFrames, &again, &second);
     EXPECT_EQ(again, 0);
     EXPECT_TRUE(second == picture) << "the second run's picture differs";
+}
+
+// The round's timer ends the arena and the menu's map starts again.
+TEST_F(WatchRun, TheRoundEndsBackAtTheMenu) {
+    PrepareDemoProgram(work.Path());
+    if (HasFatalFailure()) return;
+    int status = -1;
+    std::string picture;
+    const std::string errors = Run(kAttractFrames + kRoundFrames + 10, &status, &picture);
+    EXPECT_EQ(status, 0) << errors;
+    ExpectLinesInOrder(errors, {
+        "map 0000DE3000000012 started: 2 active entities\n",
+        "map 0000DE3000000012 ended after " + std::to_string(kRoundFrames) + " frames\n",
+        "map 0000DE3000000010 loaded\n",
+        "map 0000DE3000000010 started: 1 active entity\n",
+        "map 0000DE3000000010 ended after 10 frames\n",
+        "shutdown complete\n",
+    });
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/video/materials/eOnePassModelMtl.h"
 #include "game/data/gcDoEntityActivate.h"
 #include "game/entity/gcBipedController.h"
+#include "game/entity/gcDoEntityMoveToPoint.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
@@ -27,7 +28,11 @@
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcMapLoadStatements.h"
 #include "game/flow/gcStaticInstance.h"
+#include "game/script/gcTicks.h"
+#include "game/script/gcTimer.h"
+#include "game/script/gcValNumber.h"
 #include "tools/demodata/DemoWriters.h"
 #include "tools/meshbuild/CollisionMeshBuilder.h"
 #include "tools/meshbuild/MeshShapes.h"
@@ -425,6 +430,30 @@ bool WriteStage(gcMap& map, const char* root, std::string* error) {
     return true;
 }
 
+gcValNumber* Number(cBase* owner, float value) {
+    auto* number = new gcValNumber(owner);
+    number->value = value;
+    return number;
+}
+
+// Fighter f's approach: a timed move to the other fighter's start, fixed
+// there, offset along x back towards f's own side.
+gcDoEntityMoveToPoint* Approach(gcStatementList& list, gcMap& map, int32_t f) {
+    auto* move = new gcDoEntityMoveToPoint(list.owner);
+    const cGUID mover = IdOf(FighterSlot(kFighter, f)), other = IdOf(FighterSlot(kFighter, 1 - f));
+    cGroup* entities = map.FindGroup(gcEntity::GetStaticType());
+    for (auto [reference, id] : {std::pair{&move->movedEntity, mover}, std::pair{&move->targetEntity, other}}) {
+        reference->objectSelector.kind = gcObjectSelector::kExplicit;
+        reference->objectSelector.object = entities->FindById(&id)->GetHandle();
+    }
+    move->target = gcDoEntityMoveToPoint::kToEntityNode;
+    move->moveFlags = gcDoEntityMoveToPoint::kLerp | gcDoEntityMoveToPoint::kFixedTarget;
+    move->duration.SetChild(Number(move, TicksToSeconds(kApproachTicks)));
+    const float towards = kFighterStart[f][0] < kFighterStart[1 - f][0] ? -1.0f : 1.0f;
+    move->frameOffset[0].SetChild(Number(move, towards * kApproachOffset));
+    return move;
+}
+
 }  // namespace
 
 bool WriteArena(gcGame& game, const char* root, std::string* error) {
@@ -435,13 +464,26 @@ bool WriteArena(gcGame& game, const char* root, std::string* error) {
     }
     map->SetName("demo_arena");
     if (!WriteStage(*map, root, error) || !WriteFighters(*map, error)) return false;
-    // As on the start map, "OnMapStarted" activates the fighters.
+    // As on the start map, "OnMapStarted" activates the fighters; then they approach.
     gcEvent& started = map->events[gcMap::OnMapStarted];
     auto* activate = new gcDoEntityActivate(started.list.owner);
     activate->target = gcDoEntityActivate::kTargetMask;
     activate->mask = kEntitySpawnValue;
     activate->op = gcDoEntityActivate::kActivate;
     started.list.Append(activate);
+    for (int32_t f = 0; f < kFighterCount; ++f) started.list.Append(Approach(started.list, *map, f));
+    // The round ends with its timer: back to the start map.
+    auto* round = ListedObject<gcTimer>(*map, kRoundTimer, "demo_round");
+    if (round == nullptr) {
+        *error = "the arena has no room for its timer";
+        return false;
+    }
+    round->timerFlags = gcTimer::kStartsWithRegion;
+    round->duration = kRoundTicks;
+    auto* menu = new gcDoLoadMap(round->onCompleted.list.owner);
+    menu->operation = gcDoLoadMap::kLoadAndEnd;
+    menu->mapId = IdOf(kMap);
+    round->onCompleted.list.Append(menu);
     if (!map->SaveToFile()) {
         *error = "writing demo_arena's map failed";
         return false;

@@ -27,6 +27,13 @@ inline constexpr float kFighterStart[kFighterCount][3] = {{-1.5f, 6.0f, 0.0f}, {
 // centres' heights over the feet.
 inline constexpr float kBodyHalf = 0.3f, kBodyCentre = 0.5f;
 inline constexpr float kHeadHalf = 0.2f, kHeadCentre = 1.25f;
+// The approach: on the map's start each fighter moves over kApproachTicks
+// to kApproachOffset along x from where the other stood, towards itself.
+inline constexpr int32_t kApproachTicks = 900;
+inline constexpr float kApproachOffset = 1.9f;
+// The round: the arena's timer, started with the map, ends it after these
+// ticks and loads the start map (the menu) again.
+inline constexpr int32_t kRoundTicks = 3600;
 // The capsule: radius and half length of its straight part, its centre over the feet.
 inline constexpr float kCapsuleRadius = 0.35f;
 inline constexpr float kCapsuleHalfLength = 0.45f;

@@ -41,6 +41,7 @@ inline constexpr Slot kAttractTimer = Slot(kMenuDialog + 3);
 inline constexpr Slot kStageMesh = Slot(kMenuDialog + 4);
 inline constexpr Slot kStageModel = Slot(kMenuDialog + 5);
 inline constexpr Slot kStageInstance = Slot(kMenuDialog + 6);
+inline constexpr Slot kRoundTimer = Slot(kMenuDialog + 7);
 inline constexpr uint32_t kPillarCount = 4;
 inline constexpr Slot FighterSlot(Slot slot, int32_t fighter) { return Slot(slot + fighter * kFighterSlots); }
 inline constexpr cGUID IdOf(Slot slot) { return cGUID{kIdWord, slot}; }
