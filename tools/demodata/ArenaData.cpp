@@ -277,13 +277,7 @@ void BuildFighterModel(eDynamicModelTemplate& model, const eDynamicMesh& mesh, c
     (void)model.controllerTemplates.Resize(1);
     model.controllerTemplates.SetElement(0, biped);
     (void)model.aimSettings.Resize(1);
-    auto* aim = new eDynamicModelLookAtTemplate;
-    aim->headingMin = -60.0f;
-    aim->headingMax = 60.0f;
-    aim->pitchMin = -30.0f;
-    aim->pitchMax = 30.0f;
-    aim->nodeName.SetText("look");
-    model.aimSettings.SetElement(0, aim);
+    model.aimSettings.SetElement(0, NewLookAt());
     model.Initialise(nullptr, 0);
 }
 

@@ -312,13 +312,7 @@ bool WriteObjects(const char* root, std::string* error) {
     t.overrideNames[0].SetText("tip");
     t.overrideNames[0].ComputeHash();
     (void)t.aimSettings.Resize(1);
-    auto* aim = new eDynamicModelLookAtTemplate;
-    aim->headingMin = -60.0f;
-    aim->headingMax = 60.0f;
-    aim->pitchMin = -30.0f;
-    aim->pitchMax = 30.0f;
-    aim->nodeName.SetText("look");
-    t.aimSettings.SetElement(0, aim);
+    t.aimSettings.SetElement(0, NewLookAt());
     t.Initialise(nullptr, 0);
 
     auto fail = [&](const cObject& object) {

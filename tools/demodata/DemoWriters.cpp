@@ -74,4 +74,14 @@ std::string Describe(const char* format, ...) {
     return line;
 }
 
+eDynamicModelLookAtTemplate* NewLookAt() {
+    auto* aim = new eDynamicModelLookAtTemplate;
+    aim->headingMin = -60.0f;
+    aim->headingMax = 60.0f;
+    aim->pitchMin = -30.0f;
+    aim->pitchMax = 30.0f;
+    aim->nodeName.SetText("look");
+    return aim;
+}
+
 }  // namespace demodata

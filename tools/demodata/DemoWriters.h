@@ -7,6 +7,7 @@
 #include "cCore/cGroup.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cObject.h"
+#include "engine/geometry/eDynamicModelLookAtTemplate.h"
 #include "engine/video/eTexture.h"
 #include "tools/demodata/DemoData.h"
 
@@ -27,6 +28,9 @@ std::vector<uint8_t> SolidPixels(int32_t side, uint32_t argb);
 // Writes bytes to path, its folders made as needed.
 bool WriteLooseFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string Describe(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The look-at settings of the two-bone skeleton's aim node "look": 60
+// degrees of heading and 30 of pitch either way.
+eDynamicModelLookAtTemplate* NewLookAt();
 
 // A new object of class T in the group of its class (or of a base of it) of
 // a map or the game, listed there (the owner writes a reference to it and
