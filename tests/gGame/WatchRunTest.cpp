@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -116,6 +117,39 @@ TEST_F(WatchRun, TheAttractModeStartsTheArenaWhereTheFightersMeet) {
     Run(kFrames, &again, &second);
     EXPECT_EQ(again, 0);
     EXPECT_TRUE(second == picture) << "the second run's picture differs";
+}
+
+// Without the blue fighter's template the arena still runs: one line names
+// the file (a placeholder stands in), red is drawn and nothing blue.
+TEST_F(WatchRun, AMissingFighterTemplateLeavesTheOtherAlone) {
+    char file[64];
+    std::snprintf(file, sizeof file, "EntityTemplates/%08X%08X.et", demodata::kIdWord,
+                  uint32_t(demodata::FighterSlot(demodata::kFighterTemplate, 1)));
+    PrepareDemoProgram(work.Path(), file);
+    if (HasFatalFailure()) return;
+    int status = -1;
+    std::string picture;
+    const std::string errors = Run(kAttractFrames + 10, &status, &picture);
+    EXPECT_EQ(status, 0) << errors;
+    ExpectLinesInOrder(errors, {
+        "map 0000DE3000000010 ended after " + std::to_string(kAttractFrames) + " frames\n",
+        std::string(file) + " cannot be opened; a placeholder stands in\n",
+        "map 0000DE3000000012 loaded\n",
+        "map 0000DE3000000012 started: ",
+        "shutdown complete\n",
+    });
+    size_t count = 0;
+    for (size_t at = errors.find(file); at != std::string::npos; at = errors.find(file, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << errors;
+    kit::PngImage image;
+    ASSERT_TRUE(kit::ReadPng(work / "frame.png", &image));
+    size_t red = 0, blue = 0;
+    for (uint32_t colour : image.argb) {
+        red += colour == demodata::kFighterTexels[0];
+        blue += colour == demodata::kFighterTexels[1];
+    }
+    EXPECT_GT(red, 100u);
+    EXPECT_EQ(blue, 0u);
 }
 
 // The round's timer ends the arena and the menu's map starts again.
