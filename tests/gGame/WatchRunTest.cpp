@@ -94,17 +94,22 @@ TEST_F(WatchRun, TheAttractModeStartsTheArenaWhereTheFightersMeet) {
     kit::PngImage image;
     ASSERT_TRUE(kit::ReadPng(work / "frame.png", &image));
     ASSERT_EQ(image.width, 640u);
-    // Each fighter's body, where its approach ended, in its colour about its
-    // front face's projected centre, within half its projected half side;
-    // black between them.
+    // Each fighter's body and head, where its approach ended, in its colour
+    // about each box's front face's projected centre, within half the box's
+    // projected half side; black between them.
     for (int32_t f = 0; f < demodata::kFighterCount; ++f) {
-        const float depth = demodata::kFighterStart[f][1] - demodata::kBodyHalf;
-        const Pixel centre = Project(ApproachedX(f), depth, demodata::kBodyCentre);
-        const int reach = Project(demodata::kBodyHalf * 0.5f, depth, 0.0f).x - 320;
-        for (int dy : {-reach, 0, reach}) {
-            for (int dx : {-reach, 0, reach}) {
-                EXPECT_EQ(image.At(uint32_t(centre.x + dx), uint32_t(centre.y + dy)), demodata::kFighterTexels[f])
-                    << demodata::kFighterNames[f] << " at " << centre.x + dx << ", " << centre.y + dy;
+        const struct {
+            float half, height;
+        } boxes[] = {{demodata::kBodyHalf, demodata::kBodyCentre}, {demodata::kHeadHalf, demodata::kHeadCentre}};
+        for (const auto& box : boxes) {
+            const float depth = demodata::kFighterStart[f][1] - box.half;
+            const Pixel centre = Project(ApproachedX(f), depth, box.height);
+            const int reach = Project(box.half * 0.5f, depth, 0.0f).x - 320;
+            for (int dy : {-reach, 0, reach}) {
+                for (int dx : {-reach, 0, reach}) {
+                    EXPECT_EQ(image.At(uint32_t(centre.x + dx), uint32_t(centre.y + dy)), demodata::kFighterTexels[f])
+                        << demodata::kFighterNames[f] << " at " << centre.x + dx << ", " << centre.y + dy;
+                }
             }
         }
     }

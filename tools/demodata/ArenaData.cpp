@@ -99,7 +99,7 @@ void BuildAnimation(eAnimation& a, int32_t kind) {
     Fill(a.positionKeys, positions);
 }
 
-// A box of half-size half about (0, 0, centre), appended as one rigid piece on bone.
+// A box of half-size half about (0, 0, centre) in bone's space, appended as one rigid piece on it.
 eRigidPiece AppendBox(float half, float centre, uint16_t bone, meshbuild::SkinnedGeometry& g) {
     eRigidPiece piece;
     piece.startIndex = uint32_t(g.indices.size());
@@ -117,12 +117,15 @@ eRigidPiece AppendBox(float half, float centre, uint16_t bone, meshbuild::Skinne
 }
 
 // The fighter: the two-bone skeleton, part 0 the body on the root, part 1
-// the head on the tip (bind-pose vertices, each piece's indices from its own
-// first vertex), and a capsule "body" standing on the feet.
+// the head on the tip (rigid pieces draw with their bone's matrix alone, so
+// their vertices are in the bone's space: the tip stands one unit up; each
+// piece's indices count from its own first vertex), and a capsule "body"
+// standing on the feet.
+constexpr float kTipHeight = 1.0f;
 void BuildFighterMesh(eDynamicMesh& mesh, meshbuild::SkinnedGeometry& g) {
     meshbuild::BuildTwoBoneSkeleton(mesh);
     g.parts[0].rigid = {AppendBox(kBodyHalf, kBodyCentre, 0, g)};
-    g.parts[1].rigid = {AppendBox(kHeadHalf, kHeadCentre, 1, g)};
+    g.parts[1].rigid = {AppendBox(kHeadHalf, kHeadCentre - kTipHeight, 1, g)};
     g.name = "demo_fighter";
     auto* capsule = new eCapsuleShape;
     capsule->radius = kCapsuleRadius;
@@ -180,14 +183,15 @@ std::vector<uint8_t> ArenaRawBytes() {
 }
 
 // A solid texture through a one-pass material (colour and emissive white, so
-// the texel shows) into a set of one; slots first to first + 2.
+// the texel shows) into a set holding it for each of parts parts (a model
+// part draws with the set's material of its index); slots first to first + 2.
 struct Surface {
     eTextureMap* texture = nullptr;
     eOnePassModelMtl* material = nullptr;
     eModelMtlSet* set = nullptr;
 };
 
-Surface MakeSurface(gcMap& map, Slot first, const char* name) {
+Surface MakeSurface(gcMap& map, Slot first, const char* name, int32_t parts = 1) {
     const std::string base = name;
     Surface s;
     s.texture = ListedObject<eTextureMap>(map, first, (base + "_txr").c_str());
@@ -201,8 +205,8 @@ Surface MakeSurface(gcMap& map, Slot first, const char* name) {
     s.material->color = 0xFFFFFFFFu;
     s.material->emissive = 0xFFFFFFFFu;
     s.material->textures[0] = s.texture->GetHandle();
-    (void)s.set->materials.Resize(1);
-    s.set->materials[0] = s.material->GetHandle();
+    (void)s.set->materials.Resize(parts);
+    for (int32_t i = 0; i < parts; ++i) s.set->materials[i] = s.material->GetHandle();
     return s;
 }
 
@@ -305,7 +309,7 @@ bool WriteFighters(gcMap& map, std::string* error) {
     cMemPool* pool = cMemPool::FindOwner(&map);
     for (int32_t f = 0; f < kFighterCount; ++f) {
         const char* name = kFighterNames[f];
-        const Surface surface = MakeSurface(map, FighterSlot(kFighterTexture, f), name);
+        const Surface surface = MakeSurface(map, FighterSlot(kFighterTexture, f), name, 2);
         auto* skin = ListedObject<eSkin>(map, FighterSlot(kFighterSkin, f), name);
         auto* model = ListedObject<eDynamicModelTemplate>(map, FighterSlot(kFighterModel, f), name);
         auto* entityTemplate = ListedObject<gcEntityTemplate>(map, FighterSlot(kFighterTemplate, f), name);

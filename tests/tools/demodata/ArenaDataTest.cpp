@@ -176,8 +176,14 @@ TEST_F(LoadedMaps, EachFighterIsACapsuleOnABipedWithItsMovesAndItsStrike) {
         const ePhysicsControllerConfig* part = biped->GetPartConfig(0);
         ASSERT_NE(part, nullptr);
         EXPECT_EQ(part->name.hash, capsule->name.hash);
+        // A part draws with its set's material of its index: one for each part.
         ASSERT_EQ(model->skins.GetCount(), 1);
-        EXPECT_NE(Loaded<eSkin>(model->skins[0]), nullptr);
+        auto* skin = Loaded<eSkin>(model->skins[0]);
+        ASSERT_NE(skin, nullptr);
+        auto* set = skin->variants.GetCount() == 1 ? Loaded<eModelMtlSet>(skin->variants[0]) : nullptr;
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(uint32_t(set->materials.GetCount()), mesh->partCount);
+        for (int32_t i = 0; i < set->materials.GetCount(); ++i) EXPECT_NE(Loaded<eMaterial>(set->materials[i]), nullptr);
 
         auto* moves = gcEntityAnimationConfigSet::Cast(controller->animationSets.GetElement(0));
         ASSERT_NE(moves, nullptr);
