@@ -3,10 +3,13 @@
 # object file under a fresh data root, the root is packed into "data.pak",
 # and the object is loaded back through the pack and printed as text. Then
 # the demo data set is written under a second root, packed the same way and
-# every object of it loaded back through its "data.pak". Last the game runs
+# every object of it loaded back through its "data.pak". Then the game runs
 # headless from a copy beside that "data.pak" for 60 frames and writes the
-# last one to build/demo-frame.png; the job ends with the game's exit status
-# and fails when the picture is missing.
+# last one to build/demo-frame.png; last it runs "Watch" (the attract mode's
+# round in the arena) twice, to where the fighters meet and to the menu's
+# return, writing those frames and a summary. The job ends with the first
+# failing run's status and fails when a picture is missing or the round did
+# not come back to the menu.
 # Arguments, when given, go to bfdump itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,20 +37,54 @@ cp -r "$work/demo/Heightmaps" "$work/demopacked/"
 # of its own file), user settings in a fresh folder so none change the picture.
 cp build/release/gGame/gGame "$work/demopacked/brazenfall"
 mkdir -p "$work/config"
+
+# run_game FRAMES PICTURE LOG: one headless run of FRAMES frames whose last
+# frame is written to PICTURE, its log to LOG; the game's exit status, or 1
+# when the picture is missing.
+run_game() {
+  local frames=$1 picture=$2 log=$3 status
+  rm -f "$picture"
+  set +e
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" XDG_CONFIG_HOME="$work/config" \
+    BRAZENFALL_FRAMES="$frames" BRAZENFALL_DUMP_LAST="$picture" "$work/demopacked/brazenfall" 2> "$log"
+  status=$?
+  set -e
+  if [ ! -f "$picture" ]; then
+    echo "no picture: $picture was not written" >&2
+    [ "$status" -ne 0 ] || status=1
+  fi
+  return "$status"
+}
+
 frame=build/demo-frame.png
-rm -f "$frame"
-set +e
-SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" XDG_CONFIG_HOME="$work/config" \
-  BRAZENFALL_FRAMES=60 BRAZENFALL_DUMP_LAST="$frame" "$work/demopacked/brazenfall" 2> "$work/game.log"
-status=$?
-set -e
+status=0
+run_game 60 "$frame" "$work/game.log" || status=$?
 cat "$work/game.log" >&2
 echo "game exit status $status"
-if [ ! -f "$frame" ]; then
-  echo "no picture: $frame was not written" >&2
-  [ "$status" -ne 0 ] || status=1
-else
-  echo "picture: $frame"
-fi
+[ ! -f "$frame" ] || echo "picture: $frame"
 grep '^demo run: ' "$work/game.log" || echo "no frame-time line" >&2
+[ "$status" -eq 0 ] || exit "$status"
+
+# "Watch": left without input, the menu's attract mode starts the arena after
+# 150 frames (3000 ticks at 20 a frame); the fighters meet 45 frames later and
+# the round ends 180 frames after the arena started, back at the menu. One run
+# stops where they have met, a longer one after the menu is back.
+meet=build/watch-meet.png
+end=build/watch-end.png
+run_game 210 "$meet" "$work/meet.log" || status=$?
+[ "$status" -ne 0 ] || run_game 340 "$end" "$work/watch.log" || status=$?
+cat "$work/watch.log" >&2 2>/dev/null || true
+echo "watch exit status $status"
+if [ "$status" -eq 0 ]; then
+  arena=$(grep -c '^map 0000DE3000000012 started: 2 active entities$' "$work/watch.log" || true)
+  round=$(grep -o '^map 0000DE3000000012 ended after [0-9]* frames$' "$work/watch.log" || true)
+  back=$(grep -c '^map 0000DE3000000010 started: 1 active entity$' "$work/watch.log" || true)
+  echo "watch summary: arena started $arena time(s) with both fighters; ${round#map 0000DE3000000012 } (the round); menu started $back time(s)"
+  grep '^demo run: ' "$work/watch.log" | sed 's/^/watch /'
+  echo "pictures: $frame $meet $end"
+  if [ "$arena" -ne 1 ] || [ -z "$round" ] || [ "$back" -ne 2 ]; then
+    echo "watch: the round did not run from the menu to the menu" >&2
+    status=1
+  fi
+fi
 exit "$status"

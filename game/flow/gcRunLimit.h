@@ -2,8 +2,9 @@
 // The bounded run of cRunLimit inside the frame loop: RunMapFrames counts
 // each frame it presents; right after the limit's frame is presented, that
 // frame is written as the picture (when a path is set), the frame time of the
-// run is logged and the quit is posted, so map, session and shutdown end as
-// after a window close. Without a limit nothing happens. Main thread only.
+// run is logged with the median and 95th percentile of the frames' work, and
+// the quit is posted, so map, session and shutdown end as after a window
+// close. Without a limit nothing happens. Main thread only.
 #include <cstdint>
 
 // Before a map's frames: the run's clock starts with the first of them.

@@ -2,6 +2,7 @@
 
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
+#include "cCore/cMemPool.h"
 #include "cCore/cObject.h"
 #include "cCore/cString.h"
 #include "cCore/cTransform.h"
@@ -64,8 +65,11 @@ bool gcUITextControl::Read(cObjectStream& stream, cMemPool* pool) {
     const uint32_t version = chunk.version;
     if (version < kOldestVersion || version > kVersion) return chunk.SkipUnknownVersion("gcUITextControl");
     bool ok = gcUIControl::Read(stream, pool);
+    // Read beside the control, its container is looked up in the control's pool (a
+    // reference on the stack has no owner to find the factory through).
     cEntryRef reference;
-    ok = reference.Read(chunk) && ok;
+    ok = reference.container.Read(chunk, pool != nullptr ? pool : cMemPool::FindOwner(this)) && ok;
+    reference.key = chunk.ReadUInt32();
     const int32_t capacity = chunk.ReadInt32();
     if (version == 1) {
         uint16_t ignored[4];

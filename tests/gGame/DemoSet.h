@@ -18,12 +18,14 @@ inline bool WriteDemoSet(const std::string& root, std::string* error) {
 }
 
 // The demo data packed beside a copy of the program in work/program, and an
-// empty settings folder work/config.
-inline void PrepareDemoProgram(const std::filesystem::path& work) {
+// empty settings folder work/config; leaveOut, when given, is a file below
+// the set's root removed before packing.
+inline void PrepareDemoProgram(const std::filesystem::path& work, const std::string& leaveOut = {}) {
     namespace fs = std::filesystem;
     std::string error;
     const std::string root = work / "set";
     ASSERT_TRUE(WriteDemoSet(root, &error)) << error;
+    if (!leaveOut.empty()) ASSERT_TRUE(fs::remove(root + "/" + leaveOut)) << leaveOut;
     fs::create_directories(work / "program");
     ASSERT_TRUE(tools::BuildPack(root, work / "program/data.pak", 2048).ok);
     fs::copy(root + "/Heightmaps", work / "program/Heightmaps", fs::copy_options::recursive);

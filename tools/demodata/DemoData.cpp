@@ -4,6 +4,7 @@
 #include "cCore/cChunkWriter.h"
 #include "cCore/cFile.h"
 #include "cCore/cFileStream.h"
+#include "cCore/cMemAllocator.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cPackFile.h"
 #include "cCore/cRandom.h"
@@ -27,6 +28,9 @@
 #include "game/data/gcGameGlobals.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
+#include "tools/demodata/ArenaData.h"
+#include "tools/demodata/DemoWriters.h"
+#include "tools/demodata/FrontEndData.h"
 #include "tools/meshbuild/MeshBuilder.h"
 #include "tools/meshbuild/MeshShapes.h"
 #include "platform/os/ProgramFile.h"
@@ -48,55 +52,6 @@ constexpr int32_t kTextureSide = 16;
 constexpr uint32_t kRandomSeed = 0xDE30u;
 constexpr int32_t kCubeTextureSide = 4;
 constexpr uint32_t kDemoBodies = 100;
-
-// An object file as cObject::SaveToFile lays it down, with the body from
-// writeBody: the mesh builder's whole meshes, a texture map with its pixels.
-bool SaveObjectFile(cObject& object, const std::function<void(cObjectStream&)>& writeBody) {
-    char path[kObjectPathSize];
-    if (!object.GetObjectFilePath(path)) return false;
-    cFileStream stream;
-    if (!stream.OpenForWriting(path)) {
-        stream.Close(false);
-        return false;
-    }
-    cChunkWriter header;
-    header.Begin(stream, kObjectHeaderVersion);
-    cChunkWriter info;
-    info.Begin(stream, kObjectInfoVersion);
-    info.WriteUInt32(static_cast<uint32_t>(stream.GetOffset()));
-    object.stamp = static_cast<uint16_t>(NewUniqueWord());
-    info.WriteUInt32(object.stamp);
-    object.id.Write(info);
-    object.name.Write(info);
-    info.WriteUInt32(object.GetType()->id);
-    info.WriteUInt32(object.GetInfoTag());
-    info.WriteUInt32(object.loadSize);
-    info.End();
-    writeBody(stream);
-    header.End();
-    return stream.Close(false);
-}
-
-// A texture map's file: its record, then one level of A8R8G8B8 pixels.
-bool SaveTextureFile(eTextureMap& texture, const std::vector<uint8_t>& pixels) {
-    return SaveObjectFile(texture, [&](cObjectStream& stream) {
-        texture.Write(stream);
-        cChunkWriter chunk;
-        chunk.Begin(stream, eTextureMap::kPixelVersion);
-        chunk.WriteUInt8(1);
-        chunk.WriteUInt32(1);
-        chunk.WriteBytes(pixels.size(), pixels.data());
-        chunk.End();
-    });
-}
-
-std::vector<uint8_t> SolidPixels(int32_t side, uint32_t argb) {
-    std::vector<uint8_t> pixels;
-    for (int32_t i = 0; i < side * side; ++i) {
-        for (int shift = 0; shift < 32; shift += 8) pixels.push_back(uint8_t(argb >> shift));
-    }
-    return pixels;
-}
 
 template <class T>
 T& Named(T& object, Slot slot, const char* name) {
@@ -175,24 +130,6 @@ std::vector<uint8_t> HillRawBytes() {
     return bytes;
 }
 
-bool WriteLooseFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    CreateFolders(path.c_str());
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
-
-std::string Describe(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Describe(const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    return line;
-}
-
 }  // namespace
 
 const char* ClassName(uint32_t classId) {
@@ -226,21 +163,6 @@ const std::vector<DemoObject>& DemoObjects() {
 
 namespace {
 
-// A new object of class T in the map's group of its class, listed there (the
-// map writes a reference to it and loads it from its own file), with the
-// slot's id and the name; null when the map has no such group or no room.
-template <class T>
-T* MapObject(gcMap& map, Slot slot, const char* name) {
-    cGroup* group = map.FindGroup(T::GetStaticType());
-    const cGUID id = IdOf(slot);
-    cObject* made = group != nullptr
-                        ? group->CreateItem(T::GetStaticType(), &id, cMemPool::FindOwner(group), false, true)
-                        : nullptr;
-    T* object = made != nullptr ? T::Cast(made) : nullptr;
-    if (object != nullptr) object->SetName(name);
-    return object;
-}
-
 // The start map, kind 0. Its groups list the red cube's objects and the
 // entity's template, each written to its own file: a red texture through a
 // plain one-pass material (colour and emissive white, so both pipelines give
@@ -248,15 +170,15 @@ T* MapObject(gcMap& map, Slot slot, const char* name) {
 // map's group order and finds the ones listed before it, so no object file
 // is opened from inside more than one other. The entity group holds the
 // entity inline, and "OnMapStarted" activates every entity whose group mask
-// has bit 0.
-bool WriteMapContent(gcMap& map, std::string* error) {
-    auto* texture = MapObject<eTextureMap>(map, kCubeTexture, "demo_red");
-    auto* material = MapObject<eOnePassModelMtl>(map, kCubeMaterial, "demo_cube_mtl");
-    auto* materialSet = MapObject<eModelMtlSet>(map, kCubeMaterialSet, "demo_cube_mtls");
-    auto* skin = MapObject<eSkin>(map, kCubeSkin, "demo_cube_skin");
-    auto* mesh = MapObject<eDynamicMesh>(map, kCubeMesh, "demo_cube");
-    auto* model = MapObject<eDynamicModelTemplate>(map, kCubeTemplate, "demo_cube");
-    auto* entityTemplate = MapObject<gcEntityTemplate>(map, kEntityTemplate, kEntityName);
+// has bit 0. Last the front end's dialogs.
+bool WriteMapContent(gcMap& map, const gcStringTable& strings, std::string* error) {
+    auto* texture = ListedObject<eTextureMap>(map, kCubeTexture, "demo_red");
+    auto* material = ListedObject<eOnePassModelMtl>(map, kCubeMaterial, "demo_cube_mtl");
+    auto* materialSet = ListedObject<eModelMtlSet>(map, kCubeMaterialSet, "demo_cube_mtls");
+    auto* skin = ListedObject<eSkin>(map, kCubeSkin, "demo_cube_skin");
+    auto* mesh = ListedObject<eDynamicMesh>(map, kCubeMesh, "demo_cube");
+    auto* model = ListedObject<eDynamicModelTemplate>(map, kCubeTemplate, "demo_cube");
+    auto* entityTemplate = ListedObject<gcEntityTemplate>(map, kEntityTemplate, kEntityName);
     cGroup* entities = map.FindGroup(gcEntity::GetStaticType());
     const cGUID entityId = IdOf(kEntity);
     cMemPool* pool = cMemPool::FindOwner(&map);
@@ -319,7 +241,7 @@ bool WriteMapContent(gcMap& map, std::string* error) {
     activate->mask = kEntitySpawnValue;
     activate->op = gcDoEntityActivate::kActivate;
     started.list.Append(activate);
-    return true;
+    return WriteFrontEnd(map, strings, error);
 }
 
 bool WriteObjects(const char* root, std::string* error) {
@@ -390,13 +312,7 @@ bool WriteObjects(const char* root, std::string* error) {
     t.overrideNames[0].SetText("tip");
     t.overrideNames[0].ComputeHash();
     (void)t.aimSettings.Resize(1);
-    auto* aim = new eDynamicModelLookAtTemplate;
-    aim->headingMin = -60.0f;
-    aim->headingMax = 60.0f;
-    aim->pitchMin = -30.0f;
-    aim->pitchMax = 30.0f;
-    aim->nodeName.SetText("look");
-    t.aimSettings.SetElement(0, aim);
+    t.aimSettings.SetElement(0, NewLookAt());
     t.Initialise(nullptr, 0);
 
     auto fail = [&](const cObject& object) {
@@ -423,8 +339,9 @@ bool WriteObjects(const char* root, std::string* error) {
         return false;
     }
     // A configuration of defaults, current while the map is made (its pool
-    // budgets come from it), then the game: its map list is the one map,
-    // shown with no loading screen of its own; last the map with the cube.
+    // budgets come from it), then the game: its map list is the start map
+    // with the cube and the arena, neither with a loading screen of its own,
+    // and it lists the front end's string table; then both maps.
     // Its physics counts are sized for the demo's scenes of up to
     // kDemoBodies simulated bodies, so that a pile of them is never short.
     gcConfiguration configuration;
@@ -432,11 +349,15 @@ bool WriteObjects(const char* root, std::string* error) {
     if (!configuration.SaveToFile()) return fail(configuration);
     gcGame game;
     game.SetName("demo_game");
-    (void)game.maps.Resize(1);
+    (void)game.maps.Resize(2);
     game.maps[0] = IdOf(kMap);
+    game.maps[1] = IdOf(kArenaMap);
     game.startMap = IdOf(kMap);
-    (void)game.mapLoadingScreens.Resize(1);
+    (void)game.mapLoadingScreens.Resize(2);
     game.mapLoadingScreens[0] = cGUID{};
+    game.mapLoadingScreens[1] = cGUID{};
+    const gcStringTable* strings = WriteFrontEndStrings(game, error);
+    if (strings == nullptr) return false;
     if (!game.SaveToFile()) return fail(game);
     std::unique_ptr<gcMap> map(game.CreateMap(IdOf(kMap), 0));
     if (map == nullptr) {
@@ -444,9 +365,10 @@ bool WriteObjects(const char* root, std::string* error) {
         return false;
     }
     map->SetName("demo_map");
-    if (!WriteMapContent(*map, error)) return false;
+    if (!WriteMapContent(*map, *strings, error)) return false;
     if (!map->SaveToFile()) return fail(*map);
-    return true;
+    map.reset();
+    return WriteArena(game, root, error);
 }
 
 }  // namespace
@@ -545,10 +467,12 @@ bool DescribeEntityChain(gcMap& map, std::string* chain, std::string* error) {
 }
 
 // Configuration and game as the game's start-up makes them: the current
-// configuration from its file, then the game in a "Game" pool of its own,
-// loaded from its file on this thread.
+// configuration from its file (in a pool of its own, the size of the global
+// one, so that checks repeat in one process), then the game in a "Game" pool
+// of its own, loaded from its file on this thread.
 bool LoadGameObjects(std::vector<LoadedObject>* outObjects, std::string* error) {
-    bool ok = CreateGameConfiguration();
+    cStaticMemPool configurationPool("Configuration", 16384 * kMemoryScale, 0);
+    bool ok = CreateGameConfiguration(&configurationPool);
     if (!ok) {
         *error = "the configuration does not load (CreateGameConfiguration)";
     } else {
@@ -583,6 +507,16 @@ bool LoadGameObjects(std::vector<LoadedObject>* outObjects, std::string* error) 
             ok = DescribeEntityChain(*map, &chain, error);
             mapLoaded.details = Describe("kind %d: ", map->GetKind()) + chain;
             outObjects->push_back(std::move(mapLoaded));
+        }
+        // The arena, the game's second map, loaded the same way.
+        gcMap* arena = ok ? game->FindOrLoadMap(IdOf(kArenaMap), false) : nullptr;
+        if (ok && (arena == nullptr || arena->id != IdOf(kArenaMap))) {
+            *error = "the arena map does not load (FindOrLoadMap)";
+            ok = false;
+        } else if (ok) {
+            LoadedObject arenaLoaded{{TypeId::gcMap, IdOf(kArenaMap), "demo_arena"}, FileBytes(*arena), {}};
+            ok = DescribeArena(*arena, &arenaLoaded.details, error);
+            outObjects->push_back(std::move(arenaLoaded));
         }
     }
     delete GetCurrentGame();

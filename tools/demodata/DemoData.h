@@ -20,7 +20,30 @@ enum Slot : uint32_t {
     // The entity's template (its geometry the cube), the start map, and the
     // entity the map holds inline (no file of its own).
     kEntityTemplate, kMap, kEntity,
+    // The arena map and what it lists (ArenaData.h).
+    kArenaMap, kArenaFloor, kFloorInstance,
+    kPillarTexture, kPillarMaterial, kPillarMaterialSet, kPillarMesh, kPillarModel, kPillarInstance,
+    kSkyTexture = kPillarInstance + 4, kSkyMaterial, kSkyMaterialSet, kSkyMesh, kSkyModel, kSky,
+    kSunLight, kLampLight,
+    kFighterMesh, kIdleAnimation, kWalkAnimation, kStrikeAnimation, kHitAnimation,
+    // Per fighter (red, then blue, kFighterSlots apart): texture up to the
+    // model template, the entity template and the entity.
+    kFighterTexture, kFighterMaterial, kFighterMaterialSet, kFighterSkin, kFighterModel, kFighterTemplate,
+    kFighter,
 };
+inline constexpr uint32_t kFighterSlots = kFighter - kFighterTexture + 1;
+// The front end's dialogs, in the start map (FrontEndData.h).
+inline constexpr Slot kMenuDialog = Slot(kFighter + kFighterSlots + 1);
+inline constexpr Slot kOptionsDialog = Slot(kMenuDialog + 1);
+inline constexpr Slot kFrontEndStrings = Slot(kMenuDialog + 2);
+inline constexpr Slot kAttractTimer = Slot(kMenuDialog + 3);
+// The arena's stage (ArenaData.h).
+inline constexpr Slot kStageMesh = Slot(kMenuDialog + 4);
+inline constexpr Slot kStageModel = Slot(kMenuDialog + 5);
+inline constexpr Slot kStageInstance = Slot(kMenuDialog + 6);
+inline constexpr Slot kRoundTimer = Slot(kMenuDialog + 7);
+inline constexpr uint32_t kPillarCount = 4;
+inline constexpr Slot FighterSlot(Slot slot, int32_t fighter) { return Slot(slot + fighter * kFighterSlots); }
 inline constexpr cGUID IdOf(Slot slot) { return cGUID{kIdWord, slot}; }
 // The configuration keeps a new configuration's id, the game its constructor's.
 inline constexpr cGUID kConfigurationId{0, 0};

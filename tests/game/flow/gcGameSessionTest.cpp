@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -401,6 +402,14 @@ TEST_F(LimitedRun, TheQuitIsPostedRightAfterTheLimitsPresentAndTheMilestonesAreL
     EXPECT_NE(run->find(" frames per second, "), std::string::npos) << *run;
     EXPECT_NE(run->find(" ms of work per frame ("), std::string::npos) << *run;
     EXPECT_NE(run->find(" unpaced)"), std::string::npos) << *run;
+    // The frames' work: its median never above its 95th percentile.
+    double median = -1.0, slowest = -1.0;
+    const size_t figures = run->find(", median ");
+    ASSERT_NE(figures, std::string::npos) << *run;
+    ASSERT_EQ(std::sscanf(run->c_str() + figures, ", median %lf ms, 95th percentile %lf ms", &median, &slowest), 2)
+        << *run;
+    EXPECT_GE(median, 0.0);
+    EXPECT_LE(median, slowest);
 }
 
 TEST_F(LimitedRun, WithoutAPictureToWriteTheRunStillEndsAfterTheLimit) {

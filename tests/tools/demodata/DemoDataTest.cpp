@@ -21,6 +21,7 @@
 #include "game/flow/gcMap.h"
 #include "platform/os/ProgramFile.h"
 #include "tests/kit/TempFolder.h"
+#include "tests/tools/demodata/DemoDataFixture.h"
 #include "tools/bfpack/PackBuilder.h"
 #include "tools/meshbuild/MeshShapes.h"
 
@@ -43,15 +44,6 @@ std::map<std::string, std::string> ReadTree(const kit::TempFolder& root) {
         files[relative] = root.ReadFile(relative);
     }
     return files;
-}
-
-// The demo set written under loose, packed into packed's "data.pak", the raw
-// height files copied loose beside it.
-void WriteAndPack(const kit::TempFolder& loose, const kit::TempFolder& packed) {
-    std::string error;
-    ASSERT_TRUE(demodata::WriteDemoData(loose.Path().c_str(), &error)) << error;
-    ASSERT_TRUE(tools::BuildPack(loose.Path(), packed / "data.pak", 2048).ok);
-    ASSERT_TRUE(packed.WriteFile(demodata::kHillRawPath, loose.ReadFile(demodata::kHillRawPath)));
 }
 
 // Loads the set's object of classId through root's pack with T's reader.
@@ -82,7 +74,7 @@ TEST(DemoData, EqualRunsWriteEqualBytes) {
     ASSERT_TRUE(demodata::WriteDemoData(first.Path().c_str(), &error)) << error;
     ASSERT_TRUE(demodata::WriteDemoData(second.Path().c_str(), &error)) << error;
     const auto a = ReadTree(first), b = ReadTree(second);
-    EXPECT_EQ(a.size(), demodata::DemoObjects().size() + 1);  // and the raw file
+    EXPECT_GT(a.size(), demodata::DemoObjects().size() + 2);  // the arena's files and two raw files
     EXPECT_TRUE(a == b);
     EXPECT_EQ(a.at(demodata::kHillRawPath).size(), size_t(demodata::kHillSide) * demodata::kHillSide * 4);
 }
@@ -94,7 +86,7 @@ TEST(DemoData, EveryObjectLoadsBackThroughThePack) {
     std::vector<demodata::LoadedObject> loaded;
     std::string error;
     ASSERT_TRUE(demodata::CheckDemoData(packed.Path().c_str(), &loaded, &error)) << error;
-    ASSERT_EQ(loaded.size(), demodata::DemoObjects().size());
+    ASSERT_EQ(loaded.size(), demodata::DemoObjects().size() + 1);  // and the arena
     for (const demodata::LoadedObject& object : loaded) EXPECT_GT(object.bytes, 0u) << object.object.name;
 
     auto twoBone = LoadThroughPack<eDynamicMesh>(packed, TypeId::eDynamicMesh);
@@ -105,11 +97,12 @@ TEST(DemoData, EveryObjectLoadsBackThroughThePack) {
     EXPECT_EQ(twoBone->geometry->sourceVertexCount, 4u);
     EXPECT_EQ(twoBone->geometry->vertexCount, 3u);
 
-    const demodata::LoadedObject& game = loaded[loaded.size() - 2];
+    const demodata::LoadedObject& game = loaded[loaded.size() - 3];
     EXPECT_EQ(game.object.classId, TypeId::gcGame);
-    EXPECT_EQ(game.details, "maps 1 start map 0000DE3000000010");
-    EXPECT_EQ(loaded.back().object.classId, TypeId::gcMap);
-    EXPECT_EQ(loaded.back().details,
+    EXPECT_EQ(game.details, "maps 2 start map 0000DE3000000010");
+    const demodata::LoadedObject& startMap = loaded[loaded.size() - 2];
+    EXPECT_EQ(startMap.object.classId, TypeId::gcMap);
+    EXPECT_EQ(startMap.details,
               "kind 0: demo_entity spawn value 1 at (0, 4, 0) > template demo_entity > model demo_cube > mesh demo_cube "
               "(24 vertices) > skin demo_cube_skin > set demo_cube_mtls > material demo_cube_mtl > texture demo_red (4 x 4)");
 
@@ -214,16 +207,6 @@ TEST(DemoData, ARootThatCannotBeWrittenGetsNoPartialSet) {
     EXPECT_EQ(ReadTree(parent).size(), 2u);  // nothing beside them, no ".partial" folder
 }
 
-namespace {
-
-// The object a handle names, loaded (no placeholder) and of class T; else null.
-template <class T>
-T* Loaded(const cObjectHandle& handle) {
-    cObject* object = handle.Get();
-    return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
-}
-
-}  // namespace
 
 // Configuration, game and start map through the game's own readers, as its
 // start-up and its loader make them, from the pack.
@@ -237,8 +220,9 @@ TEST(DemoData, TheStartMapHoldsTheEntityWhoseChainResolvesToTheRedTexture) {
     gcGame* game = CreateGame();
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(game->LoadFromFile());
-    EXPECT_EQ(game->mapLoadingScreens.GetCount(), 1);
+    ASSERT_EQ(game->mapLoadingScreens.GetCount(), 2);
     EXPECT_TRUE(game->mapLoadingScreens[0].IsNull());
+    EXPECT_TRUE(game->mapLoadingScreens[1].IsNull());
     gcMap* map = game->FindOrLoadMap(game->startMap, false);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->id, demodata::IdOf(demodata::kMap));

@@ -1,0 +1,51 @@
+#pragma once
+// The writers the demo data set shares: object files laid down as
+// cObject::SaveToFile does with a body of the caller's, texture files with
+// their pixels, loose files, and new objects listed in a factory's groups.
+#include "cCore/cFactory.h"
+#include "cCore/cFactory.h"
+#include "cCore/cGroup.h"
+#include "cCore/cMemPool.h"
+#include "cCore/cObject.h"
+#include "engine/geometry/eDynamicModelLookAtTemplate.h"
+#include "engine/video/eTexture.h"
+#include "tools/demodata/DemoData.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace demodata {
+
+// An object file as cObject::SaveToFile lays it down, with the body from
+// writeBody: the mesh builder's whole meshes, a texture map with its pixels.
+bool SaveObjectFile(cObject& object, const std::function<void(cObjectStream&)>& writeBody);
+// A texture map's file: its record, then one level of A8R8G8B8 pixels.
+bool SaveTextureFile(eTextureMap& texture, const std::vector<uint8_t>& pixels);
+// side x side texels of one A8R8G8B8 colour.
+std::vector<uint8_t> SolidPixels(int32_t side, uint32_t argb);
+// Writes bytes to path, its folders made as needed.
+bool WriteLooseFile(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string Describe(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The look-at settings of the two-bone skeleton's aim node "look": 60
+// degrees of heading and 30 of pitch either way.
+eDynamicModelLookAtTemplate* NewLookAt();
+
+// A new object of class T in the group of its class (or of a base of it) of
+// a map or the game, listed there (the owner writes a reference to it and
+// loads it from its own file), with the slot's id and the name; null when
+// the owner has no such group or no room.
+template <class T>
+T* ListedObject(cFactory& owner, Slot slot, const char* name) {
+    cGroup* group = owner.FindGroup(T::GetStaticType());
+    const cGUID id = IdOf(slot);
+    cObject* made = group != nullptr
+                        ? group->CreateItem(T::GetStaticType(), &id, cMemPool::FindOwner(group), false, true)
+                        : nullptr;
+    T* object = made != nullptr ? T::Cast(made) : nullptr;
+    if (object != nullptr) object->SetName(name);
+    return object;
+}
+
+}  // namespace demodata
