@@ -18,7 +18,7 @@
 #include "engine/video/eTexture.h"
 #include "engine/video/materials/eMaterial.h"
 #include "engine/video/materials/eOnePassModelMtl.h"
-#include "game/data/gcDoEntityActivate.h"
+#include "game/entity/gcDoEntityActivate.h"
 #include "game/entity/gcBipedController.h"
 #include "game/entity/gcDoEntityMoveToPoint.h"
 #include "game/entity/gcEntity.h"
