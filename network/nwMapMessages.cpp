@@ -19,7 +19,6 @@
 namespace {
 
 constexpr uint32_t kLowFilterBits = 0xFFFFu;
-constexpr int32_t kMostFilteredRegion = 14;
 
 bool IsClientMachine() {
     return (NetworkSessionFlags & NetworkSessionClient) != 0;
@@ -54,10 +53,6 @@ void ReadIds(cBitStream& stream, cGUID (&ids)[2]) {
 }
 
 }  // namespace
-
-uint32_t RegionFilterBit(int32_t regionIndex) {
-    return regionIndex >= 0 && regionIndex <= kMostFilteredRegion ? 2u << regionIndex : 0u;
-}
 
 uint32_t RequiredFilterBits(const gcMap& map) {
     uint32_t bits = 1;

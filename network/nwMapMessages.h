@@ -1,7 +1,7 @@
 #pragma once
 // The map messages: the host names the map a client loads, every machine
 // reports what it holds (the host keeps it in the connection's filter mask:
-// bit 0 the map, 2 << i the region of index i), and the map's state is
+// bit 0 the map, RegionFilterBit for a region), and the map's state is
 // replicated like the game's. A message that makes a peer reload clears the
 // low 16 filter bits. Main thread only.
 #include "cCore/cGUID.h"
@@ -12,9 +12,6 @@
 
 class gcMap;
 
-// The filter bit of a region index: 2 << i for 0 <= i <= 14, else 0 (an
-// index without a bit is neither required nor a filter).
-uint32_t RegionFilterBit(int32_t regionIndex);
 // The filter bits of the map's two slot regions (1 for the map itself).
 uint32_t RequiredFilterBits(const gcMap& map);
 

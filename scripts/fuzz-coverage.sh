@@ -3,10 +3,18 @@
 # (-runs=0 -print_coverage=1, the fuzz build in BUILD, FUZZ_JOBS side by side)
 # and checks fuzz/readers.txt against it: every reader listed there must
 # have a covered edge in the target named beside it. The seeds alone decide,
-# so the result is the same on every run. Fails naming each reader missed.
+# so the result is the same on every run. Fails naming each reader missed,
+# and at once on a build that is not Debug.
 set -uo pipefail
 build=${1:?usage: scripts/fuzz-coverage.sh BUILD}
 cd "$(dirname "$0")/.."
+# Only a Debug build keeps the readers as functions of their own: an
+# optimised one inlines them into their callers, and they would read as missed.
+type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
+if [ "$type" != Debug ]; then
+  echo "fuzz-coverage: $build is not a Debug build (CMAKE_BUILD_TYPE=${type:-unset} in $build/CMakeCache.txt), whose inlined readers would all read as missed" >&2
+  exit 1
+fi
 bin=$build/fuzz
 list=fuzz/readers.txt
 read -ra limits <"$bin/limits"  # written by fuzz/CMakeLists.txt

@@ -92,6 +92,11 @@ bool gcRegion::Deactivate() {
     return gcRegionBase::Deactivate();
 }
 
+uint32_t RegionFilterBit(int32_t regionIndex) {
+    constexpr int32_t kMostFilteredRegion = 14;
+    return regionIndex >= 0 && regionIndex <= kMostFilteredRegion ? 2u << regionIndex : 0u;
+}
+
 void gcRegion::BroadcastStateUpdate(gcRegion* region, int32_t connectionCount, const uint32_t* connections,
                                     uint8_t value) {
     if (region == nullptr) return;
@@ -99,7 +104,7 @@ void gcRegion::BroadcastStateUpdate(gcRegion* region, int32_t connectionCount, c
     const gcNetworkServices& network = FlowServices().network;
     gcMap* map = GetCurrentMap();
     const int32_t index = map != nullptr ? map->FindLoadedObjectIndex(region->id) : -1;
-    const uint32_t filter = index >= 0 ? (2u << index) : 0u;
+    const uint32_t filter = RegionFilterBit(index);
     for (int32_t i = 0; i < connectionCount; ++i) {
         if (!Call(network.connectionExists, false, connections[i])) continue;
         Call(network.sendRegionStateUpdate, connections[i], region->id, value, filter);

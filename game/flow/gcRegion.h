@@ -42,5 +42,10 @@ public:
                                      uint8_t value);
 };
 
+// The filter bit of a region's index in the current map: 2 << i for
+// 0 <= i <= 14 (bit 0 is the map's, bit 16 up are not the regions'), else 0:
+// an index without a bit is neither required nor a filter.
+uint32_t RegionFilterBit(int32_t regionIndex);
+
 // The video and sound properties of a pool read into by a map or region.
 void SetMapSubPools(cMemPool* pool);

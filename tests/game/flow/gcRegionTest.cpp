@@ -197,6 +197,26 @@ TEST_F(Regions, OneIndexForAnIdInTwoSets) {
     EXPECT_EQ(map->GetRegionSetEntry(0, 2), nullptr);
 }
 
+// The host's update carries the region's filter bit, and none for an index
+// past 14: bit 16 up are not the regions', and a shift past 31 is undefined.
+TEST_F(Regions, AStateUpdateCarriesTheRegionFilterBitUpToIndexFourteen) {
+    std::vector<cGUID> ids = {kit::kRegionA, kit::kRegionB, kit::kRegionC};
+    for (uint32_t k = 0; k < 40; ++k) ids.push_back(AddSet(*second, cGUID{0x5300u, k}, {})->regionIds[0]);
+    kit::Recorder().liveConnections = {7};
+    const uint32_t connections[] = {7, 8};
+    gcRegion* region = map->CreateRegion(kit::kRegionA, 0, true);
+    const std::pair<int32_t, uint32_t> cases[] = {{-1, 0}, {0, 2}, {1, 4}, {14, 0x8000}, {15, 0}, {31, 0}, {32, 0}, {42, 0}};
+    for (const auto& [index, bit] : cases) {
+        region->id = index < 0 ? cGUID{9, 9} : ids[index];
+        ASSERT_EQ(map->FindLoadedObjectIndex(region->id), index);
+        kit::Recorder().calls.clear();
+        gcRegion::BroadcastStateUpdate(region, 2, connections, 1);
+        ASSERT_EQ(kit::Recorder().calls.size(), 1u) << index;
+        EXPECT_TRUE(kit::Recorder().calls[0].ends_with(" 1 " + std::to_string(bit))) << kit::Recorder().calls[0];
+    }
+    region->id = kit::kRegionA;
+}
+
 TEST_F(Regions, SetTextsAndDisplayNames) {
     char text[256];
     map->GetRegionSetText(0x12345, text);
