@@ -120,6 +120,7 @@
 #include "game/ui/gcUI.h"
 #include "network/nwEntityMessages.h"
 #include "network/nwMapMessages.h"
+#include "network/nwMovieMessages.h"
 #include "network/nwPlayerMessages.h"
 #include "network/nwVoice.h"
 #include "platform/movie/MovieTestWriter.h"
@@ -1140,17 +1141,21 @@ void GameMessages() {
     gcMsgLoadRegions regions;
     regions.regionIds[0] = {0x52, 1};
     regions.force = 1;
+    gcMsgPlayMovie movie;
+    std::snprintf(movie.name, sizeof movie.name, "%s", "intro");
+    movie.skippable = 1;
+    movie.fadeTicks = 40;
     Bytes toClient = {1};
     for (nwMsg* message : std::initializer_list<nwMsg*>{&connected, &game, &assign, &player, &mapState, &region, &regions,
-                                                          &loaded, &ask, &sync, &check, &play, &load}) {
+                                                          &loaded, &ask, &sync, &check, &play, &movie, &load}) {
         frame(toClient, *message);
     }
     Save("gamemessages", "to-client", toClient);
 
     // The entity messages, into a running map (first byte bit 1) that holds
     // the template {0x7E01, 1}: a spawn, a state, an acknowledgement, an
-    // attachment and moves of the spawned entity, a control message, its
-    // destroy.
+    // attachment, moves of and a message to the spawned entity, a control
+    // message, its destroy.
     auto* entityTemplate = new gcEntityTemplate();
     entityTemplate->id = {0x7E01, 1};
     entityTemplate->flags |= cObject::kLoaded;
@@ -1176,6 +1181,14 @@ void GameMessages() {
             moveToTarget.entity = moveToTarget.target = state.entity;
             moveToTarget.kind = 1;
             moveToTarget.point = 2;
+            gcMsgEntitySendMessage sent;
+            sent.target = state.entity;
+            sent.mode = 2;
+            sent.params = gcEventParams(1.0f, 0.5f, 0.0f, -4.0f);
+            sent.context.participant1 = spawned;
+            const cTransform at = moveTo.transform;
+            sent.context.eventLocation = &at;
+            sent.context.eventString = u"seed";
             gcMsgAssignEntityControl control;
             control.entity = state.entity;
             control.owner = 1;
@@ -1184,8 +1197,8 @@ void GameMessages() {
             for (uint8_t side : {2, 3}) {
                 Bytes block = {side};
                 for (nwMsg* message : std::initializer_list<nwMsg*>{&spawn, &state, &simulated, &acknowledged, &unknown,
-                                                                      &attach, &moveTo, &moveToTarget, &control,
-                                                                      &destroy}) {
+                                                                      &attach, &moveTo, &moveToTarget, &sent,
+                                                                      &control, &destroy}) {
                     frame(block, *message);
                 }
                 Save("gamemessages", side == 2 ? "entities-to-host" : "entities-to-client", block);

@@ -264,6 +264,7 @@ bool InstallUnbuiltSeams() {
     entityNetwork.sendEntitySpawn = SendEntitySpawn;
     entityNetwork.sendAttachEntity = SendAttachEntity;
     entityNetwork.sendEntityMoveTo = SendEntityMoveTo;
+    entityNetwork.sendEntityMessage = SendEntityMessage;
     InstallEntityNetworkCalls(entityNetwork);
     return true;
 }

@@ -15,7 +15,9 @@
 #include "network/nwPlayerMessages.h"
 #include "network/nwSession.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -354,9 +356,16 @@ void gcMsgAttachEntity::ReadAndApply(cBitStream& stream, uint32_t, const nwAddre
     subject->AttachTo(newParent, int16_t(at), on != 0);
 }
 
-// ---- 25 ----
+// ---- 25 and 24 ----
 
 namespace {
+
+// A SendToOwner callback: the message (context) to the connection.
+void SendThrough(gcEntity*, uint32_t connection, int32_t channel, void* message) {
+    if (nwConnection* to = nwGetConnection(connection)) {
+        to->SendMessage(uint32_t(channel), *static_cast<nwMsg*>(message), kHeldFilter);
+    }
+}
 
 // Position 14.11 saturated, the rotation's Euler angles 9.2 compact.
 void WriteWireTransform(cBitStream& stream, const cTransform& transform) {
@@ -374,11 +383,6 @@ void ReadWireTransform(cBitStream& stream, cTransform& transform) {
     transform.translation = cVector3{position[0], position[1], position[2], 0.0f};
 }
 
-void RelayMoveTo(gcEntity*, uint32_t connection, int32_t channel, void* context) {
-    if (nwConnection* to = nwGetConnection(connection)) {
-        to->SendMessage(uint32_t(channel), *static_cast<gcMsgEntityMoveTo*>(context), kHeldFilter);
-    }
-}
 
 }  // namespace
 
@@ -414,8 +418,8 @@ void gcMsgEntityMoveTo::ReadAndApply(cBitStream& stream, uint32_t, const nwAddre
         ReadWireTransform(stream, moved);
     } else if (readKind == 1) {
         targetHandle.ReadBits(stream);
-        stream.ReadUInt(&movement, 10, true);
-        readPoint = int32_t(movement);
+        // Read sign-extended, so that the sender's -1 (the target itself) stays -1.
+        stream.ReadInt(&readPoint, 10, true);
         stream.ReadUInt(&readParameter, 32, true);
         stream.ReadBit(&readFace);
     }
@@ -432,11 +436,114 @@ void gcMsgEntityMoveTo::ReadAndApply(cBitStream& stream, uint32_t, const nwAddre
     if (subject->IsLocallyControlled()) {
         if (kind == 0) {
             subject->SetTransform(transform, true);
-        } else if (cObject* goal = target.Get()) {
-            subject->SetMoveTarget(goal, int16_t(point), parameter, face != 0);
+        } else if (gcEntity* goal = gcEntity::Cast(target.Get())) {
+            // The points of a target are its model's bones; -1 is the target itself.
+            if (point < -1 || point >= goal->model.bones.GetCount()) {
+                std::fprintf(stderr, "network: a move to point %d of \"%s\" refused\n", int(point), goal->name.text);
+            } else {
+                subject->SetMoveTarget(goal, int16_t(point), parameter, face != 0);
+            }
         }
     }
-    if (!IsClientMachine()) subject->SendToOwner(RelayMoveTo, this, connectionHandle);
+    if (!IsClientMachine()) subject->SendToOwner(SendThrough, this, connectionHandle);
+}
+
+void WriteEventArgumentBits(cBitStream& stream, const gcEventParams& params) {
+    for (float value : params.param) stream.WriteFloat(value, true);
+    for (const cEntryRef& entry : params.enumParam) {
+        entry.container.WriteBits(stream);
+        stream.WriteInt(int32_t(entry.key), 32, true);
+    }
+}
+
+bool ReadEventArgumentBits(cBitStream& stream, gcEventParams& params) {
+    params = gcEventParams{};
+    bool ok = true;
+    for (float& value : params.param) ok = stream.ReadFloat(&value, true) && ok;
+    for (cEntryRef& entry : params.enumParam) {
+        ok = entry.container.ReadBits(stream) && ok;
+        ok = stream.ReadUInt(&entry.key, 32, true) && ok;
+    }
+    return ok;
+}
+
+void WriteEntityMessageExtras(cBitStream& stream, const gcEventContext& context) {
+    for (const cBase* object : {context.initiator, context.participant1, context.participant2, context.participant3}) {
+        cObjectHandle::FromObject(cObject::Cast(object)).WriteBits(stream);
+    }
+    stream.WriteBit(context.eventLocation != nullptr);
+    if (context.eventLocation != nullptr) WriteWireTransform(stream, *context.eventLocation);
+    // The receiver keeps no more than this; a longer string would only crowd the body.
+    char16_t kept[gcMsgEntitySendMessage::kTextKept + 1] = {};
+    for (int32_t i = 0; context.eventString != nullptr && i < gcMsgEntitySendMessage::kTextKept; ++i) {
+        if ((kept[i] = context.eventString[i]) == 0) break;
+    }
+    stream.WriteWideString(kept);
+}
+
+bool ReadEntityMessageExtras(cBitStream& stream, gcEventContext& context, cTransform& location, char16_t* text,
+                             int32_t textSize) {
+    bool ok = true;
+    for (cBase** object : {&context.initiator, &context.participant1, &context.participant2, &context.participant3}) {
+        cObjectHandle handle;
+        ok = handle.ReadBits(stream) && ok;
+        *object = handle.Get();
+    }
+    uint8_t hasLocation = 0;
+    ok = stream.ReadBit(&hasLocation) && ok;
+    if (hasLocation != 0) ReadWireTransform(stream, location);
+    context.eventLocation = hasLocation != 0 ? &location : nullptr;
+    ok = stream.ReadWideString(text, textSize) && ok;
+    context.eventString = text;
+    return ok && stream.overflow == 0;
+}
+
+const nwMsgType* gcMsgEntitySendMessage::GetMsgType() const {
+    static const nwMsgType* type = nwMsg::RegisterRow(kId);
+    return type;
+}
+
+void gcMsgEntitySendMessage::Write(cBitStream& stream, uint32_t, const nwAddress&, uint32_t) {
+    target.WriteBits(stream);
+    stream.WriteInt(mode, 2, true);
+    message.container.WriteBits(stream);
+    stream.WriteInt(int32_t(message.key), 32, true);
+    WriteEventArgumentBits(stream, params);
+    WriteEntityMessageExtras(stream, context);
+}
+
+void gcMsgEntitySendMessage::ReadAndApply(cBitStream& stream, uint32_t, const nwAddress&, uint32_t connectionHandle) {
+    if (!EntityMessagesHeld(false)) return;
+    cObjectHandle readTarget;
+    uint32_t readMode = 0;
+    cEntryRef readMessage;
+    gcEventParams readParams;
+    gcEventContext readContext;
+    cTransform readLocation = TransformIdentity();
+    char16_t readText[kTextKept + 1] = {};
+    readTarget.ReadBits(stream);
+    stream.ReadUInt(&readMode, 2, true);
+    readMessage.container.ReadBits(stream);
+    stream.ReadUInt(&readMessage.key, 32, true);
+    ReadEventArgumentBits(stream, readParams);
+    ReadEntityMessageExtras(stream, readContext, readLocation, readText, kTextKept + 1);
+    if (stream.overflow) return;
+    gcEntity* subject = gcEntity::Cast(readTarget.Get());
+    if (subject == nullptr) return;
+    target = readTarget;
+    mode = int32_t(readMode);
+    message = readMessage;
+    params = readParams;
+    location = readLocation;
+    std::copy(std::begin(readText), std::end(readText), text);
+    context = readContext;
+    context.eventLocation = readContext.eventLocation != nullptr ? &location : nullptr;
+    context.eventString = text;
+    if (!IsClientMachine()) subject->SendToOwner(SendThrough, this, connectionHandle);
+    // The delivery gets copies: handlers may change the context and block.
+    gcEventContext delivered = context;
+    gcEventParams block = params;
+    subject->SendMessage(true, mode, message, delivered, block);
 }
 
 // ---- sends ----
@@ -502,6 +609,18 @@ void SendEntityMoveTo(gcEntity* entity, uint32_t connectionHandle, int32_t chann
     if (entity == nullptr) return;
     gcMsgEntityMoveTo message = MoveToMessage(entity, move);
     if (nwConnection* to = nwGetConnection(connectionHandle)) to->SendMessage(uint32_t(channel), message, kHeldFilter);
+}
+
+void SendEntityMessage(gcEntity* target, int32_t mode, const cEntryRef& message, const gcEventContext& context,
+                       const gcEventParams& params) {
+    if (target == nullptr || mode < 0 || mode > 3) return;
+    gcMsgEntitySendMessage sent;
+    sent.target = cObjectHandle::FromObject(target);
+    sent.mode = mode;
+    sent.message = message;
+    sent.params = params;
+    sent.context = context;
+    target->SendToOwner(SendThrough, &sent, 0);
 }
 
 // ---- clean-ups ----

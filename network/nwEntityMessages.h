@@ -4,11 +4,14 @@
 // the entity clean-ups of the network layer, some of which also run without
 // a network. Receivers read every field into locals and apply nothing when
 // the body ran short; every one skips its body unread while a map loads,
-// without a map, during a local cinematic or while the map does not run.
+// without a map or during a local cinematic, and all but the message and
+// the move also while the map does not run.
 // On the host a client's state or destroy applies only to an entity that
 // client owns (its slot + 1). Main thread only.
+#include "cCore/cEntryRef.h"
 #include "cCore/cObjectHandle.h"
 #include "cCore/cTransform.h"
+#include "game/script/gcScriptFrame.h"
 #include "network/nwMsg.h"
 
 #include <cstdint>
@@ -117,10 +120,11 @@ public:
 
 // Id 25: entity (handle), kind (2 bits): 0 a transform (position 14.11,
 // angles 9.2 compact; positions past the field saturate), 1 a target
-// (handle), point (10 bits), parameter (32 bits) and face (1 bit). Applies
-// while the map is loaded, running or not, and only to an entity this
-// machine controls; the host then relays it to the entity's owner. Kinds 2
-// and 3 apply nothing.
+// (handle), point (10 bits, a bone of the target's model or -1 for the
+// target itself), parameter (32 bits) and face (1 bit). Applies while the
+// map is loaded, running or not, and only to an entity this machine
+// controls; the host then relays it to the entity's owner. Kinds 2 and 3,
+// a target that is no entity and a point outside its model apply nothing.
 class gcMsgEntityMoveTo final : public nwMsg {
 public:
     static constexpr uint8_t kId = 25;
@@ -137,6 +141,50 @@ public:
     void ReadAndApply(cBitStream& stream, uint32_t networkHandle, const nwAddress& sender,
                       uint32_t connectionHandle) override;
 };
+
+// Id 24: target (handle), mode (2 bits), message (handle and 32-bit key),
+// the event arguments, then the context's objects, location and text.
+// Applies while the map is loaded, running or not: the host first relays it
+// to the target's owner, then every machine delivers it to the target
+// (handlers first), which answers only where it is controlled.
+class gcMsgEntitySendMessage final : public nwMsg {
+public:
+    static constexpr uint8_t kId = 24;
+    static constexpr int32_t kTextKept = 127;  // characters of the event string
+    cObjectHandle target;
+    int32_t mode = 0;
+    cEntryRef message;
+    gcEventParams params;
+    // Written from; after a receipt its location and string point into the
+    // storage below. The objects are borrowed for the send.
+    gcEventContext context;
+    cTransform location = TransformIdentity();
+    char16_t text[kTextKept + 1] = {};
+
+    gcMsgEntitySendMessage() = default;
+    gcMsgEntitySendMessage(const gcMsgEntitySendMessage&) = delete;
+    gcMsgEntitySendMessage& operator=(const gcMsgEntitySendMessage&) = delete;
+
+    const nwMsgType* GetMsgType() const override;
+    void Write(cBitStream& stream, uint32_t networkHandle, const nwAddress& address, uint32_t connectionHandle) override;
+    void ReadAndApply(cBitStream& stream, uint32_t networkHandle, const nwAddress& sender,
+                      uint32_t connectionHandle) override;
+};
+
+// The four arguments (floats, compact) and the two entry references (handle,
+// 32-bit key) of the block; the reader starts from an all-zero block and
+// returns false when the stream ran short.
+void WriteEventArgumentBits(cBitStream& stream, const gcEventParams& params);
+bool ReadEventArgumentBits(cBitStream& stream, gcEventParams& params);
+// The context's initiator and three participants (handles: 0 for none or a
+// non-object), whether it has a location (1 bit) and then the location
+// (position 14.11 saturated, angles 9.2 compact), and its event string (at
+// most kTextKept characters). The reader resolves the objects (an unknown
+// id as none), puts the location into its storage (none without the bit)
+// and the string into text (textSize - 1 characters kept).
+void WriteEntityMessageExtras(cBitStream& stream, const gcEventContext& context);
+bool ReadEntityMessageExtras(cBitStream& stream, gcEventContext& context, cTransform& location, char16_t* text,
+                             int32_t textSize);
 
 // The entity of that network id, else one the template spawns under it
 // (owner 0 on a client, the connection's slot + 1 on the host); null while
@@ -156,6 +204,11 @@ void SendAttachEntity(gcEntity* entity, gcEntity* parent, int32_t bone, bool act
 // that carries it, and its send to the connection on the channel.
 gcMsgEntityMoveTo MoveToMessage(gcEntity* entity, const gcEntityMoveTo& move);
 void SendEntityMoveTo(gcEntity* entity, uint32_t connectionHandle, int32_t channel, const gcEntityMoveTo& move);
+// A script's message to an entity, to the machine that controls it
+// (gcEntity::SendToOwner, channel 2). A mode outside 0..3, which the wire
+// would cut to 2 bits, sends nothing.
+void SendEntityMessage(gcEntity* target, int32_t mode, const cEntryRef& message, const gcEventContext& context,
+                       const gcEventParams& params);
 
 // On a client: the confirmation mark of every entity spawned at run time
 // is cleared.

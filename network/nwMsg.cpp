@@ -4,6 +4,7 @@
 #include "game/script/gcScriptGlobals.h"
 #include "network/nwEntityMessages.h"
 #include "network/nwMapMessages.h"
+#include "network/nwMovieMessages.h"
 #include "network/nwMsgConnectionAccepted.h"
 #include "network/nwMsgDiscoverGame.h"
 #include "network/nwVoice.h"
@@ -83,7 +84,7 @@ const nwMsgTypeRow kMsgTypeRows[kMsgTypeRowCount] = {
     {1, "nwMsgConnectionAccepted", 0, nwMsgFactoryOf<nwMsgConnectionAccepted>, kMsgToConnecting},
     {3, "nwMsgVoice", 0, nwMsgFactoryOf<nwMsgVoice>},
     {4, "nwMsgVoiceUpdateStatus", 0, nwMsgFactoryOf<nwMsgVoiceUpdateStatus>},
-    {5, "gcMsgPlayMovie", 0, nullptr},
+    {5, "gcMsgPlayMovie", 0, nwMsgFactoryOf<gcMsgPlayMovie>, kMsgHostToClient},
     {6, "gcMsgEntitySpawn", 1, nwMsgFactoryOf<gcMsgEntitySpawn>, kMsgEitherWay},
     {7, "gcMsgAckEntityState", 1, nwMsgFactoryOf<gcMsgAckEntityState>, kMsgEitherWay},
     {8, "gcMsgAckPlayerState", 1, nwMsgFactoryOf<gcMsgAckPlayerState>, kMsgClientToHost},
@@ -100,7 +101,7 @@ const nwMsgTypeRow kMsgTypeRows[kMsgTypeRowCount] = {
     {20, "gcMsgAssignEntityControl", 0, nwMsgFactoryOf<gcMsgAssignEntityControl>, kMsgNeverSent},
     {22, "gcMsgEntityDestroy", 0, nwMsgFactoryOf<gcMsgEntityDestroy>, kMsgEitherWay},
     {23, "gcMsgUpdateEntityStateSimulated", 1, nwMsgFactoryOf<gcMsgUpdateEntityStateSimulated>, kMsgEitherWay},
-    {24, "gcMsgEntitySendMessage", 0, nullptr},
+    {24, "gcMsgEntitySendMessage", 0, nwMsgFactoryOf<gcMsgEntitySendMessage>, kMsgEitherWay},
     {25, "gcMsgEntityMoveTo", 0, nwMsgFactoryOf<gcMsgEntityMoveTo>, kMsgEitherWay},
     {26, "gcMsgAttachEntity", 0, nwMsgFactoryOf<gcMsgAttachEntity>, kMsgEitherWay},
     {27, "gcMsgLoadRegions", 0, nwMsgFactoryOf<gcMsgLoadRegions>, kMsgHostToClient},

@@ -8,10 +8,14 @@
 #include <cstdint>
 
 class cBitStream;
+class cEntryRef;
 class cMemPool;
 class cObjectArray;
 class gcEntity;
 class gcEntityAnimationConfig;
+
+struct gcEventContext;
+struct gcEventParams;
 
 // A move asked of the machine that controls the entity: kind 0 puts it at
 // the transform, kind 1 moves it in ticks to the target's point (bone).
@@ -43,6 +47,10 @@ struct gcEntityNetworkCalls {
     void (*sendAckEntityState)(gcEntity* entity, uint32_t connection, int32_t channel) = nullptr;
     void (*sendEntitySpawn)(gcEntity* entity, uint32_t connection, int32_t channel) = nullptr;
     void (*sendEntityMoveTo)(gcEntity* entity, uint32_t connection, int32_t channel, const gcEntityMoveTo& move) = nullptr;
+    // A message to the entity, sent to the machine that controls it (the
+    // entity's SendToOwner, channel 2); not installed, nothing goes.
+    void (*sendEntityMessage)(gcEntity* receiver, int32_t mode, const cEntryRef& message,
+                              const gcEventContext& context, const gcEventParams& params) = nullptr;
     // The connection's outgoing channel is congested; false.
     bool (*isCongested)(uint32_t connection) = nullptr;
 };

@@ -2,16 +2,19 @@
 // makes the entity of the id, a state update sets the copy's state unless
 // this machine controls it, an acknowledgement of a gone entity is answered
 // with its destroy, the host ignores what a client says about an entity it
-// does not own, a cut body applies nothing; and the entity clean-ups.
+// does not own, a cut body applies nothing, a message reaches the target
+// where it is controlled; and the entity clean-ups.
 #include "network/nwEntityMessages.h"
 
 #include "cCore/cBitStream.h"
 #include "engine/video/eScene.h"
+#include "game/data/gcStateMachineInstance.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityPass.h"
 #include "game/entity/gcEntitySeams.h"
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcServices.h"
 #include "game/script/gcScriptGlobals.h"
 #include "network/nwConnection.h"
 #include "network/nwNetwork.h"
@@ -26,6 +29,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -308,6 +312,39 @@ TEST_F(EntityMessages, AMoveToATransformKeepsTheWiresFixedPointAndSaturates) {
     }
 }
 
+TEST_F(EntityMessages, AMoveToATargetNeedsAPointOfTheTargetsModel) {
+    gcEntityTemplate* moving = world->MakeTemplate("moving");  // a controller gives it a movement state
+    ASSERT_TRUE(moving->controllerTemplates.Resize(1));
+    moving->controllerTemplates.SetElement(0, new kit::TestControllerTemplate);
+    gcEntity* mover = InScene(world->Place(moving, "mover"));
+    ASSERT_NE(mover->movementState, nullptr);
+    gcEntity* goal = InScene(world->Place(entityTemplate, "goal"));
+    ASSERT_EQ(goal->model.bones.GetCount(), 0);
+    struct Case {
+        cObject* target;
+        int16_t point;
+        bool applies;
+    };
+    const Case cases[] = {
+        {goal, 0, false},                                   // the model has no bone 0
+        {goal, 511, false},
+        {world->MakeScriptObject("not an entity"), -1, false},
+        {goal, -1, true},                                   // the target itself
+    };
+    for (const Case& c : cases) {
+        mover->movementState->ClearMoveTarget();
+        gcMsgEntityMoveTo move;
+        move.entity = cObjectHandle::FromObject(mover);
+        move.kind = 1;
+        move.target = cObjectHandle::FromObject(c.target);
+        move.point = c.point;
+        move.parameter = 40;
+        Deliver(Framed(move));
+        EXPECT_EQ(mover->movementState->target.Get() == goal, c.applies) << c.point;
+        if (c.applies) EXPECT_EQ(mover->movementState->pointIndex, -1) << "-1 survives the 10 bits";
+    }
+}
+
 TEST_F(EntityMessages, AScriptsMoveOfAnotherMachinesEntityTravelsAsTheMoveMessage) {
     gcEntityMoveTo placed;
     placed.transform.translation = cVector3{3.0f, 4.0f, 5.0f, 0.0f};
@@ -328,6 +365,140 @@ TEST_F(EntityMessages, AScriptsMoveOfAnotherMachinesEntityTravelsAsTheMoveMessag
     EXPECT_EQ(message.point, 7);
     EXPECT_EQ(message.parameter, 90u);
     EXPECT_EQ(message.face, 1u);
+}
+
+// What the handler saw of a delivered entity message.
+struct Seen {
+    int32_t runs = 0;
+    gcEventContext context;
+    gcEventParams params;
+    bool hasLocation = false;
+    cTransform location;
+    std::u16string text;
+};
+
+class EntitySendMessage : public EntityMessages {
+protected:
+    void SetUp() override {
+        EntityMessages::SetUp();
+        // The session's own look-ups, so that SendToOwner finds the peer.
+        savedServices = FlowServices().network;
+        InstallNetworkServices(NetworkSessionServices());
+        gcEntityNetworkCalls calls = EntitySeams().network;
+        calls.serverConnection = [] { return ServerConnectionHandle; };
+        calls.connectionToPlayer = ConnectionToPlayer;
+        InstallEntityNetworkCalls(calls);
+        kit::EntityLog().clear();
+        other = InScene(world->Place(entityTemplate, "bystander"));
+        world->AddHandler(entity, "h", kEntry, true);
+        kit::ScriptLogStatement::onRun = [this](gcEventContext& context, const gcEventParams& params) {
+            ++seen.runs;
+            seen.context = context;
+            seen.params = params;
+            seen.hasLocation = context.eventLocation != nullptr;
+            if (seen.hasLocation) seen.location = *context.eventLocation;
+            seen.text = context.eventString != nullptr ? context.eventString : u"";
+        };
+    }
+    void TearDown() override {
+        kit::ScriptLogStatement::onRun = nullptr;
+        InstallNetworkServices(savedServices);
+        EntityMessages::TearDown();
+    }
+    // A message to the entity from the bystander, placed and named.
+    void Fill(gcMsgEntitySendMessage& message) {
+        message.target = cObjectHandle::FromObject(entity);
+        message.mode = 1;
+        message.message = GetInternalEventRef(kEntry);
+        message.params = gcEventParams(1.5f, 0.0f, 1.0f, -2.25f);
+        message.params.enumParam[1] = GetInternalEventRef(3);
+        message.params.temp[0] = 9.0f;  // scratch numbers stay on the sender
+        message.context.initiator = other;
+        message.context.participant2 = other;
+        place.translation = cVector3{100.25f, -3.0f, 9000.0f, 0.0f};
+        place.rotation.SetFromEuler(33.3f, 0.0f, 0.0f);
+        message.context.eventLocation = &place;
+        message.context.eventString = said.c_str();
+    }
+    static constexpr int32_t kEntry = 20;
+    gcNetworkServices savedServices;
+    gcEntity* other = nullptr;
+    cTransform place = TransformIdentity();
+    std::u16string said = std::u16string(200, u'w') + u"!";
+    Seen seen;
+};
+
+TEST_F(EntitySendMessage, TheMessageArrivesWithItsArgumentsObjectsLocationAndText) {
+    entity->networkOwner = 0;
+    map->mapFlags &= ~gcMap::kRunning;  // applies while the map is loaded but not running
+    gcMsgEntitySendMessage message;
+    Fill(message);
+    Deliver(Framed(message));
+    ASSERT_EQ(seen.runs, 1);
+    EXPECT_EQ(kit::EntityLog(), (std::vector<std::string>{"handler h 20 by crate"})) << "handlers first";
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(seen.params.param[i], message.params.param[i]) << i;
+    EXPECT_EQ(seen.params.temp[0], 0.0f) << "the reader starts from a zero block";
+    EXPECT_EQ(seen.params.enumParam[0].key, 0u);
+    EXPECT_EQ(seen.params.enumParam[1].container, message.params.enumParam[1].container);
+    EXPECT_EQ(seen.params.enumParam[1].key, message.params.enumParam[1].key);
+    EXPECT_EQ(seen.context.initiator, entity) << "the target takes the initiator";
+    EXPECT_EQ(seen.context.participant1, nullptr);
+    EXPECT_EQ(seen.context.participant2, other);
+    ASSERT_TRUE(seen.hasLocation);
+    EXPECT_EQ(seen.location.translation.x, 100.25f);
+    EXPECT_FLOAT_EQ(seen.location.translation.z, 8192.0f - 1.0f / 2048.0f) << "saturated, not wrapped";
+    float angles[3] = {};
+    seen.location.rotation.GetEuler(angles[0], angles[1], angles[2]);
+    EXPECT_NEAR(angles[0], 33.25f, 1e-3f);
+    EXPECT_EQ(seen.text, said.substr(0, gcMsgEntitySendMessage::kTextKept));
+
+    // Without a location none is passed; an unknown or non-entity target gets nothing.
+    message.context.eventLocation = nullptr;
+    Deliver(Framed(message));
+    ASSERT_EQ(seen.runs, 2);
+    EXPECT_FALSE(seen.hasLocation);
+    message.target = cObjectHandle::FromObject(world->MakeScriptObject("not an entity"));
+    Deliver(Framed(message));
+    message.target = cObjectHandle{};
+    Deliver(Framed(message));
+    EXPECT_EQ(seen.runs, 2);
+}
+
+TEST_F(EntitySendMessage, ACutBodyOrAMachineThatDoesNotControlTheTargetDeliversNothing) {
+    entity->networkOwner = 0;
+    gcMsgEntitySendMessage message;
+    Fill(message);
+    const std::vector<uint8_t> framed = Framed(message);
+    for (uint32_t cut = 0; cut + 2 < framed.size(); ++cut) Deliver(Cut(framed, cut));
+    EXPECT_EQ(seen.runs, 0);
+    Deliver(framed);
+    EXPECT_EQ(seen.runs, 1) << "the whole body delivers";
+
+    // The host hears of the peer's own entity: not relayed back to the sender, not delivered here.
+    entity->networkOwner = int8_t(PeerOwner());
+    const uint32_t before = QueuedBytes();
+    Deliver(framed);
+    EXPECT_EQ(seen.runs, 1);
+    EXPECT_EQ(QueuedBytes(), before);
+}
+
+TEST_F(EntitySendMessage, AScriptsMessageGoesToTheMachineThatControlsTheTarget) {
+    const gcEventParams params(1.0f, 2.0f, 3.0f, 4.0f);
+    gcEventContext context;
+    struct Case {
+        int8_t owner;
+        int32_t mode;
+        bool sent;
+    };
+    const Case cases[] = {{0, 1, false}, {int8_t(PeerOwner()), 1, true}, {int8_t(PeerOwner()), 4, false},
+                          {int8_t(PeerOwner()), -1, false}};
+    for (const Case& c : cases) {
+        entity->networkOwner = c.owner;
+        const uint32_t before = QueuedBytes();
+        SendEntityMessage(entity, c.mode, GetInternalEventRef(kEntry), context, params);
+        EXPECT_EQ(QueuedBytes() > before, c.sent) << "owner " << int(c.owner) << " mode " << c.mode;
+    }
+    EXPECT_EQ(seen.runs, 0) << "the send delivers nothing here";
 }
 
 TEST_F(EntityMessages, AnEntityControlMessageIsNeverSentAndChangesNothing) {
