@@ -22,7 +22,7 @@ public:
     float argument = 0.0f;
     int32_t fadeTicks = 0;
     cObjectHandle fadeTexture;
-    int32_t result = 0;  // the movie's, once applied (0: not played)
+    int32_t result = -1;  // the movie's once played (PlayMovie's result); -1 before
 
     const nwMsgType* GetMsgType() const override;
     void Write(cBitStream& stream, uint32_t networkHandle, const nwAddress& address, uint32_t connectionHandle) override;

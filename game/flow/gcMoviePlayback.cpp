@@ -194,9 +194,13 @@ int32_t PlayMovie(gcGame* game, const char* name, bool skippable, gcCinematic* c
     }
     gcBackgroundLoader::GetInstance().WaitUntilIdle();
 
+    // The callback is set while no presenter runs: before the open starts the
+    // graph, cleared once it is stopped. It draws nothing until the instance is chosen.
+    SetMovieFrameCallback(DrawOverlay, nullptr);
     auto player = std::make_unique<MoviePlayer>();
     if (!player->Open(name)) {
         player->Stop();
+        SetMovieFrameCallback(nullptr, nullptr);
         FinishMovie(player, fadeTicks, fadeTexture);
         loopRunning = false;
         return kMovieNotOpened;
@@ -206,7 +210,6 @@ int32_t PlayMovie(gcGame* game, const char* name, bool skippable, gcCinematic* c
         platform::ScopedLock hold(loopLock);
         overlayInstance = instance;
     }
-    SetMovieFrameCallback(DrawOverlay, nullptr);
     const int64_t skipAt =
         ReadPerformanceCounter() + int64_t(kMovieSkipDelaySeconds / PerformanceCountToSeconds(1) + 0.5);
     const int32_t notedModalCount = Call(FlowServices().interface.fullScreenModalCount, 0);
@@ -223,8 +226,8 @@ int32_t PlayMovie(gcGame* game, const char* name, bool skippable, gcCinematic* c
         overlayInstance = nullptr;
         if (instance != nullptr && IsRunningInstance(instance)) instance->Stop(true);
     }
-    SetMovieFrameCallback(nullptr, nullptr);
     player->Stop();
+    SetMovieFrameCallback(nullptr, nullptr);
     FinishMovie(player, fadeTicks, fadeTexture);
     loopRunning = false;
     return ended ? kMovieSkipped : kMoviePlayedToEnd;
