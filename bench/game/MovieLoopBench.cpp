@@ -17,6 +17,7 @@
 #include "engine/video/eVideoDevice.h"
 #include "engine/video/eVideoRegisterInit.h"
 #include "game/data/gcStringTable.h"
+#include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcGame.h"
@@ -108,6 +109,7 @@ struct Loop {
         while (RunningCinematicInstances != nullptr) delete RunningCinematicInstances;
         while (FinishedCinematicInstances != nullptr) delete FinishedCinematicInstances;
         delete GetCurrentGame();
+        gcBackgroundLoader::DestroyInstance();  // PlayMovie made it
         ResetFlowServices();
     }
 };
