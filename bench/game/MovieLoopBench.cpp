@@ -3,19 +3,14 @@
 // whose line is on screen from the first frame, so the presenter draws the
 // overlay (a box standing for the line's dialog) over every frame it can; the
 // movie unpaced (each frame presented as soon as decoded). Against the codec
-// libraries alone decoding the same file, and the player without the loop
-// (movie_frame's path), in the same run. The loop's 29 ms poll is shortened
-// to 1 ms, as movie_frame's is: the loop must not stand between frames, nor
-// spin beside the device's workers. Checks: result 1, 300 frames presented,
-// and the box over the right movie colours on the last frame drawn with it.
+// libraries alone decoding the same file, in the same run (movie_frame's
+// OurPath gives the player without the loop). The player's 29 ms poll is
+// shortened to 1 ms, as movie_frame's is. Checks: result 1, 300 frames
+// presented, and the box over the right movie colours on the last frame.
 #include "bench/BenchRatio.h"
 #include "bench/video/MovieBenchKit.h"
-#include "cCore/cApplication.h"
-#include "cCore/cCommandLine.h"
 #include "engine/video/eMoviePlayer.h"
-#include "engine/video/eTextureFilter.h"
 #include "engine/video/eVideoDevice.h"
-#include "engine/video/eVideoRegisterInit.h"
 #include "game/data/gcStringTable.h"
 #include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcCinematic.h"
@@ -24,8 +19,6 @@
 #include "game/flow/gcMoviePlayback.h"
 #include "game/flow/gcServices.h"
 #include "platform/movie/MovieFactory.h"
-#include "platform/movie/MovieTestWriter.h"
-#include "platform/os/Sleep.h"
 #include "platform/video/SoftwareDevice.h"
 #include "tests/kit/kitClasses.h"
 #include "tests/kit/kitData.h"
@@ -34,9 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -71,10 +62,6 @@ void DrawBox(cBase* shown) {
         }
         back->Release();
     }
-}
-
-void ShortSleep(uint32_t) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // A game and the cinematic of one line at tick 0, its dialog the box.
@@ -114,39 +101,8 @@ struct Loop {
     }
 };
 
-// The device and the unpaced factory at the worker count; false with the state skipped.
-std::unique_ptr<platform::MovieFactory> StartDevice(benchmark::State& state) {
-    if (MovieRoot().empty() || !SetDataFolder(MovieRoot().c_str())) {
-        state.SkipWithError("no movie written");
-        return nullptr;
-    }
-    SetCommandLine("");
-    VideoRegisterResourceHolders();
-    RegisterScreenPrograms();
-    if (!VideoSetWindowed(nullptr, int32_t(kWidth), int32_t(kHeight))) {
-        state.SkipWithError("no device");
-        return nullptr;
-    }
-    Software()->SetWorkerCount(int(state.range(0)));
-    platform::MovieFactoryOptions options;
-    options.unpaced = true;
-    std::unique_ptr<platform::MovieFactory> factory = platform::CreateMovieFactory(options);
-    SetMovieFactory(factory.get());
-    platform::SetSleepFunction(ShortSleep);
-    return factory;
-}
-
-void StopDevice() {
-    platform::SetSleepFunction(nullptr);
-    SetMovieFrameCallback(nullptr, nullptr);
-    SetMovieFactory(nullptr);
-    VideoReleaseDevice();
-    UnregisterScreenPrograms();
-    (void)SetDataFolder("");
-}
-
 void MovieLoop(benchmark::State& state) {
-    std::unique_ptr<platform::MovieFactory> factory = StartDevice(state);
+    std::unique_ptr<platform::MovieFactory> factory = StartMovieDevice(state);
     if (!factory) return;
     bool right = true;
     {
@@ -172,45 +128,16 @@ void MovieLoop(benchmark::State& state) {
     }
     state.counters["ms_per_frame"] = benchmark::Counter(double(kFrames) / 1e3, kPerFrame);
     state.counters["overlaid"] = double(overlaid.load());
-    StopDevice();
-}
-
-// The player alone, polled as movie_frame's path polls it.
-void PlayerAlone(benchmark::State& state) {
-    std::unique_ptr<platform::MovieFactory> factory = StartDevice(state);
-    if (!factory) return;
-    bool right = true;
-    for (auto _ : state) {
-        framesBefore = Software()->PresentedFrames();
-        MoviePlayer player;
-        if (!player.Open("bench")) {
-            state.SkipWithError("the movie did not open");
-            break;
-        }
-        uint32_t ticks = 0;
-        while (player.Update(&ticks)) {
-        }
-        right = right && Software()->PresentedFrames() - framesBefore == kFrames;
-        state.PauseTiming();
-        player.Stop();
-        state.ResumeTiming();
-    }
-    if (!right) state.SkipWithError("wrong frames");
-    state.counters["ms_per_frame"] = benchmark::Counter(double(kFrames) / 1e3, kPerFrame);
-    StopDevice();
+    StopMovieDevice();
 }
 
 }  // namespace
 
 BENCHMARK(CodecsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(PlayerAlone)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(MovieLoop)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv) {
     return bench::RunWithRatios(argc, argv,
-                                {{"MovieLoop/1", "CodecsAlone"},
-                                 {"MovieLoop/8", "CodecsAlone"},
-                                 {"PlayerAlone/8", "CodecsAlone"},
-                                 {"MovieLoop/8", "PlayerAlone/8"}},
+                                {{"MovieLoop/1", "CodecsAlone"}, {"MovieLoop/8", "CodecsAlone"}},
                                 true);
 }

@@ -1,6 +1,15 @@
 #include "bench/video/MovieBenchKit.h"
 
+#include "cCore/cApplication.h"
+#include "cCore/cCommandLine.h"
+#include "engine/video/eMoviePlayer.h"
+#include "engine/video/eTextureFilter.h"
+#include "engine/video/eVideoDevice.h"
+#include "engine/video/eVideoRegisterInit.h"
+#include "platform/movie/MovieFactory.h"
 #include "platform/movie/MovieTestWriter.h"
+#include "platform/os/Sleep.h"
+#include "platform/video/SoftwareDevice.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -8,8 +17,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 namespace moviebench {
@@ -96,6 +107,36 @@ void CodecsAlone(benchmark::State& state) {
     }
     if (frames != kFrames || !NearColour(top, LastTop())) state.SkipWithError("wrong frames");
     state.counters["ms_per_frame"] = benchmark::Counter(double(kFrames) / 1e3, kPerFrame);
+}
+
+std::unique_ptr<platform::MovieFactory> StartMovieDevice(benchmark::State& state) {
+    if (MovieRoot().empty() || !SetDataFolder(MovieRoot().c_str())) {
+        state.SkipWithError("no movie written");
+        return nullptr;
+    }
+    SetCommandLine("");
+    VideoRegisterResourceHolders();
+    RegisterScreenPrograms();
+    if (!VideoSetWindowed(nullptr, int32_t(kWidth), int32_t(kHeight))) {
+        state.SkipWithError("no device");
+        return nullptr;
+    }
+    static_cast<platform::SoftwareDevice*>(GetVideoDeviceState().device)->SetWorkerCount(int(state.range(0)));
+    platform::MovieFactoryOptions options;
+    options.unpaced = true;
+    std::unique_ptr<platform::MovieFactory> factory = platform::CreateMovieFactory(options);
+    SetMovieFactory(factory.get());
+    platform::SetSleepFunction([](uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    return factory;
+}
+
+void StopMovieDevice() {
+    platform::SetSleepFunction(nullptr);
+    SetMovieFrameCallback(nullptr, nullptr);
+    SetMovieFactory(nullptr);
+    VideoReleaseDevice();
+    UnregisterScreenPrograms();
+    (void)SetDataFolder("");
 }
 
 }  // namespace moviebench

@@ -6,8 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace platform {
+class MovieFactory;
+}
 
 namespace moviebench {
 
@@ -26,5 +31,13 @@ uint32_t LastTop();
 bool DecodeAlone(std::vector<uint32_t>& pixels, uint32_t* outFrames, uint32_t* outTop);
 // The baseline: DecodeAlone per iteration, its frames checked.
 void CodecsAlone(benchmark::State& state);
+
+// The movie folder as the data folder, the software device at the movie's
+// size with state.range(0) workers, the unpaced factory installed and the
+// player's 29 ms poll shortened to 1 ms (the loop must not stand between
+// frames, nor spin beside the workers); null with the state skipped.
+std::unique_ptr<platform::MovieFactory> StartMovieDevice(benchmark::State& state);
+// Everything StartMovieDevice set, and the frame callback, back.
+void StopMovieDevice();
 
 }  // namespace moviebench

@@ -49,30 +49,10 @@ void CountFrame(void*) {
     }
 }
 
-// The player's 29 ms poll shortened: the loop must not stand between frames, nor spin beside the workers.
-void ShortSleep(uint32_t) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 void OurPath(benchmark::State& state) {
-    if (MovieRoot().empty() || !SetDataFolder(MovieRoot().c_str())) {
-        state.SkipWithError("no movie written");
-        return;
-    }
-    SetCommandLine("");
-    VideoRegisterResourceHolders();
-    RegisterScreenPrograms();
-    if (!VideoSetWindowed(nullptr, int32_t(kWidth), int32_t(kHeight))) {
-        state.SkipWithError("no device");
-        return;
-    }
-    static_cast<platform::SoftwareDevice*>(GetVideoDeviceState().device)->SetWorkerCount(int(state.range(0)));
-    platform::MovieFactoryOptions options;
-    options.unpaced = true;
-    std::unique_ptr<platform::MovieFactory> factory = platform::CreateMovieFactory(options);
-    SetMovieFactory(factory.get());
+    std::unique_ptr<platform::MovieFactory> factory = StartMovieDevice(state);
+    if (!factory) return;
     SetMovieFrameCallback(CountFrame, nullptr);
-    platform::SetSleepFunction(ShortSleep);
     bool right = true;
     for (auto _ : state) {
         presented = 0;
@@ -92,12 +72,7 @@ void OurPath(benchmark::State& state) {
     }
     if (!right) state.SkipWithError("wrong frames");
     state.counters["ms_per_frame"] = benchmark::Counter(double(kFrames) / 1e3, kPerFrame);
-    platform::SetSleepFunction(nullptr);
-    SetMovieFrameCallback(nullptr, nullptr);
-    SetMovieFactory(nullptr);
-    VideoReleaseDevice();
-    UnregisterScreenPrograms();
-    (void)SetDataFolder("");
+    StopMovieDevice();
 }
 
 }  // namespace
