@@ -12,7 +12,6 @@
 #include "engine/video/eMoviePlayer.h"
 #include "engine/video/eVideoDevice.h"
 #include "game/data/gcStringTable.h"
-#include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcCinematicInstance.h"
 #include "game/flow/gcGame.h"
@@ -96,7 +95,6 @@ struct Loop {
         while (RunningCinematicInstances != nullptr) delete RunningCinematicInstances;
         while (FinishedCinematicInstances != nullptr) delete FinishedCinematicInstances;
         delete GetCurrentGame();
-        gcBackgroundLoader::DestroyInstance();  // PlayMovie made it
         ResetFlowServices();
     }
 };

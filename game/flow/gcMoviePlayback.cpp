@@ -69,6 +69,11 @@ void DrawOverlay(void*) {
     loopLock.Unlock();
 }
 
+// A loader that was never made is idle: none is made (and left running) for the wait.
+void WaitForLoaderIdle() {
+    if (gcBackgroundLoader* loader = gcBackgroundLoader::FindInstance()) loader->WaitUntilIdle();
+}
+
 void UpdateSounds() {
     const int32_t ticks = GetTicksPerFrame();
     Engine().updateSoundSystem(ticks, 0, nullptr, nullptr);
@@ -188,11 +193,11 @@ int32_t PlayMovie(gcGame* game, const char* name, bool skippable, gcCinematic* c
     if (streamed) {
         if (gcMap* map = GetCurrentMap()) {
             PlayStreamedCinematic(map, streamedId);
-            gcBackgroundLoader::GetInstance().WaitUntilIdle();
+            WaitForLoaderIdle();
             UpdateCinematicChange(map);
         }
     }
-    gcBackgroundLoader::GetInstance().WaitUntilIdle();
+    WaitForLoaderIdle();
 
     // The callback is set while no presenter runs: before the open starts the
     // graph, cleared once it is stopped. It draws nothing until the instance is chosen.
