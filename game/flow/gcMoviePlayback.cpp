@@ -35,14 +35,18 @@ gcCinematicInstance* overlayInstance = nullptr;  // under loopLock
 bool loopRunning = false;                        // main thread only
 void (*modalWait)(HeldDialogRef& record) = nullptr;
 
-bool IsRunningInstance(const gcCinematicInstance* instance) {
-    const gcCinematicInstance* at = RunningCinematicInstances;
+bool IsOnRing(const gcCinematicInstance* head, const gcCinematicInstance* instance) {
+    const gcCinematicInstance* at = head;
     if (instance == nullptr || at == nullptr) return false;
     do {
         if (at == instance) return true;
         at = at->gameNext;
-    } while (at != RunningCinematicInstances);
+    } while (at != head);
     return false;
+}
+
+bool IsRunningInstance(const gcCinematicInstance* instance) {
+    return IsOnRing(RunningCinematicInstances, instance);
 }
 
 cBase* WidgetDialog(cBase* widget) {
@@ -127,18 +131,17 @@ bool RunTurn(gcGame* game, gcCinematicInstance*& instance, int32_t ticks, int32_
         ended = true;
         return false;
     }
-    if (instance != nullptr && !IsRunningInstance(instance)) instance = nullptr;  // its own events ended it
-    if (instance != nullptr) {
-        if (instance->Update(ticks) && IsRunningInstance(instance)) {
-            cBase* dialogs[2];
-            const int32_t count = LineDialogs(*instance, dialogs);
-            for (int32_t i = 0; i < count; ++i) Call(ui.updateDialog, dialogs[i], ticks);
-        } else {
-            if (instance->finished && !IsRunningInstance(instance)) delete instance;
-            instance = nullptr;
-        }
-        overlayInstance = instance;
+    // The instance's own events may stop or delete it: it is only touched while on a ring.
+    if (!IsRunningInstance(instance)) instance = nullptr;
+    if (instance != nullptr && instance->Update(ticks) && IsRunningInstance(instance)) {
+        cBase* dialogs[2];
+        const int32_t count = LineDialogs(*instance, dialogs);
+        for (int32_t i = 0; i < count; ++i) Call(ui.updateDialog, dialogs[i], ticks);
+    } else if (instance != nullptr) {
+        if (IsOnRing(FinishedCinematicInstances, instance)) delete instance;
+        instance = nullptr;
     }
+    overlayInstance = instance;
     if (!engine.inputSuspended() && Call(ui.fullScreenModalCount, 0) > notedModalCount) engine.inputSuspend();
     if (engine.inputSuspended()) {
         HeldDialogRef record(&notedModalCount);
@@ -239,8 +242,8 @@ int32_t PlayMovie(gcGame* game, const char* name, bool skippable, gcCinematic* c
 }
 
 int32_t ApplyPlayMovie(const gcPlayMovieFields& fields) {
-    const auto* external = gcExternalCinematic::Cast(fields.externalCinematic.Get());
-    gcCinematic* cinematic = external != nullptr ? const_cast<gcCinematic*>(&external->cinematic) : nullptr;
+    gcExternalCinematic* external = gcExternalCinematic::Cast(fields.externalCinematic.Get());
+    gcCinematic* cinematic = external != nullptr ? &external->cinematic : nullptr;
     const cObjectHandle texture = eTexture::Cast(fields.fadeTexture.Get()) != nullptr ? fields.fadeTexture : cObjectHandle{};
     return PlayMovie(GetCurrentGame(), fields.name, fields.skippable, cinematic, cGUID{}, fields.subject,
                      fields.argument, fields.fadeTicks, texture);

@@ -9,6 +9,7 @@
 #include "engine/video/eTexture.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcCinematicInstance.h"
+#include "game/flow/gcCinematicStatements.h"
 #include "game/flow/gcEngineCalls.h"
 #include "game/flow/gcFrameLoop.h"
 #include "game/flow/gcMap.h"
@@ -263,6 +264,22 @@ TEST_F(MovieLoop, AnInstanceLeftAtTheEndIsStoppedWithDelete) {
     Play("intro", false, Cinematic({0, 60000}));
     EXPECT_EQ(CountRunningCinematicInstances(), 0);
     EXPECT_EQ(FinishedCinematicInstances, nullptr);
+}
+
+// Its own event stops the accompanying instance: the loop forgets it, and the
+// presenter no longer reaches it.
+TEST_F(MovieLoop, AnInstanceStoppedByItsOwnEventIsForgotten) {
+    gcCinematic* cinematic = Cinematic({60, 60000});
+    auto* stop = trace.script.Make<gcDoPlayCinematic>();
+    stop->operation = gcDoPlayCinematic::kStop;
+    stop->cinematic = cinematic->GetHandle();
+    kit::ScriptKit::Append(gcCinematicEvent::Cast(cinematic->events.GetElement(0))->onCinematicEvent.list, {stop});
+    bool stopped = false;
+    atPoll = [&](double t) { stopped = stopped || (t > 0.2 && RunningCinematicInstances == nullptr); };
+    EXPECT_EQ(Play("intro", false, cinematic), kMoviePlayedToEnd);
+    EXPECT_TRUE(stopped) << "stopped during the movie";
+    EXPECT_EQ(trace.Order(), "7");
+    EXPECT_EQ(FinishedCinematicInstances, nullptr) << "the finished instance is deleted";
 }
 
 TEST_F(MovieLoop, TheLineDialogsAreUpdatedOnceEachWhileTheInstanceGoesOn) {
