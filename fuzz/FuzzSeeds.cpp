@@ -135,7 +135,9 @@
 #include "game/flow/gcViewportConfigStatement.h"
 #include "game/flow/gcCameraMode.h"
 #include "game/flow/gcCinematic.h"
+#include "game/flow/gcCinematicStatements.h"
 #include "game/flow/gcConsoleNodes.h"
+#include "game/flow/gcMovieStatement.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMapLoadStatements.h"
 #include "game/flow/gcObjectLoadStatement.h"
@@ -696,6 +698,28 @@ void StringNodes() {
     mapLoading.query = 2;
     mapLoading.initial = 1;
     Save("objects", "map-loading", AsChild(mapLoading));
+    gcDoPlayCinematic playCinematic;
+    playCinematic.operation = gcDoPlayCinematic::kPlayFromMapList;
+    playCinematic.streamedCinematic = cGUID{0x5C1, 2};
+    playCinematic.target.Set(new gcDesiredUIDialog);
+    playCinematic.SetChild(0, number(2.0f));
+    playCinematic.group.SetChild(number(1.0f));
+    playCinematic.entry.SetChild(number(3.0f));
+    Save("objects", "play-cinematic", AsChild(playCinematic));
+    gcValCinematicInfo cinematicInfo;
+    cinematicInfo.query = 8;
+    cinematicInfo.group.SetChild(number(1.0f));
+    Save("objects", "cinematic-info", AsChild(cinematicInfo));
+    gcDoPlayMovie playMovie;
+    playMovie.movieName.SetText("intro");
+    playMovie.nameValue.Set(new gcEventString);
+    playMovie.mode = gcDoPlayMovie::kFromGameList;
+    playMovie.target.Set(new gcDesiredUIDialog);
+    playMovie.parameter.SetChild(number(1.0f));
+    playMovie.group.SetChild(number(1.0f));
+    playMovie.entry.SetChild(number(2.0f));
+    playMovie.fade.SetChild(number(0.5f));
+    Save("objects", "play-movie", AsChild(playMovie));
     gcDoObjectLoad objectLoad;
     objectLoad.row.SetChild(number(1.0f));
     objectLoad.priority.SetChild(number(1.0f));

@@ -83,6 +83,7 @@
 #include "network/nwEntityMessages.h"
 #include "network/nwLobbySubscribers.h"
 #include "network/nwMapSession.h"
+#include "network/nwMovieMessages.h"
 #include "network/nwMsg.h"
 #include "network/nwSession.h"
 #include "network/nwTimings.h"
@@ -250,7 +251,14 @@ bool ConnectFlowData() {
 // with one line.
 bool InstallUnbuiltSeams() {
     InstallSaveServices(SaveServices());
-    InstallNetworkServices(NetworkSessionServices());
+    gcNetworkServices network = NetworkSessionServices();
+    network.broadcastPlayMovie = [](const char* name, bool skippable) {
+        gcMsgPlayMovie message;
+        std::snprintf(message.name, sizeof message.name, "%s", name != nullptr ? name : "");
+        message.skippable = skippable ? 1 : 0;
+        BroadcastPlayMovie(message);
+    };
+    InstallNetworkServices(network);
     InstallCinematicServices(CinematicSeamServices());
     InstallEntityNetworkCalls(EntityNetworkCalls());
     return true;

@@ -1,6 +1,7 @@
 #include "network/nwMovieMessages.h"
 
 #include "cCore/cBitStream.h"
+#include "game/flow/gcMoviePlayback.h"
 #include "game/script/gcScriptGlobals.h"
 #include "network/nwNetwork.h"
 #include "network/nwPlayerMessages.h"
@@ -58,7 +59,15 @@ void gcMsgPlayMovie::ReadAndApply(cBitStream& stream, uint32_t, const nwAddress&
     argument = readArgument;
     fadeTicks = readFade;
     fadeTexture = readTexture;
-    std::fprintf(stderr, "network: movie \"%s\": movie playback is not built yet (cinematic-2)\n", name);
+    gcPlayMovieFields fields;
+    fields.name = name;
+    fields.skippable = skippable != 0;
+    fields.externalCinematic = externalCinematic;
+    fields.subject = subject;
+    fields.argument = argument;
+    fields.fadeTicks = fadeTicks;
+    fields.fadeTexture = fadeTexture;
+    result = ApplyPlayMovie(fields);
 }
 
 void BroadcastPlayMovie(gcMsgPlayMovie& message) {

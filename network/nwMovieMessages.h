@@ -22,10 +22,11 @@ public:
     float argument = 0.0f;
     int32_t fadeTicks = 0;
     cObjectHandle fadeTexture;
+    int32_t result = -1;  // the movie's once played (PlayMovie's result); -1 before
 
     const nwMsgType* GetMsgType() const override;
     void Write(cBitStream& stream, uint32_t networkHandle, const nwAddress& address, uint32_t connectionHandle) override;
-    // Keeps the fields; a name that is no plain file name plays nothing.
+    // Keeps the fields and plays the movie; a name that is no plain file name plays nothing.
     void ReadAndApply(cBitStream& stream, uint32_t networkHandle, const nwAddress& sender,
                       uint32_t connectionHandle) override;
 };

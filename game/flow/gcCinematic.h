@@ -74,6 +74,9 @@ public:
     // for the subject, the cinematic follows it; else a new instance starts.
     // The instance that will play it; null when none could be made.
     static gcCinematicInstance* Start(gcCinematic* cinematic, cObject* subject, float argument, int32_t flags);
+    // The first running instance, in ring order, of the cinematic and, when
+    // the target resolves, with that subject; null.
+    static gcCinematicInstance* FindInstance(const gcCinematic* cinematic, cObjectHandle target);
 
     uint32_t GetEventCount() const { return events.GetCount(); }
     // The event at index, or null when it is missing or of another class.

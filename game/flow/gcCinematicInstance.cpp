@@ -601,6 +601,17 @@ gcCinematicInstance* gcCinematic::Start(gcCinematic* cinematic, cObject* subject
     return instance;
 }
 
+gcCinematicInstance* gcCinematic::FindInstance(const gcCinematic* cinematic, cObjectHandle target) {
+    gcCinematicInstance* at = RunningCinematicInstances;
+    if (cinematic == nullptr || at == nullptr) return nullptr;
+    const bool anySubject = target.Get() == nullptr;
+    do {
+        if (at->cinematic == cinematic && (anySubject || at->subject == target)) return at;
+        at = at->gameNext;
+    } while (at != RunningCinematicInstances);
+    return nullptr;
+}
+
 void ApplyPlayCinematic(const gcPlayCinematicFields& fields, uint32_t sender) {
     const gcNetworkServices& network = FlowServices().network;
     if (fields.kind == 0) {

@@ -59,12 +59,15 @@ void RunSimulation(gcMap* map, int32_t ticks) {
     Call(services.network.updateNetworkPlayers, ticks);
 }
 
-void DispatchCoinDrop() {
-    if (GetInputRecords().keyboard.controls[kCoinKeyControl].pressed == 0) return;
-    if (gcGame* game = GetCurrentGame()) RunFlowEvent(game->GetEvent(gcGame::OnCoinDrop), game);
-}
-
 }  // namespace
+
+bool DispatchCoinDrop() {
+    if (GetInputRecords().keyboard.controls[kCoinKeyControl].pressed == 0) return false;
+    gcGame* game = GetCurrentGame();
+    if (game == nullptr) return false;
+    RunFlowEvent(game->GetEvent(gcGame::OnCoinDrop), game);
+    return true;
+}
 
 void SetTimeScale(float scale) {
     timeScale = scale;

@@ -20,6 +20,8 @@ inline constexpr int32_t kDebugHoldControl = 12;
 inline constexpr int32_t kDebugStepControl = 13;
 inline constexpr int32_t kMaxListeners = 5;
 
+// With the coin key pressed, the game's "OnCoinDrop" runs: true then.
+bool DispatchCoinDrop();
 // Stores the scale and recomputes the scaled ticks from the ticks per frame.
 void SetTimeScale(float scale);
 float GetTimeScale();

@@ -6,11 +6,13 @@
 #include "game/flow/gcCameraStatements.h"
 #include "game/flow/gcCinematic.h"
 #include "game/flow/gcCinematicInstance.h"
+#include "game/flow/gcCinematicStatements.h"
 #include "game/flow/gcConsoleNodes.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcLoadingScreen.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcMapLoadStatements.h"
+#include "game/flow/gcMovieStatement.h"
 #include "game/flow/gcObjectLoadStatement.h"
 #include "game/flow/gcRegion.h"
 #include "game/flow/gcRegionSet.h"
@@ -64,6 +66,9 @@ void RegisterFlowClasses() {
     gcExternalCinematic::GetStaticType();
     gcExternalCinematicGroup::GetStaticType();
     gcDoLoadMap::GetStaticType();
+    gcDoPlayCinematic::GetStaticType();
+    gcValCinematicInfo::GetStaticType();
+    gcDoPlayMovie::GetStaticType();
     gcDoLoadRegionSet::GetStaticType();
     gcValMapLoading::GetStaticType();
     gcDoObjectLoad::GetStaticType();

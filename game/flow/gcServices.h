@@ -153,6 +153,14 @@ struct gcInterfaceFlowServices {
     void (*setTextFromStringRef)(cBase* widget, const cEntryRef& text, bool second) = nullptr;
     // The controller of the current dialog; -1 without one.
     int32_t (*topDialogController)() = nullptr;
+    // The dialog holding the widget; null.
+    cBase* (*widgetDialog)(cBase* widget) = nullptr;
+    // The full-screen interface's transition fade starts: active, rising as
+    // given, held for one update when falling, pausing, with the texture, no
+    // bars and no completion, over ticks with the length given; its level stays.
+    void (*startTransitionFade)(bool rising, int32_t ticks, int32_t length, cObjectHandle texture) = nullptr;
+    // The transition fade's update; whether it still holds the screen, false.
+    bool (*updateTransitionFade)(int32_t ticks) = nullptr;
 };
 
 // The network session, its messages and the lobby.
@@ -211,6 +219,10 @@ struct gcNetworkServices {
     void (*broadcastPlayCinematic)(const gcPlayCinematicFields& fields) = nullptr;
     // The end of a local cinematic to every peer on channel 2; nothing.
     void (*broadcastCinematicEnded)() = nullptr;
+    // Unless this machine is a client, the play-movie message with the stored
+    // name and the skippable flag to the peers (channel 2, filter 1), then
+    // the network flushed; nothing.
+    void (*broadcastPlayMovie)(const char* name, bool skippable) = nullptr;
 };
 
 // Save operations and profiles.

@@ -141,6 +141,30 @@ int32_t TopDialogController() {
     return dialog != nullptr ? dialog->controllerIndex : -1;
 }
 
+cBase* WidgetDialog(cBase* widget) {
+    const gcUIWidget* control = gcUIWidget::Cast(widget);
+    return control != nullptr ? gcUIWidget::FindDialog(control) : nullptr;
+}
+
+void StartTransitionFade(bool rising, int32_t ticks, int32_t length, cObjectHandle texture) {
+    gcUIFade& fade = FullScreenUI().transitionFade;
+    fade.active = 1;
+    fade.rising = rising ? 1 : 0;
+    fade.hold = rising ? 0 : 1;
+    fade.pause = 1;
+    fade.texture = texture;
+    fade.barHeight = 0.0f;
+    fade.completion = nullptr;
+    fade.completionInitiator = {};
+    fade.completionArgument = 0.0f;
+    fade.remaining = ticks;
+    fade.length = length;
+}
+
+bool UpdateTransitionFade(int32_t ticks) {
+    return FullScreenUI().transitionFade.Update(ticks);
+}
+
 }  // namespace
 
 void UpdateAllUIs(int32_t ticks) {
@@ -180,6 +204,9 @@ gcInterfaceFlowServices InterfaceServiceEntries() {
     table.closeTextWidgetDialog = CloseTextWidgetDialog;
     table.setTextFromStringRef = SetTextFromStringRef;
     table.topDialogController = TopDialogController;
+    table.widgetDialog = WidgetDialog;
+    table.startTransitionFade = StartTransitionFade;
+    table.updateTransitionFade = UpdateTransitionFade;
     return table;
 }
 

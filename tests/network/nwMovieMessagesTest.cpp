@@ -1,9 +1,10 @@
 // The movie message: its body round trip with the name cut to 19
 // characters, the refusal of names that are no plain file name, and the
-// host's broadcast.
+// host's broadcast, and the movie played with the message's result.
 #include "network/nwMovieMessages.h"
 
 #include "cCore/cBitStream.h"
+#include "game/flow/gcMoviePlayback.h"
 #include "game/script/gcScriptGlobals.h"
 #include "network/nwAddress.h"
 #include "network/nwConnection.h"
@@ -81,6 +82,8 @@ TEST(MovieMessage, ANameThatCouldLeaveTheMovieFolderOrACutBodyPlaysNothing) {
         body.ReadInto(message);
         EXPECT_EQ(std::string(message.name), c.plain ? c.name : "") << c.name;
         EXPECT_EQ(message.fadeTicks, c.plain ? 45 : 0) << c.name;
+        // No such file in the movie folder: the movie is not opened.
+        EXPECT_EQ(message.result, c.plain ? kMovieNotOpened : -1) << c.name;
     }
     Body body("intro");
     gcMsgPlayMovie message;
