@@ -10,6 +10,9 @@
 #include <cstring>
 #include <type_traits>
 
+// Fields are moved as little-endian words: bit k of a word is bit k of the stream.
+static_assert(std::endian::native == std::endian::little);
+
 namespace {
 
 // Stores the low n (0..32) bits of value at bit pos; the caller has checked the bounds.
@@ -83,6 +86,17 @@ void cBitStream::Init(void* buffer, int32_t sizeBytes, bool crcTracking) {
     crcPosition = 0;
     changed = 0;
     send = 0;
+    clearedBytes = INT32_MAX;
+}
+
+void cBitStream::InitUncleared(void* buffer, int32_t sizeBytes) {
+    Init(buffer, sizeBytes, false);
+    clearedBytes = 0;
+}
+
+const uint8_t* cBitStream::Content() {
+    Reach(position);
+    return data;
 }
 
 bool cBitStream::WriteFits(int64_t bitCount) {
@@ -93,26 +107,83 @@ bool cBitStream::WriteFits(int64_t bitCount) {
         overflow = 1;
         return false;
     }
+    Reach(int64_t(position) + bitCount);
     return true;
+}
+
+void cBitStream::ClearAhead(int64_t endBit) {
+    // A line of 8-byte words at a time, on the words that Store merges into,
+    // so that Store's loads find whole stores to forward from.
+    constexpr int64_t kLine = 64;
+    const int32_t bytes = int32_t(std::min<int64_t>(size, ((endBit + 8 * kLine - 1) / (8 * kLine)) * kLine));
+    const uint64_t zero = 0;
+    int32_t at = clearedBytes;
+    for (; at + 8 <= bytes; at += 8) std::memcpy(data + at, &zero, sizeof zero);
+    for (; at < bytes; ++at) data[at] = 0;
+    clearedBytes = std::max(at, clearedBytes);
+}
+
+namespace {
+
+void MergeWord(uint8_t* at, uint64_t bits, uint64_t mask) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    word = (word & ~mask) | (bits & mask);
+    std::memcpy(at, &word, sizeof word);
+}
+
+}  // namespace
+
+void cBitStream::Store(int64_t pos, uint32_t value, int32_t n) {
+    // Whole 8-byte words counted from the buffer's start: a field's load then
+    // meets the previous field's store at the same place, which the processor
+    // forwards without waiting.
+    const int64_t first = (pos >> 6) * 8;
+    const int32_t offset = int32_t(pos & 63);
+    const bool spills = offset + n > 64;
+    if (first + (spills ? 16 : 8) > size) {
+        StoreBits(data, pos, value, n);
+        return;
+    }
+    const uint64_t field = (uint64_t(1) << n) - 1u;
+    MergeWord(data + first, uint64_t(value) << offset, field << offset);
+    if (spills) {
+        MergeWord(data + first + 8, uint64_t(value) >> (64 - offset), field >> (64 - offset));
+    }
 }
 
 void cBitStream::PutRaw(uint32_t value, int32_t n) {
-    if (WriteFits(n)) {
-        StoreBits(data, position, value, n);
+    const int64_t end = int64_t(position) + n;
+    if (overflow == 0 && end <= EndBit()) {
+        Reach(end);
+        Store(position, value, n);
+    } else {
+        overflow = 1;
     }
-    position = SaturatedPosition(int64_t(position) + n);
+    position = SaturatedPosition(end);
 }
 
 bool cBitStream::GetRaw(uint32_t* out, int32_t n) {
-    const int64_t available = std::clamp<int64_t>(EndBit() - position, 0, n);
-    *out = available > 0 ? LoadBits(data, position, int32_t(available)) : 0;
-    if (available < n) {
-        overflow = 1;
-        position = int32_t(EndBit());
-        return false;
+    const int64_t end = int64_t(position) + n;
+    if (end <= EndBit() || n == 0) {
+        Reach(end);
+        const int64_t byte = position >> 3;
+        if (byte + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, data + byte, sizeof word);
+            *out = uint32_t((word >> (position & 7)) & ((uint64_t(1) << n) - 1u));
+        } else {
+            *out = LoadBits(data, position, n);
+        }
+        position = int32_t(end);
+        return true;
     }
-    position += n;
-    return true;
+    const int64_t available = std::clamp<int64_t>(EndBit() - position, 0, n);
+    Reach(int64_t(position) + available);
+    *out = available > 0 ? LoadBits(data, position, int32_t(available)) : 0;
+    overflow = 1;
+    position = int32_t(EndBit());
+    return false;
 }
 
 void cBitStream::AlignToByte() {
@@ -127,8 +198,11 @@ void cBitStream::WriteBits(const void* source, int32_t n) {
     n = std::max(n, 0);
     const auto* bytes = static_cast<const uint8_t*>(source);
     if (WriteFits(n) && bytes != nullptr) {
-        for (int32_t done = 0; done < n; done += 8) {
-            StoreBits(data, int64_t(position) + done, bytes[done / 8], std::min(8, n - done));
+        for (int32_t done = 0; done < n; done += 32) {
+            const int32_t k = std::min(32, n - done);
+            uint32_t value = 0;
+            std::memcpy(&value, bytes + done / 8, size_t(k + 7) / 8);
+            Store(int64_t(position) + done, value, k);
         }
     }
     position = SaturatedPosition(int64_t(position) + n);
@@ -244,10 +318,11 @@ bool cBitStream::ReadBit(uint8_t* out) {
 bool cBitStream::ReadBits(void* destination, int32_t n) {
     auto* bytes = static_cast<uint8_t*>(destination);
     bool ok = true;
-    for (int32_t done = 0; done < n; done += 8) {
+    for (int32_t done = 0; done < n; done += 32) {
+        const int32_t k = std::min(32, n - done);
         uint32_t value;
-        ok = GetRaw(&value, std::min(8, n - done)) && ok;
-        bytes[done / 8] = uint8_t(value);
+        ok = GetRaw(&value, k) && ok;
+        std::memcpy(bytes + done / 8, &value, size_t(k + 7) / 8);
     }
     return ok;
 }
@@ -352,6 +427,7 @@ bool cBitStream::ReadBytes(int32_t n, void* destination) {
     auto* bytes = static_cast<uint8_t*>(destination);
     const int64_t first = position / 8;
     const int64_t available = std::clamp<int64_t>(size - first, 0, n);
+    Reach((first + available) * 8);
     if (available > 0) {
         std::memcpy(bytes, data + first, size_t(available));
     }
@@ -397,6 +473,7 @@ uint32_t cBitStream::GetCrc() {
         // Bits past the buffer were never stored; going back counts nothing.
         const int32_t end = int32_t(std::min<int64_t>(position, EndBit()));
         const int32_t first = int32_t(std::min<int64_t>(crcPosition, EndBit()));
+        Reach(end);
         crc = Crc32OfBits(data, first, end, crc);
         crcPosition = position;
     }

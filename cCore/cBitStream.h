@@ -6,6 +6,7 @@
 // still advances); reads past the end deliver zero bits for what is missing,
 // set the overflow byte and leave the position at the end of the buffer.
 // Every read returns false when it passed the end, true otherwise.
+#include <climits>
 #include <cstdint>
 
 class cBitStream {
@@ -25,6 +26,13 @@ public:
 
     // Binds the stream to a buffer: position 0, overflow cleared, CRC restarted.
     void Init(void* buffer, int32_t sizeBytes, bool crcTracking);
+    // Binds the stream to a buffer of any content that it treats as all
+    // zeros: each byte is cleared when the stream first reaches it, so a
+    // writer of a few bytes into a large scratch buffer clears only those.
+    void InitUncleared(void* buffer, int32_t sizeBytes);
+    // The buffer, its bytes up to the position cleared where nothing was
+    // written (for a stream bound with InitUncleared; else just data).
+    const uint8_t* Content();
 
     void WriteBit(bool bit);
     void WriteBits(const void* source, int32_t n);
@@ -71,7 +79,16 @@ public:
     uint32_t GetCrc();
 
 private:
+    int32_t clearedBytes = INT32_MAX;  // bytes below this one hold the stream's content
+
     int64_t EndBit() const { return int64_t(size) * 8; }
+    // Clears the bytes before endBit that the stream has not reached yet.
+    void Reach(int64_t endBit) {
+        if (endBit > int64_t(clearedBytes) * 8) ClearAhead(endBit);
+    }
+    void ClearAhead(int64_t endBit);
+    // Stores the low n (0..32) bits of value at bit pos, inside the buffer.
+    void Store(int64_t pos, uint32_t value, int32_t n);
     bool WriteFits(int64_t bitCount);  // applies the overflow rule
     void PutRaw(uint32_t value, int32_t n);
     bool GetRaw(uint32_t* out, int32_t n);
