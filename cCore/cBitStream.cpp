@@ -123,36 +123,17 @@ void cBitStream::ClearAhead(int64_t endBit) {
     clearedBytes = std::max(at, clearedBytes);
 }
 
-namespace {
-
-void MergeWord(uint8_t* at, uint64_t bits, uint64_t mask) {
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    word = (word & ~mask) | (bits & mask);
-    std::memcpy(at, &word, sizeof word);
-}
-
-}  // namespace
-
 void cBitStream::Store(int64_t pos, uint32_t value, int32_t n) {
-    // Whole 8-byte words counted from the buffer's start: a field's load then
-    // meets the previous field's store at the same place, which the processor
-    // forwards without waiting.
     const int64_t first = (pos >> 6) * 8;
     const int32_t offset = int32_t(pos & 63);
-    const bool spills = offset + n > 64;
-    if (first + (spills ? 16 : 8) > size) {
+    if (first + (offset + n > 64 ? 16 : 8) > size) {
         StoreBits(data, pos, value, n);
         return;
     }
-    const uint64_t field = (uint64_t(1) << n) - 1u;
-    MergeWord(data + first, uint64_t(value) << offset, field << offset);
-    if (spills) {
-        MergeWord(data + first + 8, uint64_t(value) >> (64 - offset), field >> (64 - offset));
-    }
+    MergeField(uint32_t(first), offset, value, n);
 }
 
-void cBitStream::PutRaw(uint32_t value, int32_t n) {
+void cBitStream::PutRawAtEdge(uint32_t value, int32_t n) {
     const int64_t end = int64_t(position) + n;
     if (overflow == 0 && end <= EndBit()) {
         Reach(end);
@@ -163,7 +144,7 @@ void cBitStream::PutRaw(uint32_t value, int32_t n) {
     position = SaturatedPosition(end);
 }
 
-bool cBitStream::GetRaw(uint32_t* out, int32_t n) {
+bool cBitStream::GetRawAtEdge(uint32_t* out, int32_t n) {
     const int64_t end = int64_t(position) + n;
     if (end <= EndBit() || n == 0) {
         Reach(end);
@@ -212,11 +193,11 @@ void cBitStream::WriteInt(int32_t value, int32_t n, bool compact) {
     n = ClampWidth(n);
     if (compact && n >= 3) {
         if (value == 0 || value == 1) {
-            WriteBit(true);
-            WriteBit(value == 1);
+            PutRawPair(1u, 1, uint32_t(value), 1);
             return;
         }
-        WriteBit(false);
+        PutRawPair(0u, 1, uint32_t(value), n);
+        return;
     }
     PutRaw(uint32_t(value), n);
 }
@@ -224,11 +205,11 @@ void cBitStream::WriteInt(int32_t value, int32_t n, bool compact) {
 void cBitStream::WriteFloat(float value, bool compact) {
     if (compact) {
         if (value == 0.0f || value == 1.0f) {
-            WriteBit(true);
-            WriteBit(value == 1.0f);
+            PutRawPair(1u, 1, value == 1.0f ? 1u : 0u, 1);
             return;
         }
-        WriteBit(false);
+        PutRawPair(0u, 1, std::bit_cast<uint32_t>(value), 32);
+        return;
     }
     PutRaw(std::bit_cast<uint32_t>(value), 32);
 }
@@ -329,6 +310,13 @@ bool cBitStream::ReadBits(void* destination, int32_t n) {
 
 bool cBitStream::ReadUInt(uint32_t* out, int32_t n, bool compact) {
     n = ClampWidth(n);
+    uint64_t bits;
+    if (compact && n >= 3 && Peek(&bits)) {
+        const bool small = (bits & 1u) != 0;
+        *out = uint32_t((bits >> 1) & LowBits(small ? 1 : n));
+        position += small ? 2 : 1 + n;
+        return true;
+    }
     if (compact && n >= 3) {
         uint32_t small;
         bool ok = GetRaw(&small, 1);
@@ -348,6 +336,14 @@ bool cBitStream::ReadInt(int32_t* out, int32_t n, bool compact) {
     n = ClampWidth(n);
     uint32_t value;
     bool ok;
+    uint64_t bits;
+    if (compact && n >= 3 && Peek(&bits)) {
+        const bool small = (bits & 1u) != 0;
+        value = uint32_t((bits >> 1) & LowBits(small ? 1 : n));
+        position += small ? 2 : 1 + n;
+        *out = small ? int32_t(value) : int32_t(SignExtend(value, n));  // the small form is never sign-extended
+        return true;
+    }
     if (compact && n >= 3) {
         uint32_t small;
         ok = GetRaw(&small, 1);
@@ -382,6 +378,13 @@ bool cBitStream::ReadUInt16(uint16_t* out, int32_t n, bool compact) {
 
 bool cBitStream::ReadFloat(float* out, bool compact) {
     uint32_t value;
+    uint64_t bits;
+    if (compact && Peek(&bits)) {
+        const bool small = (bits & 1u) != 0;
+        *out = small ? ((bits >> 1) & 1u ? 1.0f : 0.0f) : std::bit_cast<float>(uint32_t(bits >> 1));
+        position += small ? 2 : 33;
+        return true;
+    }
     if (compact) {
         uint32_t small;
         bool ok = GetRaw(&small, 1);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -441,7 +442,7 @@ struct BitModel {
 // raw bit runs, byte blocks, jumps back (a rewritten field must keep the
 // bits around it) and writes that run into the end of the buffer.
 struct Op {
-    int kind;  // 0 field, 1 bit run, 2 bytes, 3 jump back
+    int kind;  // 0 field, 1 bit run, 2 bytes, 3 jump back, 4 compact field
     uint32_t value;
     int32_t n;
     std::vector<uint8_t> raw;
@@ -452,8 +453,9 @@ std::vector<Op> MixedWrites(uint32_t seed, int count) {
     auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed; };
     for (int i = 0; i < count; ++i) {
         Op op{int(next() % 16), next() ^ (next() << 16), 0, {}};
-        op.kind = op.kind < 11 ? 0 : op.kind < 13 ? 1 : op.kind < 15 ? 2 : 3;
-        op.n = op.kind == 0 ? int32_t(next() % 33) : op.kind == 1 ? int32_t(next() % 80) : int32_t(next() % 12);
+        op.kind = op.kind < 8 ? 0 : op.kind < 11 ? 4 : op.kind < 13 ? 1 : op.kind < 15 ? 2 : 3;
+        if (op.kind == 4 && next() % 2 == 0) op.value &= 1u;  // the small form
+        op.n = op.kind == 0 || op.kind == 4 ? int32_t(next() % 33) : op.kind == 1 ? int32_t(next() % 80) : int32_t(next() % 12);
         for (int b = 0; b < 10; ++b) op.raw.push_back(uint8_t(next() >> 24));
         ops.push_back(op);
     }
@@ -475,11 +477,19 @@ TEST(cBitStream, WordStoresMatchThePlainBitForm) {
             starts.push_back(model.position);
             for (cBitStream* s : {&plain, &uncleared}) {
                 if (op.kind == 0) s->WriteInt(int32_t(op.value), op.n, false);
+                if (op.kind == 4) s->WriteInt(int32_t(op.value), op.n, true);
                 if (op.kind == 1) s->WriteBits(op.raw.data(), op.n);
                 if (op.kind == 2) s->WriteBytes(op.n, op.raw.data());
                 if (op.kind == 3) s->position = int32_t(model.position - int64_t(op.value % 48) < 0 ? 0 : model.position - op.value % 48);
             }
             if (op.kind == 0) model.Put(op.value, op.n);
+            if (op.kind == 4 && op.n >= 3 && op.value <= 1) {
+                model.Put(1, 1);
+                model.Put(op.value, 1);
+            } else if (op.kind == 4) {
+                if (op.n >= 3) model.Put(0, 1);
+                model.Put(op.value, op.n);
+            }
             if (op.kind == 1 && (model.overflow || model.position + op.n > int64_t(size) * 8)) {
                 model.Put(0, op.n);  // a run that does not fit stores none of its bits
             } else if (op.kind == 1) {
@@ -519,6 +529,27 @@ TEST(cBitStream, WordStoresMatchThePlainBitForm) {
             const bool ok = reader.ReadUInt(&got, n, false);
             EXPECT_EQ(got, model.Get(starts[i], n)) << "size " << size << " read " << i;
             EXPECT_EQ(ok, starts[i] + n <= int64_t(size) * 8);
+            // The compact forms, decoded from the plain bits.
+            reader.position = int32_t(starts[i]);
+            const int32_t wide = 3 + int32_t(ops[i].value % 30);
+            const bool small = model.Get(starts[i], 1) != 0;
+            const uint32_t compactValue = small ? model.Get(starts[i] + 1, 1) : model.Get(starts[i] + 1, wide);
+            const int64_t compactEnd = starts[i] + (small ? 2 : 1 + wide);
+            uint32_t unsignedValue = 7;
+            EXPECT_EQ(reader.ReadUInt(&unsignedValue, wide, true), compactEnd <= int64_t(size) * 8);
+            EXPECT_EQ(unsignedValue, compactValue) << "size " << size << " read " << i;
+            reader.position = int32_t(starts[i]);
+            int32_t signedValue = 7;
+            reader.ReadInt(&signedValue, wide, true);
+            const bool negative = !small && ((compactValue >> (wide - 1)) & 1u) != 0;
+            EXPECT_EQ(uint32_t(signedValue), negative ? compactValue | ~((1u << wide) - 1u) : compactValue);
+            reader.position = int32_t(starts[i]);
+            float real = 7.0f;
+            reader.ReadFloat(&real, true);
+            const uint32_t realBits = model.Get(starts[i] + 1, 32);
+            EXPECT_EQ(std::bit_cast<uint32_t>(real),
+                      small ? std::bit_cast<uint32_t>(compactValue ? 1.0f : 0.0f) : realBits);
+
             uint8_t run[11] = {};
             reader.position = int32_t(starts[i]);
             const int32_t bits = int32_t(ops[i].value % 81);
