@@ -456,7 +456,7 @@ std::vector<Op> MixedWrites(uint32_t seed, int count) {
         op.kind = op.kind < 8 ? 0 : op.kind < 11 ? 4 : op.kind < 13 ? 1 : op.kind < 15 ? 2 : 3;
         if (op.kind == 4 && next() % 2 == 0) op.value &= 1u;  // the small form
         op.n = op.kind == 0 || op.kind == 4 ? int32_t(next() % 33) : op.kind == 1 ? int32_t(next() % 80) : int32_t(next() % 12);
-        for (int b = 0; b < 10; ++b) op.raw.push_back(uint8_t(next() >> 24));
+        for (int b = 0; b < 12; ++b) op.raw.push_back(uint8_t(next() >> 24));
         ops.push_back(op);
     }
     return ops;
