@@ -10,6 +10,9 @@
 #include <cstring>
 #include <type_traits>
 
+// Fields are moved as little-endian words: bit k of a word is bit k of the stream.
+static_assert(std::endian::native == std::endian::little);
+
 namespace {
 
 // Stores the low n (0..32) bits of value at bit pos; the caller has checked the bounds.
@@ -83,6 +86,17 @@ void cBitStream::Init(void* buffer, int32_t sizeBytes, bool crcTracking) {
     crcPosition = 0;
     changed = 0;
     send = 0;
+    clearedBytes = INT32_MAX;
+}
+
+void cBitStream::InitUncleared(void* buffer, int32_t sizeBytes) {
+    Init(buffer, sizeBytes, false);
+    clearedBytes = 0;
+}
+
+const uint8_t* cBitStream::Content() {
+    Reach(position);
+    return data;
 }
 
 bool cBitStream::WriteFits(int64_t bitCount) {
@@ -93,26 +107,64 @@ bool cBitStream::WriteFits(int64_t bitCount) {
         overflow = 1;
         return false;
     }
+    Reach(int64_t(position) + bitCount);
     return true;
 }
 
-void cBitStream::PutRaw(uint32_t value, int32_t n) {
-    if (WriteFits(n)) {
-        StoreBits(data, position, value, n);
-    }
-    position = SaturatedPosition(int64_t(position) + n);
+void cBitStream::ClearAhead(int64_t endBit) {
+    // A line of 8-byte words at a time, on the words that Store merges into,
+    // so that Store's loads find whole stores to forward from.
+    constexpr int64_t kLine = 64;
+    const int32_t bytes = int32_t(std::min<int64_t>(size, ((endBit + 8 * kLine - 1) / (8 * kLine)) * kLine));
+    const uint64_t zero = 0;
+    int32_t at = clearedBytes;
+    for (; at + 8 <= bytes; at += 8) std::memcpy(data + at, &zero, sizeof zero);
+    for (; at < bytes; ++at) data[at] = 0;
+    clearedBytes = std::max(at, clearedBytes);
 }
 
-bool cBitStream::GetRaw(uint32_t* out, int32_t n) {
-    const int64_t available = std::clamp<int64_t>(EndBit() - position, 0, n);
-    *out = available > 0 ? LoadBits(data, position, int32_t(available)) : 0;
-    if (available < n) {
+void cBitStream::Store(int64_t pos, uint32_t value, int32_t n) {
+    const int64_t first = (pos >> 6) * 8;
+    const int32_t offset = int32_t(pos & 63);
+    if (first + (offset + n > 64 ? 16 : 8) > size) {
+        StoreBits(data, pos, value, n);
+        return;
+    }
+    MergeField(uint32_t(first), offset, value, n);
+}
+
+void cBitStream::PutRawAtEdge(uint32_t value, int32_t n) {
+    const int64_t end = int64_t(position) + n;
+    if (overflow == 0 && end <= EndBit()) {
+        Reach(end);
+        Store(position, value, n);
+    } else {
         overflow = 1;
-        position = int32_t(EndBit());
-        return false;
     }
-    position += n;
-    return true;
+    position = SaturatedPosition(end);
+}
+
+bool cBitStream::GetRawAtEdge(uint32_t* out, int32_t n) {
+    const int64_t end = int64_t(position) + n;
+    if (end <= EndBit() || n == 0) {
+        Reach(end);
+        const int64_t byte = position >> 3;
+        if (byte + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, data + byte, sizeof word);
+            *out = uint32_t((word >> (position & 7)) & ((uint64_t(1) << n) - 1u));
+        } else {
+            *out = LoadBits(data, position, n);
+        }
+        position = int32_t(end);
+        return true;
+    }
+    const int64_t available = std::clamp<int64_t>(EndBit() - position, 0, n);
+    Reach(int64_t(position) + available);
+    *out = available > 0 ? LoadBits(data, position, int32_t(available)) : 0;
+    overflow = 1;
+    position = int32_t(EndBit());
+    return false;
 }
 
 void cBitStream::AlignToByte() {
@@ -127,8 +179,11 @@ void cBitStream::WriteBits(const void* source, int32_t n) {
     n = std::max(n, 0);
     const auto* bytes = static_cast<const uint8_t*>(source);
     if (WriteFits(n) && bytes != nullptr) {
-        for (int32_t done = 0; done < n; done += 8) {
-            StoreBits(data, int64_t(position) + done, bytes[done / 8], std::min(8, n - done));
+        for (int32_t done = 0; done < n; done += 32) {
+            const int32_t k = std::min(32, n - done);
+            uint32_t value = 0;
+            std::memcpy(&value, bytes + done / 8, size_t(k + 7) / 8);
+            Store(int64_t(position) + done, value, k);
         }
     }
     position = SaturatedPosition(int64_t(position) + n);
@@ -138,11 +193,11 @@ void cBitStream::WriteInt(int32_t value, int32_t n, bool compact) {
     n = ClampWidth(n);
     if (compact && n >= 3) {
         if (value == 0 || value == 1) {
-            WriteBit(true);
-            WriteBit(value == 1);
+            PutRawPair(1u, 1, uint32_t(value), 1);
             return;
         }
-        WriteBit(false);
+        PutRawPair(0u, 1, uint32_t(value), n);
+        return;
     }
     PutRaw(uint32_t(value), n);
 }
@@ -150,11 +205,11 @@ void cBitStream::WriteInt(int32_t value, int32_t n, bool compact) {
 void cBitStream::WriteFloat(float value, bool compact) {
     if (compact) {
         if (value == 0.0f || value == 1.0f) {
-            WriteBit(true);
-            WriteBit(value == 1.0f);
+            PutRawPair(1u, 1, value == 1.0f ? 1u : 0u, 1);
             return;
         }
-        WriteBit(false);
+        PutRawPair(0u, 1, std::bit_cast<uint32_t>(value), 32);
+        return;
     }
     PutRaw(std::bit_cast<uint32_t>(value), 32);
 }
@@ -244,16 +299,24 @@ bool cBitStream::ReadBit(uint8_t* out) {
 bool cBitStream::ReadBits(void* destination, int32_t n) {
     auto* bytes = static_cast<uint8_t*>(destination);
     bool ok = true;
-    for (int32_t done = 0; done < n; done += 8) {
+    for (int32_t done = 0; done < n; done += 32) {
+        const int32_t k = std::min(32, n - done);
         uint32_t value;
-        ok = GetRaw(&value, std::min(8, n - done)) && ok;
-        bytes[done / 8] = uint8_t(value);
+        ok = GetRaw(&value, k) && ok;
+        std::memcpy(bytes + done / 8, &value, size_t(k + 7) / 8);
     }
     return ok;
 }
 
 bool cBitStream::ReadUInt(uint32_t* out, int32_t n, bool compact) {
     n = ClampWidth(n);
+    uint64_t bits;
+    if (compact && n >= 3 && Peek(&bits)) {
+        const bool small = (bits & 1u) != 0;
+        *out = uint32_t((bits >> 1) & LowBits(small ? 1 : n));
+        position += small ? 2 : 1 + n;
+        return true;
+    }
     if (compact && n >= 3) {
         uint32_t small;
         bool ok = GetRaw(&small, 1);
@@ -273,6 +336,14 @@ bool cBitStream::ReadInt(int32_t* out, int32_t n, bool compact) {
     n = ClampWidth(n);
     uint32_t value;
     bool ok;
+    uint64_t bits;
+    if (compact && n >= 3 && Peek(&bits)) {
+        const bool small = (bits & 1u) != 0;
+        value = uint32_t((bits >> 1) & LowBits(small ? 1 : n));
+        position += small ? 2 : 1 + n;
+        *out = small ? int32_t(value) : int32_t(SignExtend(value, n));  // the small form is never sign-extended
+        return true;
+    }
     if (compact && n >= 3) {
         uint32_t small;
         ok = GetRaw(&small, 1);
@@ -307,6 +378,13 @@ bool cBitStream::ReadUInt16(uint16_t* out, int32_t n, bool compact) {
 
 bool cBitStream::ReadFloat(float* out, bool compact) {
     uint32_t value;
+    uint64_t bits;
+    if (compact && Peek(&bits)) {
+        const bool small = (bits & 1u) != 0;
+        *out = small ? ((bits >> 1) & 1u ? 1.0f : 0.0f) : std::bit_cast<float>(uint32_t(bits >> 1));
+        position += small ? 2 : 33;
+        return true;
+    }
     if (compact) {
         uint32_t small;
         bool ok = GetRaw(&small, 1);
@@ -352,6 +430,7 @@ bool cBitStream::ReadBytes(int32_t n, void* destination) {
     auto* bytes = static_cast<uint8_t*>(destination);
     const int64_t first = position / 8;
     const int64_t available = std::clamp<int64_t>(size - first, 0, n);
+    Reach((first + available) * 8);
     if (available > 0) {
         std::memcpy(bytes, data + first, size_t(available));
     }
@@ -397,6 +476,7 @@ uint32_t cBitStream::GetCrc() {
         // Bits past the buffer were never stored; going back counts nothing.
         const int32_t end = int32_t(std::min<int64_t>(position, EndBit()));
         const int32_t first = int32_t(std::min<int64_t>(crcPosition, EndBit()));
+        Reach(end);
         crc = Crc32OfBits(data, first, end, crc);
         crcPosition = position;
     }

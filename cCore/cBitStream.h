@@ -6,7 +6,10 @@
 // still advances); reads past the end deliver zero bits for what is missing,
 // set the overflow byte and leave the position at the end of the buffer.
 // Every read returns false when it passed the end, true otherwise.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 
 class cBitStream {
 public:
@@ -25,6 +28,13 @@ public:
 
     // Binds the stream to a buffer: position 0, overflow cleared, CRC restarted.
     void Init(void* buffer, int32_t sizeBytes, bool crcTracking);
+    // Binds the stream to a buffer of any content that it treats as all
+    // zeros: each byte is cleared when the stream first reaches it, so a
+    // writer of a few bytes into a large scratch buffer clears only those.
+    void InitUncleared(void* buffer, int32_t sizeBytes);
+    // The buffer, its bytes up to the position cleared where nothing was
+    // written (for a stream bound with InitUncleared; else just data).
+    const uint8_t* Content();
 
     void WriteBit(bool bit);
     void WriteBits(const void* source, int32_t n);
@@ -71,10 +81,77 @@ public:
     uint32_t GetCrc();
 
 private:
+    int32_t clearedBytes = INT32_MAX;  // bytes below this one hold the stream's content
+
     int64_t EndBit() const { return int64_t(size) * 8; }
+    // Clears the bytes before endBit that the stream has not reached yet.
+    void Reach(int64_t endBit) {
+        if (endBit > int64_t(clearedBytes) * 8) ClearAhead(endBit);
+    }
+    void ClearAhead(int64_t endBit);
+    // Stores the low n (0..32) bits of value at bit pos, inside the buffer.
+    void Store(int64_t pos, uint32_t value, int32_t n);
     bool WriteFits(int64_t bitCount);  // applies the overflow rule
-    void PutRaw(uint32_t value, int32_t n);
-    bool GetRaw(uint32_t* out, int32_t n);
+    // A field of 0..32 bits. Inside the buffer's cleared bytes, away from
+    // its end, a field takes the two 8-byte words (counted from the buffer's
+    // start) that hold it; elsewhere the bounds and the clearing are applied.
+    void PutRaw(uint32_t value, int32_t n) {
+        const uint32_t first = (uint32_t(position) >> 6) * 8;
+        if (overflow == 0 && int64_t(first) + 16 <= std::min(size, clearedBytes)) {
+            MergeField(first, position & 63, value, n);
+            position += n;
+            return;
+        }
+        PutRawAtEdge(value, n);
+    }
+    // Two fields, a then b: one store away from the edges, else each on its
+    // own so that an edge stores just what two writes would.
+    void PutRawPair(uint32_t a, int32_t na, uint32_t b, int32_t nb) {
+        const uint32_t first = (uint32_t(position) >> 6) * 8;
+        if (overflow == 0 && int64_t(first) + 16 <= std::min(size, clearedBytes)) {
+            MergeField(first, position & 63, uint64_t(a) | (uint64_t(b) << na), na + nb);
+            position += na + nb;
+            return;
+        }
+        PutRaw(a, na);
+        PutRaw(b, nb);
+    }
+    bool GetRaw(uint32_t* out, int32_t n) {
+        uint64_t bits;
+        if (Peek(&bits)) {
+            *out = uint32_t(bits & LowBits(n));
+            position += n;
+            return true;
+        }
+        return GetRawAtEdge(out, n);
+    }
+    // At least the next 57 bits, when they lie in the buffer's cleared bytes.
+    bool Peek(uint64_t* bits) const {
+        const uint32_t byte = uint32_t(position) >> 3;
+        if (int64_t(byte) + 8 > std::min(size, clearedBytes)) return false;
+        uint64_t word;
+        std::memcpy(&word, data + byte, sizeof word);
+        *bits = word >> (position & 7);
+        return true;
+    }
+    static uint64_t LowBits(int32_t n) { return (uint64_t(1) << n) - 1u; }
+    // The field (0..33 bits) at bit offset (0..63) of the word at byte
+    // first, spilling into the next word. Whole words on one grid: a field's
+    // load meets the previous field's store at the same place, which the
+    // processor forwards without waiting.
+    void MergeField(uint32_t first, int32_t offset, uint64_t value, int32_t n) {
+        const uint64_t field = LowBits(n);
+        MergeWord(data + first, uint64_t(value) << offset, field << offset);
+        if (offset + n > 64) MergeWord(data + first + 8, uint64_t(value) >> (64 - offset), field >> (64 - offset));
+    }
+    static void MergeWord(uint8_t* at, uint64_t bits, uint64_t mask) {
+        uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        word = (word & ~mask) | (bits & mask);
+        std::memcpy(at, &word, sizeof word);
+    }
+    void PutRawAtEdge(uint32_t value, int32_t n);
+    bool GetRawAtEdge(uint32_t* out, int32_t n);
     void AlignToByte();
     // A 16-bit compact length, then each character in bitsPerChar bits.
     template <typename Char> void WriteText(const Char* text, int32_t bitsPerChar);

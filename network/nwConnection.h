@@ -135,8 +135,9 @@ public:
 
     // Frames the message onto the channel (only in state 2, and only when a
     // non-zero filter shares a bit with the mask). written: a body already
-    // written into a stream, else the message writes it here. A framed
-    // message of 1024 bytes or more closes the connection with reason 8.
+    // written into a stream (its Content() taken), else the message writes
+    // it here. A framed message of 1024 bytes or more closes the connection
+    // with reason 8.
     void SendMessage(uint32_t channel, nwMsg& message, uint32_t filter, const cBitStream* written = nullptr);
 
     // True while this connection still exists (its handle still finds it).

@@ -6,8 +6,6 @@
 #include "network/nwMsg.h"
 #include "network/nwNetwork.h"
 
-#include <cstring>
-
 namespace {
 
 int32_t BodyBytes(const cBitStream& stream) {
@@ -22,11 +20,12 @@ void nwConnection::SendMessage(uint32_t channel, nwMsg& message, uint32_t filter
     alignas(8) uint8_t buffer[nwMsg::kScratchBytes];
     cBitStream own;
     if (written == nullptr) {
-        std::memset(buffer, 0, sizeof buffer);
-        own.Init(buffer, sizeof buffer, false);
+        // The stream clears only the bytes the message reaches.
+        own.InitUncleared(buffer, sizeof buffer);
         own.send = 1;
         message.Write(own, network->handle, address, handle);
         if (own.send == 0) return;
+        own.Content();
         written = &own;
     }
     const int32_t body = BodyBytes(*written);
@@ -52,11 +51,13 @@ void nwConnection::SendMessage(uint32_t channel, nwMsg& message, uint32_t filter
 }
 
 void nwNetwork::Broadcast(uint32_t channel, nwMsg& message, uint32_t filter, uint32_t exceptHandle) {
-    alignas(8) uint8_t buffer[nwMsg::kScratchBytes] = {};
-    cBitStream stream(buffer, sizeof buffer);
+    alignas(8) uint8_t buffer[nwMsg::kScratchBytes];
+    cBitStream stream;
+    stream.InitUncleared(buffer, sizeof buffer);
     stream.send = 1;
     message.Write(stream, handle, nwAddress{}, 0);
     if (stream.send == 0) return;
+    stream.Content();
     const uint32_t self = handle;
     for (int32_t i = 0; i < maxConnections; ++i) {
         nwConnection* connection = connections[i];

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -406,3 +407,180 @@ TEST(cBitStream, SaturatedFixedPointClampsToTheFieldInsteadOfWrapping) {
     ASSERT_TRUE(in.ReadFixed(&read, 10, 10, false));
     EXPECT_EQ(read, -424.0f);
 }
+
+namespace {
+
+// The plain form of the stream: one bit at a time into bytes that start
+// zeroed, with the overflow rule; the stream's word stores must match it.
+struct BitModel {
+    std::vector<uint8_t> bytes;
+    int64_t position = 0;
+    bool overflow = false;
+
+    void Put(uint64_t value, int64_t n) {
+        if (overflow || position + n > int64_t(bytes.size()) * 8) {
+            overflow = true;
+        } else {
+            for (int64_t i = 0; i < n; ++i) {
+                const int64_t k = position + i;
+                const uint8_t bit = uint8_t(1u << (k % 8));
+                bytes[k / 8] = ((value >> i) & 1u) ? uint8_t(bytes[k / 8] | bit) : uint8_t(bytes[k / 8] & ~bit);
+            }
+        }
+        position += n;
+    }
+    uint32_t Get(int64_t at, int64_t n) const {
+        uint32_t value = 0;
+        for (int64_t i = 0; i < n && at + i < int64_t(bytes.size()) * 8; ++i) {
+            value |= uint32_t((bytes[(at + i) / 8] >> ((at + i) % 8)) & 1u) << i;
+        }
+        return value;
+    }
+};
+
+// A seeded table of mixed writes: fields of 0 to 32 bits at every offset,
+// raw bit runs, byte blocks, jumps back (a rewritten field must keep the
+// bits around it) and writes that run into the end of the buffer.
+struct Op {
+    int kind;  // 0 field, 1 bit run, 2 bytes, 3 jump back, 4 compact field
+    uint32_t value;
+    int32_t n;
+    std::vector<uint8_t> raw;
+};
+
+std::vector<Op> MixedWrites(uint32_t seed, int count) {
+    std::vector<Op> ops;
+    auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed; };
+    for (int i = 0; i < count; ++i) {
+        Op op{int(next() % 16), next() ^ (next() << 16), 0, {}};
+        op.kind = op.kind < 8 ? 0 : op.kind < 11 ? 4 : op.kind < 13 ? 1 : op.kind < 15 ? 2 : 3;
+        if (op.kind == 4 && next() % 2 == 0) op.value &= 1u;  // the small form
+        op.n = op.kind == 0 || op.kind == 4 ? int32_t(next() % 33) : op.kind == 1 ? int32_t(next() % 80) : int32_t(next() % 12);
+        for (int b = 0; b < 12; ++b) op.raw.push_back(uint8_t(next() >> 24));
+        ops.push_back(op);
+    }
+    return ops;
+}
+
+TEST(cBitStream, WordStoresMatchThePlainBitForm) {
+    for (int32_t size : {3, 9, 17, 64, 300}) {
+        const std::vector<Op> ops = MixedWrites(uint32_t(size) * 7919u, 400);
+        BitModel model{std::vector<uint8_t>(size_t(size), 0)};
+        std::vector<uint8_t> zeroed(size_t(size), 0);
+        std::vector<uint8_t> dirty(size_t(size), 0xA5);  // bound uncleared: must read as zeros
+        cBitStream plain(zeroed.data(), size);
+        cBitStream uncleared;
+        uncleared.InitUncleared(dirty.data(), size);
+        std::vector<int64_t> starts;
+        for (size_t i = 0; i < ops.size(); ++i) {
+            const Op& op = ops[i];
+            starts.push_back(model.position);
+            for (cBitStream* s : {&plain, &uncleared}) {
+                if (op.kind == 0) s->WriteInt(int32_t(op.value), op.n, false);
+                if (op.kind == 4) s->WriteInt(int32_t(op.value), op.n, true);
+                if (op.kind == 1) s->WriteBits(op.raw.data(), op.n);
+                if (op.kind == 2) s->WriteBytes(op.n, op.raw.data());
+                if (op.kind == 3) s->position = int32_t(model.position - int64_t(op.value % 48) < 0 ? 0 : model.position - op.value % 48);
+            }
+            if (op.kind == 0) model.Put(op.value, op.n);
+            if (op.kind == 4 && op.n >= 3 && op.value <= 1) {
+                model.Put(1, 1);
+                model.Put(op.value, 1);
+            } else if (op.kind == 4) {
+                if (op.n >= 3) model.Put(0, 1);
+                model.Put(op.value, op.n);
+            }
+            if (op.kind == 1 && (model.overflow || model.position + op.n > int64_t(size) * 8)) {
+                model.Put(0, op.n);  // a run that does not fit stores none of its bits
+            } else if (op.kind == 1) {
+                uint64_t bits = 0;
+                std::memcpy(&bits, op.raw.data(), 8);
+                if (op.n > 64) {
+                    model.Put(bits, 64);
+                    model.Put(op.raw[8] | (op.raw[9] << 8), op.n - 64);
+                } else {
+                    model.Put(bits, op.n);
+                }
+            }
+            if (op.kind == 2) {
+                model.position = (model.position + 7) & ~int64_t(7);
+                if (op.n > 0 && (model.overflow || model.position / 8 + op.n > size)) model.overflow = true;
+                const int64_t at = model.position;
+                for (int32_t b = 0; !model.overflow && b < op.n; ++b) model.Put(op.raw[size_t(b)], 8);
+                model.position = at + int64_t(op.n) * 8;
+            }
+            if (op.kind == 3) model.position = model.position - int64_t(op.value % 48) < 0 ? 0 : model.position - op.value % 48;
+            ASSERT_EQ(plain.position, model.position) << "size " << size << " op " << i;
+            ASSERT_EQ(bool(plain.overflow), model.overflow) << "size " << size << " op " << i;
+            if (model.overflow) break;  // nothing more is stored
+        }
+        EXPECT_EQ(zeroed, model.bytes) << "size " << size;
+        // With the position at the end, the uncleared stream's content is the same.
+        uncleared.position = plain.position = size * 8;
+        uncleared.Content();
+        EXPECT_EQ(dirty, model.bytes) << "size " << size;
+
+        // Reading back: fields of every width from where each write began.
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const int32_t n = int32_t(ops[i].value % 33);
+            cBitStream reader(zeroed.data(), size);
+            reader.position = int32_t(starts[i]);
+            uint32_t got = 0xDEADBEEFu;
+            const bool ok = reader.ReadUInt(&got, n, false);
+            EXPECT_EQ(got, model.Get(starts[i], n)) << "size " << size << " read " << i;
+            EXPECT_EQ(ok, starts[i] + n <= int64_t(size) * 8);
+            // The compact forms, decoded from the plain bits.
+            reader.position = int32_t(starts[i]);
+            const int32_t wide = 3 + int32_t(ops[i].value % 30);
+            const bool small = model.Get(starts[i], 1) != 0;
+            const uint32_t compactValue = small ? model.Get(starts[i] + 1, 1) : model.Get(starts[i] + 1, wide);
+            const int64_t compactEnd = starts[i] + (small ? 2 : 1 + wide);
+            uint32_t unsignedValue = 7;
+            EXPECT_EQ(reader.ReadUInt(&unsignedValue, wide, true), compactEnd <= int64_t(size) * 8);
+            EXPECT_EQ(unsignedValue, compactValue) << "size " << size << " read " << i;
+            reader.position = int32_t(starts[i]);
+            int32_t signedValue = 7;
+            reader.ReadInt(&signedValue, wide, true);
+            const bool negative = !small && ((compactValue >> (wide - 1)) & 1u) != 0;
+            EXPECT_EQ(uint32_t(signedValue), negative ? compactValue | ~((1u << wide) - 1u) : compactValue);
+            reader.position = int32_t(starts[i]);
+            float real = 7.0f;
+            reader.ReadFloat(&real, true);
+            const uint32_t realBits = model.Get(starts[i] + 1, 32);
+            EXPECT_EQ(std::bit_cast<uint32_t>(real),
+                      small ? std::bit_cast<uint32_t>(compactValue ? 1.0f : 0.0f) : realBits);
+
+            uint8_t run[11] = {};
+            reader.position = int32_t(starts[i]);
+            const int32_t bits = int32_t(ops[i].value % 81);
+            reader.ReadBits(run, bits);
+            for (int32_t k = 0; k < bits; ++k) {
+                ASSERT_EQ((run[k / 8] >> (k % 8)) & 1, int(model.Get(starts[i] + k, 1))) << "read " << i << " bit " << k;
+            }
+        }
+    }
+}
+
+TEST(cBitStream, UnclearedStreamReadsAndChecksumsAsZeroed) {
+    uint8_t zeroed[16] = {}, dirty[16];
+    std::memset(dirty, 0xFF, sizeof dirty);
+    cBitStream plain(zeroed, 16, true);
+    cBitStream uncleared;
+    uncleared.InitUncleared(dirty, 16);
+    uncleared.crcEnabled = 1;
+    for (cBitStream* s : {&plain, &uncleared}) {
+        s->WriteInt(5, 3, false);
+        s->position = 40;  // skipped, never written
+        s->WriteBit(true);
+        s->position = 70;
+    }
+    EXPECT_EQ(uncleared.GetCrc(), plain.GetCrc());
+    uint32_t skipped = 1;
+    uncleared.position = 3;
+    EXPECT_TRUE(uncleared.ReadUInt(&skipped, 32, false));
+    EXPECT_EQ(skipped, 0u);
+    uncleared.position = 70;
+    EXPECT_EQ(std::memcmp(uncleared.Content(), zeroed, 9), 0);
+}
+
+}  // namespace
