@@ -176,7 +176,7 @@ eDynamicModel::~eDynamicModel() {
     // While the bones are still this model's: a child whose transform is pending
     // leaves through its bone, not through the base class's world matrix.
     while (firstChild != nullptr) firstChild->Detach();
-    LeaveWorld();
+    ReleaseBodies();
     ReleaseInstanceColours();
     controllers.Clear();
     defaultController.Clear();
@@ -233,6 +233,10 @@ bool eDynamicModel::Read(cObjectStream& stream, cMemPool* pool) {
 
 void eDynamicModel::LeaveWorld() {
     if (ePhysicsController* active = GetActiveController()) active->RemoveFromWorld(this);
+    ReleaseBodies();
+}
+
+void eDynamicModel::ReleaseBodies() {
     ePhysicsWorld* world = GetPhysicsWorld();
     if (world == nullptr) return;
     bool linked = false;
@@ -392,10 +396,17 @@ void eDynamicModel::CopyFrom(const cBase* other) {
     layerCount = source->layerCount;
     hullBatch = source->hullBatch;
     bones = source->bones;
+    ReleaseBodies();
     bodies = source->bodies;
+    // The copies are in no node or pair of the world: the links stay the source's.
     for (int32_t i = 0; i < bodies.GetCount(); ++i) {
-        bodies[i].model = this;
-        bodies[i].owner = GetDefaultController();
+        eCollisionBody& body = bodies[i];
+        body.model = this;
+        body.owner = GetDefaultController();
+        body.node = nullptr;
+        body.ringNext = body.ringPrev = nullptr;
+        body.pairRing = nullptr;
+        body.flags &= uint16_t(~eCollisionBody::kMoved);
     }
     layers = source->layers;
     partialSlots = source->partialSlots;

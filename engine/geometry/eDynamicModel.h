@@ -196,9 +196,10 @@ public:
     cArray<cVector3> hullPositions;
 
 private:
-    // Before the bodies' array changes or goes: the active controller leaves
-    // the world, then every body leaves the broad phase (the bipeds standing
-    // on the model forget it).
+    // Before the bodies' array changes or goes: every body leaves the broad
+    // phase (the bipeds standing on the model forget it).
+    void ReleaseBodies();
+    // Before a re-initialisation: the active controller leaves the world, then the bodies.
     void LeaveWorld();
     // After the array was rebuilt: a collidable model's bodies rejoin the
     // broad phase, then the active controller the world.

@@ -359,6 +359,24 @@ TEST(PhysicsScenes, AReinitialisedModelInTheWorldFallsOntoTheGroundAgain) {
     EXPECT_NE(BodyOf(box).pairRing, nullptr);
 }
 
+TEST(PhysicsScenes, ACopyOfAModelInTheWorldLeavesTheSourceLinkedWhenItGoes) {
+    kit::PhysicsScene scene;
+    scene.AddGround(5, 5, 0.5f);
+    eDynamicModel* box = scene.AddBox(0.5f, 0.5f, 0.5f, kit::Placed(0, 0, 2.0f));
+    {
+        eDynamicModel copy;
+        copy.CopyFrom(box);
+        ASSERT_EQ(copy.bodies.GetCount(), 1);
+        EXPECT_EQ(copy.bodies[0].node, nullptr);
+        EXPECT_EQ(copy.bodies[0].pairRing, nullptr);
+    }
+    EXPECT_EQ(BodiesInTree(), 2);
+    ASSERT_NE(BodyOf(box).node, nullptr);
+    scene.WakeAll();
+    scene.Step(60);
+    EXPECT_NEAR(BodyOf(box).transform.translation.z, 0.5f, 0.02f) << "still meets the ground";
+}
+
 TEST(PhysicsScenes, StackOfThreeSpheres) {
     for (const bool neverSleeps : {true, false}) {
         SCOPED_TRACE(neverSleeps ? "never sleeps" : "sleeps");
