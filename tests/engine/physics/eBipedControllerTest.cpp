@@ -375,6 +375,22 @@ TEST_F(Biped, ANinthContactIsNotRecordedButPushed) {
 
 INSTANTIATE_TEST_SUITE_P(Ticks, Bipeds, testing::Values(20, 10));
 
+TEST(BipedStep, ADestroyedModelsBipedLeavesTheRing) {
+    kit::BipedScene scene;
+    scene.AddFloor(V(0, 0, 0));
+    eBipedController* kept = scene.AddBiped(kit::MakeCapsule(0.3f, 0.5f), kit::Placed(0.0f, 0.0f, kStand));
+    auto model = std::make_unique<eDynamicModel>();
+    ASSERT_NE(scene.AddBiped(kit::MakeCapsule(0.3f, 0.5f), kit::Placed(2.0f, 0.0f, kStand), 80.0f, 50.0f,
+                             model.get()),
+              nullptr);
+    model.reset();
+    ePhysicsWorld* world = GetPhysicsWorld();
+    ASSERT_EQ(world->bipedRing, kept);
+    EXPECT_EQ(kept->bipedNext, kept);
+    scene.Walk(kept, V(1.0f, 0, 0), 3);
+    EXPECT_GT(Position(kept).x, 0.0f);
+}
+
 TEST(BipedStep, WalkingIntoAWallAllocatesNothingAfterTheFirstFrame) {
     kit::BipedScene scene;
     scene.AddFloor(V(0, 0, 0));
