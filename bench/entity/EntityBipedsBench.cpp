@@ -8,8 +8,7 @@
 // controllers compute, through the same pass. Before timing the smoke
 // checks (the program exits 1 otherwise): after 60 frames every C entity
 // stands where its D twin stands (within 1e-3) and every biped is grounded;
-// it reports the heap allocations of a frame of each case (the physics
-// step allocates in both).
+// it reports the heap allocations of a frame of each case.
 #include "bench/BenchRatio.h"
 #include "cCore/cMath.h"
 #include "engine/physics/eBipedController.h"

@@ -176,6 +176,7 @@ eDynamicModel::~eDynamicModel() {
     // While the bones are still this model's: a child whose transform is pending
     // leaves through its bone, not through the base class's world matrix.
     while (firstChild != nullptr) firstChild->Detach();
+    ReleaseBodies();
     ReleaseInstanceColours();
     controllers.Clear();
     defaultController.Clear();
@@ -230,6 +231,32 @@ bool eDynamicModel::Read(cObjectStream& stream, cMemPool* pool) {
 
 // ---- Initialise ----
 
+void eDynamicModel::LeaveWorld() {
+    if (ePhysicsController* active = GetActiveController()) active->RemoveFromWorld(this);
+    ReleaseBodies();
+}
+
+void eDynamicModel::ReleaseBodies() {
+    ePhysicsWorld* world = GetPhysicsWorld();
+    if (world == nullptr) return;
+    bool linked = false;
+    for (int32_t i = 0; i < bodies.GetCount(); ++i) {
+        eCollisionBody& body = bodies[i];
+        if (body.node == nullptr && body.pairRing == nullptr) continue;
+        linked = true;
+        world->broadPhase.RemoveBody(&body);
+    }
+    if (linked) world->ClearControllerEntries(this);
+}
+
+void eDynamicModel::RejoinWorld() {
+    ePhysicsWorld* world = GetPhysicsWorld();
+    if (world != nullptr && (flags & geomflags::Collidable) != 0) {
+        for (int32_t i = 0; i < bodies.GetCount(); ++i) world->broadPhase.InsertBody(&bodies[i]);
+    }
+    if (ePhysicsController* active = GetActiveController()) active->AddToWorld(this);
+}
+
 void eDynamicModel::ResetArrays() {
     bones.Clear();
     layers.Clear();
@@ -273,6 +300,7 @@ void eDynamicModel::Initialise(cMemPool* pool, uint32_t flag) {
     eDynamicModelTemplate* t = GetTemplate();
     eDynamicMesh* mesh = GetMesh();
     CreateInstanceColours(pool, flag);
+    LeaveWorld();
     if (mesh == nullptr) {
         if (radius != -1.0f) {
             radius = -1.0f;
@@ -345,6 +373,7 @@ void eDynamicModel::Initialise(cMemPool* pool, uint32_t flag) {
     }
     for (int32_t i = 0; i < bodies.GetCount(); ++i) bodies[i].owner = GetDefaultController();
     dynamicFlags |= dynamicflags::PoseDirty;
+    RejoinWorld();
 }
 
 // ---- Copy ----
@@ -367,10 +396,17 @@ void eDynamicModel::CopyFrom(const cBase* other) {
     layerCount = source->layerCount;
     hullBatch = source->hullBatch;
     bones = source->bones;
+    ReleaseBodies();
     bodies = source->bodies;
+    // The copies are in no node or pair of the world: the links stay the source's.
     for (int32_t i = 0; i < bodies.GetCount(); ++i) {
-        bodies[i].model = this;
-        bodies[i].owner = GetDefaultController();
+        eCollisionBody& body = bodies[i];
+        body.model = this;
+        body.owner = GetDefaultController();
+        body.node = nullptr;
+        body.ringNext = body.ringPrev = nullptr;
+        body.pairRing = nullptr;
+        body.flags &= uint16_t(~eCollisionBody::kMoved);
     }
     layers = source->layers;
     partialSlots = source->partialSlots;

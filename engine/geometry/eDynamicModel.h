@@ -196,6 +196,14 @@ public:
     cArray<cVector3> hullPositions;
 
 private:
+    // Before the bodies' array changes or goes: every body leaves the broad
+    // phase (the bipeds standing on the model forget it).
+    void ReleaseBodies();
+    // Before a re-initialisation: the active controller leaves the world, then the bodies.
+    void LeaveWorld();
+    // After the array was rebuilt: a collidable model's bodies rejoin the
+    // broad phase, then the active controller the world.
+    void RejoinWorld();
     void ResetArrays();
     void ComposeBindPose(const eDynamicMesh& mesh);
     void UpdateAnimation(const eDynamicMesh& mesh, int32_t ticks);

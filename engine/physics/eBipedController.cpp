@@ -136,6 +136,11 @@ eBipedController::eBipedController(cBase* owner) : ePhysicsController(owner) {
     desiredRotation.SetIdentity();
 }
 
+eBipedController::~eBipedController() {
+    ePhysicsWorld* world = GetPhysicsWorld();
+    if (bipedNext != nullptr && world != nullptr) world->UnlinkBiped(this);
+}
+
 void eBipedController::Initialise(cMemPool*, uint32_t) {
     const ePhysicsControllerTemplate* t = controllerTemplate;
     const ePhysicsModelCalls& calls = GetPhysicsModelCalls();

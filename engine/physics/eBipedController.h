@@ -97,6 +97,8 @@ public:
     BRZ_DECLARE_CLASS(eBipedController);
 
     void Initialise(cMemPool* pool, uint32_t flag) override;                                           // 6
+    // Leaves the world's biped ring when still in it.
+    ~eBipedController() override;                                                                     // 9
     void CopyFrom(const cBase* other) override;                                                        // 12
     void AddToWorld(eDynamicModel* model) override;                                                    // 13
     void RemoveFromWorld(eDynamicModel* model) override;                                               // 14

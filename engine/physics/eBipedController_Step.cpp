@@ -10,7 +10,6 @@
 #include "engine/world/eSurface.h"
 
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -221,6 +220,9 @@ void eBipedController::Step(int32_t ticks, float gravity) {
         (body->flags & eCollisionBody::kNoPairSearch) != 0) {
         return;
     }
+    // Only a world steps its bipeds; its collector holds what the step may touch.
+    ePhysicsWorld* world = GetPhysicsWorld();
+    if (world == nullptr) return;
     const ePhysicsModelCalls& calls = GetPhysicsModelCalls();
     if (model != nullptr && calls.updateTransform != nullptr) calls.updateTransform(model);
     contactCount = 0;
@@ -252,7 +254,8 @@ void eBipedController::Step(int32_t ticks, float gravity) {
     // 5: what the whole step may reach.
     cVector3 m = d;
     m.AddScaled(down, dt * (verticalSpeed + gravity));
-    auto collector = std::make_unique<eContactCollector>();
+    eContactCollector* collector = &world->bipedContacts;
+    collector->Clear();
     eScene* scene = nullptr;
     eRoom* room = nullptr;
     if (model != nullptr && calls.getModelPlace != nullptr) calls.getModelPlace(model, &scene, &room);
@@ -262,18 +265,18 @@ void eBipedController::Step(int32_t ticks, float gravity) {
     cVector3 centre = p;
     centre.Add(m);
     const cSphere reach{centre.x, centre.y, centre.z, 2.0f * m.Length() + body->shape->boundingRadius};
-    CullSphere(scene, room, reach, collisionMask, 0, &exclusions, collector.get());
+    CullSphere(scene, room, reach, collisionMask, 0, &exclusions, collector);
 
     // 6 to 9: carried, pushed out, then the wanted move.
     cVector3 at = p;
     if (platform.LengthSquared() > 0.0f) {
-        at = SweepShape(collector.get(), at, platform, true, &OnMoveContacts, groundObject, groundPart);
+        at = SweepShape(collector, at, platform, true, &OnMoveContacts, groundObject, groundPart);
     }
-    at = Depenetrate(collector.get(), at);
+    at = Depenetrate(collector, at);
     groundObject = nullptr;
     groundPart = -1;
     if (customDown != 0) accumulatedNormals = Zero();
-    if (specialSurfaceFlag == 0) at = SweepShape(collector.get(), at, d, true, &OnMoveContacts, nullptr, -1);
+    if (specialSurfaceFlag == 0) at = SweepShape(collector, at, d, true, &OnMoveContacts, nullptr, -1);
 
     // 10: gravity.
     if (noGravity != 0) {
@@ -301,7 +304,7 @@ void eBipedController::Step(int32_t ticks, float gravity) {
     const float usedSpeed = verticalSpeed;
     cVector3 fall;
     fall.SetScaled(down, dt * verticalSpeed);
-    at = SweepShape(collector.get(), at, fall, true, &OnMoveContacts, nullptr, -1);
+    at = SweepShape(collector, at, fall, true, &OnMoveContacts, nullptr, -1);
     if (customDown != 0) {
         cVector3 sum;
         sum.SetAdd(sideNormals, accumulatedNormals);
@@ -321,7 +324,7 @@ void eBipedController::Step(int32_t ticks, float gravity) {
         float radius = body->shape->boundingRadius;
         body->shape->GetRadius(&radius);
         const cVector3 probe{0.0f, 0.0f, -radius, 0.0f};
-        const cVector3 end = SweepShape(collector.get(), at, probe, false, &OnProbeContacts, nullptr, -1);
+        const cVector3 end = SweepShape(collector, at, probe, false, &OnProbeContacts, nullptr, -1);
         if (groundObject != nullptr) {
             probeGround = 1;
             probeGap = at.z - end.z;

@@ -16,6 +16,7 @@ struct eContactCollector {
     int32_t staticCount = 0;
     int32_t dynamicCount = 0;
 
+    void Clear() { staticCount = dynamicCount = 0; }
     const eShapePrimitiveRef* StaticItems() const { return items; }
     const eShapePrimitiveRef* DynamicItems() const { return items + kHalf; }
     void Add(const eShapePrimitiveRef& item, int32_t kind) {

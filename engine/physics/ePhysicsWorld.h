@@ -11,6 +11,7 @@
 #include "cCore/cObjectHandle.h"
 #include "cCore/cTransform.h"
 #include "cCore/cVector3.h"
+#include "engine/physics/eContactCollector.h"
 #include "engine/physics/eContactSolver.h"
 #include "engine/physics/ePhysicsBroadPhase.h"
 
@@ -82,6 +83,8 @@ public:
     eContactRowBuffer* rowBuffer = nullptr;  // the current substep's, inside a substep only
     int32_t pushCount = 0;
     ePushEvent pushes[kPushCapacity];
+    // What a biped's step may touch; bipeds step one at a time, each clearing it first.
+    eContactCollector bipedContacts;
 
     // Bytes "Physics Pool" is given for the counts: the world and its arrays
     // in this build's sizes, plus slack for alignment.

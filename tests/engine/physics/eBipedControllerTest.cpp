@@ -13,6 +13,7 @@
 #include "engine/physics/eSphereShape.h"
 #include "engine/world/eSurface.h"
 #include "tests/engine/physics/TerrainFixtures.h"
+#include "tests/game/script/CountingAllocator.h"
 #include "tests/kit/kitBiped.h"
 #include "tests/kit/kitShapes.h"
 
@@ -373,6 +374,44 @@ TEST_F(Biped, ANinthContactIsNotRecordedButPushed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ticks, Bipeds, testing::Values(20, 10));
+
+TEST(BipedStep, ADestroyedModelsBipedLeavesTheRing) {
+    kit::BipedScene scene;
+    scene.AddFloor(V(0, 0, 0));
+    eBipedController* kept = scene.AddBiped(kit::MakeCapsule(0.3f, 0.5f), kit::Placed(0.0f, 0.0f, kStand));
+    auto model = std::make_unique<eDynamicModel>();
+    ASSERT_NE(scene.AddBiped(kit::MakeCapsule(0.3f, 0.5f), kit::Placed(2.0f, 0.0f, kStand), 80.0f, 50.0f,
+                             model.get()),
+              nullptr);
+    model.reset();
+    ePhysicsWorld* world = GetPhysicsWorld();
+    ASSERT_EQ(world->bipedRing, kept);
+    EXPECT_EQ(kept->bipedNext, kept);
+    scene.Walk(kept, V(1.0f, 0, 0), 3);
+    EXPECT_GT(Position(kept).x, 0.0f);
+}
+
+TEST(BipedStep, WalkingIntoAWallAllocatesNothingAfterTheFirstFrame) {
+    kit::BipedScene scene;
+    scene.AddFloor(V(0, 0, 0));
+    scene.AddWall(V(1.5f, 0, 0), V(-1, 0, 0), 8.0f, 3.0f);
+    std::vector<eBipedController*> bipeds;
+    for (const float y : {-2.0f, 0.0f, 2.0f}) {
+        bipeds.push_back(scene.AddBiped(kit::MakeCapsule(0.3f, 0.5f), kit::Placed(0.0f, y, kStand)));
+        ASSERT_NE(bipeds.back(), nullptr);
+        bipeds.back()->SetVelocity(V(3.0f, 0.5f * y, 0.0f));
+    }
+    scene.Step(1);
+    CountedHeapAllocations() = 0;
+    CountingHeapAllocations() = true;
+    scene.Step(20);
+    CountingHeapAllocations() = false;
+    EXPECT_EQ(CountedHeapAllocations(), 0);
+    for (eBipedController* biped : bipeds) {
+        EXPECT_TRUE(biped->IsGrounded());
+        EXPECT_NEAR(Position(biped).x, 1.5f - 0.3f, 0.05f) << "stopped by the wall";
+    }
+}
 
 // ---- Records
 

@@ -329,6 +329,54 @@ TEST(PhysicsScenes, BoxRestingOnAnImmovableBox) {
     }
 }
 
+// Bodies the broad phase's nodes link, counted without touching the bodies.
+int32_t BodiesInTree() {
+    const ePhysicsBroadPhase* broadPhase = GetBroadPhase();
+    int32_t count = 0;
+    for (int32_t i = 0; i < broadPhase->nodePool.capacity; ++i) count += broadPhase->nodePool.nodes[i].bodyCount;
+    return count;
+}
+
+TEST(PhysicsScenes, AReinitialisedModelInTheWorldFallsOntoTheGroundAgain) {
+    kit::PhysicsScene scene;
+    scene.AddGround(5, 5, 0.5f);
+    eDynamicModel* box = scene.AddBox(0.5f, 0.5f, 0.5f, kit::Placed(0, 0, 0.5f));
+    scene.WakeAll();
+    scene.Step(5);
+    ASSERT_NE(BodyOf(box).pairRing, nullptr) << "resting on the ground";
+
+    // Its bodies are made anew: the old ones leave the tree and the new ones join it.
+    box->SetTransform(kit::Placed(0, 0, 2.0f));
+    box->Initialise(nullptr, 1);
+    box->Update(0);
+    for (int32_t i = 0; i < box->bodies.GetCount(); ++i) box->bodies[i].surface = scene.surfaces[0]->GetHandle();
+    EXPECT_EQ(BodiesInTree(), 2);
+    EXPECT_NE(BodyOf(box).node, nullptr);
+    EXPECT_TRUE(BodyOf(box).IsDynamic()) << "the active controller drives the new body";
+    scene.WakeAll();
+    scene.Step(60);
+    EXPECT_NEAR(BodyOf(box).transform.translation.z, 0.5f, 0.02f);
+    EXPECT_NE(BodyOf(box).pairRing, nullptr);
+}
+
+TEST(PhysicsScenes, ACopyOfAModelInTheWorldLeavesTheSourceLinkedWhenItGoes) {
+    kit::PhysicsScene scene;
+    scene.AddGround(5, 5, 0.5f);
+    eDynamicModel* box = scene.AddBox(0.5f, 0.5f, 0.5f, kit::Placed(0, 0, 2.0f));
+    {
+        eDynamicModel copy;
+        copy.CopyFrom(box);
+        ASSERT_EQ(copy.bodies.GetCount(), 1);
+        EXPECT_EQ(copy.bodies[0].node, nullptr);
+        EXPECT_EQ(copy.bodies[0].pairRing, nullptr);
+    }
+    EXPECT_EQ(BodiesInTree(), 2);
+    ASSERT_NE(BodyOf(box).node, nullptr);
+    scene.WakeAll();
+    scene.Step(60);
+    EXPECT_NEAR(BodyOf(box).transform.translation.z, 0.5f, 0.02f) << "still meets the ground";
+}
+
 TEST(PhysicsScenes, StackOfThreeSpheres) {
     for (const bool neverSleeps : {true, false}) {
         SCOPED_TRACE(neverSleeps ? "never sleeps" : "sleeps");

@@ -2,6 +2,7 @@
 // the map's groups and each operation on the entity itself.
 #include "cCore/cMemoryStream.h"
 #include "engine/physics/eCollisionBody.h"
+#include "engine/physics/ePhysicsWorld.h"
 #include "game/data/gcDataServices.h"
 #include "game/entity/gcDoEntityActivate.h"
 #include "game/entity/gcEntity.h"
@@ -240,6 +241,25 @@ TEST_F(EntityActivation, EachOperation) {
     NetworkSessionFlags = 0;
     EXPECT_EQ(result, 0.0f) << "not this machine's";
     EXPECT_TRUE(hero->IsActive());
+}
+
+TEST_F(EntityActivation, DestroyThenReinitialiseTakesTheModelsBodiesOutOfTheWorld) {
+    context.initiator = crate;
+    crate->SetActive(true);
+    ASSERT_NE(kit::PhysicsScene::Body(&crate->model).node, nullptr);
+    EXPECT_EQ(Statement(0, 0, gcDoEntityActivate::kDestroy, 0.0f)->Evaluate(), 1.0f);
+    EXPECT_EQ(Statement(0, 0, gcDoEntityActivate::kReinitialise)->Evaluate(), 1.0f);
+    EXPECT_FALSE(crate->IsDestroyed());
+    // The template has no geometry: the re-initialised model has no bodies, and no node links the old one.
+    EXPECT_EQ(crate->model.bodies.GetCount(), 0);
+    const ePhysicsBroadPhase* broadPhase = GetBroadPhase();
+    ASSERT_NE(broadPhase, nullptr);
+    int32_t linked = 0;
+    for (int32_t i = 0; i < broadPhase->nodePool.capacity; ++i) linked += broadPhase->nodePool.nodes[i].bodyCount;
+    EXPECT_EQ(linked, 0);
+    EXPECT_EQ(GetPhysicsWorld()->awakeRing, nullptr);
+    EXPECT_EQ(GetPhysicsWorld()->sleepingRing, nullptr);
+    scene.Step(2);  // nothing left to step
 }
 
 TEST_F(EntityActivation, WakeAndSleepReachTheSimulatedPhysicsController) {
