@@ -107,7 +107,9 @@ void RunHostAndClient(const Variant& variant) {
     EXPECT_EQ(Count(clientLog, "the server connection closed"), 1u) << clientLog;
     EXPECT_LT(clientLog.find("the server connection is open"), clientLog.find("the server connection closed"));
     EXPECT_EQ(Count(clientLog, "demo run: 1000 frames"), 1u) << clientLog;
-    EXPECT_EQ(Count(clientLog, "map 0000DE3000000010 loaded"), 1u) << "the map the host's load message names";
+    // The menu map's attract round loads the arena and the menu again every
+    // 330 frames or so, so the client loads it more than once in its run.
+    EXPECT_GE(Count(clientLog, "map 0000DE3000000010 loaded"), 1u) << "the map the host's load message names";
     // Both logged every frame they presented.
     EXPECT_EQ(ReadFrameLog(hostFrames).size(), 600u);
     EXPECT_EQ(ReadFrameLog(clientFrames).size(), 1000u);
