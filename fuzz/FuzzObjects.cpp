@@ -8,6 +8,7 @@
 #include "cCore/cChunkReader.h"
 #include "cCore/cFileStream.h"
 #include "cCore/cMemoryStream.h"
+#include "cCore/cObject.h"
 #include "fuzz/FuzzScene.h"
 #include "fuzz/MemoryFileSystem.h"
 
@@ -32,6 +33,15 @@ void Use(cBase* object) {
     if (type->factory == nullptr) return;
     cBase* again = type->factory(scene.Pool(), scene.Factory());
     if (again == nullptr) return;
+    // A registered object may name itself (a loaded dialog's widgets name
+    // their dialog): the new object takes its id and a handle, so that it
+    // writes the same reference.
+    const cObject* original = cObject::Cast(object);
+    cObject* same = cObject::Cast(again);
+    if (original != nullptr && same != nullptr && !(original->GetHandle() == cObjectHandle{})) {
+        same->id = original->id;
+        (void)same->RegisterHandle();
+    }
     cMemoryStream in(written.Bytes());
     if (again->Read(in, scene.Pool())) {
         cMemoryStream rewritten;
