@@ -167,6 +167,9 @@ cObject* cGroup::CreateItem(cType* type, const cGUID* id, cMemPool* pool, bool p
     if (created == nullptr) {
         return nullptr;
     }
+    // Its group releases it on its own, also when it was built inside the
+    // block of an object that is loading.
+    KeepBlockForObject(created);
     auto* object = static_cast<cObject*>(created);
     if (!AddItem(object, id, platform, listed)) {
         Unlink(object);

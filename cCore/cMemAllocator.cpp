@@ -24,6 +24,8 @@ void cMemAllocator::EndBlock(cBlockAllocation*, cBlockAllocation*) {}
 
 void cMemAllocator::PauseBlock(bool) {}
 
+void cMemAllocator::KeepBlockFor(void*) {}
+
 float cMemAllocator::ReservedSlot9() {
     return 1.0f;
 }
@@ -181,6 +183,12 @@ void cBlockAllocation::BeginForObject(void* object) {
     pool = cMemPool::FindOwner(object);
     if (cMemAllocator* allocator = AllocatorOf(pool)) {
         previousScope = allocator->BeginBlock(this);
+    }
+}
+
+void KeepBlockForObject(void* object) {
+    if (cMemAllocator* allocator = AllocatorOf(cMemPool::FindOwner(object))) {
+        allocator->KeepBlockFor(object);
     }
 }
 

@@ -50,6 +50,9 @@ public:
     virtual void EndBlock(cBlockAllocation* scope, cBlockAllocation* previous);
     virtual void PauseBlock(bool pause);
     virtual float ReservedSlot9();
+    // object, carved from a block another object starts, lives on its own: the
+    // block stays until both are released.
+    virtual void KeepBlockFor(void* object);
 
     // Reserves the region of about size bytes, from the external buffer when one
     // is given (externalBytes long). False, with no region set, when the capacity
@@ -133,6 +136,7 @@ public:
     cBlockAllocation* BeginBlock(cBlockAllocation* scope) override;
     void EndBlock(cBlockAllocation* scope, cBlockAllocation* previous) override;
     void PauseBlock(bool pause) override;
+    void KeepBlockFor(void* object) override;
 
     // Walks the region, the bins and the kept blocks; true when every invariant holds.
     bool CheckHeap();
@@ -144,9 +148,13 @@ public:
 private:
     // Blocks reserved by scopes are kept: memory carved from them has no
     // header, so frees inside one (past its first byte) are ignored. They form
-    // a treap by start address whose two links sit in the block's last eight
-    // payload bytes, past the room carving may use.
-    static constexpr uint32_t kKeptNodeBytes = 8;
+    // a treap by start address whose two links sit in the block's last twelve
+    // payload bytes, past the room carving may use, with a third word: the
+    // objects carved there that live on their own (KeepBlockFor) and are not
+    // released yet, and whether the object at the start is. The block is freed
+    // when the last of them is released.
+    static constexpr uint32_t kKeptNodeBytes = 12;
+    static constexpr uint32_t kStartReleased = 1u << 31;
     uint32_t keptRoot = 0;  // link of the kept block at the treap's root
 
     // Search aids of the sorted bins (classes 32-95), as block links, so a
@@ -179,7 +187,9 @@ private:
 
     // The kept blocks, by the link of their start (the address scopes carve from).
     uint32_t* KeptHeader(uint32_t start) const;
-    uint32_t* KeptNode(uint32_t start) const;  // left, right
+    uint32_t* KeptNode(uint32_t start) const;  // left, right, owners
+    // One of the kept block's objects is released: the start's (its first byte), or another's.
+    void ReleaseInKept(uint32_t kept, bool start);
     uint8_t* KeptEnd(uint32_t start) const { return reinterpret_cast<uint8_t*>(KeptNode(start)); }
     uint32_t FindKept(const void* address);  // the kept block holding address, or 0
     void InsertKept(uint32_t start);
@@ -229,6 +239,11 @@ public:
     // object's block are ignored until the scope ends, which frees it once.
     void BeginForObject(void* object);
 };
+
+// Marks object as one that lives on its own when it was carved inside another
+// object's kept block (an object of another group built while that one loads):
+// the block then stays until both have been released.
+void KeepBlockForObject(void* object);
 
 // Lets allocations of the pool's current scope go the normal way meanwhile.
 class cBlockAllocationPause {

@@ -694,10 +694,10 @@ void cDynamicMemAllocator::Free(void* address) {
         }
     }
     if (uint32_t kept = keptRoot != 0 ? FindKept(address) : 0) {
-        if (base + kept != address) {
-            return;  // carved memory returns with its block
+        if (base + kept == address) {
+            ReleaseInKept(kept, true);
         }
-        EraseKept(kept);
+        return;  // carved memory returns with its block
     }
     FreeBlock(address);
 }
@@ -740,6 +740,7 @@ cBlockAllocation* cDynamicMemAllocator::BeginBlock(cBlockAllocation* scope) {
         // The 12 bytes beyond the rounded size hold the kept block's links.
         scope->block = want <= capacity ? AllocBlock(static_cast<uint32_t>(RoundUp(want, 4) + 12), 16) : nullptr;
         if (scope->block != nullptr) {
+            KeptNode(LinkOf(scope->block))[2] = 0;
             InsertKept(LinkOf(scope->block));
         }
     }
@@ -758,12 +759,10 @@ void cDynamicMemAllocator::EndBlock(cBlockAllocation* scope, cBlockAllocation* p
     if (scope->gather != 0 && scope->block != nullptr) {
         uint32_t start = LinkOf(scope->block);
         if (scope->releaseAtEnd != 0) {
-            // An object carved inside another kept block goes with that block.
-            uint32_t kept = keptRoot != 0 ? FindKept(scope->block) : 0;
-            if (kept == 0 || kept == start) {
-                if (kept != 0) {
-                    EraseKept(kept);
-                }
+            // An object carved inside a kept block goes with that block.
+            if (uint32_t kept = keptRoot != 0 ? FindKept(scope->block) : 0) {
+                ReleaseInKept(kept, kept == start);
+            } else {
                 FreeBlock(scope->block);
             }
         } else if (scope->sizeUsed == 0) {
@@ -807,6 +806,7 @@ void cDynamicMemAllocator::GiveBackTail(void* start, uint32_t carved) {
     const uint32_t* node = KeptNode(link);
     uint32_t left = node[0];
     uint32_t right = node[1];
+    uint32_t owners = node[2];
     uint32_t* next = NextHeader(header);
     bool nextFree = (*next & kFreeBit) != 0;
     uint32_t restBytes = bytes - keep - 4;
@@ -818,6 +818,7 @@ void cDynamicMemAllocator::GiveBackTail(void* start, uint32_t carved) {
     uint32_t* moved = KeptNode(link);
     moved[0] = left;
     moved[1] = right;
+    moved[2] = owners;
     usedBytes -= bytes - keep;
     lastBlock = nullptr;
     Insert(reinterpret_cast<uint32_t*>(payload + keep), restBytes, !nextFree);
@@ -858,6 +859,27 @@ uint32_t cDynamicMemAllocator::FindKept(const void* address) {
         }
     }
     return 0;
+}
+
+void cDynamicMemAllocator::KeepBlockFor(void* object) {
+    Guard guard(*this);
+    uint32_t kept = keptRoot != 0 ? FindKept(object) : 0;
+    if (kept != 0 && base + kept != object) {
+        ++KeptNode(kept)[2];
+    }
+}
+
+void cDynamicMemAllocator::ReleaseInKept(uint32_t kept, bool start) {
+    uint32_t& owners = KeptNode(kept)[2];
+    if (start) {
+        owners |= kStartReleased;
+    } else if ((owners & ~kStartReleased) != 0) {
+        --owners;
+    }
+    if (owners == kStartReleased) {
+        EraseKept(kept);
+        FreeBlock(base + kept);
+    }
 }
 
 namespace {

@@ -35,7 +35,9 @@ nwConfigBase::nwConfigBase(cBase* owner) : cBase(owner) {
 }
 
 nwConfigBase::~nwConfigBase() {
-    current = nullptr;
+    if (current == this) {
+        current = nullptr;
+    }
 }
 
 void nwConfigBase::Write(cObjectStream& stream) const {

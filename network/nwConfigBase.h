@@ -31,7 +31,7 @@ public:
     explicit nwConfigBase(cBase* owner = nullptr);
     nwConfigBase(const nwConfigBase&) = delete;
     nwConfigBase& operator=(const nwConfigBase&) = delete;
-    // Leaves no current configuration, whichever one was current.
+    // Leaves no current configuration when this one was current.
     ~nwConfigBase() override;
 
     BRZ_DECLARE_CLASS(nwConfigBase);

@@ -754,7 +754,7 @@ TEST(cBlockAllocation, KeepingScopeGivesBackItsUnusedTail) {
         ASSERT_EQ(object, scope.block);
         EXPECT_GT(s.a.GetUsedBytes(), 40000u);
     }
-    EXPECT_LE(s.a.GetUsedBytes(), 100u + 8u + 20u);
+    EXPECT_LE(s.a.GetUsedBytes(), 100u + 12u + 20u);
     EXPECT_TRUE(s.a.CheckHeap());
     // The tail went back whole: nearly the entire region fits in one request.
     void* large = PoolAlloc(s.a.capacity - 512, &s.pool);
@@ -891,6 +891,62 @@ TEST(cBlockAllocation, ReleaseScopeFreesAnObjectMadeOutsideABlock) {
     EXPECT_EQ(s.a.GetUsedBytes(), 0u);
     EXPECT_TRUE(s.a.CheckHeap());
 }
+
+class KeptBlockOwners : public testing::TestWithParam<bool> {};
+
+// A loading object (its block's start, with a member) and another object built
+// in its block that lives on its own: the block stays until both are released,
+// whichever goes first, and no allocation meanwhile lands on the living one.
+TEST_P(KeptBlockOwners, TheBlockGoesWithTheLastOfItsObjects) {
+    const bool startFirst = GetParam();
+    ScopePool s;
+    void* start = nullptr;
+    void* member = nullptr;
+    uint8_t* other = nullptr;
+    {
+        cBlockAllocation scope(&s.pool, 1000);
+        start = PoolAlloc(64, &s.pool);
+        member = PoolAlloc(32, &s.pool);
+        other = static_cast<uint8_t*>(PoolAlloc(48, &s.pool));
+        KeepBlockForObject(other);
+    }
+    ASSERT_TRUE(other != nullptr && At(start) < other && other < At(start) + 200);  // carved after the member
+    const uint32_t kept = s.a.GetUsedBytes();
+    std::memset(other, 0x5A, 48);
+    auto release = [&](void* object, std::vector<void*> parts) {
+        cBlockAllocation scope;
+        scope.BeginForObject(object);
+        for (void* part : parts) {
+            MemFree(part);
+        }
+        MemFree(object);
+    };
+    if (startFirst) {
+        release(start, {member});
+    } else {
+        release(other, {});
+    }
+    EXPECT_EQ(s.a.GetUsedBytes(), kept);
+    EXPECT_TRUE(s.a.CheckHeap());
+    std::vector<void*> meanwhile;
+    for (int i = 0; i < 8; ++i) {
+        meanwhile.push_back(PoolAlloc(48, &s.pool));
+        EXPECT_TRUE(At(meanwhile.back()) + 48 <= At(start) || At(meanwhile.back()) >= other + 48);
+    }
+    if (startFirst) {
+        EXPECT_EQ(std::count(other, other + 48, 0x5A), 48);
+        release(other, {});
+    } else {
+        release(start, {member});
+    }
+    for (void* p : meanwhile) {
+        MemFree(p);
+    }
+    EXPECT_EQ(s.a.GetUsedBytes(), 0u);
+    EXPECT_TRUE(s.a.CheckHeap());
+}
+
+INSTANTIATE_TEST_SUITE_P(cBlockAllocation, KeptBlockOwners, testing::Bool());
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>

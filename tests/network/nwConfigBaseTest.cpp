@@ -102,12 +102,12 @@ TEST_F(NetworkConfig, TheLobbyKeysDefaultComesFromTheSettings) {
     EXPECT_STREQ(other.lobbyKey, "Qm4TrW");
 }
 
-TEST_F(NetworkConfig, DestroyingAnyConfigurationLeavesNoneCurrent) {
+TEST_F(NetworkConfig, DestroyingAnOlderConfigurationKeepsTheCurrentOne) {
     auto* first = new nwConfigBase;
     auto* second = new nwConfigBase;
     EXPECT_EQ(GetNetworkConfiguration(), second);
     delete first;
-    EXPECT_EQ(GetNetworkConfiguration(), nullptr);
+    EXPECT_EQ(GetNetworkConfiguration(), second);
     delete second;
     EXPECT_EQ(GetNetworkConfiguration(), nullptr);
 }
