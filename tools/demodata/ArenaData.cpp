@@ -462,6 +462,12 @@ bool WriteArena(gcGame& game, const char* root, std::string* error) {
     }
     map->SetName("demo_arena");
     if (!WriteStage(*map, root, error) || !WriteFighters(*map, error)) return false;
+    for (int32_t f = 0; f < kFighterCount; ++f) {
+        if (ListedVariable(*map, Slot(kHealthVariable + f), kHealthNames[f], kStartHealth) == nullptr) {
+            *error = "the arena has no room for its variables";
+            return false;
+        }
+    }
     // As on the start map, "OnMapStarted" activates the fighters; then they approach.
     gcEvent& started = map->events[gcMap::OnMapStarted];
     auto* activate = new gcDoEntityActivate(started.list.owner);

@@ -356,6 +356,10 @@ bool WriteObjects(const char* root, std::string* error) {
     (void)game.mapLoadingScreens.Resize(2);
     game.mapLoadingScreens[0] = cGUID{};
     game.mapLoadingScreens[1] = cGUID{};
+    if (ListedVariable(game, kFightModeVariable, kFightModeName, 0.0f) == nullptr) {
+        *error = "the game has no room for its variables";
+        return false;
+    }
     const gcStringTable* strings = WriteFrontEndStrings(game, error);
     if (strings == nullptr) return false;
     if (!game.SaveToFile()) return fail(game);

@@ -43,6 +43,26 @@ inline constexpr Slot kStageModel = Slot(kMenuDialog + 5);
 inline constexpr Slot kStageInstance = Slot(kMenuDialog + 6);
 inline constexpr Slot kRoundTimer = Slot(kMenuDialog + 7);
 inline constexpr uint32_t kPillarCount = 4;
+// The script variables the demo's parts share: in the game, the mode the
+// menu starts the arena in (kFightMode: 1 "Fight", player 1 drives red; 0
+// "Watch", both fighters the computer's); in the arena map, each fighter's
+// health (red, then blue), kStartHealth when the round starts.
+inline constexpr Slot kFightModeVariable = Slot(kMenuDialog + 8);
+inline constexpr const char* kFightModeName = "demo_fight";
+inline constexpr Slot kHealthVariable = Slot(kMenuDialog + 9);
+inline constexpr const char* kHealthNames[2] = {"demo_health_red", "demo_health_blue"};
+inline constexpr float kStartHealth = 100.0f;
+// Slot ranges of the rest of the set, 64 each: the match's script (fighters'
+// state machines, hits, the winner), player 1's controls, the health display
+// and sounds, the arena's scenery (rooms, lights, weather, second region),
+// the front end, the network match.
+inline constexpr uint32_t kRangeSlots = 64;
+inline constexpr Slot kMatchSlots = Slot(kMenuDialog + 16);
+inline constexpr Slot kFightSlots = Slot(kMatchSlots + kRangeSlots);
+inline constexpr Slot kHudSlots = Slot(kFightSlots + kRangeSlots);
+inline constexpr Slot kScenerySlots = Slot(kHudSlots + kRangeSlots);
+inline constexpr Slot kFrontEndSlots = Slot(kScenerySlots + kRangeSlots);
+inline constexpr Slot kNetworkSlots = Slot(kFrontEndSlots + kRangeSlots);
 inline constexpr Slot FighterSlot(Slot slot, int32_t fighter) { return Slot(slot + fighter * kFighterSlots); }
 inline constexpr cGUID IdOf(Slot slot) { return cGUID{kIdWord, slot}; }
 // The configuration keeps a new configuration's id, the game its constructor's.

@@ -3,12 +3,12 @@
 // cObject::SaveToFile does with a body of the caller's, texture files with
 // their pixels, loose files, and new objects listed in a factory's groups.
 #include "cCore/cFactory.h"
-#include "cCore/cFactory.h"
 #include "cCore/cGroup.h"
 #include "cCore/cMemPool.h"
 #include "cCore/cObject.h"
 #include "engine/geometry/eDynamicModelLookAtTemplate.h"
 #include "engine/video/eTexture.h"
+#include "game/script/gcResource.h"
 #include "tools/demodata/DemoData.h"
 
 #include <cstdint>
@@ -46,6 +46,13 @@ T* ListedObject(cFactory& owner, Slot slot, const char* name) {
     T* object = made != nullptr ? T::Cast(made) : nullptr;
     if (object != nullptr) object->SetName(name);
     return object;
+}
+
+// A script variable of owner (a map or the game) holding value at the start; null as ListedObject.
+inline gcVariable* ListedVariable(cFactory& owner, Slot slot, const char* name, float value) {
+    gcVariable* variable = ListedObject<gcVariable>(owner, slot, name);
+    if (variable != nullptr) variable->value = value;
+    return variable;
 }
 
 }  // namespace demodata
