@@ -29,8 +29,9 @@ mkdir -p "$work/demo" "$work/demopacked"
 "$bin/demodata/demodata" "$work/demo"
 "$bin/bfpack/bfpack" "$work/demo" "$work/demopacked/data.pak"
 echo "packed $(stat -c %s "$work/demopacked/data.pak") bytes of demo data into data.pak"
-# Raw height files are read loose, from beside the program, never from the pack.
+# Raw height files and music tracks are read loose, from beside the program, never from the pack.
 cp -r "$work/demo/Heightmaps" "$work/demopacked/"
+cp -r "$work/demo/Sounds" "$work/demopacked/"
 "$bin/demodata/demodata" --check "$work/demopacked"
 
 # The game: a copy of the program beside the pack (its data root is the folder

@@ -17,7 +17,8 @@ inline bool WriteDemoSet(const std::string& root, std::string* error) {
     return written;
 }
 
-// The demo data packed beside a copy of the program in work/program, and an
+// The demo data packed beside a copy of the program in work/program (the
+// height files and sounds loose beside it, as the program reads them), and an
 // empty settings folder work/config; leaveOut, when given, is a file below
 // the set's root removed before packing.
 inline void PrepareDemoProgram(const std::filesystem::path& work, const std::string& leaveOut = {}) {
@@ -29,6 +30,7 @@ inline void PrepareDemoProgram(const std::filesystem::path& work, const std::str
     fs::create_directories(work / "program");
     ASSERT_TRUE(tools::BuildPack(root, work / "program/data.pak", 2048).ok);
     fs::copy(root + "/Heightmaps", work / "program/Heightmaps", fs::copy_options::recursive);
+    fs::copy(root + "/Sounds", work / "program/Sounds", fs::copy_options::recursive);
     fs::copy_file(BRZ_GAME_PROGRAM, work / "program/brazenfall");
     fs::create_directories(work / "config");
 }

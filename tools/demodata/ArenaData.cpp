@@ -34,6 +34,7 @@
 #include "game/script/gcTimer.h"
 #include "game/script/gcValNumber.h"
 #include "tools/demodata/DemoWriters.h"
+#include "tools/demodata/HudData.h"
 #include "tools/meshbuild/CollisionMeshBuilder.h"
 #include "tools/meshbuild/MeshShapes.h"
 
@@ -476,6 +477,7 @@ bool WriteArena(gcGame& game, const char* root, std::string* error) {
     activate->op = gcDoEntityActivate::kActivate;
     started.list.Append(activate);
     for (int32_t f = 0; f < kFighterCount; ++f) started.list.Append(Approach(started.list, *map, f));
+    if (!WriteHud(*map, root, error)) return false;
     // The round ends with its timer: back to the start map.
     auto* round = ListedObject<gcTimer>(*map, kRoundTimer, "demo_round");
     if (round == nullptr) {
