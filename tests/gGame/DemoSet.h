@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // Writes the demo set under root; the data folder is left as it was.
@@ -20,13 +21,15 @@ inline bool WriteDemoSet(const std::string& root, std::string* error) {
 // The demo data packed beside a copy of the program in work/program (the
 // height files and sounds loose beside it, as the program reads them), and an
 // empty settings folder work/config; leaveOut, when given, is a file below
-// the set's root removed before packing.
-inline void PrepareDemoProgram(const std::filesystem::path& work, const std::string& leaveOut = {}) {
+// the set's root removed before packing, and edit runs on the root then.
+inline void PrepareDemoProgram(const std::filesystem::path& work, const std::string& leaveOut = {},
+                               const std::function<void(const std::string& root)>& edit = {}) {
     namespace fs = std::filesystem;
     std::string error;
     const std::string root = work / "set";
     ASSERT_TRUE(WriteDemoSet(root, &error)) << error;
     if (!leaveOut.empty()) ASSERT_TRUE(fs::remove(root + "/" + leaveOut)) << leaveOut;
+    if (edit) edit(root);
     fs::create_directories(work / "program");
     ASSERT_TRUE(tools::BuildPack(root, work / "program/data.pak", 2048).ok);
     fs::copy(root + "/Heightmaps", work / "program/Heightmaps", fs::copy_options::recursive);

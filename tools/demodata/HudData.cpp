@@ -25,6 +25,7 @@
 #include "platform/audio/SoundDevice.h"
 #include "tools/demodata/DemoWriters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -377,6 +378,16 @@ bool WriteSounds(gcMap& map, const char* root, std::string* error) {
 }
 
 }  // namespace
+
+int32_t GlyphPixelCount(char16_t code) {
+    for (const GlyphRows& glyph : kGlyphRows) {
+        if (glyph.code != code) continue;
+        int32_t count = 0;
+        for (const char* row : glyph.rows) count += int32_t(std::count(row, row + 5, '#'));
+        return count;
+    }
+    return -1;
+}
 
 std::vector<int16_t> HitSamples() {
     // A noise burst fading out linearly over the sound.

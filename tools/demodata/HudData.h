@@ -65,6 +65,8 @@ bool AppendShowWinner(gcStatementList& list, gcMap& arena, int32_t fighter);
 // arena holds no hit sound (WriteHud first).
 bool AppendHitSound(gcStatementList& list, gcMap& arena);
 
+// The set pixels of code's 5 x 7 glyph; -1 for a code the font lacks.
+int32_t GlyphPixelCount(char16_t code);
 // The music track's RIFF/WAVE bytes and the hit's samples, as written.
 std::vector<uint8_t> MusicTrackBytes();
 std::vector<int16_t> HitSamples();
