@@ -68,7 +68,8 @@ inline constexpr float kStageHalf = 8.0f;
 
 // The loaded arena map's content, each link resolved and loaded: "floor
 // demo_arena (33 samples), 4 pillars with collision, sky, 2 lights; fighter
-// demo_fighter_red ..." one clause per fighter. False, with the reason, at
+// demo_fighter_red ..." one clause per fighter, then the display and sounds
+// (HudData.h). False, with the reason, at
 // the first object that is missing or a placeholder.
 [[nodiscard]] bool DescribeArena(gcMap& map, std::string* details, std::string* error);
 

@@ -218,12 +218,13 @@ gcValNumber* Number(cBase* owner, float value) {
     return number;
 }
 
+// The map's member of class T at slot, when it is no placeholder.
 template <class T>
 T* Find(gcMap& map, Slot slot) {
     cGroup* group = map.FindGroup(T::GetStaticType());
     const cGUID id = IdOf(slot);
     cObject* object = group != nullptr ? group->FindById(&id) : nullptr;
-    return object != nullptr ? T::Cast(object) : nullptr;
+    return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
 }
 
 gcUIWidget* FindWidget(gcUIDialog& dialog, const char* name) {
@@ -460,6 +461,26 @@ bool WriteHud(gcMap& arena, const char* root, std::string* error) {
     auto* music = new gcDoPlay2dSound(started.owner);
     music->sound.selector.object = Find<eSoundDataMap>(arena, kMusic)->GetHandle();
     started.Append(music);
+    return true;
+}
+
+bool DescribeHud(gcMap& arena, std::string* details, std::string* error) {
+    gcUIDialog* dialog = Find<gcUIDialog>(arena, kHudDialog);
+    auto* text = dialog != nullptr ? gcUITextControl::Cast(FindWidget(*dialog, kHealthTextNames[0])) : nullptr;
+    cObject* font = text != nullptr ? text->font.Get() : nullptr;
+    const eFont* loadedFont =
+        font != nullptr && (font->flags & cObject::kPlaceholder) == 0 ? eFont::Cast(font) : nullptr;
+    eSoundDataMap* hit = Find<eSoundDataMap>(arena, kHitSound);
+    eSoundDataMap* music = Find<eSoundDataMap>(arena, kMusic);
+    if (loadedFont == nullptr || loadedFont->glyphs.GetCount() == 0 || hit == nullptr || music == nullptr) {
+        *error = Describe("the arena's display (%s, font %s) or sounds (hit %s, music %s) do not load",
+                          dialog != nullptr ? "dialog" : "no dialog", loadedFont != nullptr ? "loaded" : "missing",
+                          hit != nullptr ? "loaded" : "missing", music != nullptr ? "loaded" : "missing");
+        return false;
+    }
+    *details += Describe("; display %s (%d widgets, font %s of %d glyphs), sounds %s %u Hz, %s %s", dialog->name.text,
+                         dialog->widgetCount, loadedFont->name.text, int(loadedFont->glyphs.GetCount()),
+                         hit->name.text, hit->sampleRate, music->name.text, music->streamed ? "streamed" : "loaded");
     return true;
 }
 

@@ -58,6 +58,11 @@ inline constexpr const char* kMusicName = "demo_music";
 // arena and written under root; "OnMapStarted" gains the statements that
 // show the dialog and start the music.
 [[nodiscard]] bool WriteHud(gcMap& arena, const char* root, std::string* error);
+// The loaded arena's display and sounds, appended to details: "; display
+// demo_hud (6 widgets, font demo_font of 22 glyphs), sounds demo_hit 22050
+// Hz, demo_music streamed". False, with the reason, when one is missing or a
+// placeholder.
+[[nodiscard]] bool DescribeHud(gcMap& arena, std::string* details, std::string* error);
 // Appends to list the statement that shows fighter f's winner text; false
 // when the arena holds no display (WriteHud first).
 bool AppendShowWinner(gcStatementList& list, gcMap& arena, int32_t fighter);

@@ -36,6 +36,7 @@
 #include "platform/os/ProgramFile.h"
 #include "tests/tools/demodata/DemoDataFixture.h"
 #include "tools/demodata/FrontEndData.h"
+#include "tools/demodata/HudData.h"
 
 #include <gtest/gtest.h>
 
@@ -273,7 +274,7 @@ TEST_F(LoadedMaps, TheMenuHoldsItsButtonsInFocusOrder) {
     EXPECT_EQ(box->checkState, 0u);
 }
 
-// A missing fighter template or pillar mesh: the map loads with a
+// A missing fighter template, pillar mesh or font: the map loads with a
 // placeholder, and the check names what does not resolve.
 TEST(ArenaCheck, AMissingFileIsNamed) {
     struct Case {
@@ -288,6 +289,7 @@ TEST(ArenaCheck, AMissingFileIsNamed) {
     const Case cases[] = {
         {file("EntityTemplates", FighterSlot(kFighterTemplate, 0), "et"), "demo_fighter_red"},
         {file("Meshes", kPillarMesh, "msh"), "pillars with collision"},
+        {file("Fonts", kHudFont, "fnt"), "font missing"},
     };
     for (const Case& c : cases) {
         kit::TempFolder loose, packed;
