@@ -1,6 +1,7 @@
 // The arena's health display in the program's own frames: with the health
 // variables' stored start values set by the test, each bar is as wide as
-// its health says and each health text has the glyph pixels of its number.
+// its health says and each health text has the glyph pixels of its number;
+// the music track opens beside the program.
 #include "tests/gGame/DemoSet.h"
 #include "tests/kit/ChildProgram.h"
 #include "tests/kit/PngFile.h"
@@ -105,6 +106,9 @@ protected:
                                    "BRAZENFALL_DUMP_LAST=" + path});
         EXPECT_TRUE(program.Started());
         EXPECT_EQ(program.WaitFor(kRunLimitMs), 0) << program.ErrorOutput();
+        // The arena's music track opens beside the program (a missing or
+        // unplayable one logs a "music" line).
+        EXPECT_EQ(program.ErrorOutput().find("music "), std::string::npos) << program.ErrorOutput();
         EXPECT_TRUE(kit::ReadPng(path, &image));
         return image;
     }
