@@ -48,6 +48,16 @@ T* ListedObject(cFactory& owner, Slot slot, const char* name) {
     return object;
 }
 
+// The member of class T with the slot's id in owner's group of its class,
+// when it is no placeholder; else null.
+template <class T>
+T* ListedMember(cFactory& owner, Slot slot) {
+    cGroup* group = owner.FindGroup(T::GetStaticType());
+    const cGUID id = IdOf(slot);
+    cObject* object = group != nullptr ? group->FindById(&id) : nullptr;
+    return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
+}
+
 // A script variable of owner (a map or the game) holding value at the start; null as ListedObject.
 inline gcVariable* ListedVariable(cFactory& owner, Slot slot, const char* name, float value) {
     gcVariable* variable = ListedObject<gcVariable>(owner, slot, name);

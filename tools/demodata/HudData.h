@@ -1,13 +1,11 @@
 #pragma once
-// The arena's health display and sounds. The display is one dialog shown on
-// viewport 1's interface while the arena runs: for each fighter its health
-// as text ("Red 100") over a bar whose width follows the health, and a
-// winner text ("Red wins", "Blue wins") hidden until the match's script
-// shows it. A timer of the arena sets the texts' numbers and the bars'
-// widths from the health variables every frame. The font is a bitmap font
-// drawn here from a 5 x 7 glyph table. The sounds: a short hit (a seeded
-// noise burst, its samples inside its sound data file) and a looping music
-// track streamed from its own RIFF/WAVE file, started with the arena.
+// The arena's health display: one dialog shown on viewport 1's interface
+// while the arena runs, for each fighter its health as text ("Red 100")
+// over a bar whose width follows the health, and a winner text ("Red
+// wins", "Blue wins") hidden until the match's script shows it. A timer of
+// the arena sets the texts' numbers and the bars' widths from the health
+// variables every frame. The font is a bitmap font drawn here from a 5 x 7
+// glyph table. WriteHud also writes the arena's sounds (HudSounds.h).
 #include "tools/demodata/DemoData.h"
 
 #include <cstdint>
@@ -29,8 +27,6 @@ inline constexpr Slot kHudFont = Slot(kHudSlots + 5);
 inline constexpr Slot kBarTexture = Slot(kHudSlots + 6);
 inline constexpr Slot kBarMaterial = Slot(kHudSlots + 8);
 inline constexpr Slot kBarSprite = Slot(kHudSlots + 10);
-inline constexpr Slot kHitSound = Slot(kHudSlots + 12);
-inline constexpr Slot kMusic = Slot(kHudSlots + 13);
 
 // The dialog's design size is the viewport's 640 x 480: a design unit is a
 // pixel there. Each bar is kBarUnitsPerHealth units wide per point of
@@ -47,12 +43,6 @@ inline constexpr int32_t kGlyphPixel = 2;
 inline constexpr const char* kHealthTextNames[2] = {"demo_hp_text_red", "demo_hp_text_blue"};
 inline constexpr const char* kBarNames[2] = {"demo_hp_bar_red", "demo_hp_bar_blue"};
 inline constexpr const char* kWinnerNames[2] = {"demo_winner_red", "demo_winner_blue"};
-// The sounds: the hit at 22050 Hz, the music at 44100 Hz (as tracks are
-// streamed), both 16-bit mono, and their lengths.
-inline constexpr uint32_t kHitRate = 22050;
-inline constexpr int32_t kHitTicks = 120;
-inline constexpr int32_t kMusicTicks = 2400;
-inline constexpr const char* kMusicName = "demo_music";
 
 // The display, its font, strings and timer, and both sounds listed in the
 // arena and written under root; "OnMapStarted" gains the statements that
@@ -66,14 +56,7 @@ inline constexpr const char* kMusicName = "demo_music";
 // Appends to list the statement that shows fighter f's winner text; false
 // when the arena holds no display (WriteHud first).
 bool AppendShowWinner(gcStatementList& list, gcMap& arena, int32_t fighter);
-// Appends to list the statement that plays the hit sound; false when the
-// arena holds no hit sound (WriteHud first).
-bool AppendHitSound(gcStatementList& list, gcMap& arena);
-
 // The set pixels of code's 5 x 7 glyph; -1 for a code the font lacks.
 int32_t GlyphPixelCount(char16_t code);
-// The music track's RIFF/WAVE bytes and the hit's samples, as written.
-std::vector<uint8_t> MusicTrackBytes();
-std::vector<int16_t> HitSamples();
 
 }  // namespace demodata

@@ -19,6 +19,7 @@
 #include "tests/kit/kitSound.h"
 #include "tools/demodata/DemoWriters.h"
 #include "tools/demodata/HudData.h"
+#include "tools/demodata/HudSounds.h"
 
 #include <gtest/gtest.h>
 
