@@ -332,6 +332,23 @@ bool DescribeHud(gcMap& arena, std::string* details, std::string* error) {
     return true;
 }
 
+bool FollowBarsSetting(gcMap& arena, const std::function<gcExpression*(cBase* owner)>& shown) {
+    gcUIDialog* dialog = ListedMember<gcUIDialog>(arena, kHudDialog);
+    gcTimer* update = ListedMember<gcTimer>(arena, kHudTimer);
+    if (dialog == nullptr || update == nullptr) return false;
+    gcStatementList& list = update->onUpdated.list;
+    for (const char* name : kBarNames) {
+        gcUIWidget* bar = FindWidget(*dialog, name);
+        if (bar == nullptr) return false;
+        auto* visible = new gcDoUISetState(list.owner);
+        Aim(visible->widget, *bar);
+        visible->mask = gcDoUISetState::kVisible;
+        visible->values[5].Set(shown(visible));
+        list.Append(visible);
+    }
+    return true;
+}
+
 bool AppendShowWinner(gcStatementList& list, gcMap& arena, int32_t fighter) {
     gcUIDialog* dialog = ListedMember<gcUIDialog>(arena, kHudDialog);
     gcUIWidget* winner = dialog != nullptr && (fighter == 0 || fighter == 1) ? FindWidget(*dialog, kWinnerNames[fighter])

@@ -9,9 +9,12 @@
 #include "tools/demodata/DemoData.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+class cBase;
+class gcExpression;
 class gcMap;
 class gcStatementList;
 
@@ -56,6 +59,11 @@ inline constexpr const char* kWinnerNames[2] = {"demo_winner_red", "demo_winner_
 // Appends to list the statement that shows fighter f's winner text; false
 // when the arena holds no display (WriteHud first).
 bool AppendShowWinner(gcStatementList& list, gcMap& arena, int32_t fighter);
+// Makes the bars follow a setting: the display's update gains, for each
+// bar, a statement that shows it while shown(owner) (a new expression
+// owned by owner, e.g. the profile's "Health bars" value) is not 0. False
+// when the arena holds no display (WriteHud first).
+bool FollowBarsSetting(gcMap& arena, const std::function<gcExpression*(cBase* owner)>& shown);
 // The set pixels of code's 5 x 7 glyph; -1 for a code the font lacks.
 int32_t GlyphPixelCount(char16_t code);
 

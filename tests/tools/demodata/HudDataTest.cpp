@@ -11,7 +11,10 @@
 #include "game/data/gcDoPlay2dSound.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
+#include "game/script/gcResource.h"
 #include "game/script/gcScriptFrame.h"
+#include "game/script/gcTimer.h"
+#include "game/script/gcValVariable.h"
 #include "game/ui/gcInterfaceServiceEntries.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUITextControl.h"
@@ -123,6 +126,29 @@ TEST_F(Hud, TheWinnerStatementShowsThatFightersTextAlone) {
     list->Clear();
     EXPECT_FALSE(AppendShowWinner(*list, *arena, 2));
     EXPECT_TRUE(list->IsEmpty());
+}
+
+// A setting the bars follow: each frame's update shows them while it is
+// not 0 and hides them while it is; the texts stay.
+TEST_F(Hud, TheBarsFollowTheirSetting) {
+    auto* setting = new gcVariable;  // stands in for the profile's value
+    ASSERT_TRUE(setting->RegisterHandle());
+    ASSERT_TRUE(FollowBarsSetting(*arena, [&](cBase* owner) {
+        auto* value = new gcValVariable(owner);
+        value->resource = setting->GetHandle();
+        return value;
+    }));
+    gcTimer* update = Member<gcTimer>(kHudTimer);
+    ASSERT_NE(update, nullptr);
+    for (float value : {0.0f, 1.0f, 0.0f}) {
+        setting->value = value;
+        update->onUpdated.list.Execute();
+        for (const char* name : kBarNames) {
+            EXPECT_EQ((Widget(name)->flags & gcUIWidget::kVisible) != 0, value != 0.0f) << name << " at " << value;
+        }
+        EXPECT_NE(Widget(kHealthTextNames[0])->flags & gcUIWidget::kVisible, 0u);
+    }
+    delete setting;
 }
 
 // Silent before; then one duplicate of the hit's buffer plays, its samples
