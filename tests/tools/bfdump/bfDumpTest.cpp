@@ -281,10 +281,9 @@ TEST(bfdump, DumpsEveryDemoDataFile) {
     std::string texts;
     size_t files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root.Path())) {
-        if (!entry.is_regular_file() || entry.path() == root / demodata::kHillRawPath ||
-            entry.path() == root / demodata::kArenaRawPath) {
-            continue;
-        }
+        // Raw height files and music tracks are read loose, not as object files.
+        const std::string folder = entry.path().parent_path().filename().string();
+        if (!entry.is_regular_file() || folder == "Heightmaps" || folder == "Sounds") continue;
         SCOPED_TRACE(entry.path().string());
         std::ifstream in(entry.path(), std::ios::binary);
         const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
