@@ -46,9 +46,10 @@ public:
     // Made by the main thread for the streamed-cinematic round to read into
     // (the main thread's alone: the round only reads it) until collected.
     cObject* preparedStreamedCinematic = nullptr;
-    // The same for the region round (each request's region made by the main
-    // thread, which deletes one whose read failed) and the loading-screen
-    // round (the screen made, and deleted when its read failed).
+    // The same for the region round (each request's region) and the
+    // loading-screen round (the screen), except that the round takes what it
+    // read out of these; the main thread deletes what is left when it
+    // collects.
     cObject* preparedRegions[2] = {};
     cObject* preparedLoadingScreen = nullptr;
     cBase* shownDialog = nullptr;

@@ -142,11 +142,13 @@ void PrepareLoadingScreenLoad(gcBackgroundLoader& loader) {
 }
 
 bool LoadLoadingScreenJob(gcBackgroundLoader& loader) {
-    return loader.preparedLoadingScreen == nullptr || ReadLoadingScreen(loader.preparedLoadingScreen);
+    if (loader.preparedLoadingScreen == nullptr) return true;
+    if (!ReadLoadingScreen(loader.preparedLoadingScreen)) return false;
+    loader.preparedLoadingScreen = nullptr;  // taken: it stays the held screen
+    return true;
 }
 
 void CollectLoadingScreenLoad(gcBackgroundLoader& loader) {
-    cObject* prepared = loader.preparedLoadingScreen;
+    delete loader.preparedLoadingScreen;
     loader.preparedLoadingScreen = nullptr;
-    if (prepared != nullptr && loader.failed != 0) delete prepared;
 }

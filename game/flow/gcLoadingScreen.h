@@ -43,8 +43,8 @@ class gcBackgroundLoader;
 // screen has the requested id, a new one is made for the round to read into
 // (gcGame::CreateLoadingScreen: the loading pools are released here).
 void PrepareLoadingScreenLoad(gcBackgroundLoader& loader);
-// Loader thread: the prepared screen's file read; false (logged) when that
-// failed. Writes only the failed byte.
+// Loader thread: the prepared screen's file read; one read is taken (it
+// stays the held screen), false (logged) when the read failed.
 bool LoadLoadingScreenJob(gcBackgroundLoader& loader);
-// Main thread, the loader idle: a prepared screen whose read failed is deleted.
+// Main thread, the loader idle: a prepared screen the round did not take is deleted.
 void CollectLoadingScreenLoad(gcBackgroundLoader& loader);

@@ -42,9 +42,9 @@ bool IsBatchLoadPending();
 // destroyed here); one a slot holds already is the result at once.
 void PrepareRegionLoad(gcBackgroundLoader& loader);
 // Loader thread: the prepared regions read from their files into their
-// slot pools (locked meanwhile), not yet put into the slots. Writes only
-// the results.
+// slot pools (locked meanwhile), not yet put into the slots: each one read
+// moves from the prepared to the loaded results.
 bool LoadRegionsJob(gcBackgroundLoader& loader);
-// Main thread, the loader idle: a prepared region whose read failed goes
-// with its slot pool's memory.
+// Main thread, the loader idle: a prepared region the round did not take
+// goes with its slot pool's memory.
 void CollectRegionLoad(gcBackgroundLoader& loader);

@@ -586,7 +586,10 @@ bool LoadRegionsJob(gcBackgroundLoader& loader) {
         if (auto* region = static_cast<gcRegion*>(loader.preparedRegions[i])) {
             cMemPool* slotPool = map->GetRegionPool(loader.regionSlots[i]);
             SetLocking(slotPool, true);
-            if (gcMap::ReadRegion(region)) loader.loadedRegions[i] = region;
+            if (gcMap::ReadRegion(region)) {
+                loader.loadedRegions[i] = region;
+                loader.preparedRegions[i] = nullptr;  // taken
+            }
             SetLocking(slotPool, false);
         }
         if (loader.loadedRegions[i] == nullptr) ok = false;
@@ -599,7 +602,7 @@ void CollectRegionLoad(gcBackgroundLoader& loader) {
     for (int32_t i = 0; i < gcMap::kSlotCount; ++i) {
         auto* region = static_cast<gcRegion*>(loader.preparedRegions[i]);
         loader.preparedRegions[i] = nullptr;
-        if (region == nullptr || region == loader.loadedRegions[i]) continue;
+        if (region == nullptr) continue;
         if (gcMap* map = gcMap::Cast(region->owner)) map->DiscardRegion(region, loader.regionSlots[i]);
     }
 }
