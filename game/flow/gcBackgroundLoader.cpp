@@ -3,6 +3,7 @@
 #include "cCore/cObject.h"
 #include "game/flow/gcEngineCalls.h"
 #include "game/flow/gcGame.h"
+#include "game/flow/gcLoadingScreen.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcMapLoading.h"
 #include "game/flow/gcServices.h"
@@ -14,6 +15,7 @@ std::atomic<bool> gcBackgroundLoader::readingGame{false};
 namespace {
 
 gcBackgroundLoader* instance = nullptr;
+thread_local bool onLoaderThread = false;
 
 template <class T>
 void DeleteAndClear(T*& object) {
@@ -46,6 +48,10 @@ bool gcBackgroundLoader::IsReadingGame() {
     return readingGame.load(std::memory_order_acquire);
 }
 
+bool gcBackgroundLoader::IsLoaderThread() {
+    return onLoaderThread;
+}
+
 void gcBackgroundLoader::WaitUntilIdle() {
     while (IsBusy()) {
         static_cast<void>(Engine().pumpMessages());
@@ -55,6 +61,7 @@ void gcBackgroundLoader::WaitUntilIdle() {
 }
 
 void gcBackgroundLoader::DoWork() {
+    onLoaderThread = true;
     failed = 0;
     const gcMapServices& jobs = FlowServices().map;
     gcGame* game = GetCurrentGame();
@@ -65,8 +72,8 @@ void gcBackgroundLoader::DoWork() {
     } else if (!loadingScreenId.IsNull()) {
         if (jobs.loadLoadingScreen != nullptr) {
             jobs.loadLoadingScreen(game, loadingScreenId);
-        } else if (game != nullptr) {
-            static_cast<void>(game->LoadLoadingScreen(loadingScreenId));
+        } else {
+            failed = !LoadLoadingScreenJob(*this);
         }
     } else if (!mapId.IsNull()) {
         if (jobs.findOrLoadMap != nullptr) {
@@ -86,9 +93,14 @@ void gcBackgroundLoader::DoWork() {
     }
 }
 
+void gcBackgroundLoader::CollectPrepared() {
+    Call(FlowServices().cinematics.collectStreamedCinematicLoad, *this);
+    CollectRegionLoad(*this);
+    CollectLoadingScreenLoad(*this);
+}
+
 void gcBackgroundLoader::Reset() {
-    const gcCinematicServices& cinematics = FlowServices().cinematics;
-    Call(cinematics.collectStreamedCinematicLoad, *this);
+    CollectPrepared();
     stepCounter = 0;
     cinematicByte = 0;
     reloadGame = 0;
@@ -102,15 +114,29 @@ void gcBackgroundLoader::Reset() {
     loadedRegions[0] = loadedRegions[1] = nullptr;
     loadedStreamedCinematic = nullptr;
     preparedStreamedCinematic = nullptr;
+    preparedRegions[0] = preparedRegions[1] = nullptr;
+    preparedLoadingScreen = nullptr;
     regionSlots[0] = regionSlots[1] = -1;
     failed = 0;
     anotherQueued = 0;
+}
+
+void gcBackgroundLoader::RunRegionRound() {
+    PrepareRegionLoad(*this);
+    Run();
 }
 
 void gcBackgroundLoader::StartRegionLoad(const cGUID& id, int32_t slot) {
     Reset();
     regionIds[0] = id;
     regionSlots[0] = slot;
+    RunRegionRound();
+}
+
+void gcBackgroundLoader::StartLoadingScreenLoad(const cGUID& screenId) {
+    Reset();
+    loadingScreenId = screenId;
+    PrepareLoadingScreenLoad(*this);
     Run();
 }
 
@@ -129,7 +155,7 @@ void gcBackgroundLoader::StartBatch(int32_t count, const gcBatchEntry* entries) 
 
 void gcBackgroundLoader::WaitAndRelease() {
     WaitUntilIdle();
-    Call(FlowServices().cinematics.collectStreamedCinematicLoad, *this);
+    CollectPrepared();
     DeleteAndClear(loadedMap);
     DeleteAndClear(loadedRegions[0]);
     DeleteAndClear(loadedRegions[1]);

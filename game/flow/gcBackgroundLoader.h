@@ -46,6 +46,12 @@ public:
     // Made by the main thread for the streamed-cinematic round to read into
     // (the main thread's alone: the round only reads it) until collected.
     cObject* preparedStreamedCinematic = nullptr;
+    // The same for the region round (each request's region) and the
+    // loading-screen round (the screen), except that the round takes what it
+    // read out of these; the main thread deletes what is left when it
+    // collects.
+    cObject* preparedRegions[2] = {};
+    cObject* preparedLoadingScreen = nullptr;
     cBase* shownDialog = nullptr;
     int32_t batchCount = 0;
     int32_t regionSlots[2] = {-1, -1};
@@ -63,6 +69,8 @@ public:
     static void DestroyInstance();
     // True while a round reads the game object from its file.
     static bool IsReadingGame();
+    // True on the loader's own thread.
+    static bool IsLoaderThread();
     // For the main thread, which asked for the round: true from Run until the
     // round that reads the game or a map is done, so true already before the
     // loader's thread has begun the read.
@@ -73,10 +81,20 @@ public:
     void WaitUntilIdle() override;  // 0
     void DoWork() override;         // 1
 
-    // Every request, result and counter cleared (a streamed cinematic's
-    // result collected first).
+    // Every request, result and counter cleared (what the main thread made
+    // for the last round collected first).
     void Reset();
+    // What the main thread made for the last round and the round did not
+    // take is deleted; loaded results stay. Main thread, loader idle.
+    void CollectPrepared();
+    // The main thread prepares what the round reads into, then the round
+    // starts: the regions of the requests set (the slots they replace
+    // destroyed here), or one region into its slot.
+    void RunRegionRound();
     void StartRegionLoad(const cGUID& id, int32_t slot);
+    // The loading screen of the id made here (the loading pools released)
+    // unless it is the held one; the round reads its file.
+    void StartLoadingScreenLoad(const cGUID& screenId);
     // The main thread prepares what the round reads into, then the round
     // starts (none when the result is ready already).
     void StartStreamedCinematicLoad(const cGUID& configId);

@@ -56,6 +56,15 @@ void TakeQueue(gcMap& map) {
     map.SetFlags(gcMap::kQueuedCinematicLocal, false);
 }
 
+// The request of the current configuration ends: no change waits for it.
+void DropCurrentRequest(gcMap& map) {
+    map.SetFlags(gcMap::kCinematicChange | gcMap::kStreamedCinematicWanted |
+                     gcMap::kStreamedCinematicStartPending | gcMap::kStreamedCinematicRuns |
+                     gcMap::kStreamedCinematicState,
+                 false);
+    map.currentStreamedCinematic = nullptr;
+}
+
 // Takes a finished slot object down: its entities one frame, its memory the
 // next. True when it deleted the object this call.
 bool TeardownCinematicSlot(gcMap& map) {
@@ -129,11 +138,7 @@ void LoadFailed(gcMap& map) {
     FlowLog("streamed cinematic %08X%08X given up after %d failed loads", id.word0, id.word1, failedLoads);
     failedLoads = 0;
     failedId = cGUID{};
-    map.SetFlags(gcMap::kCinematicChange | gcMap::kStreamedCinematicWanted |
-                     gcMap::kStreamedCinematicStartPending | gcMap::kStreamedCinematicRuns |
-                     gcMap::kStreamedCinematicState,
-                 false);
-    map.currentStreamedCinematic = nullptr;
+    DropCurrentRequest(map);
     UpdateStreamedCinematicQueue(map);
 }
 
@@ -267,6 +272,10 @@ void StopStreamedCinematics(gcMap* map) {
 }
 
 void StopCinematicSlots(cBase* owner) {
+    // The slots are the main thread's. What a loader round reads or deletes
+    // is the round's own, made for it, and owns no slot object: the main
+    // thread did the stops before the round (the loader's Prepare steps).
+    if (gcBackgroundLoader::IsLoaderThread()) return;
     // An object the loader reads into is outside the slots: its read ends
     // first, then it takes its slot and goes like the others.
     if (gcBackgroundLoader* loader = gcBackgroundLoader::FindInstance();
@@ -284,6 +293,13 @@ void StopCinematicSlots(cBase* owner) {
         if (streamed->instance != nullptr) streamed->instance->Stop(true);
         delete streamed;  // empties its slot
     }
+}
+
+void ForgetStreamedCinematicConfig(gcStreamedCinematicConfig* config) {
+    if (gcBackgroundLoader::IsLoaderThread()) return;  // the round's own configurations are nobody's current one
+    StopCinematicSlots(config);
+    gcMap* map = GetCurrentMap();
+    if (map != nullptr && map->currentStreamedCinematic == config) DropCurrentRequest(*map);
 }
 
 void EndCurrentStreamedCinematic() {

@@ -14,6 +14,10 @@ void FastForwardSkippedCinematic(gcMap* map);
 // The streamed cinematics whose owner chain reaches the owner stop and go;
 // with no owner, the current slot's.
 void StopCinematicSlots(cBase* owner);
+class gcStreamedCinematicConfig;
+// A configuration that goes: its streamed cinematics stop and go; when it is
+// the current map's current one, that request ends (no change waits for it).
+void ForgetStreamedCinematicConfig(gcStreamedCinematicConfig* config);
 // The end of a map: the current slot's streamed cinematic goes.
 void EndCurrentStreamedCinematic();
 // Plays (or queues) the streamed cinematic of the configuration id.

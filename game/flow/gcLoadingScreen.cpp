@@ -6,6 +6,7 @@
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
 #include "game/data/gcGameGlobals.h"
+#include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcGroupSlots.h"
@@ -104,16 +105,50 @@ cObject* gcGame::CreateLoadingScreen(const cGUID& screenId) {
     return screen;
 }
 
+namespace {
+
+bool ReadLoadingScreen(cObject* screen) {
+    if (screen->LoadFromFile()) return true;
+    // The game's own screen, asked for at start-up, is one a data set may lack.
+    if (screen->id != gcGame::kGameId) {
+        FlowLog("loading screen %08X%08X failed to load", screen->id.word0, screen->id.word1);
+    }
+    return false;
+}
+
+bool IsHeldLoadingScreen(const cGUID& screenId) {
+    return HeldLoadingScreen != nullptr && HeldLoadingScreen->id == screenId;
+}
+
+}  // namespace
+
 cObject* gcGame::LoadLoadingScreen(const cGUID& screenId) {
     if (screenId.IsNull()) return nullptr;
-    if (HeldLoadingScreen != nullptr && HeldLoadingScreen->id == screenId) return HeldLoadingScreen;
+    if (IsHeldLoadingScreen(screenId)) return HeldLoadingScreen;
     cObject* screen = CreateLoadingScreen(screenId);
     if (screen == nullptr) return nullptr;
-    if (!screen->LoadFromFile()) {
-        // The game's own screen, asked for at start-up, is one a data set may lack.
-        if (screenId != kGameId) FlowLog("loading screen %08X%08X failed to load", screenId.word0, screenId.word1);
+    if (!ReadLoadingScreen(screen)) {
         delete screen;
         return nullptr;
     }
     return screen;
+}
+
+void PrepareLoadingScreenLoad(gcBackgroundLoader& loader) {
+    gcGame* game = GetCurrentGame();
+    const cGUID& id = loader.loadingScreenId;
+    if (game == nullptr || id.IsNull() || IsHeldLoadingScreen(id)) return;
+    loader.preparedLoadingScreen = game->CreateLoadingScreen(id);
+}
+
+bool LoadLoadingScreenJob(gcBackgroundLoader& loader) {
+    if (loader.preparedLoadingScreen == nullptr) return true;
+    if (!ReadLoadingScreen(loader.preparedLoadingScreen)) return false;
+    loader.preparedLoadingScreen = nullptr;  // taken: it stays the held screen
+    return true;
+}
+
+void CollectLoadingScreenLoad(gcBackgroundLoader& loader) {
+    delete loader.preparedLoadingScreen;
+    loader.preparedLoadingScreen = nullptr;
 }

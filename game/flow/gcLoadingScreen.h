@@ -2,8 +2,8 @@
 // A loading screen: a small package of assets and the dialog shown while
 // the game object or a map is read, loaded by the background loader into
 // the game's "Loading/Cinematic" pools. At most one exists: the current
-// loading screen is the game's held one. Read on the loader thread, shown
-// by the main thread's loading loop.
+// loading screen is the game's held one. Made by the main thread, read on
+// the loader thread, shown by the main thread's loading loop.
 #include "cCore/cFactory.h"
 #include "cCore/cObjectHandle.h"
 
@@ -37,3 +37,14 @@ public:
 
 // The dialog of a loading screen; 0 for anything else.
 cObjectHandle GetLoadingScreenDialog(cObject* screen);
+
+class gcBackgroundLoader;
+// Main thread, before the loader's loading-screen round: unless the held
+// screen has the requested id, a new one is made for the round to read into
+// (gcGame::CreateLoadingScreen: the loading pools are released here).
+void PrepareLoadingScreenLoad(gcBackgroundLoader& loader);
+// Loader thread: the prepared screen's file read; one read is taken (it
+// stays the held screen), false (logged) when the read failed.
+bool LoadLoadingScreenJob(gcBackgroundLoader& loader);
+// Main thread, the loader idle: a prepared screen the round did not take is deleted.
+void CollectLoadingScreenLoad(gcBackgroundLoader& loader);

@@ -189,6 +189,15 @@ public:
     [[nodiscard]] bool Load(bool loadRegions);
     void LoadRegionPair(const cGUID& first, const cGUID& second);
     gcRegion* LoadRegion(const cGUID& id, int32_t slot, bool store);
+    // LoadRegion in its steps. Begin: null for a zero id, a bad slot or an id
+    // in no region set (logged); the region a slot holds with the id (held
+    // set); else a new one from CreateRegion. Read: its file (false, logged,
+    // for no region file or a failed read). Discard: a region whose read
+    // failed goes, with the slot when it was stored, else with the slot
+    // pool's memory.
+    gcRegion* BeginRegionLoad(const cGUID& id, int32_t slot, bool store, bool* held);
+    static bool ReadRegion(gcRegion* region);
+    void DiscardRegion(gcRegion* region, int32_t slot);
     gcRegion* CreateRegion(const cGUID& id, int32_t slot, bool store);
     void DestroyRegion(int32_t slot);
     void DestroyRegions();

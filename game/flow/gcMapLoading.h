@@ -37,6 +37,14 @@ bool IsCurrentMapReady(bool wanted);
 bool IsMapBeingLoaded(bool wanted);
 bool IsBatchLoadPending();
 
-// Loader thread: the requested regions read into their slot pools (locked
-// meanwhile), not yet put into the slots.
+// Main thread, before the loader's region round: each request's region is
+// made in its slot pool (gcMap::BeginRegionLoad: the region it replaces
+// destroyed here); one a slot holds already is the result at once.
+void PrepareRegionLoad(gcBackgroundLoader& loader);
+// Loader thread: the prepared regions read from their files into their
+// slot pools (locked meanwhile), not yet put into the slots: each one read
+// moves from the prepared to the loaded results.
 bool LoadRegionsJob(gcBackgroundLoader& loader);
+// Main thread, the loader idle: a prepared region the round did not take
+// goes with its slot pool's memory.
+void CollectRegionLoad(gcBackgroundLoader& loader);

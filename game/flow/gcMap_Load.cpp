@@ -230,7 +230,7 @@ void gcMap::LoadPendingRegions(bool force) {
         loader.regionIds[i] = pendingRegionIds[i];
         loader.regionSlots[i] = pendingSlots[i];
     }
-    loader.Run();
+    loader.RunRegionRound();
     bool anyLoads = false;
     for (int32_t i = 0; i < pendingLoadCount; ++i) anyLoads = anyLoads || !pendingRegionIds[i].IsNull();
     if (anyLoads) {
@@ -245,6 +245,7 @@ void gcMap::LoadPendingRegions(bool force) {
     } else {
         loader.WaitUntilIdle();
     }
+    CollectRegionLoad(loader);
     gcRegion* activated[kSlotCount] = {};
     int32_t activatedCount = 0;
     for (int32_t i = 0; i < pendingLoadCount; ++i) {
@@ -298,6 +299,7 @@ void gcMap::StreamPendingRegion() {
         ++loader.stepCounter;
         return;
     }
+    CollectRegionLoad(loader);
     auto* loaded = static_cast<gcRegion*>(loader.loadedRegions[0]);
     if (loaded == nullptr) {
         if (loader.failed != 0) {
@@ -553,6 +555,26 @@ bool BatchLoadObjects(int32_t count, gcBatchEntry* entries) {
     return all;
 }
 
+namespace {
+
+bool IsRegionRequest(const gcBackgroundLoader& loader, int32_t i) {
+    const int32_t slot = loader.regionSlots[i];
+    return !loader.regionIds[i].IsNull() && slot >= 0 && slot < gcMap::kSlotCount;
+}
+
+}  // namespace
+
+void PrepareRegionLoad(gcBackgroundLoader& loader) {
+    gcMap* map = GetCurrentMap();
+    if (map == nullptr) return;
+    for (int32_t i = 0; i < gcMap::kSlotCount; ++i) {
+        if (!IsRegionRequest(loader, i)) continue;
+        bool held = false;
+        gcRegion* region = map->BeginRegionLoad(loader.regionIds[i], loader.regionSlots[i], false, &held);
+        (held ? loader.loadedRegions[i] : loader.preparedRegions[i]) = region;
+    }
+}
+
 bool LoadRegionsJob(gcBackgroundLoader& loader) {
     gcMap* map = GetCurrentMap();
     if (map == nullptr) return false;
@@ -560,14 +582,27 @@ bool LoadRegionsJob(gcBackgroundLoader& loader) {
     bool ok = true;
     SetLocking(mapPool, true);
     for (int32_t i = 0; i < gcMap::kSlotCount; ++i) {
-        const int32_t slot = loader.regionSlots[i];
-        if (loader.regionIds[i].IsNull() || slot < 0 || slot >= gcMap::kSlotCount) continue;
-        cMemPool* slotPool = map->GetRegionPool(slot);
-        SetLocking(slotPool, true);
-        loader.loadedRegions[i] = map->LoadRegion(loader.regionIds[i], slot, false);
+        if (!IsRegionRequest(loader, i)) continue;
+        if (auto* region = static_cast<gcRegion*>(loader.preparedRegions[i])) {
+            cMemPool* slotPool = map->GetRegionPool(loader.regionSlots[i]);
+            SetLocking(slotPool, true);
+            if (gcMap::ReadRegion(region)) {
+                loader.loadedRegions[i] = region;
+                loader.preparedRegions[i] = nullptr;  // taken
+            }
+            SetLocking(slotPool, false);
+        }
         if (loader.loadedRegions[i] == nullptr) ok = false;
-        SetLocking(slotPool, false);
     }
     SetLocking(mapPool, false);
     return ok;
+}
+
+void CollectRegionLoad(gcBackgroundLoader& loader) {
+    for (int32_t i = 0; i < gcMap::kSlotCount; ++i) {
+        auto* region = static_cast<gcRegion*>(loader.preparedRegions[i]);
+        loader.preparedRegions[i] = nullptr;
+        if (region == nullptr) continue;
+        if (gcMap* map = gcMap::Cast(region->owner)) map->DiscardRegion(region, loader.regionSlots[i]);
+    }
 }

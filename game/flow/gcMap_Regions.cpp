@@ -73,31 +73,49 @@ void gcMap::LoadRegionPair(const cGUID& first, const cGUID& second) {
 }
 
 gcRegion* gcMap::LoadRegion(const cGUID& regionId, int32_t slot, bool store) {
+    bool held = false;
+    gcRegion* region = BeginRegionLoad(regionId, slot, store, &held);
+    if (region == nullptr || held) return region;
+    if (!ReadRegion(region)) {
+        DiscardRegion(region, slot);
+        return nullptr;
+    }
+    return region;
+}
+
+gcRegion* gcMap::BeginRegionLoad(const cGUID& regionId, int32_t slot, bool store, bool* held) {
+    *held = false;
     if (regionId.IsNull() || slot < 0 || slot >= kSlotCount) return nullptr;
-    for (gcRegion* held : regionSlots) {
-        if (held != nullptr && held->id == regionId) return held;
+    for (gcRegion* region : regionSlots) {
+        if (region != nullptr && region->id == regionId) {
+            *held = true;
+            return region;
+        }
     }
     if (!IsRegionInAnySet(regionId)) {
         FlowLog("gcMap: region %08X%08X is in no region set of the map", regionId.word0, regionId.word1);
         return nullptr;
     }
-    gcRegion* region = CreateRegion(regionId, slot, store);
-    if (region == nullptr) return nullptr;
+    return CreateRegion(regionId, slot, store);
+}
+
+bool gcMap::ReadRegion(gcRegion* region) {
     char path[kObjectPathSize];
     cObjectInfo info;
     const bool isRegionFile = region->GetObjectFilePath(path) && LoadObjectFile(path, &info) &&
                               info.classId == TypeId::gcRegion;
-    if (!isRegionFile || !region->LoadFromFile()) {
-        FlowLog("gcMap: region %08X%08X failed to load", regionId.word0, regionId.word1);
-        if (regionSlots[slot] == region) {
-            DestroyRegion(slot);
-        } else {
-            delete region;
-            regionPools[slot].fastAllocator.Reset();
-        }
-        return nullptr;
+    if (isRegionFile && region->LoadFromFile()) return true;
+    FlowLog("gcMap: region %08X%08X failed to load", region->id.word0, region->id.word1);
+    return false;
+}
+
+void gcMap::DiscardRegion(gcRegion* region, int32_t slot) {
+    if (regionSlots[slot] == region) {
+        DestroyRegion(slot);
+        return;
     }
-    return region;
+    delete region;
+    regionPools[slot].fastAllocator.Reset();
 }
 
 gcRegion* gcMap::CreateRegion(const cGUID& regionId, int32_t slot, bool store) {

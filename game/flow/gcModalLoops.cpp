@@ -172,9 +172,7 @@ bool IsLoaderIdle() {
 
 void LoadGameObject(gcBackgroundLoader& loader) {
     HeldDialogRef wait(&loader);
-    loader.Reset();
-    loader.loadingScreenId = gcGame::kGameId;
-    loader.Run();
+    loader.StartLoadingScreenLoad(gcGame::kGameId);
     WaitForLoader(wait);
     loader.WaitUntilIdle();  // a quit ends the loop before the loader does
     loader.Reset();
@@ -194,9 +192,7 @@ void RequestMapLoad(gcBackgroundLoader& loader, const cGUID& mapId, const cGUID&
     const cGUID screen = ChooseLoadingScreen(mapId, loadingScreenId);
     HeldDialogRef wait(&loader);
     if (!screen.IsNull()) {
-        loader.Reset();
-        loader.loadingScreenId = screen;
-        loader.Run();
+        loader.StartLoadingScreenLoad(screen);
         WaitForLoader(wait);
         loader.WaitUntilIdle();
         HideHeldDialog(wait);

@@ -15,7 +15,7 @@
 BRZ_IMPLEMENT_CLASS(gcStreamedCinematicConfig, cBase, TypeId::gcStreamedCinematicConfig);
 
 gcStreamedCinematicConfig::~gcStreamedCinematicConfig() {
-    StopCinematicSlots(this);
+    ForgetStreamedCinematicConfig(this);
 }
 
 void gcStreamedCinematicConfig::Write(cObjectStream& stream) const {

@@ -28,7 +28,8 @@ public:
     // The name of the slot object with the id (slot 1's when both), else the
     // name the "Cinematics" folder gives the id.
     void GetDisplayName(char* buffer) const override;                        // 7
-    // The streamed cinematics whose owner chain reaches it stop and go.
+    // The streamed cinematics whose owner chain reaches it stop and go; the
+    // current map forgets it as its current one.
     ~gcStreamedCinematicConfig() override;                                   // 9
     void VisitReferences(uint32_t mask, cBase* parent, cVisitCallback callback, void* context,
                          void* context2) override;                           // 11

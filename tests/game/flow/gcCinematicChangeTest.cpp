@@ -247,6 +247,26 @@ TEST_F(CinematicChange, AMissingFileIsGivenUpAndTheWaitForLoadingReturns) {
     EXPECT_EQ(map->currentStreamedCinematic, configs[1]) << "a later request tries again";
 }
 
+// A configuration that goes while its cinematic loads takes its request with
+// it: the read ends, nothing names it any more and the wait for loading returns.
+TEST_F(CinematicChange, AConfigurationThatGoesWhileItLoadsEndsItsRequest) {
+    PlayStreamedCinematic(map, kWritten);
+    UpdateCinematicChange(map);
+    UpdateCinematicChange(map);  // the load starts
+    ASSERT_NE(map->mapFlags & gcMap::kCinematicChange, 0u);
+    ASSERT_EQ(map->currentStreamedCinematic, configs[0]);
+    game->streamedCinematicConfigs.Clear();  // both configurations go
+    EXPECT_EQ(map->currentStreamedCinematic, nullptr);
+    constexpr uint32_t kRequest = gcMap::kCinematicChange | gcMap::kStreamedCinematicWanted |
+                                  gcMap::kStreamedCinematicStartPending | gcMap::kStreamedCinematicRuns;
+    EXPECT_EQ(map->mapFlags & kRequest, 0u);
+    map->WaitForLoading();
+    UpdateCinematicChange(map);
+    EXPECT_EQ(CinematicSlots[0], nullptr);
+    EXPECT_EQ(CinematicSlots[1], nullptr);
+    EXPECT_EQ(gcBackgroundLoader::GetInstance().preparedStreamedCinematic, nullptr);
+}
+
 // A request queued while an interruptible one loads replaces it at the
 // hand-over: the loaded one is deleted unbegun and the queued one requested.
 TEST_F(CinematicChange, AQueuedRequestReplacesAnInterruptibleLoadedOne) {

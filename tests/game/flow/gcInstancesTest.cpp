@@ -7,8 +7,12 @@
 #include "cCore/cTypeTable.h"
 #include "engine/geometry/eGeom.h"
 #include "engine/world/eRoom.h"
+#include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcLoadingScreen.h"
+#include "game/flow/gcModalLoops.h"
+#include "game/flow/gcServices.h"
+#include "game/flow/gcStreamedCinematic.h"
 #include "game/flow/gcSurface.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/TempFolder.h"
@@ -231,6 +235,46 @@ TEST_F(LoadingScreens, LoadingTheCurrentScreenReadsNothingAndAnUnreadableOneIsNu
     EXPECT_EQ(game->LoadLoadingScreen(cGUID{0x15, 9}), nullptr);  // no file
     EXPECT_EQ(HeldLoadingScreen, nullptr);
     EXPECT_EQ(GetLoadingScreenDialog(nullptr).value, 0u);
+}
+
+// The screen of a map load is made on this thread, the loading pools released
+// with the cinematic slots and the screen it replaces, before the loader's
+// round reads its file; one that cannot be read is gone before the map's round.
+TEST_F(LoadingScreens, AMapLoadsScreenIsMadeHereAndOnlyReadByTheLoader) {
+    InstallMapServices(gcMapServices{});
+    const cGUID written{0x15, 4};
+    {
+        cObject* screen = game->CreateLoadingScreen(written);
+        ASSERT_NE(screen, nullptr);
+        screen->SetName("Map screen");
+        ASSERT_TRUE(screen->SaveToFile());
+    }
+    gcBackgroundLoader& loader = gcBackgroundLoader::GetInstance();
+    struct Case {
+        cGUID id;
+        const char* nameDuringTheMapRound;  // null: no screen held
+    };
+    for (const Case& c : {Case{written, "Map screen"}, Case{cGUID{0x15, 9}, nullptr}}) {
+        SCOPED_TRACE(c.id.word1);
+        game->CreateLoadingScreen(cGUID{0x15, 5});
+        auto* playing = new gcStreamedCinematic();
+        const int32_t slot = playing->slotIndex;
+        bool first = true;
+        std::string during = "(none)";
+        kit::Recorder().onPump = [&] {
+            if (first) {
+                first = false;
+                EXPECT_EQ(CinematicSlots[slot], nullptr);
+                ASSERT_NE(HeldLoadingScreen, nullptr);
+                EXPECT_EQ(HeldLoadingScreen->id, c.id);
+            }
+            if (!loader.mapId.IsNull()) during = HeldLoadingScreen != nullptr ? HeldLoadingScreen->name.text : "";
+        };
+        RequestMapLoad(loader, cGUID{0x15, 0x99}, c.id);
+        kit::Recorder().onPump = nullptr;
+        EXPECT_EQ(during, c.nameDuringTheMapRound != nullptr ? c.nameDuringTheMapRound : "");
+        EXPECT_EQ(HeldLoadingScreen, nullptr);  // released after the map's round
+    }
 }
 
 TEST_F(LoadingScreens, VersionOneHasNoGroupsButItsDialog) {

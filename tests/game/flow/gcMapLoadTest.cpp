@@ -9,6 +9,7 @@
 #include "tests/kit/kitWorld.h"
 #include "cCore/cTypeTable.h"
 #include "game/flow/gcBackgroundLoader.h"
+#include "game/flow/gcCinematicSeams.h"
 #include "game/flow/gcFlowLog.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcMapLoading.h"
@@ -16,6 +17,8 @@
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcServices.h"
 #include "game/flow/gcStaticInstance.h"
+#include "game/flow/gcStreamedCinematic.h"
+#include "game/flow/gcStreamedCinematicConfig.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/TempFolder.h"
 #include "tests/kit/kitClasses.h"
@@ -270,6 +273,54 @@ TEST_F(Loading, ASecondBeginKeepsTheOpenBatchAndItsRequester) {
     second.UnregisterHandle();
 }
 
+// The cinematic slots are this thread's while the loader reads a region into
+// an empty slot: the round takes no look at them.
+TEST_F(Loading, TheRegionRoundLeavesTheCinematicSlotsToThisThread) {
+    InstallCinematicServices(CinematicSeamServices());
+    gcMap* map = LoadMap();
+    map->DestroyRegion(0);
+    gcStreamedCinematic next(nullptr, true, false);
+    gcBackgroundLoader& loader = gcBackgroundLoader::GetInstance();
+    loader.StartRegionLoad(kit::kRegionC, 0);
+    CinematicSlots[next.slotIndex] = &next;  // a loaded cinematic takes its slot meanwhile
+    loader.WaitUntilIdle();
+    ASSERT_NE(loader.loadedRegions[0], nullptr);
+    EXPECT_EQ(loader.loadedRegions[0]->id, kit::kRegionC);
+    EXPECT_EQ(CinematicSlots[next.slotIndex], &next);
+    map->regionSlots[0] = static_cast<gcRegion*>(loader.loadedRegions[0]);  // goes with the map
+    loader.Reset();
+}
+
+// A region read into a slot that holds one: the held region goes on this
+// thread before the round, and the streamed cinematic its configuration
+// owns stops and goes with it.
+TEST_F(Loading, AReplacedRegionGoesBeforeTheRoundWithItsCinematics) {
+    InstallCinematicServices(CinematicSeamServices());
+    gcMap* map = LoadMap();
+    gcRegion* held = map->regionSlots[0];
+    ASSERT_NE(held, nullptr);
+    auto* group = new gcStreamedCinematicConfigGroup(held);
+    ASSERT_TRUE(group->elements.Resize(1));
+    auto* config = new gcStreamedCinematicConfig(group);
+    group->elements.SetElement(0, config);
+    ASSERT_TRUE(held->streamedCinematicConfigs.Resize(1));
+    held->streamedCinematicConfigs.SetElement(0, group);
+    auto* playing = new gcStreamedCinematic(config, true, true);
+    const int32_t slot = playing->slotIndex;
+    ASSERT_EQ(CinematicSlots[slot], playing);
+
+    gcBackgroundLoader& loader = gcBackgroundLoader::GetInstance();
+    loader.StartRegionLoad(kit::kRegionC, 0);
+    EXPECT_EQ(map->regionSlots[0], nullptr) << "destroyed before the round";
+    EXPECT_EQ(CinematicSlots[slot], nullptr) << "its configuration's cinematic with it";
+    loader.WaitUntilIdle();
+    ASSERT_NE(loader.loadedRegions[0], nullptr);
+    EXPECT_EQ(loader.loadedRegions[0]->id, kit::kRegionC);
+    EXPECT_EQ(Held(map, 1), kit::kRegionB);
+    map->regionSlots[0] = static_cast<gcRegion*>(loader.loadedRegions[0]);  // goes with the map
+    loader.Reset();
+}
+
 TEST_F(Loading, TheRegionJobLoadsOnlyIdsWithASlotAndAJobResetsThePreviousResults) {
     gcMap* map = LoadMap();
     map->DestroyRegions();
@@ -279,7 +330,7 @@ TEST_F(Loading, TheRegionJobLoadsOnlyIdsWithASlotAndAJobResetsThePreviousResults
     loader.regionSlots[0] = 0;
     loader.regionIds[1] = kit::kRegionC;
     loader.regionSlots[1] = -1;
-    loader.Run();
+    loader.RunRegionRound();
     loader.WaitUntilIdle();
     ASSERT_NE(loader.loadedRegions[0], nullptr);
     EXPECT_EQ(loader.loadedRegions[1], nullptr);
