@@ -35,6 +35,7 @@
 #include "game/flow/gcMap.h"
 #include "game/flow/gcModalLoops.h"
 #include "game/flow/gcViewport.h"
+#include "game/script/gcResource.h"
 #include "platform/os/ProgramFile.h"
 #include "platform/video/SoftwareDevice.h"
 #include "tools/bfpack/PackBuilder.h"
@@ -271,8 +272,18 @@ bool CheckArenaFrame(RunningGame& run) {
 // start map count frames (restarted as often as it ends).
 bool MeasureMap(RunningGame& run, const cGUID& id, size_t count, std::vector<double>* times,
                 std::vector<double>* clears) {
-    if (!Switch(run, id)) return false;
     const bool arena = id == demodata::IdOf(demodata::kArenaMap);
+    if (arena) {
+        // "Watch", as the menu starts it: both fighters the computer's.
+        const cGUID modeId = demodata::IdOf(demodata::kFightModeVariable);
+        gcVariable* mode = gcVariable::Cast(run.game->FindObjectById(gcVariable::GetStaticType(), &modeId, false));
+        if (mode == nullptr) {
+            run.error = "the game has no fight mode variable";
+            return false;
+        }
+        mode->value = 0.0f;
+    }
+    if (!Switch(run, id)) return false;
     const int32_t checkedFrame = demodata::kApproachTicks / run.ticks + 1;
     for (size_t i = 0; i < count; ++i) {
         std::chrono::steady_clock::duration took;
