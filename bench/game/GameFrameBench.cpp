@@ -10,9 +10,9 @@
 // medians and 95th percentiles. A map that ends (the menu's attract timer,
 // the arena's round) is ended and loaded again outside the timing.
 //
-// Options besides the benchmark's own: "--frames=N", the arena frames (and as
-// many cube frames) each case measures, 300 unless given; "--size=WxH", the
-// screen, 640x480 unless given.
+// Options besides the benchmark's own: "--frames=N", the least count of arena
+// frames (and as many cube frames) each case measures, 300 unless given;
+// "--size=WxH", the screen, 640x480 unless given.
 //
 // A fast wrong frame fails: the start map's picture centre must be the cube's
 // red with the warm-up frame's hash, and in every arena round the frame after
@@ -316,11 +316,11 @@ void BM_Frames(benchmark::State& state) {
     }
     std::vector<double> arena, cube, clears;
     for (auto _ : state) {
-        // Whole arena rounds, each followed by as many cube frames, until
-        // both reach the count.
+        // Arena rounds (whole, unless one is longer than the count), each
+        // followed by as many cube frames, until both reach the count.
         while (arena.size() < size_t(arenaFrames)) {
             const size_t before = arena.size();
-            if (!MeasureMap(run, demodata::IdOf(demodata::kArenaMap), size_t(arenaFrames) - before, &arena, &clears) ||
+            if (!MeasureMap(run, demodata::IdOf(demodata::kArenaMap), size_t(arenaFrames), &arena, &clears) ||
                 !MeasureMap(run, run.game->startMap, arena.size() - before, &cube, &clears)) {
                 state.SkipWithError(run.error.c_str());
                 return;
