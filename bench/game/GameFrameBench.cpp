@@ -64,6 +64,8 @@ constexpr uint32_t kRed = 0xFF0000u;
 constexpr size_t kFighterPixels = 50;
 
 int arenaFrames = 300;
+// Each case's line, printed after the benchmark's table.
+std::string summary;
 int screenWidth = 640, screenHeight = 480;
 
 // Every reading a whole second past the last: the frame wait never waits.
@@ -258,8 +260,10 @@ bool CheckArenaFrame(RunningGame& run) {
     }
     if (run.arenaHash == 0) {
         run.arenaHash = frame.hash;
-        std::printf("arena frame %d at %dx%d: hash %016llX\n", run.frames, screenWidth, screenHeight,
-                    static_cast<unsigned long long>(frame.hash));
+        char line[96];
+        std::snprintf(line, sizeof line, "arena frame %d at %dx%d: hash %016llX\n", run.frames, screenWidth,
+                      screenHeight, static_cast<unsigned long long>(frame.hash));
+        summary += line;
     } else if (frame.hash != run.arenaHash) {
         run.error = "the arena's frame changed between rounds";
         return false;
@@ -333,10 +337,13 @@ void BM_Frames(benchmark::State& state) {
     state.counters["arena_p95_us"] = arena95;
     state.counters["cube_us"] = cubeMedian;
     state.counters["clear_us"] = clear;
-    std::printf("frames %dx%d, %d workers: arena median %.0f us, 95th percentile %.0f us (%zu frames); cube %.0f us; "
-                "clear %.0f us; arena / clear %.2f, arena 95th / clear %.2f, arena / cube %.2f\n",
-                screenWidth, screenHeight, int(state.range(0)), arenaMedian, arena95, arena.size(), cubeMedian, clear,
-                arenaMedian / clear, arena95 / clear, arenaMedian / cubeMedian);
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "frames %dx%d, %d workers: arena median %.0f us, 95th percentile %.0f us (%zu frames); cube %.0f us; "
+                  "clear %.0f us; arena / clear %.2f, arena 95th / clear %.2f, arena / cube %.2f\n",
+                  screenWidth, screenHeight, int(state.range(0)), arenaMedian, arena95, arena.size(), cubeMedian, clear,
+                  arenaMedian / clear, arena95 / clear, arenaMedian / cubeMedian);
+    summary += line;
 }
 
 // "--name=value" taken out of the arguments: its value, or null without it.
@@ -364,6 +371,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int status = bench::RunWithRatios(argc, argv, {}, true);
+    std::fputs(summary.c_str(), stdout);
     if (started == nullptr) return status;
     if (started->map != nullptr) {
         EndMapRun(started->map, started->frames);
