@@ -332,17 +332,17 @@ void BM_Frames(benchmark::State& state) {
         }
     }
     const double clear = Quantile(clears, 0.5), arenaMedian = Quantile(arena, 0.5), arena95 = Quantile(arena, 0.95);
-    const double cubeMedian = Quantile(cube, 0.5);
+    const double cubeMedian = Quantile(cube, 0.5), cube95 = Quantile(cube, 0.95), clear95 = Quantile(clears, 0.95);
     state.counters["arena_us"] = arenaMedian;
     state.counters["arena_p95_us"] = arena95;
     state.counters["cube_us"] = cubeMedian;
     state.counters["clear_us"] = clear;
     char line[256];
     std::snprintf(line, sizeof line,
-                  "frames %dx%d, %d workers: arena median %.0f us, 95th percentile %.0f us (%zu frames); cube %.0f us; "
-                  "clear %.0f us; arena / clear %.2f, arena 95th / clear %.2f, arena / cube %.2f\n",
-                  screenWidth, screenHeight, int(state.range(0)), arenaMedian, arena95, arena.size(), cubeMedian, clear,
-                  arenaMedian / clear, arena95 / clear, arenaMedian / cubeMedian);
+                  "frames %dx%d, %d workers: arena median %.0f us, 95th percentile %.0f us (%zu frames); cube %.0f, "
+                  "%.0f us; clear %.0f, %.0f us; arena / clear %.2f, arena 95th / clear %.2f, arena / cube %.2f\n",
+                  screenWidth, screenHeight, int(state.range(0)), arenaMedian, arena95, arena.size(), cubeMedian, cube95,
+                  clear, clear95, arenaMedian / clear, arena95 / clear, arenaMedian / cubeMedian);
     summary += line;
 }
 
