@@ -213,6 +213,11 @@ bool RunGame(gcGame* game) {
 }
 
 void RunMap(gcMap* map) {
+    StartMapRun(map);
+    EndMapRun(map, RunMapFrames(map));
+}
+
+void StartMapRun(gcMap* map) {
     const gcServiceTables& services = FlowServices();
     Call(services.network.beginMapSession, map);
     cObject* activeList[kLoggedActiveEntities];
@@ -220,7 +225,10 @@ void RunMap(gcMap* map) {
     FlowLog("map %08X%08X started: %d active %s", map->id.word0, map->id.word1, active,
             active == 1 ? "entity" : "entities");
     map->SetFlags(gcMap::kRunning, true);
-    const int32_t frames = RunMapFrames(map);
+}
+
+void EndMapRun(gcMap* map, int32_t frames) {
+    const gcServiceTables& services = FlowServices();
     if (!Engine().pumpMessages()) Call(services.network.endSession);
     map->SetFlags(gcMap::kRunning | gcMap::kPeersLoaded, false);
     gcBackgroundLoader::GetInstance().WaitAndRelease();

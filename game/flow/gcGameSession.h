@@ -28,7 +28,14 @@ bool RunGameSessions();
 // One session: the options, the front end, then the wanted maps until the
 // pump stops; false when the start map failed to load.
 bool RunGame(gcGame* game);
+// A loaded map's run: started, its frames, ended.
 void RunMap(gcMap* map);
+// The run's start (the map's network session, the "started" line, running)
+// and its end after frames (the loader and the map's dialogs released, its
+// end events, the map deactivated, the "ended after" line); the map is then
+// the caller's to delete.
+void StartMapRun(gcMap* map);
+void EndMapRun(gcMap* map, int32_t frames);
 // Frames until the map ends or the pump stops: one update per drawn frame,
 // each present counted for the run limit (gcRunLimit.h). The frames drawn.
 int32_t RunMapFrames(gcMap* map);

@@ -575,21 +575,24 @@ bool RunClear(const ClearRecord& c, const Rect& tile) {
     const uint32_t keep = (c.flags & kClearDepth ? 0u : 0xFFFFFFu) | (c.flags & kClearStencil ? 0u : 0xFF000000u);
     const uint32_t value = ((c.flags & kClearDepth) ? c.depthValue : 0u) |
                            ((c.flags & kClearStencil) ? static_cast<uint32_t>(c.stencil) << 24 : 0u);
+    const bool d16 = c.depth.format == DepthFormat::D16;
+    if (d16 && (c.flags & kClearDepth) == 0) return !Empty(d);
+    const uint16_t value16 = static_cast<uint16_t>(c.depthValue);
     for (int32_t y = d.top; y < d.bottom; ++y) {
         uint8_t* row = static_cast<uint8_t*>(c.depth.data) + static_cast<size_t>(y) * static_cast<size_t>(c.depth.pitchBytes);
-        for (int32_t x = d.left; x < d.right; ++x) {
-            if (c.depth.format == DepthFormat::D16) {
-                if (c.flags & kClearDepth) {
-                    const uint16_t v = static_cast<uint16_t>(c.depthValue);
-                    std::memcpy(row + static_cast<size_t>(x) * 2, &v, 2);
-                }
-                continue;
+        if (d16) {
+            for (int32_t x = d.left; x < d.right; ++x) std::memcpy(row + static_cast<size_t>(x) * 2, &value16, 2);
+        } else if (keep == 0) {
+            // Depth and stencil both cleared: nothing of the old word is read.
+            for (int32_t x = d.left; x < d.right; ++x) std::memcpy(row + static_cast<size_t>(x) * 4, &value, 4);
+        } else {
+            for (int32_t x = d.left; x < d.right; ++x) {
+                uint8_t* at = row + static_cast<size_t>(x) * 4;
+                uint32_t v;
+                std::memcpy(&v, at, 4);
+                v = (v & keep) | value;
+                std::memcpy(at, &v, 4);
             }
-            uint8_t* at = row + static_cast<size_t>(x) * 4;
-            uint32_t v;
-            std::memcpy(&v, at, 4);
-            v = (v & keep) | value;
-            std::memcpy(at, &v, 4);
         }
     }
     return !Empty(d);
