@@ -96,7 +96,7 @@ TEST_F(WatchRun, TheAttractModeStartsTheArenaWhereTheFightersMeet) {
     ASSERT_EQ(image.width, 640u);
     // Each fighter's body and head, where its approach ended, in its colour
     // about each box's front face's projected centre, within half the box's
-    // projected half side; black between them.
+    // projected half side; the sky between them.
     for (int32_t f = 0; f < demodata::kFighterCount; ++f) {
         const struct {
             float half, height;
@@ -114,7 +114,7 @@ TEST_F(WatchRun, TheAttractModeStartsTheArenaWhereTheFightersMeet) {
         }
     }
     const Pixel between = Project(0.0f, demodata::kFighterStart[0][1], demodata::kBodyCentre);
-    EXPECT_EQ(image.At(uint32_t(between.x), uint32_t(between.y)), 0xFF000000u);
+    EXPECT_EQ(image.At(uint32_t(between.x), uint32_t(between.y)), demodata::kSkyTexel);
 
     // A second run draws the same picture, byte for byte.
     int again = -1;

@@ -7,14 +7,20 @@
 #include "cCore/cMemPool.h"
 #include "cCore/cObject.h"
 #include "engine/geometry/eDynamicModelLookAtTemplate.h"
+#include "engine/video/materials/eOnePassModelMtl.h"
 #include "engine/video/eTexture.h"
 #include "game/script/gcResource.h"
 #include "tools/demodata/DemoData.h"
+#include "tools/meshbuild/MeshBuilder.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+class eGeomTemplate;
+class eStaticMesh;
+class gcStaticInstance;
 
 namespace demodata {
 
@@ -47,6 +53,24 @@ T* ListedObject(cFactory& owner, Slot slot, const char* name) {
     if (object != nullptr) object->SetName(name);
     return object;
 }
+
+// A solid texture through a one-pass material (colour and emissive white, so
+// the texel shows) into a set holding it for each of parts parts (a model
+// part draws with the set's material of its index); slots first to first + 2
+// of owner. All null when the owner has no room.
+struct Surface {
+    eTextureMap* texture = nullptr;
+    eOnePassModelMtl* material = nullptr;
+    eModelMtlSet* set = nullptr;
+};
+Surface MakeSurface(cFactory& owner, Slot first, const char* name, int32_t parts = 1);
+// The surface's three files, its texture's texels all texel.
+bool SaveSurface(const Surface& s, uint32_t texel);
+
+// A static instance of source listed in owner (a map or a region) at (x, y, z); null without room.
+gcStaticInstance* PlaceInstance(cFactory& owner, Slot slot, eGeomTemplate& source, float x, float y, float z);
+// A box of half-size half seen from inside: each triangle's winding and each normal reversed.
+void BuildInsideBox(float half, eStaticMesh& mesh, meshbuild::StaticGeometry& g);
 
 // A script variable of owner (a map or the game) holding value at the start; null as ListedObject.
 inline gcVariable* ListedVariable(cFactory& owner, Slot slot, const char* name, float value) {
