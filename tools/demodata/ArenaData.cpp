@@ -536,6 +536,7 @@ bool DescribeArena(gcMap& map, std::string* details, std::string* error) {
     }
     *details = Describe("floor %s (%d samples, cell %g), %d pillars with collision, sky %s, %d lights", floor->name.text,
                         floor->size, floor->cellSize, pillars, sky->name.text, lights);
+    if (!DescribeScenery(map, details, error)) return false;
     for (int32_t f = 0; f < kFighterCount; ++f) {
         if (!DescribeFighter(map, f, details, error)) return false;
     }

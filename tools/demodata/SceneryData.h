@@ -46,7 +46,7 @@ inline constexpr float kMeetingHalf[3] = {0.8f, 1.0f, 1.0f};
 // The stone blocks of the second region: cubes of half kBlockHalf standing
 // on the stage in a row behind the fighters, left of the hut.
 inline constexpr float kBlockHalf = 0.6f;
-inline constexpr float kBlockRow[kBlockCount][2] = {{-7.2f, 12.0f}, {-4.8f, 12.0f}, {-2.4f, 12.0f}};
+inline constexpr float kBlockRow[kBlockCount][2] = {{-7.8f, 12.0f}, {-6.0f, 12.0f}, {-4.2f, 12.0f}};
 inline constexpr uint32_t kBlockTexel = 0xFF40A060u;
 // The region sets' keys in the map's one group: the near region alone (the
 // map's default), then near and far.
