@@ -446,21 +446,6 @@ namespace demodata {
 
 namespace {
 
-// The loaded object a handle names, when it is of class T and no placeholder.
-template <class T>
-T* Loaded(const cObjectHandle& handle) {
-    cObject* object = handle.Get();
-    return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
-}
-
-template <class T>
-T* Member(gcMap& map, uint32_t typeId, Slot slot) {
-    cGroup* group = map.FindGroupOf(typeId);
-    const cGUID id = IdOf(slot);
-    cObject* object = group != nullptr ? group->FindById(&id) : nullptr;
-    return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
-}
-
 // "fighter NAME (gcPCBipedController) at (x, y, z): capsule r 0.35 half 0.45,
 // biped mass 80, 4 animations, strike window 120-210 on tip".
 bool DescribeFighter(gcMap& map, int32_t f, std::string* details, std::string* error) {

@@ -9,6 +9,7 @@
 #include "engine/geometry/eDynamicModelLookAtTemplate.h"
 #include "engine/video/materials/eOnePassModelMtl.h"
 #include "engine/video/eTexture.h"
+#include "game/flow/gcRegionBase.h"
 #include "game/script/gcResource.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/meshbuild/MeshBuilder.h"
@@ -71,6 +72,22 @@ bool SaveSurface(const Surface& s, uint32_t texel);
 gcStaticInstance* PlaceInstance(cFactory& owner, Slot slot, eGeomTemplate& source, float x, float y, float z);
 // A box of half-size half seen from inside: each triangle's winding and each normal reversed.
 void BuildInsideBox(float half, eStaticMesh& mesh, meshbuild::StaticGeometry& g);
+
+// The loaded object a handle names, when it is of class T and no placeholder.
+template <class T>
+T* Loaded(const cObjectHandle& handle) {
+    cObject* object = handle.Get();
+    return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
+}
+
+// The loaded member of owner's group for the class of typeId with the slot's id, when it is of class T.
+template <class T>
+T* Member(gcRegionBase& owner, uint32_t typeId, Slot slot) {
+    cGroup* group = owner.FindGroupOf(typeId);
+    const cGUID id = IdOf(slot);
+    cObject* object = group != nullptr ? group->FindById(&id) : nullptr;
+    return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
+}
 
 // A script variable of owner (a map or the game) holding value at the start; null as ListedObject.
 inline gcVariable* ListedVariable(cFactory& owner, Slot slot, const char* name, float value) {

@@ -228,17 +228,11 @@ bool WriteScenery(gcMap& map, std::string* error) {
 }
 
 bool DescribeScenery(gcMap& map, std::string* details, std::string* error) {
-    auto member = [&](uint32_t typeId, Slot slot) -> cObject* {
-        cGroup* group = map.FindGroupOf(typeId);
-        const cGUID id = IdOf(slot);
-        cObject* object = group != nullptr ? group->FindById(&id) : nullptr;
-        return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? object : nullptr;
-    };
-    auto* set = eRoomSet::Cast(map.roomSet.Get());
-    auto* environment = eRoomEnvironment::Cast(map.worldReference.Get());
-    auto* hut = eRoom::Cast(member(TypeId::eRoom, kHutRoom));
-    auto* door = ePortal::Cast(member(TypeId::ePortal, kHutDoor));
-    auto* trigger = gcTrigger::Cast(member(TypeId::gcTrigger, kMeetingTrigger));
+    auto* set = Loaded<eRoomSet>(map.roomSet);
+    auto* environment = Loaded<eRoomEnvironment>(map.worldReference);
+    auto* hut = Member<eRoom>(map, TypeId::eRoom, kHutRoom);
+    auto* door = Member<ePortal>(map, TypeId::ePortal, kHutDoor);
+    auto* trigger = Member<gcTrigger>(map, TypeId::gcTrigger, kMeetingTrigger);
     const gcRegionSet* streamed = nullptr;
     int32_t group = -1, index = -1;
     if (map.FindRegionSetByKey(kStreamedSetKey, &group, &index)) streamed = map.GetRegionSetEntry(group, index);
@@ -249,7 +243,7 @@ bool DescribeScenery(gcMap& map, std::string* details, std::string* error) {
         *error = "the arena's rooms, environment, door, region sets or trigger do not resolve";
         return false;
     }
-    auto* sky = eSky::Cast(environment->sky.Get());
+    auto* sky = Loaded<eSky>(environment->sky);
     *details += Describe(", %d room set with %u portal (%s into %s), sky %s through %s, region %s streamed by trigger %s",
                          1, set->portals.GetCount(), door->name.text, hut->name.text,
                          sky != nullptr ? sky->name.text : "-", environment->name.text,
