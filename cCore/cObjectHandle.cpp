@@ -226,7 +226,7 @@ bool cObjectHandle::Read(cChunkReader& reader, cMemPool* pool) {
     bool nothingToCreate = stream.namesLeftOut && loadSize == 0;
     cFactory* factory = type != nullptr ? GetOwnerFactory(pool) : nullptr;
 
-    cObject* object = factory != nullptr ? factory->FindObjectById(type, &id, factory->SearchesParent()) : nullptr;
+    cObject* object = factory != nullptr ? factory->FindObjectById(type, &id, true) : nullptr;
     bool created = false;
     bool inlineRead = false;
     if (object == nullptr && factory != nullptr && !nothingToCreate) {

@@ -512,6 +512,7 @@ void eStaticModel::Draw(const void* item) {
 }
 
 void RegisterStaticModelClasses() {
+    eStaticMesh::GetStaticType();
     eStaticModel::GetStaticType();
     eStaticModelTemplate::GetStaticType();
 }

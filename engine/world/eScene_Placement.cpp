@@ -55,6 +55,9 @@ void eWorld::PlaceGeom(eScene* scene, eGeom* geom) {
         scene->AddGeomToList(geom, 2);
         return;
     }
+    // An inactive geometry is linked nowhere: it keeps no placement sphere,
+    // so that its first placement once active is not taken as done.
+    if (!geom->IsActive()) return;
     if (geom->IsDirty()) geom->UpdateTransform();
     const cVector3 centre = geom->worldMatrix.translation;
     const float radius = geom->scale * geom->radius;

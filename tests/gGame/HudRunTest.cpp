@@ -67,7 +67,7 @@ std::u16string HealthText(int f, int health) {
 struct Display {
     uint32_t barRun[2] = {};   // the longest row of each bar's colour
     uint32_t barRows[2] = {};  // rows holding it
-    double text[2] = {};       // the grey-to-white light in each half: the text over black
+    double text[2] = {};       // the white pixels in each half: the text's glyphs
 };
 
 Display Measure(const kit::PngImage& image) {
@@ -80,8 +80,7 @@ Display Measure(const kit::PngImage& image) {
                 run[f] = c == demodata::kBarTexels[f] ? run[f] + 1 : 0;
                 longest[f] = std::max(longest[f], run[f]);
             }
-            const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-            if (r == g && g == b) d.text[x < kMiddle ? 0 : 1] += r / 255.0;
+            if ((c & 0xFFFFFFu) == 0xFFFFFFu) d.text[x < kMiddle ? 0 : 1] += 1.0;
         }
         for (int f = 0; f < 2; ++f) {
             d.barRun[f] = std::max(d.barRun[f], longest[f]);
@@ -130,11 +129,12 @@ TEST_F(HudRun, BarsAndTextsShowTheHealthVariables) {
             EXPECT_NEAR(double(display.barRun[f]), health * demodata::kBarUnitsPerHealth, 1.0) << health;
             EXPECT_EQ(display.barRows[f], uint32_t(demodata::kBarHeight)) << health;
         }
-        // The font's texels are drawn one to a pixel, softened at their
-        // edges: the light is at most the glyphs' pixels and most of them.
+        // The glyphs' texels are drawn softened at their edges (blended with
+        // the page's clear texels over the sky): white inside, so the white
+        // pixels are at most the glyphs' pixels and a good share of them.
         const int32_t fullTexels = TextTexels(HealthText(f, 100));
         EXPECT_LE(before.text[f], fullTexels);
-        EXPECT_GE(before.text[f], 0.5 * fullTexels);
+        EXPECT_GE(before.text[f], 0.3 * fullTexels);
         const double expected = double(TextTexels(HealthText(f, int(lowered[f])))) / fullTexels;
         EXPECT_NEAR(after.text[f] / before.text[f], expected, 0.1);
     }

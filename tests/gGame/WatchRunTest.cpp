@@ -2,6 +2,7 @@
 // timer ends the start map and loads the arena, where both fighters, under
 // their computer controllers, approach each other ("Watch") until the
 // round's timer brings the menu back.
+#include "tests/gGame/ArenaView.h"
 #include "tests/gGame/DemoSet.h"
 #include "tests/kit/ChildProgram.h"
 #include "tests/kit/PngFile.h"
@@ -20,41 +21,19 @@
 
 namespace {
 
-constexpr int kRunLimitMs = 120000;
-// 30 frames a second: 20 ticks a frame.
-constexpr int kTicksPerFrame = 20;
-constexpr int kAttractFrames = demodata::kAttractTicks / kTicksPerFrame;
+using arena::kAttractFrames;
+using arena::kTicksPerFrame;
+using arena::Pixel;
+using arena::Project;
 constexpr int kApproachFrames = demodata::kApproachTicks / kTicksPerFrame;
 constexpr int kRoundFrames = demodata::kRoundTicks / kTicksPerFrame;
 constexpr int kFrames = kAttractFrames + kApproachFrames + 15;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// Screen point of the world point (x, depth y, height z) for the camera at
-// the origin looking along +y, 75 degrees across the 640 x 480 pixels.
-struct Pixel {
-    int x, y;
-};
-Pixel Project(float x, float y, float z) {
-    const double scale = 320.0 / std::tan(37.5 * 3.141592653589793 / 180.0);
-    return {int(std::lround(320.0 + x / y * scale)), int(std::lround(240.0 - z / y * scale))};
-}
 
 class WatchRun : public testing::Test {
 protected:
     // One run of frames frames; its stderr, the picture's bytes in picture.
     std::string Run(int frames, int* status, std::string* picture) {
-        const std::string path = work / "frame.png";
-        kit::ChildProgram program("dummy", work / "program/brazenfall",
-                                  {"XDG_CONFIG_HOME=" + (work / "config"), "BRAZENFALL_FRAMES=" + std::to_string(frames),
-                                   "BRAZENFALL_DUMP_LAST=" + path});
-        EXPECT_TRUE(program.Started());
-        *status = program.WaitFor(kRunLimitMs);
-        *picture = ReadBytes(path);
-        return program.ErrorOutput();
+        return arena::Run(work.Path(), frames, status, picture);
     }
     kit::TempFolder work;
 };
@@ -96,7 +75,7 @@ TEST_F(WatchRun, TheAttractModeStartsTheArenaWhereTheFightersMeet) {
     ASSERT_EQ(image.width, 640u);
     // Each fighter's body and head, where its approach ended, in its colour
     // about each box's front face's projected centre, within half the box's
-    // projected half side; black between them.
+    // projected half side; the sky between them.
     for (int32_t f = 0; f < demodata::kFighterCount; ++f) {
         const struct {
             float half, height;
@@ -114,7 +93,7 @@ TEST_F(WatchRun, TheAttractModeStartsTheArenaWhereTheFightersMeet) {
         }
     }
     const Pixel between = Project(0.0f, demodata::kFighterStart[0][1], demodata::kBodyCentre);
-    EXPECT_EQ(image.At(uint32_t(between.x), uint32_t(between.y)), 0xFF000000u);
+    EXPECT_EQ(image.At(uint32_t(between.x), uint32_t(between.y)), demodata::kSkyTexel);
 
     // A second run draws the same picture, byte for byte.
     int again = -1;

@@ -118,7 +118,8 @@ TEST_F(Registration, EveryRecordEqualsTheGeneratedTableAndSurvivesARun) {
     }
     // With the groups a map or the game holds meshes and model templates in.
     for (uint32_t id : {TypeId::eTexture, TypeId::eTextureMap, TypeId::eMaterial, TypeId::eGeomHelperMtl,
-                        TypeId::eSpriteMtlSet, TypeId::eMeshGroup, TypeId::eDynamicMesh, TypeId::eGeomTemplateGroup}) {
+                        TypeId::eSpriteMtlSet, TypeId::eMeshGroup, TypeId::eDynamicMesh, TypeId::eStaticMesh,
+                        TypeId::eGeomTemplateGroup}) {
         EXPECT_NE(records[id], nullptr) << id;
     }
     EXPECT_NE(records[TypeId::eSound], nullptr);

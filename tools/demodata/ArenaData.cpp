@@ -35,6 +35,7 @@
 #include "game/script/gcValNumber.h"
 #include "tools/demodata/DemoWriters.h"
 #include "tools/demodata/HudData.h"
+#include "tools/demodata/SceneryData.h"
 #include "tools/meshbuild/CollisionMeshBuilder.h"
 #include "tools/meshbuild/MeshShapes.h"
 
@@ -46,9 +47,7 @@ namespace demodata {
 
 namespace {
 
-constexpr int32_t kTextureSide = 4;
 constexpr uint32_t kPillarTexel = 0xFF8C8070u;
-constexpr uint32_t kSkyTexel = 0xFF6090D0u;
 constexpr float kSkyHalf = 60.0f;
 constexpr float kPositionFactor = 1.0f / 1024.0f;
 constexpr double kPi = 3.141592653589793;
@@ -154,15 +153,6 @@ bool BuildSolidBox(float half, eStaticMesh& mesh, meshbuild::StaticGeometry& g, 
     return true;
 }
 
-// The sky: a box seen from inside (each triangle's winding and each normal reversed).
-void BuildSkyBox(eStaticMesh& mesh, meshbuild::StaticGeometry& g) {
-    meshbuild::BuildBox(kSkyHalf, mesh, g);
-    for (size_t i = 0; i + 2 < g.indices.size(); i += 3) std::swap(g.indices[i + 1], g.indices[i + 2]);
-    for (meshbuild::Vertex& v : g.vertices) {
-        for (float& n : v.normal) n = -n;
-    }
-}
-
 // Flat within 60 % of the half side, then a rim rising to 0.05 (6.4 units, a
 // sample of 1 being 128 units) at the edge; plain arithmetic, the same bits everywhere.
 std::vector<uint8_t> ArenaRawBytes() {
@@ -181,51 +171,6 @@ std::vector<uint8_t> ArenaRawBytes() {
         }
     }
     return bytes;
-}
-
-// A solid texture through a one-pass material (colour and emissive white, so
-// the texel shows) into a set holding it for each of parts parts (a model
-// part draws with the set's material of its index); slots first to first + 2.
-struct Surface {
-    eTextureMap* texture = nullptr;
-    eOnePassModelMtl* material = nullptr;
-    eModelMtlSet* set = nullptr;
-};
-
-Surface MakeSurface(gcMap& map, Slot first, const char* name, int32_t parts = 1) {
-    const std::string base = name;
-    Surface s;
-    s.texture = ListedObject<eTextureMap>(map, first, (base + "_txr").c_str());
-    s.material = ListedObject<eOnePassModelMtl>(map, Slot(first + 1), (base + "_mtl").c_str());
-    s.set = ListedObject<eModelMtlSet>(map, Slot(first + 2), (base + "_mtls").c_str());
-    if (s.texture == nullptr || s.material == nullptr || s.set == nullptr) return {};
-    s.texture->format = 2;
-    s.texture->width = s.texture->height = kTextureSide;
-    s.texture->mipMapped = false;
-    s.material->texCoordMode = 0;
-    s.material->color = 0xFFFFFFFFu;
-    s.material->emissive = 0xFFFFFFFFu;
-    s.material->textures[0] = s.texture->GetHandle();
-    (void)s.set->materials.Resize(parts);
-    for (int32_t i = 0; i < parts; ++i) s.set->materials[i] = s.material->GetHandle();
-    return s;
-}
-
-bool SaveSurface(const Surface& s, uint32_t texel) {
-    return SaveTextureFile(*s.texture, SolidPixels(kTextureSide, texel)) && s.material->SaveToFile() &&
-           s.set->SaveToFile();
-}
-
-gcStaticInstance* PlaceInstance(gcMap& map, Slot slot, eGeomTemplate& source, float x, float y, float z) {
-    auto* instance = ListedObject<gcStaticInstance>(map, slot, source.name.text);
-    if (instance == nullptr) return nullptr;
-    instance->geomTemplate = source.GetHandle();
-    instance->Initialise(cMemPool::FindOwner(instance), 0);
-    if (instance->geometry == nullptr) return nullptr;
-    cTransform at = TransformIdentity();
-    at.translation = cVector3{x, y, z, 0.0f};
-    instance->geometry->SetTransform(at);
-    return instance;
 }
 
 // A biped controller template (the player's or the computer's): the
@@ -405,7 +350,7 @@ bool WriteStage(gcMap& map, const char* root, std::string* error) {
     auto* sky = ListedObject<eSky>(map, kSky, "demo_sky");
     if (blue.set == nullptr || skyMesh == nullptr || skyModel == nullptr || sky == nullptr) return fail("demo_sky");
     meshbuild::StaticGeometry skyGeometry;
-    BuildSkyBox(*skyMesh, skyGeometry);
+    BuildInsideBox(kSkyHalf, *skyMesh, skyGeometry);
     skyModel->mesh = skyMesh->GetHandle();
     skyModel->materialSet = blue.set->GetHandle();
     (void)sky->backgroundTemplates.Resize(1);
@@ -456,13 +401,13 @@ gcDoEntityMoveToPoint* Approach(gcStatementList& list, gcMap& map, int32_t f) {
 }  // namespace
 
 bool WriteArena(gcGame& game, const char* root, std::string* error) {
-    std::unique_ptr<gcMap> map(game.CreateMap(IdOf(kArenaMap), 0));
+    std::unique_ptr<gcMap> map(game.CreateMap(IdOf(kArenaMap), 1));
     if (map == nullptr) {
         *error = "the arena map has no room";
         return false;
     }
     map->SetName("demo_arena");
-    if (!WriteStage(*map, root, error) || !WriteFighters(*map, error)) return false;
+    if (!WriteStage(*map, root, error) || !WriteFighters(*map, error) || !WriteScenery(*map, error)) return false;
     for (int32_t f = 0; f < kFighterCount; ++f) {
         if (ListedVariable(*map, Slot(kHealthVariable + f), kHealthNames[f], kStartHealth) == nullptr) {
             *error = "the arena has no room for its variables";
@@ -502,21 +447,6 @@ bool WriteArena(gcGame& game, const char* root, std::string* error) {
 namespace demodata {
 
 namespace {
-
-// The loaded object a handle names, when it is of class T and no placeholder.
-template <class T>
-T* Loaded(const cObjectHandle& handle) {
-    cObject* object = handle.Get();
-    return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
-}
-
-template <class T>
-T* Member(gcMap& map, uint32_t typeId, Slot slot) {
-    cGroup* group = map.FindGroupOf(typeId);
-    const cGUID id = IdOf(slot);
-    cObject* object = group != nullptr ? group->FindById(&id) : nullptr;
-    return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
-}
 
 // "fighter NAME (gcPCBipedController) at (x, y, z): capsule r 0.35 half 0.45,
 // biped mass 80, 4 animations, strike window 120-210 on tip".
@@ -593,6 +523,7 @@ bool DescribeArena(gcMap& map, std::string* details, std::string* error) {
     }
     *details = Describe("floor %s (%d samples, cell %g), %d pillars with collision, sky %s, %d lights", floor->name.text,
                         floor->size, floor->cellSize, pillars, sky->name.text, lights);
+    if (!DescribeScenery(map, details, error)) return false;
     for (int32_t f = 0; f < kFighterCount; ++f) {
         if (!DescribeFighter(map, f, details, error)) return false;
     }

@@ -59,6 +59,8 @@ inline constexpr float kArenaCell = 1.0f;
 // Pillars: half-size and their centres' distance from the middle on x and y.
 inline constexpr float kPillarHalf = 0.75f;
 inline constexpr float kPillarOffset = 9.0f;
+// The sky's colour, on every pixel where nothing else is drawn.
+inline constexpr uint32_t kSkyTexel = 0xFF6090D0u;
 // The stage: a box of this half-size whose top is the plane z = 0 about the origin.
 inline constexpr float kStageHalf = 8.0f;
 

@@ -5,6 +5,11 @@
 #include "cCore/cFile.h"
 #include "cCore/cFileStream.h"
 #include "cCore/cRandom.h"
+#include "engine/geometry/eGeom.h"
+#include "engine/geometry/eGeomTemplate.h"
+#include "engine/geometry/eStaticMesh.h"
+#include "game/flow/gcStaticInstance.h"
+#include "tools/meshbuild/MeshShapes.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -82,6 +87,51 @@ eDynamicModelLookAtTemplate* NewLookAt() {
     aim->pitchMax = 30.0f;
     aim->nodeName.SetText("look");
     return aim;
+}
+
+Surface MakeSurface(cFactory& owner, Slot first, const char* name, int32_t parts) {
+    constexpr int32_t kTextureSide = 4;
+    const std::string base = name;
+    Surface s;
+    s.texture = ListedObject<eTextureMap>(owner, first, (base + "_txr").c_str());
+    s.material = ListedObject<eOnePassModelMtl>(owner, Slot(first + 1), (base + "_mtl").c_str());
+    s.set = ListedObject<eModelMtlSet>(owner, Slot(first + 2), (base + "_mtls").c_str());
+    if (s.texture == nullptr || s.material == nullptr || s.set == nullptr) return {};
+    s.texture->format = 2;
+    s.texture->width = s.texture->height = kTextureSide;
+    s.texture->mipMapped = false;
+    s.material->texCoordMode = 0;
+    s.material->color = 0xFFFFFFFFu;
+    s.material->emissive = 0xFFFFFFFFu;
+    s.material->textures[0] = s.texture->GetHandle();
+    (void)s.set->materials.Resize(parts);
+    for (int32_t i = 0; i < parts; ++i) s.set->materials[i] = s.material->GetHandle();
+    return s;
+}
+
+bool SaveSurface(const Surface& s, uint32_t texel) {
+    return SaveTextureFile(*s.texture, SolidPixels(s.texture->width, texel)) && s.material->SaveToFile() &&
+           s.set->SaveToFile();
+}
+
+gcStaticInstance* PlaceInstance(cFactory& owner, Slot slot, eGeomTemplate& source, float x, float y, float z) {
+    auto* instance = ListedObject<gcStaticInstance>(owner, slot, source.name.text);
+    if (instance == nullptr) return nullptr;
+    instance->geomTemplate = source.GetHandle();
+    instance->Initialise(cMemPool::FindOwner(instance), 0);
+    if (instance->geometry == nullptr) return nullptr;
+    cTransform at = TransformIdentity();
+    at.translation = cVector3{x, y, z, 0.0f};
+    instance->geometry->SetTransform(at);
+    return instance;
+}
+
+void BuildInsideBox(float half, eStaticMesh& mesh, meshbuild::StaticGeometry& g) {
+    meshbuild::BuildBox(half, mesh, g);
+    for (size_t i = 0; i + 2 < g.indices.size(); i += 3) std::swap(g.indices[i + 1], g.indices[i + 2]);
+    for (meshbuild::Vertex& v : g.vertices) {
+        for (float& n : v.normal) n = -n;
+    }
 }
 
 }  // namespace demodata

@@ -7,14 +7,21 @@
 #include "cCore/cMemPool.h"
 #include "cCore/cObject.h"
 #include "engine/geometry/eDynamicModelLookAtTemplate.h"
+#include "engine/video/materials/eOnePassModelMtl.h"
 #include "engine/video/eTexture.h"
+#include "game/flow/gcRegionBase.h"
 #include "game/script/gcResource.h"
 #include "tools/demodata/DemoData.h"
+#include "tools/meshbuild/MeshBuilder.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+class eGeomTemplate;
+class eStaticMesh;
+class gcStaticInstance;
 
 namespace demodata {
 
@@ -48,14 +55,49 @@ T* ListedObject(cFactory& owner, Slot slot, const char* name) {
     return object;
 }
 
-// The member of class T with the slot's id in owner's group of its class,
-// when it is no placeholder; else null.
+// The member of group with the slot's id, when it is of class T and no placeholder; else null.
 template <class T>
-T* ListedMember(cFactory& owner, Slot slot) {
-    cGroup* group = owner.FindGroup(T::GetStaticType());
+T* GroupMember(cGroup* group, Slot slot) {
     const cGUID id = IdOf(slot);
     cObject* object = group != nullptr ? group->FindById(&id) : nullptr;
     return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
+}
+
+// The member of class T with the slot's id in owner's group of its class.
+template <class T>
+T* ListedMember(cFactory& owner, Slot slot) {
+    return GroupMember<T>(owner.FindGroup(T::GetStaticType()), slot);
+}
+
+// A solid texture through a one-pass material (colour and emissive white, so
+// the texel shows) into a set holding it for each of parts parts (a model
+// part draws with the set's material of its index); slots first to first + 2
+// of owner. All null when the owner has no room.
+struct Surface {
+    eTextureMap* texture = nullptr;
+    eOnePassModelMtl* material = nullptr;
+    eModelMtlSet* set = nullptr;
+};
+Surface MakeSurface(cFactory& owner, Slot first, const char* name, int32_t parts = 1);
+// The surface's three files, its texture's texels all texel.
+bool SaveSurface(const Surface& s, uint32_t texel);
+
+// A static instance of source listed in owner (a map or a region) at (x, y, z); null without room.
+gcStaticInstance* PlaceInstance(cFactory& owner, Slot slot, eGeomTemplate& source, float x, float y, float z);
+// A box of half-size half seen from inside: each triangle's winding and each normal reversed.
+void BuildInsideBox(float half, eStaticMesh& mesh, meshbuild::StaticGeometry& g);
+
+// The loaded object a handle names, when it is of class T and no placeholder.
+template <class T>
+T* Loaded(const cObjectHandle& handle) {
+    cObject* object = handle.Get();
+    return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
+}
+
+// The loaded member of owner's group for the class of typeId with the slot's id, when it is of class T.
+template <class T>
+T* Member(gcRegionBase& owner, uint32_t typeId, Slot slot) {
+    return GroupMember<T>(owner.FindGroupOf(typeId), slot);
 }
 
 // A script variable of owner (a map or the game) holding value at the start; null as ListedObject.

@@ -207,6 +207,26 @@ TEST_F(Placement, OnlyActiveItemsArePlacedAndDeactivatingTakesThemOut) {
     EXPECT_FALSE(InFreeRing(world.scene, volume));
 }
 
+// A region puts its static geometry into the scene, lets it place itself and
+// only then makes it active: that first placement must not count as done,
+// or the geometry ends in no room and in no ring for good.
+TEST_F(Placement, GeometryPlacedBeforeItIsActiveIsPlacedOnceActive) {
+    geoms.push_back(std::make_unique<kit::RecordingGeom>());
+    kit::RecordingGeom* late = geoms.back().get();
+    late->scene = &world.scene;
+    late->radius = 1.0f;
+    late->materialFlags = 0xFF;
+    late->SetTransform(At({45, 5, 2, 0}));
+    eScene::PlaceGeom(&world.scene, late);
+    EXPECT_EQ(late->roomLinks, nullptr);
+    EXPECT_FALSE(InFreeRing(world.scene, late));
+    late->SetFlags(geomflags::Active, 0);
+    late->SetFlags(geomflags::TransformDirty, 0);
+    late->UpdateTransform();
+    EXPECT_EQ(LinkedRooms(late->roomLinks), Rooms(4, 4));
+    EXPECT_EQ(late->room, corridor.At(4, 0));
+}
+
 TEST_F(Placement, NonFiniteItemsFindNoRoom) {
     struct Case {
         const char* name;
