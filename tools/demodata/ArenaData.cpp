@@ -34,6 +34,7 @@
 #include "game/script/gcTimer.h"
 #include "game/script/gcValNumber.h"
 #include "tools/demodata/DemoWriters.h"
+#include "tools/demodata/FightData.h"
 #include "tools/meshbuild/CollisionMeshBuilder.h"
 #include "tools/meshbuild/MeshShapes.h"
 
@@ -476,6 +477,10 @@ bool WriteArena(gcGame& game, const char* root, std::string* error) {
     activate->op = gcDoEntityActivate::kActivate;
     started.list.Append(activate);
     for (int32_t f = 0; f < kFighterCount; ++f) started.list.Append(Approach(started.list, *map, f));
+    if (!WriteFightMode(game, *map)) {
+        *error = "the arena has no room for the fight mode";
+        return false;
+    }
     // The round ends with its timer: back to the start map.
     auto* round = ListedObject<gcTimer>(*map, kRoundTimer, "demo_round");
     if (round == nullptr) {
