@@ -176,9 +176,9 @@ gcEnumeration* Names(gcMap& arena, Slot slot, const char* name, std::initializer
     return names;
 }
 
-// Red's player controller template (its first), its sets named by the two
-// enumerations; null when red has none.
-gcBipedControllerTemplate* NameRedSets(gcMap& arena, gcEnumeration** moves, gcEnumeration** attacks) {
+// The sets of red's player controller (its template's first) named by the
+// two enumerations, the template saved again; false when red has none.
+bool NameRedSets(gcMap& arena, gcEnumeration** moves, gcEnumeration** attacks) {
     cGroup* entities = arena.FindGroup(gcEntity::GetStaticType());
     const cGUID id = IdOf(FighterSlot(kFighter, 0));
     gcEntity* red = entities != nullptr ? gcEntity::Cast(entities->FindById(&id)) : nullptr;
@@ -190,11 +190,10 @@ gcBipedControllerTemplate* NameRedSets(gcMap& arena, gcEnumeration** moves, gcEn
     *moves = Names(arena, kFightMoveNames, "demo_fight_moves",
                    {kAnimationNames[0], kAnimationNames[1], kAnimationNames[2], kAnimationNames[3]});
     *attacks = Names(arena, kFightAttackNames, "demo_fight_attacks", {kAnimationNames[kStrike]});
-    if (moveSet == nullptr || attackSet == nullptr || *moves == nullptr || *attacks == nullptr) return nullptr;
+    if (moveSet == nullptr || attackSet == nullptr || *moves == nullptr || *attacks == nullptr) return false;
     moveSet->enumeration = (*moves)->GetHandle();
     attackSet->enumeration = (*attacks)->GetHandle();
-    if (!Save(**moves) || !Save(**attacks) || !shared->SaveToFile()) return nullptr;
-    return player;
+    return Save(**moves) && Save(**attacks) && shared->SaveToFile();
 }
 
 }  // namespace
@@ -215,7 +214,7 @@ bool WireModeButtons(gcUIButton& fight, gcUIButton& watch) {
 bool WriteFightMode(gcGame& game, gcMap& arena) {
     gcEnumeration* moves = nullptr;
     gcEnumeration* attacks = nullptr;
-    if (NameRedSets(arena, &moves, &attacks) == nullptr) return false;
+    if (!NameRedSets(arena, &moves, &attacks)) return false;
     // On the map's start: red stands where it is (a move already begun for
     // "Watch" ends), takes its first controller, the player's, and player 1
     // takes red; then its walk plays on, still while its speed is 0.
@@ -248,9 +247,9 @@ bool WriteFightMode(gcGame& game, gcMap& arena) {
     walk->animation.entry = moves->GetEntryRef(kWalk);
     walkList->Append(walk);
 
-    // Every frame: red turns to blue and heads for it at the reach of player 1's forward
-    // controls (the most of the stick, the pad's up and the Up key), and the
-    // strike button, just pressed, starts its strike.
+    // Every frame: red turns to blue and heads for it at the reach of player
+    // 1's forward controls (the most of the stick, the pad's up and the Up
+    // key), and the strike button, just pressed, starts its strike.
     auto* controls = ListedObject<gcTimer>(arena, kFightControlsTimer, "demo_fight_controls");
     if (controls == nullptr) return false;
     controls->timerFlags = gcTimer::kStartsWithRegion;
