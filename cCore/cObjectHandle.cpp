@@ -22,7 +22,6 @@ constexpr uint32_t kNullReference = 0xFFFFFFFFu;
 std::atomic<cObject*> slots[cObjectHandle::kSlotCount];
 cObject* buckets[kBucketCount];
 uint32_t freeSlotHint = 0;
-cResidentObjectLookup residentLookup = nullptr;
 
 struct TableLockTag;
 
@@ -200,10 +199,6 @@ bool SkipInlineChunk(cChunkReader& reader, bool knownType) {
 
 }  // namespace
 
-void SetResidentObjectLookup(cResidentObjectLookup lookup) {
-    residentLookup = lookup;
-}
-
 bool cObjectHandle::Read(cChunkReader& reader, cMemPool* pool) {
     cObjectStream& stream = *reader.stream;
     int16_t classId = reader.ReadInt16();
@@ -231,8 +226,7 @@ bool cObjectHandle::Read(cChunkReader& reader, cMemPool* pool) {
     bool nothingToCreate = stream.namesLeftOut && loadSize == 0;
     cFactory* factory = type != nullptr ? GetOwnerFactory(pool) : nullptr;
 
-    cObject* object = factory != nullptr ? factory->FindObjectById(type, &id, factory->SearchesParent()) : nullptr;
-    if (object == nullptr && type != nullptr && residentLookup != nullptr) object = residentLookup(type, id);
+    cObject* object = factory != nullptr ? factory->FindObjectById(type, &id, true) : nullptr;
     bool created = false;
     bool inlineRead = false;
     if (object == nullptr && factory != nullptr && !nothingToCreate) {

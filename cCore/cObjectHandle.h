@@ -11,8 +11,6 @@ class cChunkReader;
 class cChunkWriter;
 class cMemPool;
 class cObject;
-class cType;
-struct cGUID;
 
 class cObjectHandle {
 public:
@@ -73,13 +71,6 @@ struct cArrayElement<cObjectHandle> {
     }
     static void WriteElements(cChunkWriter& writer, int32_t count, const cObjectHandle* first);
 };
-
-// Objects a stored reference may name outside the reading factory and its
-// groups: objects that are never saved but made at start-up (the game's
-// built-in enumerations). A reading that finds none in its factory asks the
-// installed look-up before it makes a placeholder; null: nothing installed.
-using cResidentObjectLookup = cObject* (*)(const cType* type, const cGUID& id);
-void SetResidentObjectLookup(cResidentObjectLookup lookup);
 
 // The first registered object whose word 0 XOR word 1 is netId; null for 0.
 cObject* FindObjectByNetId(uint32_t netId);

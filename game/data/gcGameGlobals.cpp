@@ -2,7 +2,6 @@
 
 #include "cCore/cChunkReader.h"
 #include "cCore/cChunkWriter.h"
-#include "cCore/cObjectHandle.h"
 #include "cCore/cTypeTable.h"
 #include "game/data/gcDataLog.h"
 #include "game/data/gcEnumeration.h"
@@ -15,18 +14,12 @@ constexpr cGUID kGlobalsId{1, 1};
 constexpr cGUID kEventsId{1, 2};
 constexpr cGUID kConnectionErrorsId{1, 3};
 
-// Stored references to the built-in enumerations (never saved) find them here.
-cObject* FindGlobalObject(const cType* type, const cGUID& id) {
-    return current != nullptr ? current->FindObjectById(type, &id, false) : nullptr;
-}
-
 }  // namespace
 
 BRZ_IMPLEMENT_CLASS(gcGameGlobals, cFactory, TypeId::gcGameGlobals);
 
 gcGameGlobals::gcGameGlobals(cBase* owner) : cFactory(owner) {
     current = this;
-    SetResidentObjectLookup(&FindGlobalObject);
     SetName("GameInternal");  // the pool that holds the globals takes the name
     id = kGlobalsId;
     factoryFlags &= ~1u;

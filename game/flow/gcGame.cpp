@@ -6,7 +6,6 @@
 #include "cCore/cObjectStream.h"
 #include "cCore/cTypeTable.h"
 #include "game/data/gcConfig.h"
-#include "cCore/cObjectHandle.h"
 #include "game/data/gcGameGlobals.h"
 #include "game/flow/gcBackgroundLoader.h"
 #include "game/flow/gcFlowLog.h"
@@ -56,17 +55,6 @@ const uint32_t gcGame::kGroupTypes[kGroupCount] = {
 namespace {
 
 gcGame* current = nullptr;
-
-// What a map's stored reference may name beyond the map: the game's own
-// inline objects (its script variables; a file object is the map's own
-// copy) and the game globals' built-in enumerations.
-cObject* FindResidentObject(const cType* type, const cGUID& id) {
-    if (current != nullptr && !type->IsStandalone()) {
-        if (cObject* object = current->FindObjectById(type, &id, false)) return object;
-    }
-    gcGameGlobals* globals = GetGameGlobals();
-    return globals != nullptr ? globals->FindObjectById(type, &id, false) : nullptr;
-}
 cMemPool* gamePool = nullptr;
 
 // The order the stored events come in, each with the first version that holds it.
@@ -203,7 +191,6 @@ gcGame::gcGame(cBase* gameOwner)
         events[i].name = kEventNames[i];
     }
     current = this;
-    SetResidentObjectLookup(&FindResidentObject);
     SetName("Game");
     id = kGameId;
     factoryFlags &= ~1u;

@@ -419,17 +419,23 @@ TEST_F(References, NamesLeftOutWithoutLoadSizeCreateNothing) {
     EXPECT_EQ(factory->Plains()->firstMember, nullptr);
 }
 
-TEST_F(References, EnclosingFactoriesAreSearchedWhenTheFactorySaysSo) {
+// A reference finds an object of an enclosing factory whatever the factory's
+// own group lookup says (a region's references reach its map's templates);
+// only what is found nowhere is created, in the reading factory.
+TEST_F(References, EnclosingFactoriesAreSearchedBeforeAnythingIsCreated) {
     MakeChild();
     cObject* outer = Add(factory, kit::PlainObject::GetStaticType(), 6);
     kit::Bytes bytes;
     Reference(bytes, kit::TestTypeId::PlainObject, 6, 0, "x", 0);
-    child->searchesParent = true;
-    EXPECT_EQ(ReadOne(bytes, &childPool), outer);
-    EXPECT_EQ(child->Plains()->firstMember, nullptr);
-    child->searchesParent = false;
-    cObject* own = ReadOne(bytes, &childPool);
-    EXPECT_NE(own, outer);
+    for (bool searchesParent : {true, false}) {
+        child->searchesParent = searchesParent;
+        EXPECT_EQ(ReadOne(bytes, &childPool), outer) << searchesParent;
+        EXPECT_EQ(child->Plains()->firstMember, nullptr);
+    }
+    kit::Bytes elsewhere;
+    Reference(elsewhere, kit::TestTypeId::PlainObject, 8, 0, "y", 0);
+    cObject* own = ReadOne(elsewhere, &childPool);
+    ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->owner, child->Plains());
 }
 

@@ -316,37 +316,3 @@ TEST_F(Table, RegisteringWhileAnotherThreadDrawsRangesTakesEveryWordOnce) {
         object->UnregisterHandle();
     }
 }
-
-namespace {
-const cObject* resident = nullptr;
-cObject* FindResident(const cType* type, const cGUID& id) {
-    return resident != nullptr && resident->GetType() == type && resident->id == id ? const_cast<cObject*>(resident)
-                                                                                     : nullptr;
-}
-}  // namespace
-
-// A reference the reading factory cannot resolve takes the installed
-// look-up's object, of the class and id it names, before any placeholder.
-TEST_F(Table, AnUnresolvedReferenceTakesTheResidentObject) {
-    kit::StandaloneObject object;
-    object.id = {0x00000012, 0xABCDEF01};
-    object.loadSize = 256;
-    object.SetName("ab");
-    ASSERT_TRUE(object.RegisterHandle());
-    cMemoryStream stream;
-    cChunkWriter writer(stream);
-    object.GetHandle().Write(writer);
-    object.GetHandle().Write(writer);
-    resident = &object;
-    SetResidentObjectLookup(&FindResident);
-    cMemoryStream in(stream.Bytes());
-    cChunkReader reader(in);
-    cObjectHandle found, without;
-    EXPECT_TRUE(found.Read(reader, nullptr));
-    SetResidentObjectLookup(nullptr);
-    EXPECT_TRUE(without.Read(reader, nullptr));
-    EXPECT_EQ(found, object.GetHandle());
-    EXPECT_EQ(without.value, 0u);
-    resident = nullptr;
-    object.UnregisterHandle();
-}
