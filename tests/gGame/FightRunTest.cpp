@@ -34,7 +34,9 @@ constexpr int kFrames = 330;
 // before A goes down, and how long it and X stay down.
 constexpr int kMenuWait = 40;
 constexpr int kPressUpdates = 6;
-// Updates of the stick held forward in the arena, then of waiting for the strike.
+// Updates in the arena with nothing pushed, of the stick held forward, then
+// of waiting for the strike.
+constexpr int kStillUpdates = 60;
 constexpr int kWalkUpdates = 150;
 constexpr int kStrikeUpdates = 150;
 
@@ -49,9 +51,9 @@ gcEntity* Fighter(int32_t f) {
 // What the pad does, step by step, and what it saw.
 struct Driver {
     SDL_Joystick* pad = nullptr;
-    int updates = 0;   // in the current step
-    int step = 0;      // 0 menu, 1 A down, 2 arena, 3 walking, 4 X down, 5 watching, 6 done
-    float start = 0.0f, reached = 0.0f, side = 0.0f;
+    int updates = 0;  // in the current step
+    int step = 0;  // 0 menu, 1 A down, 2 arena at rest, 3 walking, 4 X down, 5 watching, 6 done
+    float start = 0.0f, still = 0.0f, reached = 0.0f, side = 0.0f;
     bool struck = false, hit = false;
 };
 Driver driver;
@@ -80,6 +82,13 @@ void OnPadUpdate(void*) {
             // The arena runs with red on its player's controller.
             if (controller != nullptr && red->currentController == 0) {
                 driver.start = red->GetTransform().translation.x;
+                Next(2);
+            }
+            break;
+        case 2:
+            // Its walk plays, but with nothing pushed red stays put.
+            if (red != nullptr && driver.updates >= kStillUpdates) {
+                driver.still = red->GetTransform().translation.x;
                 driver.side = red->GetTransform().translation.y;
                 SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, SDL_JOYSTICK_AXIS_MIN);
                 Next(3);
@@ -134,8 +143,8 @@ TEST(FightRunChild, DISABLED_PlaysWithAVirtualPad) {
     ASSERT_TRUE(CoreStartUp());
     ASSERT_TRUE(RegisterAllClasses());
     const bool ok = gcGameMain("");
-    std::fprintf(stderr, "fight step %d start %g reached %g side %g struck %d hit %d result %d\n", driver.step,
-                 double(driver.start), double(driver.reached), double(driver.side), driver.struck ? 1 : 0,
+    std::fprintf(stderr, "fight step %d start %g still %g reached %g side %g struck %d hit %d result %d\n",
+                 driver.step, double(driver.start), double(driver.still), double(driver.reached), double(driver.side), driver.struck ? 1 : 0,
                  driver.hit ? 1 : 0, ok ? 1 : 0);
     UnregisterAllClasses();
     CoreShutDown();
@@ -163,13 +172,14 @@ TEST(FightRun, TheVirtualPadStartsTheFightWalksRedToBlueAndStrikes) {
     std::istringstream line(output.substr(at));
     std::string word;
     int step = -1, struck = -1, hit = -1, result = -1;
-    float start = 0.0f, reached = 0.0f, side = 0.0f;
-    line >> word >> word >> step >> word >> start >> word >> reached >> word >> side >> word >> struck >> word >>
+    float start = 0.0f, still = 0.0f, reached = 0.0f, side = 0.0f;
+    line >> word >> word >> step >> word >> start >> word >> still >> word >> reached >> word >> side >> word >> struck >> word >>
         hit >> word >> result;
     EXPECT_EQ(step, 6) << output;
     EXPECT_EQ(result, 1) << output;
     // Forward walks red along its line to blue (+x), not across it.
     EXPECT_FLOAT_EQ(start, demodata::kFighterStart[0][0]);
+    EXPECT_NEAR(still, start, 1e-3f) << output;
     EXPECT_GT(reached - start, 0.5f) << output;
     EXPECT_LT(std::abs(side), 0.05f) << output;
     EXPECT_EQ(struck, 1) << output;
