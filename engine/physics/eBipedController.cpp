@@ -227,7 +227,18 @@ void eBipedController::SetBodyOwner(eDynamicModel* owned, eCollisionBody* body, 
 void eBipedController::AddToWorld(eDynamicModel* target) {
     eCollisionBody* body = GetActiveBody();
     if (body == nullptr) return;
-    SetBodyOwner(model != nullptr ? model : target, body, this);
+    eDynamicModel* owned = model != nullptr ? model : target;
+    SetBodyOwner(owned, body, this);
+    // The body takes its place from the model's transform now: once driven
+    // here it no longer follows the pose, so a model moved while another
+    // controller (or none) was active would leave it where it last stood.
+    const ePhysicsModelCalls& calls = GetPhysicsModelCalls();
+    if (owned != nullptr && calls.getTransform != nullptr) {
+        if (calls.updateTransform != nullptr) calls.updateTransform(owned);
+        cTransform at;
+        calls.getTransform(owned, &at);
+        body->transform.SetProduct(body->shape->localTransform, at);
+    }
     body->UpdatePlacement();
     if (ePhysicsWorld* world = GetPhysicsWorld()) world->LinkBiped(this);
 }
@@ -255,7 +266,11 @@ void eBipedController::GetShapeTransform(cTransform* outTransform, const cTransf
         *outTransform = source;
         return;
     }
-    outTransform->SetProduct(body->shape->localTransform, body->transform);
+    // The body stands where its shape is (the shape's local transform times
+    // the model's); the model's transform is that with the local one undone.
+    cTransform inverse;
+    inverse.SetInverse(body->shape->localTransform);
+    outTransform->SetProduct(inverse, body->transform);
 }
 
 float eBipedController::GetGroundOffset() {

@@ -36,6 +36,7 @@
 #include "tools/demodata/DemoWriters.h"
 #include "tools/demodata/HudData.h"
 #include "tools/demodata/SceneryData.h"
+#include "tools/demodata/FightData.h"
 #include "tools/meshbuild/CollisionMeshBuilder.h"
 #include "tools/meshbuild/MeshShapes.h"
 
@@ -423,6 +424,10 @@ bool WriteArena(gcGame& game, const char* root, std::string* error) {
     started.list.Append(activate);
     for (int32_t f = 0; f < kFighterCount; ++f) started.list.Append(Approach(started.list, *map, f));
     if (!WriteHud(*map, root, error)) return false;
+    if (!WriteFightMode(game, *map)) {
+        *error = "the arena has no room for the fight mode";
+        return false;
+    }
     // The round ends with its timer: back to the start map.
     auto* round = ListedObject<gcTimer>(*map, kRoundTimer, "demo_round");
     if (round == nullptr) {

@@ -30,6 +30,7 @@
 #include "game/flow/gcMap.h"
 #include "tools/demodata/ArenaData.h"
 #include "tools/demodata/DemoWriters.h"
+#include "tools/demodata/FightData.h"
 #include "tools/demodata/FrontEndData.h"
 #include "tools/meshbuild/MeshBuilder.h"
 #include "tools/meshbuild/MeshShapes.h"
@@ -250,6 +251,10 @@ bool WriteObjects(const char* root, std::string* error) {
         return false;
     }
     RegisterEngineAndGameTypes();
+    if (!MakeWriterGlobals()) {
+        *error = "the game's globals have no room";
+        return false;
+    }
     // Event ids and file stamps come from these generators: equal runs, equal bytes.
     SeedRandom(kRandomSeed, 0);
     SeedUniqueWord(kStampSeed);

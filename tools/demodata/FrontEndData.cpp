@@ -5,11 +5,13 @@
 #include "game/flow/gcMap.h"
 #include "game/flow/gcMapLoadStatements.h"
 #include "game/script/gcTimer.h"
+#include "game/ui/gcDoUIShowDialog.h"
 #include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIDialog.h"
 #include "game/ui/gcUITextControl.h"
 #include "game/ui/gcUIWidgetGroup.h"
 #include "tools/demodata/DemoWriters.h"
+#include "tools/demodata/FightData.h"
 
 #include <string>
 
@@ -59,7 +61,7 @@ bool WriteMenu(gcUIDialog& menu, const gcStringTable& strings) {
         buttons[i]->neighbours[kDown].key = keys[(i + 1) % kMenuButtonCount];
     }
     menu.defaultFocus = keys[0];
-    return true;
+    return WireModeButtons(*buttons[0], *buttons[1]);
 }
 
 }  // namespace
@@ -97,6 +99,15 @@ bool WriteFrontEnd(gcMap& map, const gcStringTable& strings, std::string* error)
     watch->operation = gcDoLoadMap::kLoadAndEnd;
     watch->mapId = IdOf(kArenaMap);
     attract->onCompleted.list.Append(watch);
+    // The menu shows on the full-screen interface as the map starts, focus
+    // on its default button; not modal, so the map's timers (the attract
+    // mode's) run beneath it.
+    menu->flags &= ~gcUIDialog::kModal;
+    gcStatementList& started = map.events[gcMap::OnMapStarted].list;
+    auto* show = new gcDoUIShowDialog(started.owner);
+    show->dialog.selector.kind = gcDesiredObjectHelper::kExplicit;
+    show->dialog.selector.object = menu->GetHandle();
+    started.Append(show);
     if (!menu->SaveToFile() || !options->SaveToFile()) {
         *error = "writing the front end's dialogs failed";
         return false;

@@ -7,6 +7,7 @@
 #include "cCore/cMemoryStream.h"
 #include "engine/geometry/eAnimation.h"
 #include "engine/physics/eBipedController.h"
+#include "engine/physics/eCapsuleShape.h"
 #include "game/entity/gcBipedController.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
@@ -519,5 +520,41 @@ TEST_P(BipedWalk, APCBipedWalksItsRootMotionAlongTheSteeringAndAnNPCStaysPut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ticks, BipedWalk, testing::Values(20, 10));
+
+// A capsule standing on the model's feet (its centre kStand above the
+// origin), the model placed away from where its body last stood before the
+// entity activates: the body starts about the spawn, and the entity walks
+// with its feet on the floor rather than rising by the offset each frame.
+TEST_F(Biped, ACapsuleAboveTheFeetStartsAtTheSpawnAndTheEntityKeepsItsFeetOnTheFloor) {
+    std::unique_ptr<eCapsuleShape> capsule = kit::MakeCapsule(0.3f, 0.5f);
+    capsule->localTransform.translation = cVector3{0.0f, 0.0f, kStand, 1.0f};
+    gcEntity* walker = world.Place(pcTemplate, "feet");
+    placed.push_back(walker);
+    scene.AddBiped(std::move(capsule), kit::Placed(0.0f, 0.0f, 0.0f), 80.0f, 50.0f, &walker->model);
+    walker->model.SetActiveController(nullptr);
+    walker->SetTransform(kit::Placed(4.0f, 2.0f, 0.0f), true);
+    ASSERT_TRUE(walker->model.layers.Resize(4));
+    walker->SetActive(true);
+    Of(walker)->OnActivated();
+    eBipedController& biped = *Of(walker)->GetPhysicsBiped();
+    cTransform body;
+    biped.GetTransform(0, &body);
+    EXPECT_NEAR(body.translation.x, 4.0f, 1e-5f);
+    EXPECT_NEAR(body.translation.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(body.translation.z, kStand, 1e-5f);
+
+    config.animation = animation->GetHandle();
+    ASSERT_NE(Of(walker)->PlayAnimationConfig(&config, 0, false), 0);
+    walker->movementState->steeringYaw = 90.0f;
+    walker->movementState->speedScale = 0.5f;  // 1 unit each 60 ticks along -x
+    for (int32_t frame = 0; frame < 30; ++frame) {
+        UpdateEntityWorld(20);
+        ASSERT_NEAR(walker->GetTransform().translation.z, 0.0f, 1e-3f) << frame;
+    }
+    const cVector3 at = walker->GetTransform().translation;
+    EXPECT_NEAR(at.x, -6.0f, 1e-3f);
+    EXPECT_NEAR(at.y, 2.0f, 1e-3f);
+    EXPECT_TRUE(biped.IsGrounded());
+}
 
 }  // namespace

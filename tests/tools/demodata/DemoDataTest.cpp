@@ -275,10 +275,9 @@ TEST(DemoData, TheStartMapHoldsTheEntityWhoseChainResolvesToTheRedTexture) {
     EXPECT_EQ(texture->width, 4);
     EXPECT_EQ(texture->height, 4);
 
-    // "OnMapStarted": the one activation of the entities of group bit 0.
+    // "OnMapStarted": first the one activation of the entities of group bit 0.
     gcAction* first = map->events[gcMap::OnMapStarted].list.head;
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetNext(), nullptr);
     auto* activate = gcDoEntityActivate::Cast(first);
     ASSERT_NE(activate, nullptr);
     EXPECT_EQ(activate->op, gcDoEntityActivate::kActivate);
