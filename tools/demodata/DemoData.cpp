@@ -250,6 +250,10 @@ bool WriteObjects(const char* root, std::string* error) {
         return false;
     }
     RegisterEngineAndGameTypes();
+    if (!MakeWriterGlobals()) {
+        *error = "the game's globals have no room";
+        return false;
+    }
     // Event ids and file stamps come from these generators: equal runs, equal bytes.
     SeedRandom(kRandomSeed, 0);
     SeedUniqueWord(kStampSeed);
@@ -361,7 +365,7 @@ bool WriteObjects(const char* root, std::string* error) {
         return false;
     }
     const gcStringTable* strings = WriteFrontEndStrings(game, error);
-    if (strings == nullptr) return false;
+    if (strings == nullptr || !WriteProfileSettings(game, error)) return false;
     if (!game.SaveToFile()) return fail(game);
     std::unique_ptr<gcMap> map(game.CreateMap(IdOf(kMap), 0));
     if (map == nullptr) {
