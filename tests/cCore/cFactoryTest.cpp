@@ -433,6 +433,26 @@ TEST_F(References, EnclosingFactoriesAreSearchedWhenTheFactorySaysSo) {
     EXPECT_EQ(own->owner, child->Plains());
 }
 
+// A factory installed as shared (the game's globals, the current game)
+// answers for ids the reading factory and its parents do not hold, so a map's
+// object naming one the game lists gets that one, not a copy of its own.
+TEST_F(References, ASharedFactoryAnswersForIdsTheReaderDoesNotHold) {
+    MakeChild();
+    cObject* shared = Add(factory, kit::PlainObject::GetStaticType(), 8);
+    cObject* own = Add(child, kit::PlainObject::GetStaticType(), 9);
+    kit::Bytes sharedId, ownId;
+    Reference(sharedId, kit::TestTypeId::PlainObject, 8, 0, "s", 0);
+    Reference(ownId, kit::TestTypeId::PlainObject, 9, 0, "o", 0);
+    SetSharedFactory(cSharedFactory::Game, factory);
+    EXPECT_EQ(ReadOne(sharedId, &childPool), shared);
+    EXPECT_EQ(ReadOne(ownId, &childPool), own);
+    EXPECT_EQ(child->Plains()->GetCount(), 1u);
+    SetSharedFactory(cSharedFactory::Game, nullptr);
+    cObject* copy = ReadOne(sharedId, &childPool);
+    EXPECT_NE(copy, shared);
+    EXPECT_EQ(copy->owner, child->Plains());
+}
+
 TEST_F(References, AbsurdLoadSizeStillCreatesTheObject) {
     kit::Bytes bytes;
     PlainChunks(Reference(bytes, kit::TestTypeId::PlainObject, 7, 0xFFFFFFFFu, "big", 1), "big", 3);
