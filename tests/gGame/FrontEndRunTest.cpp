@@ -13,6 +13,7 @@
 #include "platform/os/ProgramFile.h"
 #include "tests/gGame/DemoSet.h"
 #include "tests/kit/ChildProgram.h"
+#include "tests/kit/PngFile.h"
 #include "tests/kit/TempFolder.h"
 #include "tools/demodata/FrontEndData.h"
 
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,7 +177,8 @@ protected:
     std::string Run(const std::string& input, int frames, int* status) {
         kit::ChildProgram child("dummy", "/proc/self/exe",
                                 {"BRZ_INPUT=" + input, "BRZ_PROGRAM_PATH=" + (work / "program/brazenfall"),
-                                 "XDG_CONFIG_HOME=" + (work / "config"), "BRAZENFALL_FRAMES=" + std::to_string(frames)},
+                                 "XDG_CONFIG_HOME=" + (work / "config"), "BRAZENFALL_FRAMES=" + std::to_string(frames),
+                                 "BRAZENFALL_DUMP_LAST=" + (work / "frame.png")},
                                 {"--gtest_also_run_disabled_tests", "--gtest_filter=FrontEndChild.DISABLED_PlaysTheInput"});
         EXPECT_TRUE(child.Started());
         *status = child.WaitFor(kRunLimitMs);
@@ -204,15 +207,35 @@ std::string Row(int32_t button) {
 }
 
 // Focus starts on "Fight" and moves down and up between the buttons, from
-// the arrow keys, W/S and the pad's direction pad alike, wrapping at the ends.
+// the arrow keys, W/S and the pad's direction pad alike, wrapping at the ends;
+// the frames show it.
 TEST_F(FrontEndRun, TheMenuTakesFocusFromTheKeyboardAndTheGamepad) {
     if (HasFatalFailure()) return;
     int status = -1;
     const std::string output = Run("10:down 20:s 30:pad-down 40:pad-down 50:up 60:pad-up", 75, &status);
     EXPECT_EQ(status, 0) << output;
-    const std::vector<std::string> expected = {Row(0), Row(1), Row(2), Row(3), Row(0), Row(3), Row(2)};
+    constexpr int32_t kLastFocus = demodata::kOptionsButton;
+    const std::vector<std::string> expected = {Row(0), Row(1), Row(2), Row(3), Row(0), Row(3), Row(kLastFocus)};
     EXPECT_EQ(FocusLines(output), expected) << output;
     EXPECT_NE(output.find("result 1\n"), std::string::npos) << output;
+
+    // The last frame: the buttons at the left edge, 10 pixels in, their rows
+    // (below the title's 4) centred on the frame's height, the focused one in
+    // the focus colour; the start map's cube in the middle.
+    kit::PngImage image;
+    ASSERT_TRUE(kit::ReadPng(work / "frame.png", &image));
+    const int height = 4 + demodata::kMenuButtonCount * int(demodata::kControlHeight);
+    const int top = 240 - height / 2 + 4;
+    for (int32_t button = 0; button < demodata::kMenuButtonCount; ++button) {
+        const int y = top + button * int(demodata::kControlHeight);
+        const uint32_t want = button == kLastFocus ? demodata::kFocusTexel : demodata::kButtonTexel;
+        for (const auto& [x, dy] : {std::pair{11, 1}, std::pair{90, 16}, std::pair{169, 30}}) {
+            EXPECT_EQ(image.At(uint32_t(x), uint32_t(y + dy)), want) << "button " << button << " at " << x;
+        }
+    }
+    EXPECT_EQ(image.At(9, uint32_t(top + 16)), 0xFF000000u);
+    EXPECT_EQ(image.At(171, uint32_t(top + 16)), 0xFF000000u);
+    EXPECT_EQ(image.At(320, 240), demodata::kCubeTexel);
 }
 
 // "Quit", chosen by the keyboard (up from "Fight" wraps to it) or by the
