@@ -365,6 +365,26 @@ cFactory* FindEnclosingFactory(cBase* object) {
     return nullptr;
 }
 
+namespace {
+cFactory* sharedFactories[uint32_t(cSharedFactory::Count)] = {};
+}  // namespace
+
+void SetSharedFactory(cSharedFactory slot, cFactory* factory) {
+    sharedFactories[uint32_t(slot)] = factory;
+}
+
+cFactory* GetSharedFactory(cSharedFactory slot) {
+    return sharedFactories[uint32_t(slot)];
+}
+
+cObject* FindSharedObject(const cType* type, const cGUID& id, const cFactory* except) {
+    for (cFactory* factory : sharedFactories) {
+        if (factory == nullptr || factory == except) continue;
+        if (cObject* object = factory->FindObjectById(type, &id, false)) return object;
+    }
+    return nullptr;
+}
+
 cFactory* GetOwnerFactory(cMemPool* pool) {
     return pool != nullptr ? cFactory::Cast(pool->ownerFactory) : nullptr;
 }

@@ -68,3 +68,12 @@ public:
 cFactory* FindEnclosingFactory(cBase* object);
 // The owner factory recorded in pool, or null (no pool, or none recorded).
 cFactory* GetOwnerFactory(cMemPool* pool);
+// The factories whose objects a stored reference finds when the reading
+// factory and its parents hold none of that id: the game's globals (their
+// built-in enumerations) and the current game (what it lists for its maps'
+// objects to name). A slot holds one factory or null.
+enum class cSharedFactory : uint32_t { Globals = 0, Game = 1, Count = 2 };
+void SetSharedFactory(cSharedFactory slot, cFactory* factory);
+cFactory* GetSharedFactory(cSharedFactory slot);
+// The object of the type and id in a shared factory other than except; null.
+cObject* FindSharedObject(const cType* type, const cGUID& id, const cFactory* except);

@@ -227,6 +227,7 @@ bool cObjectHandle::Read(cChunkReader& reader, cMemPool* pool) {
     cFactory* factory = type != nullptr ? GetOwnerFactory(pool) : nullptr;
 
     cObject* object = factory != nullptr ? factory->FindObjectById(type, &id, true) : nullptr;
+    if (object == nullptr && type != nullptr) object = FindSharedObject(type, id, factory);
     bool created = false;
     bool inlineRead = false;
     if (object == nullptr && factory != nullptr && !nothingToCreate) {

@@ -20,6 +20,7 @@ BRZ_IMPLEMENT_CLASS(gcGameGlobals, cFactory, TypeId::gcGameGlobals);
 
 gcGameGlobals::gcGameGlobals(cBase* owner) : cFactory(owner) {
     current = this;
+    SetSharedFactory(cSharedFactory::Globals, this);  // stored references to the built-in enumerations find them
     SetName("GameInternal");  // the pool that holds the globals takes the name
     id = kGlobalsId;
     factoryFlags &= ~1u;
@@ -38,6 +39,7 @@ gcGameGlobals::~gcGameGlobals() {
     if (current == this) {
         current = nullptr;
     }
+    if (GetSharedFactory(cSharedFactory::Globals) == this) SetSharedFactory(cSharedFactory::Globals, nullptr);
 }
 
 void gcGameGlobals::Write(cObjectStream& stream) const {

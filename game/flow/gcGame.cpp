@@ -191,6 +191,7 @@ gcGame::gcGame(cBase* gameOwner)
         events[i].name = kEventNames[i];
     }
     current = this;
+    SetSharedFactory(cSharedFactory::Game, this);  // its maps' objects find what it lists
     SetName("Game");
     id = kGameId;
     factoryFlags &= ~1u;
@@ -213,6 +214,7 @@ gcGame::gcGame(cBase* gameOwner)
 gcGame::~gcGame() {
     delete GetCurrentMap();
     ReleaseLoadingPools();
+    if (GetSharedFactory(cSharedFactory::Game) == this) SetSharedFactory(cSharedFactory::Game, nullptr);
     DeleteGroups();
     if (current == this) current = nullptr;
     streamedCinematicConfigs.Clear();

@@ -439,6 +439,29 @@ TEST_F(References, EnclosingFactoriesAreSearchedBeforeAnythingIsCreated) {
     EXPECT_EQ(own->owner, child->Plains());
 }
 
+// A factory installed as shared (the game's globals, the current game)
+// answers for ids the reading factory and its parents do not hold, so a map's
+// object naming one the game lists gets that one, not a copy of its own.
+TEST_F(References, ASharedFactoryAnswersForIdsTheReaderDoesNotHold) {
+    // The shared factory encloses nothing: the reader's own chain never reaches it.
+    cDynamicMemPool sharedPool{"shared", 1 << 20, 0};
+    kit::TestFactory* elsewhere = NewFactory(sharedPool);
+    cObject* shared = Add(elsewhere, kit::PlainObject::GetStaticType(), 8);
+    cObject* own = Add(factory, kit::PlainObject::GetStaticType(), 9);
+    kit::Bytes sharedId, ownId;
+    Reference(sharedId, kit::TestTypeId::PlainObject, 8, 0, "s", 0);
+    Reference(ownId, kit::TestTypeId::PlainObject, 9, 0, "o", 0);
+    SetSharedFactory(cSharedFactory::Game, elsewhere);
+    EXPECT_EQ(ReadOne(sharedId, &pool), shared);
+    EXPECT_EQ(ReadOne(ownId, &pool), own);
+    EXPECT_EQ(factory->Plains()->GetCount(), 1u);
+    SetSharedFactory(cSharedFactory::Game, nullptr);
+    cObject* copy = ReadOne(sharedId, &pool);
+    EXPECT_NE(copy, shared);
+    EXPECT_EQ(copy->owner, factory->Plains());
+    delete elsewhere;
+}
+
 TEST_F(References, AbsurdLoadSizeStillCreatesTheObject) {
     kit::Bytes bytes;
     PlainChunks(Reference(bytes, kit::TestTypeId::PlainObject, 7, 0xFFFFFFFFu, "big", 1), "big", 3);

@@ -366,7 +366,7 @@ bool WriteObjects(const char* root, std::string* error) {
         return false;
     }
     const gcStringTable* strings = WriteFrontEndStrings(game, error);
-    if (strings == nullptr) return false;
+    if (strings == nullptr || !WriteProfileSettings(game, error)) return false;
     if (!game.SaveToFile()) return fail(game);
     std::unique_ptr<gcMap> map(game.CreateMap(IdOf(kMap), 0));
     if (map == nullptr) {

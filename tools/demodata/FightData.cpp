@@ -1,7 +1,6 @@
 #include "tools/demodata/FightData.h"
 
 #include "game/data/gcEnumeration.h"
-#include "game/data/gcGameGlobals.h"
 #include "game/data/gcMessageHandler.h"
 #include "game/entity/gcBipedController.h"
 #include "game/entity/gcControllerVariableValues.h"
@@ -26,7 +25,6 @@
 #include "game/script/gcValBinaryOp.h"
 #include "game/script/gcValNumber.h"
 #include "game/script/gcValVariable.h"
-#include "game/ui/gcUIButton.h"
 #include "game/ui/gcUIMessages.h"
 #include "tools/demodata/ArenaData.h"
 #include "tools/demodata/DemoWriters.h"
@@ -68,33 +66,6 @@ gcDoSetValue* SetMode(cBase* owner, gcGame& game, float mode) {
     set->target.SetChild(target);
     set->value.SetChild(Number(set, mode));
     return set;
-}
-
-// The game's "Events", whose entries name the interface's messages.
-const gcEnumeration* Events() {
-    const gcGameGlobals* globals = GetGameGlobals();
-    return globals != nullptr ? gcEnumeration::Cast(globals->eventsEnumeration.Get()) : nullptr;
-}
-
-// An accept handler on button: "demo_fight" := mode, then the arena loads.
-bool AddModeHandler(gcGame& game, gcUIButton& button, float mode) {
-    const gcEnumeration* events = Events();
-    const uint32_t at = button.handlers.GetCount();
-    if (events == nullptr || !button.handlers.Resize(at + 1)) return false;
-    auto* handler = new gcMessageHandler(&button);
-    handler->message = events->GetEntryRef(int32_t(gcUIMessage::kAccept));
-    handler->kind = gcMessageHandler::kRunScript;
-    auto* script = new gcEvent(handler);
-    handler->script.Set(script);
-    button.handlers.SetElement(at, handler);
-    gcDoSetValue* set = SetMode(script, game, mode);
-    if (set == nullptr) return false;
-    script->list.Append(set);
-    auto* load = new gcDoLoadMap(script);
-    load->operation = gcDoLoadMap::kLoadAndEnd;
-    load->mapId = IdOf(kArenaMap);
-    script->list.Append(load);
-    return true;
 }
 
 void PointAtRed(gcDesiredEntity& reference, gcMap& arena) {
@@ -198,17 +169,16 @@ bool NameRedSets(gcMap& arena, gcEnumeration** moves, gcEnumeration** attacks) {
 
 }  // namespace
 
-bool MakeWriterGlobals() {
-    static cStaticMemPool pool("DemoGlobals", 16384 * kMemoryScale, 0);
-    return GetGameGlobals() != nullptr || CreateGameGlobals(&pool) != nullptr;
-}
-
-bool WireModeButtons(gcUIButton& fight, gcUIButton& watch) {
-    // Both take the focus, so that the dialog's accept reaches them.
-    fight.flags |= gcUIWidget::kCanFocus;
-    watch.flags |= gcUIWidget::kCanFocus;
-    gcGame* game = GetCurrentGame();
-    return game != nullptr && AddModeHandler(*game, fight, 1.0f) && AddModeHandler(*game, watch, 0.0f);
+// What a press of "Fight" (mode 1) or "Watch" (mode 0) runs: "demo_fight" := mode, then the arena loads.
+bool AppendModeStart(gcStatementList& list, gcGame& game, float mode) {
+    gcDoSetValue* set = SetMode(list.owner, game, mode);
+    if (set == nullptr) return false;
+    list.Append(set);
+    auto* load = new gcDoLoadMap(list.owner);
+    load->operation = gcDoLoadMap::kLoadAndEnd;
+    load->mapId = IdOf(kArenaMap);
+    list.Append(load);
+    return true;
 }
 
 bool WriteFightMode(gcGame& game, gcMap& arena) {

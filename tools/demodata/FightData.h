@@ -12,7 +12,7 @@
 
 class gcGame;
 class gcMap;
-class gcUIButton;
+class gcStatementList;
 
 namespace demodata {
 
@@ -34,16 +34,10 @@ inline constexpr Slot kFightMoveNames = Slot(kFightSlots + 1);
 inline constexpr Slot kFightAttackNames = Slot(kFightSlots + 2);
 inline constexpr Slot kFightWalkTimer = Slot(kFightSlots + 3);
 
-// The game's globals while the set is written, when no configuration made
-// them: the buttons' handlers name their message in its built-in "Events".
-// Made once in a pool of their own and kept; made before the unique words
-// are seeded, so equal runs in one process write equal bytes. False when
-// there is no room.
-[[nodiscard]] bool MakeWriterGlobals();
-// Accept handlers on the two buttons: each sets "demo_fight" of the current
-// game (1 for fight, 0 for watch) and loads the arena. False when a handler
-// has no room or the game lacks the variable or its events.
-[[nodiscard]] bool WireModeButtons(gcUIButton& fight, gcUIButton& watch);
+// Appends what a press of "Fight" (mode 1) or "Watch" (mode 0) runs:
+// "demo_fight" of game := mode, then the arena loads. False when the game
+// lacks the variable.
+[[nodiscard]] bool AppendModeStart(gcStatementList& list, gcGame& game, float mode);
 // The arena's fight mode: names for the sets of red's player controller
 // (its template saved again), what "OnMapStarted" runs when "demo_fight" is
 // 1, and the timer that steers red by player 1's controls. False when the

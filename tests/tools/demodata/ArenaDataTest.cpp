@@ -192,7 +192,7 @@ TEST_F(LoadedMaps, TheMovesSampleAsWritten) {
 }
 
 // The menu's title and buttons in order, focus starting on "Fight" and
-// moving down through "Watch" and "Quit" back to it; the options' check box.
+// moving down through each of them back to it; the options' check box.
 TEST_F(LoadedMaps, TheMenuHoldsItsButtonsInFocusOrder) {
     gcMap* start = game->FindOrLoadMap(game->startMap, false);
     ASSERT_NE(start, nullptr);

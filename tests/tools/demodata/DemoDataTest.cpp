@@ -19,6 +19,7 @@
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
+#include "game/ui/gcDoUIShowDialog.h"
 #include "platform/os/ProgramFile.h"
 #include "tests/kit/TempFolder.h"
 #include "tests/tools/demodata/DemoDataFixture.h"
@@ -275,9 +276,16 @@ TEST(DemoData, TheStartMapHoldsTheEntityWhoseChainResolvesToTheRedTexture) {
     EXPECT_EQ(texture->width, 4);
     EXPECT_EQ(texture->height, 4);
 
-    // "OnMapStarted": first the one activation of the entities of group bit 0.
+    // "OnMapStarted": the one activation of the entities of group bit 0,
+    // then the front end's menu is shown.
     gcAction* first = map->events[gcMap::OnMapStarted].list.head;
     ASSERT_NE(first, nullptr);
+    auto* show = gcDoUIShowDialog::Cast(first->GetNext());
+    ASSERT_NE(show, nullptr);
+    const cObject* menu = show->dialog.selector.object.Get();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->id, demodata::IdOf(demodata::kMenuDialog));
+    EXPECT_EQ(show->GetNext(), nullptr);
     auto* activate = gcDoEntityActivate::Cast(first);
     ASSERT_NE(activate, nullptr);
     EXPECT_EQ(activate->op, gcDoEntityActivate::kActivate);
