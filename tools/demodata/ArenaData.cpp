@@ -20,7 +20,6 @@
 #include "engine/video/materials/eOnePassModelMtl.h"
 #include "game/entity/gcDoEntityActivate.h"
 #include "game/entity/gcBipedController.h"
-#include "game/entity/gcDoEntityMoveToPoint.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
@@ -28,12 +27,9 @@
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
-#include "game/flow/gcMapLoadStatements.h"
 #include "game/flow/gcStaticInstance.h"
-#include "game/script/gcTicks.h"
-#include "game/script/gcTimer.h"
-#include "game/script/gcValNumber.h"
 #include "tools/demodata/DemoWriters.h"
+#include "tools/demodata/MatchData.h"
 #include "tools/meshbuild/CollisionMeshBuilder.h"
 #include "tools/meshbuild/MeshShapes.h"
 
@@ -69,7 +65,9 @@ eRotationKey About(double x, double y, double z, double degrees) {
 
 // Channel 0 the root, channel 1 the tip (head). Each animation turns the
 // head through its own curve; the walk also carries the root forward along
-// +y, which the biped controllers take as root motion.
+// +y, which the biped controllers take as root motion; the strike leans the
+// whole body forward about the feet, so the tip (where its hits count)
+// sweeps forward and back through its window.
 void BuildAnimation(eAnimation& a, int32_t kind) {
     using namespace channelflags;
     a.length = kAnimationLengths[kind];
@@ -79,10 +77,10 @@ void BuildAnimation(eAnimation& a, int32_t kind) {
     a.loops = kind <= 1 ? 1 : 0;
     a.positionFactor = kPositionFactor;
     a.scaleFactor = kPositionFactor;
-    const bool walks = kind == 1;
-    Fill<uint8_t>(a.channelFlags, {uint8_t(RotationConstant | NoScaleKeys | (walks ? 0 : PositionConstant)),
+    const bool walks = kind == 1, leans = kind == 2;
+    Fill<uint8_t>(a.channelFlags, {uint8_t((leans ? 0 : RotationConstant) | NoScaleKeys | (walks ? 0 : PositionConstant)),
                                    uint8_t(PositionConstant | NoScaleKeys)});
-    std::vector<eRotationKey> rotations = {About(0, 0, 1, 0)};
+    std::vector<eRotationKey> rotations, root;
     std::vector<eVectorKey> positions;
     const int32_t last = a.keyCount - 1;
     for (int32_t k = 0; k <= last; ++k) {
@@ -91,8 +89,11 @@ void BuildAnimation(eAnimation& a, int32_t kind) {
         const double degrees = kind == 0 ? 4.0 * wave : kind == 1 ? 10.0 * wave : kind == 2 ? 60.0 * bump : -30.0 * bump;
         // The walk sways about y; the nod, the strike (forward) and the hit (back) turn about x.
         rotations.push_back(About(walks ? 0 : 1, walks ? 1 : 0, 0, degrees));
+        if (leans) root.push_back(About(1, 0, 0, kStrikeLean * bump));
         if (walks) positions.push_back({{0, int16_t(std::lround(phase * kWalkStride / kPositionFactor)), 0}});
     }
+    if (!leans) root = {About(0, 0, 1, 0)};
+    rotations.insert(rotations.begin(), root.begin(), root.end());
     if (!walks) positions.push_back({{0, 0, 0}});
     positions.push_back({{0, 0, int16_t(std::lround(1.0 / kPositionFactor))}});  // the tip, one unit up
     Fill(a.rotationKeys, rotations);
@@ -428,30 +429,6 @@ bool WriteStage(gcMap& map, const char* root, std::string* error) {
     return true;
 }
 
-gcValNumber* Number(cBase* owner, float value) {
-    auto* number = new gcValNumber(owner);
-    number->value = value;
-    return number;
-}
-
-// Fighter f's approach: a timed move to the other fighter's start, fixed
-// there, offset along x back towards f's own side.
-gcDoEntityMoveToPoint* Approach(gcStatementList& list, gcMap& map, int32_t f) {
-    auto* move = new gcDoEntityMoveToPoint(list.owner);
-    const cGUID mover = IdOf(FighterSlot(kFighter, f)), other = IdOf(FighterSlot(kFighter, 1 - f));
-    cGroup* entities = map.FindGroup(gcEntity::GetStaticType());
-    for (auto [reference, id] : {std::pair{&move->movedEntity, mover}, std::pair{&move->targetEntity, other}}) {
-        reference->objectSelector.kind = gcObjectSelector::kExplicit;
-        reference->objectSelector.object = entities->FindById(&id)->GetHandle();
-    }
-    move->target = gcDoEntityMoveToPoint::kToEntityNode;
-    move->moveFlags = gcDoEntityMoveToPoint::kLerp | gcDoEntityMoveToPoint::kFixedTarget;
-    move->duration.SetChild(Number(move, TicksToSeconds(kApproachTicks)));
-    const float towards = kFighterStart[f][0] < kFighterStart[1 - f][0] ? -1.0f : 1.0f;
-    move->frameOffset[0].SetChild(Number(move, towards * kApproachOffset));
-    return move;
-}
-
 }  // namespace
 
 bool WriteArena(gcGame& game, const char* root, std::string* error) {
@@ -468,26 +445,15 @@ bool WriteArena(gcGame& game, const char* root, std::string* error) {
             return false;
         }
     }
-    // As on the start map, "OnMapStarted" activates the fighters; then they approach.
+    // As on the start map, "OnMapStarted" activates the fighters; their state machines play the match.
     gcEvent& started = map->events[gcMap::OnMapStarted];
     auto* activate = new gcDoEntityActivate(started.list.owner);
     activate->target = gcDoEntityActivate::kTargetMask;
     activate->mask = kEntitySpawnValue;
     activate->op = gcDoEntityActivate::kActivate;
     started.list.Append(activate);
-    for (int32_t f = 0; f < kFighterCount; ++f) started.list.Append(Approach(started.list, *map, f));
-    // The round ends with its timer: back to the start map.
-    auto* round = ListedObject<gcTimer>(*map, kRoundTimer, "demo_round");
-    if (round == nullptr) {
-        *error = "the arena has no room for its timer";
-        return false;
-    }
-    round->timerFlags = gcTimer::kStartsWithRegion;
-    round->duration = kRoundTicks;
-    auto* menu = new gcDoLoadMap(round->onCompleted.list.owner);
-    menu->operation = gcDoLoadMap::kLoadAndEnd;
-    menu->mapId = IdOf(kMap);
-    round->onCompleted.list.Append(menu);
+    // The match's timers, script and variables; its end brings the menu back.
+    if (!WriteMatch(*map, error)) return false;
     if (!map->SaveToFile()) {
         *error = "writing demo_arena's map failed";
         return false;

@@ -47,50 +47,6 @@ namespace {
 
 using namespace demodata;
 
-// The packed set's game loaded as the start-up loads it and its arena map
-// as the loader does; everything is released on destruction.
-class LoadedMaps : public testing::Test {
-protected:
-    void SetUp() override {
-        WriteAndPack(loose, packed);
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(SetDataFolder(packed.Path().c_str()) && cPackFile::Open() && cPackFile::IsOpen());
-        program = packed / "demodata";
-        platform::SetProgramFilePath(program.c_str());  // raw height files sit beside the program
-        ASSERT_TRUE(CreateGameConfiguration(&configurationPool));
-        SetGamePool(&gamePool);
-        game = CreateGame();
-        ASSERT_NE(game, nullptr);
-        ASSERT_TRUE(game->LoadFromFile());
-        ASSERT_EQ(game->maps.GetCount(), 2);
-        EXPECT_EQ(game->maps[1], IdOf(kArenaMap));
-        map = game->FindOrLoadMap(IdOf(kArenaMap), false);
-        ASSERT_NE(map, nullptr);
-    }
-    void TearDown() override {
-        delete game;
-        SetGamePool(nullptr);
-        delete GetGameGlobals();
-        delete GetGameConfiguration();
-        platform::SetProgramFilePath(nullptr);
-        cPackFile::Close();
-    }
-    template <class T>
-    T* Member(uint32_t typeId, Slot slot) {
-        cGroup* group = map->FindGroupOf(typeId);
-        const cGUID id = IdOf(slot);
-        cObject* object = group != nullptr ? group->FindById(&id) : nullptr;
-        return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
-    }
-
-    kit::TempFolder loose, packed;
-    std::string program;
-    cStaticMemPool configurationPool{"Configuration", 16384 * kMemoryScale, 0};
-    cStaticMemPool gamePool{"Game", 0, 0};
-    gcGame* game = nullptr;
-    gcMap* map = nullptr;
-};
-
 TEST_F(LoadedMaps, TheStageStandsWhereItWasPlaced) {
     auto* floorInstance = Member<gcStaticInstance>(TypeId::gcStaticInstance, kFloorInstance);
     ASSERT_NE(floorInstance, nullptr);

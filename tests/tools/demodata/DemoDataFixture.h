@@ -1,6 +1,15 @@
 #pragma once
 // The demo data set written and packed for the tests that load it back.
+#include "cCore/cApplication.h"
+#include "cCore/cMemAllocator.h"
+#include "cCore/cMemPool.h"
 #include "cCore/cObject.h"
+#include "cCore/cPackFile.h"
+#include "game/data/gcConfiguration.h"
+#include "game/data/gcGameGlobals.h"
+#include "game/flow/gcGame.h"
+#include "game/flow/gcMap.h"
+#include "platform/os/ProgramFile.h"
 #include "cCore/cObjectHandle.h"
 #include "tests/kit/TempFolder.h"
 #include "tools/bfpack/PackBuilder.h"
@@ -28,3 +37,47 @@ T* Loaded(const cObjectHandle& handle) {
     cObject* object = handle.Get();
     return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
 }
+
+// The packed set's game loaded as the start-up loads it and its arena map
+// as the loader does; everything is released on destruction.
+class LoadedMaps : public testing::Test {
+protected:
+    void SetUp() override {
+        WriteAndPack(loose, packed);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(SetDataFolder(packed.Path().c_str()) && cPackFile::Open() && cPackFile::IsOpen());
+        program = packed / "demodata";
+        platform::SetProgramFilePath(program.c_str());  // raw height files sit beside the program
+        ASSERT_TRUE(CreateGameConfiguration(&configurationPool));
+        SetGamePool(&gamePool);
+        game = CreateGame();
+        ASSERT_NE(game, nullptr);
+        ASSERT_TRUE(game->LoadFromFile());
+        ASSERT_EQ(game->maps.GetCount(), 2);
+        EXPECT_EQ(game->maps[1], demodata::IdOf(demodata::kArenaMap));
+        map = game->FindOrLoadMap(demodata::IdOf(demodata::kArenaMap), false);
+        ASSERT_NE(map, nullptr);
+    }
+    void TearDown() override {
+        delete game;
+        SetGamePool(nullptr);
+        delete GetGameGlobals();
+        delete GetGameConfiguration();
+        platform::SetProgramFilePath(nullptr);
+        cPackFile::Close();
+    }
+    template <class T>
+    T* Member(uint32_t typeId, demodata::Slot slot) {
+        cGroup* group = map->FindGroupOf(typeId);
+        const cGUID id = demodata::IdOf(slot);
+        cObject* object = group != nullptr ? group->FindById(&id) : nullptr;
+        return object != nullptr && (object->flags & cObject::kPlaceholder) == 0 ? T::Cast(object) : nullptr;
+    }
+
+    kit::TempFolder loose, packed;
+    std::string program;
+    cStaticMemPool configurationPool{"Configuration", 16384 * kMemoryScale, 0};
+    cStaticMemPool gamePool{"Game", 0, 0};
+    gcGame* game = nullptr;
+    gcMap* map = nullptr;
+};
