@@ -63,11 +63,18 @@ eRotationKey About(double x, double y, double z, double degrees) {
              int16_t(std::lround(z * s * 16384.0)), int16_t(std::lround(std::cos(half) * 16384.0))}};
 }
 
+// The strike's thrust at tick t, 0 to 1: still until its window opens, out
+// within the window's first key interval (so the hit sphere sweeps in from
+// outside what it strikes), then back by the end.
+double Thrust(int32_t t) {
+    const int32_t open = kStrikeWindow[0], out = open + kKeyInterval, end = kAnimationLengths[2];
+    return t <= open ? 0.0 : t <= out ? double(t - open) / kKeyInterval : double(end - t) / double(end - out);
+}
+
 // Channel 0 the root, channel 1 the tip (head). Each animation turns the
 // head through its own curve; the walk also carries the root forward along
-// +y, which the biped controllers take as root motion; the strike leans the
-// whole body forward about the feet, so the tip (where its hits count)
-// sweeps forward and back through its window.
+// +y, which the biped controllers take as root motion; the strike thrusts
+// the tip (where its hits count) forward and back through its window.
 void BuildAnimation(eAnimation& a, int32_t kind) {
     using namespace channelflags;
     a.length = kAnimationLengths[kind];
@@ -77,25 +84,25 @@ void BuildAnimation(eAnimation& a, int32_t kind) {
     a.loops = kind <= 1 ? 1 : 0;
     a.positionFactor = kPositionFactor;
     a.scaleFactor = kPositionFactor;
-    const bool walks = kind == 1, leans = kind == 2;
-    Fill<uint8_t>(a.channelFlags, {uint8_t((leans ? 0 : RotationConstant) | NoScaleKeys | (walks ? 0 : PositionConstant)),
-                                   uint8_t(PositionConstant | NoScaleKeys)});
-    std::vector<eRotationKey> rotations, root;
-    std::vector<eVectorKey> positions;
+    const bool walks = kind == 1, thrusts = kind == 2;
+    Fill<uint8_t>(a.channelFlags, {uint8_t(RotationConstant | NoScaleKeys | (walks ? 0 : PositionConstant)),
+                                   uint8_t((thrusts ? 0 : PositionConstant) | NoScaleKeys)});
+    std::vector<eRotationKey> rotations = {About(0, 0, 1, 0)};
+    std::vector<eVectorKey> positions, tip;
     const int32_t last = a.keyCount - 1;
+    const int16_t up = int16_t(std::lround(1.0 / kPositionFactor));  // the tip, one unit up
     for (int32_t k = 0; k <= last; ++k) {
         const double phase = double(k) / double(last);  // 0 to 1 over the animation
         const double wave = std::sin(phase * 2.0 * kPi), bump = std::sin(phase * kPi);
         const double degrees = kind == 0 ? 4.0 * wave : kind == 1 ? 10.0 * wave : kind == 2 ? 60.0 * bump : -30.0 * bump;
         // The walk sways about y; the nod, the strike (forward) and the hit (back) turn about x.
         rotations.push_back(About(walks ? 0 : 1, walks ? 1 : 0, 0, degrees));
-        if (leans) root.push_back(About(1, 0, 0, kStrikeLean * bump));
         if (walks) positions.push_back({{0, int16_t(std::lround(phase * kWalkStride / kPositionFactor)), 0}});
+        if (thrusts) tip.push_back({{0, int16_t(std::lround(Thrust(k * kKeyInterval) * kStrikeThrust / kPositionFactor)), up}});
     }
-    if (!leans) root = {About(0, 0, 1, 0)};
-    rotations.insert(rotations.begin(), root.begin(), root.end());
     if (!walks) positions.push_back({{0, 0, 0}});
-    positions.push_back({{0, 0, int16_t(std::lround(1.0 / kPositionFactor))}});  // the tip, one unit up
+    if (!thrusts) tip = {{{0, 0, up}}};
+    positions.insert(positions.end(), tip.begin(), tip.end());
     Fill(a.rotationKeys, rotations);
     Fill(a.positionKeys, positions);
 }

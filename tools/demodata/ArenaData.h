@@ -48,8 +48,8 @@ inline constexpr float kWalkStride = 1.2f;
 // radius of the hit sphere on the head.
 inline constexpr int32_t kStrikeWindow[2] = {120, 210};
 inline constexpr float kStrikeReach = 0.3f;
-// How far (degrees) the strike leans the body forward at its middle.
-inline constexpr double kStrikeLean = 40.0;
+// How far forward (+y) the strike thrusts the tip at its middle.
+inline constexpr double kStrikeThrust = 0.6;
 // The floor's raw height file (side samples a row, cellSize units apart).
 inline constexpr const char* kArenaRawPath = "Heightmaps/demo_arena.raw";
 inline constexpr int32_t kArenaSide = 33;

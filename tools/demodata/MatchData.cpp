@@ -1,6 +1,11 @@
 #include "tools/demodata/MatchData.h"
 
+#include "engine/geometry/eDynamicModelTemplate.h"
+#include "engine/geometry/eSkin.h"
+#include "game/flow/gcSurface.h"
+#include "engine/world/eSurfaceSet.h"
 #include "game/data/gcEnumeration.h"
+#include "game/data/gcDesiredEventParams.h"
 #include "game/data/gcStateHandler.h"
 #include "game/data/gcStateMachine.h"
 #include "game/data/gcStateStatements.h"
@@ -10,6 +15,7 @@
 #include "game/entity/gcDoEntityForEach.h"
 #include "game/entity/gcDoEntityMoveToPoint.h"
 #include "game/entity/gcDoEntitySendMessage.h"
+#include "game/entity/gcDoEntitySetSkin.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcEntitySpaceValues.h"
@@ -39,10 +45,10 @@ enum Operation : int32_t {
     kAnd = 0, kOr = 1, kLess = 2, kLessOrEqual = 3, kEqual = 4, kGreaterOrEqual = 5, kGreater = 6, kNotEqual = 7,
     kPlus = 8, kMinus = 9, kTimes = 10, kMinimum = 12,
 };
-// The internal entries of "Events" the machines answer.
-constexpr int32_t kEntered = gcStateMachineInstance::kEnteredEntry;
-constexpr int32_t kTick = gcStateMachineInstance::kTickEntry;
-constexpr int32_t kTimerRanOut = gcStateMachineInstance::kTimerEntry;
+// The entries of the match's messages: the struck fighter's, and the
+// round's to each fighter every frame (the machines answer no entry of the
+// game's "Events": a map's data cannot name that built-in enumeration).
+enum Message : int32_t { kHitMessage, kUpdateMessage };
 
 enum State : uint32_t { kIdle, kApproach, kStrike, kHit, kDown, kStateCount };
 constexpr const char* kStateNames[kStateCount] = {"idle", "approach", "strike", "hit", "down"};
@@ -144,44 +150,46 @@ struct Match {
     const gcVariable* end = nullptr;  // the round's end tick, 0 while it runs
 };
 
-gcEnumeration* Names(gcMap& map, Slot slot, const char* name, const char* entry) {
+gcEnumeration* Names(gcMap& map, Slot slot, const char* name, std::initializer_list<const char*> entries) {
     auto* names = ListedObject<gcEnumeration>(map, slot, name);
     if (names == nullptr) return nullptr;
-    auto* made = new gcEnumerationEntry(names);
-    made->SetName(entry);
-    names->AddEntry(made);
+    for (const char* entry : entries) {
+        auto* made = new gcEnumerationEntry(names);
+        made->SetName(entry);
+        names->AddEntry(made);
+    }
     return names;
 }
 
-// The handler of entry (of "Events" when internal) of kind in state; a
-// timer of seconds when given, the script's statements when any.
-gcStateHandlerBase* Handle(gcStateHandlerBase* handler, const cEntryRef& entry, int32_t kind, float seconds,
+// A handler of the match's message running the statements.
+gcStateHandlerBase* Handle(gcStateHandlerBase* handler, const Match& m, int32_t message,
                            std::initializer_list<gcAction*> script) {
-    handler->message = gcEnumerationEntryRef{entry};
-    handler->kind = kind;
-    if (seconds > 0.0f) handler->timer.Set(Number(seconds));
-    if (script.size() > 0) {
-        auto* body = new gcEvent(handler);
-        AppendAll(body->list, script);
-        handler->script.Set(body);
-    }
+    handler->message = m.messages->GetEntryRef(message);
+    handler->kind = gcStateHandlerBase::kRunScript;
+    auto* body = new gcEvent(handler);
+    AppendAll(body->list, script);
+    handler->script.Set(body);
     return handler;
 }
 
-void On(gcState& state, int32_t internal, float seconds, std::initializer_list<gcAction*> script) {
+void OnUpdate(gcState& state, const Match& m, std::initializer_list<gcAction*> script) {
     auto* handler = new gcStateHandler(&state);
-    Handle(handler, GetInternalEventRef(internal), script.size() > 0 ? gcStateHandlerBase::kRunScript
-                                                                      : gcStateHandlerBase::kConsume,
-           seconds, script);
-    const uint32_t count = state.handlers.GetCount();
-    (void)state.handlers.Resize(count + 1);
-    state.handlers.SetElement(count, handler);
+    Handle(handler, m, kUpdateMessage, script);
+    (void)state.handlers.Resize(1);
+    state.handlers.SetElement(0, handler);
 }
 
-// Fighter f's machine: idle waits, then (while no one has won) approaches;
-// in reach it strikes, and the strike's time over it idles again. "hit" in
-// any state but down staggers it back; after the stagger it approaches
-// again, or goes down without health.
+// The state's timer has run out (or none was set).
+gcExpression* TimeUp() {
+    return Op(kLessOrEqual, new gcValStateTimer, Number(0.0f));
+}
+
+// Fighter f's machine, answering the round's "update" each frame: idle waits
+// out its timer, then (while no one has won) approaches; in reach it strikes,
+// and once the strike's time is over it idles again. "hit" in any state but
+// down pushes it back and staggers it; after the stagger it approaches again,
+// or goes down without health. What a state does on entry is done where the
+// change is asked for.
 gcStateMachine* WriteMachine(Match& m, int32_t f) {
     auto* machine = ListedObject<gcStateMachine>(*m.map, Slot(kFighterMachine + f),
                                                  f == 0 ? "demo_match_red" : "demo_match_blue");
@@ -194,43 +202,62 @@ gcStateMachine* WriteMachine(Match& m, int32_t f) {
         machine->SetState(states[s]);
     }
     const cObjectHandle self = machine->GetHandle();
-    auto change = [&](uint32_t state) {
+    auto change = [&](uint32_t state, float seconds = 0.0f, bool force = false) {
         auto* to = new gcDoChangeState;
         to->target = gcStateRef(self, StateKey(state));
+        if (seconds > 0.0f) to->nextTimer.Set(Number(seconds));
+        to->force = force;
         return to;
     };
     machine->startState = gcStateRef(self, StateKey(kIdle));
+    auto noWinner = [&] { return Op(kEqual, Value(*m.winner), Number(0.0f)); };
 
-    On(*states[kIdle], kEntered, kIdleSeconds[f], {});
-    On(*states[kIdle], kTimerRanOut, 0.0f, {If(Op(kEqual, Value(*m.winner), Number(0.0f)), {change(kApproach)})});
+    // Every frame a standing fighter is placed where it stands, facing the
+    // other: its physics body (which scripts do not steer) is put back with it.
+    auto stand = [] { return WithOther({StepTowardsOther(Number(0.0f))}); };
+    OnUpdate(*states[kIdle], m, {stand(), If(Op(kAnd, TimeUp(), noWinner()), {change(kApproach)})});
 
     // A step of at most kStepLength, half the way to the stand-off; the strike once in reach.
-    gcExpression* length = Op(kMinimum, Number(kStepLength),
+    gcExpression* length = Op(kMinimum, Number(kStepLength[f]),
                               Op(kTimes, Op(kMinus, DistanceToOther(), Number(kStandOff)), Number(0.5f)));
-    On(*states[kApproach], kTick, 0.0f,
-       {WithOther({If(Op(kGreater, DistanceToOther(), Number(kStrikeDistance)), {StepTowardsOther(length)}),
-                   If(Op(kAnd, Op(kLessOrEqual, DistanceToOther(), Number(kStrikeDistance)),
-                         Op(kEqual, Value(*m.winner), Number(0.0f))),
-                      {change(kStrike)})})});
-
     auto* strike = new gcDoEntityAttack;
     strike->attack.entry = m.attacks->GetEntryRef(0);
-    On(*states[kStrike], kEntered, kStrikeSeconds, {strike});
-    On(*states[kStrike], kTimerRanOut, 0.0f, {change(kIdle)});
-
-    On(*states[kHit], kEntered, kHitSeconds, {WithOther({StepTowardsOther(Number(-kKnockBack))})});
-    On(*states[kHit], kTimerRanOut, 0.0f,
-       {If(Op(kGreater, Value(*m.health[f]), Number(0.0f)), {change(kApproach)}),
-        If(Op(kLessOrEqual, Value(*m.health[f]), Number(0.0f)), {change(kDown)})});
+    OnUpdate(*states[kApproach], m,
+             {WithOther({If(Op(kGreater, DistanceToOther(), Number(kStrikeDistance[f])), {StepTowardsOther(length)}),
+                         If(Op(kAnd, Op(kLessOrEqual, DistanceToOther(), Number(kStrikeDistance[f])), noWinner()),
+                            {StepTowardsOther(Number(0.0f)), strike, change(kStrike, kStrikeSeconds)})})});
+    OnUpdate(*states[kStrike], m, {stand(), If(TimeUp(), {change(kIdle, kIdleSeconds[f])})});
+    OnUpdate(*states[kHit], m,
+             {stand(), If(Op(kAnd, TimeUp(), Op(kGreater, Value(*m.health[f]), Number(0.0f))), {change(kApproach)}),
+              If(Op(kAnd, TimeUp(), Op(kLessOrEqual, Value(*m.health[f]), Number(0.0f))), {change(kDown)})});
 
     auto* struck = new gcStateDefaultHandler(machine);
-    Handle(struck, m.messages->GetEntryRef(0), gcStateHandlerBase::kForceChangeState, 0.0f, {});
-    struck->target = gcStateRef(self, StateKey(kHit));
+    Handle(struck, m, kHitMessage, {WithOther({StepTowardsOther(Number(-kKnockBack))}), change(kHit, kHitSeconds, true)});
     (void)struck->excludeStates.Resize(1);
     struck->excludeStates.data[0] = gcStateRef(self, StateKey(kDown));
     (void)machine->defaultHandlers.Resize(1);
     machine->defaultHandlers.SetElement(0, struck);
     return machine;
+}
+
+// The message to fighter, it its initiator.
+gcAction* Tell(gcDesiredEntity* fighter, gcDesiredEntity* initiator, const Match& m, int32_t message) {
+    auto* tell = new gcDoEntitySendMessage;
+    tell->entity.objectSelector = fighter->objectSelector;
+    delete fighter;
+    tell->message.entry = m.messages->GetEntryRef(message);
+    tell->delivery = gcDoEntitySendMessage::kSend;
+    auto* params = new gcDesiredEventParams;
+    params->objects.SetElement(0, initiator);
+    tell->eventParams.Set(params);
+    return tell;
+}
+
+gcDesiredEntity* Named(uint8_t kind, const gcEntity* entity = nullptr) {
+    auto* named = new gcDesiredEntity;
+    named->objectSelector.kind = kind;
+    if (entity != nullptr) named->objectSelector.object = entity->GetHandle();
+    return named;
 }
 
 // Fighter f's strike landing while no one has won and the other has health:
@@ -242,10 +269,8 @@ void WriteHit(Match& m, int32_t f, gcEntityAttack& strike) {
     auto live = [&] {
         return Op(kAnd, Op(kEqual, Value(*m.winner), Number(0.0f)), Op(kGreater, Value(*m.health[o]), Number(0.0f)));
     };
-    auto* tell = new gcDoEntitySendMessage;
-    tell->entity.objectSelector.kind = gcObjectSelector::kInitiator + 1;
-    tell->message.entry = m.messages->GetEntryRef(0);
-    tell->delivery = gcDoEntitySendMessage::kSend;
+    constexpr uint8_t kStruck = gcObjectSelector::kInitiator + 1;  // the event's first participant
+    gcAction* tell = Tell(Named(kStruck), Named(kStruck), m, kHitMessage);
     strike.onHit.list.Clear();
     AppendAll(strike.onHit.list,
               {If(live(),
@@ -268,6 +293,9 @@ void WriteRound(Match& m, gcTimer& round) {
     elapsed->index = 0;
     gcStatementList& frame = round.onUpdated.list;
     frame.Append(Set(*m.ticks, gcDoSetValue::kAssign, Op(kTimes, elapsed, Number(1.0f / kSecondsPerTick))));
+    for (const gcEntity* fighter : m.fighters) {
+        frame.Append(Tell(Named(gcObjectSelector::kExplicit, fighter), Named(gcObjectSelector::kExplicit, fighter), m, kUpdateMessage));
+    }
     auto noWinner = [&] { return Op(kEqual, Value(*m.winner), Number(0.0f)); };
     for (int32_t f = 0; f < kFighterCount; ++f) {
         auto* controller = new gcValEntityPrimaryController;
@@ -314,8 +342,8 @@ bool Save(cObject& object) {
 bool WriteMatch(gcMap& map, std::string* error) {
     Match m;
     m.map = &map;
-    m.attacks = Names(map, kAttackNames, "demo_attacks", "strike");
-    m.messages = Names(map, kMatchMessages, "demo_messages", "hit");
+    m.attacks = Names(map, kAttackNames, "demo_attacks", {"strike"});
+    m.messages = Names(map, kMatchMessages, "demo_messages", {"hit", "update"});
     cGroup* entities = map.FindGroup(gcEntity::GetStaticType());
     cGroup* variables = map.FindGroup(gcVariable::GetStaticType());
     for (int32_t f = 0; f < kFighterCount; ++f) {
@@ -339,6 +367,52 @@ bool WriteMatch(gcMap& map, std::string* error) {
     round->duration = kRoundTicks;  // past the match and its end: the menu comes first
     WriteRound(m, *round);
 
+    // The fighters' bodies are struck through their capsule's surface: a
+    // shape without a surface meets no query. The map lists the surface and
+    // its set, and once the map's objects are read its start gives each
+    // fighter a skin of its own whose part set is that set. Loaded any
+    // earlier (through a listed skin or the fighter's own reference) the set
+    // and its surface would be read too deep for the file table: the pack,
+    // the map, the skin, the set, the surface.
+    auto* body = ListedObject<gcSurface>(map, kBodySurface, "demo_fighter_body");
+    auto* bodies = ListedObject<eSurfaceSet>(map, kBodySurfaces, "demo_fighter_bodies");
+    cGroup* skins = map.FindGroup(eSkin::GetStaticType());
+    if (body == nullptr || bodies == nullptr || skins == nullptr || !bodies->surfaces.Resize(1)) {
+        *error = "the arena has no room for the fighters' surfaces";
+        return false;
+    }
+    bodies->surfaces[0] = body->GetHandle();
+    if (!body->SaveToFile() || !bodies->SaveToFile()) {
+        *error = "writing the fighters' surfaces failed";
+        return false;
+    }
+    for (int32_t f = 0; f < kFighterCount; ++f) {
+        auto* entityTemplate = gcEntityTemplate::Cast(m.fighters[f]->entityTemplate.Get());
+        auto* model = entityTemplate != nullptr ? eDynamicModelTemplate::Cast(entityTemplate->geometryTemplate.Get()) : nullptr;
+        auto* worn = model != nullptr && model->skins.GetCount() == 1 ? eSkin::Cast(model->skins[0].Get()) : nullptr;
+        const cGUID id = IdOf(Slot(kStruckSkin + f));
+        auto* skin = eSkin::Cast(skins->CreateItem(eSkin::GetStaticType(), &id, cMemPool::FindOwner(skins), false, false));
+        if (worn == nullptr || skin == nullptr || !skin->variants.Resize(worn->variants.GetCount()) ||
+            !skin->partSets.Resize(1)) {
+            *error = std::string("the arena's fighter ") + kFighterNames[f] + " has no skin";
+            return false;
+        }
+        skin->SetName(kStruckSkinNames[f]);
+        for (int32_t v = 0; v < worn->variants.GetCount(); ++v) skin->variants[v] = worn->variants[v];
+        skin->partSets[0] = bodies->GetHandle();
+        if (!skin->SaveToFile()) {
+            *error = std::string("writing ") + kStruckSkinNames[f] + " failed";
+            return false;
+        }
+        auto* wear = new gcDoEntitySetSkin;
+        Select(wear->entity, *m.fighters[f]);
+        wear->skinSource = gcDoEntitySetSkin::kNamed;
+        wear->skin.selector.kind = gcDesiredObjectHelper::kExplicit;
+        wear->skin.selector.object = skin->GetHandle();
+        wear->variant.SetChild(Number(0.0f));
+        wear->partSet.SetChild(Number(0.0f));
+        map.events[gcMap::OnMapStarted].list.Append(wear);
+    }
     for (int32_t f = 0; f < kFighterCount; ++f) {
         gcBipedControllerTemplate* controller = ComputerController(*m.fighters[f]);
         auto* attacks = controller != nullptr ? gcEntityAttackSet::Cast(controller->attackSets.GetElement(0)) : nullptr;

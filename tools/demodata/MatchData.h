@@ -25,6 +25,10 @@ inline constexpr Slot kWinnerVariable = Slot(kMatchSlots + 6);
 inline constexpr Slot kFirstHitVariable = Slot(kMatchSlots + 7);
 inline constexpr Slot kMatchTicksVariable = Slot(kMatchSlots + 8);
 inline constexpr Slot kEndTickVariable = Slot(kMatchSlots + 9);
+inline constexpr Slot kBodySurface = Slot(kMatchSlots + 10);   // the fighters' capsules'
+inline constexpr Slot kBodySurfaces = Slot(kMatchSlots + 11);  // their skins' part set
+inline constexpr Slot kStruckSkin = Slot(kMatchSlots + 12);    // + fighter: the skin it wears in the arena
+inline constexpr const char* kStruckSkinNames[2] = {"demo_fighter_red_body", "demo_fighter_blue_body"};
 
 inline constexpr const char* kHitsNames[2] = {"demo_hits_red", "demo_hits_blue"};
 inline constexpr const char* kWinnerName = "demo_winner";  // 0 none, 1 red, 2 blue
@@ -40,14 +44,14 @@ inline constexpr int32_t kMatchTicks = 6000;
 inline constexpr int32_t kEndTicks = 600;
 // The approach: a fighter steps at most kStepLength a frame, and never more
 // than half of what lies between it and kStandOff from the other (so two
-// stepping at once never pass), and strikes from within kStrikeDistance
-// (planar distance between the fighters' origins).
-inline constexpr float kStepLength = 0.05f;
+// stepping at once never pass), and strikes from within its strike distance
+// (planar, between the fighters' origins: red reaches further).
+inline constexpr float kStepLength[2] = {0.05f, 0.04f};  // red, blue
 inline constexpr float kStandOff = 0.9f;
-inline constexpr float kStrikeDistance = 1.0f;
-// How long a fighter waits in idle (red, blue: blue is the slower), the
+inline constexpr float kStrikeDistance[2] = {1.0f, 0.95f};
+// How long a fighter waits in idle after a strike (red, blue), the
 // strike state lasts, a hit staggers, and how far a hit pushes back.
-inline constexpr float kIdleSeconds[2] = {0.4f, 0.7f};
+inline constexpr float kIdleSeconds[2] = {0.3f, 0.5f};
 inline constexpr float kStrikeSeconds = 0.5f;
 inline constexpr float kHitSeconds = 0.4f;
 inline constexpr float kKnockBack = 0.25f;

@@ -2,13 +2,12 @@
 // own machine of the five states, its strike is the attack set's named entry
 // and its hit script, and every object the scripts name resolves to the
 // loaded object itself (not a placeholder made before the object was read).
+#include "game/data/gcEnumeration.h"
 #include "game/data/gcStateMachine.h"
 #include "game/entity/gcBipedController.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAttack.h"
 #include "game/entity/gcEntityTemplate.h"
-#include "game/flow/gcActivationStatements.h"
-#include "game/script/gcTimer.h"
 #include "tests/tools/demodata/DemoDataFixture.h"
 #include "tools/demodata/MatchData.h"
 
@@ -19,5 +18,29 @@ namespace {
 using namespace demodata;
 
 class LoadedMatch : public LoadedMaps {};
+
+// Each fighter's computer controller names its own machine, loaded with
+// its five states, and its strike the attack set's named entry.
+TEST_F(LoadedMatch, EachComputerControllerRunsItsOwnMachine) {
+    for (int32_t f = 0; f < kFighterCount; ++f) {
+        SCOPED_TRACE(kFighterNames[f]);
+        auto* entity = Member<gcEntity>(TypeId::gcEntity, FighterSlot(kFighter, f));
+        ASSERT_NE(entity, nullptr);
+        auto* entityTemplate = Loaded<gcEntityTemplate>(entity->entityTemplate);
+        ASSERT_NE(entityTemplate, nullptr);
+        auto* controller = gcNPCBipedControllerTemplate::Cast(
+            entityTemplate->controllerTemplates.GetElement(uint32_t(entity->wantedController)));
+        ASSERT_NE(controller, nullptr);
+        auto* machine = Loaded<gcStateMachine>(controller->stateMachines[0]);
+        ASSERT_NE(machine, nullptr);
+        EXPECT_EQ(machine->id, IdOf(Slot(kFighterMachine + f)));
+        EXPECT_EQ(machine->states.GetCount(), 5u);
+        EXPECT_NE(machine->startState.GetState(), nullptr);
+        auto* attacks = gcEntityAttackSet::Cast(controller->attackSets.GetElement(0));
+        ASSERT_NE(attacks, nullptr);
+        EXPECT_EQ(attacks->enumeration.Get(), Member<gcEnumeration>(TypeId::gcEnumeration, kAttackNames));
+        EXPECT_FALSE(attacks->GetAttack(0)->onHit.list.IsEmpty());
+    }
+}
 
 }  // namespace
