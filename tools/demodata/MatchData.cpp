@@ -2,6 +2,7 @@
 
 #include "engine/geometry/eDynamicModelTemplate.h"
 #include "engine/geometry/eSkin.h"
+#include "engine/physics/eBipedController.h"
 #include "game/flow/gcSurface.h"
 #include "engine/world/eSurfaceSet.h"
 #include "game/data/gcEnumeration.h"
@@ -395,6 +396,21 @@ bool WriteMatch(gcMap& map, std::string* error) {
         if (worn == nullptr || skin == nullptr || !skin->variants.Resize(worn->variants.GetCount()) ||
             !skin->partSets.Resize(1)) {
             *error = std::string("the arena's fighter ") + kFighterNames[f] + " has no skin";
+            return false;
+        }
+        // The arena's static geometry has no surfaces, so nothing holds a
+        // falling body up: the fighters' bodies carry no gravity and stay
+        // where the scripts place them.
+        auto* biped = model->controllerTemplates.GetCount() == 1
+                          ? eBipedControllerTemplate::Cast(model->controllerTemplates.GetElement(0))
+                          : nullptr;
+        if (biped == nullptr) {
+            *error = std::string("the arena's fighter ") + kFighterNames[f] + " has no biped";
+            return false;
+        }
+        biped->gravityScale = 0.0f;
+        if (!model->SaveToFile()) {
+            *error = std::string("writing ") + kFighterNames[f] + "'s model failed";
             return false;
         }
         skin->SetName(kStruckSkinNames[f]);
