@@ -567,7 +567,7 @@ bool DescribeArena(gcMap& map, std::string* details, std::string* error) {
     for (int32_t f = 0; f < kFighterCount; ++f) {
         if (!DescribeFighter(map, f, details, error)) return false;
     }
-    return true;
+    return DescribeMatch(map, details, error);
 }
 
 }  // namespace demodata

@@ -149,6 +149,7 @@ struct Match {
     const gcVariable* firstHit = nullptr;
     const gcVariable* ticks = nullptr;
     const gcVariable* end = nullptr;  // the round's end tick, 0 while it runs
+    const MatchHooks* hooks = nullptr;
 };
 
 gcEnumeration* Names(gcMap& map, Slot slot, const char* name, std::initializer_list<const char*> entries) {
@@ -273,14 +274,14 @@ void WriteHit(Match& m, int32_t f, gcEntityAttack& strike) {
     constexpr uint8_t kStruck = gcObjectSelector::kInitiator + 1;  // the event's first participant
     gcAction* tell = Tell(Named(kStruck), Named(kStruck), m, kHitMessage);
     strike.onHit.list.Clear();
+    auto* landed = static_cast<gcDoEvaluation*>(
+        If(live(), {If(Op(kEqual, Value(*m.firstHit), Number(0.0f)), {Set(*m.firstHit, gcDoSetValue::kAssign, Value(*m.ticks))}),
+                    Set(*m.hits[f], gcDoSetValue::kAdd, Number(1.0f)), tell,
+                    Set(*m.health[o], gcDoSetValue::kSubtract, Number(kStrikeDamage))}));
+    if (m.hooks->landedHit) m.hooks->landedHit(landed->thenBody, f);
     AppendAll(strike.onHit.list,
-              {If(live(),
-                  {If(Op(kEqual, Value(*m.firstHit), Number(0.0f)),
-                      {Set(*m.firstHit, gcDoSetValue::kAssign, Value(*m.ticks))}),
-                   Set(*m.hits[f], gcDoSetValue::kAdd, Number(1.0f)), tell,
-                   Set(*m.health[o], gcDoSetValue::kSubtract, Number(kStrikeDamage))}),
-               If(Op(kAnd, Op(kEqual, Value(*m.winner), Number(0.0f)), Op(kLessOrEqual, Value(*m.health[o]), Number(0.0f))),
-                  {Set(*m.winner, gcDoSetValue::kAssign, Number(float(f + 1)))})});
+              {landed, If(Op(kAnd, Op(kEqual, Value(*m.winner), Number(0.0f)), Op(kLessOrEqual, Value(*m.health[o]), Number(0.0f))),
+                          {Set(*m.winner, gcDoSetValue::kAssign, Number(float(f + 1)))})});
 }
 
 // The round timer's frames: the ticks since the round began; a fighter
@@ -310,10 +311,13 @@ void WriteRound(Match& m, gcTimer& round) {
                     {Set(*m.winner, gcDoSetValue::kAssign,
                          Op(kPlus, Op(kGreater, Value(red), Value(blue)),
                             Op(kTimes, Op(kGreater, Value(blue), Value(red)), Number(2.0f))))}));
-    frame.Append(If(Op(kAnd, Op(kEqual, Value(*m.end), Number(0.0f)),
-                       Op(kOr, Op(kNotEqual, Value(*m.winner), Number(0.0f)),
-                          Op(kGreaterOrEqual, Value(*m.ticks), Number(float(kMatchTicks))))),
-                    {Set(*m.end, gcDoSetValue::kAssign, Value(*m.ticks))}));
+    auto* ended = static_cast<gcDoEvaluation*>(
+        If(Op(kAnd, Op(kEqual, Value(*m.end), Number(0.0f)),
+              Op(kOr, Op(kNotEqual, Value(*m.winner), Number(0.0f)),
+                 Op(kGreaterOrEqual, Value(*m.ticks), Number(float(kMatchTicks))))),
+           {Set(*m.end, gcDoSetValue::kAssign, Value(*m.ticks))}));
+    if (m.hooks->roundEnd) m.hooks->roundEnd(ended->thenBody);
+    frame.Append(ended);
     auto* menu = new gcDoLoadMap;
     menu->operation = gcDoLoadMap::kLoadAndEnd;
     menu->mapId = IdOf(kMap);
@@ -340,9 +344,10 @@ bool Save(cObject& object) {
 
 }  // namespace
 
-bool WriteMatch(gcMap& map, std::string* error) {
+bool WriteMatch(gcMap& map, std::string* error, const MatchHooks& hooks) {
     Match m;
     m.map = &map;
+    m.hooks = &hooks;
     m.attacks = Names(map, kAttackNames, "demo_attacks", {"strike"});
     m.messages = Names(map, kMatchMessages, "demo_messages", {"hit", "update"});
     cGroup* entities = map.FindGroup(gcEntity::GetStaticType());
@@ -449,6 +454,27 @@ bool WriteMatch(gcMap& map, std::string* error) {
     if (!Save(*m.attacks) || !Save(*m.messages)) {
         *error = "writing the match's names failed";
         return false;
+    }
+    return true;
+}
+
+bool DescribeMatch(gcMap& map, std::string* details, std::string* error) {
+    cGroup* entities = map.FindGroup(gcEntity::GetStaticType());
+    for (int32_t f = 0; f < kFighterCount; ++f) {
+        const cGUID id = IdOf(FighterSlot(kFighter, f));
+        auto* fighter = entities != nullptr ? gcEntity::Cast(entities->FindById(&id)) : nullptr;
+        gcBipedControllerTemplate* controller = fighter != nullptr ? ComputerController(*fighter) : nullptr;
+        cObject* machine = controller != nullptr ? controller->stateMachines[0].Get() : nullptr;
+        auto* loaded = machine != nullptr && (machine->flags & cObject::kPlaceholder) == 0 ? gcStateMachine::Cast(machine)
+                                                                                          : nullptr;
+        auto* attacks = controller != nullptr ? gcEntityAttackSet::Cast(controller->attackSets.GetElement(0)) : nullptr;
+        auto* names = attacks != nullptr ? gcEnumeration::Cast(attacks->enumeration.Get()) : nullptr;
+        if (loaded == nullptr || names == nullptr || (names->flags & cObject::kPlaceholder) != 0) {
+            *error = std::string("the arena's fighter ") + kFighterNames[f] + " has no match machine or named strike";
+            return false;
+        }
+        *details += Describe("; %s runs %s (%u states), strikes by %s", kFighterNames[f], loaded->name.text,
+                             loaded->states.GetCount(), names->name.text);
     }
     return true;
 }

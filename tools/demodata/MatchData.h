@@ -11,9 +11,11 @@
 #include "tools/demodata/DemoData.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class gcMap;
+class gcStatementList;
 
 namespace demodata {
 
@@ -62,6 +64,19 @@ inline constexpr float kKnockBack = 0.25f;
 // variables and the round timer, which starts with the map and runs the
 // match's time, its end and the menu's return. False, with the reason, when the map has no room or
 // a fighter's template lacks its computer controller.
-[[nodiscard]] bool WriteMatch(gcMap& map, std::string* error);
+// Where the rest of the demo adds to the match: statements appended to a
+// landed hit of fighter striker (run after its hits and the other's health
+// are counted, the event's initiator the striker) and to the round's end
+// (run once, on the frame the end is noted; demo_winner names the winner).
+struct MatchHooks {
+    std::function<void(gcStatementList& landed, int32_t striker)> landedHit;
+    std::function<void(gcStatementList& ended)> roundEnd;
+};
+[[nodiscard]] bool WriteMatch(gcMap& map, std::string* error, const MatchHooks& hooks = {});
+
+// The loaded arena's match: "; demo_fighter_red runs demo_match_red (5
+// states), strikes by demo_attacks" a clause per fighter. False, with the
+// reason, when a fighter's machine or its strike's names did not load.
+[[nodiscard]] bool DescribeMatch(gcMap& map, std::string* details, std::string* error);
 
 }  // namespace demodata

@@ -43,4 +43,25 @@ TEST_F(LoadedMatch, EachComputerControllerRunsItsOwnMachine) {
     }
 }
 
+// Every object the loaded arena holds is the object itself: one named by a
+// script or skin before its own file or group was read, or read too deep
+// for the file table, would be a placeholder.
+TEST_F(LoadedMatch, NothingTheArenaHoldsIsAPlaceholder) {
+    uint32_t count = 0;
+    cGroup** groups = map->GetGroups(&count);
+    ASSERT_EQ(count, gcMap::kGroupCount);
+    std::string placeholders;
+    uint32_t members = 0;
+    for (uint32_t g = 0; g < count; ++g) {
+        if (groups[g] == nullptr) continue;
+        cObject* member = groups[g]->firstMember;
+        for (uint32_t left = groups[g]->GetCount(); left > 0 && member != nullptr; --left, member = member->groupNext) {
+            ++members;
+            if ((member->flags & cObject::kPlaceholder) != 0) placeholders += std::string(" ") + member->name.text;
+        }
+    }
+    EXPECT_GT(members, 40u);
+    EXPECT_EQ(placeholders, "");
+}
+
 }  // namespace
