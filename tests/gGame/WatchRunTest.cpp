@@ -118,6 +118,8 @@ TEST_F(WatchRun, TheMatchEndsWithAWinnerWithinItsTimeAndTheMenuReturns) {
         "map 0000DE3000000010 started: 1 active entity\n",
         "shutdown complete\n",
     });
+    // The menu's map has no variables: its end prints none.
+    EXPECT_EQ(run.errors.find("map 0000DE3000000010 variables"), std::string::npos);
     std::map<std::string, float> v = match->variables;
     const int winner = int(v[kWinnerName]);
     ASSERT_TRUE(winner == 1 || winner == 2) << run.errors;
