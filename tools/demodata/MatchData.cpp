@@ -337,11 +337,6 @@ gcBipedControllerTemplate* ComputerController(const gcEntity& fighter) {
         entityTemplate->controllerTemplates.GetElement(uint32_t(fighter.wantedController)));
 }
 
-// Objects stored inside the map need no file of their own.
-bool Save(cObject& object) {
-    return !object.GetType()->IsStandalone() || object.SaveToFile();
-}
-
 }  // namespace
 
 bool WriteMatch(gcMap& map, std::string* error, const MatchHooks& hooks) {
@@ -446,12 +441,12 @@ bool WriteMatch(gcMap& map, std::string* error, const MatchHooks& hooks) {
         attacks->enumeration = m.attacks->GetHandle();
         controller->stateMachines[0] = machine->GetHandle();
         WriteHit(m, f, *strike);
-                if (!Save(*machine) || !gcEntityTemplate::Cast(m.fighters[f]->entityTemplate.Get())->SaveToFile()) {
+                if (!machine->SaveToFile() || !gcEntityTemplate::Cast(m.fighters[f]->entityTemplate.Get())->SaveToFile()) {
             *error = std::string("writing ") + kFighterNames[f] + "'s match failed";
             return false;
         }
     }
-    if (!Save(*m.attacks) || !Save(*m.messages)) {
+    if (!m.attacks->SaveToFile() || !m.messages->SaveToFile()) {
         *error = "writing the match's names failed";
         return false;
     }
