@@ -6,10 +6,10 @@
 # every object of it loaded back through its "data.pak". Then the game runs
 # headless from a copy beside that "data.pak" for 60 frames and writes the
 # last one to build/demo-frame.png; last it runs "Watch" (the attract mode's
-# round in the arena) twice, to where the fighters meet and to the menu's
-# return, writing those frames and a summary. The job ends with the first
-# failing run's status and fails when a picture is missing or the round did
-# not come back to the menu.
+# match in the arena) to its end and the menu's return, then again to the
+# match's first frame, its first hit and its last frame, writing those
+# pictures and a summary. The job ends with the first failing run's status
+# and fails when a picture is missing or the match ended without a winner.
 # Arguments, when given, go to bfdump itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,15 +39,16 @@ cp -r "$work/demo/Sounds" "$work/demopacked/"
 cp build/release/gGame/gGame "$work/demopacked/brazenfall"
 mkdir -p "$work/config"
 
-# run_game FRAMES PICTURE LOG: one headless run of FRAMES frames whose last
-# frame is written to PICTURE, its log to LOG; the game's exit status, or 1
-# when the picture is missing.
+# run_game FRAMES PICTURE LOG [FRAMELOG]: one headless run of FRAMES frames
+# whose last frame is written to PICTURE, its log to LOG (and a line per
+# frame to FRAMELOG); the game's exit status, or 1 when the picture is missing.
 run_game() {
-  local frames=$1 picture=$2 log=$3 status
+  local frames=$1 picture=$2 log=$3 framelog=${4:-} status
   rm -f "$picture"
   set +e
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" XDG_CONFIG_HOME="$work/config" \
-    BRAZENFALL_FRAMES="$frames" BRAZENFALL_DUMP_LAST="$picture" "$work/demopacked/brazenfall" 2> "$log"
+  env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" XDG_CONFIG_HOME="$work/config" \
+    BRAZENFALL_FRAMES="$frames" BRAZENFALL_DUMP_LAST="$picture" ${framelog:+"BRAZENFALL_FRAME_LOG=$framelog"} \
+    "$work/demopacked/brazenfall" 2> "$log"
   status=$?
   set -e
   if [ ! -f "$picture" ]; then
@@ -65,6 +66,44 @@ echo "game exit status $status"
 [ ! -f "$frame" ] || echo "picture: $frame"
 grep '^demo run: ' "$work/game.log" || echo "no frame-time line" >&2
 [ "$status" -eq 0 ] || exit "$status"
+
+# "Watch": left without input, the menu's attract mode starts the arena after
+# 150 frames (3000 ticks at 20 a frame); the fighters' state machines play the
+# match to a winner (a knock-out, or more health after 6000 ticks) and the
+# menu returns 600 ticks after its end, all within 340 frames. The arena's
+# variables, printed as it ends, give the result and the first hit's tick;
+# repeat runs stop at the match's first frame, its first hit and its last
+# frame (whose frame-log line holds the end-state hash).
+attract=150
+start=build/watch-start.png
+hit=build/watch-hit.png
+end=build/watch-end.png
+run_game $((attract + 340)) "$work/watch.png" "$work/watch.log" || status=$?
+cat "$work/watch.log" >&2 2>/dev/null || true
+echo "watch exit status $status"
+arena='map 0000DE3000000012'
+variables=$(grep -m1 "^$arena variables: " "$work/watch.log" || true)
+value() { sed -n "s/.* $1 \([-0-9.e+]*\).*/\1/p" <<< "$variables"; }
+frames=$(sed -n "s/^$arena ended after \([0-9]*\) frames$/\1/p" "$work/watch.log" | head -1)
+winner=$(value demo_winner)
+first_hit=$(value demo_first_hit_tick)
+if [ "$status" -eq 0 ] && [ -n "$frames" ] && [ -n "$first_hit" ]; then
+  run_game $((attract + 1)) "$start" "$work/start.log" || status=$?
+  [ "$status" -ne 0 ] || run_game $((attract + ${first_hit%.*} / 20 + 1)) "$hit" "$work/hit.log" || status=$?
+  [ "$status" -ne 0 ] || run_game $((attract + frames)) "$end" "$work/end.log" "$work/end-frames.log" || status=$?
+fi
+case "$winner" in 1) won=red ;; 2) won=blue ;; *) won=none ;; esac
+state=$(tail -n 1 "$work/end-frames.log" 2>/dev/null | sed -n 's/.* state \([0-9A-F]*\)$/\1/p')
+work_line=$(grep '^demo run: ' "$work/watch.log" | sed -n 's/.*\(median [0-9.]* ms, 95th percentile [0-9.]* ms\).*/\1/p')
+echo "watch summary: ${frames:-?} frames, winner $won, hits landed red $(value demo_hits_red) blue $(value demo_hits_blue)," \
+  "health red $(value demo_health_red) blue $(value demo_health_blue), first hit at tick ${first_hit:-?}," \
+  "work per frame ${work_line:-?}, end-state hash ${state:-?}"
+echo "pictures: $frame $start $hit $end"
+if [ "$status" -eq 0 ] && [ "$won" = none ]; then
+  echo "watch: the match ended without a winner" >&2
+  status=1
+fi
+exit "$status"
 
 # "Watch": left without input, the menu's attract mode starts the arena after
 # 150 frames (3000 ticks at 20 a frame); the fighters meet 45 frames later and

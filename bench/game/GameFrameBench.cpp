@@ -288,7 +288,8 @@ bool MeasureMap(RunningGame& run, const cGUID& id, size_t count, std::vector<dou
         mode->value = 0.0f;
     }
     if (!Switch(run, id)) return false;
-    const int32_t checkedFrame = demodata::kApproachTicks / run.ticks + 1;
+    // Into the round, the fighters met and trading strikes.
+    constexpr int32_t checkedFrame = 45;
     for (size_t i = 0; i < count; ++i) {
         std::chrono::steady_clock::duration took;
         if (!MapFrame(run, &took)) {

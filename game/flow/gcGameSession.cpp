@@ -17,9 +17,11 @@
 #include "game/flow/gcViewport.h"
 #include "game/flow/gcPlayer.h"
 #include "game/flow/gcRunLimit.h"
+#include "game/script/gcResource.h"
 #include "game/script/gcScriptGlobals.h"
 
 #include <cstdio>
+#include <string>
 
 cGUID StartUpRegionIds[2];
 int32_t StartUpRegionSetGroup = -1;
@@ -32,6 +34,21 @@ namespace {
 constexpr uint32_t kClearedConnectionFilters = 0xFFFF;
 // The map's start line counts the active entities up to this many.
 constexpr int32_t kLoggedActiveEntities = 1024;
+
+// "map ID variables: name value, ..." for the map's script variables as the
+// map ended (what its scripts kept for the run's summary); nothing without any.
+void LogMapVariables(gcMap& map) {
+    std::string line;
+    ForEachMember(map.groups[gcMap::kVariableGroupSlot], [&](cObject* member) {
+        const gcVariable* variable = gcVariable::Cast(member);
+        if (variable == nullptr) return;
+        char value[32];
+        std::snprintf(value, sizeof value, " %g", double(variable->value));
+        line += line.empty() ? "" : ",";
+        line += std::string(" ") + variable->name.text + value;
+    });
+    if (!line.empty()) FlowLog("map %08X%08X variables:%s", map.id.word0, map.id.word1, line.c_str());
+}
 
 bool HasOption(const char* name, char* value = nullptr) {
     return GetCommandLineOption(name, value);
@@ -250,6 +267,7 @@ void EndMapRun(gcMap* map, int32_t frames) {
     Engine().resetSoundCategoryFaders();
     ResetMapSyncRecords();
     FlowLog("map %08X%08X ended after %d frames", map->id.word0, map->id.word1, frames);
+    LogMapVariables(*map);
 }
 
 bool RunMapFrame(gcMap* map, int32_t ticks) {

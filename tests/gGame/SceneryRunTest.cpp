@@ -6,6 +6,7 @@
 #include "tests/kit/PngFile.h"
 #include "tests/kit/TempFolder.h"
 #include "tools/demodata/ArenaData.h"
+#include "tools/demodata/MatchData.h"
 #include "tools/demodata/SceneryData.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,12 @@ namespace {
 
 using namespace demodata;
 
-// The frame at which a fighter, moving evenly from its start to where its
-// approach ends, first stands inside the trigger box (both do: the starts
-// are mirrored).
-int EnteringFrame() {
-    const float start = kFighterStart[1][0];
-    const float end = kFighterStart[0][0] + kApproachOffset;
-    const float edge = kMeetingCentre[0] + kMeetingHalf[0];
-    const float share = (start - edge) / (start - end);
-    return arena::kAttractFrames + int(share * float(kApproachTicks) / float(arena::kTicksPerFrame)) + 1;
-}
+// Frames into the arena: a few, while both fighters still stand near their
+// starts, outside the trigger (neither steps more than kStepLength a frame);
+// and well after they have met and traded strikes, before the match ends.
+constexpr int kEarlyFrames = 5, kMetFrames = 80;
+static_assert(kFighterStart[1][0] - kEarlyFrames * kStepLength[1] > kMeetingCentre[0] + kMeetingHalf[0]);
+static_assert(kFighterStart[0][0] + kEarlyFrames * kStepLength[0] < kMeetingCentre[0] - kMeetingHalf[0]);
 
 class SceneryRun : public testing::Test {
 protected:
@@ -56,8 +53,8 @@ TEST_F(SceneryRun, TheSkyTheHutAndThenTheStreamedBlocksShow) {
         int frames;
         bool blocks;
     } const kCases[] = {
-        {"before the fighters meet", EnteringFrame() - 10, false},
-        {"once they have met", EnteringFrame() + 20, true},
+        {"before the fighters meet", arena::kAttractFrames + kEarlyFrames, false},
+        {"once they have met", arena::kAttractFrames + kMetFrames, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.when);

@@ -1,42 +1,38 @@
 // The program on the demo data set left without input: the menu's attract
 // timer ends the start map and loads the arena, where both fighters, under
-// their computer controllers, approach each other ("Watch") until the
-// round's timer brings the menu back.
-#include "tests/gGame/ArenaView.h"
+// their computer controllers' state machines, play a match to a winner
+// ("Watch") and the menu returns. The arena's variables, printed as it
+// ends, tell the result; the frame log tells every frame's picture and state.
 #include "tests/gGame/DemoSet.h"
+#include "tests/gGame/FrameLogLines.h"
 #include "tests/kit/ChildProgram.h"
 #include "tests/kit/PngFile.h"
 #include "tests/kit/TempFolder.h"
 #include "tools/demodata/ArenaData.h"
 #include "tools/demodata/FrontEndData.h"
+#include "tools/demodata/MatchData.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <map>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 namespace {
 
-using arena::kAttractFrames;
-using arena::kTicksPerFrame;
-using arena::Pixel;
-using arena::Project;
-constexpr int kApproachFrames = demodata::kApproachTicks / kTicksPerFrame;
-constexpr int kRoundFrames = demodata::kRoundTicks / kTicksPerFrame;
-constexpr int kFrames = kAttractFrames + kApproachFrames + 15;
+using namespace demodata;
 
-class WatchRun : public testing::Test {
-protected:
-    // One run of frames frames; its stderr, the picture's bytes in picture.
-    std::string Run(int frames, int* status, std::string* picture) {
-        return arena::Run(work.Path(), frames, status, picture);
-    }
-    kit::TempFolder work;
-};
+constexpr int kRunLimitMs = 180000;
+// 30 frames a second: 20 ticks a frame.
+constexpr int kTicksPerFrame = 20;
+constexpr int kAttractFrames = kAttractTicks / kTicksPerFrame;
+// Long enough for any match to end and the menu to return.
+constexpr int kMatchFrames = kAttractFrames + (kMatchTicks + kEndTicks) / kTicksPerFrame + 10;
+const std::string kArena = "map 0000DE3000000012 ";
 
 void ExpectLinesInOrder(const std::string& errors, const std::vector<std::string>& lines) {
     size_t at = 0;
@@ -47,111 +43,189 @@ void ExpectLinesInOrder(const std::string& errors, const std::vector<std::string
     }
 }
 
-// Where fighter f stands once its approach is over.
-float ApproachedX(int32_t f) {
-    const float other = demodata::kFighterStart[1 - f][0];
-    return other + (demodata::kFighterStart[f][0] < other ? -1.0f : 1.0f) * demodata::kApproachOffset;
+// The arena's variables from its line "map ... variables: name value, ...".
+std::map<std::string, float> ArenaVariables(const std::string& errors) {
+    std::map<std::string, float> values;
+    std::smatch line;
+    if (!std::regex_search(errors, line, std::regex(kArena + "variables:([^\n]*)"))) return values;
+    const std::string list = line[1];
+    const std::regex pair(" (\\w+) (-?[0-9.e+-]+),?");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), pair); it != std::sregex_iterator(); ++it) {
+        values[(*it)[1]] = std::stof((*it)[2]);
+    }
+    return values;
 }
 
-TEST_F(WatchRun, TheAttractModeStartsTheArenaWhereTheFightersMeet) {
-    PrepareDemoProgram(work.Path());
-    if (HasFatalFailure()) return;
+// One run of the program for frames frames, with a frame log; its stderr,
+// exit status, log and the last frame's picture.
+struct ProgramRun {
     int status = -1;
-    std::string picture;
-    const std::string errors = Run(kFrames, &status, &picture);
-    EXPECT_EQ(status, 0) << errors;
-    ExpectLinesInOrder(errors, {
-        "map 0000DE3000000010 started: 1 active entity\n",
+    std::string errors;
+    std::vector<FrameLogLine> log;
+    kit::PngImage picture;
+};
+
+ProgramRun RunProgram(const kit::TempFolder& work, int frames, const std::string& name) {
+    const std::string picture = work / (name + ".png"), log = work / (name + ".log");
+    kit::ChildProgram program("dummy", work / "program/brazenfall",
+                              {"XDG_CONFIG_HOME=" + (work / "config"), "BRAZENFALL_FRAMES=" + std::to_string(frames),
+                               "BRAZENFALL_DUMP_LAST=" + picture, "BRAZENFALL_FRAME_LOG=" + log});
+    EXPECT_TRUE(program.Started());
+    ProgramRun run;
+    run.status = program.WaitFor(kRunLimitMs);
+    run.errors = program.ErrorOutput();
+    run.log = ReadFrameLog(log);
+    EXPECT_TRUE(kit::ReadPng(picture, &run.picture)) << picture;
+    return run;
+}
+
+// Two full matches and the first hit's frame, from one fresh data set,
+// shared by the tests of the match.
+struct Match {
+    kit::TempFolder work;
+    ProgramRun first, second, hit;
+    std::map<std::string, float> variables;
+    int hitFrame = 0;
+};
+
+class WatchRun : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        match = std::make_unique<Match>();
+        PrepareDemoProgram(match->work.Path());
+        match->first = RunProgram(match->work, kMatchFrames, "first");
+        match->second = RunProgram(match->work, kMatchFrames, "second");
+        match->variables = ArenaVariables(match->first.errors);
+        // The arena's frame on which the first hit's tick fell, counted over the whole run.
+        match->hitFrame = kAttractFrames + int(match->variables[kFirstHitName]) / kTicksPerFrame + 1;
+        if (match->variables[kFirstHitName] > 0.0f) match->hit = RunProgram(match->work, match->hitFrame, "hit");
+    }
+    static void TearDownTestSuite() { match.reset(); }
+    void SetUp() override {
+        if (match->first.errors.empty()) GTEST_SKIP() << "the data set was not prepared";
+    }
+    static inline std::unique_ptr<Match> match;
+};
+
+TEST_F(WatchRun, TheMatchEndsWithAWinnerWithinItsTimeAndTheMenuReturns) {
+    const ProgramRun& run = match->first;
+    EXPECT_EQ(run.status, 0) << run.errors;
+    ExpectLinesInOrder(run.errors, {
         "map 0000DE3000000010 ended after " + std::to_string(kAttractFrames) + " frames\n",
-        "map 0000DE3000000012 loaded\n",
-        "map 0000DE3000000012 started: 2 active entities\n",
-        "frame " + std::to_string(kFrames) + " written to ",
-        "map 0000DE3000000012 ended after " + std::to_string(kFrames - kAttractFrames) + " frames\n",
+        kArena + "started: 2 active entities\n",
+        kArena + "ended after ",
+        kArena + "variables: ",
+        "map 0000DE3000000010 started: 1 active entity\n",
         "shutdown complete\n",
     });
+    // The menu's map has no variables: its end prints none.
+    EXPECT_EQ(run.errors.find("map 0000DE3000000010 variables"), std::string::npos);
+    std::map<std::string, float> v = match->variables;
+    const int winner = int(v[kWinnerName]);
+    ASSERT_TRUE(winner == 1 || winner == 2) << run.errors;
+    const int w = winner - 1, l = 1 - w;
+    // The winner has health left and more of it; every landed hit took its
+    // damage from the loser; the round ended within the match's time.
+    EXPECT_GT(v[kHealthNames[w]], v[kHealthNames[l]]);
+    EXPECT_GT(v[kHitsNames[w]], 0.0f);
+    EXPECT_FLOAT_EQ(v[kHealthNames[l]], kStartHealth - kStrikeDamage * v[kHitsNames[w]]);
+    EXPECT_FLOAT_EQ(v[kHealthNames[w]], kStartHealth - kStrikeDamage * v[kHitsNames[l]]);
+    EXPECT_GT(v[kFirstHitName], 0.0f);
+    EXPECT_GT(v[kEndTickName], v[kFirstHitName]);
+    EXPECT_LE(v[kEndTickName], float(kMatchTicks));
+    std::smatch ended;
+    ASSERT_TRUE(std::regex_search(run.errors, ended, std::regex(kArena + "ended after (\\d+) frames")));
+    // The menu's load kEndTicks after the end, give or take the frame it is asked in.
+    EXPECT_NEAR(std::stoi(ended[1]) * kTicksPerFrame, v[kEndTickName] + kEndTicks, kTicksPerFrame);
+}
 
-    kit::PngImage image;
-    ASSERT_TRUE(kit::ReadPng(work / "frame.png", &image));
-    ASSERT_EQ(image.width, 640u);
-    // Each fighter's body and head, where its approach ended, in its colour
-    // about each box's front face's projected centre, within half the box's
-    // projected half side; the sky between them.
-    for (int32_t f = 0; f < demodata::kFighterCount; ++f) {
-        const struct {
-            float half, height;
-        } boxes[] = {{demodata::kBodyHalf, demodata::kBodyCentre}, {demodata::kHeadHalf, demodata::kHeadCentre}};
-        for (const auto& box : boxes) {
-            const float depth = demodata::kFighterStart[f][1] - box.half;
-            const Pixel centre = Project(ApproachedX(f), depth, box.height);
-            const int reach = Project(box.half * 0.5f, depth, 0.0f).x - 320;
-            for (int dy : {-reach, 0, reach}) {
-                for (int dx : {-reach, 0, reach}) {
-                    EXPECT_EQ(image.At(uint32_t(centre.x + dx), uint32_t(centre.y + dy)), demodata::kFighterTexels[f])
-                        << demodata::kFighterNames[f] << " at " << centre.x + dx << ", " << centre.y + dy;
-                }
-            }
-        }
+// Equal runs: the same variables and, frame by frame, the same picture
+// (the back buffer's checksum) and state, to the end-state hash.
+TEST_F(WatchRun, TwoRunsPlayTheSameMatch) {
+    const ProgramRun& a = match->first;
+    const ProgramRun& b = match->second;
+    EXPECT_EQ(b.status, 0);
+    EXPECT_EQ(ArenaVariables(b.errors), match->variables);
+    ASSERT_EQ(a.log.size(), b.log.size());
+    ASSERT_EQ(a.log.size(), size_t(kMatchFrames));
+    for (size_t i = 0; i < a.log.size(); ++i) {
+        ASSERT_EQ(a.log[i].image, b.log[i].image) << "frame " << a.log[i].frame;
+        ASSERT_EQ(a.log[i].state, b.log[i].state) << "frame " << a.log[i].frame;
     }
-    const Pixel between = Project(0.0f, demodata::kFighterStart[0][1], demodata::kBodyCentre);
-    EXPECT_EQ(image.At(uint32_t(between.x), uint32_t(between.y)), demodata::kSkyTexel);
+    EXPECT_EQ(a.picture.argb, b.picture.argb);
+    // The repeat run to the first hit draws that frame as the match did.
+    ASSERT_FALSE(match->hit.log.empty());
+    EXPECT_EQ(match->hit.log.back().frame, match->hitFrame);
+    EXPECT_EQ(match->hit.log.back().image, a.log[size_t(match->hitFrame - 1)].image);
+}
 
-    // A second run draws the same picture, byte for byte.
-    int again = -1;
-    std::string second;
-    Run(kFrames, &again, &second);
-    EXPECT_EQ(again, 0);
-    EXPECT_TRUE(second == picture) << "the second run's picture differs";
+// The first hit's frame shows both fighters face to face within striking
+// distance: each one's colour in the row of the bodies' centres, red's to
+// the left, the gap between their middles (brought back to the fighters'
+// depth) no more than red's strike distance and the hit's push back.
+TEST_F(WatchRun, TheFirstHitFrameShowsBothFightersInReach) {
+    const kit::PngImage& image = match->hit.picture;
+    ASSERT_EQ(image.width, 640u);
+    const double scale = 320.0 / std::tan(37.5 * 3.141592653589793 / 180.0);
+    const double depth = kFighterStart[0][1] - kBodyHalf;
+    const uint32_t row = uint32_t(std::lround(240.0 - kBodyCentre / depth * scale));
+    double middle[kFighterCount] = {};
+    for (int32_t f = 0; f < kFighterCount; ++f) {
+        int count = 0;
+        long sum = 0;
+        for (uint32_t x = 0; x < image.width; ++x) {
+            if (image.At(x, row) != kFighterTexels[f]) continue;
+            ++count;
+            sum += long(x);
+        }
+        ASSERT_GT(count, 10) << kFighterNames[f] << " is not in row " << row;
+        middle[f] = (double(sum) / count - 320.0) * depth / scale;
+        EXPECT_GT(middle[f], kFighterStart[0][0] - kBodyHalf);
+        EXPECT_LT(middle[f], kFighterStart[1][0] + kBodyHalf);
+    }
+    EXPECT_LT(middle[0], middle[1]);
+    EXPECT_GT(middle[1] - middle[0], kStandOff - 0.1);
+    EXPECT_LT(middle[1] - middle[0], kStrikeDistance[0] + kKnockBack + 0.1);
 }
 
 // Without the blue fighter's template the arena still runs: one line names
-// the file (a placeholder stands in), red is drawn and nothing blue.
-TEST_F(WatchRun, AMissingFighterTemplateLeavesTheOtherAlone) {
+// the file (a placeholder stands in), red is drawn and nothing blue, and
+// the match ends at once as a walkover, red the winner.
+TEST(WatchWalkover, AMissingFighterTemplateEndsTheMatchAsAWalkover) {
+    kit::TempFolder work;
     char file[64];
-    std::snprintf(file, sizeof file, "EntityTemplates/%08X%08X.et", demodata::kIdWord,
-                  uint32_t(demodata::FighterSlot(demodata::kFighterTemplate, 1)));
+    std::snprintf(file, sizeof file, "EntityTemplates/%08X%08X.et", kIdWord, uint32_t(FighterSlot(kFighterTemplate, 1)));
     PrepareDemoProgram(work.Path(), file);
-    if (HasFatalFailure()) return;
-    int status = -1;
-    std::string picture;
-    const std::string errors = Run(kAttractFrames + 10, &status, &picture);
-    EXPECT_EQ(status, 0) << errors;
-    ExpectLinesInOrder(errors, {
-        "map 0000DE3000000010 ended after " + std::to_string(kAttractFrames) + " frames\n",
+    if (testing::Test::HasFatalFailure()) return;
+    const int arenaFrames = kEndTicks / kTicksPerFrame;
+    const ProgramRun run = RunProgram(work, kAttractFrames + arenaFrames + 10, "walkover");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    ExpectLinesInOrder(run.errors, {
         std::string(file) + " cannot be opened; a placeholder stands in\n",
-        "map 0000DE3000000012 loaded\n",
-        "map 0000DE3000000012 started: ",
-        "shutdown complete\n",
+        kArena + "loaded\n",
+        kArena + "ended after ",
+        kArena + "variables: ",
+        "map 0000DE3000000010 started: 1 active entity\n",
     });
     size_t count = 0;
-    for (size_t at = errors.find(file); at != std::string::npos; at = errors.find(file, at + 1)) ++count;
-    EXPECT_EQ(count, 1u) << errors;
-    kit::PngImage image;
-    ASSERT_TRUE(kit::ReadPng(work / "frame.png", &image));
+    for (size_t at = run.errors.find(file); at != std::string::npos; at = run.errors.find(file, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << run.errors;
+    std::smatch ended;
+    ASSERT_TRUE(std::regex_search(run.errors, ended, std::regex(kArena + "ended after (\\d+) frames")));
+    EXPECT_NEAR(std::stoi(ended[1]), arenaFrames, 2) << "the walkover is found on the arena's first frames";
+    std::map<std::string, float> v = ArenaVariables(run.errors);
+    EXPECT_EQ(v[kWinnerName], 1.0f);
+    EXPECT_EQ(v[kHitsNames[0]] + v[kHitsNames[1]], 0.0f);
+    EXPECT_EQ(v[kHealthNames[0]], kStartHealth);
+    // An arena frame before the menu returns: red drawn, no blue.
+    const ProgramRun arena = RunProgram(work, kAttractFrames + arenaFrames / 2, "walkover-arena");
     size_t red = 0, blue = 0;
-    for (uint32_t colour : image.argb) {
-        red += colour == demodata::kFighterTexels[0];
-        blue += colour == demodata::kFighterTexels[1];
+    for (uint32_t colour : arena.picture.argb) {
+        red += colour == kFighterTexels[0];
+        blue += colour == kFighterTexels[1];
     }
     EXPECT_GT(red, 100u);
     EXPECT_EQ(blue, 0u);
-}
-
-// The round's timer ends the arena and the menu's map starts again.
-TEST_F(WatchRun, TheRoundEndsBackAtTheMenu) {
-    PrepareDemoProgram(work.Path());
-    if (HasFatalFailure()) return;
-    int status = -1;
-    std::string picture;
-    const std::string errors = Run(kAttractFrames + kRoundFrames + 10, &status, &picture);
-    EXPECT_EQ(status, 0) << errors;
-    ExpectLinesInOrder(errors, {
-        "map 0000DE3000000012 started: 2 active entities\n",
-        "map 0000DE3000000012 ended after " + std::to_string(kRoundFrames) + " frames\n",
-        "map 0000DE3000000010 loaded\n",
-        "map 0000DE3000000010 started: 1 active entity\n",
-        "map 0000DE3000000010 ended after 10 frames\n",
-        "shutdown complete\n",
-    });
 }
 
 }  // namespace

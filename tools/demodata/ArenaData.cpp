@@ -20,7 +20,6 @@
 #include "engine/video/materials/eOnePassModelMtl.h"
 #include "game/entity/gcDoEntityActivate.h"
 #include "game/entity/gcBipedController.h"
-#include "game/entity/gcDoEntityMoveToPoint.h"
 #include "game/entity/gcEntity.h"
 #include "game/entity/gcEntityAnimationConfig.h"
 #include "game/entity/gcEntityAnimationSets.h"
@@ -28,15 +27,15 @@
 #include "game/entity/gcEntityTemplate.h"
 #include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
-#include "game/flow/gcMapLoadStatements.h"
 #include "game/flow/gcStaticInstance.h"
-#include "game/script/gcTicks.h"
-#include "game/script/gcTimer.h"
-#include "game/script/gcValNumber.h"
+#include "game/script/gcDoSwitch.h"
+#include "game/script/gcValVariable.h"
 #include "tools/demodata/DemoWriters.h"
-#include "tools/demodata/HudData.h"
-#include "tools/demodata/SceneryData.h"
 #include "tools/demodata/FightData.h"
+#include "tools/demodata/HudData.h"
+#include "tools/demodata/HudSounds.h"
+#include "tools/demodata/MatchData.h"
+#include "tools/demodata/SceneryData.h"
 #include "tools/meshbuild/CollisionMeshBuilder.h"
 #include "tools/meshbuild/MeshShapes.h"
 
@@ -68,9 +67,18 @@ eRotationKey About(double x, double y, double z, double degrees) {
              int16_t(std::lround(z * s * 16384.0)), int16_t(std::lround(std::cos(half) * 16384.0))}};
 }
 
+// The strike's thrust at tick t, 0 to 1: still until its window opens, out
+// within the window's first key interval (so the hit sphere sweeps in from
+// outside what it strikes), then back by the end.
+double Thrust(int32_t t) {
+    const int32_t open = kStrikeWindow[0], out = open + kKeyInterval, end = kAnimationLengths[2];
+    return t <= open ? 0.0 : t <= out ? double(t - open) / kKeyInterval : double(end - t) / double(end - out);
+}
+
 // Channel 0 the root, channel 1 the tip (head). Each animation turns the
 // head through its own curve; the walk also carries the root forward along
-// +y, which the biped controllers take as root motion.
+// +y, which the biped controllers take as root motion; the strike thrusts
+// the tip (where its hits count) forward and back through its window.
 void BuildAnimation(eAnimation& a, int32_t kind) {
     using namespace channelflags;
     a.length = kAnimationLengths[kind];
@@ -80,12 +88,13 @@ void BuildAnimation(eAnimation& a, int32_t kind) {
     a.loops = kind <= 1 ? 1 : 0;
     a.positionFactor = kPositionFactor;
     a.scaleFactor = kPositionFactor;
-    const bool walks = kind == 1;
+    const bool walks = kind == 1, thrusts = kind == 2;
     Fill<uint8_t>(a.channelFlags, {uint8_t(RotationConstant | NoScaleKeys | (walks ? 0 : PositionConstant)),
-                                   uint8_t(PositionConstant | NoScaleKeys)});
+                                   uint8_t((thrusts ? 0 : PositionConstant) | NoScaleKeys)});
     std::vector<eRotationKey> rotations = {About(0, 0, 1, 0)};
-    std::vector<eVectorKey> positions;
+    std::vector<eVectorKey> positions, tip;
     const int32_t last = a.keyCount - 1;
+    const int16_t up = int16_t(std::lround(1.0 / kPositionFactor));  // the tip, one unit up
     for (int32_t k = 0; k <= last; ++k) {
         const double phase = double(k) / double(last);  // 0 to 1 over the animation
         const double wave = std::sin(phase * 2.0 * kPi), bump = std::sin(phase * kPi);
@@ -93,9 +102,11 @@ void BuildAnimation(eAnimation& a, int32_t kind) {
         // The walk sways about y; the nod, the strike (forward) and the hit (back) turn about x.
         rotations.push_back(About(walks ? 0 : 1, walks ? 1 : 0, 0, degrees));
         if (walks) positions.push_back({{0, int16_t(std::lround(phase * kWalkStride / kPositionFactor)), 0}});
+        if (thrusts) tip.push_back({{0, int16_t(std::lround(Thrust(k * kKeyInterval) * kStrikeThrust / kPositionFactor)), up}});
     }
     if (!walks) positions.push_back({{0, 0, 0}});
-    positions.push_back({{0, 0, int16_t(std::lround(1.0 / kPositionFactor))}});  // the tip, one unit up
+    if (!thrusts) tip = {{{0, 0, up}}};
+    positions.insert(positions.end(), tip.begin(), tip.end());
     Fill(a.rotationKeys, rotations);
     Fill(a.positionKeys, positions);
 }
@@ -375,28 +386,22 @@ bool WriteStage(gcMap& map, const char* root, std::string* error) {
     return true;
 }
 
-gcValNumber* Number(cBase* owner, float value) {
-    auto* number = new gcValNumber(owner);
-    number->value = value;
-    return number;
-}
-
-// Fighter f's approach: a timed move to the other fighter's start, fixed
-// there, offset along x back towards f's own side.
-gcDoEntityMoveToPoint* Approach(gcStatementList& list, gcMap& map, int32_t f) {
-    auto* move = new gcDoEntityMoveToPoint(list.owner);
-    const cGUID mover = IdOf(FighterSlot(kFighter, f)), other = IdOf(FighterSlot(kFighter, 1 - f));
-    cGroup* entities = map.FindGroup(gcEntity::GetStaticType());
-    for (auto [reference, id] : {std::pair{&move->movedEntity, mover}, std::pair{&move->targetEntity, other}}) {
-        reference->objectSelector.kind = gcObjectSelector::kExplicit;
-        reference->objectSelector.object = entities->FindById(&id)->GetHandle();
+// "switch (demo_winner)": for each fighter a case showing its winner text.
+bool AppendWinnerText(gcStatementList& ended, gcMap& map) {
+    gcVariable* winner = ListedMember<gcVariable>(map, kWinnerVariable);
+    if (winner == nullptr) return false;
+    auto* branch = new gcDoSwitch(ended.owner);
+    auto* value = new gcValVariable(branch);
+    value->resource = winner->GetHandle();
+    branch->value.SetChild(value);
+    ended.Append(branch);
+    for (int32_t f = 0; f < kFighterCount; ++f) {
+        auto* shown = new gcDoSwitchCase(branch);
+        shown->SetChild(0, Number(shown, float(f + 1)));
+        branch->cases.Append(shown);
+        if (!AppendShowWinner(shown->body, map, f)) return false;
     }
-    move->target = gcDoEntityMoveToPoint::kToEntityNode;
-    move->moveFlags = gcDoEntityMoveToPoint::kLerp | gcDoEntityMoveToPoint::kFixedTarget;
-    move->duration.SetChild(Number(move, TicksToSeconds(kApproachTicks)));
-    const float towards = kFighterStart[f][0] < kFighterStart[1 - f][0] ? -1.0f : 1.0f;
-    move->frameOffset[0].SetChild(Number(move, towards * kApproachOffset));
-    return move;
+    return true;
 }
 
 }  // namespace
@@ -415,31 +420,29 @@ bool WriteArena(gcGame& game, const char* root, std::string* error) {
             return false;
         }
     }
-    // As on the start map, "OnMapStarted" activates the fighters; then they approach.
+    // As on the start map, "OnMapStarted" activates the fighters; their state machines play the match.
     gcEvent& started = map->events[gcMap::OnMapStarted];
     auto* activate = new gcDoEntityActivate(started.list.owner);
     activate->target = gcDoEntityActivate::kTargetMask;
     activate->mask = kEntitySpawnValue;
     activate->op = gcDoEntityActivate::kActivate;
     started.list.Append(activate);
-    for (int32_t f = 0; f < kFighterCount; ++f) started.list.Append(Approach(started.list, *map, f));
     if (!WriteHud(*map, root, error)) return false;
     if (!WriteFightMode(game, *map)) {
         *error = "the arena has no room for the fight mode";
         return false;
     }
-    // The round ends with its timer: back to the start map.
-    auto* round = ListedObject<gcTimer>(*map, kRoundTimer, "demo_round");
-    if (round == nullptr) {
-        *error = "the arena has no room for its timer";
+    // The match's timers, script and variables; its end brings the menu back.
+    // A landed hit plays the hit sound, the round's end shows the winner.
+    bool hooked = true;
+    MatchHooks hooks;
+    hooks.landedHit = [&](gcStatementList& landed, int32_t) { hooked = AppendHitSound(landed, *map) && hooked; };
+    hooks.roundEnd = [&](gcStatementList& ended) { hooked = AppendWinnerText(ended, *map) && hooked; };
+    if (!WriteMatch(*map, error, hooks)) return false;
+    if (!hooked) {
+        *error = "the arena's display has no room for the match's sound and winner";
         return false;
     }
-    round->timerFlags = gcTimer::kStartsWithRegion;
-    round->duration = kRoundTicks;
-    auto* menu = new gcDoLoadMap(round->onCompleted.list.owner);
-    menu->operation = gcDoLoadMap::kLoadAndEnd;
-    menu->mapId = IdOf(kMap);
-    round->onCompleted.list.Append(menu);
     if (!map->SaveToFile()) {
         *error = "writing demo_arena's map failed";
         return false;
@@ -532,6 +535,7 @@ bool DescribeArena(gcMap& map, std::string* details, std::string* error) {
     for (int32_t f = 0; f < kFighterCount; ++f) {
         if (!DescribeFighter(map, f, details, error)) return false;
     }
+    if (!DescribeMatch(map, details, error)) return false;
     return DescribeHud(map, details, error);
 }
 

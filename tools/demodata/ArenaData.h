@@ -27,13 +27,9 @@ inline constexpr float kFighterStart[kFighterCount][3] = {{-1.5f, 6.0f, 0.0f}, {
 // centres' heights over the feet.
 inline constexpr float kBodyHalf = 0.3f, kBodyCentre = 0.5f;
 inline constexpr float kHeadHalf = 0.2f, kHeadCentre = 1.25f;
-// The approach: on the map's start each fighter moves over kApproachTicks
-// to kApproachOffset along x from where the other stood, towards itself.
-inline constexpr int32_t kApproachTicks = 900;
-inline constexpr float kApproachOffset = 1.9f;
-// The round: the arena's timer, started with the map, ends it after these
-// ticks and loads the start map (the menu) again.
-inline constexpr int32_t kRoundTicks = 3600;
+// The round: the arena's timer, started with the map, ends a match still
+// running after these ticks (MatchData.h).
+inline constexpr int32_t kRoundTicks = 7200;
 // The capsule: radius and half length of its straight part, its centre over the feet.
 inline constexpr float kCapsuleRadius = 0.35f;
 inline constexpr float kCapsuleHalfLength = 0.45f;
@@ -52,6 +48,8 @@ inline constexpr float kWalkStride = 1.2f;
 // radius of the hit sphere on the head.
 inline constexpr int32_t kStrikeWindow[2] = {120, 210};
 inline constexpr float kStrikeReach = 0.3f;
+// How far forward (+y) the strike thrusts the tip at its middle.
+inline constexpr double kStrikeThrust = 0.6;
 // The floor's raw height file (side samples a row, cellSize units apart).
 inline constexpr const char* kArenaRawPath = "Heightmaps/demo_arena.raw";
 inline constexpr int32_t kArenaSide = 33;

@@ -11,6 +11,7 @@
 #include "engine/video/eTexture.h"
 #include "game/flow/gcRegionBase.h"
 #include "game/script/gcResource.h"
+#include "game/script/gcValNumber.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/meshbuild/MeshBuilder.h"
 
@@ -98,6 +99,13 @@ T* Loaded(const cObjectHandle& handle) {
 template <class T>
 T* Member(gcRegionBase& owner, uint32_t typeId, Slot slot) {
     return GroupMember<T>(owner.FindGroupOf(typeId), slot);
+}
+
+// A number expression of value, owned by owner.
+inline gcValNumber* Number(cBase* owner, float value) {
+    auto* number = new gcValNumber(owner);
+    number->value = value;
+    return number;
 }
 
 // A script variable of owner (a map or the game) holding value at the start; null as ListedObject.

@@ -43,12 +43,6 @@ constexpr int32_t kMaximum = 13;
 constexpr int32_t kControlsTicks = 100 * kRoundTicks;
 constexpr int32_t kWalkStartTicks = 60;
 
-gcValNumber* Number(cBase* owner, float value) {
-    auto* number = new gcValNumber(owner);
-    number->value = value;
-    return number;
-}
-
 gcValVariable* ModeVariable(cBase* owner, gcGame& game) {
     cGroup* group = game.FindGroup(gcVariable::GetStaticType());
     const cGUID id = IdOf(kFightModeVariable);

@@ -157,12 +157,6 @@ bool WireMenuButtons(gcUIButton& options, gcUIButton& quit, gcUIDialog& optionsD
            });
 }
 
-gcValNumber* Number(cBase* owner, float value) {
-    auto* number = new gcValNumber(owner);
-    number->value = value;
-    return number;
-}
-
 gcDoSaveGameOp* SaveGameOp(cBase* owner, gcDoSaveGameOp::Operation operation) {
     auto* statement = new gcDoSaveGameOp(owner);
     statement->operation = operation;

@@ -210,12 +210,6 @@ gcUIDialog* WriteDialog(gcMap& map, const eFont& font, std::string* error) {
 
 // ---- Statements ----
 
-gcValNumber* Number(cBase* owner, float value) {
-    auto* number = new gcValNumber(owner);
-    number->value = value;
-    return number;
-}
-
 gcUIWidget* FindWidget(gcUIDialog& dialog, const char* name) {
     for (int32_t i = 0; i < dialog.widgetCount; ++i) {
         gcUIWidget* widget = dialog.widgets[i];

@@ -14,6 +14,7 @@
 #include "cCore/cRunLimit.h"
 #include "platform/window/EventPump.h"
 #include "tests/kit/QueueEventSource.h"
+#include "game/script/gcResource.h"
 #include "game/script/gcScriptGlobals.h"
 #include "tests/game/flow/FlowTestKit.h"
 #include "tests/kit/TempFolder.h"
@@ -425,6 +426,37 @@ TEST_F(LimitedRun, WithoutAPictureToWriteTheRunStillEndsAfterTheLimit) {
                                                       "map 0000005A00000001 started: 1 active entity",
                                                       "demo run: 2 frames",
                                                       "map 0000005A00000001 ended after 2 frames"}));
+}
+
+// The map's script variables as it ended, on the line after its end.
+TEST_F(LimitedRun, AMapsVariablesArePrintedAsItEnds) {
+    kit::Recorder().findOrLoadMap = [](const cGUID& id) {
+        gcMap* map = new gcMap();
+        map->id = id;
+        cGroup* variables = map->groups[gcMap::kVariableGroupSlot];
+        const struct {
+            cGUID id;
+            const char* name;
+            float value;
+        } rows[] = {{{90, 2}, "health", 40.0f}, {{90, 3}, "winner", 2.0f}, {{90, 4}, "tick", 0.5f}};
+        for (const auto& row : rows) {
+            cObject* made = variables != nullptr ? variables->CreateItem(gcVariable::GetStaticType(), &row.id,
+                                                                         cMemPool::FindOwner(variables), false, true)
+                                                 : nullptr;
+            if (gcVariable* variable = made != nullptr ? gcVariable::Cast(made) : nullptr) {
+                variable->SetName(row.name);
+                variable->value = row.value;
+            }
+        }
+        return map;
+    };
+    kit::TempFolder out;
+    SetRunLimit({2, out / "frame.png"});
+    EXPECT_TRUE(RunGameSessions());
+    const auto ended = std::find(lines.begin(), lines.end(), "map 0000005A00000001 ended after 2 frames");
+    ASSERT_NE(ended, lines.end());
+    ASSERT_NE(ended + 1, lines.end());
+    EXPECT_EQ(*(ended + 1), "map 0000005A00000001 variables: health 40, winner 2, tick 0.5");
 }
 
 TEST_F(LimitedRun, WithoutALimitNothingIsPostedAndNothingSaid) {

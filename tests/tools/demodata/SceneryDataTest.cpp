@@ -16,6 +16,7 @@
 #include "engine/geometry/eGeom.h"
 #include "tests/kit/kitWorldData.h"
 #include "tests/tools/demodata/DemoDataFixture.h"
+#include "tools/demodata/MatchData.h"
 #include "tools/demodata/SceneryData.h"
 
 #include <gtest/gtest.h>
@@ -93,8 +94,8 @@ TEST_F(LoadedMaps, TheRoomsEnvironmentDrawsTheArenasSky) {
     EXPECT_EQ(set->environment, map->worldReference);
 }
 
-// Each fighter starts outside the trigger box and ends its approach inside
-// it; entering asks for the set of both regions, the near one being the
+// Each fighter starts outside the trigger box and stands inside it where
+// the two have met; entering asks for the set of both regions, the near one being the
 // map's default, so that only the far one has to stream in.
 TEST_F(LoadedMaps, TheTriggerBetweenTheFightersAsksForTheFarRegion) {
     auto* trigger = Member<gcTrigger>(TypeId::gcTrigger, kMeetingTrigger);
@@ -107,9 +108,12 @@ TEST_F(LoadedMaps, TheTriggerBetweenTheFightersAsksForTheFarRegion) {
                std::fabs(y - at.y) <= trigger->volume.size.y * 0.5f &&
                std::fabs(z - at.z) <= trigger->volume.size.z * 0.5f;
     };
+    // Stepping towards each other, each at its own step a frame, the two close
+    // the gap to kStandOff: each covers its step's share of what lay between.
+    const float closed = std::fabs(kFighterStart[1][0] - kFighterStart[0][0]) - kStandOff;
     for (int32_t f = 0; f < kFighterCount; ++f) {
-        const float other = kFighterStart[1 - f][0];
-        const float end = other + (kFighterStart[f][0] < other ? -1.0f : 1.0f) * kApproachOffset;
+        const float towards = kFighterStart[f][0] < kFighterStart[1 - f][0] ? 1.0f : -1.0f;
+        const float end = kFighterStart[f][0] + towards * closed * kStepLength[f] / (kStepLength[0] + kStepLength[1]);
         EXPECT_FALSE(inside(kFighterStart[f][0], kFighterStart[f][1], kCapsuleCentre)) << f;
         EXPECT_TRUE(inside(end, kFighterStart[f][1], kCapsuleCentre)) << f;
     }
