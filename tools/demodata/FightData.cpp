@@ -31,6 +31,8 @@
 #include "tools/demodata/ArenaData.h"
 #include "tools/demodata/DemoWriters.h"
 
+#include <memory>
+
 namespace demodata {
 
 namespace {
@@ -199,8 +201,12 @@ bool NameRedSets(gcMap& arena, gcEnumeration** moves, gcEnumeration** attacks) {
 }  // namespace
 
 bool MakeWriterGlobals() {
-    static cStaticMemPool pool("DemoGlobals", 16384 * kMemoryScale, 0);
-    return GetGameGlobals() != nullptr || CreateGameGlobals(&pool) != nullptr;
+    if (GetGameGlobals() != nullptr) return true;
+    // A pool of their own each time: deleted globals leave their room used,
+    // so writes repeated in one process would fill a single pool.
+    static std::unique_ptr<cStaticMemPool> pool;
+    pool = std::make_unique<cStaticMemPool>("DemoGlobals", 16384 * kMemoryScale, 0);
+    return CreateGameGlobals(pool.get()) != nullptr;
 }
 
 bool WireModeButtons(gcUIButton& fight, gcUIButton& watch) {

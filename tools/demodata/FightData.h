@@ -36,9 +36,9 @@ inline constexpr Slot kFightWalkTimer = Slot(kFightSlots + 3);
 
 // The game's globals while the set is written, when no configuration made
 // them: the buttons' handlers name their message in its built-in "Events".
-// Made once in a pool of their own and kept; made before the unique words
-// are seeded, so equal runs in one process write equal bytes. False when
-// there is no room.
+// Made when there are none, each time in a new pool of their own (the last
+// one's is released); made before the unique words are seeded, so equal
+// runs in one process write equal bytes. False when there is no room.
 [[nodiscard]] bool MakeWriterGlobals();
 // Accept handlers on the two buttons: each sets "demo_fight" of the current
 // game (1 for fight, 0 for watch) and loads the arena. False when a handler
