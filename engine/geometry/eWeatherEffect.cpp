@@ -176,6 +176,13 @@ bool eWeatherEffect::Read(cObjectStream& stream, cMemPool* pool) {
 void eWeatherEffect::Initialise(cMemPool*, uint32_t) {
     const eWeatherEffectTemplate* t = GetWeatherTemplate();
     if (t != nullptr && particles.Resize(int32_t(t->count))) {
+        // The draws come from the generator seeded by the template's id, and
+        // its state is put back after: the clock seeds it at start-up and a
+        // session seeds it only once the map has loaded, so this is what
+        // lays the same weather on every run and every peer.
+        uint32_t seed = 0, counter = 0;
+        GetRandomState(seed, counter);
+        SeedRandom(t->id.word0 ^ t->id.word1, 0);
         const float e = t->BoxEdge();
         for (int32_t i = 0; i < particles.GetCount(); ++i) {
             const float r1 = RandomFloatSigned();
@@ -183,6 +190,7 @@ void eWeatherEffect::Initialise(cMemPool*, uint32_t) {
             const float r3 = RandomFloatSigned();
             particles[i] = {r3 * e / 2.0f, r2 * e / 2.0f, r1 * e / 2.0f, 0.0f};
         }
+        SeedRandom(seed, counter);
     }
     const eGeomMtl* material = ResolveMaterial(t);
     materialFlags = material != nullptr ? material->passMask : 0;

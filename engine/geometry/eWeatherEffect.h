@@ -62,7 +62,8 @@ public:
     BRZ_DECLARE_CLASS(eWeatherEffect);
     void Write(cObjectStream& stream) const override;                         // 4
     [[nodiscard]] bool Read(cObjectStream& stream, cMemPool* pool) override;  // 5
-    // Places the template's count of particles at random (three Random values each).
+    // Places the template's count of particles at random (three Random values
+    // each, the generator seeded by the template's id and then put back).
     void Initialise(cMemPool* pool, uint32_t flag) override;                  // 6
     void CopyFrom(const cBase* other) override;                               // 12
     void Submit(const eSubmitArgs& args) override;                            // 18

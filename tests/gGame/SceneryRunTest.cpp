@@ -1,6 +1,7 @@
 // The arena's scenery in the program's frames: the sky wherever nothing else
 // is drawn, the hut seen through its door, and the stone blocks of the
-// second region once the fighters have walked into the trigger between them.
+// second region once the fighters have walked into the trigger between them;
+// the rain, the same on every run.
 #include "tests/gGame/ArenaView.h"
 #include "tests/gGame/DemoSet.h"
 #include "tests/kit/PngFile.h"
@@ -69,6 +70,37 @@ TEST_F(SceneryRun, TheSkyTheHutAndThenTheStreamedBlocksShow) {
             EXPECT_EQ(image.At(uint32_t(at.x), uint32_t(at.y)), c.blocks ? kBlockTexel : kSkyTexel) << "block " << i;
         }
     }
+}
+
+// The rain shows in its own colour in the sky between the HUD's rows at the
+// top and everything the arena holds (the hut's top is the highest point in
+// view), and a second run draws the same picture byte for byte.
+TEST_F(SceneryRun, TheRainFallsInTheSkyTheSameOnEveryRun) {
+    PrepareDemoProgram(work.Path());
+    if (HasFatalFailure()) return;
+    const int frames = arena::kAttractFrames + 30;
+    const kit::PngImage image = Frame(frames);
+    ASSERT_EQ(image.width, 640u);
+    const int skyRows = arena::Project(0.0f, kHutMin[1], kHutMin[2] + kHutSide).y - 20;
+    const int hudRows = 48;
+    ASSERT_GT(skyRows, hudRows + 40);
+    size_t rain = 0, other = 0;
+    for (uint32_t y = hudRows; y < uint32_t(skyRows); ++y) {
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const uint32_t colour = image.At(x, y);
+            rain += colour == kRainTexel;
+            other += colour != kRainTexel && colour != kSkyTexel;
+        }
+    }
+    EXPECT_GT(rain, 8u);
+    // Drops are drawn whole, unfaded: nothing but sky and rain up there.
+    EXPECT_EQ(other, 0u);
+    const std::string first = arena::ReadBytes(work / "frame.png");
+    int status = -1;
+    std::string second;
+    (void)arena::Run(work.Path(), frames, &status, &second);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(second == first) << "the second run's picture differs";
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "tools/demodata/FightData.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace demodata {
@@ -248,8 +249,12 @@ bool WriteMenu(gcUIDialog& menu, gcUIDialog& options, const gcStringTable& strin
 }  // namespace
 
 bool MakeWriterGlobals() {
-    static cStaticMemPool pool("DemoGlobals", 16384 * kMemoryScale, 0);
-    return GetGameGlobals() != nullptr || CreateGameGlobals(&pool) != nullptr;
+    if (GetGameGlobals() != nullptr) return true;
+    // A pool of their own each time: deleted globals leave their room used,
+    // so writes repeated in one process would fill a single pool.
+    static std::unique_ptr<cStaticMemPool> pool;
+    pool = std::make_unique<cStaticMemPool>("DemoGlobals", 16384 * kMemoryScale, 0);
+    return CreateGameGlobals(pool.get()) != nullptr;
 }
 
 bool WriteProfileSettings(gcGame& game, std::string* error) {

@@ -37,9 +37,9 @@ inline constexpr int32_t kAttractTicks = 3000;
 
 // The game's globals for the writing, when no configuration made them: the
 // interface's handlers name their messages in its built-in "Events". Made
-// once, in a pool of their own, and kept (the written objects name them);
-// false when there is no room. Made before the unique words are seeded, so
-// equal runs in one process write equal bytes.
+// when there are none, each time in a new pool of their own (the last one's
+// released); false when there is no room. Made before the unique words are
+// seeded, so equal runs in one process write equal bytes.
 [[nodiscard]] bool MakeWriterGlobals();
 // The texts' string table, listed in the game (whose tables load before any
 // map's dialogs) and written to its own file; null, with the reason, on failure.

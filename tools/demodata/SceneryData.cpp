@@ -5,6 +5,9 @@
 #include "engine/geometry/eSky.h"
 #include "engine/geometry/eStaticMesh.h"
 #include "engine/geometry/eStaticModel.h"
+#include "engine/geometry/eWeatherEffect.h"
+#include "engine/geometry/eWeatherSystem.h"
+#include "engine/video/materials/eStandardMtl.h"
 #include "engine/world/eBspTree.h"
 #include "engine/world/ePortal.h"
 #include "engine/world/eRoom.h"
@@ -221,10 +224,45 @@ bool WriteRegions(gcMap& map, std::string* error) {
     return true;
 }
 
+// The rain: its material and template, the map's calm weather system over
+// it, and the rooms' environment letting the camera draw it.
+bool WriteRain(gcMap& map, std::string* error) {
+    auto* material = ListedObject<eStandardWeatherEffectMtl>(map, kRainMaterial, "demo_rain");
+    auto* rain = ListedObject<eWeatherEffectTemplate>(map, kRainTemplate, "demo_rain");
+    auto* environment = ListedMember<eRoomEnvironment>(map, kSceneryEnvironment);
+    if (material == nullptr || rain == nullptr || environment == nullptr || map.weather == nullptr ||
+        !map.weather->effectTemplates.Resize(1)) {
+        *error = "writing demo_rain failed";
+        return false;
+    }
+    material->color = kRainTexel;
+    rain->count = kRainDrops;
+    rain->pitch = -90.0f;
+    rain->fallSpeed = kRainFallSpeed;
+    rain->size = kRainDropSize;
+    rain->nearDistance = kRainNear;
+    rain->depth = kRainDepth;
+    rain->farFade = 0.0f;
+    rain->windFactor = 0.0f;
+    rain->windVariation = 0.0f;
+    rain->material = material->GetHandle();
+    eWeatherSystem& weather = *map.weather;
+    weather.effectTemplates[0] = rain->GetHandle();
+    // No spread about the wind's centre: its targets draw nothing that shows.
+    weather.headingRange = weather.pitchRange = 0.0f;
+    weather.speed = weather.speedVariation = weather.intervalVariation = 0.0f;
+    environment->secondSwitch = 1;
+    if (!material->SaveToFile() || !rain->SaveToFile() || !environment->SaveToFile()) {
+        *error = "writing demo_rain failed";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool WriteScenery(gcMap& map, std::string* error) {
-    return WriteRooms(map, error) && WriteRegions(map, error);
+    return WriteRooms(map, error) && WriteRegions(map, error) && WriteRain(map, error);
 }
 
 bool DescribeScenery(gcMap& map, std::string* details, std::string* error) {
@@ -244,10 +282,22 @@ bool DescribeScenery(gcMap& map, std::string* details, std::string* error) {
         return false;
     }
     auto* sky = Loaded<eSky>(environment->sky);
-    *details += Describe(", %d room set with %u portal (%s into %s), sky %s through %s, region %s streamed by trigger %s",
+    const eWeatherSystem* weather = map.weather;
+    auto* rain = weather != nullptr && weather->effects.GetCount() == 1
+                     ? eWeatherEffect::Cast(weather->effects.GetElement(0))
+                     : nullptr;
+    const eWeatherEffectTemplate* drops = rain != nullptr ? rain->GetWeatherTemplate() : nullptr;
+    if (drops == nullptr || Loaded<eStandardWeatherEffectMtl>(drops->material) == nullptr) {
+        *error = "the arena's weather does not resolve";
+        return false;
+    }
+    *details += Describe(", %d room set with %u portal (%s into %s), sky %s through %s, region %s streamed by trigger %s,"
+                         " weather %s (%d drops%s)",
                          1, set->portals.GetCount(), door->name.text, hut->name.text,
                          sky != nullptr ? sky->name.text : "-", environment->name.text,
-                         streamed->regionIds[1] == IdOf(kFarRegion) ? "demo_arena_far" : "?", trigger->name.text);
+                         streamed->regionIds[1] == IdOf(kFarRegion) ? "demo_arena_far" : "?", trigger->name.text,
+                         drops->name.text, rain->particles.GetCount(),
+                         environment->GetSecondSwitchValue() != 0.0f ? "" : ", not drawn");
     return true;
 }
 

@@ -3,7 +3,7 @@
 // and a hut on the stage's far edge whose open front is a portal into it),
 // the room environment that draws the sky for the rooms, and a second region
 // of stone blocks that streams in when a fighter walks into the trigger
-// volume about the stage's middle, where the fighters meet.
+// volume about the stage's middle, where the fighters meet; and a light rain.
 #include "tools/demodata/DemoData.h"
 
 #include <cstdint>
@@ -30,6 +30,8 @@ inline constexpr Slot kBlockMesh = Slot(kScenerySlots + 16);
 inline constexpr Slot kBlockModel = Slot(kScenerySlots + 17);
 inline constexpr Slot kBlockInstance = Slot(kScenerySlots + 18);  // kBlockCount of them
 inline constexpr uint32_t kBlockCount = 3;
+inline constexpr Slot kRainMaterial = Slot(kScenerySlots + 21);
+inline constexpr Slot kRainTemplate = Slot(kScenerySlots + 22);
 
 // The yard: every point of the arena and the camera at the origin.
 inline constexpr float kYardMin[3] = {-24.0f, -24.0f, -12.0f};
@@ -48,6 +50,16 @@ inline constexpr float kMeetingHalf[3] = {0.8f, 1.0f, 1.0f};
 inline constexpr float kBlockHalf = 0.6f;
 inline constexpr float kBlockRow[kBlockCount][2] = {{-7.8f, 12.0f}, {-6.0f, 12.0f}, {-4.2f, 12.0f}};
 inline constexpr uint32_t kBlockTexel = 0xFF40A060u;
+// The map's weather: a light rain of kRainDrops square drops of edge
+// kRainDropSize in kRainTexel, falling straight down in a calm wind, drawn
+// from kRainNear to kRainDepth along the view (behind the fighters, so none
+// covers them), unfaded.
+inline constexpr uint32_t kRainDrops = 400;
+inline constexpr float kRainDropSize = 0.05f;
+inline constexpr float kRainNear = 8.0f;
+inline constexpr float kRainDepth = 20.0f;
+inline constexpr float kRainFallSpeed = 6.0f;
+inline constexpr uint32_t kRainTexel = 0xFFC0D0E8u;
 // The region sets' keys in the map's one group: the near region alone (the
 // map's default), then near and far.
 inline constexpr uint32_t kNearSetKey = 0x5CE1u;
@@ -59,7 +71,7 @@ inline constexpr uint32_t kStreamedSetKey = 0x5CE3u;
 [[nodiscard]] bool WriteScenery(gcMap& map, std::string* error);
 
 // ", 1 room set with 1 portal (hut), sky through the rooms, region 2 streamed
-// by a trigger (3 blocks)" for the loaded map; false, with the reason, at the
+// by a trigger (3 blocks), weather (rain)" for the loaded map; false, with the reason, at the
 // first part that does not resolve.
 [[nodiscard]] bool DescribeScenery(gcMap& map, std::string* details, std::string* error);
 

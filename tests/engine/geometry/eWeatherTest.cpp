@@ -345,17 +345,26 @@ protected:
     eWeatherEffectTemplate* weather = nullptr;
 };
 
-TEST_F(Particles, AreSpreadOverTheBoxByThreeDrawsEach) {
-    eWeatherEffect* effect = MakeEffect(20.0f, 3);
+// Three draws each from the generator seeded by the template's id, whatever
+// its state before (the clock's at start-up), which is left as it was.
+TEST_F(Particles, AreSpreadOverTheBoxByThreeDrawsEachFromTheTemplatesSeed) {
     const float e = 20.0f * 1.4142f;
-    SeedRandom(5, 0);
-    for (int32_t i = 0; i < 3; ++i) {
-        const float r1 = RandomFloatSigned(), r2 = RandomFloatSigned(), r3 = RandomFloatSigned();
-        EXPECT_EQ(effect->particles[i].x, r3 * e / 2.0f) << i;
-        EXPECT_EQ(effect->particles[i].y, r2 * e / 2.0f) << i;
-        EXPECT_EQ(effect->particles[i].z, r1 * e / 2.0f) << i;
+    for (uint32_t before : {5u, 77u}) {
+        SeedRandom(before, 3);
+        eWeatherEffect* effect = MakeEffect(20.0f, 3);
+        uint32_t seed = 0, counter = 0;
+        GetRandomState(seed, counter);
+        EXPECT_EQ(seed, before);
+        EXPECT_EQ(counter, 3u);
+        SeedRandom(weather->id.word0 ^ weather->id.word1, 0);
+        for (int32_t i = 0; i < 3; ++i) {
+            const float r1 = RandomFloatSigned(), r2 = RandomFloatSigned(), r3 = RandomFloatSigned();
+            EXPECT_EQ(effect->particles[i].x, r3 * e / 2.0f) << i;
+            EXPECT_EQ(effect->particles[i].y, r2 * e / 2.0f) << i;
+            EXPECT_EQ(effect->particles[i].z, r1 * e / 2.0f) << i;
+        }
+        delete effect;
     }
-    delete effect;
 }
 
 TEST_F(Particles, LeavingTheBoxOnOneSideReentersOnTheOther) {
