@@ -99,32 +99,13 @@ echo "watch summary: ${frames:-?} frames, winner $won, hits landed red $(value d
   "health red $(value demo_health_red) blue $(value demo_health_blue), first hit at tick ${first_hit:-?}," \
   "work per frame ${work_line:-?}, end-state hash ${state:-?}"
 echo "pictures: $frame $start $hit $end"
+# The frame figures bench/game_frame measures (8 workers, 640 x 480): the
+# arena's "Watch" frame against demo-1's still cube and a clear-and-present
+# frame, measured alternately in one run.
+figures=$(build/release/bench/game_frame --frames=300 --benchmark_filter='BM_Frames/8' 2>&1 | grep '^frames ' || true)
+echo "frame figures: ${figures:-not measured (bench/game_frame did not run)}"
 if [ "$status" -eq 0 ] && [ "$won" = none ]; then
   echo "watch: the match ended without a winner" >&2
   status=1
-fi
-exit "$status"
-
-# "Watch": left without input, the menu's attract mode starts the arena after
-# 150 frames (3000 ticks at 20 a frame); the fighters meet 45 frames later and
-# the round ends 180 frames after the arena started, back at the menu. One run
-# stops where they have met, a longer one after the menu is back.
-meet=build/watch-meet.png
-end=build/watch-end.png
-run_game 210 "$meet" "$work/meet.log" || status=$?
-[ "$status" -ne 0 ] || run_game 340 "$end" "$work/watch.log" || status=$?
-cat "$work/watch.log" >&2 2>/dev/null || true
-echo "watch exit status $status"
-if [ "$status" -eq 0 ]; then
-  arena=$(grep -c '^map 0000DE3000000012 started: 2 active entities$' "$work/watch.log" || true)
-  round=$(grep -o '^map 0000DE3000000012 ended after [0-9]* frames$' "$work/watch.log" || true)
-  back=$(grep -c '^map 0000DE3000000010 started: 1 active entity$' "$work/watch.log" || true)
-  echo "watch summary: arena started $arena time(s) with both fighters; ${round#map 0000DE3000000012 } (the round); menu started $back time(s)"
-  grep '^demo run: ' "$work/watch.log" | sed 's/^/watch /'
-  echo "pictures: $frame $meet $end"
-  if [ "$arena" -ne 1 ] || [ -z "$round" ] || [ "$back" -ne 2 ]; then
-    echo "watch: the round did not run from the menu to the menu" >&2
-    status=1
-  fi
 fi
 exit "$status"

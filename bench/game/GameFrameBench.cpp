@@ -172,7 +172,10 @@ RunningGame Start() {
         run.error = "the demo set was not written: " + error;
         return run;
     }
-    fs::copy(set / "Heightmaps", program / "Heightmaps", fs::copy_options::recursive, code);
+    // Height files and music tracks are read loose, beside the program.
+    for (const char* loose : {"Heightmaps", "Sounds"}) {
+        fs::copy(set / loose, program / loose, fs::copy_options::recursive, code);
+    }
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
