@@ -2,6 +2,7 @@
 
 #include "cCore/cBitStream.h"
 #include "cCore/cCrc32.h"
+#include "cCore/cFile.h"
 #include "cCore/cObjectArray.h"
 #include "cCore/cString.h"
 #include "cCore/cTypeTable.h"
@@ -150,9 +151,14 @@ int32_t gcProfile::GetInputDevice() const {
 }
 
 void gcProfile::Reset(bool apply) {
-    for (int32_t category : kProfileCategories) SetSoundCategoryVolume(category, 0, 1.0f, 0);
-    MovieVolume = 1.0f;
-    if (const int32_t pad = PlayerPad(*this); pad >= 0) GetInputRecords().gamepads[pad].rumbleEnabled = 1;
+    // The sound, movie and pad defaults are the main thread's state: a game
+    // read by a background round leaves them (its profiles are applied when
+    // the main thread loads them).
+    if (IsMainThread()) {
+        for (int32_t category : kProfileCategories) SetSoundCategoryVolume(category, 0, 1.0f, 0);
+        MovieVolume = 1.0f;
+        if (const int32_t pad = PlayerPad(*this); pad >= 0) GetInputRecords().gamepads[pad].rumbleEnabled = 1;
+    }
     SetProgressWord(0);
     if (const gcGameSettings* settings = GetSettings()) {
         CopyFloats(settings->floatSetsA, floatsA);

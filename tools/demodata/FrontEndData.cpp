@@ -33,7 +33,6 @@
 #include "tools/demodata/FightData.h"
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace demodata {
@@ -251,10 +250,13 @@ bool WriteMenu(gcUIDialog& menu, gcUIDialog& options, const gcStringTable& strin
 bool MakeWriterGlobals() {
     if (GetGameGlobals() != nullptr) return true;
     // A pool of their own each time: deleted globals leave their room used,
-    // so writes repeated in one process would fill a single pool.
-    static std::unique_ptr<cStaticMemPool> pool;
-    pool = std::make_unique<cStaticMemPool>("DemoGlobals", 16384 * kMemoryScale, 0);
-    return CreateGameGlobals(pool.get()) != nullptr;
+    // so writes repeated in one process would fill a single pool. The last
+    // pool stays to the process's end, past static destruction: objects made
+    // in it may still be released then.
+    static cStaticMemPool* pool = nullptr;
+    delete pool;
+    pool = new cStaticMemPool("DemoGlobals", 16384 * kMemoryScale, 0);
+    return CreateGameGlobals(pool) != nullptr;
 }
 
 bool WriteProfileSettings(gcGame& game, std::string* error) {
