@@ -8,6 +8,7 @@
 #include "tests/kit/TempFolder.h"
 #include "tools/demodata/ArenaData.h"
 #include "tools/demodata/MatchData.h"
+#include "tools/demodata/SceneryData.h"
 #include "tools/demodata/ShadowData.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,7 @@ TEST(ShadowRun, EachFightersShadowDarkensTheWallWhereItsRaysLandTheSameOnEveryRu
         for (float x = wallLeft; x <= wallRight; x += 0.02f) {
             const arena::Pixel at = arena::Project(x, kWallFace, z);
             const uint32_t pixel = image.At(uint32_t(at.x), uint32_t(at.y));
+            if (pixel == kRainTexel) continue;  // a drop falling in front of the wall
             bool inSure = false, inMaybe = false;
             for (int32_t f = 0; f < kFighterCount; ++f) {
                 inSure = inSure || (x > sure[f].xLow && x < sure[f].xHigh && z > sure[f].zLow && z < sure[f].zHigh);
