@@ -36,6 +36,7 @@
 #include "tools/demodata/HudSounds.h"
 #include "tools/demodata/MatchData.h"
 #include "tools/demodata/SceneryData.h"
+#include "tools/demodata/ShadowData.h"
 #include "tools/meshbuild/CollisionMeshBuilder.h"
 #include "tools/meshbuild/MeshShapes.h"
 
@@ -293,6 +294,7 @@ bool WriteFighters(gcMap& map, std::string* error) {
         if (computer != 0) entityTemplate->controllerTemplates.SetElement(0, MakeController(true, animations));
         entityTemplate->controllerTemplates.SetElement(uint32_t(computer), MakeController(false, animations));
         entityTemplate->defaultController = 0;
+        if (!AttachShadow(map, *entityTemplate, error)) return false;
         if (!SaveSurface(surface, kFighterTexels[f]) || !skin->SaveToFile() || !model->SaveToFile() ||
             !entityTemplate->SaveToFile()) {
             return fail(name);
@@ -413,7 +415,10 @@ bool WriteArena(gcGame& game, const char* root, std::string* error) {
         return false;
     }
     map->SetName("demo_arena");
-    if (!WriteStage(*map, root, error) || !WriteFighters(*map, error) || !WriteScenery(*map, error)) return false;
+    if (!WriteStage(*map, root, error) || !WriteShadows(*map, error) || !WriteFighters(*map, error) ||
+        !WriteScenery(*map, error)) {
+        return false;
+    }
     for (int32_t f = 0; f < kFighterCount; ++f) {
         if (ListedVariable(*map, Slot(kHealthVariable + f), kHealthNames[f], kStartHealth) == nullptr) {
             *error = "the arena has no room for its variables";

@@ -20,6 +20,7 @@
 #include "game/flow/gcRegionSet.h"
 #include "game/flow/gcStaticInstance.h"
 #include "tools/demodata/DemoWriters.h"
+#include "tools/demodata/ShadowData.h"
 #include "tools/meshbuild/MeshShapes.h"
 
 #include <cmath>
@@ -93,10 +94,10 @@ void ShapeDoor(ePortal& door) {
     door.plane = {0.0f, -1.0f, 0.0f, -kHutMin[1]};
 }
 
-// A static model of a box (inside out for the hut's walls) in its own
-// colour: its surface, mesh and model files; null when any fails.
+}  // namespace
+
 eStaticModelTemplate* WriteBoxModel(gcMap& map, Slot surfaceSlot, Slot meshSlot, Slot modelSlot, const char* name,
-                                    float half, bool inside, uint32_t texel) {
+                                    float half, bool inside, uint32_t texel, uint8_t passMask) {
     const Surface surface = MakeSurface(map, surfaceSlot, name);
     auto* mesh = ListedObject<eStaticMesh>(map, meshSlot, name);
     auto* model = ListedObject<eStaticModelTemplate>(map, modelSlot, name);
@@ -109,11 +110,14 @@ eStaticModelTemplate* WriteBoxModel(gcMap& map, Slot surfaceSlot, Slot meshSlot,
     }
     model->mesh = mesh->GetHandle();
     model->materialSet = surface.set->GetHandle();
+    surface.material->passMask = passMask;
     const bool saved = SaveSurface(surface, texel) &&
                        SaveObjectFile(*mesh, [&](cObjectStream& s) { meshbuild::WriteStaticMesh(s, *mesh, &geometry); }) &&
                        model->SaveToFile();
     return saved ? model : nullptr;
 }
+
+namespace {
 
 // The yard and the hut, the door between them, the set over both (the hut
 // first, so a point inside it answers the hut) and the environment with the
@@ -298,7 +302,7 @@ bool DescribeScenery(gcMap& map, std::string* details, std::string* error) {
                          streamed->regionIds[1] == IdOf(kFarRegion) ? "demo_arena_far" : "?", trigger->name.text,
                          drops->name.text, rain->particles.GetCount(),
                          environment->GetSecondSwitchValue() != 0.0f ? "" : ", not drawn");
-    return true;
+    return DescribeShadows(map, details, error);
 }
 
 }  // namespace demodata

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+class eStaticModelTemplate;
 class gcMap;
 
 namespace demodata {
@@ -65,14 +66,21 @@ inline constexpr uint32_t kRainTexel = 0xFFC0D0E8u;
 inline constexpr uint32_t kNearSetKey = 0x5CE1u;
 inline constexpr uint32_t kStreamedSetKey = 0x5CE3u;
 
+// A static model of a box of half-size half (inside out for the hut's walls)
+// in its own colour, its material drawn in the passes of passMask: its
+// surface (at surfaceSlot), mesh and model files; null when any fails.
+eStaticModelTemplate* WriteBoxModel(gcMap& map, Slot surfaceSlot, Slot meshSlot, Slot modelSlot, const char* name,
+                                    float half, bool inside, uint32_t texel, uint8_t passMask = 1);
+
 // Writes the scenery's object files and both regions, and lists them in the
 // arena map (the map is saved by the caller); the rooms' environment draws
 // the map's sky (kSky), which the stage writes first.
 [[nodiscard]] bool WriteScenery(gcMap& map, std::string* error);
 
 // ", 1 room set with 1 portal (hut), sky through the rooms, region 2 streamed
-// by a trigger (3 blocks), weather (rain)" for the loaded map; false, with the reason, at the
-// first part that does not resolve.
+// by a trigger (3 blocks), weather (rain)", then the shadows (ShadowData.h),
+// for the loaded map; false, with the reason, at the first part that does not
+// resolve.
 [[nodiscard]] bool DescribeScenery(gcMap& map, std::string* details, std::string* error);
 
 }  // namespace demodata
