@@ -162,7 +162,8 @@ TEST_F(WatchRun, TwoRunsPlayTheSameMatch) {
 // The first hit's frame shows both fighters face to face within striking
 // distance: each one's colour in the row of the bodies' centres, red's to
 // the left, the gap between their middles (brought back to the fighters'
-// depth) no more than red's strike distance and the hit's push back.
+// depth) no more than red's strike distance and the hit's push back, and
+// blue come from its start.
 TEST_F(WatchRun, TheFirstHitFrameShowsBothFightersInReach) {
     const kit::PngImage& image = match->hit.picture;
     ASSERT_EQ(image.width, 640u);
@@ -186,6 +187,9 @@ TEST_F(WatchRun, TheFirstHitFrameShowsBothFightersInReach) {
     EXPECT_LT(middle[0], middle[1]);
     EXPECT_GT(middle[1] - middle[0], kStandOff - 0.1);
     EXPECT_LT(middle[1] - middle[0], kStrikeDistance[0] + kKnockBack + 0.1);
+    // Blue walked its part of the way too, steered over the arena's navigation
+    // mesh: one that found no way would stand at its start (or, struck, behind it).
+    EXPECT_LT(middle[1], kFighterStart[1][0] - kBodyHalf);
 }
 
 // Without the blue fighter's template the arena still runs: one line names

@@ -35,6 +35,7 @@
 #include "tools/demodata/HudData.h"
 #include "tools/demodata/HudSounds.h"
 #include "tools/demodata/MatchData.h"
+#include "tools/demodata/NavData.h"
 #include "tools/demodata/SceneryData.h"
 #include "tools/demodata/ShadowData.h"
 #include "tools/meshbuild/CollisionMeshBuilder.h"
@@ -419,6 +420,7 @@ bool WriteArena(gcGame& game, const char* root, std::string* error) {
         !WriteScenery(*map, error)) {
         return false;
     }
+    if (!WriteNavMesh(*map, error)) return false;
     for (int32_t f = 0; f < kFighterCount; ++f) {
         if (ListedVariable(*map, Slot(kHealthVariable + f), kHealthNames[f], kStartHealth) == nullptr) {
             *error = "the arena has no room for its variables";
@@ -537,6 +539,7 @@ bool DescribeArena(gcMap& map, std::string* details, std::string* error) {
     *details = Describe("floor %s (%d samples, cell %g), %d pillars with collision, sky %s, %d lights", floor->name.text,
                         floor->size, floor->cellSize, pillars, sky->name.text, lights);
     if (!DescribeScenery(map, details, error)) return false;
+    if (!DescribeNavMesh(map, details, error)) return false;
     for (int32_t f = 0; f < kFighterCount; ++f) {
         if (!DescribeFighter(map, f, details, error)) return false;
     }

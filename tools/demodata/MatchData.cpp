@@ -22,6 +22,7 @@
 #include "game/entity/gcEntitySpaceValues.h"
 #include "game/entity/gcEntityStateValues.h"
 #include "game/entity/gcEntityTemplate.h"
+#include "game/entity/gcNavigationValues.h"
 #include "game/flow/gcMap.h"
 #include "game/flow/gcMapLoadStatements.h"
 #include "game/script/gcDoEvaluation.h"
@@ -107,13 +108,39 @@ gcExpression* DistanceToOther() {
     return distance;
 }
 
-// The initiator snapped length along the heading towards the iterated
-// entity (back for a negative length), facing it.
-gcAction* StepTowardsOther(gcExpression* length) {
+// The heading from the initiator straight to the iterated entity.
+gcExpression* HeadingToOther() {
     auto* heading = new gcValEntityDirection;
     heading->mode = gcValEntityDirection::kHeading;
     heading->towards = gcValEntityDirection::kSecondEntity;
     heading->second.objectSelector.kind = gcObjectSelector::kIterator;
+    return heading;
+}
+
+// The heading over the navigation meshes that leads the initiator to the
+// iterated entity (its facing heading when no way is found).
+gcExpression* NavHeadingToOther() {
+    auto* heading = new gcValNavMeshDirection;
+    auto* other = new gcDesiredEntity;
+    other->objectSelector.kind = gcObjectSelector::kIterator;
+    heading->destination.Set(other);
+    return heading;
+}
+
+// 1 when the initiator and the iterated entity stand on the same navigation mesh.
+gcExpression* OnTheOthersMesh() {
+    auto* query = new gcDoQueryNavMesh;
+    query->query = gcDoQueryNavMesh::kSameMesh;
+    query->source.Set(new gcDesiredEntity);
+    auto* other = new gcDesiredEntity;
+    other->objectSelector.kind = gcObjectSelector::kIterator;
+    query->target.Set(other);
+    return query;
+}
+
+// The initiator snapped length along the heading (towards the iterated
+// entity unless given; back for a negative length), facing that way.
+gcAction* StepTowardsOther(gcExpression* length, gcExpression* heading = HeadingToOther()) {
     auto* step = new gcDoEntityMoveToPoint;
     step->target = gcDoEntityMoveToPoint::kToEntityNode;
     step->frameAngles[0].SetChild(heading);
@@ -219,13 +246,17 @@ gcStateMachine* WriteMachine(Match& m, int32_t f) {
     auto stand = [] { return WithOther({StepTowardsOther(Number(0.0f))}); };
     OnUpdate(*states[kIdle], m, {stand(), If(Op(kAnd, TimeUp(), noWinner()), {change(kApproach)})});
 
-    // A step of at most kStepLength, half the way to the stand-off; the strike once in reach.
+    // A step of at most kStepLength, half the way to the stand-off; the strike
+    // once in reach. Blue steps along the navigation meshes' heading, and only
+    // while it stands on the other's mesh (without one it waits where it is).
     gcExpression* length = Op(kMinimum, Number(kStepLength[f]),
                               Op(kTimes, Op(kMinus, DistanceToOther(), Number(kStandOff)), Number(0.5f)));
+    gcAction* approach = f == 0 ? StepTowardsOther(length)
+                                : If(OnTheOthersMesh(), {StepTowardsOther(length, NavHeadingToOther())});
     auto* strike = new gcDoEntityAttack;
     strike->attack.entry = m.attacks->GetEntryRef(0);
     OnUpdate(*states[kApproach], m,
-             {WithOther({If(Op(kGreater, DistanceToOther(), Number(kStrikeDistance[f])), {StepTowardsOther(length)}),
+             {WithOther({If(Op(kGreater, DistanceToOther(), Number(kStrikeDistance[f])), {approach}),
                          If(Op(kAnd, Op(kLessOrEqual, DistanceToOther(), Number(kStrikeDistance[f])), noWinner()),
                             {StepTowardsOther(Number(0.0f)), strike, change(kStrike, kStrikeSeconds)})})});
     OnUpdate(*states[kStrike], m, {stand(), If(TimeUp(), {change(kIdle, kIdleSeconds[f])})});

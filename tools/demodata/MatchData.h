@@ -1,7 +1,8 @@
 #pragma once
 // The arena's match, in script data only: each fighter's computer controller
 // runs a state machine (idle, approach, strike, hit, down) that steps it
-// towards the other and strikes in reach; the strike's hit lowers the other's
+// towards the other (blue along the heading the arena's navigation mesh
+// gives, while both stand on it) and strikes in reach; the strike's hit lowers the other's
 // health and sends it the "hit" message; at no health it goes down and the
 // striker wins. The round's timer ends a match still running (more health
 // wins); a fighter without a controller (its template missing) loses by
