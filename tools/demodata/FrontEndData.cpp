@@ -19,6 +19,7 @@
 #include "game/script/gcValNumber.h"
 #include "game/ui/gcValUIWidget.h"
 #include "game/script/gcTimer.h"
+#include "engine/geometry/eFont.h"
 #include "engine/geometry/eSprite.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/materials/eStandardMtl.h"
@@ -31,6 +32,7 @@
 #include "game/ui/gcUIWidgetGroup.h"
 #include "tools/demodata/DemoWriters.h"
 #include "tools/demodata/FightData.h"
+#include "tools/demodata/HudData.h"
 
 #include <functional>
 #include <memory>
@@ -82,14 +84,19 @@ eSprite* WriteSprite(gcMap& map, Look look) {
 }
 
 // A new control of class T in row of the dialog's one-column root, its text
-// the table's string at slot; its key, 0 when the dialog's table is full.
+// the table's string at slot in the game's font, white under focus too; its
+// key, 0 when the dialog's table is full or the game has no font.
 template <class T>
 uint32_t AddControl(gcUIDialog& dialog, int32_t row, const gcStringTable& strings, int32_t slot, T** out) {
+    const eFont* font = DemoFont();
+    if (font == nullptr) return 0;
     auto* control = new T(&dialog.root);
     dialog.root.InsertIntoCell(row, control, nullptr);
     *out = control;
     control->stringRef = strings.GetStringRef(slot);
     (void)control->text.Resize(kTextCapacity);
+    control->font = font->GetHandle();
+    control->normalColour = control->highlightedColour = kLabelTexel;
     return dialog.RegisterWidget(control);
 }
 
@@ -299,6 +306,10 @@ bool WriteProfileSettings(gcGame& game, std::string* error) {
 
 gcStringTable* WriteFrontEndStrings(gcGame& game, std::string* error) {
     auto* strings = ListedObject<gcStringTable>(game, kFrontEndStrings, "demo_strings");
+    if (WriteDemoFont(game) == nullptr) {
+        *error = "writing demo_font failed";
+        return nullptr;
+    }
     bool ok = strings != nullptr && strings->SetStringText(0, kMenuTitle) != 0 &&
               strings->SetStringText(kCheckBoxString, kOptionsCheckBox) != 0;
     for (int32_t i = 0; ok && i < kMenuButtonCount; ++i) ok = strings->SetStringText(1 + i, kMenuButtons[i]) != 0;
