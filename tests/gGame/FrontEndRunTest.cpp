@@ -348,6 +348,18 @@ TEST_F(FrontEndRun, TheCheckBoxSurvivesARestart) {
     EXPECT_EQ(FocusLines(output), OptionsLines({"demo_options 0 clear"})) << output;
 }
 
+// Return that presses "Options" opens the options dialog and does not also
+// press its check box: the setting stays on and no profile is stored.
+TEST_F(FrontEndRun, ReturnThatOpensTheOptionsLeavesTheirCheckBoxAlone) {
+    if (HasFatalFailure()) return;
+    int status = -1;
+    const std::string output = Run("10:down 20:down 30:return 60:escape", 80, &status);
+    EXPECT_EQ(status, 0) << output;
+    const std::vector<std::string> expected = {Row(0), Row(1), Row(2), "demo_options 0 checked", Row(2)};
+    EXPECT_EQ(FocusLines(output), expected) << output;
+    EXPECT_FALSE(std::filesystem::exists(work / (std::string("program/") + demodata::kProfileFile)));
+}
+
 // A damaged profile file is refused with one line naming it, and the
 // defaults stand: the box shows on.
 TEST_F(FrontEndRun, ADamagedProfileIsRefusedWithOneLineAndTheDefaultsStand) {
