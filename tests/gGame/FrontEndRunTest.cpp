@@ -11,6 +11,7 @@
 #include "gGame/gcGameMain.h"
 #include "gGame/gcRegisterAllClasses.h"
 #include "platform/os/ProgramFile.h"
+#include "tests/gGame/ArenaView.h"
 #include "tests/gGame/DemoSet.h"
 #include "tests/kit/ChildProgram.h"
 #include "tests/kit/PngFile.h"
@@ -358,6 +359,42 @@ TEST_F(FrontEndRun, ReturnThatOpensTheOptionsLeavesTheirCheckBoxAlone) {
     const std::vector<std::string> expected = {Row(0), Row(1), Row(2), "demo_options 0 checked", Row(2)};
     EXPECT_EQ(FocusLines(output), expected) << output;
     EXPECT_FALSE(std::filesystem::exists(work / (std::string("program/") + demodata::kProfileFile)));
+}
+
+// The number of frames the start map ran, from its "ended after" line; -1
+// while it ran on to the run's bound.
+int StartMapFrames(const std::string& output) {
+    const std::string line = "map 0000DE3000000010 ended after ";
+    const size_t at = output.find(line);
+    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + line.size());
+}
+
+// Keys and pad buttons pressed once a second (30 frames) keep the menu up
+// past the attract time; after the last one "Watch" starts the attract time
+// later. Left alone, it starts after the attract time.
+TEST_F(FrontEndRun, MenuInputRestartsTheAttractTimer) {
+    if (HasFatalFailure()) return;
+    constexpr int kLastPress = 2 * arena::kAttractFrames;
+    std::string input;
+    for (int frame = 30; frame <= kLastPress; frame += 30) {
+        input += std::to_string(frame) + (frame % 60 == 0 ? ":pad-down " : ":down ");
+    }
+    int status = -1;
+    std::string output = Run(input, kLastPress + arena::kAttractFrames + 20, &status);
+    EXPECT_EQ(status, 0) << output;
+    // Every press moved the focus down, so each reached the menu; the
+    // arena then shows none.
+    std::vector<std::string> expected;
+    for (int press = 0; press <= kLastPress / 30; ++press) expected.push_back(Row(press % demodata::kMenuButtonCount));
+    expected.push_back("none");
+    EXPECT_EQ(FocusLines(output), expected) << output;
+    const int frames = StartMapFrames(output);
+    EXPECT_GE(frames, kLastPress + arena::kAttractFrames) << output;
+    EXPECT_LE(frames, kLastPress + arena::kAttractFrames + 5) << output;
+
+    output = Run("", arena::kAttractFrames + 20, &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(StartMapFrames(output), arena::kAttractFrames) << output;
 }
 
 // A damaged profile file is refused with one line naming it, and the
