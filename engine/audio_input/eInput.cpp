@@ -162,6 +162,7 @@ void Update(int32_t ticks, bool active, bool countIdle) {
     UpdateGamepads(ticks, active, countIdle);
     UpdateMouse(ticks, active, countIdle);
     UpdateKeyboard(ticks, active, countIdle);
+    local.renewed = !active;
 }
 
 void Reset() {

@@ -29,7 +29,10 @@ namespace eInput {
 
 // Advances the input clock, then updates the gamepads, the mouse and the
 // keyboard. Inactive: no device is read, raws stay at rest and every press
-// time becomes the clock. Idle ticks count only with countIdle.
+// time becomes the clock; the previous records keep the last read state, so
+// a control held through inactive updates is not pressed again at the next
+// read (the press that opened a modal dialog does not act in it). Idle ticks
+// count only with countIdle.
 void Update(int32_t ticks, bool active, bool countIdle);
 // The pads' records constructed and their devices released, both mouse
 // records reset and both keyboard records cleared.

@@ -123,7 +123,7 @@ void UpdateGamepads(int32_t ticks, bool active, bool countIdle) {
     for (int32_t pad = 0; pad < kGamepadCount; ++pad) {
         eGamepadState& state = records.gamepads[pad];
         eGamepadState& previous = records.previousGamepads[pad];
-        previous.Assign(state);
+        if (!GetInputLocal().renewed) previous.Assign(state);
         for (eInputControl& control : state.controls) control.raw = 0;
         if (active) {
             state.present = GetGamepad(pad).attached;

@@ -116,7 +116,7 @@ void eInput::UpdateKeyboard(int32_t ticks, bool active, bool countIdle) {
     eInputRecords& records = GetInputRecords();
     eKeyboardState& state = records.keyboard;
     const eKeyboardState& previous = records.previousKeyboard;
-    records.previousKeyboard = state;
+    if (!GetInputLocal().renewed) records.previousKeyboard = state;
     eInputControl* c = state.controls;
     for (eInputControl& control : state.controls) control.raw = 0;
     if (!active) {

@@ -13,6 +13,9 @@ struct eInputLocal {
     bool mouseExclusive = false;  // the mode the mouse was last acquired in
     bool cursorReset = true;      // the next cursor position is only recorded
     bool padsChanged = false;     // a device change is waiting for the next update
+    // The last update was inactive: the previous records keep the last read
+    // state, so the next read takes its edges against that.
+    bool renewed = false;
     int32_t lastCursorX = 0, lastCursorY = 0;
 };
 eInputLocal& GetInputLocal();

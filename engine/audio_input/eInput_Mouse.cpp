@@ -80,7 +80,7 @@ void UpdateMouse(int32_t ticks, bool active, bool countIdle) {
     eInputRecords& records = GetInputRecords();
     eMouseState& state = records.mouse;
     eMouseState& previous = records.previousMouse;
-    previous.Assign(state);
+    if (!GetInputLocal().renewed) previous.Assign(state);
     eInputControl* c = state.controls;
     for (eInputControl& control : state.controls) control.raw = 0;
     if (active) {

@@ -11,11 +11,13 @@
 #include "gGame/gcGameMain.h"
 #include "gGame/gcRegisterAllClasses.h"
 #include "platform/os/ProgramFile.h"
+#include "tests/gGame/ArenaView.h"
 #include "tests/gGame/DemoSet.h"
 #include "tests/kit/ChildProgram.h"
 #include "tests/kit/PngFile.h"
 #include "tests/kit/TempFolder.h"
 #include "tools/demodata/FrontEndData.h"
+#include "tools/demodata/HudData.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -206,6 +208,12 @@ std::string Row(int32_t button) {
     return "demo_menu " + std::to_string(1 + button);
 }
 
+// The menu's rows, centred on the frame's height: the title's line of the
+// font, then the buttons. The first button's top row.
+constexpr int kTitleHeight = int(demodata::kFontLineHeight);
+constexpr int kButtonsTop =
+    240 - (kTitleHeight + demodata::kMenuButtonCount * int(demodata::kControlHeight)) / 2 + kTitleHeight;
+
 // Focus starts on "Fight" and moves down and up between the buttons, from
 // the arrow keys, W/S and the pad's direction pad alike, wrapping at the ends;
 // the frames show it.
@@ -219,23 +227,68 @@ TEST_F(FrontEndRun, TheMenuTakesFocusFromTheKeyboardAndTheGamepad) {
     EXPECT_EQ(FocusLines(output), expected) << output;
     EXPECT_NE(output.find("result 1\n"), std::string::npos) << output;
 
-    // The last frame: the buttons at the left edge, 10 pixels in, their rows
-    // (below the title's 4) centred on the frame's height, the focused one in
-    // the focus colour; the start map's cube in the middle.
+    // The last frame: the buttons at the left edge, 10 pixels in, the
+    // focused one in the focus colour; the start map's cube in the middle.
     kit::PngImage image;
     ASSERT_TRUE(kit::ReadPng(work / "frame.png", &image));
-    const int height = 4 + demodata::kMenuButtonCount * int(demodata::kControlHeight);
-    const int top = 240 - height / 2 + 4;
+    const int top = kButtonsTop;
     for (int32_t button = 0; button < demodata::kMenuButtonCount; ++button) {
         const int y = top + button * int(demodata::kControlHeight);
         const uint32_t want = button == kLastFocus ? demodata::kFocusTexel : demodata::kButtonTexel;
-        for (const auto& [x, dy] : {std::pair{11, 1}, std::pair{90, 16}, std::pair{169, 30}}) {
+        for (const auto& [x, dy] : {std::pair{11, 1}, std::pair{90, 2}, std::pair{169, 30}}) {
             EXPECT_EQ(image.At(uint32_t(x), uint32_t(y + dy)), want) << "button " << button << " at " << x;
         }
     }
     EXPECT_EQ(image.At(9, uint32_t(top + 16)), 0xFF000000u);
     EXPECT_EQ(image.At(171, uint32_t(top + 16)), 0xFF000000u);
     EXPECT_EQ(image.At(320, 240), demodata::kCubeTexel);
+}
+
+// The white pixels of the frame's rows [top, top + height) over the menu's
+// width (10 to 170).
+int32_t WhitePixels(const kit::PngImage& image, int top, int height) {
+    int32_t count = 0;
+    for (int y = top; y < top + height; ++y) {
+        for (int x = 10; x < 170; ++x) count += (image.At(uint32_t(x), uint32_t(y)) & 0xFFFFFFu) == 0xFFFFFFu ? 1 : 0;
+    }
+    return count;
+}
+
+// Glyph texels of the text in the font, from its glyph table.
+int32_t TextTexels(const std::u16string& text) {
+    int32_t pixels = 0;
+    for (char16_t c : text) pixels += demodata::GlyphPixelCount(c);
+    return pixels * demodata::kGlyphPixel * demodata::kGlyphPixel;
+}
+
+// The title over the buttons and each button's label show in the game's
+// font: in each row's box, white pixels where the text's glyphs are (their
+// softened edges blend with what is under them, so at most the glyphs'
+// texels and a good share of them), and the texts' light in the proportion
+// of their glyphs.
+TEST_F(FrontEndRun, TheTitleAndTheLabelsAreDrawn) {
+    if (HasFatalFailure()) return;
+    int status = -1;
+    const std::string output = Run("", 20, &status);
+    ASSERT_EQ(status, 0) << output;
+    kit::PngImage image;
+    ASSERT_TRUE(kit::ReadPng(work / "frame.png", &image));
+    const int32_t titleTexels = TextTexels(demodata::kMenuTitle);
+    const int32_t title = WhitePixels(image, kButtonsTop - kTitleHeight, kTitleHeight);
+    ASSERT_GT(titleTexels, 0) << "the font lacks a glyph of the title";
+    EXPECT_LE(title, titleTexels);
+    EXPECT_GE(title, 0.3 * titleTexels);
+    for (int32_t button = 0; button < demodata::kMenuButtonCount; ++button) {
+        const std::u16string label = demodata::kMenuButtons[button];
+        SCOPED_TRACE(button);
+        const int32_t texels = TextTexels(label);
+        ASSERT_GT(texels, 0) << "the font lacks a glyph of the label";
+        const int32_t white =
+            WhitePixels(image, kButtonsTop + button * int(demodata::kControlHeight), int(demodata::kControlHeight));
+        EXPECT_LE(white, texels);
+        EXPECT_GE(white, 0.3 * texels);
+        EXPECT_NEAR(double(white) / title, double(texels) / titleTexels, 0.15);
+    }
 }
 
 // "Quit", chosen by the keyboard (up from "Fight" wraps to it) or by the
@@ -294,6 +347,54 @@ TEST_F(FrontEndRun, TheCheckBoxSurvivesARestart) {
     output = Run(std::string(kToOptions) + " 40:escape", 60, &status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(FocusLines(output), OptionsLines({"demo_options 0 clear"})) << output;
+}
+
+// Return that presses "Options" opens the options dialog and does not also
+// press its check box: the setting stays on and no profile is stored.
+TEST_F(FrontEndRun, ReturnThatOpensTheOptionsLeavesTheirCheckBoxAlone) {
+    if (HasFatalFailure()) return;
+    int status = -1;
+    const std::string output = Run("10:down 20:down 30:return 60:escape", 80, &status);
+    EXPECT_EQ(status, 0) << output;
+    const std::vector<std::string> expected = {Row(0), Row(1), Row(2), "demo_options 0 checked", Row(2)};
+    EXPECT_EQ(FocusLines(output), expected) << output;
+    EXPECT_FALSE(std::filesystem::exists(work / (std::string("program/") + demodata::kProfileFile)));
+}
+
+// The number of frames the start map ran, from its "ended after" line; -1
+// while it ran on to the run's bound.
+int StartMapFrames(const std::string& output) {
+    const std::string line = "map 0000DE3000000010 ended after ";
+    const size_t at = output.find(line);
+    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + line.size());
+}
+
+// Keys and pad buttons pressed once a second (30 frames) keep the menu up
+// past the attract time; after the last one "Watch" starts the attract time
+// later. Left alone, it starts after the attract time.
+TEST_F(FrontEndRun, MenuInputRestartsTheAttractTimer) {
+    if (HasFatalFailure()) return;
+    constexpr int kLastPress = 2 * arena::kAttractFrames;
+    std::string input;
+    for (int frame = 30; frame <= kLastPress; frame += 30) {
+        input += std::to_string(frame) + (frame % 60 == 0 ? ":pad-down " : ":down ");
+    }
+    int status = -1;
+    std::string output = Run(input, kLastPress + arena::kAttractFrames + 20, &status);
+    EXPECT_EQ(status, 0) << output;
+    // Every press moved the focus down, so each reached the menu; the
+    // arena then shows none.
+    std::vector<std::string> expected;
+    for (int press = 0; press <= kLastPress / 30; ++press) expected.push_back(Row(press % demodata::kMenuButtonCount));
+    expected.push_back("none");
+    EXPECT_EQ(FocusLines(output), expected) << output;
+    const int frames = StartMapFrames(output);
+    EXPECT_GE(frames, kLastPress + arena::kAttractFrames) << output;
+    EXPECT_LE(frames, kLastPress + arena::kAttractFrames + 5) << output;
+
+    output = Run("", arena::kAttractFrames + 20, &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(StartMapFrames(output), arena::kAttractFrames) << output;
 }
 
 // A damaged profile file is refused with one line naming it, and the

@@ -19,6 +19,10 @@
 #include "game/script/gcValNumber.h"
 #include "game/ui/gcValUIWidget.h"
 #include "game/script/gcTimer.h"
+#include "game/entity/gcValControllerState.h"
+#include "game/entity/gcValInputState.h"
+#include "game/flow/gcActivationStatements.h"
+#include "engine/geometry/eFont.h"
 #include "engine/geometry/eSprite.h"
 #include "engine/video/eTexture.h"
 #include "engine/video/materials/eStandardMtl.h"
@@ -31,6 +35,7 @@
 #include "game/ui/gcUIWidgetGroup.h"
 #include "tools/demodata/DemoWriters.h"
 #include "tools/demodata/FightData.h"
+#include "tools/demodata/HudData.h"
 
 #include <functional>
 #include <string>
@@ -52,8 +57,10 @@ constexpr const char* kLookNames[kLookCount] = {"demo_button", "demo_focus", "de
 // The dialogs' offset from the middle of the frame: their controls 10 units
 // from its left edge.
 constexpr float kDialogOffsetX = kControlWidth / 2.0f + 10.0f - 320.0f;
-// The binary operation a - b.
-constexpr int32_t kSubtract = 9;
+// The binary operations a - b and the smaller of a and b.
+constexpr int32_t kSubtract = 9, kSmaller = 12;
+// A device's idle seconds: the keyboard's and mouse's component, the pads' query.
+constexpr int32_t kIdleSecondsComponent = 6, kIdleSecondsQuery = 7;
 // The console operation that ends the program.
 constexpr uint32_t kRequestExit = 0;
 
@@ -81,14 +88,19 @@ eSprite* WriteSprite(gcMap& map, Look look) {
 }
 
 // A new control of class T in row of the dialog's one-column root, its text
-// the table's string at slot; its key, 0 when the dialog's table is full.
+// the table's string at slot in the game's font, white under focus too; its
+// key, 0 when the dialog's table is full or the game has no font.
 template <class T>
 uint32_t AddControl(gcUIDialog& dialog, int32_t row, const gcStringTable& strings, int32_t slot, T** out) {
+    const eFont* font = DemoFont();
+    if (font == nullptr) return 0;
     auto* control = new T(&dialog.root);
     dialog.root.InsertIntoCell(row, control, nullptr);
     *out = control;
     control->stringRef = strings.GetStringRef(slot);
     (void)control->text.Resize(kTextCapacity);
+    control->font = font->GetHandle();
+    control->normalColour = control->highlightedColour = kLabelTexel;
     return dialog.RegisterWidget(control);
 }
 
@@ -245,6 +257,39 @@ bool WriteMenu(gcUIDialog& menu, gcUIDialog& options, const gcStringTable& strin
     return started && WireMenuButtons(*buttons[kOptionsButton], *buttons[kQuitButton], options);
 }
 
+// Each frame the attract timer runs: when the keyboard, the mouse or a pad
+// changed this frame (the least of their idle times is 0), it counts again
+// from 0, so the attract mode waits while someone uses the menu.
+void RestartOnInput(gcTimer& attract) {
+    gcStatementList& list = attract.onUpdated.list;
+    auto* branch = new gcDoSwitch(list.owner);
+    auto* least = new gcValBinaryOp(branch);
+    least->operation = kSmaller;
+    auto* keyboard = new gcValKeyboardState(least);
+    keyboard->component = kIdleSecondsComponent;
+    auto* devices = new gcValBinaryOp(least);
+    devices->operation = kSmaller;
+    auto* mouse = new gcValMouseState(devices);
+    mouse->component = kIdleSecondsComponent;
+    auto* pads = new gcValControllerState(devices);
+    pads->source = gcValControllerState::kAll;
+    pads->query = kIdleSecondsQuery;
+    devices->SetChild(0, mouse);
+    devices->SetChild(1, pads);
+    least->SetChild(0, keyboard);
+    least->SetChild(1, devices);
+    branch->value.SetChild(least);
+    auto* input = new gcDoSwitchCase(branch);
+    input->SetChild(0, Number(input, 0.0f));
+    auto* restart = new gcDoTimerActivate(input);
+    restart->timer.selector.kind = gcDesiredObjectHelper::kExplicit;
+    restart->timer.selector.object = attract.GetHandle();
+    restart->reset = 1;
+    input->body.Append(restart);
+    branch->cases.Append(input);
+    list.Append(branch);
+}
+
 }  // namespace
 
 bool MakeWriterGlobals() {
@@ -301,6 +346,10 @@ bool WriteProfileSettings(gcGame& game, std::string* error) {
 
 gcStringTable* WriteFrontEndStrings(gcGame& game, std::string* error) {
     auto* strings = ListedObject<gcStringTable>(game, kFrontEndStrings, "demo_strings");
+    if (WriteDemoFont(game) == nullptr) {
+        *error = "writing demo_font failed";
+        return nullptr;
+    }
     bool ok = strings != nullptr && strings->SetStringText(0, kMenuTitle) != 0 &&
               strings->SetStringText(kCheckBoxString, kOptionsCheckBox) != 0;
     for (int32_t i = 0; ok && i < kMenuButtonCount; ++i) ok = strings->SetStringText(1 + i, kMenuButtons[i]) != 0;
@@ -343,6 +392,7 @@ bool WriteFrontEnd(gcMap& map, const gcStringTable& strings, std::string* error)
     }
     attract->timerFlags = gcTimer::kStartsWithRegion;
     attract->duration = kAttractTicks;
+    RestartOnInput(*attract);
     auto* watch = new gcDoLoadMap(attract->onCompleted.list.owner);
     watch->operation = gcDoLoadMap::kLoadAndEnd;
     watch->mapId = IdOf(kArenaMap);

@@ -4,7 +4,7 @@
 // moving up and down between them and starting on "Fight"), shown on the
 // full-screen interface as the map starts, and the options dialog (one
 // check box) that "Options" opens over it; "Quit" ends the program. Their
-// texts are in one string table of the game. Last the attract mode: a timer
+// texts are in one string table of the game, drawn in its font (HudData.h). Last the attract mode: a timer
 // that starts with the map and, left to run out without input, ends it and
 // loads the arena, where the match plays by itself ("Watch").
 #include "tools/demodata/DemoData.h"
@@ -31,6 +31,8 @@ inline constexpr const char16_t* kOptionsCheckBox = u"Health bars";
 inline constexpr uint32_t kButtonTexel = 0xFF606060u;
 inline constexpr uint32_t kFocusTexel = 0xFFFFD000u;
 inline constexpr uint32_t kCheckedTexel = 0xFF00C000u;
+// The title's and labels' glyphs.
+inline constexpr uint32_t kLabelTexel = 0xFFFFFFFFu;
 inline constexpr float kControlWidth = 160.0f, kControlHeight = 32.0f;
 // Ticks (600 a second) the menu waits before the attract mode starts "Watch".
 inline constexpr int32_t kAttractTicks = 3000;
@@ -41,8 +43,9 @@ inline constexpr int32_t kAttractTicks = 3000;
 // released); false when there is no room. Made before the unique words are
 // seeded, so equal runs in one process write equal bytes.
 [[nodiscard]] bool MakeWriterGlobals();
-// The texts' string table, listed in the game (whose tables load before any
-// map's dialogs) and written to its own file; null, with the reason, on failure.
+// The texts' string table and the font (WriteDemoFont), listed in the game
+// (whose tables load before any map's dialogs) and written to their own
+// files; null, with the reason, on failure.
 gcStringTable* WriteFrontEndStrings(gcGame& game, std::string* error);
 // The player's options, kept in the profile (the game's settings: one
 // profile, one float set over the enumeration "demo_options", its file the

@@ -8,6 +8,7 @@
 #include "engine/video/materials/eStandardMtl.h"
 #include "game/data/gcDoPlay2dSound.h"
 #include "game/data/gcStringTable.h"
+#include "game/flow/gcGame.h"
 #include "game/flow/gcMap.h"
 #include "game/script/gcDoSetValue.h"
 #include "game/script/gcTicks.h"
@@ -54,15 +55,31 @@ constexpr GlyphRows kGlyphRows[] = {
     {u'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
     {u'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
     {u'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
+    {u'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
+    {u'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {u'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {u'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
     {u'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {u'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}},
+    {u'a', {".....", ".....", ".###.", "....#", ".####", "#...#", ".####"}},
+    {u'b', {"#....", "#....", "#.##.", "##..#", "#...#", "#...#", "####."}},
+    {u'c', {".....", ".....", ".###.", "#....", "#....", "#...#", ".###."}},
     {u'd', {"....#", "....#", ".##.#", "#..##", "#...#", "#...#", ".####"}},
     {u'e', {".....", ".....", ".###.", "#...#", "#####", "#....", ".###."}},
+    {u'f', {"..##.", ".#..#", ".#...", "###..", ".#...", ".#...", ".#..."}},
+    {u'g', {".....", ".####", "#...#", "#...#", ".####", "....#", ".###."}},
+    {u'h', {"#....", "#....", "#.##.", "##..#", "#...#", "#...#", "#...#"}},
     {u'i', {"..#..", ".....", ".##..", "..#..", "..#..", "..#..", ".###."}},
     {u'l', {".##..", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
     {u'n', {".....", ".....", "#.##.", "##..#", "#...#", "#...#", "#...#"}},
+    {u'o', {".....", ".....", ".###.", "#...#", "#...#", "#...#", ".###."}},
+    {u'p', {".....", ".....", "####.", "#...#", "####.", "#....", "#...."}},
+    {u'r', {".....", ".....", "#.##.", "##..#", "#....", "#....", "#...."}},
     {u's', {".....", ".....", ".####", "#....", ".###.", "....#", "####."}},
+    {u't', {".#...", ".#...", "###..", ".#...", ".#...", ".#..#", "..##."}},
     {u'u', {".....", ".....", "#...#", "#...#", "#...#", "#..##", ".##.#"}},
     {u'w', {".....", ".....", "#...#", "#...#", "#.#.#", "#.#.#", ".#.#."}},
+    {u'z', {".....", ".....", "#####", "...#.", "..#..", ".#...", "#####"}},
 };
 constexpr int32_t kGlyphCount = int32_t(sizeof kGlyphRows / sizeof kGlyphRows[0]);
 constexpr int32_t kCellWidth = 5 * kGlyphPixel, kCellHeight = 7 * kGlyphPixel;
@@ -71,7 +88,6 @@ constexpr int32_t kCellStep = kCellWidth + 2, kRowStep = kCellHeight + 2;
 constexpr int32_t kPageWidth = 256, kPageHeight = 32;
 constexpr int32_t kCellsPerRow = kPageWidth / kCellStep;
 static_assert((kGlyphCount + kCellsPerRow - 1) / kCellsPerRow * kRowStep <= kPageHeight);
-constexpr float kLineHeight = float(kCellHeight + 2);
 
 // The page: glyph pixels opaque white, the rest clear.
 std::vector<uint8_t> FontPagePixels() {
@@ -93,12 +109,12 @@ std::vector<uint8_t> FontPagePixels() {
     return pixels;
 }
 
-// A texture map of side x height texels (A8R8G8B8, one level) drawn by a
+// A texture map of width x height texels (A8R8G8B8, one level) drawn by a
 // standard sprite material of its own.
-eStandardSpriteMtl* SpriteSurface(gcMap& map, Slot textureSlot, Slot materialSlot, const std::string& name,
+eStandardSpriteMtl* SpriteSurface(cFactory& owner, Slot textureSlot, Slot materialSlot, const std::string& name,
                                   int16_t width, int16_t height, const std::vector<uint8_t>& pixels) {
-    auto* texture = ListedObject<eTextureMap>(map, textureSlot, (name + "_txr").c_str());
-    auto* material = ListedObject<eStandardSpriteMtl>(map, materialSlot, (name + "_mtl").c_str());
+    auto* texture = ListedObject<eTextureMap>(owner, textureSlot, (name + "_txr").c_str());
+    auto* material = ListedObject<eStandardSpriteMtl>(owner, materialSlot, (name + "_mtl").c_str());
     if (texture == nullptr || material == nullptr) return nullptr;
     texture->format = 2;
     texture->width = width;
@@ -106,26 +122,6 @@ eStandardSpriteMtl* SpriteSurface(gcMap& map, Slot textureSlot, Slot materialSlo
     texture->mipMapped = false;
     material->textures[0] = texture->GetHandle();
     return SaveTextureFile(*texture, pixels) && material->SaveToFile() ? material : nullptr;
-}
-
-eFont* WriteFont(gcMap& map) {
-    eStandardSpriteMtl* page =
-        SpriteSurface(map, kFontTexture, kFontMaterial, "demo_font", kPageWidth, kPageHeight, FontPagePixels());
-    auto* font = page != nullptr ? ListedObject<eFont>(map, kHudFont, "demo_font") : nullptr;
-    if (font == nullptr || !font->pages.Resize(1) || !font->glyphs.Resize(kGlyphCount)) return nullptr;
-    font->pages[0] = page->GetHandle();
-    for (int32_t g = 0; g < kGlyphCount; ++g) {
-        eFontGlyph& glyph = font->glyphs[g];
-        glyph.code = uint16_t(kGlyphRows[g].code);
-        glyph.cellX = uint16_t((g % kCellsPerRow) * kCellStep);
-        glyph.cellY = uint16_t((g / kCellsPerRow) * kRowStep);
-        glyph.cellWidth = uint8_t(kCellWidth);
-        glyph.cellHeight = uint8_t(kCellHeight);
-        glyph.advance = uint8_t(kCellWidth + kGlyphPixel);
-    }
-    font->lineHeight = kLineHeight;
-    font->size = kLineHeight;
-    return font->SaveToFile() ? font : nullptr;
 }
 
 // ---- The dialog ----
@@ -270,6 +266,31 @@ bool WriteUpdate(gcMap& map, gcUIDialog& dialog) {
 
 }  // namespace
 
+eFont* WriteDemoFont(gcGame& game) {
+    eStandardSpriteMtl* page =
+        SpriteSurface(game, kFontTexture, kFontMaterial, "demo_font", kPageWidth, kPageHeight, FontPagePixels());
+    auto* font = page != nullptr ? ListedObject<eFont>(game, kHudFont, "demo_font") : nullptr;
+    if (font == nullptr || !font->pages.Resize(1) || !font->glyphs.Resize(kGlyphCount)) return nullptr;
+    font->pages[0] = page->GetHandle();
+    for (int32_t g = 0; g < kGlyphCount; ++g) {
+        eFontGlyph& glyph = font->glyphs[g];
+        glyph.code = uint16_t(kGlyphRows[g].code);
+        glyph.cellX = uint16_t((g % kCellsPerRow) * kCellStep);
+        glyph.cellY = uint16_t((g / kCellsPerRow) * kRowStep);
+        glyph.cellWidth = uint8_t(kCellWidth);
+        glyph.cellHeight = uint8_t(kCellHeight);
+        glyph.advance = uint8_t(kCellWidth + kGlyphPixel);
+    }
+    font->lineHeight = kFontLineHeight;
+    font->size = kFontLineHeight;
+    return font->SaveToFile() ? font : nullptr;
+}
+
+const eFont* DemoFont() {
+    gcGame* game = GetCurrentGame();
+    return game != nullptr ? ListedMember<eFont>(*game, kHudFont) : nullptr;
+}
+
 int32_t GlyphPixelCount(char16_t code) {
     for (const GlyphRows& glyph : kGlyphRows) {
         if (glyph.code != code) continue;
@@ -281,9 +302,9 @@ int32_t GlyphPixelCount(char16_t code) {
 }
 
 bool WriteHud(gcMap& arena, const char* root, std::string* error) {
-    eFont* font = WriteFont(arena);
+    const eFont* font = DemoFont();
     if (font == nullptr) {
-        *error = "writing demo_font failed";
+        *error = "the game lists no demo_font";
         return false;
     }
     gcUIDialog* dialog = WriteDialog(arena, *font, error);

@@ -83,6 +83,45 @@ TEST_F(Input, DeviceChangesEnumerateOnceAtTheNextUpdate) {
     EXPECT_EQ(backend.padOpens, opens + 2);
 }
 
+// The interface renews the input (an inactive update, twice when a modal
+// dialog also pauses the map) as the press that opens a dialog is still
+// held: at the next read that press is not a new one on any device, while a
+// release and a later press count as before.
+TEST_F(Input, ControlsHeldThroughInactiveUpdatesAreNotPressedAgain) {
+    backend.AddPad(0x1234, 0x5678);
+    Start();
+    platform::PadRecord& pad = backend.SlotState(0);
+    for (int32_t& axis : pad.axes) axis = 32768;
+    struct Held {
+        const char* device;
+        eInputControl* control;
+        uint8_t* hardware;
+    };
+    const Held held[] = {{"keyboard", &Keyboard().controls[61], &backend.keys.keys[0x1C]},
+                         {"mouse", &Mouse().controls[1], &backend.mouse.buttons[0]},
+                         {"pad", &PadControl(0, 14), &pad.buttons[0]}};
+    const auto press = [&](bool down) {
+        for (const Held& h : held) *h.hardware = down ? platform::kKeyDown : 0;
+    };
+    press(true);
+    Frame();
+    for (const Held& h : held) EXPECT_EQ(h.control->pressed, 1) << h.device;
+    Frame(0, false, false);
+    Frame(0, false, true);
+    for (const Held& h : held) EXPECT_EQ(h.control->raw, 0) << h.device << " at rest while inactive";
+    Frame();
+    for (const Held& h : held) {
+        EXPECT_EQ(h.control->raw, kRawDown) << h.device;
+        EXPECT_EQ(h.control->pressed, 0) << h.device << " held through the renewal";
+    }
+    press(false);
+    Frame();
+    for (const Held& h : held) EXPECT_EQ(h.control->released, 1) << h.device;
+    press(true);
+    Frame();
+    for (const Held& h : held) EXPECT_EQ(h.control->pressed, 1) << h.device << " pressed anew";
+}
+
 TEST_F(Input, SuspensionIsCounted) {
     backend.AddPad(0x1000, 1).state.buttons[0] = platform::kKeyDown;
     backend.SetKey(0x1E, true);

@@ -51,6 +51,7 @@ protected:
         ASSERT_TRUE(SetDataFolder(folder.Path().c_str()));
         configuration = std::make_unique<gcConfiguration>();
         game = std::make_unique<gcGame>();
+        ASSERT_NE(WriteDemoFont(*game), nullptr);  // the display's texts are in the game's font
         arena.reset(game->CreateMap(IdOf(kArenaMap), 0));
         ASSERT_NE(arena, nullptr);
         for (int32_t f = 0; f < 2; ++f) {
