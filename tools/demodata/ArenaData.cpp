@@ -414,7 +414,10 @@ bool WriteArena(gcGame& game, const char* root, std::string* error) {
         return false;
     }
     map->SetName("demo_arena");
-    if (!WriteStage(*map, root, error) || !WriteGround(*map, error) || !WriteFighters(*map, error) || !WriteScenery(*map, error)) return false;
+    if (!WriteStage(*map, root, error) || !WriteGround(*map, error) || !WriteFighters(*map, error) ||
+        !WriteScenery(*map, error)) {
+        return false;
+    }
     for (int32_t f = 0; f < kFighterCount; ++f) {
         if (ListedVariable(*map, Slot(kHealthVariable + f), kHealthNames[f], kStartHealth) == nullptr) {
             *error = "the arena has no room for its variables";
