@@ -289,13 +289,15 @@ void VisitGeom(Q& q, eGeom* geom, uint32_t stamp) {
 }
 
 // A collidable geometry whose bounding sphere the query touches, its
-// transform brought up to date first.
+// transform brought up to date first. The sphere is about the world
+// position: the placement centre lags a geometry that moved within its
+// placement margin, and its bodies are where it is now.
 template <class Q>
 void TestGeom(Q& q, eGeom* geom, uint32_t stamp) {
     if ((geom->flags & geomflags::Collidable) == 0 || geom->visitStamp == stamp) return;
     if (geom->IsDirty()) geom->UpdateTransform();
-    const cSphere sphere{geom->placementCentre[0], geom->placementCentre[1], geom->placementCentre[2],
-                         geom->radius * geom->scale};
+    const cVector3& at = geom->worldMatrix.translation;
+    const cSphere sphere{at.x, at.y, at.z, geom->radius * geom->scale};
     if (TouchesSphere(q, sphere)) VisitGeom(q, geom, stamp);
 }
 

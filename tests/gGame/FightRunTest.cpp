@@ -2,9 +2,10 @@
 // test program runs the game's main function on the demo set with one
 // virtual pad attached. The pad's update (on the game's thread, as the game
 // reads it) presses A on the menu, where "Fight" has the focus; in the arena
-// it holds the left stick forward, then presses X. It reports what the game
-// made of it: where red stood and went, whether red struck and whether the
-// strike hit blue.
+// it holds the left stick forward until blue is within reach, then presses
+// X. It reports what the game made of it: where red stood and went, whether
+// red struck and whether the strike hit blue, and how high each fighter's
+// feet went.
 #include "cCore/cCoreStartUp.h"
 #include "gGame/gcGameMain.h"
 #include "gGame/gcRegisterAllClasses.h"
@@ -17,12 +18,15 @@
 #include "tests/kit/ChildProgram.h"
 #include "tests/kit/TempFolder.h"
 #include "tools/demodata/ArenaData.h"
+#include "tools/demodata/MatchData.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -34,11 +38,17 @@ constexpr int kFrames = 330;
 // before A goes down, and how long it and X stay down.
 constexpr int kMenuWait = 40;
 constexpr int kPressUpdates = 6;
-// Updates in the arena with nothing pushed, of the stick held forward, then
-// of waiting for the strike.
-constexpr int kStillUpdates = 60;
+// Updates in the arena with nothing pushed, of the stick held forward (at
+// most: red stops once blue, coming the other way, is within kStrikeGap),
+// then of waiting for the strike.
+constexpr int kStillUpdates = 30;
 constexpr int kWalkUpdates = 150;
+// Red's head meets blue's capsule from outside at this gap: the strike's
+// thrust sweeps the head into it.
+constexpr float kStrikeGap = 1.1f;
 constexpr int kStrikeUpdates = 150;
+// How far a fighter's feet may stray from the stage's top (z = 0).
+constexpr float kFeetTolerance = 0.05f;
 
 gcEntity* Fighter(int32_t f) {
     gcMap* map = GetCurrentMap();
@@ -54,6 +64,9 @@ struct Driver {
     int updates = 0;  // in the current step
     int step = 0;  // 0 menu, 1 A down, 2 arena at rest, 3 walking, 4 X down, 5 watching, 6 done
     float start = 0.0f, still = 0.0f, reached = 0.0f, side = 0.0f;
+    // Lowest and highest feet of each fighter from the arena's start on.
+    float low[2] = {1e9f, 1e9f}, high[2] = {-1e9f, -1e9f};
+    int arenaUpdates = 0;
     bool struck = false, hit = false;
 };
 Driver driver;
@@ -70,6 +83,14 @@ void OnPadUpdate(void*) {
     gcEntity* red = Fighter(0);
     gcEntity* blue = Fighter(1);
     gcEntityController* controller = red != nullptr ? red->GetCurrentController() : nullptr;
+    if (driver.step >= 2 && red != nullptr && blue != nullptr) {
+        ++driver.arenaUpdates;
+        for (int32_t f = 0; f < 2; ++f) {
+            const float z = (f == 0 ? red : blue)->GetTransform().translation.z;
+            driver.low[f] = std::fmin(driver.low[f], z);
+            driver.high[f] = std::fmax(driver.high[f], z);
+        }
+    }
     switch (driver.step) {
         case 0:
             if (driver.updates >= kMenuWait) {
@@ -96,7 +117,8 @@ void OnPadUpdate(void*) {
             break;
         case 3:
             if (red == nullptr) break;
-            if (driver.updates >= kWalkUpdates) {
+            if (driver.updates >= kWalkUpdates ||
+                (blue != nullptr && blue->GetTransform().translation.x - red->GetTransform().translation.x <= kStrikeGap)) {
                 driver.reached = red->GetTransform().translation.x;
                 driver.side = red->GetTransform().translation.y - driver.side;
                 SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, 0);
@@ -146,6 +168,8 @@ TEST(FightRunChild, DISABLED_PlaysWithAVirtualPad) {
     std::fprintf(stderr, "fight step %d start %g still %g reached %g side %g struck %d hit %d result %d\n",
                  driver.step, double(driver.start), double(driver.still), double(driver.reached), double(driver.side), driver.struck ? 1 : 0,
                  driver.hit ? 1 : 0, ok ? 1 : 0);
+    std::fprintf(stderr, "fight feet %d updates red %g to %g blue %g to %g\n", driver.arenaUpdates,
+                 double(driver.low[0]), double(driver.high[0]), double(driver.low[1]), double(driver.high[1]));
     UnregisterAllClasses();
     CoreShutDown();
     SDL_JoystickClose(driver.pad);
@@ -183,9 +207,29 @@ TEST(FightRun, TheVirtualPadStartsTheFightWalksRedToBlueAndStrikes) {
     EXPECT_GT(reached - start, 0.5f) << output;
     EXPECT_LT(std::abs(side), 0.05f) << output;
     EXPECT_EQ(struck, 1) << output;
-    // Whether the strike reached blue is in the line (hit), not asserted:
-    // the arena's floor does not yet hold a biped up.
-    static_cast<void>(hit);
+    EXPECT_EQ(hit, 1) << output;
+    // The hit lowered blue's health, as the arena's variables tell at its end.
+    std::smatch health, hits;
+    ASSERT_TRUE(std::regex_search(output, health, std::regex(std::string(demodata::kHealthNames[1]) + " (-?[0-9.]+)")))
+        << output;
+    ASSERT_TRUE(std::regex_search(output, hits, std::regex(std::string(demodata::kHitsNames[0]) + " ([0-9.]+)")))
+        << output;
+    EXPECT_GE(std::stof(hits[1]), 1.0f) << output;
+    EXPECT_FLOAT_EQ(std::stof(health[1]), demodata::kStartHealth - demodata::kStrikeDamage * std::stof(hits[1]))
+        << output;
+    // Both fighters stand on the stage under gravity all along: red walked by
+    // the pad, blue on its computer controller.
+    const size_t feetAt = output.find("fight feet ");
+    ASSERT_NE(feetAt, std::string::npos) << output;
+    std::istringstream feet(output.substr(feetAt));
+    int updates = 0;
+    float low[2] = {}, high[2] = {};
+    feet >> word >> word >> updates >> word >> word >> low[0] >> word >> high[0] >> word >> low[1] >> word >> high[1];
+    EXPECT_GE(updates, kStillUpdates + kStrikeUpdates) << output;
+    for (int32_t f = 0; f < 2; ++f) {
+        EXPECT_NEAR(low[f], 0.0f, kFeetTolerance) << demodata::kFighterNames[f] << "\n" << output;
+        EXPECT_NEAR(high[f], 0.0f, kFeetTolerance) << demodata::kFighterNames[f] << "\n" << output;
+    }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "game/script/gcValVariable.h"
 #include "tools/demodata/DemoWriters.h"
 #include "tools/demodata/FightData.h"
+#include "tools/demodata/GroundData.h"
 #include "tools/demodata/HudData.h"
 #include "tools/demodata/HudSounds.h"
 #include "tools/demodata/MatchData.h"
@@ -416,11 +417,10 @@ bool WriteArena(gcGame& game, const char* root, std::string* error) {
         return false;
     }
     map->SetName("demo_arena");
-    if (!WriteStage(*map, root, error) || !WriteShadows(*map, error) || !WriteFighters(*map, error) ||
-        !WriteScenery(*map, error)) {
+    if (!WriteStage(*map, root, error) || !WriteGround(*map, error) || !WriteShadows(*map, error) ||
+        !WriteFighters(*map, error) || !WriteScenery(*map, error) || !WriteNavMesh(*map, error)) {
         return false;
     }
-    if (!WriteNavMesh(*map, error)) return false;
     for (int32_t f = 0; f < kFighterCount; ++f) {
         if (ListedVariable(*map, Slot(kHealthVariable + f), kHealthNames[f], kStartHealth) == nullptr) {
             *error = "the arena has no room for its variables";

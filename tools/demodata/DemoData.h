@@ -55,7 +55,7 @@ inline constexpr float kStartHealth = 100.0f;
 // Slot ranges of the rest of the set, 64 each: the match's script (fighters'
 // state machines, hits, the winner), player 1's controls, the health display
 // and sounds, the arena's scenery (rooms, lights, weather, second region),
-// the front end, the network match, the arena's navigation.
+// the front end, the network match, the arena's navigation, the ground.
 inline constexpr uint32_t kRangeSlots = 64;
 inline constexpr Slot kMatchSlots = Slot(kMenuDialog + 16);
 inline constexpr Slot kFightSlots = Slot(kMatchSlots + kRangeSlots);
@@ -64,6 +64,7 @@ inline constexpr Slot kScenerySlots = Slot(kHudSlots + kRangeSlots);
 inline constexpr Slot kFrontEndSlots = Slot(kScenerySlots + kRangeSlots);
 inline constexpr Slot kNetworkSlots = Slot(kFrontEndSlots + kRangeSlots);
 inline constexpr Slot kNavSlots = Slot(kNetworkSlots + kRangeSlots);
+inline constexpr Slot kGroundSlots = Slot(kNavSlots + kRangeSlots);
 inline constexpr Slot FighterSlot(Slot slot, int32_t fighter) { return Slot(slot + fighter * kFighterSlots); }
 inline constexpr cGUID IdOf(Slot slot) { return cGUID{kIdWord, slot}; }
 // The configuration keeps a new configuration's id, the game its constructor's.

@@ -2,7 +2,6 @@
 
 #include "engine/geometry/eDynamicModelTemplate.h"
 #include "engine/geometry/eSkin.h"
-#include "engine/physics/eBipedController.h"
 #include "game/flow/gcSurface.h"
 #include "engine/world/eSurfaceSet.h"
 #include "game/data/gcEnumeration.h"
@@ -368,6 +367,17 @@ gcBipedControllerTemplate* ComputerController(const gcEntity& fighter) {
         entityTemplate->controllerTemplates.GetElement(uint32_t(fighter.wantedController)));
 }
 
+// The strike of red's player controller (its template's first), which
+// player 1 plays in "Fight"; null when red has none.
+gcEntityAttack* PlayerStrike(const gcEntity& fighter) {
+    auto* entityTemplate = gcEntityTemplate::Cast(fighter.entityTemplate.Get());
+    auto* player = entityTemplate != nullptr && entityTemplate->controllerTemplates.GetCount() > 1
+                       ? gcPCBipedControllerTemplate::Cast(entityTemplate->controllerTemplates.GetElement(0))
+                       : nullptr;
+    auto* attacks = player != nullptr ? gcEntityAttackSet::Cast(player->attackSets.GetElement(0)) : nullptr;
+    return attacks != nullptr ? attacks->GetAttack(0) : nullptr;
+}
+
 }  // namespace
 
 bool WriteMatch(gcMap& map, std::string* error, const MatchHooks& hooks) {
@@ -429,21 +439,6 @@ bool WriteMatch(gcMap& map, std::string* error, const MatchHooks& hooks) {
             *error = std::string("the arena's fighter ") + kFighterNames[f] + " has no skin";
             return false;
         }
-        // The arena's static geometry has no surfaces, so nothing holds a
-        // falling body up: the fighters' bodies carry no gravity and stay
-        // where the scripts place them.
-        auto* biped = model->controllerTemplates.GetCount() == 1
-                          ? eBipedControllerTemplate::Cast(model->controllerTemplates.GetElement(0))
-                          : nullptr;
-        if (biped == nullptr) {
-            *error = std::string("the arena's fighter ") + kFighterNames[f] + " has no biped";
-            return false;
-        }
-        biped->gravityScale = 0.0f;
-        if (!model->SaveToFile()) {
-            *error = std::string("writing ") + kFighterNames[f] + "'s model failed";
-            return false;
-        }
         skin->SetName(kStruckSkinNames[f]);
         for (int32_t v = 0; v < worn->variants.GetCount(); ++v) skin->variants[v] = worn->variants[v];
         skin->partSets[0] = bodies->GetHandle();
@@ -472,6 +467,8 @@ bool WriteMatch(gcMap& map, std::string* error, const MatchHooks& hooks) {
         attacks->enumeration = m.attacks->GetHandle();
         controller->stateMachines[0] = machine->GetHandle();
         WriteHit(m, f, *strike);
+        // Red's strike under player 1 lands as the computer's does.
+        if (gcEntityAttack* played = PlayerStrike(*m.fighters[f])) WriteHit(m, f, *played);
                 if (!machine->SaveToFile() || !gcEntityTemplate::Cast(m.fighters[f]->entityTemplate.Get())->SaveToFile()) {
             *error = std::string("writing ") + kFighterNames[f] + "'s match failed";
             return false;

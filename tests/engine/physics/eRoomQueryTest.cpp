@@ -177,6 +177,24 @@ TEST_F(RoomQueries, MasksSensorsAndExclusionsFilterWhatIsHit) {
     EXPECT_TRUE(whole.IsExcluded(box, &part));
 }
 
+// A geometry moved by less than its placement margin keeps its placement
+// sphere; queries still find it where it now is, and not where it was.
+TEST_F(RoomQueries, AGeometryMovedWithinItsPlacementIsHitWhereItIs) {
+    eStaticModel* tile = AddMesh(meshbuild::MakeGridBuilder(1, 1, 1.0f, nullptr, 8), kit::Placed(0, 0, 0));
+    auto hitAt = [&](float x) {
+        eCollisionQuery query;
+        query.InitRay(P(x, 0.2f, 10), P(x, 0.2f, -10), 0xFFFFFFFF, false);
+        return query.CastRay(scene.Scene(), nullptr) ? query.hit.geom : nullptr;
+    };
+    ASSERT_EQ(hitAt(0.2f), tile);  // the tile spans -0.5 to 0.5
+    const float shift = 1.9f;      // under the margin of 2
+    tile->SetTransform(kit::Placed(shift, 0, 0));
+    tile->UpdateTransform();
+    ASSERT_EQ(tile->placementCentre[0], 0.0f);  // not placed again
+    EXPECT_EQ(hitAt(0.2f + shift), tile);
+    EXPECT_EQ(hitAt(0.2f), nullptr);
+}
+
 TEST_F(RoomQueries, FirstHitEndsTheWalkAndTheLockCountComesBack) {
     AddMesh(meshbuild::MakeGridBuilder(8, 8, 1.0f, nullptr, 8), kit::Placed(0, 0, 0));
     AddMesh(meshbuild::MakeGridBuilder(8, 8, 1.0f, nullptr, 8), kit::Placed(0, 0, 3));
