@@ -134,4 +134,15 @@ void BuildInsideBox(float half, eStaticMesh& mesh, meshbuild::StaticGeometry& g)
     }
 }
 
+gcEnumeration* Names(cFactory& owner, Slot slot, const char* name, std::initializer_list<const char*> entries) {
+    auto* names = ListedObject<gcEnumeration>(owner, slot, name);
+    if (names == nullptr) return nullptr;
+    for (const char* entry : entries) {
+        auto* made = new gcEnumerationEntry(names);
+        made->SetName(entry);
+        names->AddEntry(made);
+    }
+    return names;
+}
+
 }  // namespace demodata

@@ -9,6 +9,7 @@
 #include "engine/geometry/eDynamicModelLookAtTemplate.h"
 #include "engine/video/materials/eOnePassModelMtl.h"
 #include "engine/video/eTexture.h"
+#include "game/data/gcEnumeration.h"
 #include "game/flow/gcRegionBase.h"
 #include "game/script/gcResource.h"
 #include "game/script/gcValNumber.h"
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,10 @@ template <class T>
 T* Member(gcRegionBase& owner, uint32_t typeId, Slot slot) {
     return GroupMember<T>(owner.FindGroupOf(typeId), slot);
 }
+
+// An enumeration listed in owner with the slot's id and name, one entry per
+// name of entries; null as ListedObject.
+gcEnumeration* Names(cFactory& owner, Slot slot, const char* name, std::initializer_list<const char*> entries);
 
 // A number expression of value, owned by owner.
 inline gcValNumber* Number(cBase* owner, float value) {

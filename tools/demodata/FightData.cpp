@@ -129,18 +129,6 @@ bool Save(cObject& object) {
     return !object.GetType()->IsStandalone() || object.SaveToFile();
 }
 
-// An enumeration of the map named name with one entry per name.
-gcEnumeration* Names(gcMap& arena, Slot slot, const char* name, std::initializer_list<const char*> entries) {
-    auto* names = ListedObject<gcEnumeration>(arena, slot, name);
-    if (names == nullptr) return nullptr;
-    for (const char* entry : entries) {
-        auto* made = new gcEnumerationEntry(names);
-        made->SetName(entry);
-        names->AddEntry(made);
-    }
-    return names;
-}
-
 // The sets of red's player controller (its template's first) named by the
 // two enumerations, the template saved again; false when red has none.
 bool NameRedSets(gcMap& arena, gcEnumeration** moves, gcEnumeration** attacks) {

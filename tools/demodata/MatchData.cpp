@@ -178,17 +178,6 @@ struct Match {
     const MatchHooks* hooks = nullptr;
 };
 
-gcEnumeration* Names(gcMap& map, Slot slot, const char* name, std::initializer_list<const char*> entries) {
-    auto* names = ListedObject<gcEnumeration>(map, slot, name);
-    if (names == nullptr) return nullptr;
-    for (const char* entry : entries) {
-        auto* made = new gcEnumerationEntry(names);
-        made->SetName(entry);
-        names->AddEntry(made);
-    }
-    return names;
-}
-
 // A handler of the match's message running the statements.
 gcStateHandlerBase* Handle(gcStateHandlerBase* handler, const Match& m, int32_t message,
                            std::initializer_list<gcAction*> script) {
