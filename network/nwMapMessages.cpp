@@ -251,7 +251,10 @@ void SendMapStateTo(uint32_t connectionHandle, bool force) {
 }
 
 void SendLoadedState() {
-    gcMsgLoadedState state = LoadedStateFromMap(IsClientMachine());
+    // A report, not a request: the host's answer would make a running
+    // client's map request its regions again, and that request reports once
+    // more, so the two machines would echo reports for as long as it runs.
+    gcMsgLoadedState state = LoadedStateFromMap(false);
     SendToServer(kGameChannel, state, 0);
 }
 

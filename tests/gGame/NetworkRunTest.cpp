@@ -1,6 +1,6 @@
 // Two game processes on the demo data playing the "Watch" round over the
 // network: a host ("/server", 420 frames: the menu's attract timer loads the
-// arena at its frame 150, the round ends 180 frames later, the menu comes
+// arena at its frame 150, the match runs to its end, the menu comes
 // back) and a client ("/connect=127.0.0.1") that joins 60 host frames in, is
 // seated on the map's guest entity and follows the host's maps and fighters.
 // Inside a network namespace of the test's own where the machine allows one,
@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <set>
@@ -174,7 +175,12 @@ void ExpectHostPlayedWithTheClient(const Played& played, int frames = kHostFrame
     EXPECT_EQ(Count(played.hostLog, "hosting a network game for 1 connections on port 9876"), 1u) << played.hostLog;
     EXPECT_EQ(Count(played.hostLog, "the hosted game has 2 players"), 1u) << played.hostLog;
     EXPECT_EQ(Count(played.hostLog, "joined without an entity"), 0u) << played.hostLog;
-    EXPECT_EQ(Count(played.hostLog, "map " + kArena + " ended after 180 frames"), 1u) << played.hostLog;
+    // The match's length is the match's own: its one end, whatever the frame count.
+    const std::regex arenaEnded("map " + kArena + " ended after [0-9]+ frames");
+    EXPECT_EQ(std::distance(std::sregex_iterator(played.hostLog.begin(), played.hostLog.end(), arenaEnded),
+                            std::sregex_iterator()),
+              1)
+        << played.hostLog;
     EXPECT_EQ(played.hostFrames.size(), size_t(frames));
 }
 

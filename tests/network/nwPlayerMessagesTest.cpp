@@ -499,6 +499,43 @@ TEST_F(PlayerMessages, AClientFollowsOnlyARunningHostsRegions) {
     map->mapFlags &= ~gcMap::kBlockingRegionLoad;
 }
 
+// A running client told the regions it already has reports its loaded state
+// back as a plain report: asking for an answer again would make the host's
+// answer start the same request, and the two machines would echo reports
+// every frame until the client's resend queue overflowed.
+TEST_F(PlayerMessages, AClientsReportAfterARegionRequestAsksForNoAnswer) {
+    const gcNetworkServices saved = FlowServices().network;
+    InstallNetworkServices(NetworkSessionServices());  // the map's report goes through the session
+    Client();
+    LoadedMap(6);
+    map->mapFlags |= gcMap::kRunning;
+    gcMsgLoadedState state;  // the host's answer: no reply asked
+    state.mapId = map->id;
+    state.loadSerial = map->loadSerial;
+    state.running = 1;
+    state.regionIds[0] = {0x52, 1};  // in none of the map's sets: nothing to load
+    state.regionIds[1] = {0x52, 2};
+    Deliver(state);
+    ASSERT_EQ(map->pendingLoadCount, 0);
+    const std::vector<uint32_t> queued = QueuedIds(Peer());
+    ASSERT_EQ(std::count(queued.begin(), queued.end(), gcMsgLoadedState::kId), 1) << "the request's report";
+    // Each queued report's first body bit is its request-reply bit.
+    const nwChannel& c = Peer().channels[kGameChannel];
+    cBitStream stream(const_cast<uint8_t*>(c.buffer), c.ByteCount());
+    std::vector<uint32_t> replyBits;
+    while (stream.position + 16 <= c.stream.position) {
+        uint32_t id = 0, length = 0, reply = 0;
+        stream.ReadUInt(&id, 6, false);
+        stream.ReadUInt(&length, 10, false);
+        const int32_t next = ((stream.position + 7) / 8 + int32_t(length)) * 8;
+        stream.ReadUInt(&reply, 1, false);
+        if (id == gcMsgLoadedState::kId) replyBits.push_back(reply);
+        stream.position = next;
+    }
+    EXPECT_EQ(replyBits, (std::vector<uint32_t>{0u}));
+    InstallNetworkServices(saved);
+}
+
 // A map of 20 region ids: regions past index 14 have no filter bit and are
 // neither required nor reported.
 TEST_F(PlayerMessages, APeerLackingARegionMakesAreAllPeersLoadedFalse) {
