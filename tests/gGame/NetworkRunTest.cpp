@@ -25,7 +25,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <random>
 #include <regex>
 #include <set>
@@ -175,11 +174,10 @@ void ExpectHostPlayedWithTheClient(const Played& played, int frames = kHostFrame
     EXPECT_EQ(Count(played.hostLog, "hosting a network game for 1 connections on port 9876"), 1u) << played.hostLog;
     EXPECT_EQ(Count(played.hostLog, "the hosted game has 2 players"), 1u) << played.hostLog;
     EXPECT_EQ(Count(played.hostLog, "joined without an entity"), 0u) << played.hostLog;
-    // The match's length is the match's own: its one end, whatever the frame count.
-    const std::regex arenaEnded("map " + kArena + " ended after [0-9]+ frames");
-    EXPECT_EQ(std::distance(std::sregex_iterator(played.hostLog.begin(), played.hostLog.end(), arenaEnded),
-                            std::sregex_iterator()),
-              1)
+    // The match's length is the match's own: its first arena ended by itself,
+    // after any number of frames, and the next map loaded while the run went on.
+    EXPECT_TRUE(std::regex_search(played.hostLog,
+                                  std::regex("map " + kArena + " ended after [0-9]+ frames\n(.*\n)?map [0-9A-F]+ loaded")))
         << played.hostLog;
     EXPECT_EQ(played.hostFrames.size(), size_t(frames));
 }
