@@ -2,6 +2,7 @@
 
 #include "engine/video/eVideoPresent.h"
 #include "game/flow/gcFlowLog.h"
+#include "game/flow/gcMap.h"
 #include "game/flow/gcRunLimit.h"
 #include "network/nwEntityMessages.h"
 #include "platform/os/Clock.h"
@@ -38,10 +39,13 @@ void LogPresentedFrame(int32_t frame) {
     if (logFile == platform::kInvalidFile) return;
     uint32_t image = 0;
     if (!VideoBackBufferCrc(&image)) image = 0;
-    char line[96];
-    const int length = std::snprintf(line, sizeof line, "frame %d ms %llu image %08X state %08X\n", int(frame),
+    const gcMap* map = GetCurrentMap();
+    const cGUID mapId = map != nullptr ? map->id : cGUID{};
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, "frame %d ms %llu image %08X state %08X map %08X%08X\n",
+                                     int(frame),
                                      static_cast<unsigned long long>(platform::MonotonicNanoseconds() / 1000000u),
-                                     image, ReplicatedStateHash());
+                                     image, ReplicatedStateHash(), mapId.word0, mapId.word1);
     if (length <= 0) return;
     const int64_t done = platform::GetFileSystem().WriteAt(logFile, line, size_t(length), written);
     if (done != length) {

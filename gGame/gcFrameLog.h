@@ -1,10 +1,11 @@
 #pragma once
 // The frame log (BRAZENFALL_FRAME_LOG, read with the run limit): after each
-// presented frame one line "frame F ms T image I state S": the frame's
-// number, the monotonic clock in milliseconds (the same clock in every
-// process of the machine), the CRC-32 of the back buffer and the replicated
-// entities' state hash, both in hexadecimal (image 0 without a back
-// buffer). Lines go straight to the file, so a killed process leaves every
+// presented frame one line "frame F ms T image I state S map M": the
+// frame's number, the monotonic clock in milliseconds (the same clock in
+// every process of the machine), the CRC-32 of the back buffer and the
+// replicated entities' state hash, both in hexadecimal (image 0 without a
+// back buffer), and the id of the map the frame showed (16 hexadecimal
+// digits, 0 without a map), so a map's last frame can be found. Lines go straight to the file, so a killed process leaves every
 // frame it finished. Main thread only.
 #include <cstdint>
 

@@ -14,6 +14,7 @@
 #include "network/nwPlayerMessages.h"
 #include "network/nwSession.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -164,8 +165,10 @@ void gcMsgLoadedState::ReadAndApply(cBitStream& stream, uint32_t, const nwAddres
     }
     connection->filterMask |= bits;
     if (IsClientMachine() && map == current->id) {
-        current->RequestRegions(regions[0], regions[1], nullptr, nullptr, true, false);
+        // Only a running map reports its regions; the zero ids of one not yet
+        // running (the host's report as its map starts) must not empty ours.
         if (runs != 0) {
+            current->RequestRegions(regions[0], regions[1], nullptr, nullptr, true, false);
             current->mapFlags |= gcMap::kPeersLoaded;
         } else {
             current->mapFlags &= ~gcMap::kPeersLoaded;
@@ -188,10 +191,16 @@ gcMsgLoadedState LoadedStateFromMap(bool requestReply) {
     message.mapId = map->id;
     message.running = (map->mapFlags & gcMap::kRunning) != 0 ? 1 : 0;
     if (message.running != 0) {
-        // The pending request's ids first, each empty place the slot's region.
+        // The pending request's ids first, the n-th at the n-th listed slot
+        // (they are listed in request order, not by slot); each place still
+        // empty takes its slot's region.
+        const int32_t listed = std::clamp(map->pendingLoadCount, 0, int32_t{gcMap::kSlotCount});
+        for (int32_t n = 0; n < listed; ++n) {
+            const int32_t slot = map->pendingSlots[n];
+            if (slot >= 0 && slot < gcMap::kSlotCount) message.regionIds[slot] = map->pendingRegionIds[n];
+        }
         for (int32_t slot = 0; slot < gcMap::kSlotCount; ++slot) {
-            const cGUID& pending = map->pendingRegionIds[slot];
-            message.regionIds[slot] = !pending.IsNull() ? pending : IdOf(map->regionSlots[slot]);
+            if (message.regionIds[slot].IsNull()) message.regionIds[slot] = IdOf(map->regionSlots[slot]);
         }
     }
     return message;
@@ -242,7 +251,10 @@ void SendMapStateTo(uint32_t connectionHandle, bool force) {
 }
 
 void SendLoadedState() {
-    gcMsgLoadedState state = LoadedStateFromMap(IsClientMachine());
+    // A report, not a request: the host's answer would make a running
+    // client's map request its regions again, and that request reports once
+    // more, so the two machines would echo reports for as long as it runs.
+    gcMsgLoadedState state = LoadedStateFromMap(false);
     SendToServer(kGameChannel, state, 0);
 }
 

@@ -13,6 +13,7 @@
 #include "game/flow/gcGame.h"
 #include "game/flow/gcGameSession.h"
 #include "game/flow/gcMap.h"
+#include "game/flow/gcSyncContext.h"
 #include "game/flow/gcMapLoading.h"
 #include "game/flow/gcPlayer.h"
 #include "game/script/gcEvent.h"
@@ -389,6 +390,9 @@ void SendGameStateToPeers(bool full) {
     nwNetwork* network = nwGetNetwork(CurrentNetworkHandle);
     if (network == nullptr) return;
     ++stateUpdateCount;
+    // The replication stamps count these sends: without it every block
+    // would stay "sent this frame" after its first delta.
+    ++SyncFrameCounter;
     uint32_t targets[nwNetwork::kMaxConnections];
     int32_t count = 0;
     const int32_t slots = network->maxConnections;

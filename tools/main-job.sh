@@ -8,8 +8,11 @@
 # last one to build/demo-frame.png; last it runs "Watch" (the attract mode's
 # match in the arena) to its end and the menu's return, then again to the
 # match's first frame, its first hit and its last frame, writing those
-# pictures and a summary. The job ends with the first failing run's status
-# and fails when a picture is missing or the match ended without a winner.
+# pictures and a summary; then the same match over the LAN
+# (tools/lan-match.sh: a host and a client, their end states side by side).
+# The job ends with the first failing run's status and fails when a picture
+# is missing, the match ended without a winner or the LAN runs did not end
+# it in one state.
 # Arguments, when given, go to bfdump itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -93,7 +96,7 @@ if [ "$status" -eq 0 ] && [ -n "$frames" ] && [ -n "$first_hit" ]; then
   [ "$status" -ne 0 ] || run_game $((attract + frames)) "$end" "$work/end.log" "$work/end-frames.log" || status=$?
 fi
 case "$winner" in 1) won=red ;; 2) won=blue ;; *) won=none ;; esac
-state=$(tail -n 1 "$work/end-frames.log" 2>/dev/null | sed -n 's/.* state \([0-9A-F]*\)$/\1/p')
+state=$(tail -n 1 "$work/end-frames.log" 2>/dev/null | sed -n 's/.* state \([0-9A-F]*\).*/\1/p')
 work_line=$(grep '^demo run: ' "$work/watch.log" | sed -n 's/.*\(median [0-9.]* ms, 95th percentile [0-9.]* ms\).*/\1/p')
 echo "watch summary: ${frames:-?} frames, winner $won, hits landed red $(value demo_hits_red) blue $(value demo_hits_blue)," \
   "health red $(value demo_health_red) blue $(value demo_health_blue), first hit at tick ${first_hit:-?}," \
@@ -108,4 +111,5 @@ if [ "$status" -eq 0 ] && [ "$won" = none ]; then
   echo "watch: the match ended without a winner" >&2
   status=1
 fi
+[ "$status" -ne 0 ] || tools/lan-match.sh "$work/demopacked" || status=$?
 exit "$status"

@@ -316,6 +316,10 @@ void gcNPCBipedController::Move(int32_t ticks) {
     cTransform scratch;
     if (!MoveRootMotion(ticks, scratch)) return;
     gcEntity* entity = GetEntity();
+    // A copy of another machine's entity takes the corrected step towards
+    // the owner's position (placed as the frame's step: setting the
+    // transform would end the correction).
+    if (InNetworkSession() && !entity->IsLocallyControlled()) entity->model.SetTransform(scratch);
     if ((entity->movementState != nullptr && (entity->movementState->moveFlags & gcMovementState::kPathUsesGroundOffset) != 0)) {
         FollowPathHeight(scratch.translation);
     }

@@ -10,10 +10,10 @@
 #include <functional>
 #include <string>
 
-// Writes the demo set under root; the data folder is left as it was.
-inline bool WriteDemoSet(const std::string& root, std::string* error) {
+// Writes the demo set (or the "netdemo" set) under root; the data folder is left as it was.
+inline bool WriteDemoSet(const std::string& root, std::string* error, bool netDemo = false) {
     const std::string saved = DataFolder();
-    const bool written = demodata::WriteDemoData(root.c_str(), error);
+    const bool written = demodata::WriteDemoData(root.c_str(), error, netDemo);
     static_cast<void>(SetDataFolder(saved.c_str()));
     return written;
 }
@@ -21,13 +21,15 @@ inline bool WriteDemoSet(const std::string& root, std::string* error) {
 // The demo data packed beside a copy of the program in work/program (the
 // height files and sounds loose beside it, as the program reads them), and an
 // empty settings folder work/config; leaveOut, when given, is a file below
-// the set's root removed before packing, and edit runs on the root then.
+// the set's root removed before packing, and edit runs on the root then;
+// netDemo writes the "netdemo" set.
 inline void PrepareDemoProgram(const std::filesystem::path& work, const std::string& leaveOut = {},
-                               const std::function<void(const std::string& root)>& edit = {}) {
+                               const std::function<void(const std::string& root)>& edit = {},
+                               bool netDemo = false) {
     namespace fs = std::filesystem;
     std::string error;
     const std::string root = work / "set";
-    ASSERT_TRUE(WriteDemoSet(root, &error)) << error;
+    ASSERT_TRUE(WriteDemoSet(root, &error, netDemo)) << error;
     if (!leaveOut.empty()) ASSERT_TRUE(fs::remove(root + "/" + leaveOut)) << leaveOut;
     if (edit) edit(root);
     fs::create_directories(work / "program");

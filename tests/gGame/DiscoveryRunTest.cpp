@@ -132,8 +132,8 @@ TEST_F(DiscoveryRun, TargetsFindTwoHostsSeeAJoinAndDropAStoppedOne) {
                              {"BRAZENFALL_FRAMES=100000"},
                              {"/connect=10.202.0.2"});
     ASSERT_TRUE(client.Started());
-    // The demo map gives the joining player no entity, so the host closes the
-    // join soon after: the host's own lines show the join and its end.
+    // The demo map seats the joining player on its guest entity, so the host
+    // keeps the join: its own lines show it.
     const bool joined = StepUntil([] { return Found(HostAddress(2)).players == 2; });
 
     // The first host stops; silent past the age limit, it is dropped, the other stays.
@@ -145,7 +145,7 @@ TEST_F(DiscoveryRun, TargetsFindTwoHostsSeeAJoinAndDropAStoppedOne) {
     Stop(*second);
     const std::string hostLog = second->ErrorOutput();
     EXPECT_TRUE(joined || hostLog.find("the hosted game has 2 players") != std::string::npos) << hostLog;
-    EXPECT_NE(hostLog.find("network: player 2 joined without an entity"), std::string::npos) << hostLog;
+    EXPECT_EQ(hostLog.find("joined without an entity"), std::string::npos) << hostLog;
 }
 
 TEST_F(DiscoveryRun, WithNoSettingTheBroadcastFindsAHostOverTheDefaultRoute) {

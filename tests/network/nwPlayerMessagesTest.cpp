@@ -436,6 +436,106 @@ TEST_F(PlayerMessages, ALoadedStateWithAnOldSerialIsAnsweredWithTheMap) {
     EXPECT_EQ(Peer().filterMask & 1u, 1u) << "and the map bit is set";
 }
 
+// The ids a running map reports while a region request is pending: each
+// pending id (listed in request order) at the slot listed with it, every
+// other slot as it holds. A streamed region for slot 1 must not be reported
+// as wanted in slot 0, or a client unloads the region it shares with the host.
+TEST_F(PlayerMessages, ALoadedStateReportsEachPendingRegionAtItsListedSlot) {
+    LoadedMap(6);
+    map->mapFlags |= gcMap::kRunning;
+    gcRegion held;
+    held.id = {0x52, 1};
+    const cGUID far = {0x52, 2}, other = {0x52, 3};
+    struct Case {
+        const char* name;
+        bool slotZeroHeld;
+        int32_t count;
+        cGUID pending[2];
+        int32_t slots[2];
+        cGUID reported[2];
+    };
+    const Case cases[] = {
+        {"streamed into the empty second slot", true, 1, {far, {}}, {1, -1}, {held.id, far}},
+        {"replacing the first slot", true, 1, {far, {}}, {0, -1}, {far, {}}},
+        {"both slots, listed in slot order", false, 2, {far, other}, {0, 1}, {far, other}},
+        {"nothing pending", true, 0, {}, {-1, -1}, {held.id, {}}},
+    };
+    for (const Case& c : cases) {
+        map->regionSlots[0] = c.slotZeroHeld ? &held : nullptr;
+        map->pendingLoadCount = map->pendingUnloadCount = c.count;
+        for (int32_t k = 0; k < gcMap::kSlotCount; ++k) {
+            map->pendingRegionIds[k] = c.pending[k];
+            map->pendingSlots[k] = c.slots[k];
+        }
+        const gcMsgLoadedState state = LoadedStateFromMap(false);
+        EXPECT_EQ(state.running, 1u) << c.name;
+        EXPECT_EQ(state.regionIds[0], c.reported[0]) << c.name;
+        EXPECT_EQ(state.regionIds[1], c.reported[1]) << c.name;
+    }
+    map->regionSlots[0] = nullptr;
+    map->pendingLoadCount = map->pendingUnloadCount = 0;
+}
+
+// The host reports its map before it runs with zero region ids: a client
+// must keep its regions then, and follow the ids once the host's map runs.
+TEST_F(PlayerMessages, AClientFollowsOnlyARunningHostsRegions) {
+    Client();
+    LoadedMap(6);
+    gcRegion held;
+    held.id = {0x52, 1};
+    for (const uint8_t running : {uint8_t{0}, uint8_t{1}}) {
+        map->regionSlots[0] = &held;
+        map->pendingLoadCount = map->pendingUnloadCount = 0;
+        gcMsgLoadedState state;
+        state.mapId = map->id;
+        state.loadSerial = map->loadSerial;
+        state.running = running;
+        Deliver(state);
+        EXPECT_EQ(map->pendingUnloadCount > 0, running != 0) << "running " << int(running);
+        EXPECT_EQ((map->mapFlags & gcMap::kPeersLoaded) != 0, running != 0) << "running " << int(running);
+    }
+    map->regionSlots[0] = nullptr;
+    map->pendingLoadCount = map->pendingUnloadCount = 0;
+    map->mapFlags &= ~gcMap::kBlockingRegionLoad;
+}
+
+// A running client told the regions it already has reports its loaded state
+// back as a plain report: asking for an answer again would make the host's
+// answer start the same request, and the two machines would echo reports
+// every frame until the client's resend queue overflowed.
+TEST_F(PlayerMessages, AClientsReportAfterARegionRequestAsksForNoAnswer) {
+    const gcNetworkServices saved = FlowServices().network;
+    InstallNetworkServices(NetworkSessionServices());  // the map's report goes through the session
+    Client();
+    LoadedMap(6);
+    map->mapFlags |= gcMap::kRunning;
+    gcMsgLoadedState state;  // the host's answer: no reply asked
+    state.mapId = map->id;
+    state.loadSerial = map->loadSerial;
+    state.running = 1;
+    state.regionIds[0] = {0x52, 1};  // in none of the map's sets: nothing to load
+    state.regionIds[1] = {0x52, 2};
+    Deliver(state);
+    ASSERT_EQ(map->pendingLoadCount, 0);
+    const std::vector<uint32_t> queued = QueuedIds(Peer());
+    ASSERT_EQ(std::count(queued.begin(), queued.end(), gcMsgLoadedState::kId), 1) << "the request's report";
+    // Each queued report's first body bit is its request-reply bit.
+    const nwChannel& c = Peer().channels[kGameChannel];
+    cBitStream stream(const_cast<uint8_t*>(c.buffer), c.ByteCount());
+    std::vector<uint32_t> replyBits;
+    while (stream.position + 16 <= c.stream.position) {
+        uint32_t id = 0, length = 0, reply = 0;
+        stream.ReadUInt(&id, 6, false);
+        stream.ReadUInt(&length, 10, false);
+        const int32_t next = ((stream.position + 7) / 8 + int32_t(length)) * 8;
+        stream.ReadUInt(&reply, 1, false);
+        if (id == gcMsgLoadedState::kId) replyBits.push_back(reply);
+        stream.position = next;
+    }
+    EXPECT_EQ(replyBits, (std::vector<uint32_t>{0u}));
+    InstallNetworkServices(saved);
+}
+
 // A map of 20 region ids: regions past index 14 have no filter bit and are
 // neither required nor reported.
 TEST_F(PlayerMessages, APeerLackingARegionMakesAreAllPeersLoadedFalse) {

@@ -37,6 +37,7 @@
 #include "tools/demodata/HudSounds.h"
 #include "tools/demodata/MatchData.h"
 #include "tools/demodata/NavData.h"
+#include "tools/demodata/NetworkData.h"
 #include "tools/demodata/SceneryData.h"
 #include "tools/demodata/ShadowData.h"
 #include "tools/meshbuild/CollisionMeshBuilder.h"
@@ -450,6 +451,7 @@ bool WriteArena(gcGame& game, const char* root, std::string* error) {
         *error = "the arena's display has no room for the match's sound and winner";
         return false;
     }
+    if (!WriteGuestSeat(game, *map, kArenaGuest, error)) return false;
     if (!map->SaveToFile()) {
         *error = "writing demo_arena's map failed";
         return false;

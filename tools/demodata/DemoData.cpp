@@ -32,6 +32,7 @@
 #include "tools/demodata/DemoWriters.h"
 #include "tools/demodata/FightData.h"
 #include "tools/demodata/FrontEndData.h"
+#include "tools/demodata/NetworkData.h"
 #include "tools/meshbuild/MeshBuilder.h"
 #include "tools/meshbuild/MeshShapes.h"
 #include "platform/os/ProgramFile.h"
@@ -245,7 +246,7 @@ bool WriteMapContent(gcMap& map, const gcStringTable& strings, std::string* erro
     return WriteFrontEnd(map, strings, error);
 }
 
-bool WriteObjects(const char* root, std::string* error) {
+bool WriteObjects(const char* root, std::string* error, bool netDemo) {
     if (!SetDataFolder(root)) {
         *error = "the data root is too long";
         return false;
@@ -366,7 +367,7 @@ bool WriteObjects(const char* root, std::string* error) {
         return false;
     }
     const gcStringTable* strings = WriteFrontEndStrings(game, error);
-    if (strings == nullptr || !WriteProfileSettings(game, error)) return false;
+    if (strings == nullptr || !WriteProfileSettings(game, error) || !WriteGuestTemplate(game, error)) return false;
     if (!game.SaveToFile()) return fail(game);
     std::unique_ptr<gcMap> map(game.CreateMap(IdOf(kMap), 0));
     if (map == nullptr) {
@@ -374,7 +375,10 @@ bool WriteObjects(const char* root, std::string* error) {
         return false;
     }
     map->SetName("demo_map");
-    if (!WriteMapContent(*map, *strings, error)) return false;
+    if (!WriteMapContent(*map, *strings, error) || !WriteGuestSeat(game, *map, kMenuGuest, error) ||
+        (netDemo && !WriteHostClock(*map, error))) {
+        return false;
+    }
     if (!map->SaveToFile()) return fail(*map);
     map.reset();
     return WriteArena(game, root, error);
@@ -382,7 +386,7 @@ bool WriteObjects(const char* root, std::string* error) {
 
 }  // namespace
 
-bool WriteDemoData(const char* root, std::string* error) {
+bool WriteDemoData(const char* root, std::string* error, bool netDemo) {
     namespace fs = std::filesystem;
     std::error_code code;
     const fs::path target(root);
@@ -398,7 +402,7 @@ bool WriteDemoData(const char* root, std::string* error) {
         *error = "cannot create " + partial.string();
         return false;
     }
-    const bool written = WriteObjects(partial.c_str(), error);
+    const bool written = WriteObjects(partial.c_str(), error, netDemo);
     if (written) {
         if (fs::exists(target, code)) fs::remove(target, code);
         fs::rename(partial, target, code);

@@ -95,8 +95,10 @@ const std::vector<DemoObject>& DemoObjects();
 inline constexpr const char* kHillRawPath = "Heightmaps/demo_hill.raw";
 inline constexpr int32_t kHillSide = 65;
 
-// Writes every object's file and the raw height file under root (created as needed).
-[[nodiscard]] bool WriteDemoData(const char* root, std::string* error);
+// Writes every object's file and the raw height file under root (created as
+// needed). netDemo writes the "netdemo" set instead: its start map runs the
+// host's clock (NetworkData.h) in place of the attract round.
+[[nodiscard]] bool WriteDemoData(const char* root, std::string* error, bool netDemo = false);
 
 // One object loaded back: what its class's reader made of it.
 struct LoadedObject {

@@ -32,6 +32,7 @@
 #include "game/script/gcValEventVar.h"
 #include "game/script/gcValNumber.h"
 #include "game/script/gcValVariable.h"
+#include "network/script/gcNetworkStatements.h"
 #include "tools/demodata/ArenaData.h"
 #include "tools/demodata/DemoWriters.h"
 
@@ -92,6 +93,13 @@ gcAction* If(gcExpression* condition, std::initializer_list<gcAction*> then) {
     test->condition.SetChild(condition);
     AppendAll(test->thenBody, then);
     return test;
+}
+
+// 1 where the match is decided: a machine alone or a network game's host.
+gcExpression* Authority() {
+    auto* authority = new gcValNetworkState;
+    authority->query = gcValNetworkState::kAuthority;
+    return authority;
 }
 
 void Select(gcDesiredEntity& reference, const gcEntity& entity) {
@@ -287,8 +295,11 @@ gcDesiredEntity* Named(uint8_t kind, const gcEntity* entity = nullptr) {
 // timer then starts the end).
 void WriteHit(Match& m, int32_t f, gcEntityAttack& strike) {
     const int32_t o = 1 - f;
+    // Hits count where the match is decided (alone or on the host); a client's
+    // copies follow the host's states, pushed back there.
     auto live = [&] {
-        return Op(kAnd, Op(kEqual, Value(*m.winner), Number(0.0f)), Op(kGreater, Value(*m.health[o]), Number(0.0f)));
+        return Op(kAnd, Authority(),
+                  Op(kAnd, Op(kEqual, Value(*m.winner), Number(0.0f)), Op(kGreater, Value(*m.health[o]), Number(0.0f))));
     };
     constexpr uint8_t kStruck = gcObjectSelector::kInitiator + 1;  // the event's first participant
     gcAction* tell = Tell(Named(kStruck), Named(kStruck), m, kHitMessage);
@@ -314,9 +325,13 @@ void WriteRound(Match& m, gcTimer& round) {
     elapsed->index = 0;
     gcStatementList& frame = round.onUpdated.list;
     frame.Append(Set(*m.ticks, gcDoSetValue::kAssign, Op(kTimes, elapsed, Number(1.0f / kSecondsPerTick))));
+    // The fighters' machines run where the match is decided: alone or on
+    // the host; a network client's copies follow the host's states.
+    auto* drive = static_cast<gcDoEvaluation*>(If(Authority(), {}));
     for (const gcEntity* fighter : m.fighters) {
-        frame.Append(Tell(Named(gcObjectSelector::kExplicit, fighter), Named(gcObjectSelector::kExplicit, fighter), m, kUpdateMessage));
+        drive->thenBody.Append(Tell(Named(gcObjectSelector::kExplicit, fighter), Named(gcObjectSelector::kExplicit, fighter), m, kUpdateMessage));
     }
+    frame.Append(drive);
     auto noWinner = [&] { return Op(kEqual, Value(*m.winner), Number(0.0f)); };
     for (int32_t f = 0; f < kFighterCount; ++f) {
         auto* controller = new gcValEntityPrimaryController;

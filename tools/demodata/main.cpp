@@ -1,4 +1,5 @@
-// demodata ROOT: writes the demo data set under ROOT. demodata --check ROOT:
+// demodata ROOT: writes the demo data set under ROOT (demodata --netdemo
+// ROOT: the "netdemo" set, the host's clock in place of the attract round). demodata --check ROOT:
 // loads every object of the set through ROOT's "data.pak" and prints one line
 // per object; exit status 1 when one does not load.
 #include "tools/demodata/DemoData.h"
@@ -25,16 +26,17 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: demodata ROOT | --check ROOT\n");
+    const bool netDemo = argc == 3 && std::strcmp(argv[1], "--netdemo") == 0;
+    if ((argc != 2 && !netDemo) || argv[argc - 1][0] == '-') {
+        std::fprintf(stderr, "usage: demodata ROOT | --netdemo ROOT | --check ROOT\n");
         return 2;
     }
     std::string error;
-    if (!demodata::WriteDemoData(argv[1], &error)) {
+    if (!demodata::WriteDemoData(argv[argc - 1], &error, netDemo)) {
         std::fprintf(stderr, "demodata: %s\n", error.c_str());
         return 1;
     }
     std::printf("wrote %zu demo objects and %s under %s\n", demodata::DemoObjects().size(), demodata::kHillRawPath,
-                argv[1]);
+                argv[argc - 1]);
     return 0;
 }

@@ -230,8 +230,10 @@ TEST(DemoData, TheStartMapHoldsTheEntityWhoseChainResolvesToTheRedTexture) {
 
     cGroup* entities = map->groups[gcMap::kEntityGroupSlot];
     ASSERT_NE(entities, nullptr);
-    ASSERT_EQ(entities->GetCount(), 1u);
-    gcEntity* entity = gcEntity::Cast(entities->firstMember);
+    // The cube's entity and the network guest's seat.
+    ASSERT_EQ(entities->GetCount(), 2u);
+    const cGUID entityId = demodata::IdOf(demodata::kEntity);
+    gcEntity* entity = gcEntity::Cast(entities->FindById(&entityId));
     ASSERT_NE(entity, nullptr);
     EXPECT_STREQ(entity->name.text, "demo_entity");
     EXPECT_EQ(entity->id, demodata::IdOf(demodata::kEntity));
