@@ -141,7 +141,10 @@ Played Play(const fs::path& work, const Match& match) {
             std::vector<uint8_t> junk(1 + draw() % 600);
             for (uint8_t& byte : junk) byte = uint8_t(draw());
             if (stranger.SendTo(kConfiguredPort, junk)) ++played.junkSent;
-            if (played.junkSent % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // About 2,000 a second, many times the game's own traffic: a loaded
+            // host still drains that; a flood filling the socket's buffer
+            // drops the join's own datagrams, which no receiver can refuse.
+            if (played.junkSent % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     if (match.killClientAtFrame > 0) {
