@@ -174,17 +174,22 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _brz_add_link_checks)
 # them under ThreadSanitizer, where only the threaded tests are registered.
 add_custom_target(threaded_tests)
 
-# brz_tests(name [THREADED] UNITS aTest bTest ... DEPS t ... [THREADED_TESTS "Suite.*:Suite.Name"]):
+# brz_tests(name [THREADED] UNITS aTest bTest ... DEPS t ... [THREADED_TESTS "Suite.*:Suite.Name"] [PROCESSORS n]):
 # one test program per folder. THREADED: every test starts threads; THREADED_TESTS: those the
 # GoogleTest filter (positive patterns) names do.
 function(brz_tests name)
-  cmake_parse_arguments(A "THREADED" "THREADED_TESTS" "UNITS;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "THREADED" "THREADED_TESTS;PROCESSORS" "UNITS;SOURCES;DEPS" ${ARGN})
   list(TRANSFORM A_UNITS APPEND .cpp OUTPUT_VARIABLE srcs)
   list(PREPEND srcs ${A_SOURCES})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # One value per property: test discovery splits every list.
   set(environment ENVIRONMENT SDL_VIDEODRIVER=dummy ENVIRONMENT_MODIFICATION SDL_AUDIODRIVER=set:dummy)
+  # PROCESSORS N: each test keeps N of CTest's parallel slots (whole-game runs
+  # with their own worker threads), so that a parallel run does not starve them.
+  if(A_PROCESSORS)
+    list(APPEND environment PROCESSORS ${A_PROCESSORS})
+  endif()
   set(threaded "")
   set(others "*")
   if(A_THREADED)
