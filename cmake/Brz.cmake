@@ -175,7 +175,7 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _brz_add_link_checks)
 add_custom_target(threaded_tests)
 
 # brz_tests(name [THREADED] UNITS aTest bTest ... DEPS t ... [THREADED_TESTS "Suite.*:Suite.Name"] [PROCESSORS n]):
-# one test program per folder. THREADED: every test starts threads; THREADED_TESTS: those the
+# one test program per folder (or per group of long runs). THREADED: every test starts threads; THREADED_TESTS: those the
 # GoogleTest filter (positive patterns) names do.
 function(brz_tests name)
   cmake_parse_arguments(A "THREADED" "THREADED_TESTS;PROCESSORS" "UNITS;SOURCES;DEPS" ${ARGN})

@@ -25,7 +25,7 @@ for program, folder in sorted(seen.items()):
 run() {  # run FOLDER<TAB>PROGRAM: its output kept only when it fails
   local folder=${1%%$'\t'*} program=${1#*$'\t'}
   local log="$logs/$(basename "$program").log"
-  if (cd "$folder" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 900 "$program" --gtest_brief=1) >"$log" 2>&1; then
+  if (cd "$folder" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 1800 "$program" --gtest_brief=1) >"$log" 2>&1; then
     rm -f "$log"
   else
     echo "FAILED whole: $program"
