@@ -2,6 +2,7 @@
 // The arena as the program draws it: the camera at the origin looking along
 // +y, 75 degrees across 640 x 480 pixels, 30 frames a second; one headless
 // run of the program on the demo set with its last frame's picture.
+#include "tests/gGame/DemoSet.h"
 #include "tests/kit/ChildProgram.h"
 #include "tools/demodata/FrontEndData.h"
 
@@ -14,7 +15,6 @@
 
 namespace arena {
 
-inline constexpr int kRunLimitMs = 120000;
 // 30 frames a second: 20 ticks a frame.
 inline constexpr int kTicksPerFrame = 20;
 inline constexpr int kAttractFrames = demodata::kAttractTicks / kTicksPerFrame;

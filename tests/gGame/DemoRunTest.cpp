@@ -23,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRunLimitMs = 120000;
-
 enum class Change { None, RemoveFile, CutFileInHalf, DamagePackDirectory, LooseFiles, ProgramAlone };
 
 // What a run that ends with status 0 draws at the inner points.

@@ -10,6 +10,10 @@
 #include <functional>
 #include <string>
 
+// How long a test waits for one run of the program: a guard against a hung
+// run, about twice the slowest run of a sanitizer build on a busy machine.
+inline constexpr int kRunLimitMs = 300000;
+
 // Writes the demo set (or the "netdemo" set) under root; the data folder is left as it was.
 inline bool WriteDemoSet(const std::string& root, std::string* error, bool netDemo = false) {
     const std::string saved = DataFolder();
@@ -30,7 +34,9 @@ inline void PrepareDemoProgram(const std::filesystem::path& work, const std::str
     std::string error;
     const std::string root = work / "set";
     ASSERT_TRUE(WriteDemoSet(root, &error, netDemo)) << error;
-    if (!leaveOut.empty()) ASSERT_TRUE(fs::remove(root + "/" + leaveOut)) << leaveOut;
+    if (!leaveOut.empty()) {
+        ASSERT_TRUE(fs::remove(root + "/" + leaveOut)) << leaveOut;
+    }
     if (edit) edit(root);
     fs::create_directories(work / "program");
     ASSERT_TRUE(tools::BuildPack(root, work / "program/data.pak", 2048).ok);

@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr int kRunLimitMs = 120000;
 constexpr int kFrames = 330;
 // Pad updates (the game reads the pad at least once a frame) at the menu
 // before A goes down, and how long it and X stay down.

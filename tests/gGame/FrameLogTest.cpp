@@ -38,7 +38,7 @@ TEST(FrameLog, ADemoRunLogsEveryFrameWithTheImageItPresented) {
                                "BRAZENFALL_DUMP_LAST=" + picture.string(), "BRAZENFALL_FRAME_LOG=" + log.string()},
                               {});
     ASSERT_TRUE(program.Started());
-    ASSERT_EQ(program.WaitFor(120000), 0) << program.ErrorOutput();
+    ASSERT_EQ(program.WaitFor(kRunLimitMs), 0) << program.ErrorOutput();
 
     const std::vector<FrameLogLine> lines = ReadFrameLog(log);
     ASSERT_EQ(lines.size(), 12u);

@@ -36,8 +36,6 @@
 
 namespace {
 
-constexpr int kRunLimitMs = 120000;
-
 // ---- the child: the game with input fed between frames ----
 
 // Input by frame: a key or pad button pressed after that frame's present and

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kRunLimitMs = 120000;
 constexpr int kAttractFrames = demodata::kAttractTicks / 20;  // 20 ticks a frame
 // The display's rows lie in the top band of the 640 x 480 frame, red's
 // left of the middle, blue's right of it.

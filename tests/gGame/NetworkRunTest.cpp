@@ -36,7 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRunLimitMs = 150000;
 constexpr uint16_t kConfiguredPort = 9876;  // the demo data's network configuration keeps the default
 constexpr int kHostFrames = 420;
 constexpr int kClientFrames = 700;  // past the host's end, so that a lost disconnect still times out

@@ -26,7 +26,6 @@ namespace {
 
 using namespace demodata;
 
-constexpr int kRunLimitMs = 180000;
 // 30 frames a second: 20 ticks a frame.
 constexpr int kTicksPerFrame = 20;
 constexpr int kAttractFrames = kAttractTicks / kTicksPerFrame;
