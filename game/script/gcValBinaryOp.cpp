@@ -44,29 +44,29 @@ float gcValBinaryOp::Evaluate() {
     // b is evaluated after a, and by logic only when it decides.
     auto b = [this] { return EvaluateAt(operands, 1); };
     switch (operation) {
-        case 0: return a == 0.0f ? 0.0f : (b() != 0.0f ? 1.0f : 0.0f);
-        case 1: return a != 0.0f ? 1.0f : (b() != 0.0f ? 1.0f : 0.0f);
-        case 2: return a < b() ? 1.0f : 0.0f;
-        case 3: return a <= b() ? 1.0f : 0.0f;
-        case 4: return a == b() ? 1.0f : 0.0f;
-        case 5: return a >= b() ? 1.0f : 0.0f;
-        case 6: return a > b() ? 1.0f : 0.0f;
-        case 7: return a != b() ? 1.0f : 0.0f;
-        case 8: return a + b();
-        case 9: return a - b();
-        case 10: return a * b();
-        case 11: {
+        case kAnd: return a == 0.0f ? 0.0f : (b() != 0.0f ? 1.0f : 0.0f);
+        case kOr: return a != 0.0f ? 1.0f : (b() != 0.0f ? 1.0f : 0.0f);
+        case kLess: return a < b() ? 1.0f : 0.0f;
+        case kLessOrEqual: return a <= b() ? 1.0f : 0.0f;
+        case kEqual: return a == b() ? 1.0f : 0.0f;
+        case kGreaterOrEqual: return a >= b() ? 1.0f : 0.0f;
+        case kGreater: return a > b() ? 1.0f : 0.0f;
+        case kNotEqual: return a != b() ? 1.0f : 0.0f;
+        case kAdd: return a + b();
+        case kSubtract: return a - b();
+        case kMultiply: return a * b();
+        case kDivide: {
             const float divisor = b();
             return divisor == 0.0f ? 0.0f : a / divisor;
         }
-        case 12: return ClampToMaximum(a, b());
-        case 13: return ClampToMinimum(a, b());
-        case 14: return std::pow(a, b());
-        case 15: {
+        case kMinimum: return ClampToMaximum(a, b());
+        case kMaximum: return ClampToMinimum(a, b());
+        case kPower: return std::pow(a, b());
+        case kRemainder: {
             const float divisor = b();
             return divisor == 0.0f ? 0.0f : FloatRemainder(a, divisor);
         }
-        case 16: return AngleDifferenceDegrees(a, b());
+        case kAngleDifference: return AngleDifferenceDegrees(a, b());
         default: return 0.0f;
     }
 }
@@ -95,7 +95,8 @@ gcExpression* gcValBinaryOp::GetChild(uint32_t index) const {
 uint32_t gcValBinaryOp::GetTextFlags() const {
     // Minimum, maximum, power and angle difference read as calls.
     switch (operation) {
-        case 12: case 13: case 14: case 16: return kTextOpenBracket | kTextCloseBracket | kTextLabelFirst;
+        case kMinimum: case kMaximum: case kPower: case kAngleDifference:
+            return kTextOpenBracket | kTextCloseBracket | kTextLabelFirst;
         default: return kTextOpenBracket | kTextCloseBracket;
     }
 }

@@ -8,6 +8,11 @@ class gcValBinaryOp final : public gcValue {
 public:
     static constexpr uint32_t kVersion = 1;
     static constexpr uint32_t kOperandCount = 2;
+    // The operation codes, as stored.
+    enum Operation : int32_t {
+        kAnd, kOr, kLess, kLessOrEqual, kEqual, kGreaterOrEqual, kGreater, kNotEqual,
+        kAdd, kSubtract, kMultiply, kDivide, kMinimum, kMaximum, kPower, kRemainder, kAngleDifference,
+    };
 
     int32_t operation = 0;
     cObjectArray operands{this};

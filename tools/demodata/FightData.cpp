@@ -38,7 +38,6 @@ namespace {
 constexpr uint32_t kTargetYaw = 0, kSteeringYaw = 3, kSpeedScale = 10;
 constexpr int32_t kPressed = 0, kAnalogValue = 1;
 constexpr int32_t kWalk = 1, kStrike = 2;
-constexpr int32_t kMaximum = 13;
 // The timer's length: longer than any round, so it runs as long as the map.
 constexpr int32_t kControlsTicks = 100 * kRoundTicks;
 constexpr int32_t kWalkStartTicks = 60;
@@ -118,7 +117,7 @@ gcValKeyboardState* Key(cBase* owner, int32_t component, int32_t key) {
 // The larger of two values.
 gcValBinaryOp* Larger(gcExpression* a, gcExpression* b) {
     auto* larger = new gcValBinaryOp(nullptr);
-    larger->operation = kMaximum;
+    larger->operation = gcValBinaryOp::kMaximum;
     a->owner = b->owner = larger;
     larger->SetChild(0, a);
     larger->SetChild(1, b);

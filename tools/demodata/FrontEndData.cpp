@@ -57,8 +57,6 @@ constexpr const char* kLookNames[kLookCount] = {"demo_button", "demo_focus", "de
 // The dialogs' offset from the middle of the frame: their controls 10 units
 // from its left edge.
 constexpr float kDialogOffsetX = kControlWidth / 2.0f + 10.0f - 320.0f;
-// The binary operations a - b and the smaller of a and b.
-constexpr int32_t kSubtract = 9, kSmaller = 12;
 // A device's idle seconds: the keyboard's and mouse's component, the pads' query.
 constexpr int32_t kIdleSecondsComponent = 6, kIdleSecondsQuery = 7;
 // The console operation that ends the program.
@@ -210,7 +208,7 @@ bool WireCheckBox(gcUICheckBox& box) {
     shown->Append(Assignment(shown->owner, checked(shown->owner), HealthBars(shown->owner, entry)));
     return OnPress(box, [&](gcStatementList& list) {
         auto* flipped = new gcValBinaryOp(list.owner);
-        flipped->operation = kSubtract;
+        flipped->operation = gcValBinaryOp::kSubtract;
         flipped->SetChild(0, Number(flipped, 1.0f));
         flipped->SetChild(1, HealthBars(flipped, entry));
         list.Append(Assignment(list.owner, HealthBars(list.owner, entry), flipped));
@@ -264,11 +262,11 @@ void RestartOnInput(gcTimer& attract) {
     gcStatementList& list = attract.onUpdated.list;
     auto* branch = new gcDoSwitch(list.owner);
     auto* least = new gcValBinaryOp(branch);
-    least->operation = kSmaller;
+    least->operation = gcValBinaryOp::kMinimum;
     auto* keyboard = new gcValKeyboardState(least);
     keyboard->component = kIdleSecondsComponent;
     auto* devices = new gcValBinaryOp(least);
-    devices->operation = kSmaller;
+    devices->operation = gcValBinaryOp::kMinimum;
     auto* mouse = new gcValMouseState(devices);
     mouse->component = kIdleSecondsComponent;
     auto* pads = new gcValControllerState(devices);

@@ -251,9 +251,9 @@ bool WriteUpdate(gcMap& map, gcUIDialog& dialog) {
         Aim(width->widget, *bar);
         width->mask = gcDoUISetState::kWidth;
         auto* scaled = new gcValBinaryOp(width);
-        scaled->operation = 10;  // multiply
+        scaled->operation = gcValBinaryOp::kMultiply;
         auto* floor = new gcValBinaryOp(scaled);
-        floor->operation = 13;   // the larger
+        floor->operation = gcValBinaryOp::kMaximum;
         floor->SetChild(0, HealthOf(floor, map, f));
         floor->SetChild(1, Number(floor, 0.0f));
         scaled->SetChild(0, floor);

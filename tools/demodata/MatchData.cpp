@@ -42,11 +42,7 @@ namespace demodata {
 
 namespace {
 
-// The binary operations' codes.
-enum Operation : int32_t {
-    kAnd = 0, kOr = 1, kLess = 2, kLessOrEqual = 3, kEqual = 4, kGreaterOrEqual = 5, kGreater = 6, kNotEqual = 7,
-    kPlus = 8, kMinus = 9, kTimes = 10, kMinimum = 12,
-};
+using enum gcValBinaryOp::Operation;
 // The entries of the match's messages: the struck fighter's, and the
 // round's to each fighter every frame (the machines answer no entry of the
 // game's "Events": a map's data cannot name that built-in enumeration).
@@ -55,12 +51,6 @@ enum Message : int32_t { kHitMessage, kUpdateMessage };
 enum State : uint32_t { kIdle, kApproach, kStrike, kHit, kDown, kStateCount };
 constexpr const char* kStateNames[kStateCount] = {"idle", "approach", "strike", "hit", "down"};
 constexpr uint32_t StateKey(uint32_t state) { return 0x00D00000u | state; }
-
-gcExpression* Number(float value) {
-    auto* number = new gcValNumber;
-    number->value = value;
-    return number;
-}
 
 gcExpression* Value(const gcVariable& variable) {
     auto* read = new gcValVariable;
@@ -151,8 +141,8 @@ gcAction* StepTowardsOther(gcExpression* length, gcExpression* heading = Heading
     auto* step = new gcDoEntityMoveToPoint;
     step->target = gcDoEntityMoveToPoint::kToEntityNode;
     step->frameAngles[0].SetChild(heading);
-    step->frameAngles[1].SetChild(Number(0.0f));
-    step->frameAngles[2].SetChild(Number(0.0f));
+    step->frameAngles[1].SetChild(Number(nullptr, 0.0f));
+    step->frameAngles[2].SetChild(Number(nullptr, 0.0f));
     step->frameOffset[1].SetChild(length);
     return step;
 }
@@ -168,7 +158,7 @@ gcAction* WithOther(std::initializer_list<gcAction*> body) {
     same->left.Set(self);
     same->right.Set(iterated);
     auto* each = new gcDoEntityForEach;
-    each->body.Append(If(Op(kEqual, same, Number(0.0f)), body));
+    each->body.Append(If(Op(kEqual, same, Number(nullptr, 0.0f)), body));
     return each;
 }
 
@@ -206,7 +196,7 @@ void OnUpdate(gcState& state, const Match& m, std::initializer_list<gcAction*> s
 
 // The state's timer has run out (or none was set).
 gcExpression* TimeUp() {
-    return Op(kLessOrEqual, new gcValStateTimer, Number(0.0f));
+    return Op(kLessOrEqual, new gcValStateTimer, Number(nullptr, 0.0f));
 }
 
 // Fighter f's machine, answering the round's "update" each frame: idle waits
@@ -230,38 +220,38 @@ gcStateMachine* WriteMachine(Match& m, int32_t f) {
     auto change = [&](uint32_t state, float seconds = 0.0f, bool force = false) {
         auto* to = new gcDoChangeState;
         to->target = gcStateRef(self, StateKey(state));
-        if (seconds > 0.0f) to->nextTimer.Set(Number(seconds));
+        if (seconds > 0.0f) to->nextTimer.Set(Number(nullptr, seconds));
         to->force = force;
         return to;
     };
     machine->startState = gcStateRef(self, StateKey(kIdle));
-    auto noWinner = [&] { return Op(kEqual, Value(*m.winner), Number(0.0f)); };
+    auto noWinner = [&] { return Op(kEqual, Value(*m.winner), Number(nullptr, 0.0f)); };
 
     // Every frame a standing fighter is placed where it stands, facing the
     // other: its physics body (which scripts do not steer) is put back with it.
-    auto stand = [] { return WithOther({StepTowardsOther(Number(0.0f))}); };
+    auto stand = [] { return WithOther({StepTowardsOther(Number(nullptr, 0.0f))}); };
     OnUpdate(*states[kIdle], m, {stand(), If(Op(kAnd, TimeUp(), noWinner()), {change(kApproach)})});
 
     // A step of at most kStepLength, half the way to the stand-off; the strike
     // once in reach. Blue steps along the navigation meshes' heading, and only
     // while it stands on the other's mesh (without one it waits where it is).
-    gcExpression* length = Op(kMinimum, Number(kStepLength[f]),
-                              Op(kTimes, Op(kMinus, DistanceToOther(), Number(kStandOff)), Number(0.5f)));
+    gcExpression* length = Op(kMinimum, Number(nullptr, kStepLength[f]),
+                              Op(kMultiply, Op(kSubtract, DistanceToOther(), Number(nullptr, kStandOff)), Number(nullptr, 0.5f)));
     gcAction* approach = f == 0 ? StepTowardsOther(length)
                                 : If(OnTheOthersMesh(), {StepTowardsOther(length, NavHeadingToOther())});
     auto* strike = new gcDoEntityAttack;
     strike->attack.entry = m.attacks->GetEntryRef(0);
     OnUpdate(*states[kApproach], m,
-             {WithOther({If(Op(kGreater, DistanceToOther(), Number(kStrikeDistance[f])), {approach}),
-                         If(Op(kAnd, Op(kLessOrEqual, DistanceToOther(), Number(kStrikeDistance[f])), noWinner()),
-                            {StepTowardsOther(Number(0.0f)), strike, change(kStrike, kStrikeSeconds)})})});
+             {WithOther({If(Op(kGreater, DistanceToOther(), Number(nullptr, kStrikeDistance[f])), {approach}),
+                         If(Op(kAnd, Op(kLessOrEqual, DistanceToOther(), Number(nullptr, kStrikeDistance[f])), noWinner()),
+                            {StepTowardsOther(Number(nullptr, 0.0f)), strike, change(kStrike, kStrikeSeconds)})})});
     OnUpdate(*states[kStrike], m, {stand(), If(TimeUp(), {change(kIdle, kIdleSeconds[f])})});
     OnUpdate(*states[kHit], m,
-             {stand(), If(Op(kAnd, TimeUp(), Op(kGreater, Value(*m.health[f]), Number(0.0f))), {change(kApproach)}),
-              If(Op(kAnd, TimeUp(), Op(kLessOrEqual, Value(*m.health[f]), Number(0.0f))), {change(kDown)})});
+             {stand(), If(Op(kAnd, TimeUp(), Op(kGreater, Value(*m.health[f]), Number(nullptr, 0.0f))), {change(kApproach)}),
+              If(Op(kAnd, TimeUp(), Op(kLessOrEqual, Value(*m.health[f]), Number(nullptr, 0.0f))), {change(kDown)})});
 
     auto* struck = new gcStateDefaultHandler(machine);
-    Handle(struck, m, kHitMessage, {WithOther({StepTowardsOther(Number(-kKnockBack))}), change(kHit, kHitSeconds, true)});
+    Handle(struck, m, kHitMessage, {WithOther({StepTowardsOther(Number(nullptr, -kKnockBack))}), change(kHit, kHitSeconds, true)});
     (void)struck->excludeStates.Resize(1);
     struck->excludeStates.data[0] = gcStateRef(self, StateKey(kDown));
     (void)machine->defaultHandlers.Resize(1);
@@ -299,19 +289,19 @@ void WriteHit(Match& m, int32_t f, gcEntityAttack& strike) {
     // copies follow the host's states, pushed back there.
     auto live = [&] {
         return Op(kAnd, Authority(),
-                  Op(kAnd, Op(kEqual, Value(*m.winner), Number(0.0f)), Op(kGreater, Value(*m.health[o]), Number(0.0f))));
+                  Op(kAnd, Op(kEqual, Value(*m.winner), Number(nullptr, 0.0f)), Op(kGreater, Value(*m.health[o]), Number(nullptr, 0.0f))));
     };
     constexpr uint8_t kStruck = gcObjectSelector::kInitiator + 1;  // the event's first participant
     gcAction* tell = Tell(Named(kStruck), Named(kStruck), m, kHitMessage);
     strike.onHit.list.Clear();
     auto* landed = static_cast<gcDoEvaluation*>(
-        If(live(), {If(Op(kEqual, Value(*m.firstHit), Number(0.0f)), {Set(*m.firstHit, gcDoSetValue::kAssign, Value(*m.ticks))}),
-                    Set(*m.hits[f], gcDoSetValue::kAdd, Number(1.0f)), tell,
-                    Set(*m.health[o], gcDoSetValue::kSubtract, Number(kStrikeDamage))}));
+        If(live(), {If(Op(kEqual, Value(*m.firstHit), Number(nullptr, 0.0f)), {Set(*m.firstHit, gcDoSetValue::kAssign, Value(*m.ticks))}),
+                    Set(*m.hits[f], gcDoSetValue::kAdd, Number(nullptr, 1.0f)), tell,
+                    Set(*m.health[o], gcDoSetValue::kSubtract, Number(nullptr, kStrikeDamage))}));
     if (m.hooks->landedHit) m.hooks->landedHit(landed->thenBody, f);
     AppendAll(strike.onHit.list,
-              {landed, If(Op(kAnd, Op(kEqual, Value(*m.winner), Number(0.0f)), Op(kLessOrEqual, Value(*m.health[o]), Number(0.0f))),
-                          {Set(*m.winner, gcDoSetValue::kAssign, Number(float(f + 1)))})});
+              {landed, If(Op(kAnd, Op(kEqual, Value(*m.winner), Number(nullptr, 0.0f)), Op(kLessOrEqual, Value(*m.health[o]), Number(nullptr, 0.0f))),
+                          {Set(*m.winner, gcDoSetValue::kAssign, Number(nullptr, float(f + 1)))})});
 }
 
 // The round timer's frames: the ticks since the round began; a fighter
@@ -324,7 +314,7 @@ void WriteRound(Match& m, gcTimer& round) {
     elapsed->kind = gcValEventVar::kParam;
     elapsed->index = 0;
     gcStatementList& frame = round.onUpdated.list;
-    frame.Append(Set(*m.ticks, gcDoSetValue::kAssign, Op(kTimes, elapsed, Number(1.0f / kSecondsPerTick))));
+    frame.Append(Set(*m.ticks, gcDoSetValue::kAssign, Op(kMultiply, elapsed, Number(nullptr, 1.0f / kSecondsPerTick))));
     // The fighters' machines run where the match is decided: alone or on
     // the host; a network client's copies follow the host's states.
     auto* drive = static_cast<gcDoEvaluation*>(If(Authority(), {}));
@@ -332,31 +322,31 @@ void WriteRound(Match& m, gcTimer& round) {
         drive->thenBody.Append(Tell(Named(gcObjectSelector::kExplicit, fighter), Named(gcObjectSelector::kExplicit, fighter), m, kUpdateMessage));
     }
     frame.Append(drive);
-    auto noWinner = [&] { return Op(kEqual, Value(*m.winner), Number(0.0f)); };
+    auto noWinner = [&] { return Op(kEqual, Value(*m.winner), Number(nullptr, 0.0f)); };
     for (int32_t f = 0; f < kFighterCount; ++f) {
         auto* controller = new gcValEntityPrimaryController;
         Select(controller->target, *m.fighters[f]);
-        frame.Append(If(Op(kAnd, noWinner(), Op(kLess, controller, Number(0.0f))),
-                        {Set(*m.winner, gcDoSetValue::kAssign, Number(float(2 - f)))}));
+        frame.Append(If(Op(kAnd, noWinner(), Op(kLess, controller, Number(nullptr, 0.0f))),
+                        {Set(*m.winner, gcDoSetValue::kAssign, Number(nullptr, float(2 - f)))}));
     }
     const gcVariable& red = *m.health[0];
     const gcVariable& blue = *m.health[1];
-    frame.Append(If(Op(kAnd, noWinner(), Op(kGreaterOrEqual, Value(*m.ticks), Number(float(kMatchTicks)))),
+    frame.Append(If(Op(kAnd, noWinner(), Op(kGreaterOrEqual, Value(*m.ticks), Number(nullptr, float(kMatchTicks)))),
                     {Set(*m.winner, gcDoSetValue::kAssign,
-                         Op(kPlus, Op(kGreater, Value(red), Value(blue)),
-                            Op(kTimes, Op(kGreater, Value(blue), Value(red)), Number(2.0f))))}));
+                         Op(kAdd, Op(kGreater, Value(red), Value(blue)),
+                            Op(kMultiply, Op(kGreater, Value(blue), Value(red)), Number(nullptr, 2.0f))))}));
     auto* ended = static_cast<gcDoEvaluation*>(
-        If(Op(kAnd, Op(kEqual, Value(*m.end), Number(0.0f)),
-              Op(kOr, Op(kNotEqual, Value(*m.winner), Number(0.0f)),
-                 Op(kGreaterOrEqual, Value(*m.ticks), Number(float(kMatchTicks))))),
+        If(Op(kAnd, Op(kEqual, Value(*m.end), Number(nullptr, 0.0f)),
+              Op(kOr, Op(kNotEqual, Value(*m.winner), Number(nullptr, 0.0f)),
+                 Op(kGreaterOrEqual, Value(*m.ticks), Number(nullptr, float(kMatchTicks))))),
            {Set(*m.end, gcDoSetValue::kAssign, Value(*m.ticks))}));
     if (m.hooks->roundEnd) m.hooks->roundEnd(ended->thenBody);
     frame.Append(ended);
     auto* menu = new gcDoLoadMap;
     menu->operation = gcDoLoadMap::kLoadAndEnd;
     menu->mapId = IdOf(kMap);
-    frame.Append(If(Op(kAnd, Op(kNotEqual, Value(*m.end), Number(0.0f)),
-                       Op(kGreaterOrEqual, Op(kMinus, Value(*m.ticks), Value(*m.end)), Number(float(kEndTicks)))),
+    frame.Append(If(Op(kAnd, Op(kNotEqual, Value(*m.end), Number(nullptr, 0.0f)),
+                       Op(kGreaterOrEqual, Op(kSubtract, Value(*m.ticks), Value(*m.end)), Number(nullptr, float(kEndTicks)))),
                     {menu}));
 }
 
@@ -455,8 +445,8 @@ bool WriteMatch(gcMap& map, std::string* error, const MatchHooks& hooks) {
         wear->skinSource = gcDoEntitySetSkin::kNamed;
         wear->skin.selector.kind = gcDesiredObjectHelper::kExplicit;
         wear->skin.selector.object = skin->GetHandle();
-        wear->variant.SetChild(Number(0.0f));
-        wear->partSet.SetChild(Number(0.0f));
+        wear->variant.SetChild(Number(nullptr, 0.0f));
+        wear->partSet.SetChild(Number(nullptr, 0.0f));
         map.events[gcMap::OnMapStarted].list.Append(wear);
     }
     for (int32_t f = 0; f < kFighterCount; ++f) {
