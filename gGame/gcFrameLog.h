@@ -5,8 +5,9 @@
 // every process of the machine), the CRC-32 of the back buffer and the
 // replicated entities' state hash, both in hexadecimal (image 0 without a
 // back buffer), and the id of the map the frame showed (16 hexadecimal
-// digits, 0 without a map), so a map's last frame can be found. Lines go straight to the file, so a killed process leaves every
-// frame it finished. Main thread only.
+// digits, 0 without a map), so a map's last frame can be found. Lines go
+// straight to the file, so a killed process leaves every frame it finished.
+// Main thread only.
 #include <cstdint>
 
 // Opens (empties) the log and makes it follow the presented frames; false,

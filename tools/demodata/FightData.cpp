@@ -43,9 +43,7 @@ constexpr int32_t kControlsTicks = 100 * kRoundTicks;
 constexpr int32_t kWalkStartTicks = 60;
 
 gcValVariable* ModeVariable(cBase* owner, gcGame& game) {
-    cGroup* group = game.FindGroup(gcVariable::GetStaticType());
-    const cGUID id = IdOf(kFightModeVariable);
-    cObject* variable = group != nullptr ? group->FindById(&id) : nullptr;
+    const gcVariable* variable = ListedMember<gcVariable>(game, kFightModeVariable);
     if (variable == nullptr) return nullptr;
     auto* value = new gcValVariable(owner);
     value->resource = variable->GetHandle();
@@ -62,9 +60,7 @@ gcDoSetValue* SetMode(cBase* owner, gcGame& game, float mode) {
 }
 
 void PointAtRed(gcDesiredEntity& reference, gcMap& arena) {
-    cGroup* entities = arena.FindGroup(gcEntity::GetStaticType());
-    const cGUID id = IdOf(FighterSlot(kFighter, 0));
-    cObject* red = entities != nullptr ? entities->FindById(&id) : nullptr;
+    const gcEntity* red = ListedMember<gcEntity>(arena, FighterSlot(kFighter, 0));
     reference.objectSelector.kind = gcObjectSelector::kExplicit;
     reference.objectSelector.object = red != nullptr ? red->GetHandle() : cObjectHandle{};
 }
@@ -131,9 +127,7 @@ bool Save(cObject& object) {
 // The sets of red's player controller (its template's first) named by the
 // two enumerations, the template saved again; false when red has none.
 bool NameRedSets(gcMap& arena, gcEnumeration** moves, gcEnumeration** attacks) {
-    cGroup* entities = arena.FindGroup(gcEntity::GetStaticType());
-    const cGUID id = IdOf(FighterSlot(kFighter, 0));
-    gcEntity* red = entities != nullptr ? gcEntity::Cast(entities->FindById(&id)) : nullptr;
+    gcEntity* red = ListedMember<gcEntity>(arena, FighterSlot(kFighter, 0));
     gcEntityTemplate* shared = red != nullptr ? gcEntityTemplate::Cast(red->entityTemplate.Get()) : nullptr;
     auto* player = shared != nullptr ? gcPCBipedControllerTemplate::Cast(shared->controllerTemplates.GetElement(0))
                                      : nullptr;

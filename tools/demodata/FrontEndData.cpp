@@ -190,9 +190,7 @@ gcDoSetValue* Assignment(cBase* owner, gcExpression* target, gcExpression* value
 // The options enumeration's one entry, from the current game.
 gcEnumerationEntryRef HealthBarsEntry() {
     gcGame* game = GetCurrentGame();
-    cGroup* group = game != nullptr ? game->FindGroup(gcEnumeration::GetStaticType()) : nullptr;
-    const cGUID id = IdOf(kOptionsEnumeration);
-    const gcEnumeration* options = group != nullptr ? gcEnumeration::Cast(group->FindById(&id)) : nullptr;
+    const gcEnumeration* options = game != nullptr ? ListedMember<gcEnumeration>(*game, kOptionsEnumeration) : nullptr;
     return options != nullptr ? options->GetEntryRef(0) : gcEnumerationEntryRef{};
 }
 

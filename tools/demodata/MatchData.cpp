@@ -380,12 +380,9 @@ bool WriteMatch(gcMap& map, std::string* error, const MatchHooks& hooks) {
     m.hooks = &hooks;
     m.attacks = Names(map, kAttackNames, "demo_attacks", {"strike"});
     m.messages = Names(map, kMatchMessages, "demo_messages", {"hit", "update"});
-    cGroup* entities = map.FindGroup(gcEntity::GetStaticType());
-    cGroup* variables = map.FindGroup(gcVariable::GetStaticType());
     for (int32_t f = 0; f < kFighterCount; ++f) {
-        const cGUID entity = IdOf(FighterSlot(kFighter, f)), health = IdOf(Slot(kHealthVariable + f));
-        m.fighters[f] = entities != nullptr ? gcEntity::Cast(entities->FindById(&entity)) : nullptr;
-        m.health[f] = variables != nullptr ? gcVariable::Cast(variables->FindById(&health)) : nullptr;
+        m.fighters[f] = ListedMember<gcEntity>(map, FighterSlot(kFighter, f));
+        m.health[f] = ListedMember<gcVariable>(map, Slot(kHealthVariable + f));
         m.hits[f] = ListedVariable(map, Slot(kHitsVariable + f), kHitsNames[f], 0.0f);
     }
     m.winner = ListedVariable(map, kWinnerVariable, kWinnerName, 0.0f);
@@ -476,10 +473,8 @@ bool WriteMatch(gcMap& map, std::string* error, const MatchHooks& hooks) {
 }
 
 bool DescribeMatch(gcMap& map, std::string* details, std::string* error) {
-    cGroup* entities = map.FindGroup(gcEntity::GetStaticType());
     for (int32_t f = 0; f < kFighterCount; ++f) {
-        const cGUID id = IdOf(FighterSlot(kFighter, f));
-        auto* fighter = entities != nullptr ? gcEntity::Cast(entities->FindById(&id)) : nullptr;
+        auto* fighter = ListedMember<gcEntity>(map, FighterSlot(kFighter, f));
         gcBipedControllerTemplate* controller = fighter != nullptr ? ComputerController(*fighter) : nullptr;
         cObject* machine = controller != nullptr ? controller->stateMachines[0].Get() : nullptr;
         auto* loaded = machine != nullptr && (machine->flags & cObject::kPlaceholder) == 0 ? gcStateMachine::Cast(machine)

@@ -32,10 +32,7 @@ bool WriteGuestTemplate(gcGame& game, std::string* error) {
 }
 
 bool WriteGuestSeat(gcGame& game, gcMap& map, Slot slot, std::string* error) {
-    const cGUID templateId = IdOf(kGuestTemplate);
-    cGroup* templates = game.FindGroup(gcEntityTemplate::GetStaticType());
-    cObject* found = templates != nullptr ? templates->FindById(&templateId) : nullptr;
-    const gcEntityTemplate* guestTemplate = found != nullptr ? gcEntityTemplate::Cast(found) : nullptr;
+    const gcEntityTemplate* guestTemplate = ListedMember<gcEntityTemplate>(game, kGuestTemplate);
     cGroup* entities = map.FindGroup(gcEntity::GetStaticType());
     const cGUID id = IdOf(slot);
     cMemPool* pool = cMemPool::FindOwner(&map);
@@ -66,9 +63,7 @@ bool WriteGuestSeat(gcGame& game, gcMap& map, Slot slot, std::string* error) {
 }
 
 bool WriteHostClock(gcMap& map, std::string* error) {
-    cGroup* timers = map.FindGroup(gcTimer::GetStaticType());
-    const cGUID attractId = IdOf(kAttractTimer);
-    gcTimer* attract = timers != nullptr ? gcTimer::Cast(timers->FindById(&attractId)) : nullptr;
+    gcTimer* attract = ListedMember<gcTimer>(map, kAttractTimer);
     if (attract == nullptr) {
         *error = "the start map has no attract timer";
         return false;
